@@ -1,0 +1,44 @@
+# Warnings are errors in our own code; third-party headers come in as SYSTEM.
+set(PALLENDO_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+
+# pallendo_library(<folder> DEPENDS <libs...> [EXCLUDE <files...>])
+# Builds src/<folder>/*.cpp into the static library pallendo_<folder>.
+function(pallendo_library folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(excluded IN LISTS ARG_EXCLUDE)
+        list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+    list(FILTER sources INCLUDE REGEX "\\.cpp$")
+    if(NOT sources)
+        # A folder with nothing built yet still passes its dependencies on.
+        add_library(pallendo_${folder} INTERFACE)
+        target_include_directories(pallendo_${folder} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+        target_link_libraries(pallendo_${folder} INTERFACE ${ARG_DEPENDS})
+        return()
+    endif()
+    file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    add_library(pallendo_${folder} STATIC ${sources} ${headers})
+    target_include_directories(pallendo_${folder} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+    target_compile_options(pallendo_${folder} PRIVATE ${PALLENDO_WARNINGS})
+    target_link_libraries(pallendo_${folder} PUBLIC ${ARG_DEPENDS})
+endfunction()
+
+# pallendo_test(<folder> DEPENDS <libs...>)
+# Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one case at a time.
+function(pallendo_test folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(test_${folder} ${sources})
+    target_compile_options(test_${folder} PRIVATE ${PALLENDO_WARNINGS})
+    target_link_libraries(test_${folder} PRIVATE pallendo_test_support ${ARG_DEPENDS})
+    set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_discover_tests(test_${folder}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+                   TIMEOUT 600)
+endfunction()

@@ -1,0 +1,340 @@
+#include "app/ConverterApp.h"
+
+#include "app/BuildConfig.h"
+#include "app/MainDlg.h"
+#include "app/SupportReport.h"
+#include "framework/RegistryKey.h"
+#include "platform/Folders.h"
+#include "platform/MailSender.h"
+#include "platform/ScreenSaver.h"
+#include "platform/UrlOpener.h"
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QUrlQuery>
+
+namespace {
+
+const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
+
+// Reads a number over the default; a missing value keeps the default.
+int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
+{
+    std::int32_t value = defaultValue;
+    key.QueryDWORDValue(QString::fromLatin1(name), value);
+    return value;
+}
+
+void ReadText(const CRegistryKey& key, const char* name, QString& member)
+{
+    key.QueryStringValue(QString::fromLatin1(name), nullptr, member);
+}
+
+// Values used as table indexes fall back to their default when out of range.
+int InRange(int value, int low, int high, int defaultValue)
+{
+    return value >= low && value <= high ? value : defaultValue;
+}
+
+bool IsRibbonStyle(int value)
+{
+    return value == kRibbonStyleBlue || value == kRibbonStyleBlack || value == kRibbonStyleAqua ||
+           value == kRibbonStyleSilver;
+}
+
+QString MakeFolder(const QString& folder)
+{
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+CConverterApp::CConverterApp()
+    : CProductApp(QStringLiteral(PALLENDO_PRODUCT_MUTEX), QStringLiteral(PALLENDO_APP_NAME),
+                  QStringLiteral(PALLENDO_APP_NAME))
+{
+}
+
+CConverterApp::~CConverterApp()
+{
+    m_recentMediaFiles.clear();
+    m_recentPlaylists.clear();
+    m_signIn = {};
+}
+
+CConverterApp* CConverterApp::Instance() { return static_cast<CConverterApp*>(CProductApp::Instance()); }
+
+int CConverterApp::PackedVersion()
+{
+    return (kVersionParts[0] * 100 + kVersionParts[1] * 10 + kVersionParts[2]) * 10000 + kVersionParts[3];
+}
+
+QString CConverterApp::DefaultBuyLink()
+{
+    return QStringLiteral(PALLENDO_DONATE_PAGE) + QStringLiteral("?ProductID=") +
+           QString::number(PALLENDO_PRODUCT_ID);
+}
+
+QString CConverterApp::AppendPartner(const QString& link, const QString& partner)
+{
+    if (partner.isEmpty())
+        return link;
+    // The partner id comes from a settings file: encoded, it stays one value.
+    const QString encoded = QString::fromLatin1(QUrl::toPercentEncoding(partner));
+    const QChar separator = link.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?');
+    return link + separator + QStringLiteral("Partner=") + encoded;
+}
+
+QUrl CConverterApp::BuyLinkUrl() const
+{
+    const QUrl url(m_settings.BuyLink, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    return url;
+}
+
+QString CConverterApp::StartupFileFromCommandLine(const QStringList& arguments)
+{
+    QString text = arguments.mid(1).join(QLatin1Char(' '));
+    while (!text.isEmpty()) {
+        if (text.startsWith(QLatin1Char('"')))
+            text.remove(0, 1);
+        else if (text.endsWith(QLatin1Char('"')))
+            text.chop(1);
+        else
+            return QFileInfo::exists(text) ? text : QString();
+    }
+    return {};
+}
+
+bool CConverterApp::InitInstance()
+{
+    Initialize();
+    m_recentFiles.Load(kProductKey);
+
+    bool screenSaverOff = false;
+    if (ScreenSaver().IsActive())
+        screenSaverOff = ScreenSaver().Disable();
+
+    QDialog* window = nullptr;
+    try {
+        window = CreateMainWindow();
+    } catch (...) {
+        window = nullptr;
+    }
+
+    int ran = 0;
+    if (window) {
+        m_mainWnd = window;
+        SetMainWindowObject(window);
+        int result = 0;
+        ran = RunMainDialog(result);
+        delete window;
+        SetMainWindowObject(nullptr);
+        m_mainWnd = nullptr;
+    }
+
+    if ((!window || ran == 0) && !IsClosing())
+        ReportCrash();
+
+    if (screenSaverOff)
+        ScreenSaver().Enable();
+
+    // What the class library does on its way out.
+    m_recentFiles.Save(kProductKey);
+    return false;
+}
+
+int CConverterApp::Initialize()
+{
+    InitApplication(QStringLiteral(PALLENDO_REGISTRY_KEY_WORD), true, false);
+    m_startupFile = StartupFileFromCommandLine(QCoreApplication::arguments());
+    SetDefaultFolders();
+    ScanSkins(CommonFilesFolder() + QStringLiteral("Skins/"));
+    LoadSettings();
+    SetLanguage();
+    return 1;
+}
+
+void CConverterApp::SetDefaultFolders()
+{
+    // Fallback folders are the user's own, not the program's folder, which is
+    // not the user's to write on this platform.
+    QString pictures = Folders().Get(StandardFolder::Pictures, true);
+    if (pictures.isEmpty())
+        pictures = MakeFolder(UserDataFolder() + QStringLiteral("My Picures/"));
+    m_settings.ScreenShotFolder = pictures;
+    m_thumbnailFolder = MakeFolder(pictures + QStringLiteral("Kestrune/"));
+
+    QString videos = Folders().Get(StandardFolder::Videos, true);
+    if (videos.isEmpty())
+        videos = MakeFolder(UserDataFolder() + QStringLiteral("My Videos/"));
+    m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
+}
+
+bool CConverterApp::OpenDocumentFile(const QString& path)
+{
+    if (!m_mainWnd)
+        return true;
+    auto* host = dynamic_cast<IDocumentHost*>(m_mainWnd);
+    if (!host)
+        return true;
+    if (host->OpenFile(path) < 0) {
+        m_recentFiles.Remove(path);
+        return false;
+    }
+    host->UpdateSummary();
+    host->UpdateCommandBars();
+    return true;
+}
+
+void CConverterApp::LoadSettings()
+{
+    CAppSettings& s = m_settings;
+    CRegistryKey machine;
+    CRegistryKey user;
+    machine.Open(RegistryRoot::LocalMachine, kProductKey, RegistryAccess::Read);
+    user.Open(RegistryRoot::CurrentUser, kProductKey, RegistryAccess::Read);
+
+    s.LangID = ReadInt(user, "LangID", -1);
+    if (s.LangID == -1)
+        s.LangID = ReadInt(machine, "LangID", 0);
+    SetLanguageChoice(s.LangID);
+
+    s.BuyLink.clear();
+    ReadText(machine, "BuyLink", s.BuyLink);
+    if (s.BuyLink.isEmpty())
+        ReadText(user, "BuyLink", s.BuyLink);
+    if (s.BuyLink.isEmpty())
+        s.BuyLink = DefaultBuyLink();
+    s.Partner.clear();
+    ReadText(machine, "Partner", s.Partner);
+    if (s.Partner.isEmpty())
+        ReadText(user, "Partner", s.Partner);
+    s.BuyLink = AppendPartner(s.BuyLink, s.Partner);
+
+    s.RunningCounter = ReadInt(user, "RunningCounter", -1);
+    if (s.RunningCounter == -1)
+        s.RunningCounter = ReadInt(machine, "RunningCounter", -1);
+
+    const QString defaultSkin = QStringLiteral("vista.cjstyles");
+    s.Skin.clear();
+    ReadText(user, "Skin", s.Skin);
+    if (s.Skin.isEmpty())
+        machine.QueryStringValue(QStringLiteral("Skin"), &defaultSkin, s.Skin);
+    if (s.Skin.isEmpty())
+        s.Skin = defaultSkin;
+
+    s.RibbonStyle = ReadInt(user, "RibbonStyle", kRibbonStyleBlue);
+    if (!IsRibbonStyle(s.RibbonStyle))
+        s.RibbonStyle = kRibbonStyleBlue;
+    s.MinimizeToTray = ReadInt(user, "MinimizeToTray", 0);
+    s.MinimizedRibbon = ReadInt(user, "MinimizedRibbon", 0);
+    s.ShowInfo = ReadInt(user, "ShowInfo", 1);
+    s.ColumnWidth = ReadInt(user, "ColumnWidth", 650);
+    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
+    s.Mute = ReadInt(user, "Mute", 0);
+    s.SwicthOff = ReadInt(user, "SwicthOff", 1);
+    s.Suspend = ReadInt(user, "Suspend", 0);
+    s.Hybernate = ReadInt(user, "Hybernate", 0);
+    s.ShowApplyWarning = ReadInt(user, "ShowApplyWarning", 1);
+    s.ScreenShotFormat = InRange(ReadInt(user, "ScreenShotFormat", 1), 0, kScreenShotFormatCount - 1, 1);
+    ReadText(user, "ScreenShotFolder", s.ScreenShotFolder);
+    s.HDQuality = ReadInt(user, "HDQuality", 1);
+    ReadText(user, "WebOutputFolder", s.WebOutputFolder);
+    ReadText(user, "UsedDrive", s.UsedDrive);
+    // The upper bound is the device gallery's, checked where it is used.
+    s.UsedDevice = std::max(0, ReadInt(user, "UsedDevice", 0));
+
+    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
+    s.Mute = ReadInt(user, "Mute", 0);
+    s.StayOnTop = ReadInt(user, "StayOnTop", 0);
+    s.Shuffle = ReadInt(user, "Shuffle", 0);
+    s.Repeat = ReadInt(user, "Repeat", 1);
+    s.PlaybackViewMode = InRange(ReadInt(user, "PlaybackViewMode", 0), 0, 2, 0);
+    ReadText(user, "LastOpenedFolder", s.LastOpenedFolder);
+    s.SettingsPos = ReadInt(user, "SettingsPos", 0);
+    s.AllowMultiplyInstances = ReadInt(user, "AllowMultiplyInstances", 0);
+    s.EnqueueAsDefault = ReadInt(user, "EnqueueAsDefault", 0);
+    s.ReversePlayBackTime = ReadInt(user, "ReversePlayBackTime", 0);
+    s.ShowNumbersInPlayList = ReadInt(user, "ShowNumbersInPlayList", 1);
+    s.OnStartMoveWindowToCenter = ReadInt(user, "OnStartMoveWindowToCenter", 1);
+    s.OnStartPlayLastMediaFile = ReadInt(user, "OnStartPlayLastMediaFile", 0);
+    s.OnStartSeekToLastPosition = ReadInt(user, "OnStartSeekToLastPosition", 0);
+    s.OnLoadResizeToMovieBound = ReadInt(user, "OnLoadResizeToMovieBound", 1);
+    s.OnLoadMoveWindowToCenter = ReadInt(user, "OnLoadMoveWindowToCenter", 0);
+    s.OnLoadSwitchToFullscreen = ReadInt(user, "OnLoadSwitchToFullscreen", 0);
+    s.OnLoadStartPlayback = ReadInt(user, "OnLoadStartPlayback", 1);
+    s.OnLoadSeekToLastPosition = ReadInt(user, "OnLoadSeekToLastPosition", 0);
+    s.LeftButton = ReadInt(user, "LeftButton", 0);
+    s.DLeftButton = ReadInt(user, "DLeftButton", 1);
+    s.MiddleButton = ReadInt(user, "MiddleButton", 0);
+    s.WheelButton = ReadInt(user, "WheelButton", 0);
+
+    machine.Close();
+    user.Close();
+    WriteStartCounter();
+}
+
+void CConverterApp::WriteStartCounter()
+{
+    CRegistryKey key;
+    if (!key.Create(RegistryRoot::LocalMachine, kProductKey, RegistryAccess::Write) &&
+        !key.Create(RegistryRoot::CurrentUser, kProductKey, RegistryAccess::Write))
+        return;
+    if (m_settings.RunningCounter == -1)
+        m_settings.RunningCounter = 0;
+    key.SetDWORDValue(QStringLiteral("Version"), PackedVersion());
+    ++m_settings.RunningCounter;
+    key.SetDWORDValue(QStringLiteral("RunningCounter"), m_settings.RunningCounter);
+}
+
+void CConverterApp::SaveSettings()
+{
+    CRegistryKey key;
+    if (!key.Create(RegistryRoot::CurrentUser, kProductKey, RegistryAccess::Write))
+        return;
+    const CAppSettings& s = m_settings;
+    key.SetStringValue(QStringLiteral("Skin"), s.Skin);
+    key.SetDWORDValue(QStringLiteral("RibbonStyle"), s.RibbonStyle);
+    key.SetDWORDValue(QStringLiteral("MinimizeToTray"), s.MinimizeToTray);
+    key.SetDWORDValue(QStringLiteral("MinimizedRibbon"), s.MinimizedRibbon);
+    key.SetDWORDValue(QStringLiteral("ShowInfo"), s.ShowInfo);
+    key.SetDWORDValue(QStringLiteral("ColumnWidth"), s.ColumnWidth);
+    key.SetDWORDValue(QStringLiteral("Volume"), s.Volume);
+    key.SetDWORDValue(QStringLiteral("Mute"), s.Mute);
+    key.SetDWORDValue(QStringLiteral("SwicthOff"), s.SwicthOff);
+    key.SetDWORDValue(QStringLiteral("Suspend"), s.Suspend);
+    key.SetDWORDValue(QStringLiteral("Hybernate"), s.Hybernate);
+    key.SetDWORDValue(QStringLiteral("ShowApplyWarning"), s.ShowApplyWarning);
+    key.SetDWORDValue(QStringLiteral("ScreenShotFormat"), s.ScreenShotFormat);
+    key.SetStringValue(QStringLiteral("ScreenShotFolder"), s.ScreenShotFolder);
+    key.SetDWORDValue(QStringLiteral("HDQuality"), s.HDQuality);
+    key.SetStringValue(QStringLiteral("WebOutputFolder"), s.WebOutputFolder);
+    key.SetStringValue(QStringLiteral("UsedDrive"), s.UsedDrive);
+    key.SetDWORDValue(QStringLiteral("UsedDevice"), s.UsedDevice);
+}
+
+QDialog* CConverterApp::CreateMainWindow() { return new CMainDlg(); }
+
+void CConverterApp::ReportCrash()
+{
+    try {
+        CLogFile* log = Log();
+        const QString logPath = log ? log->Path() : QString();
+        if (!logPath.isEmpty() && QFileInfo::exists(logPath)) {
+            log->Close();
+            const int result = MailSender().Send(QStringLiteral(PALLENDO_SUPPORT_ADDRESS), SupportSubject(),
+                                                 BuildSupportReport(kReasonCriticalException), logPath);
+            if (result == kMailSent || result == kMailUserAbort)
+                return;
+        }
+        OpenUrl(QUrl(BuildSupportMailto(kReasonCriticalException)));
+    } catch (...) {
+    }
+}

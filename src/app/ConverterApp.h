@@ -1,0 +1,85 @@
+#pragma once
+
+#include "framework/ProductApp.h"
+#include "framework/RecentFileList.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QDialog;
+
+// What the application asks of the main window when a recent file is chosen.
+class IDocumentHost {
+public:
+    virtual ~IDocumentHost() = default;
+    // Negative when the file could not be opened.
+    virtual int OpenFile(const QString& path) = 0;
+    virtual void UpdateSummary() = 0;
+    virtual void UpdateCommandBars() = 0;
+};
+
+// The program's application object: every setting, the default folders, the
+// start-up file, and the whole life of the process around the modal run of
+// the main window.
+class CConverterApp : public CProductApp {
+public:
+    CConverterApp();
+    ~CConverterApp() override;
+
+    static CConverterApp* Instance();
+
+    // The whole run; always false, so the program ends with the main window.
+    bool InitInstance();
+    int Initialize();
+
+    // A recent-file command: false drops the entry from the list.
+    bool OpenDocumentFile(const QString& path);
+
+    void LoadSettings() override;
+    void SaveSettings() override;
+
+    // The address of the Donate commands; empty unless it is a web address.
+    QUrl BuyLinkUrl() const;
+
+    // The one path of a command line: quotes stripped from the ends, kept only
+    // when it names an existing file or folder.
+    static QString StartupFileFromCommandLine(const QStringList& arguments);
+    // The version a.b.c.d packed as (a*100 + b*10 + c)*10000 + d.
+    static int PackedVersion();
+    // The donate page with the product id, and the partner id when there is one.
+    static QString DefaultBuyLink();
+    static QString AppendPartner(const QString& link, const QString& partner);
+
+    QDialog* MainWindow() const { return m_mainWnd; }
+    const QString& StartupFile() const { return m_startupFile; }
+    const QString& ThumbnailFolder() const { return m_thumbnailFolder; }
+    CRecentFileList& RecentFiles() { return m_recentFiles; }
+    QStringList& RecentMediaFiles() { return m_recentMediaFiles; }
+    QStringList& RecentPlaylists() { return m_recentPlaylists; }
+
+    // The site sign-in of this run; never stored.
+    struct SiteSignIn {
+        int remember = 0;
+        QString user;
+        QString password;
+    };
+    SiteSignIn& SignIn() { return m_signIn; }
+
+protected:
+    // The main window; a throw counts as no window.
+    virtual QDialog* CreateMainWindow();
+
+private:
+    void SetDefaultFolders();
+    void WriteStartCounter();
+    void ReportCrash();
+
+    QDialog* m_mainWnd = nullptr;
+    QString m_startupFile;
+    QString m_thumbnailFolder;
+    CRecentFileList m_recentFiles{10};
+    QStringList m_recentMediaFiles;
+    QStringList m_recentPlaylists;
+    SiteSignIn m_signIn;
+};

@@ -1,0 +1,35 @@
+#include "app/MainDlg.h"
+
+#include "app/BuildConfig.h"
+#include "framework/ProductApp.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QVBoxLayout>
+
+CMainDlg::CMainDlg(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("CMainDlg"));
+    setWindowTitle(QStringLiteral(PALLENDO_PRODUCT_TITLE));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    auto* layout = new QVBoxLayout(this);
+    auto* label = new QLabel(QStringLiteral(PALLENDO_PRODUCT_TITLE), this);
+    label->setAlignment(Qt::AlignCenter);
+    layout->addWidget(label);
+    resize(800, 600);
+}
+
+void CMainDlg::closeEvent(QCloseEvent* event)
+{
+    if (auto* app = CProductApp::Instance())
+        app->SetClosing(true);
+    QDialog::closeEvent(event);
+}
+
+void CMainDlg::reject()
+{
+    if (auto* app = CProductApp::Instance())
+        app->SetClosing(true);
+    QDialog::reject();
+}

@@ -1,0 +1,90 @@
+#include "framework/LogFile.h"
+
+#include "platform/Clock.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdarg>
+
+CLogFile::CLogFile(const QString& path)
+    : m_path(path)
+{
+    if (path.isEmpty())
+        return;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
+}
+
+CLogFile::~CLogFile() { Close(); }
+
+void CLogFile::Write(int level, const char* format, ...)
+{
+    if (!m_file || (level & m_levelMask) == 0)
+        return;
+    char buffer[kBufferSize] = {};
+    va_list args;
+    va_start(args, format);
+    // vsnprintf cuts a longer text at the buffer's end.
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    WriteFormatted(level, buffer);
+}
+
+void CLogFile::WriteText(int level, const QString& text)
+{
+    if (!m_file || (level & m_levelMask) == 0)
+        return;
+    QByteArray bytes = text.toUtf8();
+    if (bytes.size() >= kBufferSize)
+        bytes.truncate(kBufferSize - 1);
+    WriteFormatted(level, bytes.constData());
+}
+
+void CLogFile::WriteFormatted(int level, const char* text)
+{
+    if (level & kLogTimestamp) {
+        const QDateTime now = Clock().Now();
+        const QByteArray date = now.toString(QStringLiteral("MM/dd/yy")).toLatin1();
+        const QByteArray time = now.toString(QStringLiteral("HH:mm:ss")).toLatin1();
+        std::fprintf(m_file, "(%s %s): ", date.constData(), time.constData());
+    }
+    std::fputs(text, m_file);
+    if (level & kLogFlush)
+        std::fflush(m_file);
+}
+
+int CLogFile::Close()
+{
+    if (!m_file)
+        return 0;
+    const int result = std::fclose(m_file);
+    m_file = nullptr;
+    return result;
+}
+
+namespace {
+CLogFile* s_appLog = nullptr;
+}
+
+void SetAppLog(CLogFile* log) { s_appLog = log; }
+
+CLogFile* AppLogFile() { return s_appLog; }
+
+void AppLog(const char* format, ...)
+{
+    if (!s_appLog || !s_appLog->IsOpen())
+        return;
+    char buffer[CLogFile::kBufferSize] = {};
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    s_appLog->Write(kLogAll, "%s", buffer);
+}
+
+void AppLogText(const QString& text)
+{
+    if (s_appLog)
+        s_appLog->WriteText(kLogAll, text);
+}

@@ -1,0 +1,166 @@
+#include "framework/ProductApp.h"
+
+#include "framework/Application.h"
+#include "platform/Folders.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+
+const QStringList kSkinMasks{QStringLiteral("*.qss")};
+
+namespace {
+
+CProductApp* s_instance = nullptr;
+
+QString ExecutableFolder()
+{
+    // Read before any Qt application object exists, so not applicationDirPath().
+    const QFileInfo exe(QStringLiteral("/proc/self/exe"));
+    return WithTrailingSlash(QFileInfo(exe.canonicalFilePath()).absolutePath());
+}
+
+// Shipped data lies beside the program or, installed, in ../share/pallendo/.
+QString FindDataFolder(const QString& programFolder)
+{
+    const QDir shared(programFolder + QStringLiteral("../share/pallendo"));
+    if (shared.exists())
+        return WithTrailingSlash(shared.canonicalPath());
+    return programFolder;
+}
+
+} // namespace
+
+CProductApp::CProductApp(const QString& mutexName, const QString& appName, const QString& logName)
+    : m_appName(appName)
+{
+    s_instance = this;
+    m_programFolder = ExecutableFolder();
+    m_commonFilesFolder = FindDataFolder(m_programFolder);
+
+    // The program folder is not the user's to write on this platform: the log
+    // goes to the per-user data folder, beside the program only when there is none.
+    QString logPath;
+    if (!logName.isEmpty()) {
+        QString folder = Folders().Get(StandardFolder::LocalData, true);
+        if (folder.isEmpty())
+            folder = m_programFolder;
+        logPath = folder + logName + QStringLiteral(".log");
+    }
+    m_log = std::make_unique<CLogFile>(logPath);
+    SetAppLog(m_log.get());
+    AppLog("init logging system: done\n");
+
+    // A second instance runs like the first; nothing ever tests the mutex.
+    m_mutexCreated = !mutexName.isEmpty();
+    AppLog("create product mutex: done\n");
+}
+
+CProductApp::~CProductApp()
+{
+    m_skinNames.clear();
+    m_languageTable.reset();
+    m_languagePack.reset();
+    AppLog("destroy languages support: done\n");
+    m_mutexCreated = false;
+    AppLog("destroy product mutex: done\n");
+    SetAppLog(nullptr);
+    m_log.reset();
+    delete m_mainWindow;
+    m_mainWindow = nullptr;
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+CProductApp* CProductApp::Instance() { return s_instance; }
+
+int CProductApp::InitApplication(const QString& registryKeyWord, bool languages, bool ole)
+{
+    Q_UNUSED(ole);
+    m_languagesInUse = languages;
+    if (languages) {
+        m_languageTable = std::make_unique<CLanguageSupport>();
+        m_languageTable->Load(m_commonFilesFolder + QStringLiteral("language.xml"));
+        AppLog("create languages support: done\n");
+    }
+    m_registryKeyWord =
+        registryKeyWord.isEmpty() ? QStringLiteral("Local AppWizard-Generated Applications") : registryKeyWord;
+    return 1;
+}
+
+int CProductApp::RunMainDialog(int& result)
+{
+    if (!m_mainWindow)
+        return 0;
+    CApplication::TakeCrash();
+    try {
+        result = m_mainWindow->exec();
+    } catch (...) {
+        return 0;
+    }
+    return CApplication::TakeCrash() ? 0 : 1;
+}
+
+QString CProductApp::GetString(unsigned id)
+{
+    if (s_instance && s_instance->m_languagePack) {
+        const QString text = s_instance->m_languagePack->Get(id);
+        if (!text.isEmpty())
+            return text;
+    }
+    return CStringTable::BuiltIn().Get(id);
+}
+
+int CProductApp::SetLanguage()
+{
+    switch (m_languageChoice) {
+    case 1: LoadLanguageLibrary(QStringLiteral("russian.lang")); break;
+    case 2: LoadLanguageLibrary(QStringLiteral("german.lang")); break;
+    default: break;
+    }
+    return 1;
+}
+
+int CProductApp::LoadLanguageLibrary(const QString& fileName)
+{
+    if (fileName.isEmpty())
+        return 1;
+    auto pack = std::make_unique<CStringTable>();
+    // A missing pack leaves the built-in English texts.
+    if (pack->LoadFile(m_commonFilesFolder + fileName))
+        m_languagePack = std::move(pack);
+    return 1;
+}
+
+void CProductApp::ScanSkins(const QString& folder, const QStringList& masks)
+{
+    m_skinFolder = WithTrailingSlash(folder);
+    m_skinNames.clear();
+    const QDir dir(folder);
+    for (const QString& mask : masks)
+        m_skinNames += dir.entryList({mask}, QDir::Files | QDir::Hidden, QDir::Unsorted);
+}
+
+QString CProductApp::GetSkinPath(int index) const
+{
+    if (index >= 0 && index < m_skinNames.size())
+        return m_skinFolder + m_skinNames[index];
+    if (!m_skinNames.isEmpty())
+        return m_skinFolder + m_skinNames.first();
+    return {};
+}
+
+int CProductApp::FindSkin(const QString& fileName) const
+{
+    for (int i = 0; i < m_skinNames.size(); ++i) {
+        if (m_skinNames[i].compare(fileName, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+QString CProductApp::UserDataFolder() const
+{
+    const QString folder = Folders().Get(StandardFolder::LocalData, true);
+    return folder.isEmpty() ? m_programFolder : folder;
+}

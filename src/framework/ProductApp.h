@@ -1,0 +1,103 @@
+#pragma once
+
+#include "framework/AppSettings.h"
+#include "framework/LanguageSupport.h"
+#include "framework/LogFile.h"
+#include "framework/StringTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class QDialog;
+
+// The masks of skin files, in the order they are listed.
+extern const QStringList kSkinMasks;
+
+// The application base: the program's folders, its log, the language texts
+// and skins, and the modal run of the main window. Exactly one lives per
+// process; every window reaches it through Instance().
+class CProductApp {
+public:
+    // An empty log name gives a log that writes nothing.
+    CProductApp(const QString& mutexName, const QString& appName, const QString& logName);
+    virtual ~CProductApp();
+    CProductApp(const CProductApp&) = delete;
+    CProductApp& operator=(const CProductApp&) = delete;
+
+    // The application object, or nullptr before it exists and after it ends.
+    static CProductApp* Instance();
+
+    virtual void LoadSettings() {}
+    virtual void SaveSettings() {}
+    virtual int InitApplication(const QString& registryKeyWord, bool languages, bool ole);
+
+    // 1 when the main window ran and returned; 0 when there is none or an
+    // exception escaped it. The window's own result goes to result.
+    int RunMainDialog(int& result);
+
+    // User text by id: the language pack first, else the built-in table, else empty.
+    static QString GetString(unsigned id);
+
+    int SetLanguage();
+    int LoadLanguageLibrary(const QString& fileName);
+
+    // Skin files of the folder, in the order of the masks.
+    void ScanSkins(const QString& folder, const QStringList& masks = kSkinMasks);
+    QString GetSkinPath(int index) const;
+    int FindSkin(const QString& fileName) const;
+    const QStringList& SkinNames() const { return m_skinNames; }
+    const QString& SkinFolder() const { return m_skinFolder; }
+
+    // Folders end in a slash. The program folder holds the executable; the data
+    // folder the files shipped with it (profiles, skins, language packs, help);
+    // the user data folder what the program writes for itself (log, statistics).
+    const QString& ProgramFolder() const { return m_programFolder; }
+    const QString& CommonFilesFolder() const { return m_commonFilesFolder; }
+    const QString& DataFolder() const { return m_commonFilesFolder; }
+    QString UserDataFolder() const;
+
+    CLogFile* Log() const { return m_log.get(); }
+    const CLanguageSupport* LanguageTable() const { return m_languageTable.get(); }
+    int LanguageChoice() const { return m_languageChoice; }
+    void SetLanguageChoice(int choice) { m_languageChoice = choice; }
+
+    CAppSettings& Settings() { return m_settings; }
+    const CAppSettings& Settings() const { return m_settings; }
+
+    QDialog* MainWindowObject() const { return m_mainWindow; }
+    // Takes ownership; the destructor deletes a window still set.
+    void SetMainWindowObject(QDialog* window) { m_mainWindow = window; }
+
+    // Set by the main window once it is fully up; the pages leave it alone until then.
+    bool IsMainWindowReady() const { return m_mainWindowReady; }
+    void SetMainWindowReady(bool ready) { m_mainWindowReady = ready; }
+    // Set by the main window when it starts to close; an exception escaping it
+    // after that sends no crash report.
+    bool IsClosing() const { return m_closing; }
+    void SetClosing(bool closing) { m_closing = closing; }
+
+    const QString& AppName() const { return m_appName; }
+    const QString& RegistryKeyWord() const { return m_registryKeyWord; }
+
+protected:
+    CAppSettings m_settings;
+
+private:
+    QString m_appName;
+    QString m_registryKeyWord;
+    QDialog* m_mainWindow = nullptr;
+    bool m_mainWindowReady = false;
+    bool m_closing = false;
+    bool m_mutexCreated = false;
+    bool m_languagesInUse = false;
+    QString m_programFolder;
+    QString m_commonFilesFolder;
+    QString m_skinFolder;
+    QStringList m_skinNames;
+    std::unique_ptr<CLogFile> m_log;
+    std::unique_ptr<CLanguageSupport> m_languageTable;
+    std::unique_ptr<CStringTable> m_languagePack;
+    int m_languageChoice = 0;
+};

@@ -1,0 +1,88 @@
+#include "framework/RegistryKey.h"
+
+#include <limits>
+
+bool CRegistryKey::Open(RegistryRoot root, const QString& subKey, RegistryAccess access)
+{
+    Close();
+    if (access == RegistryAccess::Write && !RegistryStore().IsWritable(root, subKey))
+        return false;
+    m_root = root;
+    m_key = subKey;
+    m_writable = access == RegistryAccess::Write;
+    m_open = true;
+    return true;
+}
+
+bool CRegistryKey::Create(RegistryRoot root, const QString& subKey, RegistryAccess access)
+{
+    // The store creates keys on the first write; creating needs write access.
+    Close();
+    if (!RegistryStore().IsWritable(root, subKey))
+        return false;
+    m_root = root;
+    m_key = subKey;
+    m_writable = access == RegistryAccess::Write;
+    m_open = true;
+    return true;
+}
+
+std::optional<QVariant> CRegistryKey::Read(const QString& name) const
+{
+    if (!m_open)
+        return std::nullopt;
+    return RegistryStore().Read(m_root, m_key, name);
+}
+
+bool CRegistryKey::WriteValue(const QString& name, const QVariant& value)
+{
+    if (!m_open || !m_writable)
+        return false;
+    return RegistryStore().Write(m_root, m_key, name, value);
+}
+
+bool CRegistryKey::QueryStringValue(const QString& name, const QString* defaultText, QString& out,
+                                    int maxChars) const
+{
+    if (defaultText)
+        out = *defaultText;
+    const auto value = Read(name);
+    if (!value || !value->canConvert<QString>())
+        return false;
+    const QString text = value->toString();
+    // The text and its terminating zero must fit the caller's buffer.
+    if (text.size() >= maxChars)
+        return false;
+    out = text;
+    return true;
+}
+
+bool CRegistryKey::SetStringValue(const QString& name, const QString& text) { return WriteValue(name, text); }
+
+bool CRegistryKey::QueryDWORDValue(const QString& name, std::int32_t& out) const
+{
+    const auto value = Read(name);
+    if (!value)
+        return false;
+    bool ok = false;
+    const qlonglong number = value->toLongLong(&ok);
+    // Stored DWORDs come back as unsigned or signed text; both fit 32 bits.
+    if (!ok || number < std::numeric_limits<std::int32_t>::min() ||
+        number > std::numeric_limits<std::uint32_t>::max())
+        return false;
+    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(number));
+    return true;
+}
+
+bool CRegistryKey::SetDWORDValue(const QString& name, std::int32_t value) { return WriteValue(name, value); }
+
+bool CRegistryKey::QueryBinaryValue(const QString& name, QByteArray& out) const
+{
+    const auto value = Read(name);
+    if (!value || value->typeId() != QMetaType::QByteArray)
+        return false;
+    out = value->toByteArray();
+    return true;
+}
+
+bool CRegistryKey::SetBinaryValue(const QString& name, const QByteArray& value) { return WriteValue(name, value); }
