@@ -1,8 +1,8 @@
 #include "app/ConverterApp.h"
 
-#include "app/BuildConfig.h"
+#include "framework/BuildConfig.h"
 #include "app/MainDlg.h"
-#include "app/SupportReport.h"
+#include "framework/SupportReport.h"
 #include "framework/RegistryKey.h"
 #include "platform/Folders.h"
 #include "platform/MailSender.h"

@@ -1,6 +1,6 @@
 #include "app/MainDlg.h"
 
-#include "app/BuildConfig.h"
+#include "framework/BuildConfig.h"
 #include "framework/ProductApp.h"
 
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
-#include "app/SupportReport.h"
+#include "framework/SupportReport.h"
 
-#include "app/BuildConfig.h"
+#include "framework/BuildConfig.h"
 
 #include <QUrl>
 
