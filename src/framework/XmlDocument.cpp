@@ -15,6 +15,10 @@ void RefuseInvalidNames()
     QDomImplementation::setInvalidDataPolicy(QDomImplementation::ReturnNullNode);
 }
 
+// A default-constructed QDomDocument has no body until its first factory
+// call, so a handle copied from it earlier would stay null.
+QDomDocument EmptyDocument() { return QDomDocument(QString()); }
+
 QDomElement ChildElement(const QDomNode& parent, const QString& name)
 {
     return parent.firstChildElement(name);
@@ -26,6 +30,7 @@ CXmlDocument::CXmlDocument(const QString& path, bool createdNew)
     : m_createdNew(createdNew)
 {
     RefuseInvalidNames();
+    m_document = EmptyDocument();
     if (path.isEmpty())
         return;
     if (createdNew)
@@ -43,7 +48,7 @@ CXmlDocument::~CXmlDocument()
 bool CXmlDocument::Load(const QString& path)
 {
     m_path = path;
-    m_document = QDomDocument();
+    m_document = EmptyDocument();
     QFile file(path);
     if (!file.exists())
         return true;

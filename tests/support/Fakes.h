@@ -3,6 +3,8 @@
 // Fakes of the platform seams. Each installs itself for its lifetime and puts
 // the real one back when it goes.
 
+#include "support/QtPrinters.h"
+
 #include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/MailSender.h"

@@ -1,0 +1,132 @@
+#include "framework/FileFilters.h"
+#include "framework/ProductApp.h"
+
+#include "support/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void Touch(const QString& path, const QByteArray& content = {})
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+struct ProductAppFixture : ::testing::Test {
+    QTemporaryDir root;
+    CFakeFolders folders{root.path()};
+};
+
+} // namespace
+
+TEST_F(ProductAppFixture, LogFramesTheApplicationsLife)
+{
+    const QString logPath = root.filePath(QStringLiteral("LocalData/Pallendo.log"));
+    {
+        CProductApp app(QStringLiteral("{mutex}"), QStringLiteral("Pallendo"), QStringLiteral("Pallendo"));
+        EXPECT_EQ(CProductApp::Instance(), &app);
+        EXPECT_EQ(app.Log()->Path(), logPath);
+        app.InitApplication(QStringLiteral("OrvoMedia"), true, false);
+        EXPECT_NE(app.LanguageTable(), nullptr);
+    }
+    EXPECT_EQ(CProductApp::Instance(), nullptr);
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QStringList steps;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        EXPECT_TRUE(QString::fromLatin1(line).contains(QRegularExpression(QStringLiteral(
+            R"(^\(\d\d/\d\d/\d\d \d\d:\d\d:\d\d\): )"))))
+            << line.constData();
+        steps << QString::fromLatin1(line.mid(21));
+    }
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("init logging system: done"), QStringLiteral("create product mutex: done"),
+                                  QStringLiteral("create languages support: done"),
+                                  QStringLiteral("destroy languages support: done"),
+                                  QStringLiteral("destroy product mutex: done")}));
+}
+
+TEST_F(ProductAppFixture, FoldersEndInASlash)
+{
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    EXPECT_TRUE(app.ProgramFolder().endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(app.ProgramFolder() + QStringLiteral("test_framework")).exists());
+    EXPECT_TRUE(app.DataFolder().endsWith(QLatin1Char('/')));
+    EXPECT_FALSE(app.Log()->IsOpen()) << "no log name, no log file";
+}
+
+TEST_F(ProductAppFixture, SkinsListInMaskOrder)
+{
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    const QString skins = root.filePath(QStringLiteral("skins"));
+    QDir().mkpath(skins + QStringLiteral("/folder.cjstyles"));
+    Touch(skins + QStringLiteral("/a.msstyles"));
+    Touch(skins + QStringLiteral("/b.cjstyles"));
+    Touch(skins + QStringLiteral("/vista.cjstyles"));
+    app.ScanSkins(skins, {QStringLiteral("*.cjstyles"), QStringLiteral("*.msstyles")});
+    ASSERT_EQ(app.SkinNames().size(), 3) << "folders are skipped";
+    EXPECT_EQ(app.SkinNames().last(), QStringLiteral("a.msstyles"));
+    EXPECT_EQ(app.FindSkin(QStringLiteral("VISTA.CJSTYLES")), app.SkinNames().indexOf(QStringLiteral("vista.cjstyles")));
+    EXPECT_EQ(app.FindSkin(QStringLiteral("none.qss")), -1);
+    EXPECT_EQ(app.GetSkinPath(5), skins + QLatin1Char('/') + app.SkinNames().first());
+    EXPECT_EQ(app.GetSkinPath(2), skins + QStringLiteral("/a.msstyles"));
+
+    app.ScanSkins(root.filePath(QStringLiteral("no-such-folder")));
+    EXPECT_TRUE(app.SkinNames().isEmpty());
+    EXPECT_EQ(app.GetSkinPath(0), QString());
+}
+
+TEST_F(ProductAppFixture, TextsComeFromThePackThenTheBuiltInTable)
+{
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    EXPECT_EQ(CProductApp::GetString(4000000000u), QString()) << "unknown id";
+
+    // A pack beside the shipped data overrides entry by entry.
+    const QString pack = app.DataFolder() + QStringLiteral("german.lang");
+    ASSERT_FALSE(QFile::exists(pack)) << "the build ships no language pack";
+    app.SetLanguageChoice(2);
+    app.SetLanguage();
+    EXPECT_EQ(CProductApp::GetString(4000000000u), QString()) << "a missing pack leaves the built-in texts";
+
+    CStringTable table;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pack.lang"));
+    Touch(path, "# comment\n7\tSieben\\nZeilen\n8\t\nbad line\n9\tTab\\there\r\n");
+    ASSERT_TRUE(table.LoadFile(path));
+    EXPECT_EQ(table.Get(7), QStringLiteral("Sieben\nZeilen"));
+    EXPECT_EQ(table.Get(9), QStringLiteral("Tab\there"));
+    EXPECT_TRUE(table.Contains(8));
+    EXPECT_EQ(table.Count(), 3);
+    EXPECT_FALSE(table.LoadFile(dir.filePath(QStringLiteral("none.lang"))));
+}
+
+TEST(FileFilters, VideoFilterKeepsEveryPairInOrder)
+{
+    const QString filter = GetVideoFileFilter();
+    EXPECT_TRUE(filter.startsWith(QStringLiteral("All Video Files|*.avi;*.divx;*.xvid;*.div;*.ifo;*.mpg;")));
+    EXPECT_TRUE(filter.endsWith(QStringLiteral(
+        "HDTV Files (*.mpg;*.mpeg;*.mts;*.m2ts;*.m2t;*.mod;*.tod;*.ts;*.tp)|"
+        "*.ifo;*.vob;*.vro;*.mpg;*.mpeg;*.mts;*.m2ts;*.m2t;*.mod;*.tod;*.ts;*.tp||")));
+    EXPECT_EQ(filter.count(QLatin1Char('|')), 21 * 2 + 1);
+    EXPECT_FALSE(filter.section(QLatin1Char('|'), 1, 1).contains(QStringLiteral("*.vob")));
+    EXPECT_TRUE(filter.contains(QStringLiteral("Windows Media Video (*.wmv;*.asf;*.dvr-ms)|*.wmv;*.asf;*.dvr-ms;*.ms-dvr|")));
+    EXPECT_EQ(GetPlaylistFileFilter(), QStringLiteral("Winamp playlist (*.m3u)|*.m3u|All Files (*.*)|*.*||"));
+}
+
+TEST(FileFilters, QtFiltersMatchUpperCaseNames)
+{
+    const QStringList filters = ToQtNameFilters(GetVideoFileFilter());
+    ASSERT_EQ(filters.size(), 21);
+    EXPECT_EQ(filters[2], QStringLiteral("DVD Video (*.ifo *.IFO)"));
+    EXPECT_EQ(filters[18], QStringLiteral("MTS Files (*.mts *.MTS *.m2ts *.M2TS *.m2t *.M2T)"));
+    EXPECT_EQ(ToQtNameFilters(GetPlaylistFileFilter()),
+              (QStringList{QStringLiteral("Winamp playlist (*.m3u *.M3U)"), QStringLiteral("All Files (*)")}));
+}

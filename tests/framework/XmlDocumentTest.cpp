@@ -1,0 +1,178 @@
+#include "framework/LanguageSupport.h"
+#include "framework/XmlDocument.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+} // namespace
+
+TEST(XmlDocument, CreatesTheWholePathOnWrite)
+{
+    CXmlDocument document;
+    EXPECT_TRUE(document.SetInt(QStringLiteral("X\\Y"), QStringLiteral("Z"), 5));
+    EXPECT_EQ(document.Document().documentElement().tagName(), QStringLiteral("X"));
+    int value = 0;
+    EXPECT_TRUE(document.GetInt(QStringLiteral("X\\Y"), QStringLiteral("Z"), value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(document.FindNode(QStringLiteral("X"), QStringLiteral("Y")).firstChildElement().text(),
+              QStringLiteral("5"));
+}
+
+TEST(XmlDocument, WalksPathsByPlainNames)
+{
+    CXmlDocument document;
+    document.SetString(QStringLiteral("A\\B"), QStringLiteral("C"), QStringLiteral("value"));
+    QString text;
+    EXPECT_TRUE(document.GetString(QStringLiteral("A\\\\B"), QStringLiteral("C"), text)) << "a doubled backslash";
+    EXPECT_EQ(text, QStringLiteral("value"));
+    EXPECT_TRUE(document.FindNode(QStringLiteral("A\\"), QStringLiteral("C")).isNull()) << "a trailing backslash";
+    EXPECT_TRUE(document.FindOrCreateNode(QStringLiteral("A\\"), QStringLiteral("C")).isNull());
+    EXPECT_TRUE(document.FindNode(QStringLiteral("A\\B"), QString()).isNull());
+    // A piece is a name, never a query.
+    EXPECT_TRUE(document.FindNode(QStringLiteral("A\\*"), QStringLiteral("C")).isNull());
+    EXPECT_TRUE(document.FindNode(QStringLiteral("//B"), QStringLiteral("C")).isNull());
+}
+
+TEST(XmlDocument, GetIntReadsLikePrintfDecimal)
+{
+    struct Case {
+        const char* text;
+        bool found;
+        int value;
+    };
+    const Case cases[] = {
+        {"12", true, 12},    {" 7", true, 7},   {"-3", true, -3},         {"12abc", true, 12},
+        {"abc", false, 99},  {"", false, 99},   {"99999999999", false, 99}, {"-2147483648", true, INT_MIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CXmlDocument document;
+        document.SetInt(QStringLiteral("R"), QStringLiteral("V"), 0);
+        document.FindNode(QStringLiteral("R"), QStringLiteral("V")).firstChild().setNodeValue(QString::fromLatin1(c.text));
+        int value = 99;
+        EXPECT_EQ(document.GetInt(QStringLiteral("R"), QStringLiteral("V"), value), c.found);
+        EXPECT_EQ(value, c.value);
+    }
+    CXmlDocument empty;
+    int count = 42;
+    EXPECT_FALSE(empty.GetInt(QStringLiteral("Elements"), QStringLiteral("Count"), count));
+    EXPECT_EQ(count, 42);
+}
+
+TEST(XmlDocument, EmptyTextKeepsTheOldContent)
+{
+    CXmlDocument document;
+    document.SetString(QStringLiteral("R"), QStringLiteral("V"), QStringLiteral("old"));
+    EXPECT_TRUE(document.SetString(QStringLiteral("R"), QStringLiteral("V"), QString()));
+    QString text;
+    document.GetString(QStringLiteral("R"), QStringLiteral("V"), text);
+    EXPECT_EQ(text, QStringLiteral("old"));
+}
+
+TEST(XmlDocument, RefusesWhatXmlCannotHold)
+{
+    CXmlDocument document;
+    EXPECT_FALSE(document.SetInt(QStringLiteral("Root"), QStringLiteral("bad name"), 1));
+    EXPECT_FALSE(document.SetInt(QStringLiteral("1abc"), QStringLiteral("V"), 1));
+    EXPECT_TRUE(document.SetString(QStringLiteral("Root"), QStringLiteral("Title"),
+                                   QStringLiteral("a\x01" "b\x0B" "c")));
+    EXPECT_FALSE(document.SetInt(QStringLiteral("OtherRoot"), QStringLiteral("V"), 1)) << "one root only";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    ASSERT_TRUE(document.Save(path));
+    CXmlDocument reread(path);
+    QString title;
+    EXPECT_TRUE(reread.GetString(QStringLiteral("Root"), QStringLiteral("Title"), title));
+    EXPECT_EQ(title, QStringLiteral("abc"));
+}
+
+TEST(XmlDocument, RoundTripsThroughAFileAndSavesNewDocumentsOnDestruction)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("queue.xml"));
+    {
+        CXmlDocument document(path, true);
+        document.SetInt(QStringLiteral("WebTasks"), QStringLiteral("Count"), 2);
+        document.SetString(QStringLiteral("WebTasks\\Task-0"), QStringLiteral("Url"),
+                           QStringLiteral("https://example.com/?a=1&b=<2>"));
+    }
+    CXmlDocument document(path);
+    int count = 0;
+    QString url;
+    EXPECT_TRUE(document.GetInt(QStringLiteral("WebTasks"), QStringLiteral("Count"), count));
+    EXPECT_TRUE(document.GetString(QStringLiteral("WebTasks\\Task-0"), QStringLiteral("Url"), url));
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(url, QStringLiteral("https://example.com/?a=1&b=<2>"));
+}
+
+TEST(XmlDocument, MissingFileIsEmptyAndDamagedFileFails)
+{
+    QTemporaryDir dir;
+    CXmlDocument missing;
+    EXPECT_TRUE(missing.Load(dir.filePath(QStringLiteral("none.xml"))));
+    EXPECT_TRUE(missing.Document().documentElement().isNull());
+
+    const QString damaged = dir.filePath(QStringLiteral("bad.xml"));
+    WriteFile(damaged, "<Elements><Count>3</Count>");
+    CXmlDocument document;
+    EXPECT_FALSE(document.Load(damaged));
+    int count = -1;
+    EXPECT_FALSE(document.GetInt(QStringLiteral("Elements"), QStringLiteral("Count"), count));
+}
+
+TEST(XmlDocument, SaveReportsFailure)
+{
+    QTemporaryDir dir;
+    CXmlDocument document;
+    document.SetInt(QStringLiteral("R"), QStringLiteral("V"), 1);
+    EXPECT_FALSE(document.Save(dir.filePath(QStringLiteral("no/such/folder/doc.xml"))));
+    EXPECT_FALSE(document.Save(QString()));
+}
+
+TEST(LanguageSupport, ReadsEntriesWithEscapes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("language.xml"));
+    WriteFile(path, "<Elements><CodePage>1251</CodePage><Count>6</Count>"
+                    "<Element-0><ID>10</ID><Text>\\tHello\\sp</Text><Description>a\\r\\nb</Description></Element-0>"
+                    "<Element-1><ID>11</ID><Text></Text><Description>only description</Description></Element-1>"
+                    "<Element-2><ID>10</ID><Text>later</Text></Element-2>"
+                    "<Element-3><ID>12</ID><Text>x</Text></Element-3>"
+                    "</Elements>");
+    CLanguageSupport table;
+    EXPECT_EQ(table.Load(path), 1);
+    EXPECT_EQ(table.CodePage(), 1251);
+    EXPECT_EQ(table.Texts().value(10), QStringLiteral("later"));
+    EXPECT_FALSE(table.Texts().contains(11));
+    EXPECT_EQ(table.Descriptions().value(11), QStringLiteral("only description"));
+    EXPECT_EQ(table.Descriptions().value(10), QStringLiteral("a\r\nb"));
+    EXPECT_EQ(table.Texts().size(), 2) << "Count past the last entry stores nothing more";
+    EXPECT_EQ(CLanguageSupport::Unescape(QStringLiteral("\\tHello\\sp")), QStringLiteral("\tHello "));
+}
+
+TEST(LanguageSupport, MissingOrBogusFileGivesDefaults)
+{
+    QTemporaryDir dir;
+    CLanguageSupport missing;
+    missing.Load(dir.filePath(QStringLiteral("language.xml")));
+    EXPECT_EQ(missing.CodePage(), 1252);
+    EXPECT_TRUE(missing.Texts().isEmpty());
+
+    const QString path = dir.filePath(QStringLiteral("huge.xml"));
+    WriteFile(path, "<Elements><Count>2147483647</Count><Element-0><ID>1</ID><Text>t</Text></Element-0></Elements>");
+    CLanguageSupport huge;
+    huge.Load(path);
+    EXPECT_EQ(huge.Texts().value(1), QStringLiteral("t"));
+}
