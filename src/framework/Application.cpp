@@ -2,12 +2,32 @@
 
 #include "framework/LogFile.h"
 
+#include <QDialog>
+
 #include <atomic>
 #include <exception>
 
 namespace {
+
 std::atomic<bool> s_crashed{false};
+
+// Ends every modal run from the innermost outwards, so that the main window's
+// run returns. QCoreApplication::exit would do it too, but it would also make
+// every later event loop of the process return at once.
+void EndModalRuns()
+{
+    for (int guard = 0; guard < 64; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal)
+            return;
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->done(QDialog::Rejected);
+        else
+            modal->close();
+    }
 }
+
+} // namespace
 
 CApplication::CApplication(int& argc, char** argv)
     : QApplication(argc, argv)
@@ -24,7 +44,7 @@ bool CApplication::notify(QObject* receiver, QEvent* event)
         AppLog("unhandled exception: unknown\n");
     }
     s_crashed = true;
-    QCoreApplication::exit(1);
+    EndModalRuns();
     return false;
 }
 

@@ -1,10 +1,12 @@
 #include "framework/FileFilters.h"
+#include "framework/ImageCaption.h"
 #include "framework/ProductApp.h"
 
 #include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -129,4 +131,15 @@ TEST(FileFilters, QtFiltersMatchUpperCaseNames)
     EXPECT_EQ(filters[18], QStringLiteral("MTS Files (*.mts *.MTS *.m2ts *.M2TS *.m2t *.M2T)"));
     EXPECT_EQ(ToQtNameFilters(GetPlaylistFileFilter()),
               (QStringList{QStringLiteral("Winamp playlist (*.m3u *.M3U)"), QStringLiteral("All Files (*)")}));
+}
+
+TEST(ImageCaption, SetsCaptionAndWeight)
+{
+    QPushButton button;
+    SetImageCaption(&button, QStringLiteral("no-such-image"), QStringLiteral("Save profiles"), true);
+    EXPECT_EQ(button.text(), QStringLiteral("Save profiles"));
+    EXPECT_TRUE(button.font().bold());
+    EXPECT_TRUE(button.icon().isNull());
+    SetImageCaption(&button, QStringLiteral("no-such-image"), QStringLiteral("Cancel"), false);
+    EXPECT_FALSE(button.font().bold());
 }
