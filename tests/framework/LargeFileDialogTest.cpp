@@ -75,8 +75,13 @@ TEST(LargeFileDialog, ListsVideoNamesOfAnyCaseAndReturnsEverySelectedFile)
     QStringList listed;
     WhenDialogShows([&](QFileDialog* box) {
         listed = ListedNames(box, 4);
-        box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))
-            ->setText(QStringLiteral("\"VIDEO_TS.IFO\" \"party.avi\" \"MOV001.MOD\""));
+        auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            ADD_FAILURE() << "no file name box";
+            box->reject();
+            return;
+        }
+        edit->setText(QStringLiteral("\"VIDEO_TS.IFO\" \"party.avi\" \"MOV001.MOD\""));
         static_cast<QDialog*>(box)->accept();
     });
     ASSERT_EQ(dialog.DoModal(), IDOK);

@@ -132,7 +132,11 @@ TEST(MessageBox, ShowsTextsPlainAndTheSupportFooter)
         if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
             contentFormat = label->textFormat();
         auto* link = box->findChild<QLabel*>(QStringLiteral("footerLink"));
-        ASSERT_NE(link, nullptr);
+        if (!link) {
+            ADD_FAILURE() << "no footer";
+            box->reject();
+            return;
+        }
         EXPECT_TRUE(link->isVisible());
         footer = link->text();
         SaveGrab(box, "messagebox");
@@ -178,12 +182,17 @@ TEST(MessageBox, TaskDialogOwnButtonsAndCheckBox)
     request.verificationText = QStringLiteral("Don't show this message again");
 
     WhenBoxShows([](QMessageBox* box) {
-        ASSERT_NE(box->checkBox(), nullptr);
+        QAbstractButton* yesToAll = ButtonWithText(box, QStringLiteral("Yes to All"));
+        if (!box->checkBox() || !yesToAll) {
+            ADD_FAILURE() << "no check box or own button";
+            box->reject();
+            return;
+        }
         EXPECT_FALSE(box->checkBox()->isChecked());
         box->checkBox()->setChecked(true);
         EXPECT_NE(box->findChild<QLabel*>(QStringLiteral("footerLink")), nullptr);
         SaveGrab(box, "taskdialog");
-        ButtonWithText(box, QStringLiteral("Yes to All"))->click();
+        yesToAll->click();
     });
     MessageBoxAnswer answer = ShowTaskDialog(request);
     EXPECT_EQ(answer.button, IDRETRY);
