@@ -1,0 +1,10 @@
+#include "framework/MessagePump.h"
+
+#include <QCoreApplication>
+
+void PumpMessages()
+{
+    if (!QCoreApplication::instance())
+        return;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -1,0 +1,144 @@
+#include "framework/FileFilters.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/MessageBox.h"
+#include "support/FakeFileDialog.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void WhenDialogShows(std::function<void(QFileDialog*)> action)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, action] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll->stop();
+        poll->deleteLater();
+        action(dialog);
+    });
+    poll->start();
+}
+
+// The names the dialog lists once its folder has been read.
+QStringList ListedNames(QFileDialog* dialog, int expected)
+{
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    if (!view)
+        return {};
+    QElapsedTimer clock;
+    clock.start();
+    QStringList names;
+    do {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        names.clear();
+        const QModelIndex root = view->rootIndex();
+        for (int row = 0; row < view->model()->rowCount(root); ++row)
+            names << view->model()->index(row, 0, root).data().toString();
+    } while (names.size() < expected && clock.elapsed() < 5000);
+    names.sort();
+    return names;
+}
+
+void Touch(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+} // namespace
+
+TEST(LargeFileDialog, ListsVideoNamesOfAnyCaseAndReturnsEverySelectedFile)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"VIDEO_TS.IFO", "CLIP0001.MTS", "MOV001.MOD", "party.avi", "notes.txt"})
+        Touch(dir.filePath(QLatin1String(name)));
+
+    CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter());
+    dialog.SetInitialFolder(dir.path());
+    QStringList listed;
+    WhenDialogShows([&](QFileDialog* box) {
+        listed = ListedNames(box, 4);
+        auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            ADD_FAILURE() << "no file name box";
+            box->reject();
+            return;
+        }
+        edit->setText(QStringLiteral("\"VIDEO_TS.IFO\" \"party.avi\" \"MOV001.MOD\""));
+        static_cast<QDialog*>(box)->accept();
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("CLIP0001.MTS"), QStringLiteral("MOV001.MOD"),
+                                   QStringLiteral("VIDEO_TS.IFO"), QStringLiteral("party.avi")}));
+    QStringList chosen = dialog.GetPathNames();
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList{dir.filePath(QStringLiteral("MOV001.MOD")), dir.filePath(QStringLiteral("VIDEO_TS.IFO")),
+                                   dir.filePath(QStringLiteral("party.avi"))}));
+    EXPECT_EQ(dialog.GetFilterIndex(), 1);
+}
+
+TEST(LargeFileDialog, SaveDialogAsksBeforeReplacingAndAddsTheExtension)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CLargeFileDialog dialog(false, QStringLiteral("m3u"), dir.filePath(QStringLiteral("list")), kOfnSaveFlags,
+                            GetPlaylistFileFilter());
+    bool confirms = false;
+    QString suffix;
+    WhenDialogShows([&](QFileDialog* box) {
+        confirms = !box->testOption(QFileDialog::DontConfirmOverwrite);
+        suffix = box->defaultSuffix();
+        EXPECT_EQ(box->acceptMode(), QFileDialog::AcceptSave);
+        EXPECT_EQ(box->directory().absolutePath(), QDir(dir.path()).absolutePath());
+        static_cast<QDialog*>(box)->accept();
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_TRUE(confirms);
+    EXPECT_EQ(suffix, QStringLiteral("m3u"));
+    EXPECT_EQ(dialog.GetPathName(), dir.filePath(QStringLiteral("list.m3u")));
+
+    WhenDialogShows([](QFileDialog* box) { box->reject(); });
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dialog.GetPathNames().isEmpty());
+}
+
+TEST(LargeFileDialog, HookAnswersWithoutShowing)
+{
+    CFakeFileDialog fake;
+    QStringList many;
+    for (int i = 0; i < 5000; ++i)
+        many << QStringLiteral("/media/clips/a rather long file name number %1.avi").arg(i);
+    fake.Choose(many, 3);
+
+    CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter());
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathNames(), many);
+    EXPECT_EQ(dialog.GetFilterIndex(), 3);
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    ASSERT_EQ(fake.m_shown.size(), 2);
+    EXPECT_TRUE(fake.m_shown[0].open);
+    EXPECT_EQ(fake.m_shown[0].flags, 0x1A00u);
+    EXPECT_EQ(fake.m_shown[0].nameFilters, ToQtNameFilters(GetVideoFileFilter()));
+    // Desktop dialogs match names with case, so upper-case disc and camera names need their own patterns.
+    const QString all = fake.m_shown[0].nameFilters.value(0);
+    for (const char* pattern : {"*.ifo", "*.IFO", "*.mts", "*.MTS", "*.mod", "*.MOD"})
+        EXPECT_TRUE(all.contains(QLatin1String(pattern) + QLatin1Char(' ')) || all.contains(QLatin1String(pattern) + QLatin1Char(')')))
+            << pattern;
+}
