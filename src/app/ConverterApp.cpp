@@ -3,9 +3,9 @@
 #include "framework/BuildConfig.h"
 #include "app/MainDlg.h"
 #include "framework/SupportReport.h"
+#include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
 #include "platform/Folders.h"
-#include "platform/MailSender.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
 
@@ -329,9 +329,11 @@ void CConverterApp::ReportCrash()
         const QString logPath = log ? log->Path() : QString();
         if (!logPath.isEmpty() && QFileInfo::exists(logPath)) {
             log->Close();
-            const int result = MailSender().Send(QStringLiteral(PALLENDO_SUPPORT_ADDRESS), SupportSubject(),
-                                                 BuildSupportReport(kReasonCriticalException), logPath);
-            if (result == kMailSent || result == kMailUserAbort)
+            CMapiMail mail;
+            const int result = mail.Send(QStringLiteral(PALLENDO_SUPPORT_ADDRESS), SupportSubject(),
+                                         BuildSupportReport(kReasonCriticalException), logPath,
+                                         kMapiLogonUi | kMapiDialog);
+            if (result == kMapiSuccess || result == kMapiUserAbort)
                 return;
         }
         OpenUrl(QUrl(BuildSupportMailto(kReasonCriticalException)));
