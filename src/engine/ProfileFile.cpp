@@ -4,6 +4,7 @@
 #include "engine/ProfileComponents.h"
 
 #include <QIODevice>
+#include <QLocale>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -269,7 +270,7 @@ template <class I, size_t N>
 void WriteDoubles(QXmlStreamWriter& xml, const I& object, const DoubleProperty<I> (&table)[N])
 {
     for (const auto& p : table)
-        xml.writeAttribute(QLatin1String(p.name), QString::number((object.*p.get)(), 'g', 17));
+        xml.writeAttribute(QLatin1String(p.name), QString::number((object.*p.get)(), 'g', QLocale::FloatingPointShortest));
 }
 
 template <class I, size_t N>

@@ -1,5 +1,6 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
+#include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
 
 #include <gtest/gtest.h>
@@ -560,4 +561,14 @@ TEST(CatalogueQueries, BitrateUseAndRateModes)
     EXPECT_EQ(QueryEncoderRateMode(plain.get(), &maximum, &target), kRateTargetBitrate);
     EXPECT_EQ(maximum, std::numeric_limits<int>::max());
     EXPECT_EQ(target, 0);
+}
+
+TEST(CatalogueTexts, TitleAndAspectIdsReachTheStringTable)
+{
+    EXPECT_EQ(CProductApp::GetString(static_cast<unsigned>(FormatTable[kFormatPsp].titleId + 20000)),
+              QStringLiteral("PSP profile editor"));
+    EXPECT_EQ(CProductApp::GetString(static_cast<unsigned>(DeviceTable[kDevicePsp].titleId + 20000)),
+              QStringLiteral("Profile editor for PSP"));
+    for (const auto& row : AspectTable)
+        EXPECT_EQ(CProductApp::GetString(static_cast<unsigned>(row.textId + 20000)), QString::fromUtf8(row.text));
 }
