@@ -1,0 +1,18 @@
+#pragma once
+
+#include "engine/ProfileInterfaces.h"
+
+#include <vector>
+
+class QIODevice;
+
+// The profile file: XML, root element "PallendoProfiles" with a version.
+// Profiles hold their texts as elements and each stream as one "Video" or
+// "Audio" element whose attributes are the format's properties.
+constexpr int kProfileFileVersion = 1;
+
+// Reads the whole device. False with the reason for a damaged or foreign
+// file; profiles are then left as they were. A property out of its range
+// keeps the component's default; elements we do not know are skipped.
+bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
+bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProfile>>& profiles);

@@ -1,0 +1,695 @@
+#include "profiles/ProfileManager.h"
+
+#include "engine/ProfileComponents.h"
+#include "framework/LogFile.h"
+#include "framework/ProductApp.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kContainerWindowsMedia = 130;
+constexpr int kContainerRealMedia = 103;
+constexpr int kDefaultAspectWidth = 320;
+constexpr int kDefaultAspectHeight = 240;
+
+const QChar kSlash = QLatin1Char('/');
+
+struct PathParts {
+    QString folder; // with its trailing slash, or empty
+    QString name;
+    QString extension; // with its dot, or empty
+};
+
+PathParts SplitPath(const QString& path)
+{
+    PathParts parts;
+    const qsizetype slash = path.lastIndexOf(kSlash);
+    parts.folder = path.left(slash + 1);
+    const QString file = path.mid(slash + 1);
+    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        parts.name = file;
+    } else {
+        parts.name = file.left(dot);
+        parts.extension = file.mid(dot);
+    }
+    return parts;
+}
+
+QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+// The default profile of each output format: catalogue rows and the text
+// that is both its name and its description.
+struct DefaultProfileRow {
+    int videoRow;
+    int audioRow;
+    const char* text;
+};
+
+DefaultProfileRow DefaultProfileFor(int formatId)
+{
+    switch (formatId) {
+    case kFormatAvi:
+        return {16, 2, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+    case kFormatDvd:
+        return {5, 14, "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"};
+    case kFormatVcd:
+    case kFormatMpeg:
+        return {4, 14, "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"};
+    case kFormatQt:
+    case kFormatMp4:
+    case kFormatPsp:
+    case kFormatM4v:
+        return {6, 3, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+    case kFormatWmv:
+        return {-1, -1, "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"};
+    case kFormatRm:
+        return {22, 16, "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"};
+    case kFormatSwf:
+    case kFormatFlv:
+        return {15, 2, "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+    case kFormat3gp:
+    case kFormat3gpp:
+        return {3, 9, "Video: H263 - 200 kbps, 176x144, 15 fps; Audio: AMR - 12.2 kbps, 8000 Hz, Mono"};
+    case kFormatMtv:
+        return {27, 2, "Video: Uncompressed RGB565 - 128x96, 16 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+    case kFormatAmv:
+        return {28, 19, "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"};
+    case kFormatMkv:
+        return {7, 3, "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+    default:
+        return {0, 0, ""};
+    }
+}
+
+} // namespace
+
+CProfileManager::CProfileManager(ProfileManagerSetup setup)
+    : m_setup(std::move(setup))
+{
+    m_shippedFolder = m_setup.shippedFolder;
+    if (m_shippedFolder.isEmpty() && CProductApp::Instance())
+        m_shippedFolder = CProductApp::Instance()->DataFolder() + QStringLiteral("Profiles/");
+    m_shippedFolder = WithTrailingSlash(m_shippedFolder);
+    const auto splash = [this](int percent) {
+        if (m_setup.splash)
+            m_setup.splash(percent);
+    };
+
+    // No codec of the desktop describes itself here, so the name stays ours.
+    m_divxName = QStringLiteral("DivX Video Codec");
+    AppLog("init divx: done\n");
+    splash(10);
+
+    EnumWindowsMediaCodecs();
+    AppLog("init wmv: done\n");
+    splash(20);
+
+    EnumRealMediaCodecs();
+    AppLog("init rm: done\n");
+    splash(30);
+
+    for (size_t k = 0; k < StartupDevices.size(); ++k) {
+        const int device = StartupDevices[k];
+        SetDevice(device);
+        const DeviceFormatsRow& formats = DeviceFormatsTable[static_cast<size_t>(device)];
+        for (int i = 0; i < formats.count; ++i) {
+            auto collection = CreateProfileCollectionComponent();
+            if (!collection)
+                AppLog("create profile system (%i-%i): fail\n", static_cast<int>(k), i);
+            m_collections[static_cast<size_t>(device)][static_cast<size_t>(i)] = std::move(collection);
+            m_formatIndex[static_cast<size_t>(device)] = i;
+            LoadProfiles();
+            AppLog("restore profile (%i-%i): done\n", static_cast<int>(k), i);
+        }
+        m_formatIndex[static_cast<size_t>(device)] = 0;
+        if (k == 0)
+            splash(40);
+    }
+    m_device = -1;
+    AppLog("create all profiles: done\n");
+
+    if (m_setup.makeJoinItem)
+        m_joinItem = m_setup.makeJoinItem(*this);
+    splash(50);
+}
+
+CProfileManager::~CProfileManager()
+{
+    DeleteGroups();
+    m_wmVideoCodecs.clear();
+    m_wmAudioCodecs.clear();
+    m_rmAudioCodecs.clear();
+    for (auto& device : m_collections) {
+        for (auto& collection : device)
+            collection.reset();
+    }
+    m_workingItem = nullptr;
+    m_joinItem.reset();
+    DeleteMediaItems();
+}
+
+// ---- current device, format and profile ----
+
+void CProfileManager::SetDevice(int device)
+{
+    // The device may come from a stored setting; one outside the table is none.
+    m_device = IsValidDevice(device) ? device : -1;
+}
+
+int CProfileManager::GetFormatIndex() const
+{
+    return m_device < 0 ? 0 : m_formatIndex[static_cast<size_t>(m_device)];
+}
+
+void CProfileManager::SetFormatIndex(int position)
+{
+    if (m_device < 0)
+        return;
+    // Kept inside the device's list, whatever a caller or a setting hands in.
+    const int count = DeviceFormatsTable[static_cast<size_t>(m_device)].count;
+    m_formatIndex[static_cast<size_t>(m_device)] = std::clamp(position, 0, count - 1);
+}
+
+int CProfileManager::GetFormat() const
+{
+    if (m_device < 0)
+        return kFormatAvi;
+    return DeviceFormatsTable[static_cast<size_t>(m_device)].formats[static_cast<size_t>(GetFormatIndex())];
+}
+
+void CProfileManager::SelectFormat(int formatId)
+{
+    if (m_device < 0)
+        return;
+    const DeviceFormatsRow& formats = DeviceFormatsTable[static_cast<size_t>(m_device)];
+    for (int i = 0; i < formats.count; ++i) {
+        if (formats.formats[static_cast<size_t>(i)] == formatId) {
+            m_formatIndex[static_cast<size_t>(m_device)] = i;
+            return;
+        }
+    }
+}
+
+IProfileCollection* CProfileManager::CurrentCollection() const
+{
+    if (m_device < 0)
+        return nullptr;
+    return m_collections[static_cast<size_t>(m_device)][static_cast<size_t>(GetFormatIndex())].get();
+}
+
+int CProfileManager::GetProfileCount() const
+{
+    const IProfileCollection* collection = CurrentCollection();
+    return collection ? collection->GetCount() : 0;
+}
+
+int CProfileManager::GetProfileIndex() const
+{
+    if (m_device < 0)
+        return 0;
+    return m_profileIndex[static_cast<size_t>(m_device)][static_cast<size_t>(GetFormatIndex())];
+}
+
+void CProfileManager::SetProfileIndex(int index)
+{
+    if (m_device < 0)
+        return;
+    m_profileIndex[static_cast<size_t>(m_device)][static_cast<size_t>(GetFormatIndex())] = index;
+}
+
+std::shared_ptr<IProfile> CProfileManager::GetProfile(int index) const
+{
+    const IProfileCollection* collection = CurrentCollection();
+    if (!collection)
+        return nullptr;
+    if (index == -1)
+        index = GetProfileIndex();
+    if (index < 0 || index >= collection->GetCount())
+        return nullptr;
+    return collection->Get(index);
+}
+
+void CProfileManager::SetProfile(std::shared_ptr<IProfile> profile, int index)
+{
+    IProfileCollection* collection = CurrentCollection();
+    if (!collection)
+        return;
+    if (index == -1)
+        index = GetProfileIndex();
+    if (index < 0 || index >= collection->GetCount())
+        return;
+    collection->Set(index, std::move(profile));
+}
+
+// ---- profile files ----
+
+QString CProfileManager::ProfileFileName() const
+{
+    return QString::fromUtf8(DeviceTable[static_cast<size_t>(m_device)].prefix)
+        + QString::fromUtf8(FormatAt(GetFormat()).profileFile);
+}
+
+QString CProfileManager::GetShippedProfilePath() const
+{
+    if (m_device < 0)
+        return {};
+    return m_shippedFolder + ProfileFileName();
+}
+
+QString CProfileManager::GetChangedProfilePath(bool create) const
+{
+    if (m_device < 0)
+        return {};
+    // The application data folder is already this program's own.
+    const QString appData = Folders().Get(StandardFolder::AppData, create);
+    if (!appData.isEmpty())
+        return appData + ProfileFileName();
+    // Without it the copy goes to "Profiles/Changed/" in the per-user data
+    // folder: the program's own folder is not the user's to write.
+    const QString local = Folders().Get(StandardFolder::LocalData, create);
+    if (local.isEmpty())
+        return {};
+    const QString folder = local + QStringLiteral("Profiles/Changed/");
+    if (create)
+        QDir().mkpath(folder);
+    return folder + ProfileFileName();
+}
+
+void CProfileManager::LoadProfiles()
+{
+    IProfileCollection* collection = CurrentCollection();
+    if (!collection)
+        return;
+    const QString changed = GetChangedProfilePath(false);
+    const QString path = !changed.isEmpty() && QFileInfo::exists(changed) ? changed : GetShippedProfilePath();
+    QString error;
+    if (FAILED(collection->Load(path, &error)))
+        AppLog("load profiles (%s: %s): fail\n", Utf8(path).constData(), Utf8(error).constData());
+
+    if (collection->GetCount() > 0)
+        return;
+    // Only a made profile is saved: an empty changed copy would hide the
+    // shipped profiles from then on.
+    if (auto profile = CreateDefaultProfile()) {
+        collection->Insert(collection->GetCount(), std::move(profile));
+        SaveProfiles();
+    }
+}
+
+void CProfileManager::SaveProfiles()
+{
+    IProfileCollection* collection = CurrentCollection();
+    if (!collection)
+        return;
+    const QString path = GetChangedProfilePath(true);
+    if (path.isEmpty() || FAILED(collection->Save(path)))
+        AppLog("save profiles (%s): fail\n", Utf8(path).constData());
+}
+
+void CProfileManager::RestoreDefaultProfiles()
+{
+    const QString changed = GetChangedProfilePath(false);
+    if (!changed.isEmpty() && QFileInfo::exists(changed))
+        QFile::remove(changed);
+    LoadProfiles();
+}
+
+std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group) const
+{
+    if (m_device < 0)
+        return nullptr;
+    auto profile = CreateProfileComponent();
+    if (!profile)
+        return nullptr;
+    if (!group.isNull())
+        profile->SetGroup(group);
+
+    const int formatId = GetFormat();
+    const DefaultProfileRow row = DefaultProfileFor(formatId);
+    std::shared_ptr<IVideoFormat> video;
+    std::shared_ptr<IAudioFormat> audio;
+    if (formatId == kFormatWmv) {
+        if (!m_wmVideoCodecs.empty() && m_wmVideoCodecs.front()->format) {
+            video = m_wmVideoCodecs.front()->format->Clone();
+            if (video)
+                video->SetBitrate(600000);
+        }
+        if (!m_wmAudioCodecs.empty() && !m_wmAudioCodecs.front()->formats.empty()
+            && m_wmAudioCodecs.front()->formats.front()->format)
+            audio = m_wmAudioCodecs.front()->formats.front()->format->Clone();
+    } else {
+        video = CreateDefaultVideoFormat(formatId, row.videoRow);
+        audio = CreateAudioFormat(row.audioRow);
+        if (audio && formatId == kFormatDvd)
+            audio->SetSampleRate(48000);
+    }
+
+    const QString text = QString::fromUtf8(row.text);
+    profile->SetName(text);
+    profile->SetDescription(text);
+    profile->SetNote(QString());
+    if (video)
+        profile->AddStream(video);
+    if (audio)
+        profile->AddStream(audio);
+    return profile;
+}
+
+// ---- catalogue lookups ----
+
+int CProfileManager::FindVideoCodec(int codecId, std::uint32_t subType) const
+{
+    return FindVideoCodecInFormat(GetFormat(), codecId, subType);
+}
+
+std::shared_ptr<IVideoFormat> CProfileManager::CreateDefaultVideoFormat(int formatId, int row) const
+{
+    return CreateDefaultVideoFormatFor(formatId, row);
+}
+
+void CProfileManager::SetAspectMode(IProfile* profile, int mode) const
+{
+    auto format = profile ? profile->GetVideoStream(0) : nullptr;
+    if (!format)
+        return;
+    int width = format->GetWidth();
+    int height = format->GetHeight();
+    int itemWidth = 0;
+    int itemHeight = 0;
+    const bool fromItem = !m_items.empty() && m_items.front()->GetSelectedVideoSize(itemWidth, itemHeight);
+    if (width == 0)
+        width = fromItem ? itemWidth : kDefaultAspectWidth;
+    if (height == 0)
+        height = fromItem ? itemHeight : kDefaultAspectHeight;
+
+    switch (mode) {
+    case kAspectNone:
+        format->SetAspectX(0);
+        format->SetAspectY(0);
+        break;
+    case kAspectReaspect:
+        format->SetAspectX(width);
+        format->SetAspectY(height);
+        break;
+    case kAspect16x9:
+        format->SetAspectX(16);
+        format->SetAspectY(9);
+        break;
+    case kAspect4x3:
+        format->SetAspectX(4);
+        format->SetAspectY(3);
+        break;
+    case kAspect221x100:
+        format->SetAspectX(221);
+        format->SetAspectY(100);
+        break;
+    default:
+        break;
+    }
+    profile->SetVideoStream(0, format);
+}
+
+const CDeviceCodecList* CProfileManager::GetCodecList(int device, const CDeviceCodecList* table) const
+{
+    return FindCodecListForDevice(device == -1 ? m_device : device, table);
+}
+
+const CDeviceValueList* CProfileManager::GetValueList(int device, const CDeviceValueList* table) const
+{
+    return FindValueListForDevice(device == -1 ? m_device : device, table);
+}
+
+// ---- groups ----
+
+void CProfileManager::DeleteGroups()
+{
+    m_currentGroup = nullptr;
+    m_currentEntry = nullptr;
+    m_groups.clear();
+}
+
+void CProfileManager::BuildGroups()
+{
+    DeleteGroups();
+    const int selected = GetProfileIndex();
+    const int count = GetProfileCount();
+    int k = 0;
+    for (int i = 0; i < count; ++i) {
+        auto profile = GetProfile(i);
+        if (!profile)
+            continue;
+        const QString groupName = profile->GetGroup();
+        CProfileGroup* group = nullptr;
+        for (const auto& existing : m_groups) {
+            if (existing->name == groupName) {
+                group = existing.get();
+                break;
+            }
+        }
+        if (!group) {
+            m_groups.push_back(std::make_unique<CProfileGroup>());
+            group = m_groups.back().get();
+            group->name = groupName;
+        }
+        auto entry = std::make_unique<CProfileEntry>();
+        entry->name = profile->GetName();
+        entry->description = profile->GetDescription();
+        entry->profile = std::move(profile);
+        if (k == selected) {
+            m_currentGroup = group;
+            m_currentEntry = entry.get();
+        }
+        group->entries.push_back(std::move(entry));
+        ++k;
+    }
+}
+
+void CProfileManager::CommitGroups()
+{
+    IProfileCollection* collection = CurrentCollection();
+    if (collection)
+        collection->Clear();
+    for (const auto& group : m_groups) {
+        for (const auto& entry : group->entries) {
+            if (!entry->profile)
+                continue;
+            entry->profile->SetGroup(group->name);
+            entry->profile->SetName(entry->name);
+            entry->profile->SetDescription(entry->description);
+            if (collection)
+                collection->Add(entry->profile);
+        }
+    }
+
+    int index = 0;
+    bool found = false;
+    for (const auto& group : m_groups) {
+        if (group.get() == m_currentGroup && !m_currentEntry) {
+            found = true;
+            break;
+        }
+        for (const auto& entry : group->entries) {
+            if (entry.get() == m_currentEntry) {
+                found = true;
+                break;
+            }
+            ++index;
+        }
+        if (found)
+            break;
+    }
+    // Without a current entry the walk ends past the last profile; the
+    // selection is kept on a profile that exists.
+    const int count = GetProfileCount();
+    if (index >= count)
+        index = std::max(count - 1, 0);
+    SetProfileIndex(index);
+}
+
+// ---- media items ----
+
+void CProfileManager::AddItem(std::unique_ptr<IProfileManagerItem> item)
+{
+    if (!item)
+        return;
+    IProfileManagerItem* added = item.get();
+    m_items.push_back(std::move(item));
+    added->AddJobSource(added);
+    RebuildJoinList();
+}
+
+void CProfileManager::RebuildJoinList()
+{
+    if (!m_joinItem)
+        return;
+    m_joinItem->ClearJobSources();
+    for (const auto& item : m_items)
+        m_joinItem->AddJobSource(item.get());
+}
+
+void CProfileManager::SelectItem(int index)
+{
+    m_currentIndex = index;
+    if (index >= 0 && index < static_cast<int>(m_items.size())) {
+        m_currentItem = m_items[static_cast<size_t>(index)].get();
+        m_workingItem = m_separateFiles ? m_currentItem : m_joinItem.get();
+    } else {
+        m_currentItem = nullptr;
+        m_workingItem = nullptr;
+    }
+}
+
+void CProfileManager::UpdateJobs(bool all)
+{
+    if (all && m_separateFiles) {
+        for (const auto& item : m_items)
+            item->RebuildJob();
+    } else if (m_workingItem) {
+        m_workingItem->RebuildJob();
+    }
+}
+
+void CProfileManager::DeleteMediaItems()
+{
+    // The join job must not keep pointing at deleted items, nor may the
+    // current ones, until the caller selects again.
+    if (m_joinItem)
+        m_joinItem->ClearJobSources();
+    if (m_workingItem != m_joinItem.get())
+        m_workingItem = nullptr;
+    m_currentItem = nullptr;
+    m_currentIndex = -1;
+    m_items.clear();
+}
+
+// ---- output names ----
+
+QString CProfileManager::GetOutputFileName(int index) const
+{
+    if (m_items.empty())
+        return {};
+    const int resolved = index == -1 || index == -2 ? m_currentIndex : index;
+    const IProfileManagerItem* item = m_items.front().get();
+    if ((m_separateFiles || index == -2) && resolved >= 0 && resolved < static_cast<int>(m_items.size()))
+        item = m_items[static_cast<size_t>(resolved)].get();
+
+    const PathParts parts = SplitPath(item->GetOutputPath());
+    QString result = parts.folder + parts.name;
+    const int formatId = GetFormat();
+    if (formatId == kFormatDvd) {
+        if (!result.endsWith(kSlash))
+            result += kSlash;
+        return result;
+    }
+    if (result.endsWith(kSlash))
+        result.chop(1);
+    return result + QString::fromUtf8(FormatAt(formatId).extension);
+}
+
+void CProfileManager::SetOutputPath(int index, const QString& path)
+{
+    if (index == -1)
+        index = m_currentIndex;
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    const int formatId = GetFormat();
+    const bool dvd = formatId == kFormatDvd;
+
+    if (m_separateFiles) {
+        IProfileManagerItem* item = m_items[static_cast<size_t>(index)].get();
+        item->SetOutputFolder(SplitPath(path).folder);
+        item->SetOutputPath(dvd && !path.endsWith(kSlash) ? path + kSlash : path);
+        return;
+    }
+
+    // Joined: only the folder of the path counts; every item keeps its name.
+    QString trimmed = path;
+    if (trimmed.endsWith(kSlash))
+        trimmed.chop(1);
+    const QString folder = SplitPath(trimmed).folder;
+    const QString extension = QString::fromUtf8(FormatAt(formatId).extension);
+    for (const auto& item : m_items) {
+        item->SetOutputFolder(folder);
+        QString old = item->GetOutputPath();
+        QString result;
+        if (old.endsWith(kSlash)) {
+            old.chop(1);
+            const PathParts parts = SplitPath(old);
+            result = folder + parts.name + parts.extension;
+        } else {
+            result = folder + SplitPath(old).name;
+        }
+        result += extension;
+        if (dvd)
+            result += kSlash;
+        item->SetOutputPath(result);
+    }
+}
+
+// ---- codecs of this machine ----
+
+void CProfileManager::EnumWindowsMediaCodecs()
+{
+    auto file = m_setup.makeMediaFile ? m_setup.makeMediaFile() : nullptr;
+    if (!file) {
+        AppLog("create wm media file: fail\n");
+        return;
+    }
+    file->SetContainerType(kContainerWindowsMedia);
+    AppLog("create wm file: done\n");
+
+    const int videoCount = file->GetVideoCodecCount();
+    for (int i = 0; i < videoCount; ++i) {
+        auto format = file->GetVideoCodecFormat(i, 0);
+        if (!format)
+            continue;
+        auto entry = std::make_unique<CVideoCodecEntry>();
+        entry->name = format->GetCodecName();
+        entry->codecId = format->GetFourCC();
+        entry->format = std::move(format);
+        m_wmVideoCodecs.push_back(std::move(entry));
+    }
+    EnumAudioCodecs(*file, m_wmAudioCodecs);
+}
+
+void CProfileManager::EnumRealMediaCodecs()
+{
+    auto file = m_setup.makeMediaFile ? m_setup.makeMediaFile() : nullptr;
+    if (!file) {
+        AppLog("create rm media file: fail\n");
+        return;
+    }
+    file->SetContainerType(kContainerRealMedia);
+    AppLog("create rm file: done\n");
+    EnumAudioCodecs(*file, m_rmAudioCodecs);
+}
+
+void CProfileManager::EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list)
+{
+    const int codecCount = file.GetAudioCodecCount();
+    for (int i = 0; i < codecCount; ++i) {
+        auto codec = std::make_unique<CAudioCodecEntry>();
+        const int formatCount = file.GetAudioFormatCount(i);
+        for (int k = 0; k < formatCount; ++k) {
+            auto format = file.GetAudioCodecFormat(i, k);
+            if (!format)
+                continue;
+            if (k == 0) {
+                codec->name = format->GetCodecName();
+                codec->codecId = format->GetFormatId();
+            }
+            auto entry = std::make_unique<CAudioFormatEntry>();
+            entry->description = format->GetFormatDescription();
+            entry->format = std::move(format);
+            codec->formats.push_back(std::move(entry));
+        }
+        list.push_back(std::move(codec));
+    }
+}

@@ -1,0 +1,168 @@
+#pragma once
+
+#include "engine/ProfileInterfaces.h"
+#include "profiles/Catalogue.h"
+#include "profiles/ProfileCodecSource.h"
+#include "profiles/ProfileManagerItem.h"
+
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CProfileManager;
+
+// The profile editor's view of the current collection.
+struct CProfileEntry {
+    QString name;
+    QString description;
+    void* treeItem = nullptr; // set by the profile editor
+    std::shared_ptr<IProfile> profile;
+};
+
+struct CProfileGroup {
+    QString name;
+    void* treeItem = nullptr; // set by the profile editor
+    std::vector<std::unique_ptr<CProfileEntry>> entries;
+};
+
+// Codecs a container offers on this machine.
+struct CVideoCodecEntry {
+    QString name;
+    std::uint32_t codecId = 0; // the format's FourCC
+    std::shared_ptr<IVideoFormat> format;
+};
+
+struct CAudioFormatEntry {
+    QString description;
+    std::shared_ptr<IAudioFormat> format;
+};
+
+struct CAudioCodecEntry {
+    QString name;
+    int codecId = 0; // the format id of its first format
+    std::vector<std::unique_ptr<CAudioFormatEntry>> formats;
+};
+
+using ProfileManagerItems = std::vector<std::unique_ptr<IProfileManagerItem>>;
+
+// What the manager needs from its surroundings, all optional.
+struct ProfileManagerSetup {
+    // Progress steps of the splash window during construction.
+    std::function<void(int percent)> splash;
+    // Folder of the shipped profile files; empty: the data folder's "Profiles/".
+    QString shippedFolder;
+    // Makes the item that joins all items into one output, with its own job.
+    std::function<std::unique_ptr<IProfileManagerItem>(CProfileManager&)> makeJoinItem;
+    // Makes the media file that lists a container's codecs; null when it cannot be made.
+    std::function<std::shared_ptr<IProfileCodecSource>()> makeMediaFile;
+};
+
+// What the user converts to and what is being converted: the current device,
+// format and profile, one profile collection per device and format, the
+// codec lists of this machine, and the opened media items.
+class CProfileManager {
+public:
+    explicit CProfileManager(ProfileManagerSetup setup = {});
+    ~CProfileManager();
+    CProfileManager(const CProfileManager&) = delete;
+    CProfileManager& operator=(const CProfileManager&) = delete;
+
+    // Current device, format and profile.
+    int GetDevice() const { return m_device; }
+    void SetDevice(int device);
+    int GetFormatIndex() const;
+    void SetFormatIndex(int position);
+    int GetFormat() const;
+    void SelectFormat(int formatId);
+    int GetProfileCount() const;
+    int GetProfileIndex() const;
+    void SetProfileIndex(int index);
+    // -1 for the selected profile; null without a device or for an index outside the collection.
+    std::shared_ptr<IProfile> GetProfile(int index = -1) const;
+    void SetProfile(std::shared_ptr<IProfile> profile, int index = -1);
+
+    // Profile files of the current collection.
+    void LoadProfiles();
+    void SaveProfiles();
+    void RestoreDefaultProfiles();
+    // The shipped file and the changed copy of the current device and format.
+    QString GetShippedProfilePath() const;
+    QString GetChangedProfilePath(bool create) const;
+
+    // Null without a device; a null group text leaves the group unset.
+    std::shared_ptr<IProfile> CreateDefaultProfile(const QString& group = QString()) const;
+
+    // Catalogue lookups that depend on the current device or format.
+    int FindVideoCodec(int codecId, std::uint32_t subType) const;
+    static int FindFrameRate(double rate) { return FindFrameRateRow(rate); }
+    std::shared_ptr<IVideoFormat> CreateDefaultVideoFormat(int formatId, int row) const;
+    void SetAspectMode(IProfile* profile, int mode) const;
+    const CDeviceCodecList* GetCodecList(int device, const CDeviceCodecList* table) const;
+    const CDeviceValueList* GetValueList(int device, const CDeviceValueList* table) const;
+
+    // Groups of the profile editor.
+    void BuildGroups();
+    void CommitGroups();
+    std::vector<std::unique_ptr<CProfileGroup>>& Groups() { return m_groups; }
+    void DeleteGroups();
+    CProfileGroup* GetCurrentGroup() const { return m_currentGroup; }
+    void SetCurrentGroup(CProfileGroup* group) { m_currentGroup = group; }
+    CProfileEntry* GetCurrentEntry() const { return m_currentEntry; }
+    void SetCurrentEntry(CProfileEntry* entry) { m_currentEntry = entry; }
+
+    // Media items.
+    void AddItem(std::unique_ptr<IProfileManagerItem> item);
+    void RebuildJoinList();
+    void SelectItem(int index);
+    void UpdateJobs(bool all);
+    void DeleteMediaItems();
+    ProfileManagerItems& Items() { return m_items; }
+    const ProfileManagerItems& Items() const { return m_items; }
+    int GetCurrentIndex() const { return m_currentIndex; }
+    IProfileManagerItem* GetCurrentItem() const { return m_currentItem; }
+    IProfileManagerItem* GetWorkingItem() const { return m_workingItem; }
+    IProfileManagerItem* GetJoinItem() const { return m_joinItem.get(); }
+    // 1: every item its own output; 0: all items joined into one.
+    int GetSeparateFiles() const { return m_separateFiles; }
+    void SetSeparateFiles(int separate) { m_separateFiles = separate; }
+
+    // Output names: -1 the current item, -2 the current item even when joined.
+    QString GetOutputFileName(int index) const;
+    void SetOutputPath(int index, const QString& path);
+
+    // Codecs of this machine.
+    void EnumWindowsMediaCodecs();
+    void EnumRealMediaCodecs();
+    const std::vector<std::unique_ptr<CVideoCodecEntry>>& WindowsMediaVideoCodecs() const { return m_wmVideoCodecs; }
+    const std::vector<std::unique_ptr<CAudioCodecEntry>>& WindowsMediaAudioCodecs() const { return m_wmAudioCodecs; }
+    const std::vector<std::unique_ptr<CAudioCodecEntry>>& RealMediaAudioCodecs() const { return m_rmAudioCodecs; }
+    const QString& GetDivXCodecName() const { return m_divxName; }
+
+private:
+    IProfileCollection* CurrentCollection() const;
+    QString ProfileFileName() const;
+    void EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list);
+
+    ProfileManagerSetup m_setup;
+    QString m_shippedFolder;
+    int m_device = -1;
+    std::array<int, kDeviceCount> m_formatIndex{};
+    std::array<std::array<int, kMaxDeviceFormats>, kDeviceCount> m_profileIndex{};
+    std::array<std::array<std::shared_ptr<IProfileCollection>, kMaxDeviceFormats>, kDeviceCount> m_collections;
+    std::vector<std::unique_ptr<CVideoCodecEntry>> m_wmVideoCodecs;
+    std::vector<std::unique_ptr<CAudioCodecEntry>> m_wmAudioCodecs;
+    std::vector<std::unique_ptr<CAudioCodecEntry>> m_rmAudioCodecs;
+    QString m_divxName;
+    int m_separateFiles = 1;
+    int m_currentIndex = -1;
+    ProfileManagerItems m_items;
+    std::unique_ptr<IProfileManagerItem> m_joinItem;
+    IProfileManagerItem* m_currentItem = nullptr;
+    IProfileManagerItem* m_workingItem = nullptr;
+    CProfileGroup* m_currentGroup = nullptr;
+    CProfileEntry* m_currentEntry = nullptr;
+    std::vector<std::unique_ptr<CProfileGroup>> m_groups;
+};

@@ -1,0 +1,617 @@
+#include "engine/ComponentFactory.h"
+#include "engine/ProfileComponents.h"
+#include "framework/LogFile.h"
+#include "profiles/ProfileManager.h"
+
+#include "support/Fakes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class I, class T>
+std::shared_ptr<I> As(const std::shared_ptr<T>& object)
+{
+    return std::dynamic_pointer_cast<I>(object);
+}
+
+const QString kPspFile = QStringLiteral("PSP_MP4Profile.xml");
+
+class CFakeItem final : public IProfileManagerItem {
+public:
+    explicit CFakeItem(QString output = {})
+        : m_outputPath(std::move(output))
+    {
+    }
+    void ClearJobSources() override { m_sources.clear(); }
+    void AddJobSource(IProfileManagerItem* source) override { m_sources.push_back(source); }
+    void RebuildJob() override { ++m_rebuilds; }
+    QString GetOutputPath() const override { return m_outputPath; }
+    void SetOutputPath(const QString& path) override { m_outputPath = path; }
+    void SetOutputFolder(const QString& folder) override { m_outputFolder = folder; }
+    bool GetSelectedVideoSize(int& width, int& height) const override
+    {
+        width = m_width;
+        height = m_height;
+        return m_hasVideo;
+    }
+
+    std::vector<IProfileManagerItem*> m_sources;
+    int m_rebuilds = 0;
+    QString m_outputPath;
+    QString m_outputFolder;
+    bool m_hasVideo = false;
+    int m_width = 0;
+    int m_height = 0;
+};
+
+// Lists two video codecs and two audio codecs (the first with two formats).
+class CFakeCodecSource final : public IProfileCodecSource {
+public:
+    HRESULT SetContainerType(int container) override
+    {
+        m_containers.push_back(container);
+        return S_OK;
+    }
+    int GetVideoCodecCount() override { return 2; }
+    std::shared_ptr<IVideoFormat> GetVideoCodecFormat(int codec, int) override
+    {
+        auto format = CreateVideoFormatComponent(VideoFormatClass::Vfw);
+        format->SetCodecName(codec == 0 ? QStringLiteral("Uncompressed") : QStringLiteral("WMV 9"));
+        format->SetFourCC(codec == 0 ? 0 : MakeFourCC('W', 'M', 'V', '3'));
+        format->SetWidth(352);
+        format->SetHeight(288);
+        format->SetFrameRate(25.0);
+        format->SetBitrate(0);
+        return format;
+    }
+    int GetAudioCodecCount() override { return 2; }
+    int GetAudioFormatCount(int codec) override { return codec == 0 ? 2 : 1; }
+    std::shared_ptr<IAudioFormat> GetAudioCodecFormat(int codec, int format) override
+    {
+        auto audio = CreateAudioFormatComponent(AudioFormatClass::Audio);
+        audio->SetCodecName(codec == 0 ? QStringLiteral("PCM") : QStringLiteral("WMA 9"));
+        audio->SetFormatId(codec == 0 ? 1 : 0x161);
+        audio->SetSampleRate(8000 * (format + 1));
+        audio->SetChannels(1);
+        audio->SetFormatDescription(QStringLiteral("%1 Hz, Mono").arg(8000 * (format + 1)));
+        return audio;
+    }
+
+    std::vector<int> m_containers;
+};
+
+// A temporary program data folder and per-user folders, a log, and a
+// manager made on demand.
+class ProfileManagerTest : public testing::Test {
+protected:
+    ProfileManagerTest()
+        : m_folders(m_root.path())
+        , m_log(m_root.filePath(QStringLiteral("test.log")))
+    {
+        SetAppLog(&m_log);
+        m_shipped = m_root.filePath(QStringLiteral("share/Profiles/"));
+        QDir().mkpath(m_shipped);
+    }
+    ~ProfileManagerTest() override
+    {
+        m_manager.reset();
+        SetAppLog(nullptr);
+        SetComponentOverride({});
+    }
+
+    CProfileManager& Make(std::function<std::shared_ptr<IProfileCodecSource>()> mediaFile = {})
+    {
+        ProfileManagerSetup setup;
+        setup.splash = [this](int percent) { m_splash.push_back(percent); };
+        setup.shippedFolder = m_shipped;
+        setup.makeJoinItem = [this](CProfileManager&) {
+            auto item = std::make_unique<CFakeItem>();
+            m_join = item.get();
+            return item;
+        };
+        setup.makeMediaFile = std::move(mediaFile);
+        m_manager = std::make_unique<CProfileManager>(setup);
+        return *m_manager;
+    }
+
+    CProfileManager& MakePsp()
+    {
+        Make();
+        m_manager->SetDevice(kDevicePsp);
+        m_manager->SetFormatIndex(0);
+        return *m_manager;
+    }
+
+    QString ChangedPath() const { return m_folders.m_root + QStringLiteral("/AppData/") + kPspFile; }
+
+    // A profile file of its own with profiles named by the texts.
+    void WriteCollection(const QString& path, const QStringList& names, const QStringList& groups = {})
+    {
+        auto collection = CreateProfileCollectionComponent();
+        for (int i = 0; i < names.size(); ++i) {
+            auto profile = CreateProfileComponent();
+            profile->SetName(names[i]);
+            if (i < groups.size())
+                profile->SetGroup(groups[i]);
+            profile->AddStream(CreateVideoFormatComponent(VideoFormatClass::H264));
+            collection->Add(profile);
+        }
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_EQ(collection->Save(path), S_OK);
+    }
+
+    QStringList LogLines()
+    {
+        QFile file(m_log.Path());
+        file.open(QIODevice::ReadOnly);
+        QStringList lines;
+        static const QRegularExpression prefix(QStringLiteral("^\\([^)]*\\): "));
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            lines << QString(line).remove(prefix);
+        return lines;
+    }
+
+    static QStringList Names(CProfileManager& manager)
+    {
+        QStringList names;
+        for (int i = 0; i < manager.GetProfileCount(); ++i)
+            names << manager.GetProfile(i)->GetName();
+        return names;
+    }
+
+    QTemporaryDir m_root;
+    CFakeFolders m_folders;
+    CLogFile m_log;
+    QString m_shipped;
+    std::vector<int> m_splash;
+    CFakeItem* m_join = nullptr;
+    std::unique_ptr<CProfileManager> m_manager;
+};
+
+} // namespace
+
+TEST_F(ProfileManagerTest, ConstructionRunsInOrderWithLogLinesAndSplashSteps)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
+    CProfileManager& manager = Make();
+    EXPECT_EQ(LogLines(), QStringList({QStringLiteral("init divx: done"), QStringLiteral("create wm media file: fail"),
+                                       QStringLiteral("init wmv: done"), QStringLiteral("create rm media file: fail"),
+                                       QStringLiteral("init rm: done"), QStringLiteral("restore profile (0-0): done"),
+                                       QStringLiteral("create all profiles: done")}));
+    EXPECT_EQ(m_splash, (std::vector<int>{10, 20, 30, 40, 50}));
+    EXPECT_EQ(manager.GetDevice(), -1);
+    EXPECT_EQ(manager.GetDivXCodecName(), QStringLiteral("DivX Video Codec"));
+    EXPECT_EQ(manager.GetSeparateFiles(), 1);
+    EXPECT_EQ(manager.GetCurrentIndex(), -1);
+    EXPECT_EQ(manager.GetJoinItem(), m_join);
+}
+
+TEST_F(ProfileManagerTest, FreshInstallReadsTheShippedFileAndWritesNothing)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("a"), QStringLiteral("b")});
+    CProfileManager& manager = MakePsp();
+    EXPECT_EQ(manager.GetFormat(), kFormatPsp);
+    EXPECT_EQ(manager.GetShippedProfilePath(), m_shipped + kPspFile);
+    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_FALSE(QFile::exists(ChangedPath()));
+}
+
+TEST_F(ProfileManagerTest, AChangedCopyIsReadInsteadOfTheShippedFile)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
+    WriteCollection(ChangedPath(), {QStringLiteral("mine")});
+    CProfileManager& manager = MakePsp();
+    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("mine")}));
+}
+
+TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
+{
+    CProfileManager& manager = MakePsp();
+    ASSERT_EQ(manager.GetProfileCount(), 1);
+    const auto profile = manager.GetProfile(-1);
+    ASSERT_TRUE(profile);
+    EXPECT_EQ(profile->GetName(),
+              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"));
+    EXPECT_EQ(profile->GetDescription(), profile->GetName());
+    const auto video = As<IXviDEncoderSettings>(profile->GetVideoStream(0));
+    ASSERT_TRUE(video);
+    EXPECT_EQ(video->GetWidth(), 320);
+    EXPECT_EQ(video->GetBitrate(), 600000);
+    EXPECT_DOUBLE_EQ(video->GetFrameRate(), 24.0);
+    EXPECT_EQ(video->GetProfileLevel(), 3);
+    ASSERT_TRUE(profile->GetAudioStream(0));
+    EXPECT_EQ(profile->GetAudioStream(0)->GetCodecId(), 86018);
+    EXPECT_EQ(profile->GetAudioStream(0)->GetBitrate(), 128000);
+
+    auto saved = CreateProfileCollectionComponent();
+    ASSERT_EQ(saved->Load(ChangedPath()), S_OK);
+    ASSERT_EQ(saved->GetCount(), 1);
+    EXPECT_EQ(saved->Get(0)->GetName(), profile->GetName());
+    EXPECT_FALSE(QFile::exists(m_shipped + kPspFile)) << "the shipped file is never written";
+}
+
+TEST_F(ProfileManagerTest, ADamagedChangedCopyIsLoggedAndReplacedByTheDefault)
+{
+    QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
+    QFile file(ChangedPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<PallendoProfiles version=\"1\"><Profile>");
+    file.close();
+    CProfileManager& manager = MakePsp();
+    EXPECT_EQ(manager.GetProfileCount(), 1);
+    EXPECT_TRUE(LogLines().filter(QStringLiteral("load profiles (")).value(0).endsWith(QStringLiteral("): fail")));
+    auto saved = CreateProfileCollectionComponent();
+    EXPECT_EQ(saved->Load(ChangedPath()), S_OK);
+}
+
+TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    WriteCollection(ChangedPath(), {QStringLiteral("mine")});
+    CProfileManager& manager = MakePsp();
+    manager.SetProfileIndex(2);
+    manager.RestoreDefaultProfiles();
+    EXPECT_FALSE(QFile::exists(ChangedPath()));
+    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(manager.GetProfileIndex(), 2);
+}
+
+TEST_F(ProfileManagerTest, WithoutAnApplicationDataFolderTheCopyGoesToTheChangedFolder)
+{
+    m_folders.m_missing << StandardFolder::AppData;
+    CProfileManager& manager = MakePsp();
+    const QString fallback = m_folders.m_root + QStringLiteral("/LocalData/Profiles/Changed/") + kPspFile;
+    EXPECT_EQ(manager.GetChangedProfilePath(false), fallback);
+    EXPECT_TRUE(QFile::exists(fallback));
+}
+
+TEST_F(ProfileManagerTest, ARefusedCollectionLeavesEveryOperationEmpty)
+{
+    SetComponentOverride([](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
+        handled = cls == ComponentClass::ProfileCollection;
+        return nullptr;
+    });
+    CProfileManager& manager = MakePsp();
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("create profile system (0-0): fail")));
+    EXPECT_TRUE(LogLines().contains(QStringLiteral("restore profile (0-0): done")));
+    EXPECT_EQ(manager.GetProfileCount(), 0);
+    EXPECT_FALSE(manager.GetProfile(-1));
+    manager.SaveProfiles();
+    manager.LoadProfiles();
+    manager.CommitGroups();
+    EXPECT_FALSE(QFile::exists(ChangedPath()));
+}
+
+TEST_F(ProfileManagerTest, DeviceFormatAndProfileState)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("a"), QStringLiteral("b")});
+    CProfileManager& manager = Make();
+    // Without a device.
+    EXPECT_EQ(manager.GetFormat(), kFormatAvi);
+    EXPECT_EQ(manager.GetFormatIndex(), 0);
+    EXPECT_EQ(manager.GetProfileCount(), 0);
+    EXPECT_EQ(manager.GetProfileIndex(), 0);
+    EXPECT_FALSE(manager.GetProfile(0));
+    EXPECT_FALSE(manager.CreateDefaultProfile());
+
+    manager.SetDevice(7); // Play Station: PSP, DVD
+    manager.SelectFormat(kFormatDvd);
+    EXPECT_EQ(manager.GetFormatIndex(), 1);
+    manager.SelectFormat(kFormatAvi);
+    EXPECT_EQ(manager.GetFormatIndex(), 1) << "a format the device does not offer changes nothing";
+    manager.SetFormatIndex(9);
+    EXPECT_EQ(manager.GetFormatIndex(), 1) << "kept inside the device's list";
+    EXPECT_EQ(manager.GetProfileCount(), 0) << "no collection is made for this device";
+
+    manager.SetDevice(99);
+    EXPECT_EQ(manager.GetDevice(), -1) << "a device outside the table is none";
+
+    manager.SetDevice(kDevicePsp);
+    EXPECT_EQ(manager.GetProfile(-1)->GetName(), QStringLiteral("a"));
+    manager.SetProfileIndex(1);
+    EXPECT_EQ(manager.GetProfile(-1)->GetName(), QStringLiteral("b"));
+    EXPECT_FALSE(manager.GetProfile(2));
+    EXPECT_FALSE(manager.GetProfile(-3));
+    manager.SetProfileIndex(5);
+    EXPECT_FALSE(manager.GetProfile(-1));
+
+    auto replacement = CreateProfileComponent();
+    replacement->SetName(QStringLiteral("z"));
+    manager.SetProfile(replacement, 0);
+    EXPECT_EQ(manager.GetProfile(0), replacement);
+    manager.SetProfile(CreateProfileComponent(), 2);
+    EXPECT_EQ(manager.GetProfileCount(), 2);
+}
+
+TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
+{
+    struct Case {
+        int device;
+        int format;
+        int videoCodec; // -1: no video stream
+        int width;
+        int audioCodec; // -1: no audio stream
+        int sampleRate;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, kFormatAvi, 63, 320, 86017, 44100,
+         "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"},
+        {1, kFormatDvd, 2, 720, 86016, 48000,
+         "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"},
+        {1, kFormatVcd, 1, 352, 86016, 44100,
+         "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"},
+        {0, kFormatRm, 72, 320, 86039, 8000,
+         "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"},
+        {0, kFormatFlv, 22, 320, 86017, 44100,
+         "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"},
+        {5, kFormat3gp, 5, 176, 73728, 8000,
+         "Video: H263 - 200 kbps, 176x144, 15 fps; Audio: AMR - 12.2 kbps, 8000 Hz, Mono"},
+        {4, kFormatMtv, 14, 128, 86017, 44100,
+         "Video: Uncompressed RGB565 - 128x96, 16 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"},
+        {4, kFormatAmv, 111, 128, 69651, 22050,
+         "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"},
+        {0, kFormatMkv, 28, 320, 86018, 44100,
+         "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"},
+        {0, kFormatWmv, -1, 0, -1, 0,
+         "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"},
+    };
+    CProfileManager& manager = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        manager.SetDevice(c.device);
+        manager.SelectFormat(c.format);
+        ASSERT_EQ(manager.GetFormat(), c.format);
+        const auto profile = manager.CreateDefaultProfile(QStringLiteral("G"));
+        ASSERT_TRUE(profile);
+        EXPECT_EQ(profile->GetGroup(), QStringLiteral("G"));
+        EXPECT_EQ(profile->GetName(), QString::fromUtf8(c.text));
+        EXPECT_EQ(profile->GetDescription(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(profile->GetNote().isEmpty());
+        if (c.videoCodec < 0) {
+            EXPECT_EQ(profile->GetVideoStreamCount(), 0);
+        } else {
+            ASSERT_EQ(profile->GetVideoStreamCount(), 1);
+            EXPECT_EQ(profile->GetVideoStream(0)->GetCodecId(), c.videoCodec);
+            EXPECT_EQ(profile->GetVideoStream(0)->GetWidth(), c.width);
+        }
+        if (c.audioCodec < 0) {
+            EXPECT_EQ(profile->GetAudioStreamCount(), 0);
+        } else {
+            ASSERT_EQ(profile->GetAudioStreamCount(), 1);
+            EXPECT_EQ(profile->GetAudioStream(0)->GetCodecId(), c.audioCodec);
+            EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), c.sampleRate);
+        }
+    }
+    EXPECT_TRUE(manager.CreateDefaultProfile()->GetGroup().isEmpty());
+}
+
+TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
+{
+    std::vector<std::shared_ptr<CFakeCodecSource>> made;
+    CProfileManager& manager = Make([&made] {
+        made.push_back(std::make_shared<CFakeCodecSource>());
+        return made.back();
+    });
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->m_containers, std::vector<int>{130});
+    EXPECT_EQ(made[1]->m_containers, std::vector<int>{103});
+    const QStringList log = LogLines();
+    EXPECT_TRUE(log.contains(QStringLiteral("create wm file: done")));
+    EXPECT_TRUE(log.contains(QStringLiteral("create rm file: done")));
+
+    ASSERT_EQ(manager.WindowsMediaVideoCodecs().size(), 2u);
+    EXPECT_EQ(manager.WindowsMediaVideoCodecs()[1]->name, QStringLiteral("WMV 9"));
+    EXPECT_EQ(manager.WindowsMediaVideoCodecs()[1]->codecId, MakeFourCC('W', 'M', 'V', '3'));
+    ASSERT_EQ(manager.WindowsMediaAudioCodecs().size(), 2u);
+    const auto& pcm = *manager.WindowsMediaAudioCodecs()[0];
+    EXPECT_EQ(pcm.name, QStringLiteral("PCM"));
+    EXPECT_EQ(pcm.codecId, 1);
+    ASSERT_EQ(pcm.formats.size(), 2u);
+    EXPECT_EQ(pcm.formats[1]->description, QStringLiteral("16000 Hz, Mono"));
+    EXPECT_EQ(manager.RealMediaAudioCodecs().size(), 2u);
+
+    // The Windows Media default profile copies the first codecs' formats.
+    manager.SetDevice(0);
+    manager.SelectFormat(kFormatWmv);
+    const auto profile = manager.CreateDefaultProfile();
+    ASSERT_EQ(profile->GetVideoStreamCount(), 1);
+    EXPECT_EQ(profile->GetVideoStream(0)->GetBitrate(), 600000);
+    EXPECT_NE(profile->GetVideoStream(0), manager.WindowsMediaVideoCodecs()[0]->format);
+    EXPECT_EQ(manager.WindowsMediaVideoCodecs()[0]->format->GetBitrate(), 0);
+    ASSERT_EQ(profile->GetAudioStreamCount(), 1);
+    EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 8000);
+
+    // A second listing appends.
+    manager.EnumWindowsMediaCodecs();
+    EXPECT_EQ(manager.WindowsMediaVideoCodecs().size(), 4u);
+}
+
+TEST_F(ProfileManagerTest, GroupsAreBuiltAndCommittedInTreeOrder)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")},
+                    {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("A")});
+    CProfileManager& manager = MakePsp();
+    manager.SetProfileIndex(1);
+    manager.BuildGroups();
+    auto& groups = manager.Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0]->name, QStringLiteral("A"));
+    ASSERT_EQ(groups[0]->entries.size(), 2u);
+    EXPECT_EQ(groups[0]->entries[0]->name, QStringLiteral("one"));
+    EXPECT_EQ(groups[0]->entries[1]->name, QStringLiteral("three"));
+    EXPECT_EQ(manager.GetCurrentGroup(), groups[1].get());
+    EXPECT_EQ(manager.GetCurrentEntry(), groups[1]->entries[0].get());
+
+    groups[1]->entries[0]->name = QStringLiteral("two renamed");
+    manager.CommitGroups();
+    EXPECT_EQ(Names(manager),
+              QStringList({QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("two renamed")}));
+    EXPECT_EQ(manager.GetProfile(2)->GetGroup(), QStringLiteral("B"));
+    EXPECT_EQ(manager.GetProfileIndex(), 2);
+
+    // With no current entry the selection stays on a profile that exists.
+    manager.SetCurrentEntry(nullptr);
+    manager.SetCurrentGroup(nullptr);
+    manager.CommitGroups();
+    EXPECT_EQ(manager.GetProfileIndex(), 2);
+    manager.SetCurrentGroup(groups[1].get());
+    manager.CommitGroups();
+    EXPECT_EQ(manager.GetProfileIndex(), 2) << "stops at the current group when there is no entry";
+}
+
+TEST_F(ProfileManagerTest, ProfilesWithoutAGroupShareTheEmptyGroup)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")},
+                    {QString(), QStringLiteral("a"), QString()});
+    CProfileManager& manager = MakePsp();
+    manager.BuildGroups();
+    ASSERT_EQ(manager.Groups().size(), 2u);
+    EXPECT_TRUE(manager.Groups()[0]->name.isEmpty());
+    EXPECT_EQ(manager.Groups()[0]->entries.size(), 2u);
+}
+
+TEST_F(ProfileManagerTest, ItemsJoinListAndJobs)
+{
+    CProfileManager& manager = MakePsp();
+    auto first = std::make_unique<CFakeItem>();
+    auto second = std::make_unique<CFakeItem>();
+    CFakeItem* a = first.get();
+    CFakeItem* b = second.get();
+    manager.AddItem(std::move(first));
+    manager.AddItem(std::move(second));
+    EXPECT_EQ(a->m_sources, std::vector<IProfileManagerItem*>{a});
+    EXPECT_EQ(m_join->m_sources, (std::vector<IProfileManagerItem*>{a, b}));
+
+    manager.SelectItem(1);
+    EXPECT_EQ(manager.GetCurrentItem(), b);
+    EXPECT_EQ(manager.GetWorkingItem(), b);
+    manager.UpdateJobs(true);
+    EXPECT_EQ(a->m_rebuilds, 1);
+    EXPECT_EQ(b->m_rebuilds, 1);
+    manager.UpdateJobs(false);
+    EXPECT_EQ(b->m_rebuilds, 2);
+
+    manager.SetSeparateFiles(0);
+    manager.SelectItem(0);
+    EXPECT_EQ(manager.GetCurrentItem(), a);
+    EXPECT_EQ(manager.GetWorkingItem(), m_join);
+    manager.UpdateJobs(true);
+    EXPECT_EQ(m_join->m_rebuilds, 1);
+    EXPECT_EQ(a->m_rebuilds, 1);
+
+    manager.SelectItem(5);
+    EXPECT_EQ(manager.GetCurrentIndex(), 5);
+    EXPECT_FALSE(manager.GetCurrentItem());
+    EXPECT_FALSE(manager.GetWorkingItem());
+
+    manager.SelectItem(0);
+    manager.DeleteMediaItems();
+    EXPECT_TRUE(manager.Items().empty());
+    EXPECT_TRUE(m_join->m_sources.empty()) << "the join job keeps no deleted item";
+    EXPECT_FALSE(manager.GetCurrentItem());
+}
+
+TEST_F(ProfileManagerTest, OutputFileNames)
+{
+    CProfileManager& manager = Make();
+    EXPECT_TRUE(manager.GetOutputFileName(-1).isEmpty()) << "an empty list names nothing";
+    manager.SetDevice(5); // Mobile devices: 3GP, 3GPP, MP4, RM
+    manager.SelectFormat(kFormatMp4);
+    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/first.avi")));
+    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/clip.avi")));
+    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/third")));
+    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/fourth.mpg")));
+    manager.SelectItem(1);
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/out/clip.mp4"));
+    EXPECT_EQ(manager.GetOutputFileName(2), QStringLiteral("/out/third.mp4"));
+
+    manager.SetSeparateFiles(0);
+    EXPECT_EQ(manager.GetOutputFileName(3), QStringLiteral("/out/first.mp4"));
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/out/first.mp4"));
+    EXPECT_EQ(manager.GetOutputFileName(-2), QStringLiteral("/out/clip.mp4"));
+
+    manager.SetDevice(1);
+    manager.SelectFormat(kFormatDvd);
+    manager.SetSeparateFiles(1);
+    static_cast<CFakeItem*>(manager.Items()[1].get())->m_outputPath = QStringLiteral("/out/Movie/");
+    EXPECT_EQ(manager.GetOutputFileName(1), QStringLiteral("/out/Movie/"));
+    EXPECT_EQ(manager.GetOutputFileName(0), QStringLiteral("/out/first/"));
+}
+
+TEST_F(ProfileManagerTest, OutputPaths)
+{
+    CProfileManager& manager = Make();
+    manager.SetDevice(1); // DVD players: DVD, VCD, AVI, MPEG
+    manager.SelectFormat(kFormatAvi);
+    auto first = std::make_unique<CFakeItem>(QStringLiteral("/old/one.avi"));
+    auto second = std::make_unique<CFakeItem>(QStringLiteral("/old/Two/"));
+    CFakeItem* a = first.get();
+    CFakeItem* b = second.get();
+    manager.AddItem(std::move(first));
+    manager.AddItem(std::move(second));
+    manager.SelectItem(0);
+
+    manager.SetOutputPath(-1, QStringLiteral("/new/chosen.avi"));
+    EXPECT_EQ(a->m_outputFolder, QStringLiteral("/new/"));
+    EXPECT_EQ(a->m_outputPath, QStringLiteral("/new/chosen.avi"));
+    manager.SetOutputPath(7, QStringLiteral("/nowhere/x.avi"));
+    EXPECT_EQ(a->m_outputPath, QStringLiteral("/new/chosen.avi"));
+
+    // Joined: only the folder counts, every item keeps its own name.
+    manager.SetSeparateFiles(0);
+    manager.SetOutputPath(-1, QStringLiteral("/joined/ignored.avi"));
+    EXPECT_EQ(a->m_outputFolder, QStringLiteral("/joined/"));
+    EXPECT_EQ(a->m_outputPath, QStringLiteral("/joined/chosen.avi"));
+    EXPECT_EQ(b->m_outputPath, QStringLiteral("/joined/Two.avi"));
+
+    manager.SelectFormat(kFormatDvd);
+    manager.SetSeparateFiles(1);
+    manager.SetOutputPath(1, QStringLiteral("/dvd/Movie"));
+    EXPECT_EQ(b->m_outputPath, QStringLiteral("/dvd/Movie/"));
+    EXPECT_EQ(b->m_outputFolder, QStringLiteral("/dvd/"));
+}
+
+TEST_F(ProfileManagerTest, AspectModesAndLookupsUseTheCurrentState)
+{
+    CProfileManager& manager = MakePsp();
+    auto profile = CreateProfileComponent();
+    auto video = CreateVideoFormat(63);
+    video->SetWidth(0);
+    video->SetHeight(0);
+    profile->AddStream(video);
+
+    manager.SetAspectMode(profile.get(), kAspectReaspect);
+    EXPECT_EQ(video->GetAspectX(), 320);
+    EXPECT_EQ(video->GetAspectY(), 240);
+    auto item = std::make_unique<CFakeItem>();
+    item->m_hasVideo = true;
+    item->m_width = 720;
+    item->m_height = 576;
+    manager.AddItem(std::move(item));
+    manager.SetAspectMode(profile.get(), kAspectReaspect);
+    EXPECT_EQ(video->GetAspectX(), 720);
+    EXPECT_EQ(video->GetAspectY(), 576);
+    manager.SetAspectMode(profile.get(), kAspect16x9);
+    EXPECT_EQ(GetAspectMode(profile.get()), kAspect16x9);
+    manager.SetAspectMode(profile.get(), kAspectCorrectSize);
+    EXPECT_EQ(GetAspectMode(profile.get()), kAspect16x9) << "mode 1 leaves the aspect alone";
+    manager.SetAspectMode(profile.get(), kAspectNone);
+    EXPECT_EQ(video->GetAspectX(), 0);
+
+    EXPECT_EQ(manager.FindVideoCodec(63, 0), 6);
+    EXPECT_EQ(manager.FindVideoCodec(1, 0), 0);
+    EXPECT_EQ(CProfileManager::FindFrameRate(29.97), 15);
+    const int codecs[] = {6, 7};
+    const CDeviceCodecList table[] = {{1u << kDevicePsp, codecs, 2, 0}, {0, nullptr, 0, 0}};
+    EXPECT_EQ(manager.GetCodecList(-1, table), &table[0]);
+    EXPECT_EQ(manager.GetCodecList(0, table), nullptr);
+    manager.SetDevice(-1);
+    EXPECT_EQ(manager.GetCodecList(-1, table), nullptr);
+}
