@@ -22,3 +22,21 @@ QPixmap LoadResourceImage(const QString& name)
     }
     return {};
 }
+
+bool LoadResourceImages(QPixmap* images, int count, const QString* names)
+{
+    for (int i = 0; i < count; ++i)
+        images[i] = QPixmap();
+    images[0] = LoadResourceImage(names[0]);
+    if (images[0].isNull())
+        return false;
+    bool all = true;
+    for (int i = 1; i < count; ++i) {
+        if (names[i].isEmpty())
+            continue;
+        images[i] = LoadResourceImage(names[i]);
+        if (images[i].isNull())
+            all = false;
+    }
+    return all;
+}

@@ -11,26 +11,6 @@
 
 namespace {
 
-// Loads the named images into their places; the first is required. False when any
-// given image failed; with the first one missing every place stays empty.
-bool LoadImages(QPixmap* images, int count, const QString* names)
-{
-    for (int i = 0; i < count; ++i)
-        images[i] = QPixmap();
-    images[0] = LoadResourceImage(names[0]);
-    if (images[0].isNull())
-        return false;
-    bool all = true;
-    for (int i = 1; i < count; ++i) {
-        if (names[i].isEmpty())
-            continue;
-        images[i] = LoadResourceImage(names[i]);
-        if (images[i].isNull())
-            all = false;
-    }
-    return all;
-}
-
 const QPixmap& Pick(const QPixmap& normal, const QPixmap& hot, const QPixmap& disabled, bool hover, bool enabled)
 {
     if (!enabled && !disabled.isNull())
@@ -75,7 +55,7 @@ bool CSkinedSlider::SetThumbImages(const QString& normal, const QString& control
                                    const QString& pressed, const QString& disabled)
 {
     const QString names[ThumbImageCount] = {normal, controlHover, hot, pressed, disabled};
-    const bool result = LoadImages(m_thumb, ThumbImageCount, names);
+    const bool result = LoadResourceImages(m_thumb, ThumbImageCount, names);
     if (!m_thumb[ThumbNormal].isNull()) {
         m_thumbWidth = m_thumb[ThumbNormal].width();
         m_thumbHeight = m_thumb[ThumbNormal].height();
@@ -91,7 +71,7 @@ bool CSkinedSlider::SetTrackImages(const QString& track, const QString& leftEnd,
 {
     const QString names[TrackImageCount] = {track,         leftEnd, rightEnd,  trackHot,
                                             trackDisabled, played,  playedHot, playedDisabled};
-    const bool result = LoadImages(m_track, TrackImageCount, names);
+    const bool result = LoadResourceImages(m_track, TrackImageCount, names);
     if (!m_track[Track].isNull()) {
         m_trackHeight = m_track[Track].height();
         m_trackHeightFromImage = true;
