@@ -34,7 +34,8 @@ void CControlTimer::Stop()
     if (!m_active)
         return;
     m_active = false;
-    if (m_driver)
+    // A driver that has been taken out since the start knows this timer no more.
+    if (m_driver && m_driver == s_driver)
         m_driver->Stop(this);
     m_driver = nullptr;
     m_timer.stop();
