@@ -35,6 +35,7 @@ HRESULT CFileDragSource::DoDragDrop(QWidget* source, Qt::DropActions allowed, Qt
         *effect = Qt::IgnoreAction;
     if (!m_fileDataSet || !source)
         return E_FAIL;
+    m_lastEffect = Qt::IgnoreAction;
     QDrag drag(source);
     drag.setMimeData(CreateMimeData());
     QObject::connect(&drag, &QDrag::actionChanged, [this](Qt::DropAction action) { m_lastEffect = action; });

@@ -10,9 +10,6 @@ CSpinEdit::CSpinEdit(QWidget* parent)
 {
     setRange(0, 100);
     setGroupSeparatorShown(true);
-    setWrapping(false);
-    // Out-of-range text stays in the box until the focus leaves it.
-    setKeyboardTracking(true);
 }
 
 bool CSpinEdit::ParseNumber(const QString& text, int* value) const
