@@ -1,0 +1,156 @@
+#include "controls/Volume.h"
+
+#include "controls/ColorRules.h"
+#include "controls/PaintHelpers.h"
+#include "controls/SliderMessages.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+
+CVolume::CVolume(QWidget* parent)
+    : CSliderBase(parent)
+{
+    setMouseTracking(true);
+}
+
+void CVolume::SetPos(int value)
+{
+    m_model.SetPos(value);
+    update();
+}
+
+void CVolume::SetRange(int a, int b)
+{
+    m_model.SetRange(a, b);
+    update();
+}
+
+void CVolume::GetRange(int& minimum, int& maximum) const
+{
+    minimum = m_model.Minimum();
+    maximum = m_model.Maximum();
+}
+
+void CVolume::SetSelection(int a, int b)
+{
+    m_model.SetSelection(a, b);
+    update();
+}
+
+void CVolume::SetRestrictToSelection(bool on)
+{
+    m_model.SetRestrictToSelection(on);
+    update();
+}
+
+void CVolume::SetActive(bool on)
+{
+    m_active = on;
+    update();
+}
+
+void CVolume::SetBarHeight(int pixels)
+{
+    m_barHeight = pixels;
+    update();
+}
+
+void CVolume::TrackTo(QPoint point)
+{
+    const int value = m_model.ApplyPositionRule(Layout().ValueAt(m_model, point.x()));
+    if (value == m_model.Position())
+        return;
+    m_model.SetPos(value);
+    SendSliderMessage(WM_SLIDER_TRACKING);
+    RestartCommitCountdown();
+}
+
+void CVolume::mousePressEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && m_active && Layout().Band().Contains(point)) {
+        setCursor(Qt::PointingHandCursor);
+        m_dragging = true;
+        TrackTo(point);
+        update();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CVolume::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint point = event->position().toPoint();
+    if (m_dragging) {
+        setCursor(Qt::PointingHandCursor);
+        TrackTo(point);
+    } else if (m_active && Layout().Band().Contains(point)) {
+        setCursor(Qt::PointingHandCursor);
+    } else {
+        unsetCursor();
+    }
+    update();
+    QWidget::mouseMoveEvent(event);
+}
+
+void CVolume::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_dragging) {
+        StopCommitTimer();
+        m_dragging = false;
+        SendSliderMessage(WM_SLIDER_CHANGED);
+        update();
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CVolume::leaveEvent(QEvent* event)
+{
+    update();
+    QWidget::leaveEvent(event);
+}
+
+void CVolume::paintEvent(QPaintEvent*)
+{
+    const CSystemColors sys = CSystemColors::Of(this);
+    const CVolumeLayout layout = Layout();
+    const int w = layout.width;
+    const int top = layout.Top();
+    const int bottom = layout.Bottom();
+
+    COLORREF shadow = sys.shadow;
+    COLORREF blue = kWedgeColor;
+    COLORREF light = Lighten(blue, 50);
+    COLORREF dark = Darken(blue, 50);
+    if (!m_active) {
+        shadow = Grey(shadow);
+        blue = Grey(blue);
+        light = Grey(light);
+        dark = Grey(dark);
+    }
+    const COLORREF mid = Blend(light, blue, 0.3);
+
+    QPainter p(this);
+    paint::FillRect(p, 0, 0, w, height(), sys.face);
+    // A zero-wide control has no wedge to draw.
+    if (w <= 0)
+        return;
+    p.setPen(Qt::NoPen);
+    p.setBrush(ToQColor(shadow));
+    p.drawPolygon(QPolygon({QPoint(0, bottom), QPoint(w, bottom), QPoint(w, top)}));
+
+    const int x = layout.XOf(m_model, m_model.Position());
+    const int yx = bottom - m_barHeight * x / w;
+    if (x > 0) {
+        p.setBrush(ToQColor(blue));
+        p.drawPolygon(QPolygon({QPoint(0, bottom), QPoint(x, bottom), QPoint(x, yx)}));
+        paint::Line(p, 1, bottom, x, yx + 1, mid);
+        paint::Line(p, 0, bottom, x, yx, light);
+        paint::Line(p, 3, bottom, x, bottom, dark);
+    }
+
+    // Gaps that cut the wedge into bars.
+    paint::FillRect(p, CWinRect{-4, top, 4, bottom + 1}, sys.face);
+    for (int gap = 4; gap <= w; gap += 4)
+        paint::FillRect(p, gap, top, 1, bottom + 1 - top, sys.face);
+}

@@ -1,0 +1,69 @@
+#include "controls/ProgressBarEx.h"
+#include "controls/SplashWindow.h"
+
+#include "ControlTestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CPaintCounter : public QObject {
+public:
+    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int m_paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++m_paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SplashWindow, FitsThePictureAroundTheCentreInEvenSizes)
+{
+    EXPECT_EQ(CSplashWindow::FitAroundCentre({500, 400}, {486, 80}), QRect(257, 360, 486, 80));
+    EXPECT_EQ(CSplashWindow::FitAroundCentre({500, 400}, {487, 81}), QRect(257, 360, 486, 80))
+        << "odd sizes lose a pixel";
+
+    QTemporaryDir dir;
+    QImage odd(101, 51, QImage::Format_RGB32);
+    odd.fill(Qt::darkCyan);
+    const QString path = dir.filePath(QStringLiteral("odd.png"));
+    ASSERT_TRUE(odd.save(path));
+    CSplashWindow splash(nullptr, path);
+    EXPECT_EQ(splash.size(), QSize(100, 50));
+}
+
+TEST(SplashWindow, ShowsEachProgressStepWithoutWaitingForEvents)
+{
+    CSplashWindow splash;
+    ASSERT_FALSE(splash.Picture().isNull()) << "the program's own picture";
+    EXPECT_EQ(splash.size(), QSize(486, 80));
+    CProgressBarEx* bar = splash.ProgressBar();
+    EXPECT_EQ(bar->geometry(), QRect(84, 52, 318, 4));
+    EXPECT_EQ(bar->minimum(), 0);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_FALSE(bar->m_gradientStyle);
+    EXPECT_FALSE(bar->m_border);
+    ShowAndExpose(&splash);
+
+    CPaintCounter counter(bar);
+    for (int step : {0, 5, 10, 20, 30, 40, 50, 60, 70, 80, 85, 100}) {
+        const int before = counter.m_paints;
+        splash.SetProgress(step);
+        EXPECT_EQ(bar->value(), step);
+        EXPECT_GT(counter.m_paints, before) << "painted at once at " << step;
+        if (step == 60) {
+            const QImage image = Grab(&splash);
+            EXPECT_EQ(PixelAt(image, 84 + 189, 53), 0xFFFFFFu);
+            EXPECT_EQ(PixelAt(image, 84 + 190, 53), 0x534537u);
+            SaveScreenshot(&splash, QStringLiteral("SplashWindow_60"));
+        }
+    }
+}
