@@ -1,0 +1,100 @@
+#include "controls/RibbonCommands.h"
+
+#include <QAction>
+
+#include <algorithm>
+
+CRibbonCommands::CRibbonCommands(QObject* parent)
+    : QObject(parent)
+{
+}
+
+QAction* CRibbonCommands::Action(int id)
+{
+    if (QAction* existing = m_actions.value(id))
+        return existing;
+    auto* action = new QAction(this);
+    action->setData(id);
+    action->setObjectName(QStringLiteral("cmd%1").arg(id));
+    connect(action, &QAction::triggered, this, [this, id] { emit commandTriggered(id); });
+    m_actions.insert(id, action);
+    return action;
+}
+
+QAction* CRibbonCommands::Find(int id) const { return m_actions.value(id); }
+
+QList<int> CRibbonCommands::Ids() const
+{
+    QList<int> ids = m_actions.keys();
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QAction* CRibbonCommands::Define(int id, const QString& caption, const QString& description)
+{
+    QAction* action = Action(id);
+    action->setText(caption);
+    action->setIconText(caption);
+    QString plain = caption;
+    plain.remove(QLatin1Char('&'));
+    action->setToolTip(RibbonToolTip(plain, description));
+    return action;
+}
+
+void CRibbonCommands::SetUpdateRule(int first, int last, UpdateRule rule)
+{
+    m_rules.push_back({first, last, std::move(rule)});
+}
+
+void CRibbonCommands::Update()
+{
+    for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
+        const int id = it.key();
+        const auto rule = std::find_if(m_rules.rbegin(), m_rules.rend(),
+                                       [id](const Rule& r) { return id >= r.first && id <= r.last; });
+        if (rule == m_rules.rend())
+            continue;
+        QAction* action = it.value();
+        CCommandState state;
+        state.id = id;
+        state.enabled = action->isEnabled();
+        state.checked = action->isChecked();
+        state.checkable = action->isCheckable();
+        rule->rule(state);
+        action->setEnabled(state.enabled);
+        if (state.checkable)
+            action->setCheckable(true);
+        if (action->isCheckable())
+            action->setChecked(state.checked);
+    }
+}
+
+bool CRibbonCommands::Execute(int id)
+{
+    QAction* action = Find(id);
+    if (!action || !action->isEnabled())
+        return false;
+    action->trigger();
+    return true;
+}
+
+CCommandText SplitCommandText(const QString& text)
+{
+    const qsizetype lf = text.indexOf(QLatin1Char('\n'));
+    if (lf < 0)
+        return {QString(), text};
+    return {text.left(lf), text.mid(lf + 1)};
+}
+
+QString RibbonToolTip(const QString& title, const QString& description, int maxWidth)
+{
+    QString html = QStringLiteral("<table width=\"%1\" cellspacing=\"2\"><tr><td><b>%2</b></td></tr>")
+                       .arg(maxWidth)
+                       .arg(title.toHtmlEscaped());
+    if (!description.isEmpty()) {
+        QString body = description.toHtmlEscaped();
+        body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+        html += QStringLiteral("<tr><td>%1</td></tr>").arg(body);
+    }
+    return html + QStringLiteral("</table>");
+}
