@@ -316,10 +316,38 @@ CRibbonAppMenu::CRibbonAppMenu(QWidget* parent)
     layout->addLayout(m_bottom);
 }
 
-QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu)
+namespace {
+
+// Shows the action's state under a caption of its own.
+void BindButton(QToolButton* button, QAction* action, const QString& text)
+{
+    if (text.isEmpty()) {
+        button->setDefaultAction(action);
+        return;
+    }
+    auto sync = [button, action] {
+        button->setIcon(action->icon());
+        button->setEnabled(action->isEnabled());
+        button->setToolTip(action->toolTip());
+    };
+    button->setText(text);
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+}
+
+} // namespace
+
+QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QString& text)
 {
     auto* button = new QToolButton(this);
-    button->setDefaultAction(action);
+    if (subMenu) {
+        // A sub-menu button only opens its menu.
+        button->setText(text.isEmpty() ? action->text() : text);
+        button->setIcon(action->icon());
+    } else {
+        BindButton(button, action, text);
+    }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(kLargeIcon, kLargeIcon));
     button->setAutoRaise(true);
@@ -343,10 +371,10 @@ void CRibbonAppMenu::AddSeparator()
     m_commands->addWidget(line);
 }
 
-QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action)
+QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text)
 {
     auto* button = new QToolButton(this);
-    button->setDefaultAction(action);
+    BindButton(button, action, text);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(QStringLiteral("RibbonAppMenuBottom"));
     connect(button, &QToolButton::clicked, this, &QWidget::close);

@@ -119,9 +119,10 @@ class CRibbonAppMenu : public QFrame {
 public:
     explicit CRibbonAppMenu(QWidget* parent = nullptr);
 
-    QToolButton* AddAction(QAction* action, QMenu* subMenu = nullptr);
+    // A text of its own replaces the action's caption on this menu.
+    QToolButton* AddAction(QAction* action, QMenu* subMenu = nullptr, const QString& text = {});
     void AddSeparator();
-    QToolButton* AddBottomAction(QAction* action);
+    QToolButton* AddBottomAction(QAction* action, const QString& text = {});
     void SetRecentTitle(const QString& title);
     void SetRecentFiles(const QStringList& paths);
     QList<QToolButton*> RecentButtons() const { return m_recentButtons; }

@@ -78,6 +78,28 @@ bool CRibbonCommands::Execute(int id)
     return true;
 }
 
+QAction* CRibbonCommands::MenuAlias(int id, const QString& text, QObject* parent)
+{
+    QAction* target = Action(id);
+    auto* alias = new QAction(text, parent);
+    alias->setData(id);
+    auto sync = [alias, target] {
+        alias->setIcon(target->icon());
+        alias->setEnabled(target->isEnabled());
+        alias->setVisible(target->isVisible());
+        alias->setCheckable(target->isCheckable());
+        alias->setChecked(target->isChecked());
+    };
+    sync();
+    connect(target, &QAction::changed, alias, sync);
+    // The command's own state decides; the alias only passes the click on.
+    connect(alias, &QAction::triggered, target, [target, sync] {
+        target->trigger();
+        sync();
+    });
+    return alias;
+}
+
 CCommandText SplitCommandText(const QString& text)
 {
     const qsizetype lf = text.indexOf(QLatin1Char('\n'));

@@ -47,6 +47,10 @@ public:
     // Triggers the command as if a control was clicked; false when it is disabled.
     bool Execute(int id);
 
+    // A menu entry with a text of its own for the command: it shows the
+    // command's state and runs the command.
+    QAction* MenuAlias(int id, const QString& text, QObject* parent);
+
 signals:
     void commandTriggered(int id);
 
