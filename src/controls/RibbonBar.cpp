@@ -4,6 +4,7 @@
 #include "controls/RibbonGallery.h"
 
 #include <QAction>
+#include <QActionEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -33,9 +34,24 @@ Qt::ToolButtonStyle ToolButtonStyleOf(int style)
     }
 }
 
+// A large button shows its caption on two lines, split at the blank
+// nearest the middle, as a narrow column of big buttons needs.
+class CRibbonLargeButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void actionEvent(QActionEvent* event) override
+    {
+        QToolButton::actionEvent(event);
+        if (event->action() == defaultAction())
+            setText(WrapCaption(defaultAction()->iconText()));
+    }
+};
+
 QToolButton* MakeButton(QAction* action, int style, QWidget* parent)
 {
-    auto* button = new QToolButton(parent);
+    auto* button = style == kButtonLarge ? new CRibbonLargeButton(parent) : new QToolButton(parent);
     button->setDefaultAction(action);
     button->setToolButtonStyle(ToolButtonStyleOf(style));
     button->setAutoRaise(true);
@@ -44,12 +60,29 @@ QToolButton* MakeButton(QAction* action, int style, QWidget* parent)
     button->setIconSize(QSize(icon, icon));
     button->setObjectName(style == kButtonLarge ? QStringLiteral("RibbonLargeButton")
                                                 : QStringLiteral("RibbonSmallButton"));
-    if (style == kButtonLarge)
+    if (style == kButtonLarge) {
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        button->setText(WrapCaption(action->iconText()));
+    }
     return button;
 }
 
 } // namespace
+
+QString WrapCaption(const QString& caption)
+{
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - middle) < qAbs(best - middle)))
+            best = i;
+    }
+    if (best < 0)
+        return caption;
+    QString wrapped = caption;
+    wrapped[best] = QLatin1Char('\n');
+    return wrapped;
+}
 
 // ---------------------------------------------------------------- group
 
@@ -77,6 +110,21 @@ CRibbonGroup::CRibbonGroup(CRibbonBar* bar, const QString& caption, QWidget* par
 
 QString CRibbonGroup::Caption() const { return m_caption->text(); }
 
+void CRibbonGroup::AlignEditLabels()
+{
+    // Edit boxes stacked in one column get one caption width, so their boxes line up.
+    QList<CRibbonEdit*> edits;
+    int width = 0;
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (auto* edit = qobject_cast<CRibbonEdit*>(m_column->itemAt(i)->widget())) {
+            edits.append(edit);
+            width = std::max(width, edit->Label()->sizeHint().width());
+        }
+    }
+    for (CRibbonEdit* edit : edits)
+        edit->SetLabelWidth(width);
+}
+
 QVBoxLayout* CRibbonGroup::NewColumn()
 {
     auto* column = new QVBoxLayout;
@@ -91,8 +139,13 @@ QVBoxLayout* CRibbonGroup::NewColumn()
 void CRibbonGroup::AddControl(int id, QWidget* control, bool large, CRibbonPlacement place)
 {
     control->setParent(this);
-    if (place.width > 0)
-        control->setFixedWidth(place.width);
+    if (place.width > 0) {
+        // A big button's caption must stay readable in any font: its width is a floor.
+        if (dynamic_cast<CRibbonLargeButton*>(control))
+            control->setMinimumWidth(place.width);
+        else
+            control->setFixedWidth(place.width);
+    }
     if (place.groupStart && m_columns->count() > 0) {
         auto* separator = new QFrame(this);
         separator->setObjectName(QStringLiteral("RibbonSeparator"));
@@ -116,6 +169,8 @@ void CRibbonGroup::AddControl(int id, QWidget* control, bool large, CRibbonPlace
         // Rows go before the trailing stretch.
         m_column->insertWidget(m_column->count() - 1, control);
         ++m_rowsInColumn;
+        if (qobject_cast<CRibbonEdit*>(control))
+            AlignEditLabels();
     }
     if (id != 0)
         m_bar->RegisterControl(id, control);

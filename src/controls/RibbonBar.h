@@ -33,6 +33,9 @@ enum RibbonButtonStyle : int {
     kButtonLarge = 4,        // large icon with the caption below
 };
 
+// A large button's caption on two lines, split at the blank nearest the middle.
+QString WrapCaption(const QString& caption);
+
 // Where a control goes in its group and how wide it is; width 0 is automatic.
 struct CRibbonPlacement {
     bool groupStart = false;
@@ -72,6 +75,7 @@ protected:
 
 private:
     QVBoxLayout* NewColumn();
+    void AlignEditLabels();
 
     CRibbonBar* m_bar;
     QLabel* m_caption;

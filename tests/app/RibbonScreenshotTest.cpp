@@ -1,0 +1,61 @@
+// Renders the ribbon offscreen, every tab in turn (hidden ones shown for the
+// picture), into one PNG in the build folder for a person to look at.
+#include "app/RibbonFrame.h"
+#include "controls/RibbonBar.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
+{
+    QDialog window;
+    window.setObjectName(QStringLiteral("CMainDlg"));
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new QLabel(QStringLiteral("page"), &window), 1);
+    auto* frame = new CRibbonFrame(&window);
+    frame->Build(layout);
+    window.resize(1100, 300);
+    window.show();
+    QApplication::processEvents();
+
+    CRibbonBar* ribbon = frame->Parts().ribbon;
+    QList<QImage> shots;
+    shots.append(window.grab().toImage());
+    for (int i = 0; i < ribbon->TabCount(); ++i) {
+        CRibbonTab* tab = ribbon->Tab(i);
+        const bool visible = tab->IsVisible();
+        tab->SetVisible(true);
+        ribbon->SelectTab(i);
+        QApplication::processEvents();
+        EXPECT_EQ(ribbon->SelectedIndex(), i) << tab->Caption().toStdString();
+        for (CRibbonGroup* group : tab->Groups())
+            EXPECT_TRUE(group->isVisible()) << group->Caption().toStdString();
+        shots.append(ribbon->grab().toImage());
+        tab->SetVisible(visible);
+    }
+    int height = 0;
+    int width = 0;
+    for (const QImage& shot : shots) {
+        height += shot.height() + 4;
+        width = std::max(width, shot.width());
+    }
+    QImage sheet(width, height, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    int y = 0;
+    for (const QImage& shot : shots) {
+        painter.drawImage(0, y, shot);
+        y += shot.height() + 4;
+    }
+    painter.end();
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon.png"));
+    EXPECT_TRUE(sheet.save(path));
+}
