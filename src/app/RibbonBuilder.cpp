@@ -303,9 +303,11 @@ void CRibbonBuilder::BuildAppMenu(CRibbonParts& parts)
         auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
         menu->SetRecentFiles(app ? app->RecentFiles().Items() : QStringList());
     });
-    QObject::connect(menu, &CRibbonAppMenu::recentFileChosen, menu, [this](int index) {
+    // The builder is gone by the time anything is clicked: hold the commands.
+    CRibbonCommands* commands = &m_commands;
+    QObject::connect(menu, &CRibbonAppMenu::recentFileChosen, menu, [commands](int index) {
         if (index >= 0 && cmd::kRecentFileFirst + index <= cmd::kRecentFileLast)
-            m_commands.Execute(cmd::kRecentFileFirst + index);
+            commands->Execute(cmd::kRecentFileFirst + index);
     });
 }
 
@@ -366,7 +368,8 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     QObject::connect(galleryAction, &QAction::changed, gallery,
                      [gallery, galleryAction] { gallery->setEnabled(galleryAction->isEnabled()); });
     // A click reaches the device choice as the item's own command.
-    QObject::connect(gallery, &CRibbonGallery::itemClicked, gallery, [this](int id) { m_commands.Execute(id); });
+    CRibbonCommands* commands = &m_commands;
+    QObject::connect(gallery, &CRibbonGallery::itemClicked, gallery, [commands](int id) { commands->Execute(id); });
 
     CRibbonGroup* formatGroup = formats->AddGroup(Text(ribbon_text::kGroupSelectFormat));
     formatGroup->SetControlsCentered(true);
