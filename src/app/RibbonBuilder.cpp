@@ -70,7 +70,18 @@ const IconSource kIcons[] = {
     {cmd::kFormatFirst + 9, "", "format-psp"},
 };
 
-QIcon OwnIcon(const char* file) { return QIcon(QStringLiteral(":/images/ribbon/%1.svg").arg(QLatin1String(file))); }
+QString OwnImagePath(const char* file) { return QStringLiteral(":/images/ribbon/%1.svg").arg(QLatin1String(file)); }
+QIcon OwnIcon(const char* file) { return QIcon(OwnImagePath(file)); }
+
+// Our own picture of a command, for the tooltips.
+QString CommandImagePath(int id)
+{
+    for (const IconSource& source : kIcons) {
+        if (source.id == id)
+            return OwnImagePath(source.file);
+    }
+    return {};
+}
 
 ProcessStarter& Starter()
 {
@@ -169,7 +180,10 @@ void CRibbonBuilder::DefineCommands()
                              cmd::kDonate, cmd::kTechnicalSupport, cmd::kCheckForUpdates, cmd::kVisitSite};
     for (int id : described) {
         const CCommandText text = SplitCommandText(Text(id));
-        m_commands.Define(id, text.caption, text.description)->setIcon(CommandIcon(id));
+        QAction* action = m_commands.Define(id, text.caption, text.description);
+        action->setIcon(CommandIcon(id));
+        if (const QString image = CommandImagePath(id); !image.isEmpty())
+            action->setToolTip(RibbonToolTip(text.caption, text.description, 180, image));
     }
     // "Add folder" shows the image of "Create folder".
     m_commands.Action(cmd::kAddFolder)->setIcon(CommandIcon(cmd::kCreateFolder));
@@ -460,6 +474,6 @@ QToolBar* CRibbonBuilder::BuildStandardToolbar(QWidget* window, CRibbonParts& pa
 
 void CRibbonBuilder::SetUpToolTips()
 {
-    if (!dynamic_cast<CToolTipDelayStyle*>(QApplication::style()))
+    if (QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay) != 900)
         QApplication::setStyle(new CToolTipDelayStyle);
 }

@@ -451,13 +451,13 @@ void CRibbonAppMenu::SetRecentFiles(const QStringList& paths)
         button->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
         button->setToolTip(paths[i].toHtmlEscaped());
         button->setAutoRaise(true);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setObjectName(QStringLiteral("RibbonRecentFile"));
         connect(button, &QToolButton::clicked, this, [this, i] {
             close();
             emit recentFileChosen(i);
         });
-        m_recent->insertWidget(m_recent->count() - 1, button);
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_recent->insertWidget(m_recent->count() - 1, button, 0, Qt::AlignLeft);
         m_recentButtons.append(button);
     }
 }

@@ -108,15 +108,16 @@ CCommandText SplitCommandText(const QString& text)
     return {text.left(lf), text.mid(lf + 1)};
 }
 
-QString RibbonToolTip(const QString& title, const QString& description, int maxWidth)
+QString RibbonToolTip(const QString& title, const QString& description, int maxWidth, const QString& image)
 {
-    QString html = QStringLiteral("<table width=\"%1\" cellspacing=\"2\"><tr><td><b>%2</b></td></tr>")
-                       .arg(maxWidth)
-                       .arg(title.toHtmlEscaped());
-    if (!description.isEmpty()) {
-        QString body = description.toHtmlEscaped();
-        body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    QString body = description.toHtmlEscaped();
+    body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    QString html = QStringLiteral("<table width=\"%1\" cellspacing=\"2\"><tr>").arg(maxWidth);
+    if (!image.isEmpty())
+        html += QStringLiteral("<td rowspan=\"2\" valign=\"top\"><img src=\"%1\" width=\"32\" height=\"32\"></td>")
+                    .arg(image.toHtmlEscaped());
+    html += QStringLiteral("<td><b>%1</b></td></tr>").arg(title.toHtmlEscaped());
+    if (!body.isEmpty())
         html += QStringLiteral("<tr><td>%1</td></tr>").arg(body);
-    }
     return html + QStringLiteral("</table>");
 }

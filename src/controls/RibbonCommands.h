@@ -72,4 +72,6 @@ struct CCommandText {
 CCommandText SplitCommandText(const QString& text);
 
 // A rich tooltip: the title in bold over the description, kept narrow.
-QString RibbonToolTip(const QString& title, const QString& description, int maxWidth = 180);
+// An image (a resource path) goes to the left of the text.
+QString RibbonToolTip(const QString& title, const QString& description, int maxWidth = 180,
+                      const QString& image = {});

@@ -286,7 +286,7 @@ void CRibbonGallery::DrawItem(QPainter& painter, const CGalleryItem& item, const
         painter.drawRect(r.adjusted(0, 0, -1, -1));
     }
     // The image sits centred over the caption's text band.
-    const int textHeight = fontMetrics().boundingRect(QStringLiteral("XXX")).height();
+    const int textHeight = fontMetrics().size(Qt::TextSingleLine, QStringLiteral("XXX")).height();
     if (!item.image.isNull()) {
         const QSize imageSize = item.image.deviceIndependentSize().toSize();
         const int x = (rect.left() + rect.right() + 1 - imageSize.width()) / 2;

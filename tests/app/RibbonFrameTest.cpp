@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -109,6 +110,12 @@ TEST_F(FrameFixture, EveryControlIsThereWithItsCaption)
     EXPECT_EQ(Parts().urlEdit->LabelWidth(), Parts().outputFolderEdit->LabelWidth());
     EXPECT_GE(Parts().urlEdit->LabelWidth(), 100);
     EXPECT_EQ(Parts().systemButton->text(), QStringLiteral("&File"));
+    // Tips: title, description and picture, after the ribbon's own delay.
+    const QString tip = Commands().Action(25027)->toolTip();
+    EXPECT_TRUE(tip.contains(QStringLiteral("<b>Open files</b>")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("<img src=\":/images/ribbon/open.svg\"")));
+    EXPECT_TRUE(tip.contains(QStringLiteral("width=\"180\"")));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 900);
     // Stop and Continue wait hidden until a run needs them.
     EXPECT_TRUE(Parts().conversionButtons[0]->isVisibleTo(Parts().ribbon));
     EXPECT_FALSE(Parts().conversionButtons[1]->isVisibleTo(Parts().ribbon));

@@ -1,8 +1,11 @@
 // Renders the ribbon offscreen, every tab in turn (hidden ones shown for the
 // picture), into one PNG in the build folder for a person to look at.
 #include "app/RibbonFrame.h"
+#include "controls/RibbonCommands.h"
 #include "controls/RibbonBar.h"
+#include "framework/ProductApp.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -15,6 +18,9 @@
 
 TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
 {
+    // The shipped skins and the saved choices of a first start.
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    app.ScanSkins(app.DataFolder() + QStringLiteral("Skins/"));
     QDialog window;
     window.setObjectName(QStringLiteral("CMainDlg"));
     auto* layout = new QVBoxLayout(&window);
@@ -58,4 +64,14 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     painter.end();
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon.png"));
     EXPECT_TRUE(sheet.save(path));
+    // A command's tip as the tooltip window shows it.
+    QLabel tip(frame->Commands().Action(25027)->toolTip());
+    tip.setWindowFlags(Qt::ToolTip);
+    tip.adjustSize();
+    EXPECT_TRUE(tip.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-tip.png"))));
+    // The application menu with its recent files, as a user opens it.
+    ribbon->AppMenu()->SetRecentFiles({QStringLiteral("/home/user/Videos/holiday.avi")});
+    ribbon->AppMenu()->adjustSize();
+    EXPECT_TRUE(ribbon->AppMenu()->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-menu.png"))));
 }
