@@ -1,5 +1,6 @@
 // Renders the ribbon offscreen, every tab in turn (hidden ones shown for the
 // picture), into one PNG in the build folder for a person to look at.
+#include "app/ColorStyles.h"
 #include "app/RibbonFrame.h"
 #include "controls/RibbonCommands.h"
 #include "controls/RibbonBar.h"
@@ -64,6 +65,22 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     painter.end();
     const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon.png"));
     EXPECT_TRUE(sheet.save(path));
+    // The four colour styles on the Files tab.
+    ribbon->SelectTab(ribbon->Tab(0));
+    QList<QImage> styles;
+    for (int style : {32772, 32773, 32776, 32777}) {
+        frame->Styles().OnRibbonStyle(style);
+        QApplication::processEvents();
+        styles.append(window.grab(QRect(0, 0, window.width(), ribbon->height() + frame->Parts().toolbar->height())).toImage());
+    }
+    QImage styleSheet(styles[0].width(), (styles[0].height() + 4) * 4, QImage::Format_ARGB32);
+    styleSheet.fill(Qt::white);
+    QPainter stylePainter(&styleSheet);
+    for (int i = 0; i < 4; ++i)
+        stylePainter.drawImage(0, i * (styles[0].height() + 4), styles[i]);
+    stylePainter.end();
+    EXPECT_TRUE(styleSheet.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-styles.png"))));
+
     // A command's tip as the tooltip window shows it.
     QLabel tip(frame->Commands().Action(25027)->toolTip());
     tip.setWindowFlags(Qt::ToolTip);
