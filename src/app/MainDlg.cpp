@@ -1,5 +1,7 @@
 #include "app/MainDlg.h"
 
+#include "app/RibbonFrame.h"
+
 #include "framework/BuildConfig.h"
 #include "framework/ProductApp.h"
 
@@ -16,7 +18,9 @@ CMainDlg::CMainDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     auto* label = new QLabel(QStringLiteral(PALLENDO_PRODUCT_TITLE), this);
     label->setAlignment(Qt::AlignCenter);
-    layout->addWidget(label);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label, 1);
+    (new CRibbonFrame(this))->Build(layout);
     resize(800, 600);
 }
 

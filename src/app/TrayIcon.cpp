@@ -1,0 +1,171 @@
+#include "app/TrayIcon.h"
+
+#include "framework/BuildConfig.h"
+#include "framework/LogFile.h"
+#include "framework/ProductApp.h"
+
+#include <QEvent>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+class CSystemTrayIcon final : public ITrayIcon {
+public:
+    bool Create(const QString& toolTip, const QIcon& icon, QMenu* menu) override
+    {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            return false;
+        m_icon = std::make_unique<QSystemTrayIcon>(icon);
+        m_icon->setToolTip(toolTip);
+        m_icon->setContextMenu(menu);
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
+            if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && onActivated)
+                onActivated();
+        });
+        return true;
+    }
+    bool HasWindow() const override { return m_icon != nullptr; }
+    void Show() override
+    {
+        if (m_icon)
+            m_icon->show();
+    }
+    void Hide() override
+    {
+        if (m_icon)
+            m_icon->hide();
+    }
+    bool IsShown() const override { return m_icon && m_icon->isVisible(); }
+    void SetToolTip(const QString& text) override
+    {
+        if (m_icon)
+            m_icon->setToolTip(text);
+    }
+
+private:
+    std::unique_ptr<QSystemTrayIcon> m_icon;
+};
+
+TrayIconFactory& Factory()
+{
+    static TrayIconFactory factory;
+    return factory;
+}
+
+int& MinimizeToTraySetting()
+{
+    static int fallback = 0;
+    CProductApp* app = CProductApp::Instance();
+    return app ? app->Settings().MinimizeToTray : fallback;
+}
+
+} // namespace
+
+void SetTrayIconFactory(TrayIconFactory factory) { Factory() = std::move(factory); }
+
+std::unique_ptr<ITrayIcon> MakeTrayIcon()
+{
+    if (Factory())
+        return Factory()();
+    return std::make_unique<CSystemTrayIcon>();
+}
+
+CTrayController::CTrayController(QWidget* window, QMenu* menu, QObject* parent)
+    : QObject(parent)
+    , m_window(window)
+    , m_menu(menu)
+    , m_icon(MakeTrayIcon())
+{
+    m_icon->onActivated = [this] { OnTrayMinimizeRestore(); };
+    m_window->installEventFilter(this);
+}
+
+CTrayController::~CTrayController()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+void CTrayController::CreateIcon()
+{
+    m_created = true;
+    m_icon->Create(QStringLiteral(PALLENDO_PRODUCT_TITLE), QIcon(QStringLiteral(":/images/ribbon/program.svg")), m_menu);
+    AppLog("Creating TrayIcon: %i\n", m_icon->HasWindow() ? 1 : 0);
+}
+
+void CTrayController::StartUp()
+{
+    if (!MinimizeToTraySetting())
+        return;
+    CreateIcon();
+    m_icon->Show();
+}
+
+void CTrayController::OnMinimizeToTrayOption()
+{
+    int& setting = MinimizeToTraySetting();
+    setting = setting ? 0 : 1;
+    if (!m_icon->HasWindow() && !m_created)
+        CreateIcon();
+    if (m_icon->HasWindow()) {
+        if (setting)
+            m_icon->Show();
+        else
+            m_icon->Hide();
+    }
+    if (CProductApp* app = CProductApp::Instance())
+        app->SaveSettings();
+}
+
+void CTrayController::OnTrayMinimizeRestore()
+{
+    if (m_inTray) {
+        RestoreFromTray();
+        return;
+    }
+    // Without a tray there is nothing to click to get the window back.
+    if (!m_icon->HasWindow()) {
+        m_window->showMinimized();
+        return;
+    }
+    HideToTray();
+}
+
+bool CTrayController::OnMinimize()
+{
+    if (!MinimizeToTraySetting() || !m_icon->HasWindow())
+        return false;
+    HideToTray();
+    return true;
+}
+
+void CTrayController::HideToTray()
+{
+    m_inTray = true;
+    m_icon->Show();
+    // Hidden after the state change has run its course.
+    QTimer::singleShot(0, m_window, [this] {
+        if (m_inTray)
+            m_window->hide();
+    });
+}
+
+void CTrayController::RestoreFromTray()
+{
+    m_inTray = false;
+    m_window->showNormal();
+    m_window->raise();
+    m_window->activateWindow();
+    if (!MinimizeToTraySetting())
+        m_icon->Hide();
+}
+
+bool CTrayController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isMinimized() && !m_inTray)
+        OnMinimize();
+    return QObject::eventFilter(watched, event);
+}

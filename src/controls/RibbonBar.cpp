@@ -1,0 +1,682 @@
+#include "controls/RibbonBar.h"
+
+#include "controls/RibbonControls.h"
+#include "controls/RibbonGallery.h"
+
+#include <QAction>
+#include <QActionEvent>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSmallRowsPerColumn = 3;
+constexpr int kLargeIcon = 32;
+constexpr int kSmallIcon = 16;
+constexpr int kPageContentHeight = 70;
+
+Qt::ToolButtonStyle ToolButtonStyleOf(int style)
+{
+    switch (style) {
+    case kButtonCaption: return Qt::ToolButtonTextOnly;
+    case kButtonIcon: return Qt::ToolButtonIconOnly;
+    case kButtonIconCaption: return Qt::ToolButtonTextBesideIcon;
+    default: return Qt::ToolButtonTextUnderIcon;
+    }
+}
+
+// A large button shows its caption on two lines, split at the blank
+// nearest the middle, as a narrow column of big buttons needs.
+class CRibbonLargeButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void actionEvent(QActionEvent* event) override
+    {
+        QToolButton::actionEvent(event);
+        if (event->action() == defaultAction())
+            setText(WrapCaption(defaultAction()->iconText()));
+    }
+};
+
+QToolButton* MakeButton(QAction* action, int style, QWidget* parent)
+{
+    auto* button = style == kButtonLarge ? new CRibbonLargeButton(parent) : new QToolButton(parent);
+    button->setDefaultAction(action);
+    button->setToolButtonStyle(ToolButtonStyleOf(style));
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    const int icon = style == kButtonLarge ? kLargeIcon : kSmallIcon;
+    button->setIconSize(QSize(icon, icon));
+    button->setObjectName(style == kButtonLarge ? QStringLiteral("RibbonLargeButton")
+                                                : QStringLiteral("RibbonSmallButton"));
+    if (style == kButtonLarge) {
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+        button->setText(WrapCaption(action->iconText()));
+    }
+    return button;
+}
+
+} // namespace
+
+QString WrapCaption(const QString& caption)
+{
+    const qsizetype middle = caption.size() / 2;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char(' ') && (best < 0 || qAbs(i - middle) < qAbs(best - middle)))
+            best = i;
+    }
+    if (best < 0)
+        return caption;
+    QString wrapped = caption;
+    wrapped[best] = QLatin1Char('\n');
+    return wrapped;
+}
+
+// ---------------------------------------------------------------- group
+
+CRibbonGroup::CRibbonGroup(CRibbonBar* bar, const QString& caption, QWidget* parent)
+    : QFrame(parent)
+    , m_bar(bar)
+    , m_caption(new QLabel(caption, this))
+    , m_columns(new QHBoxLayout)
+{
+    setObjectName(QStringLiteral("RibbonGroup"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 2, 3, 1);
+    layout->setSpacing(1);
+    m_columns->setContentsMargins(0, 0, 0, 0);
+    m_columns->setSpacing(2);
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("RibbonGroupContent"));
+    content->setFixedHeight(kPageContentHeight);
+    content->setLayout(m_columns);
+    layout->addWidget(content);
+    m_caption->setObjectName(QStringLiteral("RibbonGroupCaption"));
+    m_caption->setAlignment(Qt::AlignCenter);
+    layout->addWidget(m_caption);
+}
+
+QString CRibbonGroup::Caption() const { return m_caption->text(); }
+
+void CRibbonGroup::AlignEditLabels()
+{
+    // Edit boxes stacked in one column get one caption width, so their boxes line up.
+    QList<CRibbonEdit*> edits;
+    int width = 0;
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (auto* edit = qobject_cast<CRibbonEdit*>(m_column->itemAt(i)->widget())) {
+            edits.append(edit);
+            width = std::max(width, edit->Label()->sizeHint().width());
+        }
+    }
+    for (CRibbonEdit* edit : edits)
+        edit->SetLabelWidth(width);
+}
+
+QVBoxLayout* CRibbonGroup::NewColumn()
+{
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(1);
+    m_columns->addLayout(column);
+    m_column = column;
+    m_rowsInColumn = 0;
+    return column;
+}
+
+void CRibbonGroup::AddControl(int id, QWidget* control, bool large, CRibbonPlacement place)
+{
+    control->setParent(this);
+    if (place.width > 0) {
+        // A big button's caption must stay readable in any font: its width is a floor.
+        if (dynamic_cast<CRibbonLargeButton*>(control))
+            control->setMinimumWidth(place.width);
+        else
+            control->setFixedWidth(place.width);
+    }
+    if (place.groupStart && m_columns->count() > 0) {
+        auto* separator = new QFrame(this);
+        separator->setObjectName(QStringLiteral("RibbonSeparator"));
+        separator->setFrameShape(QFrame::VLine);
+        separator->setFrameShadow(QFrame::Sunken);
+        m_columns->addWidget(separator);
+        m_separators.insert(control, separator);
+        control->installEventFilter(this);
+        m_column = nullptr;
+    }
+    if (large) {
+        NewColumn()->addWidget(control, 1);
+        m_column = nullptr;
+    } else {
+        if (!m_column || m_rowsInColumn >= kSmallRowsPerColumn) {
+            NewColumn();
+            if (m_centered)
+                m_column->addStretch(1);
+            m_column->addStretch(1);
+        }
+        // Rows go before the trailing stretch.
+        m_column->insertWidget(m_column->count() - 1, control);
+        ++m_rowsInColumn;
+        if (qobject_cast<CRibbonEdit*>(control))
+            AlignEditLabels();
+    }
+    if (id != 0)
+        m_bar->RegisterControl(id, control);
+}
+
+bool CRibbonGroup::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent) {
+        const bool visible = event->type() == QEvent::ShowToParent;
+        for (QWidget* separator : m_separators.values(watched))
+            separator->setVisible(visible);
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+QToolButton* CRibbonGroup::AddButton(QAction* action, int style, CRibbonPlacement place)
+{
+    QToolButton* button = MakeButton(action, style, this);
+    AddControl(action->data().toInt(), button, style == kButtonLarge, place);
+    return button;
+}
+
+QToolButton* CRibbonGroup::AddSplitButton(QAction* action, QMenu* menu, int style, CRibbonPlacement place)
+{
+    QToolButton* button = MakeButton(action, style, this);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::MenuButtonPopup);
+    AddControl(action->data().toInt(), button, style == kButtonLarge, place);
+    return button;
+}
+
+QToolButton* CRibbonGroup::AddPopup(QAction* action, QMenu* menu, int style, CRibbonPlacement place)
+{
+    QToolButton* button = MakeButton(action, style, this);
+    button->setMenu(menu);
+    button->setPopupMode(QToolButton::InstantPopup);
+    AddControl(action->data().toInt(), button, style == kButtonLarge, place);
+    return button;
+}
+
+QLabel* CRibbonGroup::AddLabel(int id, const QString& text, CRibbonPlacement place)
+{
+    auto* label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("RibbonLabel%1").arg(id));
+    label->setTextFormat(Qt::PlainText);
+    AddControl(id, label, false, place);
+    return label;
+}
+
+QProgressBar* CRibbonGroup::AddProgressBar(int id, CRibbonPlacement place)
+{
+    auto* bar = new QProgressBar(this);
+    bar->setObjectName(QStringLiteral("RibbonProgress%1").arg(id));
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->setTextVisible(false);
+    bar->setFixedHeight(14);
+    AddControl(id, bar, false, place);
+    return bar;
+}
+
+CRibbonEdit* CRibbonGroup::AddEdit(int id, const QString& caption, CRibbonPlacement place)
+{
+    auto* edit = new CRibbonEdit(id, caption, this);
+    AddControl(id, edit, false, place);
+    return edit;
+}
+
+QCheckBox* CRibbonGroup::AddCheckBox(QAction* action, CRibbonPlacement place)
+{
+    auto* box = new QCheckBox(action->text(), this);
+    box->setObjectName(QStringLiteral("RibbonCheckBox"));
+    action->setCheckable(true);
+    auto sync = [box, action] {
+        box->setEnabled(action->isEnabled());
+        box->setChecked(action->isChecked());
+        box->setText(action->text());
+        box->setToolTip(action->toolTip());
+        box->setVisible(action->isVisible());
+    };
+    sync();
+    connect(action, &QAction::changed, box, sync);
+    connect(box, &QCheckBox::clicked, action, [action] { action->trigger(); });
+    AddControl(action->data().toInt(), box, false, place);
+    return box;
+}
+
+QComboBox* CRibbonGroup::AddComboBox(int id, CRibbonPlacement place)
+{
+    auto* box = new QComboBox(this);
+    box->setObjectName(QStringLiteral("RibbonComboBox%1").arg(id));
+    AddControl(id, box, false, place);
+    return box;
+}
+
+CRibbonGallery* CRibbonGroup::AddGallery(int id, CRibbonGalleryItems* items, QSize size, CRibbonPlacement place)
+{
+    auto* gallery = new CRibbonGallery(items, CRibbonGallery::Mode::Inline, this);
+    gallery->setFixedSize(size);
+    AddControl(id, gallery, true, place);
+    return gallery;
+}
+
+QToolButton* CRibbonGroup::AddHyperlink(QAction* action, CRibbonPlacement place)
+{
+    auto* link = new CRibbonHyperlink(action, this);
+    AddControl(action->data().toInt(), link, false, place);
+    return link;
+}
+
+QToolButton* CRibbonGroup::AddBitmapLink(QAction* action, const QPixmap& image, CRibbonPlacement place)
+{
+    auto* link = new QToolButton(this);
+    link->setObjectName(QStringLiteral("RibbonBitmapLink"));
+    link->setDefaultAction(action);
+    link->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    link->setIcon(QIcon(image));
+    link->setIconSize(image.deviceIndependentSize().toSize());
+    link->setAutoRaise(true);
+    link->setCursor(Qt::PointingHandCursor);
+    link->setFocusPolicy(Qt::NoFocus);
+    AddControl(action->data().toInt(), link, true, place);
+    return link;
+}
+
+// ---------------------------------------------------------------- tab
+
+CRibbonTab::CRibbonTab(CRibbonBar* bar, const QString& caption, int pageId)
+    : QObject(bar)
+    , m_bar(bar)
+    , m_caption(caption)
+    , m_pageId(pageId)
+    , m_button(new QToolButton(bar))
+    , m_page(new QWidget)
+    , m_groupLayout(new QHBoxLayout(m_page))
+{
+    m_button->setObjectName(QStringLiteral("RibbonTabButton"));
+    m_button->setText(caption);
+    m_button->setCheckable(true);
+    m_button->setAutoRaise(true);
+    m_button->setFocusPolicy(Qt::NoFocus);
+    m_page->setObjectName(QStringLiteral("RibbonPage"));
+    m_groupLayout->setContentsMargins(2, 2, 2, 2);
+    m_groupLayout->setSpacing(2);
+    m_groupLayout->addStretch(1);
+}
+
+CRibbonGroup* CRibbonTab::AddGroup(const QString& caption)
+{
+    auto* group = new CRibbonGroup(m_bar, caption, m_page);
+    m_groupLayout->insertWidget(m_groupLayout->count() - 1, group);
+    m_groups.append(group);
+    return group;
+}
+
+void CRibbonTab::SetVisible(bool visible)
+{
+    m_visible = visible;
+    m_button->setVisible(visible);
+}
+
+void CRibbonTab::SetEnabled(bool enabled) { m_button->setEnabled(enabled); }
+bool CRibbonTab::IsEnabled() const { return m_button->isEnabled(); }
+
+// ---------------------------------------------------------------- application menu
+
+CRibbonAppMenu::CRibbonAppMenu(QWidget* parent)
+    : QFrame(parent, Qt::Popup)
+    , m_commands(new QVBoxLayout)
+    , m_recent(new QVBoxLayout)
+    , m_bottom(new QHBoxLayout)
+    , m_recentTitle(new QLabel(this))
+{
+    setObjectName(QStringLiteral("RibbonAppMenu"));
+    setFrameShape(QFrame::Box);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    auto* panes = new QHBoxLayout;
+    m_commands->setSpacing(0);
+    panes->addLayout(m_commands);
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::VLine);
+    line->setFrameShadow(QFrame::Sunken);
+    panes->addWidget(line);
+    m_recentTitle->setObjectName(QStringLiteral("RibbonRecentTitle"));
+    QFont bold = m_recentTitle->font();
+    bold.setBold(true);
+    m_recentTitle->setFont(bold);
+    m_recent->addWidget(m_recentTitle);
+    m_recent->addStretch(1);
+    m_recent->setSpacing(0);
+    auto* recentHolder = new QWidget(this);
+    recentHolder->setMinimumWidth(260);
+    recentHolder->setLayout(m_recent);
+    panes->addWidget(recentHolder, 1);
+    layout->addLayout(panes, 1);
+    m_bottom->addStretch(1);
+    layout->addLayout(m_bottom);
+}
+
+namespace {
+
+// Shows the action's state under a caption of its own.
+void BindButton(QToolButton* button, QAction* action, const QString& text)
+{
+    if (text.isEmpty()) {
+        button->setDefaultAction(action);
+        return;
+    }
+    auto sync = [button, action] {
+        button->setIcon(action->icon());
+        button->setEnabled(action->isEnabled());
+        button->setToolTip(action->toolTip());
+    };
+    button->setText(text);
+    sync();
+    QObject::connect(action, &QAction::changed, button, sync);
+    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+}
+
+} // namespace
+
+QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QString& text)
+{
+    auto* button = new QToolButton(this);
+    if (subMenu) {
+        // A sub-menu button only opens its menu.
+        button->setText(text.isEmpty() ? action->text() : text);
+        button->setIcon(action->icon());
+    } else {
+        BindButton(button, action, text);
+    }
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setIconSize(QSize(kLargeIcon, kLargeIcon));
+    button->setAutoRaise(true);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    button->setObjectName(QStringLiteral("RibbonAppMenuItem"));
+    if (subMenu) {
+        button->setMenu(subMenu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    } else {
+        connect(button, &QToolButton::clicked, this, &QWidget::close);
+    }
+    m_commands->addWidget(button);
+    return button;
+}
+
+void CRibbonAppMenu::AddSeparator()
+{
+    auto* line = new QFrame(this);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    m_commands->addWidget(line);
+}
+
+QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text)
+{
+    auto* button = new QToolButton(this);
+    BindButton(button, action, text);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setObjectName(QStringLiteral("RibbonAppMenuBottom"));
+    connect(button, &QToolButton::clicked, this, &QWidget::close);
+    m_bottom->addWidget(button);
+    return button;
+}
+
+void CRibbonAppMenu::SetRecentTitle(const QString& title) { m_recentTitle->setText(title); }
+
+void CRibbonAppMenu::SetRecentFiles(const QStringList& paths)
+{
+    qDeleteAll(m_recentButtons);
+    m_recentButtons.clear();
+    for (int i = 0; i < paths.size(); ++i) {
+        auto* button = new QToolButton(this);
+        // Numbered like the class library's list; an ampersand in a name is no mnemonic.
+        QString name = QFileInfo(paths[i]).fileName();
+        name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        button->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(name));
+        button->setToolTip(paths[i].toHtmlEscaped());
+        button->setAutoRaise(true);
+        button->setObjectName(QStringLiteral("RibbonRecentFile"));
+        connect(button, &QToolButton::clicked, this, [this, i] {
+            close();
+            emit recentFileChosen(i);
+        });
+        button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        m_recent->insertWidget(m_recent->count() - 1, button, 0, Qt::AlignLeft);
+        m_recentButtons.append(button);
+    }
+}
+
+void CRibbonAppMenu::Popup(const QPoint& globalPos)
+{
+    emit aboutToShow();
+    adjustSize();
+    move(globalPos);
+    show();
+}
+
+// ---------------------------------------------------------------- bar
+
+CRibbonBar::CRibbonBar(QWidget* parent)
+    : QWidget(parent)
+    , m_systemButton(new QToolButton(this))
+    , m_appMenu(new CRibbonAppMenu(this))
+    , m_tabRow(new QWidget(this))
+    , m_quickAccessLayout(new QHBoxLayout)
+    , m_tabLayout(new QHBoxLayout)
+    , m_rightLayout(new QHBoxLayout)
+    , m_minimizeButton(new QToolButton(this))
+    , m_mainLayout(new QVBoxLayout(this))
+    , m_pages(new QStackedWidget(this))
+{
+    setObjectName(QStringLiteral("RibbonBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_mainLayout->setSpacing(0);
+
+    m_tabRow->setObjectName(QStringLiteral("RibbonTabRow"));
+    m_tabRow->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(m_tabRow);
+    row->setContentsMargins(2, 2, 2, 0);
+    row->setSpacing(2);
+    m_systemButton->setObjectName(QStringLiteral("RibbonSystemButton"));
+    m_systemButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_systemButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_systemButton, &QToolButton::clicked, this,
+            [this] { m_appMenu->Popup(m_systemButton->mapToGlobal(QPoint(0, m_systemButton->height()))); });
+    row->addWidget(m_systemButton);
+    m_quickAccessLayout->setSpacing(0);
+    row->addLayout(m_quickAccessLayout);
+    row->addSpacing(8);
+    m_tabLayout->setSpacing(1);
+    row->addLayout(m_tabLayout);
+    row->addStretch(1);
+    row->addLayout(m_rightLayout);
+    m_minimizeButton->setObjectName(QStringLiteral("RibbonMinimizeButton"));
+    m_minimizeButton->setAutoRaise(true);
+    m_minimizeButton->setArrowType(Qt::UpArrow);
+    m_minimizeButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_minimizeButton, &QToolButton::clicked, this, [this] { SetMinimized(!m_minimized); });
+    row->addWidget(m_minimizeButton);
+    m_mainLayout->addWidget(m_tabRow);
+
+    m_pages->setObjectName(QStringLiteral("RibbonPages"));
+    m_mainLayout->addWidget(m_pages);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
+
+CRibbonBar::~CRibbonBar()
+{
+    // Pages may sit in the drop-down while minimised: take them home first.
+    TakeBackPages();
+}
+
+void CRibbonBar::SetSystemButton(const QString& caption, const QIcon& icon, const QString& toolTip)
+{
+    m_systemButton->setText(caption);
+    m_systemButton->setIcon(icon);
+    m_systemButton->setToolTip(toolTip);
+}
+
+QToolButton* CRibbonBar::AddQuickAccessButton(QAction* action, QMenu* menu)
+{
+    auto* button = MakeButton(action, kButtonIcon, m_tabRow);
+    button->setObjectName(QStringLiteral("RibbonQuickAccessButton"));
+    if (menu) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+    m_quickAccessLayout->addWidget(button);
+    m_quickAccess.append(button);
+    RegisterControl(action->data().toInt(), button);
+    return button;
+}
+
+QToolButton* CRibbonBar::AddTabRowButton(QAction* action, QMenu* menu, int style)
+{
+    auto* button = MakeButton(action, style, m_tabRow);
+    button->setObjectName(QStringLiteral("RibbonTabRowButton"));
+    if (menu) {
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+    }
+    m_rightLayout->addWidget(button);
+    RegisterControl(action->data().toInt(), button);
+    return button;
+}
+
+CRibbonTab* CRibbonBar::AddTab(const QString& caption, int pageId)
+{
+    auto* tab = new CRibbonTab(this, caption, pageId);
+    m_tabs.append(tab);
+    m_tabLayout->addWidget(tab->TabButton());
+    m_pages->addWidget(tab->Page());
+    tab->TabButton()->installEventFilter(this);
+    connect(tab->TabButton(), &QToolButton::clicked, this, [this, tab] { OnTabClicked(tab); });
+    if (m_selected < 0)
+        SelectTab(0);
+    else
+        SyncTabButtons();
+    return tab;
+}
+
+CRibbonTab* CRibbonBar::FindTabByCaption(const QString& caption) const
+{
+    for (CRibbonTab* tab : m_tabs) {
+        if (tab->Caption() == caption)
+            return tab;
+    }
+    return nullptr;
+}
+
+bool CRibbonBar::SelectTab(int index)
+{
+    CRibbonTab* tab = m_tabs.value(index);
+    if (!tab || !tab->IsVisible() || !tab->IsEnabled()) {
+        SyncTabButtons();
+        return false;
+    }
+    if (index == m_selected) {
+        SyncTabButtons();
+        return true;
+    }
+    bool refuse = false;
+    emit tabChanging(tab, &refuse);
+    if (refuse) {
+        SyncTabButtons();
+        return false;
+    }
+    m_selected = index;
+    m_pages->setCurrentWidget(tab->Page());
+    SyncTabButtons();
+    emit tabChanged(tab);
+    return true;
+}
+
+void CRibbonBar::OnTabClicked(CRibbonTab* tab)
+{
+    const bool selected = SelectTab(tab);
+    if (selected && m_minimized)
+        ShowPagePopup();
+}
+
+void CRibbonBar::SyncTabButtons()
+{
+    for (int i = 0; i < m_tabs.size(); ++i)
+        m_tabs[i]->TabButton()->setChecked(i == m_selected);
+}
+
+void CRibbonBar::SetMinimized(bool minimized)
+{
+    if (minimized == m_minimized)
+        return;
+    m_minimized = minimized;
+    if (m_pagePopup)
+        m_pagePopup->close();
+    TakeBackPages();
+    m_pages->setVisible(!minimized);
+    m_minimizeButton->setArrowType(minimized ? Qt::DownArrow : Qt::UpArrow);
+    updateGeometry();
+    emit minimizedChanged(minimized);
+}
+
+void CRibbonBar::ShowPagePopup()
+{
+    if (!m_pagePopup) {
+        m_pagePopup = new QFrame(this, Qt::Popup);
+        m_pagePopup->setObjectName(QStringLiteral("RibbonPagePopup"));
+        auto* layout = new QVBoxLayout(m_pagePopup);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_pagePopup->installEventFilter(this);
+    }
+    m_pagePopup->layout()->addWidget(m_pages);
+    m_pages->show();
+    m_pagePopup->resize(width(), m_pages->sizeHint().height());
+    m_pagePopup->move(mapToGlobal(QPoint(0, m_tabRow->height())));
+    m_pagePopup->show();
+}
+
+void CRibbonBar::TakeBackPages()
+{
+    if (m_pages->parentWidget() == this)
+        return;
+    m_pages->setParent(this);
+    m_mainLayout->addWidget(m_pages);
+    m_pages->setVisible(!m_minimized);
+}
+
+bool CRibbonBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pagePopup && event->type() == QEvent::Hide) {
+        TakeBackPages();
+    } else if (event->type() == QEvent::MouseButtonDblClick) {
+        for (CRibbonTab* tab : m_tabs) {
+            if (tab->TabButton() == watched) {
+                SetMinimized(!m_minimized);
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CRibbonBar::RegisterControl(int id, QWidget* control)
+{
+    if (id != 0)
+        m_controls.insert(id, control);
+}

@@ -1,0 +1,71 @@
+#include "controls/RibbonControls.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+CRibbonEdit::CRibbonEdit(int id, const QString& caption, QWidget* parent)
+    : QWidget(parent)
+    , m_id(id)
+    , m_label(new QLabel(caption, this))
+    , m_edit(new QLineEdit(this))
+{
+    setObjectName(QStringLiteral("RibbonEdit%1").arg(id));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(m_label);
+    layout->addWidget(m_edit, 1);
+    m_label->setBuddy(m_edit);
+    SetLabelWidth(m_label->sizeHint().width());
+}
+
+QString CRibbonEdit::Text() const { return m_edit->text(); }
+void CRibbonEdit::SetText(const QString& text) { m_edit->setText(text); }
+
+void CRibbonEdit::SetMinimumLabelWidth(int width)
+{
+    m_minLabelWidth = width;
+    SetLabelWidth(m_label->sizeHint().width());
+}
+
+bool CRibbonEdit::SetLabelWidth(int width)
+{
+    const int stored = std::max(width, m_minLabelWidth);
+    if (stored == m_labelWidth)
+        return false;
+    m_labelWidth = stored;
+    m_label->setFixedWidth(stored);
+    updateGeometry();
+    return true;
+}
+
+CRibbonHyperlink::CRibbonHyperlink(QAction* action, QWidget* parent)
+    : QToolButton(parent)
+{
+    setObjectName(QStringLiteral("RibbonHyperlink"));
+    setDefaultAction(action);
+    setToolButtonStyle(Qt::ToolButtonTextOnly);
+    setAutoRaise(true);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    setStyleSheet(QStringLiteral("QToolButton { color: palette(link); border: none; background: transparent;"
+                                 " padding: 1px 2px; text-align: left; }"));
+}
+
+void CRibbonHyperlink::enterEvent(QEnterEvent* event)
+{
+    QFont f = font();
+    f.setUnderline(true);
+    setFont(f);
+    QToolButton::enterEvent(event);
+}
+
+void CRibbonHyperlink::leaveEvent(QEvent* event)
+{
+    QFont f = font();
+    f.setUnderline(false);
+    setFont(f);
+    QToolButton::leaveEvent(event);
+}

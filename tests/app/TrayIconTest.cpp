@@ -1,0 +1,244 @@
+#include "support/Fakes.h"
+
+#include "app/HelpFile.h"
+#include "app/RibbonBuilder.h"
+#include "app/TrayIcon.h"
+#include "framework/ProductApp.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CCountingApp : public CProductApp {
+public:
+    CCountingApp()
+        : CProductApp(QString(), QStringLiteral("Pallendo"), QStringLiteral("Pallendo"))
+    {
+    }
+    void SaveSettings() override { ++m_saves; }
+    int m_saves = 0;
+};
+
+// A tray that exists or not, as the desktop decides.
+class CFakeTrayIcon final : public ITrayIcon {
+public:
+    explicit CFakeTrayIcon(bool available) : m_available(available) {}
+    bool Create(const QString& toolTip, const QIcon&, QMenu* menu) override
+    {
+        ++m_creates;
+        m_toolTip = toolTip;
+        m_menu = menu;
+        m_window = m_available;
+        return m_window;
+    }
+    bool HasWindow() const override { return m_window; }
+    void Show() override { m_shown = m_window; }
+    void Hide() override { m_shown = false; }
+    bool IsShown() const override { return m_shown; }
+    void SetToolTip(const QString& text) override { m_toolTip = text; }
+
+    bool m_available;
+    bool m_window = false;
+    bool m_shown = false;
+    int m_creates = 0;
+    QString m_toolTip;
+    QMenu* m_menu = nullptr;
+};
+
+struct TrayFixture : ::testing::Test {
+    QTemporaryDir root;
+    CFakeFolders folders{root.path()};
+    CCountingApp app;
+    QDialog window;
+    QMenu menu;
+    bool available = true;
+    CFakeTrayIcon* icon = nullptr;
+    std::unique_ptr<CTrayController> tray;
+
+    void Make()
+    {
+        SetTrayIconFactory([this] {
+            auto made = std::make_unique<CFakeTrayIcon>(available);
+            icon = made.get();
+            return made;
+        });
+        tray = std::make_unique<CTrayController>(&window, &menu);
+        window.show();
+    }
+    void TearDown() override
+    {
+        tray.reset();
+        SetTrayIconFactory({});
+    }
+    QString Log() const
+    {
+        QFile file(root.filePath(QStringLiteral("LocalData/Pallendo.log")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void Minimise()
+    {
+        window.showMinimized();
+        QApplication::processEvents();
+    }
+};
+
+TEST_F(TrayFixture, WithTheOptionOffMinimiseStaysInTheTaskBar)
+{
+    Make();
+    Minimise();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray->IsInTray());
+    EXPECT_EQ(icon->m_creates, 0) << "the icon is added only when first needed";
+}
+
+TEST_F(TrayFixture, SwitchingTheOptionOnAddsTheIconAndMinimiseHidesToIt)
+{
+    Make();
+    tray->OnMinimizeToTrayOption();
+    EXPECT_EQ(app.Settings().MinimizeToTray, 1);
+    EXPECT_EQ(app.m_saves, 1);
+    EXPECT_EQ(icon->m_creates, 1);
+    EXPECT_TRUE(icon->IsShown());
+    EXPECT_EQ(icon->m_toolTip, QStringLiteral("Orvo Pallendo"));
+    EXPECT_EQ(icon->m_menu, &menu);
+    EXPECT_TRUE(Log().contains(QStringLiteral("Creating TrayIcon: 1\n")));
+
+    Minimise();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(tray->IsInTray());
+
+    // The icon's default action brings the window back.
+    icon->onActivated();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_FALSE(tray->IsInTray());
+
+    tray->OnMinimizeToTrayOption();
+    EXPECT_EQ(app.Settings().MinimizeToTray, 0);
+    EXPECT_FALSE(icon->IsShown());
+    EXPECT_EQ(icon->m_creates, 1);
+    EXPECT_EQ(app.m_saves, 2);
+}
+
+TEST_F(TrayFixture, WithoutADesktopTrayTheWindowIsNeverHidden)
+{
+    available = false;
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    EXPECT_TRUE(Log().contains(QStringLiteral("Creating TrayIcon: 0\n")));
+    Minimise();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray->IsInTray());
+    tray->OnTrayMinimizeRestore();
+    QApplication::processEvents();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray->IsInTray());
+}
+
+TEST_F(TrayFixture, TrayMenuTogglesEvenWithTheOptionOff)
+{
+    Make();
+    tray->OnMinimizeToTrayOption(); // adds the icon
+    tray->OnMinimizeToTrayOption(); // option off again, icon hidden
+    ASSERT_EQ(app.Settings().MinimizeToTray, 0);
+    tray->OnTrayMinimizeRestore();
+    QApplication::processEvents();
+    EXPECT_TRUE(tray->IsInTray());
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(icon->IsShown()) << "the way back stays reachable";
+    tray->OnTrayMinimizeRestore();
+    EXPECT_FALSE(tray->IsInTray());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(icon->IsShown());
+}
+
+TEST_F(TrayFixture, StartUpAddsAndShowsTheIconWhenTheSettingAsks)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    EXPECT_EQ(icon->m_creates, 1);
+    EXPECT_TRUE(icon->IsShown());
+    EXPECT_EQ(app.m_saves, 0);
+}
+
+// Files beside the test program stand for files beside the program.
+struct ProgramFileGuard {
+    QString path;
+    explicit ProgramFileGuard(const QString& name)
+        : path(CProductApp::Instance()->ProgramFolder() + name)
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    ~ProgramFileGuard() { QFile::remove(path); }
+};
+
+TEST(HelpFile, F1OpensTheHelpFileOnlyWhenItIsThere)
+{
+    QTemporaryDir root;
+    CFakeFolders folders{root.path()};
+    CFakeUrlOpener opener;
+    CCountingApp app;
+    EXPECT_FALSE(OpenHelpFile());
+    EXPECT_TRUE(opener.m_opened.isEmpty());
+
+    ProgramFileGuard help(QStringLiteral("Tessaro.chm"));
+    QDialog window;
+    InstallHelpKey(&window);
+    auto* key = window.findChild<QShortcut*>(QStringLiteral("HelpKey"));
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), QKeySequence(QKeySequence::HelpContents));
+    emit key->activated();
+    ASSERT_EQ(opener.m_opened.size(), 1);
+    EXPECT_EQ(opener.m_opened[0], QUrl::fromLocalFile(help.path));
+}
+
+TEST(RibbonLinks, SiteLinkCarriesThePartnerEncoded)
+{
+    EXPECT_EQ(SiteLinkUrl(QString()).toString(), QStringLiteral("https://www.orvomedia.example/"));
+    EXPECT_EQ(SiteLinkUrl(QStringLiteral("a b&c")).toString(QUrl::FullyEncoded),
+              QStringLiteral("https://www.orvomedia.example/?Partner=a%20b%26c"));
+}
+
+TEST(RibbonLinks, UpdaterStartsOnlyWhenItIsThere)
+{
+    QTemporaryDir root;
+    CFakeFolders folders{root.path()};
+    CCountingApp app;
+    QList<QPair<QString, QStringList>> started;
+    SetProcessStarter([&](const QString& program, const QStringList& arguments) {
+        started.append({program, arguments});
+        return true;
+    });
+    auto restore = qScopeGuard([] { SetProcessStarter({}); });
+    EXPECT_FALSE(CheckForUpdates());
+    EXPECT_TRUE(started.isEmpty());
+
+    ProgramFileGuard updater(QStringLiteral("Updater.exe"));
+    EXPECT_TRUE(CheckForUpdates());
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_EQ(started[0].first, updater.path);
+    EXPECT_EQ(started[0].second, QStringList{QStringLiteral("/autocheck")});
+}
+
+TEST(RibbonLinks, TechnicalSupportWritesTheSupportLetter)
+{
+    CFakeUrlOpener opener;
+    OpenSupportLetter();
+    ASSERT_EQ(opener.m_opened.size(), 1);
+    EXPECT_EQ(opener.m_opened[0].scheme(), QStringLiteral("mailto"));
+}
+
+} // namespace
