@@ -249,6 +249,11 @@ HRESULT CMediaFile::OpenSource(const QString& path)
         m_container = kContainerImage;
     if (m_container == kContainerMpeg && IsCdxa(path))
         m_container = kContainerVcd;
+    if (m_container != kContainerImage && (m_format->duration == AV_NOPTS_VALUE || m_format->duration <= 0)) {
+        const HRESULT scanned = ScanDurations();
+        if (FAILED(scanned))
+            return scanned;
+    }
     if (m_container == kContainerAsf) {
         m_asfIndexed = AsfHasIndex(path);
         m_extension = std::make_shared<CAsfIndexer>(weak_from_this());
@@ -378,6 +383,7 @@ void CMediaFile::CloseAll()
     m_extension.reset();
     m_asfIndexed = true;
     m_currentFrame.reset();
+    m_scannedDurations.clear();
 }
 
 HRESULT CMediaFile::Close()
@@ -497,10 +503,47 @@ HRESULT CMediaFile::SelectAudioStream(std::int32_t index)
     return S_OK;
 }
 
+// Some containers (SWF, raw streams) keep no duration: read the packets once
+// to the end and take each stream's last time.
+HRESULT CMediaFile::ScanDurations()
+{
+    m_scannedDurations.assign(m_format->nb_streams, 0.0);
+    for (unsigned i = 0; i < m_format->nb_streams; ++i)
+        m_format->streams[i]->discard = AVDISCARD_DEFAULT;
+    m_progressContext = m_format.get();
+    m_progressFrom = 95;
+    m_progressTo = 99;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        const int error = av_read_frame(m_format.get(), packet.get());
+        if (error == AVERROR_EXIT || m_cancel)
+            return E_ABORT;
+        if (error < 0)
+            break;
+        const unsigned index = unsigned(packet->stream_index);
+        if (index < m_scannedDurations.size() && packet->pts != AV_NOPTS_VALUE) {
+            const AVStream* stream = m_format->streams[index];
+            const double end = TimeOf(stream, packet->pts + std::max<std::int64_t>(packet->duration, 0));
+            m_scannedDurations[index] = std::max(m_scannedDurations[index], end);
+        }
+        av_packet_unref(packet.get());
+    }
+    m_progressContext = nullptr;
+    const std::vector<double> durations = m_scannedDurations;
+    const HRESULT hr = SeekDemuxer(0.0);
+    m_scannedDurations = durations;
+    PrepareStreams();
+    return hr;
+}
+
 double CMediaFile::StreamDuration(int stream) const
 {
     if (!m_format || stream < 0)
         return 0.0;
+    if (std::size_t(stream) < m_scannedDurations.size() && m_scannedDurations[stream] > 0.0)
+        return m_scannedDurations[stream];
     const AVStream* st = m_format->streams[stream];
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
         return st->duration * av_q2d(st->time_base) * 1000.0;

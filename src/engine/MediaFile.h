@@ -95,6 +95,7 @@ private:
     HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
     HRESULT DecodeAudio();
     HRESULT SeekDemuxer(double ms);
+    HRESULT ScanDurations();
     double FrameDurationMs() const;
     double TimeOf(const AVStream* stream, std::int64_t pts) const;
     double StreamDuration(int stream) const;
@@ -119,6 +120,7 @@ private:
     bool m_imageFile = false;
     bool m_useProtected = false;
     double m_startMs = 0.0;
+    std::vector<double> m_scannedDurations; // by stream, for containers that keep none
 
     // Reading state.
     Decoder m_video;
