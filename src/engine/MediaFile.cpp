@@ -764,7 +764,10 @@ HRESULT CMediaFile::Reprobe()
         return E_MEDIA_NOT_OPEN;
     const int video = m_selectedVideo;
     const int audio = m_selectedAudio;
-    const HRESULT hr = OpenDemuxer(nullptr);
+    m_scannedDurations.clear();
+    HRESULT hr = OpenDemuxer(nullptr);
+    if (SUCCEEDED(hr) && (m_format->duration == AV_NOPTS_VALUE || m_format->duration <= 0))
+        hr = ScanDurations();
     if (FAILED(hr)) {
         CloseAll();
         return hr;

@@ -28,6 +28,7 @@ const MediaClip kClips[] = {
     {"silent.mp4", {"-c:v", "libx264", "-preset", "ultrafast"}, 2.0, "176x144", "25", 0},
     {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
      2.0, "176x144", "25", 2},
+    {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},
     {"long.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0},
 };
 
@@ -47,12 +48,16 @@ QStringList CMediaFixtures::ContainerClips()
             "clip.flv", "clip.wmv", "clip.ts",  "clip.rm",  "clip.swf", "clip.dv"};
 }
 
-bool CMediaFixtures::Run(const QString& program, const QStringList& args, const QString& workDir)
+bool CMediaFixtures::Run(const QString& program, const QStringList& args, const QString& workDir,
+                         const QString& outputFile)
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    else
+        process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workDir.isEmpty())
         process.setWorkingDirectory(workDir);
-    process.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("NTSC"));
     process.setProcessEnvironment(environment);
@@ -89,8 +94,8 @@ QString CMediaFixtures::Clip(const QString& name)
     const int inputs = (clip->video ? 1 : 0) + clip->audioStreams;
     for (int i = 0; i < inputs; ++i)
         args << "-map" << QString::number(i);
-    args << clip->args << path;
-    if (!Run(QStringLiteral("ffmpeg"), args))
+    args << clip->args << (clip->piped ? QStringLiteral("pipe:1") : path);
+    if (!Run(QStringLiteral("ffmpeg"), args, QString(), clip->piped ? path : QString()))
         return {};
     m_made.insert(name, path);
     return path;

@@ -17,6 +17,7 @@ struct MediaClip {
     const char* rate = "25";
     int audioStreams = 1; // 0: video only
     bool video = true;
+    bool piped = false; // written through a pipe: no index, no duration in the header
 };
 
 class CMediaFixtures {
@@ -39,7 +40,8 @@ public:
 
 private:
     CMediaFixtures();
-    bool Run(const QString& program, const QStringList& args, const QString& workDir = QString());
+    bool Run(const QString& program, const QStringList& args, const QString& workDir = QString(),
+             const QString& outputFile = QString());
 
     QTemporaryDir m_dir;
     QHash<QString, QString> m_made;
