@@ -1,5 +1,7 @@
 #include "support/MediaFixtures.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -40,7 +42,18 @@ CMediaFixtures& CMediaFixtures::Instance()
     return fixtures;
 }
 
-CMediaFixtures::CMediaFixtures() = default;
+// Clips are kept beside the test binaries, in a folder named after their recipe,
+// so the test processes that ctest starts one by one make each clip once.
+CMediaFixtures::CMediaFixtures()
+    : m_cache(QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures"))
+{
+}
+
+QString CMediaFixtures::CachedPath(const QString& name, const QStringList& recipe) const
+{
+    const QByteArray key = QCryptographicHash::hash(recipe.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1);
+    return m_cache + QLatin1Char('/') + QString::fromLatin1(key.toHex().left(12)) + QLatin1Char('/') + name;
+}
 
 QStringList CMediaFixtures::ContainerClips()
 {
@@ -82,7 +95,6 @@ QString CMediaFixtures::Clip(const QString& name)
         m_lastError = QStringLiteral("no such clip: ") + name;
         return {};
     }
-    const QString path = m_dir.filePath(name);
     const QString seconds = QString::number(clip->seconds);
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     if (clip->video)
@@ -94,9 +106,19 @@ QString CMediaFixtures::Clip(const QString& name)
     const int inputs = (clip->video ? 1 : 0) + clip->audioStreams;
     for (int i = 0; i < inputs; ++i)
         args << "-map" << QString::number(i);
-    args << clip->args << (clip->piped ? QStringLiteral("pipe:1") : path);
-    if (!Run(QStringLiteral("ffmpeg"), args, QString(), clip->piped ? path : QString()))
-        return {};
+    const QString path = CachedPath(name, args + clip->args);
+    if (!QFileInfo::exists(path)) {
+        // Made under a name of this process, then renamed: parallel tests never see half a clip.
+        QDir().mkpath(QFileInfo(path).path());
+        const QString part = m_dir.filePath(QStringLiteral("part-") + name);
+        args << clip->args << (clip->piped ? QStringLiteral("pipe:1") : part);
+        if (!Run(QStringLiteral("ffmpeg"), args, QString(), clip->piped ? part : QString()))
+            return {};
+        if (!QFile::rename(part, path) && !QFileInfo::exists(path)) {
+            m_lastError = QStringLiteral("cannot keep ") + path;
+            return {};
+        }
+    }
     m_made.insert(name, path);
     return path;
 }
@@ -105,6 +127,11 @@ QString CMediaFixtures::DvdFolder()
 {
     if (!m_dvd.isEmpty())
         return m_dvd;
+    const QString kept = CachedPath(QStringLiteral("MyFilm"), {QStringLiteral("dvd-1")});
+    if (QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_dvd = kept;
+        return m_dvd;
+    }
     const QString work = m_dir.filePath(QStringLiteral("dvdwork"));
     QDir().mkpath(work);
     struct Title {
@@ -139,7 +166,12 @@ QString CMediaFixtures::DvdFolder()
     file.close();
     if (!Run(QStringLiteral("dvdauthor"), {"-x", "dvd.xml"}, work))
         return {};
-    m_dvd = work + QStringLiteral("/MyFilm");
+    QDir().mkpath(QFileInfo(kept).path());
+    if (!QDir().rename(work + QStringLiteral("/MyFilm"), kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_lastError = QStringLiteral("cannot keep ") + kept;
+        return {};
+    }
+    m_dvd = kept;
     return m_dvd;
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Media made by the ffmpeg tool (and a DVD-Video folder by dvdauthor) into one
-// temporary folder per test binary. Each clip is made on first use and then
-// reused by every test of the binary.
+// Media made by the ffmpeg tool (and a DVD-Video folder by dvdauthor). Each
+// clip is made on first use, kept beside the test binaries and reused by every
+// later test; files a test writes go to a temporary folder of its own.
 
 #include <QHash>
 #include <QString>
@@ -43,7 +43,10 @@ private:
     bool Run(const QString& program, const QStringList& args, const QString& workDir = QString(),
              const QString& outputFile = QString());
 
-    QTemporaryDir m_dir;
+    QString CachedPath(const QString& name, const QStringList& recipe) const;
+
+    QString m_cache;
+    QTemporaryDir m_dir; // this process's own files
     QHash<QString, QString> m_made;
     QString m_dvd;
     QString m_lastError;
