@@ -5,10 +5,16 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QStorageInfo>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
@@ -114,6 +120,30 @@ std::unique_ptr<CDvdSource> CDvdSource::Open(const QString& path, HRESULT& hr)
     }
     hr = S_OK;
     return source;
+}
+
+bool CDvdSource::IsScrambled() const
+{
+    QByteArray device;
+    if (m_root.startsWith(QLatin1String("/dev/"))) {
+        device = QFile::encodeName(m_root);
+    } else {
+        const QStorageInfo storage(m_root);
+        const QByteArray type = storage.fileSystemType();
+        if (!storage.isValid() || !(storage.device().startsWith("/dev/sr") || type == "iso9660" || type == "udf"))
+            return false;
+        device = storage.device();
+    }
+    const int fd = ::open(device.constData(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    dvd_struct query;
+    std::memset(&query, 0, sizeof(query));
+    query.type = DVD_STRUCT_COPYRIGHT;
+    query.copyright.layer_num = 0;
+    const bool scrambled = ::ioctl(fd, DVD_READ_STRUCT, &query) == 0 && query.copyright.cpst != 0;
+    ::close(fd);
+    return scrambled;
 }
 
 int CDvdSource::LongestTitle() const

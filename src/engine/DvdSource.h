@@ -37,6 +37,9 @@ public:
     // Language names of the current title's audio streams, in stream-number order.
     const QStringList& AudioLanguages() const { return m_languages; }
     const QString& Root() const { return m_root; }
+    // True when the disc in an optical drive reports copy protection; a
+    // folder on a disk never does.
+    bool IsScrambled() const;
 
 private:
     struct Title {

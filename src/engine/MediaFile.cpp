@@ -245,7 +245,7 @@ HRESULT CMediaFile::OpenSource(const QString& path)
     if (FAILED(hr))
         return hr;
     m_container = ContainerFromDemuxer(m_format->iformat->name, info.suffix().toLatin1().constData());
-    if (m_imageFile || (m_format->iformat->flags & AVFMT_NOFILE && m_container == kContainerImage))
+    if (m_imageFile)
         m_container = kContainerImage;
     if (m_container == kContainerMpeg && IsCdxa(path))
         m_container = kContainerVcd;
@@ -684,9 +684,7 @@ HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
         return S_OK;
     }
     if (name == QLatin1String("Protected")) {
-        // A folder on a disk is never scrambled; what a disc holds libdvdread
-        // reads through the system's decryption or not at all.
-        value = QVariant::fromValue<short>(0);
+        value = QVariant::fromValue<short>(m_dvd && m_dvd->IsScrambled() ? -1 : 0);
         return S_OK;
     }
     if (name == QLatin1String("LanguageName")) {
@@ -1374,5 +1372,12 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
 
 std::shared_ptr<IMediaFile> CreateMediaFile()
 {
+    // FFmpeg's own chatter about damaged data stays out of the way; the
+    // engine logs each failure once itself.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     return CreateComponent<IMediaFile>(ComponentClass::MediaFile, [] { return std::make_shared<CMediaFile>(); });
 }

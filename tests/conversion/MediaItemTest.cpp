@@ -204,6 +204,23 @@ TEST(MediaItemOpen, ReopenAndCloseKeepTheSource)
     EXPECT_FALSE(other.Refresh());
 }
 
+TEST(MediaItemOpen, UnindexedWindowsMediaIsMarkedAndThumbnailedAtTheStart)
+{
+    const QString path = CMediaFixtures::Instance().UnindexedWmv();
+    ASSERT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, path), 0);
+    EXPECT_EQ(item.ContainerId(), 130);
+    EXPECT_FALSE(item.IsIndexed());
+    EXPECT_TRUE(item.AsfIndexer());
+    ASSERT_TRUE(item.VideoTracks()[0]->m_previewFrame);
+    EXPECT_LT(item.VideoTracks()[0]->m_previewFrame->GetTime(), 80.0); // the first frame
+
+    CMediaItem indexed(nullptr);
+    ASSERT_EQ(indexed.Open(false, ClipOrFail("clip.wmv")), 0);
+    EXPECT_TRUE(indexed.IsIndexed());
+}
+
 // ---------------------------------------------------------------- DVD
 
 TEST(MediaItemDvd, OpensTitlesSwitchesAndNamesLanguages)

@@ -344,21 +344,8 @@ TEST(MediaFileCancel, ClosingFromAListenerWhileOpeningCancelsTheOpen)
 
 TEST(AsfIndexer, WritesAnIndexedCopyOfAnUnindexedFile)
 {
-    // Cut the index object off the end of a written file.
-    QFile whole(ClipOrFail("clip.wmv"));
-    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    QByteArray bytes = whole.readAll();
-    auto objectSize = [&](int at) {
-        quint64 size = 0;
-        for (int i = 7; i >= 0; --i)
-            size = (size << 8) | quint8(bytes[at + 16 + i]);
-        return int(size);
-    };
-    const int header = objectSize(0);
-    const int data = objectSize(header);
-    ASSERT_LT(header + data, bytes.size());
-    const QString unindexed = CMediaFixtures::Instance().WriteFile("unindexed.wmv", bytes.left(header + data));
-
+    const QString unindexed = CMediaFixtures::Instance().UnindexedWmv();
+    ASSERT_FALSE(unindexed.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
     auto file = OpenOrFail(unindexed);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->IsSeekable());

@@ -183,3 +183,27 @@ QString CMediaFixtures::WriteFile(const QString& name, const QByteArray& bytes)
         return {};
     return path;
 }
+
+QString CMediaFixtures::UnindexedWmv()
+{
+    QFile whole(Clip(QStringLiteral("clip.wmv")));
+    if (!whole.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = whole.readAll();
+    // Top-level ASF objects: a GUID, then the object's size in 8 bytes.
+    auto objectSize = [&bytes](qint64 at) -> qint64 {
+        if (at + 24 > bytes.size())
+            return -1;
+        quint64 size = 0;
+        for (int i = 7; i >= 0; --i)
+            size = (size << 8) | quint8(bytes[int(at) + 16 + i]);
+        return qint64(size);
+    };
+    const qint64 header = objectSize(0);
+    const qint64 data = header > 0 ? objectSize(header) : -1;
+    if (data <= 0 || header + data >= bytes.size()) {
+        m_lastError = QStringLiteral("the WMV clip has no index to cut");
+        return {};
+    }
+    return WriteFile(QStringLiteral("unindexed.wmv"), bytes.left(int(header + data)));
+}

@@ -30,6 +30,8 @@ public:
     // A folder holding VIDEO_TS with two title sets: 2 s (English and German
     // audio, 16:9) and 3 s (French audio, 4:3).
     QString DvdFolder();
+    // The WMV clip with its index object cut off: it plays but cannot seek.
+    QString UnindexedWmv();
     // A new file in the fixture folder holding the given bytes.
     QString WriteFile(const QString& name, const QByteArray& bytes);
     QString Folder() const { return m_dir.path(); }
