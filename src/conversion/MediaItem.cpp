@@ -1,8 +1,7 @@
 #include "conversion/MediaItem.h"
 
 #include "engine/EngineLog.h"
-#include "engine/MediaFile.h"
-#include "engine/VideoProcessor.h"
+#include "engine/MediaEngine.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/DriveInfoSource.h"

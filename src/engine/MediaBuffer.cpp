@@ -1,6 +1,7 @@
 #include "engine/MediaBuffer.h"
 
 #include "engine/ComponentFactory.h"
+#include "engine/MediaEngine.h"
 
 #include <new>
 

@@ -35,4 +35,3 @@ private:
     double m_duration = 0.0;
 };
 
-std::shared_ptr<IMediaSample> CreateMediaSample();

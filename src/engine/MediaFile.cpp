@@ -2,6 +2,7 @@
 
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
+#include "engine/MediaEngine.h"
 #include "engine/DvdSource.h"
 #include "engine/EngineLog.h"
 #include "engine/MediaBuffer.h"

@@ -158,5 +158,3 @@ private:
     int m_lastPercent = -1;
 };
 
-// Makes the media file component (or the test's stand-in).
-std::shared_ptr<IMediaFile> CreateMediaFile();

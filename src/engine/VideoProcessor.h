@@ -30,4 +30,3 @@ private:
     } m_sws;
 };
 
-std::shared_ptr<IVideoProcessor> CreateVideoProcessor();
