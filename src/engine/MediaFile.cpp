@@ -461,6 +461,7 @@ int CMediaFile::Interrupt(void* opaque)
         return 1;
     // Progress of an open comes from how far into the file the demuxer has read.
     if (self->m_busy && self->m_progressContext && NowMs() - self->m_lastProgressMs >= kProgressIntervalMs) {
+        self->m_lastProgressMs = NowMs();
         AVIOContext* pb = self->m_progressContext->pb;
         int percent = self->m_progressFrom;
         if (pb) {
@@ -793,6 +794,9 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
     m_lastPercent = -1;
     FireProgress(0);
 
+    // Written under a name of its own and renamed when whole, so the target
+    // never holds half a copy.
+    const QString partial = target + QStringLiteral(".part");
     HRESULT hr = S_OK;
     bool written = false;
     {
@@ -832,7 +836,7 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
                 av_dict_copy(&output->metadata, source->metadata, 0);
                 AVDictionary* ioOptions = nullptr;
                 av_dict_set(&ioOptions, "protocol_whitelist", "file", 0);
-                const QByteArray targetUrl = "file:" + QFile::encodeName(QFileInfo(target).absoluteFilePath());
+                const QByteArray targetUrl = "file:" + QFile::encodeName(QFileInfo(partial).absoluteFilePath());
                 error = avio_open2(&output->pb, targetUrl.constData(), AVIO_FLAG_WRITE, &input->interrupt_callback,
                                    &ioOptions);
                 av_dict_free(&ioOptions);
@@ -873,8 +877,15 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
                 hr = FromFFmpegError(error, "write indexed copy");
         }
     }
+    if (SUCCEEDED(hr)) {
+        QFile::remove(target);
+        if (!QFile::rename(partial, target)) {
+            EngineLog(QStringLiteral("write indexed copy %1: cannot rename: fail").arg(target));
+            hr = E_ACCESSDENIED;
+        }
+    }
     if (FAILED(hr) && written)
-        QFile::remove(target); // half a copy must not look like a whole one
+        QFile::remove(partial);
     m_busy = false;
     if (SUCCEEDED(hr))
         FireProgress(100);

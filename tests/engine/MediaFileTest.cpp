@@ -367,6 +367,7 @@ TEST(AsfIndexer, WritesAnIndexedCopyOfAnUnindexedFile)
     const QString cancelled = CMediaFixtures::Instance().Folder() + "/cancelled.wmv";
     EXPECT_EQ(indexer->Index(cancelled), E_ABORT);
     EXPECT_FALSE(QFileInfo::exists(cancelled));
+    EXPECT_FALSE(QFileInfo::exists(cancelled + ".part"));
 }
 
 TEST(StreamRefresh, DurationsFollowAGrowingFile)
