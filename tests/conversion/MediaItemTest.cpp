@@ -221,6 +221,22 @@ TEST(MediaItemOpen, UnindexedWindowsMediaIsMarkedAndThumbnailedAtTheStart)
     EXPECT_TRUE(indexed.IsIndexed());
 }
 
+TEST(MediaItemOpen, VcdTrackOnADiscIsNamedAfterTheLabel)
+{
+    const QString path = CMediaFixtures::Instance().VcdTrack();
+    ASSERT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    QTemporaryDir root;
+    CFakeFolders folders(root.path());
+    CFakeDriveInfoSource drive(true, true, QStringLiteral("SUMMER CD"));
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, path), 0);
+    EXPECT_EQ(item.ContainerId(), 111);
+    EXPECT_TRUE(item.IsOnCdDrive());
+    EXPECT_EQ(item.OutputFolder(), folders.Get(StandardFolder::Videos, false));
+    EXPECT_EQ(item.DefaultOutputPath(), item.OutputFolder() + QStringLiteral("Summer cd.DAT"));
+    EXPECT_EQ(item.VideoTracks()[0]->m_width, 176);
+}
+
 // ---------------------------------------------------------------- DVD
 
 TEST(MediaItemDvd, OpensTitlesSwitchesAndNamesLanguages)

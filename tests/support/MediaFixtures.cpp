@@ -207,3 +207,20 @@ QString CMediaFixtures::UnindexedWmv()
     }
     return WriteFile(QStringLiteral("unindexed.wmv"), bytes.left(int(header + data)));
 }
+
+QString CMediaFixtures::VcdTrack()
+{
+    QFile mpeg(Clip(QStringLiteral("clip.mpg")));
+    if (!mpeg.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stream = mpeg.readAll();
+    auto le32 = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const QByteArray body = QByteArray("CDXA") + "fmt " + le32(16) + QByteArray(16, 0) + "data"
+        + le32(quint32(stream.size())) + stream;
+    return WriteFile(QStringLiteral("AVSEQ01.DAT"), QByteArray("RIFF") + le32(quint32(body.size())) + body);
+}

@@ -32,6 +32,8 @@ public:
     QString DvdFolder();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
+    // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
+    QString VcdTrack();
     // A new file in the fixture folder holding the given bytes.
     QString WriteFile(const QString& name, const QByteArray& bytes);
     QString Folder() const { return m_dir.path(); }
