@@ -1080,17 +1080,14 @@ HRESULT CMediaFile::SeekDemuxer(double ms)
         error = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);
     if (error >= 0)
         return S_OK;
-    // Sources that cannot seek can still start over.
-    if (ms <= 0.0) {
-        if (m_dvd) {
-            m_format.reset();
-            m_avio = m_dvd->CreateAvio();
-            return m_avio ? OpenDemuxer(m_avio.get()) : E_OUTOFMEMORY;
-        }
-        return OpenDemuxer(nullptr);
+    // Sources that cannot seek start over; the reader then decodes its way to
+    // the target.
+    if (m_dvd) {
+        m_format.reset();
+        m_avio = m_dvd->CreateAvio();
+        return m_avio ? OpenDemuxer(m_avio.get()) : E_OUTOFMEMORY;
     }
-    EngineLog(QStringLiteral("seek in %1 to %2 ms: %3").arg(m_path).arg(ms).arg(FFmpegErrorText(error)));
-    return E_FAIL;
+    return OpenDemuxer(nullptr);
 }
 
 HRESULT CMediaFile::Restart(double ms)

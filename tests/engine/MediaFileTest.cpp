@@ -83,12 +83,16 @@ TEST(MediaReader, SeekLandsOnTheFrameShownAtThatTime)
     const SeekCase cases[] = {
         {"long.mp4", 3020.0}, {"long.mp4", 7999.0}, {"long.mp4", 40.0}, {"clip.mpg", 1230.0},
         {"clip.ts", 1500.0},  {"clip.avi", 1010.0}, {"clip.mkv", 520.0}, {"clip.wmv", 1260.0},
-        {"clip.mov", 1900.0}, {"clip.flv", 800.0},
+        {"clip.mov", 1900.0}, {"clip.flv", 800.0},  {"clip.swf", 1100.0}, {"clip.rm", 700.0},
+        {"clip.dv", 500.0},  {"clip.3gp", 1500.0},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + " at " + std::to_string(c.ms));
         auto file = OpenOrFail(ClipOrFail(QString::fromLatin1(c.clip)));
         ASSERT_TRUE(file);
+        CVideoStreamFormat format;
+        ASSERT_EQ(file->GetVideoFormat(format), S_OK);
+        const double frameMs = 1000.0 / format.frameRate;
         ASSERT_EQ(file->Seek(c.ms), S_OK);
         std::shared_ptr<IVideoFrame> frame;
         ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
@@ -96,14 +100,14 @@ TEST(MediaReader, SeekLandsOnTheFrameShownAtThatTime)
         // The frame shown at ms: it starts at or before ms and lasts past it.
         const double expected = frame->GetTime();
         EXPECT_LE(expected, c.ms + 0.001);
-        EXPECT_GT(expected + 40.0, c.ms);
+        EXPECT_GT(expected + frameMs, c.ms);
         // The reader goes on from that very frame.
         std::shared_ptr<IMediaSample> sample;
         ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
         EXPECT_NEAR(sample->GetStart(), expected, 1.0);
         ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
-        EXPECT_NEAR(sample->GetStart(), expected + 40.0, 1.0);
-        EXPECT_NEAR(sample->GetDuration(), 40.0, 0.01);
+        EXPECT_NEAR(sample->GetStart(), expected + frameMs, 1.0);
+        EXPECT_NEAR(sample->GetDuration(), frameMs, 0.01);
     }
 }
 
@@ -244,6 +248,28 @@ TEST(MediaFile, ReportsPropertiesAndRefusesUnknownOnes)
     EXPECT_EQ(file->Seek(10.0), E_MEDIA_NOT_OPEN);
     std::shared_ptr<IMediaSample> sample;
     EXPECT_EQ(file->ReadVideoSample(sample), E_MEDIA_NOT_OPEN);
+}
+
+TEST(MediaTags, ReadsTheContainersTags)
+{
+    auto file = OpenOrFail(ClipOrFail("tagged.mkv"));
+    ASSERT_TRUE(file);
+    auto tags = file->GetTags();
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->GetTitle(), QStringLiteral("The End"));
+    EXPECT_EQ(tags->GetAuthor(), QStringLiteral("Somebody"));
+    EXPECT_EQ(tags->GetAlbum(), QStringLiteral("Holidays"));
+    EXPECT_EQ(tags->GetGenre(), QStringLiteral("Home"));
+    EXPECT_EQ(tags->GetYear(), 2009);
+    EXPECT_EQ(tags->GetComment(), QStringLiteral("Beach"));
+    EXPECT_EQ(tags->GetCopyright(), QStringLiteral("(c) us"));
+    EXPECT_EQ(tags->GetTrack(), 3);
+    // A file without tags gives empty texts and zero numbers.
+    auto plain = OpenOrFail(ClipOrFail("clip.avi"));
+    ASSERT_TRUE(plain && plain->GetTags());
+    EXPECT_TRUE(plain->GetTags()->GetTitle().isEmpty());
+    EXPECT_EQ(plain->GetTags()->GetYear(), 0);
+    EXPECT_EQ(plain->GetTags()->GetTrack(), 0);
 }
 
 // ---------------------------------------------------------------- DVD

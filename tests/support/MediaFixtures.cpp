@@ -31,6 +31,10 @@ const MediaClip kClips[] = {
     {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
      2.0, "176x144", "25", 2},
     {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},
+    {"tagged.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=The End",
+                    "-metadata", "artist=Somebody", "-metadata", "album=Holidays", "-metadata", "genre=Home",
+                    "-metadata", "date=2009-07-01", "-metadata", "comment=Beach", "-metadata", "copyright=(c) us",
+                    "-metadata", "track=3/12"}, 1.0},
     {"long.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0},
 };
 
