@@ -26,7 +26,7 @@ extern "C" {
 namespace {
 
 constexpr std::size_t kMaxQueuedPackets = 4096; // a stream nobody reads must not fill memory
-constexpr int kMaxDecodeErrors = 64;            // damaged packets skipped before giving up
+constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
 constexpr int kProgressIntervalMs = 100;
 
 std::int64_t NowMs()
@@ -1019,6 +1019,7 @@ HRESULT CMediaFile::NextVideoFrame(FramePtr& result, double& timeMs)
             return E_ABORT;
         int error = avcodec_receive_frame(m_video.codec.get(), frame.get());
         if (error == 0) {
+            m_video.errors = 0;
             const std::int64_t pts = frame->best_effort_timestamp;
             double time = m_lastVideoTime >= 0.0 ? m_lastVideoTime + frameDuration : m_videoSkipUntil;
             if (pts != AV_NOPTS_VALUE)
@@ -1263,6 +1264,7 @@ HRESULT CMediaFile::DecodeAudio()
             return E_ABORT;
         int error = avcodec_receive_frame(m_audio.codec.get(), frame.get());
         if (error == 0) {
+            m_audio.errors = 0;
             if (!m_resampler) {
                 AVChannelLayout outLayout;
                 av_channel_layout_default(&outLayout, out.channels);
