@@ -1,0 +1,397 @@
+#include "conversion/MediaItem.h"
+
+#include "engine/EngineLog.h"
+#include "engine/MediaEngine.h"
+#include "framework/LogFile.h"
+#include "framework/ProductApp.h"
+#include "platform/DriveInfoSource.h"
+#include "platform/Folders.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+
+namespace {
+
+constexpr std::int32_t kContainerVcd = 111;
+constexpr std::int32_t kContainerDvd = 112;
+constexpr std::int32_t kContainerAsf = 130;
+constexpr std::int32_t kContainerFlv = 141;
+constexpr unsigned kTextTrack = 20056;
+constexpr int kPreviewWidth = 320;
+
+CMediaItemServices& Services()
+{
+    static CMediaItemServices services;
+    return services;
+}
+
+// The engine's log lines go to the program's log.
+void ConnectEngineLog()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { SetEngineLogSink([](const QString& line) { AppLogText(line); }); });
+}
+
+QString FirstUpperRestLower(const QString& text)
+{
+    QString result = text.toLower();
+    if (!result.isEmpty())
+        result[0] = result[0].toUpper();
+    return result;
+}
+
+// A volume label as a file name: characters a file name cannot hold become
+// look-alikes.
+QString LabelToName(const QString& label)
+{
+    QString name = FirstUpperRestLower(label.trimmed());
+    for (QChar& c : name) {
+        switch (c.unicode()) {
+        case '\\': case '/': case ':': case '*': case '?': case '|': c = QLatin1Char('_'); break;
+        case '"': c = QLatin1Char('\''); break;
+        case '<': c = QLatin1Char('['); break;
+        case '>': c = QLatin1Char(']'); break;
+        default: break;
+        }
+    }
+    return name;
+}
+
+} // namespace
+
+void SetMediaItemServices(CMediaItemServices services)
+{
+    Services() = std::move(services);
+}
+
+CMediaItem::CMediaItem(CProfileManager* profileManager) : m_profileManager(profileManager)
+{
+    ConnectEngineLog();
+    m_mediaFile = CreateMediaFile();
+}
+
+CMediaItem::~CMediaItem()
+{
+    m_videoTracks.clear();
+    m_audioTracks.clear();
+    Close();
+    m_listeners.clear();
+    if (m_progressSink) {
+        m_progressSink->Unadvise(m_mediaFile);
+        m_progressSink->DetachOwner();
+        m_progressSink.reset();
+    }
+    m_outputJob.reset();
+}
+
+// ---------------------------------------------------------------- opening
+
+int CMediaItem::Open(bool imageFile, const QString& path)
+{
+    try {
+        return OpenInner(imageFile, path);
+    } catch (const std::exception&) {
+        AppLog("open media item: fail\n");
+        return -1;
+    }
+}
+
+int CMediaItem::OpenInner(bool imageFile, const QString& path)
+{
+    m_sourcePath = path;
+    m_defaultOutputPath = path;
+    m_imageFile = imageFile;
+    if (!m_mediaFile)
+        return -1;
+    m_mediaFile->SetProperty(QStringLiteral("ImageFile"), QVariant::fromValue<short>(imageFile ? -1 : 0));
+    ConnectProgressSink(nullptr);
+    const HRESULT hr = m_mediaFile->Open(path);
+    if (FAILED(hr))
+        return hr;
+    m_containerId = m_mediaFile->GetContainerType();
+    m_protected = false;
+
+    m_mediaInput = Query<IMediaInput>(m_mediaFile);
+    const std::shared_ptr<IComponent> extension = m_mediaInput ? m_mediaInput->GetExtension() : nullptr;
+    if (m_containerId == kContainerDvd) {
+        m_dvdNavigator = Query<IDvdNavigator>(extension);
+        if (m_dvdNavigator) {
+            m_titleCount = m_dvdNavigator->GetTitleCount();
+            m_currentTitle = m_dvdNavigator->GetTitle();
+        }
+        QVariant value;
+        if (SUCCEEDED(m_mediaFile->GetProperty(QStringLiteral("Protected"), value)) && value.toInt() != 0)
+            m_protected = true;
+    }
+    if (m_containerId == kContainerAsf) {
+        m_asfIndexer = Query<IAsfIndexer>(extension);
+        if (!m_mediaFile->IsSeekable())
+            m_indexed = false;
+    }
+    if (m_containerId == kContainerFlv)
+        m_streamRefresh = Query<IStreamRefresh>(extension);
+
+    const int tracks = ReadTracks(false);
+    if (tracks != 0)
+        return tracks;
+
+    if (Services().makeOutputJob)
+        m_outputJob = Services().makeOutputJob(*this, m_profileManager);
+
+    m_mediaTags = m_mediaFile->GetTags();
+    if (m_mediaTags)
+        m_tagTitle = m_mediaTags->GetTitle();
+
+    const OutputPath output = BuildDefaultOutputPath(m_sourcePath, m_containerId);
+    m_outputFolder = output.folder;
+    m_defaultOutputPath = output.path;
+    m_onCdDrive = output.onCdDrive;
+    m_opened = true;
+    return 0;
+}
+
+int CMediaItem::Close()
+{
+    m_opened = false;
+    if (!m_mediaFile)
+        return -1;
+    try {
+        return m_mediaFile->Close();
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int CMediaItem::Reopen()
+{
+    Close();
+    const QString path = m_sourcePath;
+    return Open(m_imageFile, path);
+}
+
+bool CMediaItem::Refresh()
+{
+    if (!m_streamRefresh || FAILED(m_streamRefresh->Refresh()))
+        return false;
+    return ReadTracks(true) == 0;
+}
+
+CMediaItem::OutputPath CMediaItem::BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId)
+{
+    const QFileInfo source(sourcePath);
+    OutputPath result;
+    QString folder = WithTrailingSlash(source.path());
+    QString name = source.completeBaseName();
+    const QString suffix = source.suffix();
+    const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+    bool appendNew = true;
+
+    result.onCdDrive = DriveInfoSource().IsOpticalDrive(sourcePath);
+    if (result.onCdDrive) {
+        const QString videos = Folders().Get(StandardFolder::Videos, true);
+        if (!videos.isEmpty()) {
+            folder = WithTrailingSlash(videos);
+            if (containerId == kContainerDvd || containerId == kContainerVcd) {
+                QString label;
+                if (DriveInfoSource().GetVolumeLabel(sourcePath, label) && !label.trimmed().isEmpty()) {
+                    name = LabelToName(label);
+                    appendNew = false;
+                } else {
+                    name = QStringLiteral("DVDVideo");
+                }
+            }
+        }
+    } else if (containerId == kContainerDvd) {
+        QDir videoTs(source.path());
+        const QString parentPath = QFileInfo(videoTs.absolutePath()).path();
+        const QString parentName = QFileInfo(parentPath).fileName();
+        if (videoTs.dirName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0 && !parentName.isEmpty()) {
+            folder = WithTrailingSlash(QFileInfo(parentPath).path());
+            name = FirstUpperRestLower(parentName);
+        }
+    }
+    result.folder = folder;
+    result.path = folder + name + (appendNew ? QStringLiteral("_New") : QString()) + extension;
+    return result;
+}
+
+// ---------------------------------------------------------------- tracks
+
+int CMediaItem::ReadTracks(bool refresh)
+{
+    try {
+        return ReadTracksInner(refresh);
+    } catch (const std::exception&) {
+        return -1;
+    }
+}
+
+int CMediaItem::ReadTracksInner(bool refresh)
+{
+    if (!m_mediaFile)
+        return -1;
+    if (!refresh) {
+        m_videoTracks.clear();
+        m_audioTracks.clear();
+        m_videoStreamCount = m_mediaFile->GetVideoStreamCount();
+        m_audioStreamCount = m_mediaFile->GetAudioStreamCount();
+        if (m_videoStreamCount <= 0) {
+            // Sound alone is nothing to convert into a video.
+            AppLog("open media item: no video stream: fail\n");
+            m_mediaFile->Close();
+            return -1;
+        }
+    }
+    for (int i = 0; i < m_videoStreamCount; ++i) {
+        m_mediaFile->SelectVideoStream(i);
+        CVideoTrackInfo* track = nullptr;
+        if (refresh) {
+            if (i >= int(m_videoTracks.size()))
+                break;
+            track = m_videoTracks[i].get();
+        } else {
+            m_videoTracks.push_back(std::make_unique<CVideoTrackInfo>());
+            track = m_videoTracks.back().get();
+            CVideoStreamFormat format;
+            if (FAILED(m_mediaFile->GetVideoFormat(format))) {
+                m_mediaFile->Close();
+                return -1;
+            }
+            track->m_codecName = format.codecName;
+            track->m_fourCC = format.fourCC;
+            track->m_bitrate = format.bitrate;
+            track->m_width = format.width;
+            track->m_height = format.height;
+            track->m_frameRate = format.frameRate;
+            track->m_aspectX = format.aspectX;
+            track->m_aspectY = format.aspectY;
+            track->m_cropMode = 0;
+        }
+        track->m_duration = m_mediaFile->GetVideoDuration();
+        if (!track->m_previewFrame)
+            MakePreview(*track);
+        track->m_frameCount = static_cast<std::int32_t>(track->m_frameRate * track->m_duration * 0.001);
+    }
+    for (int i = 0; i < m_audioStreamCount; ++i) {
+        m_mediaFile->SelectAudioStream(i);
+        CAudioTrackInfo* track = nullptr;
+        if (refresh) {
+            if (i >= int(m_audioTracks.size()))
+                break;
+            track = m_audioTracks[i].get();
+        } else {
+            m_audioTracks.push_back(std::make_unique<CAudioTrackInfo>());
+            track = m_audioTracks.back().get();
+            track->m_displayName = CProductApp::GetString(kTextTrack) + QLatin1Char(' ') + QString::number(i + 1);
+            if (m_containerId == kContainerDvd) {
+                QVariant language;
+                m_mediaFile->GetProperty(QStringLiteral("LanguageName"), language);
+                track->m_displayName = language.toString();
+            }
+            CAudioStreamFormat format;
+            if (FAILED(m_mediaFile->GetAudioFormat(format))) {
+                m_mediaFile->Close();
+                return -1;
+            }
+            track->m_codecName = format.codecName;
+            track->m_bitrate = format.bitrate;
+            track->m_sampleRate = format.sampleRate;
+            track->m_channels = format.channels;
+            track->m_channelMask = format.channelMask;
+        }
+        track->m_duration = m_mediaFile->GetAudioDuration();
+    }
+    m_selectedVideoStream = 0;
+    m_selectedAudioStream = 0;
+    m_mediaFile->SelectVideoStream(0);
+    if (m_audioStreamCount > 0)
+        m_mediaFile->SelectAudioStream(0);
+    return 0;
+}
+
+void CMediaItem::MakePreview(CVideoTrackInfo& track)
+{
+    double position = 0.0;
+    if (m_mediaFile->IsSeekable())
+        position = std::min(track.m_duration * 0.5, 4000.0);
+    m_mediaFile->Seek(position);
+    std::shared_ptr<IVideoFrame> frame;
+    m_mediaFile->GetCurrentFrame(frame);
+    if (!frame)
+        return;
+    int height = 240;
+    if (track.m_width != 0)
+        height = track.m_height * kPreviewWidth / track.m_width;
+    if (track.m_aspectX != 0 && track.m_aspectY != 0)
+        height = track.m_aspectY * kPreviewWidth / track.m_aspectX;
+    height -= height % 16;
+    // A very wide picture would leave no rows at all.
+    height = std::clamp(height, 16, 4096);
+    track.m_previewWidth = kPreviewWidth;
+    track.m_previewHeight = height;
+
+    CVideoStreamFormat target;
+    target.pixelFormat = kPixelFormatRgb32;
+    target.width = kPreviewWidth;
+    target.height = height;
+    target.aspectX = kPreviewWidth;
+    target.aspectY = height;
+    std::shared_ptr<IVideoProcessor> processor =
+        Services().videoProcessor ? Services().videoProcessor(m_profileManager) : CreateVideoProcessor();
+    std::shared_ptr<IVideoFrame> converted;
+    if (processor && SUCCEEDED(processor->SetOutputFormat(target)))
+        processor->Process(frame, converted);
+    track.m_previewFrame = converted ? converted : frame;
+}
+
+// ---------------------------------------------------------------- DVD titles
+
+void CMediaItem::SelectTitle(int title)
+{
+    if (title == m_currentTitle || !m_dvdNavigator)
+        return;
+    const int previous = m_currentTitle;
+    if (m_dvdNavigator->SetTitle(title) != S_OK || ReadTracks(false) != 0) {
+        m_dvdNavigator->SetTitle(previous);
+        return;
+    }
+    m_currentTitle = title;
+}
+
+// ---------------------------------------------------------------- progress
+
+void CMediaItem::AddProgressListener(IProgressCallback* listener)
+{
+    m_listeners.push_back(listener);
+}
+
+IProgressCallback* CMediaItem::FirstProgressListener() const
+{
+    return m_listeners.empty() ? nullptr : m_listeners.front();
+}
+
+void CMediaItem::ConnectProgressSink(const std::shared_ptr<IComponent>& object)
+{
+    if (!m_mediaFile)
+        return;
+    if (m_progressSink) {
+        m_progressSink->Unadvise(m_mediaFile);
+        m_progressSink->DetachOwner();
+        m_progressSink.reset();
+    }
+    m_progressSink = std::make_shared<CProgressEventSink>(this);
+    m_progressSink->Advise(object ? object : std::static_pointer_cast<IComponent>(m_mediaFile));
+}
+
+void CMediaItem::DisconnectProgressSink(const std::shared_ptr<IComponent>& object)
+{
+    if (!m_progressSink)
+        return;
+    m_progressSink->Unadvise(object ? object : std::static_pointer_cast<IComponent>(m_mediaFile));
+    m_progressSink->DetachOwner();
+    m_progressSink.reset();
+}

@@ -1,0 +1,163 @@
+#pragma once
+
+#include "conversion/ProgressEventSink.h"
+#include "engine/MediaInterfaces.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class COutputJob;
+class CProfileManager;
+
+// One video stream of an opened input.
+struct CVideoTrackInfo {
+    void* m_rowItem = nullptr; // the file list's row of this track
+    std::int32_t m_segmentId = -1;
+    QString m_codecName;
+    std::uint32_t m_fourCC = 0;
+    std::int32_t m_bitrate = 0;
+    double m_duration = 0.0; // ms
+    std::int32_t m_width = 0;
+    std::int32_t m_height = 0;
+    double m_frameRate = 0.0;
+    std::int32_t m_aspectX = 0;
+    std::int32_t m_aspectY = 0;
+    std::int32_t m_cropMode = 0;
+    std::int32_t m_frameCount = 0;
+    std::shared_ptr<IVideoFrame> m_previewFrame; // 32-bit pixels, or null
+    std::int32_t m_previewWidth = 320;
+    std::int32_t m_previewHeight = 0;
+};
+
+// One audio stream of an opened input.
+struct CAudioTrackInfo {
+    void* m_rowItem = nullptr;
+    std::int32_t m_segmentId = -1;
+    QString m_displayName;
+    QString m_codecName;
+    std::int32_t m_bitrate = 0;
+    double m_duration = 0.0; // ms
+    std::int32_t m_sampleRate = 0;
+    std::int32_t m_channels = 0;
+    std::uint32_t m_channelMask = 0;
+};
+
+// What a media item takes from the profile manager: the video processor that
+// makes thumbnails, and a new output job. Set where the profile manager lives;
+// without them an item makes its own processor and has no output job.
+struct CMediaItemServices {
+    std::function<std::shared_ptr<IVideoProcessor>(CProfileManager*)> videoProcessor;
+    std::function<std::shared_ptr<COutputJob>(class CMediaItem&, CProfileManager*)> makeOutputJob;
+};
+void SetMediaItemServices(CMediaItemServices services);
+
+// One opened input of the converter: a media file, one title set of a DVD or
+// a still picture, with its tracks, its output job and the default output path.
+class CMediaItem : public IProgressListenerOwner {
+public:
+    explicit CMediaItem(CProfileManager* profileManager);
+    ~CMediaItem() override;
+    CMediaItem(const CMediaItem&) = delete;
+    CMediaItem& operator=(const CMediaItem&) = delete;
+
+    // 0 on success, the engine's negative result when the file cannot be
+    // opened, -1 on any other failure.
+    int Open(bool imageFile, const QString& path);
+    int Close();
+    int Reopen();
+    bool Refresh();
+    int ReadTracks(bool refresh);
+    void SelectTitle(int title);
+
+    void AddProgressListener(IProgressCallback* listener);
+    void ConnectProgressSink(const std::shared_ptr<IComponent>& object);
+    void DisconnectProgressSink(const std::shared_ptr<IComponent>& object);
+    IProgressCallback* FirstProgressListener() const override;
+
+    // The drive-letter-free reading of the naming rules: the default output
+    // path of a source, given its container.
+    struct OutputPath {
+        QString folder; // with a trailing slash
+        QString path;
+        bool onCdDrive = false;
+    };
+    static OutputPath BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId);
+
+    const QString& SourcePath() const { return m_sourcePath; }
+    const QString& DefaultOutputPath() const { return m_defaultOutputPath; }
+    void SetDefaultOutputPath(const QString& path) { m_defaultOutputPath = path; }
+    const QString& OutputFolder() const { return m_outputFolder; }
+    const QString& TagTitle() const { return m_tagTitle; }
+    std::int32_t ContainerId() const { return m_containerId; }
+    std::int32_t VideoStreamCount() const { return m_videoStreamCount; }
+    std::int32_t AudioStreamCount() const { return m_audioStreamCount; }
+    std::int32_t SelectedVideoStream() const { return m_selectedVideoStream; }
+    std::int32_t SelectedAudioStream() const { return m_selectedAudioStream; }
+    void SetSelectedAudioStream(std::int32_t index) { m_selectedAudioStream = index; }
+    std::vector<std::unique_ptr<CVideoTrackInfo>>& VideoTracks() { return m_videoTracks; }
+    std::vector<std::unique_ptr<CAudioTrackInfo>>& AudioTracks() { return m_audioTracks; }
+    bool IsOnCdDrive() const { return m_onCdDrive; }
+    bool IsProtected() const { return m_protected; }
+    bool IsIndexed() const { return m_indexed; }
+    bool IsOpened() const { return m_opened; }
+    bool IsImageFile() const { return m_imageFile; }
+    std::int32_t TitleCount() const { return m_titleCount; }
+    std::int32_t CurrentTitle() const { return m_currentTitle; }
+    void SetCurrentTitle(std::int32_t title) { m_currentTitle = title; }
+    std::int32_t TaskId() const { return m_taskId; }
+    void SetTaskId(std::int32_t id) { m_taskId = id; }
+    std::int32_t RunIndex() const { return m_runIndex; }
+    void SetRunIndex(std::int32_t index) { m_runIndex = index; }
+    void* ReportRecord() const { return m_reportRecord; }
+    void SetReportRecord(void* record) { m_reportRecord = record; }
+    CProfileManager* ProfileManager() const { return m_profileManager; }
+    COutputJob* OutputJob() const { return m_outputJob.get(); }
+
+    const std::shared_ptr<IMediaFile>& MediaFile() const { return m_mediaFile; }
+    const std::shared_ptr<IMediaInput>& MediaInput() const { return m_mediaInput; }
+    const std::shared_ptr<IMediaTags>& MediaTags() const { return m_mediaTags; }
+    const std::shared_ptr<IDvdNavigator>& DvdNavigator() const { return m_dvdNavigator; }
+    const std::shared_ptr<IAsfIndexer>& AsfIndexer() const { return m_asfIndexer; }
+    const std::shared_ptr<IStreamRefresh>& StreamRefresh() const { return m_streamRefresh; }
+
+private:
+    int OpenInner(bool imageFile, const QString& path);
+    int ReadTracksInner(bool refresh);
+    void MakePreview(CVideoTrackInfo& track);
+
+    std::shared_ptr<COutputJob> m_outputJob;
+    CProfileManager* m_profileManager;
+    void* m_reportRecord = nullptr;
+    std::int32_t m_taskId = -1;
+    std::int32_t m_runIndex = -1;
+    QString m_defaultOutputPath;
+    QString m_outputFolder;
+    QString m_sourcePath;
+    QString m_tagTitle;
+    std::int32_t m_containerId = 0;
+    std::int32_t m_videoStreamCount = 0;
+    std::int32_t m_selectedVideoStream = 0;
+    std::vector<std::unique_ptr<CVideoTrackInfo>> m_videoTracks;
+    std::int32_t m_audioStreamCount = 0;
+    std::int32_t m_selectedAudioStream = 0;
+    std::vector<std::unique_ptr<CAudioTrackInfo>> m_audioTracks;
+    bool m_onCdDrive = false;
+    bool m_protected = false;
+    bool m_indexed = true;
+    bool m_opened = false;
+    bool m_imageFile = false;
+    std::shared_ptr<IDvdNavigator> m_dvdNavigator;
+    std::shared_ptr<IAsfIndexer> m_asfIndexer;
+    std::shared_ptr<IStreamRefresh> m_streamRefresh;
+    std::shared_ptr<IMediaInput> m_mediaInput;
+    std::shared_ptr<IMediaFile> m_mediaFile;
+    std::shared_ptr<IMediaTags> m_mediaTags;
+    std::shared_ptr<CProgressEventSink> m_progressSink;
+    std::vector<IProgressCallback*> m_listeners;
+    std::int32_t m_titleCount = 1;
+    std::int32_t m_currentTitle = 0;
+};

@@ -1,0 +1,160 @@
+#pragma once
+
+#include "engine/FFmpegPtr.h"
+#include "engine/MediaInterfaces.h"
+#include "engine/VideoProcessor.h"
+
+#include <QStringList>
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+class CDvdSource;
+
+// A media file read with libavformat and libavcodec: a file of any container
+// FFmpeg reads, a still picture, or one title set of a DVD. It is its own
+// reader, shares its source with later readers, and sends progress events
+// while it opens (cancel through the event stops the open).
+class CMediaFile final : public IMediaFile,
+                         public IMediaInput,
+                         public IMediaReader,
+                         public IEventSource,
+                         public std::enable_shared_from_this<CMediaFile> {
+public:
+    CMediaFile();
+    ~CMediaFile() override;
+    CMediaFile(const CMediaFile&) = delete;
+    CMediaFile& operator=(const CMediaFile&) = delete;
+
+    // IMediaFile
+    HRESULT Open(const QString& path) override;
+    HRESULT Close() override;
+    std::int32_t GetContainerType() override { return m_container; }
+    std::shared_ptr<IMediaTags> GetTags() override { return m_tags; }
+    std::int32_t GetVideoStreamCount() override { return static_cast<std::int32_t>(m_videoStreams.size()); }
+    std::int32_t GetAudioStreamCount() override { return static_cast<std::int32_t>(m_audioStreams.size()); }
+    HRESULT SelectVideoStream(std::int32_t index) override;
+    HRESULT SelectAudioStream(std::int32_t index) override;
+    double GetVideoDuration() override;
+    double GetAudioDuration() override;
+    HRESULT GetVideoFormat(CVideoStreamFormat& format) override;
+    HRESULT GetAudioFormat(CAudioStreamFormat& format) override;
+    bool IsSeekable() override;
+    HRESULT Seek(double ms) override;
+    HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
+    HRESULT SetProperty(const QString& name, const QVariant& value) override;
+    HRESULT GetProperty(const QString& name, QVariant& value) override;
+
+    // IMediaInput
+    std::shared_ptr<IComponent> GetExtension() override { return m_extension; }
+    QString GetPath() override { return m_path; }
+    HRESULT CreateReader(std::shared_ptr<IMediaReader>& reader) override;
+
+    // IMediaReader (stream counts and selection are the media file's)
+    HRESULT SetVideoOutputFormat(const CVideoStreamFormat& format) override;
+    CVideoStreamFormat GetVideoOutputFormat() override { return m_videoOutput; }
+    HRESULT SetAudioOutputFormat(const CAudioStreamFormat& format) override;
+    CAudioStreamFormat GetAudioOutputFormat() override;
+    double GetVideoPosition() override { return m_videoPosition; }
+    double GetAudioPosition() override { return m_audioPosition; }
+    HRESULT Restart(double ms) override;
+    HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
+    HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
+
+    // IEventSource
+    HRESULT Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie) override;
+    HRESULT Unadvise(std::uint32_t cookie) override;
+
+    // Behind the extensions.
+    std::int32_t DvdTitleCount() const;
+    std::int32_t DvdTitle() const;
+    HRESULT SelectDvdTitle(std::int32_t title);
+    HRESULT WriteIndexedCopy(const QString& target);
+    HRESULT Reprobe();
+
+private:
+    struct Decoder {
+        int stream = -1;
+        CodecPtr codec;
+        std::deque<PacketPtr> packets;
+        bool drained = false; // the end was sent to the decoder
+        bool ended = false;   // the decoder gave its last frame
+        int errors = 0;
+    };
+
+    HRESULT OpenSource(const QString& path);
+    HRESULT OpenDemuxer(AVIOContext* customIo);
+    void CloseDemuxer();
+    void CloseAll();
+    void ReadStreams();
+    void ResetReading();
+    void PrepareStreams();
+    HRESULT OpenDecoder(Decoder& decoder);
+    HRESULT DemuxPacket();
+    HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
+    HRESULT DecodeAudio();
+    HRESULT SeekDemuxer(double ms);
+    HRESULT ScanDurations();
+    double FrameDurationMs() const;
+    double TimeOf(const AVStream* stream, std::int64_t pts) const;
+    double StreamDuration(int stream) const;
+    std::shared_ptr<IVideoFrame> MakeFrame(const AVFrame* frame, double timeMs);
+    HRESULT FromFFmpegError(int error, const char* step);
+
+    bool FireProgress(int percent); // false when a listener cancelled
+    static int Interrupt(void* opaque);
+
+    QString m_path;
+    FormatInputPtr m_format;
+    AvioPtr m_avio;
+    std::unique_ptr<CDvdSource> m_dvd;
+    std::int32_t m_container = 0;
+    std::vector<int> m_videoStreams;
+    std::vector<int> m_audioStreams;
+    int m_selectedVideo = -1;
+    int m_selectedAudio = -1;
+    std::shared_ptr<IMediaTags> m_tags;
+    std::shared_ptr<IComponent> m_extension;
+    bool m_asfIndexed = true;
+    bool m_imageFile = false;
+    bool m_useProtected = false;
+    double m_startMs = 0.0;
+    std::vector<double> m_scannedDurations; // by stream, for containers that keep none
+
+    // Reading state.
+    Decoder m_video;
+    Decoder m_audio;
+    bool m_demuxEnded = false;
+    FramePtr m_pendingFrame; // decoded by Seek, handed out first by the reader
+    double m_pendingTime = 0.0;
+    double m_videoSkipUntil = 0.0;
+    double m_audioSkipUntil = 0.0;
+    double m_videoPosition = 0.0;
+    double m_audioPosition = 0.0;
+    double m_lastVideoTime = -1.0;
+    double m_firstVideoTime = -1.0; // first frame decoded after a restart
+    std::shared_ptr<IVideoFrame> m_currentFrame;
+    CVideoStreamFormat m_videoOutput;
+    CAudioStreamFormat m_audioOutput;
+    CVideoProcessor m_processor;
+    SwrPtr m_resampler;
+    std::vector<std::uint8_t> m_pcm; // converted audio not yet handed out
+    bool m_audioStarted = false;
+
+    // Progress and cancel of long operations.
+    struct Sink {
+        std::uint32_t cookie;
+        std::shared_ptr<IMediaFileEvents> events;
+    };
+    std::vector<Sink> m_sinks;
+    std::uint32_t m_nextCookie = 1;
+    bool m_busy = false;          // an open or title switch runs
+    bool m_cancel = false;
+    std::int64_t m_lastProgressMs = 0;
+    AVFormatContext* m_progressContext = nullptr;
+    int m_progressFrom = 0;
+    int m_progressTo = 100;
+    int m_lastPercent = -1;
+};
+

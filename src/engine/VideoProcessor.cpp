@@ -1,0 +1,201 @@
+#include "engine/VideoProcessor.h"
+
+#include "engine/CodecMap.h"
+#include "engine/ComponentFactory.h"
+#include "engine/MediaEngine.h"
+#include "engine/VideoFrame.h"
+
+extern "C" {
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+int EvenDown(int value, int log2)
+{
+    return (value >> log2) << log2;
+}
+
+// Wraps the planes of a frame that is not ours into an AVFrame without copying.
+FramePtr WrapForeignFrame(const IVideoFrame& frame)
+{
+    const CVideoStreamFormat format = frame.GetFormat();
+    AVPixelFormat pixelFormat = FFmpegPixelFormat(format.pixelFormat);
+    if (pixelFormat == AV_PIX_FMT_NONE)
+        pixelFormat = AV_PIX_FMT_YUV420P; // every other code is planar 4:2:0
+    if (format.width <= 0 || format.height <= 0)
+        return nullptr;
+    FramePtr wrapped(av_frame_alloc());
+    if (!wrapped)
+        return nullptr;
+    wrapped->width = format.width;
+    wrapped->height = format.height;
+    wrapped->format = pixelFormat;
+    const int planes = av_pix_fmt_count_planes(pixelFormat);
+    for (int i = 0; i < planes; ++i) {
+        wrapped->data[i] = const_cast<std::uint8_t*>(frame.GetPlane(i));
+        wrapped->linesize[i] = frame.GetStride(i);
+        if (!wrapped->data[i] || wrapped->linesize[i] <= 0)
+            return nullptr;
+    }
+    return wrapped;
+}
+
+} // namespace
+
+HRESULT CVideoProcessor::SetOutputFormat(const CVideoStreamFormat& format)
+{
+    if (format.width < 0 || format.height < 0 || format.aspectX < 0 || format.aspectY < 0)
+        return E_INVALIDARG;
+    if (format.pixelFormat != kPixelFormatSource && FFmpegPixelFormat(format.pixelFormat) == AV_PIX_FMT_NONE)
+        return E_INVALIDARG;
+    m_output = format;
+    return S_OK;
+}
+
+HRESULT CVideoProcessor::SetCropScale(std::int32_t percent)
+{
+    m_cropScale = std::clamp(percent, 0, 100);
+    return S_OK;
+}
+
+HRESULT CVideoProcessor::Process(const std::shared_ptr<IVideoFrame>& input, std::shared_ptr<IVideoFrame>& output)
+{
+    output.reset();
+    if (!input)
+        return E_POINTER;
+    const CVideoStreamFormat inFormat = input->GetFormat();
+    if (auto* own = dynamic_cast<const CVideoFrame*>(input.get()))
+        return ProcessFrame(own->Frame(), inFormat.aspectX, inFormat.aspectY, input->GetTime(), output);
+    FramePtr wrapped = WrapForeignFrame(*input);
+    if (!wrapped)
+        return E_INVALIDARG;
+    return ProcessFrame(wrapped.get(), inFormat.aspectX, inFormat.aspectY, input->GetTime(), output);
+}
+
+HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX, std::int32_t aspectY, double timeMs,
+                                      std::shared_ptr<IVideoFrame>& output)
+{
+    output.reset();
+    if (!input || input->width <= 0 || input->height <= 0 || input->format < 0)
+        return E_INVALIDARG;
+    const auto inFormat = static_cast<AVPixelFormat>(input->format);
+    const int outWidth = m_output.width > 0 ? m_output.width : input->width;
+    const int outHeight = m_output.height > 0 ? m_output.height : input->height;
+    const AVPixelFormat outFormat =
+        m_output.pixelFormat != kPixelFormatSource ? FFmpegPixelFormat(m_output.pixelFormat) : inFormat;
+    if (outFormat == AV_PIX_FMT_NONE || outWidth > 16384 || outHeight > 16384)
+        return E_INVALIDARG;
+
+    // Where the picture goes in the output, and which part of the source shows.
+    Rect source{0, 0, input->width, input->height};
+    Rect target{0, 0, outWidth, outHeight};
+    const bool keepShape = m_output.aspectX > 0 && m_output.aspectY > 0;
+    if (keepShape) {
+        double sourceAspect = aspectX > 0 && aspectY > 0 ? double(aspectX) / aspectY : double(input->width) / input->height;
+        if (!(aspectX > 0 && aspectY > 0) && input->sample_aspect_ratio.num > 0 && input->sample_aspect_ratio.den > 0)
+            sourceAspect *= av_q2d(input->sample_aspect_ratio);
+        const double outAspect = double(m_output.aspectX) / m_output.aspectY;
+        // Picture size in output pixels when it fits inside and when it covers the frame.
+        double fitW = outWidth, fitH = outHeight, fillW = outWidth, fillH = outHeight;
+        if (sourceAspect > outAspect) {
+            fitH = outHeight * outAspect / sourceAspect;
+            fillW = outWidth * sourceAspect / outAspect;
+        } else {
+            fitW = outWidth * sourceAspect / outAspect;
+            fillH = outHeight * outAspect / sourceAspect;
+        }
+        const double t = m_cropScale / 100.0;
+        const double pictureW = fitW + (fillW - fitW) * t;
+        const double pictureH = fitH + (fillH - fitH) * t;
+        // What sticks out of the frame is cut from the source, centred.
+        const double keptW = std::min(1.0, outWidth / pictureW);
+        const double keptH = std::min(1.0, outHeight / pictureH);
+        const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
+        const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(outFormat);
+        source.width = std::max(2, EvenDown(int(std::lround(input->width * keptW)), inDesc->log2_chroma_w));
+        source.height = std::max(2, EvenDown(int(std::lround(input->height * keptH)), inDesc->log2_chroma_h));
+        source.width = std::min(source.width, input->width);
+        source.height = std::min(source.height, input->height);
+        source.x = EvenDown((input->width - source.width) / 2, inDesc->log2_chroma_w);
+        source.y = EvenDown((input->height - source.height) / 2, inDesc->log2_chroma_h);
+        target.width = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureW, outWidth))), outDesc->log2_chroma_w));
+        target.height = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureH, outHeight))), outDesc->log2_chroma_h));
+        target.width = std::min(target.width, outWidth);
+        target.height = std::min(target.height, outHeight);
+        target.x = EvenDown((outWidth - target.width) / 2, outDesc->log2_chroma_w);
+        target.y = EvenDown((outHeight - target.height) / 2, outDesc->log2_chroma_h);
+    }
+    const bool whole = source.width == input->width && source.height == input->height && target.width == outWidth
+        && target.height == outHeight;
+    if (whole && outWidth == input->width && outHeight == input->height && outFormat == inFormat)
+        return S_OK; // nothing to change: the caller keeps its frame
+
+    FramePtr result(av_frame_alloc());
+    if (!result)
+        return E_OUTOFMEMORY;
+    result->width = outWidth;
+    result->height = outHeight;
+    result->format = outFormat;
+    if (av_frame_get_buffer(result.get(), 0) < 0)
+        return E_OUTOFMEMORY;
+    if (!whole) {
+        ptrdiff_t lines[4] = {result->linesize[0], result->linesize[1], result->linesize[2], result->linesize[3]};
+        av_image_fill_black(result->data, lines, outFormat, AVCOL_RANGE_MPEG, outWidth, outHeight);
+    }
+
+    m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
+                                         target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!m_sws.context)
+        return E_FAIL;
+
+    const std::uint8_t* src[4] = {};
+    int srcStride[4] = {};
+    std::uint8_t* dst[4] = {};
+    int dstStride[4] = {};
+    int inSteps[4] = {};
+    int outSteps[4] = {};
+    const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
+    const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(outFormat);
+    av_image_fill_max_pixsteps(inSteps, nullptr, inDesc);
+    av_image_fill_max_pixsteps(outSteps, nullptr, outDesc);
+    for (int i = 0; i < 4; ++i) {
+        const bool inChroma = (i == 1 || i == 2) && !(inDesc->flags & AV_PIX_FMT_FLAG_RGB);
+        const bool outChroma = (i == 1 || i == 2) && !(outDesc->flags & AV_PIX_FMT_FLAG_RGB);
+        if (input->data[i]) {
+            const int x = inChroma ? source.x >> inDesc->log2_chroma_w : source.x;
+            const int y = inChroma ? source.y >> inDesc->log2_chroma_h : source.y;
+            src[i] = input->data[i] + static_cast<ptrdiff_t>(y) * input->linesize[i] + x * inSteps[i];
+            srcStride[i] = input->linesize[i];
+        }
+        if (result->data[i]) {
+            const int x = outChroma ? target.x >> outDesc->log2_chroma_w : target.x;
+            const int y = outChroma ? target.y >> outDesc->log2_chroma_h : target.y;
+            dst[i] = result->data[i] + static_cast<ptrdiff_t>(y) * result->linesize[i] + x * outSteps[i];
+            dstStride[i] = result->linesize[i];
+        }
+    }
+    if (sws_scale(m_sws.context, src, srcStride, 0, source.height, dst, dstStride) <= 0)
+        return E_FAIL;
+    const std::int32_t outAspectX = keepShape ? m_output.aspectX : 0;
+    const std::int32_t outAspectY = keepShape ? m_output.aspectY : 0;
+    output = std::make_shared<CVideoFrame>(result.get(), timeMs, outAspectX, outAspectY);
+    return S_OK;
+}
+
+std::shared_ptr<IVideoProcessor> CreateVideoProcessor()
+{
+    return CreateComponent<IVideoProcessor>(ComponentClass::VideoProcessor,
+                                            [] { return std::make_shared<CVideoProcessor>(); });
+}

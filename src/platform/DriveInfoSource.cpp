@@ -1,0 +1,42 @@
+#include "platform/DriveInfoSource.h"
+
+#include <QStorageInfo>
+
+namespace {
+
+class CSystemDriveInfo final : public IDriveInfoSource {
+public:
+    bool IsOpticalDrive(const QString& path) override
+    {
+        const QStorageInfo storage(path);
+        if (!storage.isValid())
+            return false;
+        const QByteArray device = storage.device();
+        const QByteArray type = storage.fileSystemType();
+        return device.startsWith("/dev/sr") || device.startsWith("/dev/cdrom") || type == "iso9660" || type == "udf";
+    }
+
+    bool GetVolumeLabel(const QString& path, QString& label) override
+    {
+        const QStorageInfo storage(path);
+        if (!storage.isValid())
+            return false;
+        label = storage.name();
+        return true;
+    }
+};
+
+CSystemDriveInfo s_system;
+IDriveInfoSource* s_source = nullptr;
+
+} // namespace
+
+IDriveInfoSource& DriveInfoSource()
+{
+    return s_source ? *s_source : s_system;
+}
+
+void SetDriveInfoSource(IDriveInfoSource* source)
+{
+    s_source = source;
+}

@@ -1,0 +1,514 @@
+#include "engine/CodecMap.h"
+#include "engine/EngineLog.h"
+#include "engine/MediaFile.h"
+#include "support/MediaFixtures.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString ClipOrFail(const QString& name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(name);
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
+}
+
+std::shared_ptr<CMediaFile> OpenOrFail(const QString& path)
+{
+    auto file = std::make_shared<CMediaFile>();
+    const HRESULT hr = file->Open(path);
+    EXPECT_EQ(hr, S_OK) << path.toStdString();
+    return SUCCEEDED(hr) ? file : nullptr;
+}
+
+// Collects the engine's log lines while it lives.
+class CLogCapture {
+public:
+    CLogCapture()
+    {
+        SetEngineLogSink([this](const QString& line) { m_lines << line; });
+    }
+    ~CLogCapture() { SetEngineLogSink(nullptr); }
+    QStringList m_lines;
+};
+
+TEST(CodecMap, CatalogueIdsMapByTableNotByNumber)
+{
+    struct Case {
+        std::int32_t id;
+        AVCodecID codec;
+        bool video;
+    };
+    const Case cases[] = {
+        {28, AV_CODEC_ID_H264, true},     {63, AV_CODEC_ID_MPEG4, true},   {1, AV_CODEC_ID_MPEG1VIDEO, true},
+        {2, AV_CODEC_ID_MPEG2VIDEO, true}, {22, AV_CODEC_ID_FLV1, true},   {111, AV_CODEC_ID_AMV, true},
+        {86020, AV_CODEC_ID_AC3, false},  {86018, AV_CODEC_ID_AAC, false}, {86017, AV_CODEC_ID_MP3, false},
+        {65536, AV_CODEC_ID_PCM_S16LE, false}, {69651, AV_CODEC_ID_ADPCM_IMA_AMV, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(c.video ? FFmpegVideoCodec(c.id) : FFmpegAudioCodec(c.id), c.codec);
+        EXPECT_EQ(c.video ? VideoCodecIdFromFFmpeg(c.codec) : AudioCodecIdFromFFmpeg(c.codec), c.id);
+    }
+    EXPECT_EQ(FFmpegVideoCodec(196608), AV_CODEC_ID_RV40);
+    EXPECT_EQ(FFmpegAudioCodec(12345), AV_CODEC_ID_NONE);
+    EXPECT_EQ(FFmpegPixelFormat(kPixelFormatRgb32), AV_PIX_FMT_BGR0);
+    EXPECT_EQ(FFmpegPixelFormat(kPixelFormatYuv420), AV_PIX_FMT_YUV420P);
+    EXPECT_EQ(PixelFormatCode(AV_PIX_FMT_YUV420P), kPixelFormatYuv420);
+    EXPECT_STREQ(MuxerForContainer(122), "psp");
+    EXPECT_STREQ(MuxerForContainer(125), "mp4");
+    EXPECT_EQ(ContainerFromDemuxer("mov,mp4,m4a,3gp,3g2,mj2", "3gp"), 123);
+    EXPECT_EQ(ContainerFromDemuxer("mov,mp4,m4a,3gp,3g2,mj2", "MOV"), 120);
+    EXPECT_EQ(ContainerFromDemuxer("png_pipe", "png"), 150);
+    EXPECT_EQ(ContainerFromDemuxer("nonsense", "x"), 0);
+}
+
+// ---------------------------------------------------------------- reading
+
+struct SeekCase {
+    const char* clip;
+    double ms;
+};
+
+// A seek lands on the frame shown at that time, whatever the container.
+TEST(MediaReader, SeekLandsOnTheFrameShownAtThatTime)
+{
+    const SeekCase cases[] = {
+        {"long.mp4", 3020.0}, {"long.mp4", 7999.0}, {"long.mp4", 40.0}, {"clip.mpg", 1230.0},
+        {"clip.ts", 1500.0},  {"clip.avi", 1010.0}, {"clip.mkv", 520.0}, {"clip.wmv", 1260.0},
+        {"clip.mov", 1900.0}, {"clip.flv", 800.0},  {"clip.swf", 1100.0}, {"clip.rm", 700.0},
+        {"clip.dv", 500.0},  {"clip.3gp", 1500.0},
+    };
+    for (const SeekCase& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + " at " + std::to_string(c.ms));
+        auto file = OpenOrFail(ClipOrFail(QString::fromLatin1(c.clip)));
+        ASSERT_TRUE(file);
+        CVideoStreamFormat format;
+        ASSERT_EQ(file->GetVideoFormat(format), S_OK);
+        const double frameMs = 1000.0 / format.frameRate;
+        ASSERT_EQ(file->Seek(c.ms), S_OK);
+        std::shared_ptr<IVideoFrame> frame;
+        ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
+        ASSERT_TRUE(frame);
+        // The frame shown at ms: it starts at or before ms and lasts past it.
+        const double expected = frame->GetTime();
+        EXPECT_LE(expected, c.ms + 0.001);
+        EXPECT_GT(expected + frameMs, c.ms);
+        // The reader goes on from that very frame.
+        std::shared_ptr<IMediaSample> sample;
+        ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+        EXPECT_NEAR(sample->GetStart(), expected, 1.0);
+        ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+        EXPECT_NEAR(sample->GetStart(), expected + frameMs, 1.0);
+        EXPECT_NEAR(sample->GetDuration(), frameMs, 0.01);
+    }
+}
+
+TEST(MediaReader, StepsForwardAndBackFrameByFrame)
+{
+    auto file = OpenOrFail(ClipOrFail("long.mp4"));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->Restart(2000.0), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+        EXPECT_NEAR(sample->GetStart(), 2000.0 + 40.0 * i, 1.0);
+    }
+    EXPECT_NEAR(file->GetVideoPosition(), 2200.0, 1.0);
+    // One frame back from the last shown (2160) is 2120.
+    ASSERT_EQ(file->Restart(sample->GetStart() - 40.0), S_OK);
+    ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+    EXPECT_NEAR(sample->GetStart(), 2120.0, 1.0);
+    // Back over a keyframe boundary (every 2 s).
+    ASSERT_EQ(file->Restart(1960.0), S_OK);
+    ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+    EXPECT_NEAR(sample->GetStart(), 1960.0, 1.0);
+}
+
+// Two passes over the same source must see exactly the same samples.
+TEST(MediaReader, RestartReadsTheSameSamplesAgain)
+{
+    auto file = OpenOrFail(ClipOrFail("clip.mp4"));
+    ASSERT_TRUE(file);
+    CAudioStreamFormat pcm;
+    pcm.sampleRate = 22050;
+    pcm.channels = 2;
+    ASSERT_EQ(file->SetAudioOutputFormat(pcm), S_OK);
+    auto readAll = [&] {
+        std::vector<double> times;
+        std::size_t audioBytes = 0;
+        EXPECT_EQ(file->Restart(0.0), S_OK);
+        for (;;) {
+            std::shared_ptr<IMediaSample> video;
+            std::shared_ptr<IMediaSample> audio;
+            const HRESULT v = file->ReadVideoSample(video);
+            const HRESULT a = file->ReadAudioSample(500.0, audio);
+            EXPECT_TRUE(SUCCEEDED(v) && SUCCEEDED(a));
+            if (video)
+                times.push_back(video->GetStart());
+            if (audio)
+                audioBytes += std::size_t(audio->GetSize());
+            if (!video && !audio)
+                break;
+        }
+        return std::make_pair(times, audioBytes);
+    };
+    const auto first = readAll();
+    const auto second = readAll();
+    EXPECT_EQ(first.first.size(), 50u);
+    EXPECT_EQ(first, second);
+    // 2 s of 16-bit stereo at 22050 Hz, give or take the encoder's padding.
+    EXPECT_NEAR(double(first.second), 2.0 * 22050 * 4, 22050 * 4 * 0.05);
+}
+
+TEST(MediaReader, AudioComesAsPcmFromTheRestartPoint)
+{
+    auto file = OpenOrFail(ClipOrFail("clip.mkv"));
+    ASSERT_TRUE(file);
+    const CAudioStreamFormat out = file->GetAudioOutputFormat();
+    EXPECT_EQ(out.codecId, 65536);
+    EXPECT_EQ(out.sampleRate, 44100);
+    EXPECT_EQ(out.channels, 1);
+    EXPECT_EQ(out.blockAlign, 2);
+    ASSERT_EQ(file->Restart(1500.0), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(file->ReadAudioSample(250.0, sample), S_OK);
+    EXPECT_EQ(sample->GetSize(), 11025 * 2);
+    EXPECT_NEAR(sample->GetStart(), 1500.0, 0.01);
+    EXPECT_NEAR(sample->GetDuration(), 250.0, 0.01);
+    std::size_t rest = 0;
+    while (file->ReadAudioSample(250.0, sample) == S_OK)
+        rest += std::size_t(sample->GetSize());
+    EXPECT_NEAR(double(rest) / 2 / 44.1, 250.0, 30.0);
+    EXPECT_EQ(file->ReadAudioSample(250.0, sample), S_FALSE);
+    EXPECT_FALSE(sample);
+    EXPECT_EQ(file->ReadAudioSample(0.0, sample), E_INVALIDARG);
+}
+
+TEST(MediaReader, VideoComesInTheOutputFormat)
+{
+    auto file = OpenOrFail(ClipOrFail("clip.avi"));
+    ASSERT_TRUE(file);
+    CVideoStreamFormat out;
+    out.width = 96;
+    out.height = 64;
+    out.pixelFormat = kPixelFormatRgb32;
+    ASSERT_EQ(file->SetVideoOutputFormat(out), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
+    const auto frame = sample->GetVideoFrame();
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->GetFormat().width, 96);
+    EXPECT_EQ(frame->GetFormat().height, 64);
+    EXPECT_EQ(frame->GetFormat().pixelFormat, kPixelFormatRgb32);
+    EXPECT_GE(frame->GetStride(0), 96 * 4);
+    out.pixelFormat = 12345;
+    EXPECT_EQ(file->SetVideoOutputFormat(out), E_INVALIDARG);
+}
+
+TEST(MediaReader, ASecondReaderReadsTheSameSourceOnItsOwn)
+{
+    auto file = OpenOrFail(ClipOrFail("clip.mp4"));
+    ASSERT_TRUE(file);
+    std::shared_ptr<IMediaReader> reader;
+    ASSERT_EQ(file->CreateReader(reader), S_OK);
+    ASSERT_TRUE(reader);
+    ASSERT_EQ(reader->Restart(1000.0), S_OK);
+    std::shared_ptr<IMediaSample> a;
+    std::shared_ptr<IMediaSample> b;
+    ASSERT_EQ(reader->ReadVideoSample(a), S_OK);
+    ASSERT_EQ(file->ReadVideoSample(b), S_OK);
+    EXPECT_NEAR(a->GetStart(), 1000.0, 1.0);
+    EXPECT_NEAR(b->GetStart(), 0.0, 1.0);
+}
+
+TEST(MediaFile, ReportsPropertiesAndRefusesUnknownOnes)
+{
+    auto file = OpenOrFail(ClipOrFail("clip.mp4"));
+    ASSERT_TRUE(file);
+    QVariant value;
+    ASSERT_EQ(file->GetProperty(QStringLiteral("TotalDuration"), value), S_OK);
+    EXPECT_NEAR(value.toDouble(), 2000.0, 100.0);
+    ASSERT_EQ(file->GetProperty(QStringLiteral("Protected"), value), S_OK);
+    EXPECT_EQ(value.toInt(), 0);
+    EXPECT_EQ(file->GetProperty(QStringLiteral("LanguageName"), value), E_FAIL);
+    EXPECT_EQ(file->GetProperty(QStringLiteral("Nonsense"), value), E_INVALIDARG);
+    EXPECT_EQ(file->SetProperty(QStringLiteral("Nonsense"), 1), E_INVALIDARG);
+    EXPECT_TRUE(file->IsSeekable());
+    EXPECT_EQ(file->SelectVideoStream(1), E_INVALIDARG);
+    EXPECT_EQ(file->SelectAudioStream(-1), E_INVALIDARG);
+    EXPECT_EQ(file->Close(), S_OK);
+    EXPECT_EQ(file->Seek(10.0), E_MEDIA_NOT_OPEN);
+    std::shared_ptr<IMediaSample> sample;
+    EXPECT_EQ(file->ReadVideoSample(sample), E_MEDIA_NOT_OPEN);
+}
+
+TEST(MediaTags, ReadsTheContainersTags)
+{
+    auto file = OpenOrFail(ClipOrFail("tagged.mkv"));
+    ASSERT_TRUE(file);
+    auto tags = file->GetTags();
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->GetTitle(), QStringLiteral("The End"));
+    EXPECT_EQ(tags->GetAuthor(), QStringLiteral("Somebody"));
+    EXPECT_EQ(tags->GetAlbum(), QStringLiteral("Holidays"));
+    EXPECT_EQ(tags->GetGenre(), QStringLiteral("Home"));
+    EXPECT_EQ(tags->GetYear(), 2009);
+    EXPECT_EQ(tags->GetComment(), QStringLiteral("Beach"));
+    EXPECT_EQ(tags->GetCopyright(), QStringLiteral("(c) us"));
+    EXPECT_EQ(tags->GetTrack(), 3);
+    // A file without tags gives empty texts and zero numbers.
+    auto plain = OpenOrFail(ClipOrFail("clip.avi"));
+    ASSERT_TRUE(plain && plain->GetTags());
+    EXPECT_TRUE(plain->GetTags()->GetTitle().isEmpty());
+    EXPECT_EQ(plain->GetTags()->GetYear(), 0);
+    EXPECT_EQ(plain->GetTags()->GetTrack(), 0);
+}
+
+// ---------------------------------------------------------------- DVD
+
+TEST(DvdNavigator, SwitchesTitleSetsAndReadsEachToItsEnd)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    // The folder itself, the VIDEO_TS folder and its IFO all open the disc.
+    for (const QString& path : {folder, folder + "/VIDEO_TS", folder + "/VIDEO_TS/VIDEO_TS.IFO"}) {
+        SCOPED_TRACE(path.toStdString());
+        auto file = OpenOrFail(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(file->GetContainerType(), kContainerDvd);
+        auto navigator = Query<IDvdNavigator>(file->GetExtension());
+        ASSERT_TRUE(navigator);
+        EXPECT_EQ(navigator->GetTitleCount(), 2);
+    }
+    auto file = OpenOrFail(folder + "/VIDEO_TS/VIDEO_TS.IFO");
+    ASSERT_TRUE(file);
+    auto navigator = Query<IDvdNavigator>(file->GetExtension());
+    EXPECT_EQ(navigator->SetTitle(0), S_OK);
+    EXPECT_EQ(navigator->GetTitle(), 0);
+    EXPECT_EQ(file->GetAudioStreamCount(), 2);
+    ASSERT_EQ(file->SelectAudioStream(1), S_OK);
+    QVariant language;
+    ASSERT_EQ(file->GetProperty(QStringLiteral("LanguageName"), language), S_OK);
+    EXPECT_EQ(language.toString(), QStringLiteral("German"));
+    EXPECT_EQ(navigator->SetTitle(2), E_INVALIDARG);
+    EXPECT_EQ(navigator->GetTitle(), 0);
+    // Read the whole title: about 60 frames of 2 s at 29.97.
+    int frames = 0;
+    std::shared_ptr<IMediaSample> sample;
+    while (file->ReadVideoSample(sample) == S_OK && frames < 1000)
+        ++frames;
+    EXPECT_NEAR(frames, 60, 3);
+    ASSERT_EQ(file->Seek(1000.0), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
+    EXPECT_NEAR(frame->GetTime(), 1000.0, 34.0);
+}
+
+// ---------------------------------------------------------------- cancel
+
+class CCancellingSink final : public IMediaFileEvents {
+public:
+    HRESULT Invoke(int dispId, CProgressEventArgs& args) override
+    {
+        EXPECT_EQ(dispId, kDispIdProgress);
+        m_percents.push_back(args.percent);
+        if (m_onEvent)
+            m_onEvent();
+        if (args.percent >= m_cancelAt && args.cancelRef)
+            *args.cancelRef = -1;
+        return S_OK;
+    }
+    int m_cancelAt = 1000;
+    std::vector<int> m_percents;
+    std::function<void()> m_onEvent;
+};
+
+TEST(MediaFileCancel, OpeningStopsWhenAProgressEventAsks)
+{
+    for (const QString& path : {ClipOrFail("clip.mp4"), CMediaFixtures::Instance().DvdFolder()}) {
+        SCOPED_TRACE(path.toStdString());
+        CLogCapture log;
+        auto file = std::make_shared<CMediaFile>();
+        auto sink = std::make_shared<CCancellingSink>();
+        sink->m_cancelAt = 0;
+        std::uint32_t cookie = 0;
+        ASSERT_EQ(file->Advise(sink, cookie), S_OK);
+        EXPECT_NE(cookie, 0u);
+        EXPECT_EQ(file->Open(path), E_ABORT);
+        EXPECT_EQ(file->GetVideoStreamCount(), 0);
+        EXPECT_FALSE(log.m_lines.isEmpty());
+        // Without the cancelling listener the same file opens.
+        ASSERT_EQ(file->Unadvise(cookie), S_OK);
+        EXPECT_EQ(file->Unadvise(cookie), E_INVALIDARG);
+        EXPECT_EQ(file->Open(path), S_OK);
+    }
+}
+
+TEST(MediaFileCancel, ClosingFromAListenerWhileOpeningCancelsTheOpen)
+{
+    auto file = std::make_shared<CMediaFile>();
+    auto sink = std::make_shared<CCancellingSink>();
+    sink->m_onEvent = [weak = std::weak_ptr<CMediaFile>(file)] {
+        if (auto f = weak.lock())
+            f->Close();
+    };
+    std::uint32_t cookie = 0;
+    file->Advise(sink, cookie);
+    EXPECT_EQ(file->Open(ClipOrFail("clip.mkv")), E_ABORT);
+    EXPECT_EQ(file->GetVideoStreamCount(), 0);
+}
+
+// ---------------------------------------------------------------- indexing and growing files
+
+TEST(AsfIndexer, WritesAnIndexedCopyOfAnUnindexedFile)
+{
+    const QString unindexed = CMediaFixtures::Instance().UnindexedWmv();
+    ASSERT_FALSE(unindexed.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    auto file = OpenOrFail(unindexed);
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->IsSeekable());
+    auto indexer = Query<IAsfIndexer>(file->GetExtension());
+    ASSERT_TRUE(indexer);
+    EXPECT_EQ(indexer->Index(unindexed), E_INVALIDARG);
+    const QString target = CMediaFixtures::Instance().Folder() + "/indexed.wmv";
+    ASSERT_EQ(indexer->Index(target), S_OK);
+    auto copy = OpenOrFail(target);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(copy->IsSeekable());
+    EXPECT_NEAR(copy->GetVideoDuration(), file->GetVideoDuration(), 100.0);
+
+    // A cancelled copy leaves nothing behind.
+    auto sink = std::make_shared<CCancellingSink>();
+    sink->m_cancelAt = 0;
+    std::uint32_t cookie = 0;
+    file->Advise(sink, cookie);
+    const QString cancelled = CMediaFixtures::Instance().Folder() + "/cancelled.wmv";
+    EXPECT_EQ(indexer->Index(cancelled), E_ABORT);
+    EXPECT_FALSE(QFileInfo::exists(cancelled));
+    EXPECT_FALSE(QFileInfo::exists(cancelled + ".part"));
+}
+
+TEST(StreamRefresh, DurationsFollowAGrowingFile)
+{
+    QFile whole(ClipOrFail("piped.flv"));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    const QString growing = CMediaFixtures::Instance().WriteFile("growing.flv", bytes.left(bytes.size() / 2));
+    auto file = OpenOrFail(growing);
+    ASSERT_TRUE(file);
+    const double before = file->GetVideoDuration();
+    EXPECT_GT(before, 0.0);
+    EXPECT_LT(before, 1800.0);
+    QFile append(growing);
+    ASSERT_TRUE(append.open(QIODevice::Append));
+    append.write(bytes.mid(bytes.size() / 2));
+    append.close();
+    auto refresh = Query<IStreamRefresh>(file->GetExtension());
+    ASSERT_TRUE(refresh);
+    ASSERT_EQ(refresh->Refresh(), S_OK);
+    EXPECT_NEAR(file->GetVideoDuration(), 2000.0, 100.0);
+}
+
+// ---------------------------------------------------------------- bad input
+
+// Every fixture, broken in the ways files arrive broken: the engine answers
+// with a result (and a log line when it refuses), never a crash or a hang.
+TEST(MediaFileBadInput, DamagedFilesFailCleanlyOrReadToTheEnd)
+{
+    QStringList clips = CMediaFixtures::ContainerClips();
+    clips << "still.png" << "audio.mp3";
+    std::uint32_t seed = 12345;
+    auto random = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return char(seed >> 16);
+    };
+    int refused = 0;
+    int opened = 0;
+    for (const QString& clip : clips) {
+        QFile source(ClipOrFail(clip));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString suffix = QFileInfo(clip).suffix();
+        QByteArray flipped = bytes;
+        for (int i = 256; i < flipped.size(); i += 97)
+            flipped[i] = char(~flipped[i]);
+        QByteArray noise(bytes.size(), 0);
+        for (char& c : noise)
+            c = random();
+        const struct {
+            const char* kind;
+            QByteArray data;
+            QString suffix;
+            bool mustFail;
+        } variants[] = {
+            {"empty", QByteArray(), suffix, true},
+            {"noise", noise, suffix, false},
+            {"100 bytes", bytes.left(100), suffix, false},
+            {"half", bytes.left(bytes.size() / 2), suffix, false},
+            {"flipped", flipped, suffix, false},
+            {"mislabelled", bytes, suffix == "avi" ? QStringLiteral("mp4") : QStringLiteral("avi"), false},
+        };
+        for (const auto& variant : variants) {
+            SCOPED_TRACE((clip + " " + variant.kind).toStdString());
+            const QString path = CMediaFixtures::Instance().WriteFile(
+                QStringLiteral("bad-%1-%2.%3").arg(QFileInfo(clip).completeBaseName(), QString::fromLatin1(variant.kind).replace(QLatin1Char(' '), QLatin1Char('_')), variant.suffix),
+                variant.data);
+            ASSERT_FALSE(path.isEmpty());
+            CLogCapture log;
+            QElapsedTimer timer;
+            timer.start();
+            auto file = std::make_shared<CMediaFile>();
+            const HRESULT hr = file->Open(path);
+            if (FAILED(hr)) {
+                ++refused;
+                EXPECT_FALSE(log.m_lines.isEmpty());
+                EXPECT_EQ(file->GetVideoStreamCount(), 0);
+                continue;
+            }
+            EXPECT_FALSE(variant.mustFail);
+            ++opened;
+            // What opened reads to its end (or to an error) in bounded time.
+            CVideoStreamFormat format;
+            if (file->GetVideoStreamCount() > 0) {
+                EXPECT_EQ(file->GetVideoFormat(format), S_OK);
+            }
+            std::shared_ptr<IVideoFrame> frame;
+            file->Seek(file->GetVideoDuration() / 2);
+            file->GetCurrentFrame(frame);
+            file->Restart(0.0);
+            for (int turn = 0; turn < 2000; ++turn) {
+                std::shared_ptr<IMediaSample> video;
+                std::shared_ptr<IMediaSample> audio;
+                const HRESULT v = file->GetVideoStreamCount() > 0 ? file->ReadVideoSample(video) : S_FALSE;
+                const HRESULT a = file->GetAudioStreamCount() > 0 ? file->ReadAudioSample(200.0, audio) : S_FALSE;
+                if (v != S_OK && a != S_OK)
+                    break;
+            }
+            EXPECT_LT(timer.elapsed(), 10000);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(opened, 0);
+}
+
+TEST(MediaFileBadInput, MissingPathsAndPlainFoldersAreRefused)
+{
+    CLogCapture log;
+    CMediaFile file;
+    EXPECT_EQ(file.Open(CMediaFixtures::Instance().Folder() + "/nothing-here.mp4"), E_MEDIA_NOT_FOUND);
+    EXPECT_EQ(file.Open(QString()), E_MEDIA_NOT_FOUND);
+    EXPECT_TRUE(FAILED(file.Open(CMediaFixtures::Instance().Folder())));
+    // A name that reads like a protocol is only ever a file name.
+    EXPECT_EQ(file.Open(QStringLiteral("concat:%1|%1").arg(ClipOrFail("clip.mpg"))), E_MEDIA_NOT_FOUND);
+    EXPECT_GE(log.m_lines.size(), 3);
+}
+
+} // namespace

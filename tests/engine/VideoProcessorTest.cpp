@@ -1,0 +1,97 @@
+#include "engine/VideoProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A flat white picture of our own planes, so the foreign-frame path is used.
+class CWhiteFrame final : public IVideoFrame {
+public:
+    CWhiteFrame(int width, int height, int aspectX, int aspectY)
+        : m_width(width), m_height(height), m_aspectX(aspectX), m_aspectY(aspectY),
+          m_y(std::size_t(width * height), 235), m_uv(std::size_t(width * height / 4), 128)
+    {
+    }
+    CVideoStreamFormat GetFormat() const override
+    {
+        CVideoStreamFormat format;
+        format.width = m_width;
+        format.height = m_height;
+        format.aspectX = m_aspectX;
+        format.aspectY = m_aspectY;
+        format.pixelFormat = kPixelFormatYuv420;
+        return format;
+    }
+    const std::uint8_t* GetPlane(int index) const override
+    {
+        return index == 0 ? m_y.data() : index < 3 ? m_uv.data() : nullptr;
+    }
+    int GetStride(int index) const override { return index == 0 ? m_width : index < 3 ? m_width / 2 : 0; }
+    double GetTime() const override { return 120.0; }
+
+private:
+    int m_width, m_height, m_aspectX, m_aspectY;
+    std::vector<std::uint8_t> m_y, m_uv;
+};
+
+int Brightness(const IVideoFrame& frame, int x, int y)
+{
+    return frame.GetPlane(0)[y * frame.GetStride(0) + x * 4 + 1]; // green byte
+}
+
+TEST(VideoProcessor, CropScaleGoesFromBordersToAFilledFrame)
+{
+    // 16:9 into 4:3: borders above and below at 0, none at 100.
+    auto source = std::make_shared<CWhiteFrame>(320, 180, 16, 9);
+    CVideoStreamFormat out;
+    out.width = 160;
+    out.height = 120;
+    out.aspectX = 4;
+    out.aspectY = 3;
+    out.pixelFormat = kPixelFormatRgb32;
+    struct Case {
+        int crop;
+        bool topBlack;
+    };
+    for (const Case c : {Case{0, true}, Case{50, true}, Case{100, false}}) {
+        SCOPED_TRACE(c.crop);
+        CVideoProcessor processor;
+        ASSERT_EQ(processor.SetOutputFormat(out), S_OK);
+        processor.SetCropScale(c.crop);
+        std::shared_ptr<IVideoFrame> result;
+        ASSERT_EQ(processor.Process(source, result), S_OK);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->GetFormat().width, 160);
+        EXPECT_EQ(result->GetFormat().height, 120);
+        EXPECT_EQ(result->GetTime(), 120.0);
+        EXPECT_GT(Brightness(*result, 80, 60), 240);
+        EXPECT_EQ(Brightness(*result, 80, 0) < 16, c.topBlack);
+        EXPECT_GT(Brightness(*result, 0, 60), 240); // never borders at the sides here
+    }
+    // Without an output aspect the picture is stretched over the frame.
+    out.aspectX = out.aspectY = 0;
+    CVideoProcessor stretch;
+    stretch.SetOutputFormat(out);
+    std::shared_ptr<IVideoFrame> result;
+    ASSERT_EQ(stretch.Process(source, result), S_OK);
+    EXPECT_GT(Brightness(*result, 80, 0), 240);
+}
+
+TEST(VideoProcessor, LeavesAFrameAloneWhenNothingChangesAndRefusesNonsense)
+{
+    auto source = std::make_shared<CWhiteFrame>(64, 48, 0, 0);
+    CVideoProcessor processor;
+    std::shared_ptr<IVideoFrame> result;
+    EXPECT_EQ(processor.Process(source, result), S_OK);
+    EXPECT_FALSE(result);
+    EXPECT_EQ(processor.Process(nullptr, result), E_POINTER);
+    CVideoStreamFormat bad;
+    bad.width = -5;
+    EXPECT_EQ(processor.SetOutputFormat(bad), E_INVALIDARG);
+    EXPECT_EQ(processor.SetCropScale(250), S_OK);
+    EXPECT_EQ(processor.GetCropScale(), 100);
+}
+
+} // namespace

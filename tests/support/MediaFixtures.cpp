@@ -1,0 +1,230 @@
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+namespace {
+
+// The families of the open dialog that the ffmpeg tool writes.
+const MediaClip kClips[] = {
+    {"clip.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+    {"clip.mpg", {"-c:v", "mpeg1video", "-c:a", "mp2"}},
+    {"clip.vob", {"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "vob"}},
+    {"clip.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+    {"clip.mov", {"-c:v", "mpeg4", "-c:a", "aac"}},
+    {"clip.3gp", {"-c:v", "h263", "-c:a", "aac", "-ac", "1", "-ar", "16000"}},
+    {"clip.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}},
+    {"clip.flv", {"-c:v", "flv", "-c:a", "libmp3lame"}},
+    {"clip.wmv", {"-c:v", "wmv2", "-c:a", "wmav2"}},
+    {"clip.ts", {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+    {"clip.rm", {"-c:v", "rv10", "-c:a", "ac3"}},
+    {"clip.swf", {"-c:v", "flv", "-c:a", "libmp3lame"}},
+    {"clip.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"}, 1.0, "720x480", "30000/1001"},
+    // Special cases.
+    {"audio.mp3", {"-c:a", "libmp3lame"}, 2.0, "176x144", "25", 1, false},
+    {"still.png", {"-frames:v", "1"}, 1.0, "176x144", "25", 0},
+    {"wide.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9", "-c:a", "aac"}, 1.0, "640x360"},
+    {"silent.mp4", {"-c:v", "libx264", "-preset", "ultrafast"}, 2.0, "176x144", "25", 0},
+    {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
+     2.0, "176x144", "25", 2},
+    {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},
+    {"tagged.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=The End",
+                    "-metadata", "artist=Somebody", "-metadata", "album=Holidays", "-metadata", "genre=Home",
+                    "-metadata", "date=2009-07-01", "-metadata", "comment=Beach", "-metadata", "copyright=(c) us",
+                    "-metadata", "track=3/12"}, 1.0},
+    {"long.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0},
+};
+
+} // namespace
+
+CMediaFixtures& CMediaFixtures::Instance()
+{
+    static CMediaFixtures fixtures;
+    return fixtures;
+}
+
+// Clips are kept beside the test binaries, in a folder named after their recipe,
+// so the test processes that ctest starts one by one make each clip once.
+CMediaFixtures::CMediaFixtures()
+    : m_cache(QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures"))
+{
+}
+
+QString CMediaFixtures::CachedPath(const QString& name, const QStringList& recipe) const
+{
+    const QByteArray key = QCryptographicHash::hash(recipe.join(QLatin1Char('\n')).toUtf8(), QCryptographicHash::Sha1);
+    return m_cache + QLatin1Char('/') + QString::fromLatin1(key.toHex().left(12)) + QLatin1Char('/') + name;
+}
+
+QStringList CMediaFixtures::ContainerClips()
+{
+    return {"clip.avi", "clip.mpg", "clip.vob", "clip.mp4", "clip.mov", "clip.3gp", "clip.mkv",
+            "clip.flv", "clip.wmv", "clip.ts",  "clip.rm",  "clip.swf", "clip.dv"};
+}
+
+bool CMediaFixtures::Run(const QString& program, const QStringList& args, const QString& workDir,
+                         const QString& outputFile)
+{
+    QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    else
+        process.setProcessChannelMode(QProcess::MergedChannels);
+    if (!workDir.isEmpty())
+        process.setWorkingDirectory(workDir);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VIDEO_FORMAT"), QStringLiteral("NTSC"));
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        m_lastError = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QLatin1String(": ")
+            + QString::fromLocal8Bit(process.readAll().right(2000));
+        return false;
+    }
+    return true;
+}
+
+QString CMediaFixtures::Clip(const QString& name)
+{
+    if (const auto it = m_made.constFind(name); it != m_made.constEnd())
+        return it.value();
+    const MediaClip* clip = nullptr;
+    for (const MediaClip& candidate : kClips)
+        if (name == QLatin1String(candidate.name))
+            clip = &candidate;
+    if (!clip || !m_dir.isValid()) {
+        m_lastError = QStringLiteral("no such clip: ") + name;
+        return {};
+    }
+    const QString seconds = QString::number(clip->seconds);
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
+    if (clip->video)
+        args << "-f" << "lavfi" << "-i"
+             << QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(QLatin1String(clip->size), QLatin1String(clip->rate), seconds);
+    for (int i = 0; i < clip->audioStreams; ++i)
+        args << "-f" << "lavfi" << "-i"
+             << QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(440 * (i + 1)).arg(seconds);
+    const int inputs = (clip->video ? 1 : 0) + clip->audioStreams;
+    for (int i = 0; i < inputs; ++i)
+        args << "-map" << QString::number(i);
+    const QString path = CachedPath(name, args + clip->args);
+    if (!QFileInfo::exists(path)) {
+        // Made under a name of this process, then renamed: parallel tests never see half a clip.
+        QDir().mkpath(QFileInfo(path).path());
+        const QString part = m_dir.filePath(QStringLiteral("part-") + name);
+        args << clip->args << (clip->piped ? QStringLiteral("pipe:1") : part);
+        if (!Run(QStringLiteral("ffmpeg"), args, QString(), clip->piped ? part : QString()))
+            return {};
+        if (!QFile::rename(part, path) && !QFileInfo::exists(path)) {
+            m_lastError = QStringLiteral("cannot keep ") + path;
+            return {};
+        }
+    }
+    m_made.insert(name, path);
+    return path;
+}
+
+QString CMediaFixtures::DvdFolder()
+{
+    if (!m_dvd.isEmpty())
+        return m_dvd;
+    const QString kept = CachedPath(QStringLiteral("MyFilm"), {QStringLiteral("dvd-1")});
+    if (QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_dvd = kept;
+        return m_dvd;
+    }
+    const QString work = m_dir.filePath(QStringLiteral("dvdwork"));
+    QDir().mkpath(work);
+    struct Title {
+        const char* file;
+        const char* duration;
+        const char* aspect;
+        int audio;
+    };
+    const Title titles[] = {{"t1.mpg", "2", "16:9", 2}, {"t2.mpg", "3", "4:3", 1}};
+    for (const Title& title : titles) {
+        QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                         QStringLiteral("testsrc2=size=720x480:rate=30000/1001:duration=%1").arg(QLatin1String(title.duration))};
+        for (int i = 0; i < title.audio; ++i)
+            args << "-f" << "lavfi" << "-i"
+                 << QStringLiteral("sine=frequency=%1:sample_rate=48000:duration=%2").arg(440 * (i + 1)).arg(QLatin1String(title.duration));
+        for (int i = 0; i <= title.audio; ++i)
+            args << "-map" << QString::number(i);
+        args << "-target" << "ntsc-dvd" << "-b:v" << "800k" << "-aspect" << title.aspect << title.file;
+        if (!Run(QStringLiteral("ffmpeg"), args, work))
+            return {};
+    }
+    const QByteArray xml =
+        "<dvdauthor dest=\"MyFilm\">\n <vmgm />\n"
+        " <titleset><titles><video format=\"ntsc\" aspect=\"16:9\"/><audio lang=\"en\"/><audio lang=\"de\"/>\n"
+        "  <pgc><vob file=\"t1.mpg\"/></pgc></titles></titleset>\n"
+        " <titleset><titles><video format=\"ntsc\" aspect=\"4:3\"/><audio lang=\"fr\"/>\n"
+        "  <pgc><vob file=\"t2.mpg\"/></pgc></titles></titleset>\n"
+        "</dvdauthor>\n";
+    QFile file(work + QStringLiteral("/dvd.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return {};
+    file.close();
+    if (!Run(QStringLiteral("dvdauthor"), {"-x", "dvd.xml"}, work))
+        return {};
+    QDir().mkpath(QFileInfo(kept).path());
+    if (!QDir().rename(work + QStringLiteral("/MyFilm"), kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_lastError = QStringLiteral("cannot keep ") + kept;
+        return {};
+    }
+    m_dvd = kept;
+    return m_dvd;
+}
+
+QString CMediaFixtures::WriteFile(const QString& name, const QByteArray& bytes)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+QString CMediaFixtures::UnindexedWmv()
+{
+    QFile whole(Clip(QStringLiteral("clip.wmv")));
+    if (!whole.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = whole.readAll();
+    // Top-level ASF objects: a GUID, then the object's size in 8 bytes.
+    auto objectSize = [&bytes](qint64 at) -> qint64 {
+        if (at + 24 > bytes.size())
+            return -1;
+        quint64 size = 0;
+        for (int i = 7; i >= 0; --i)
+            size = (size << 8) | quint8(bytes[int(at) + 16 + i]);
+        return qint64(size);
+    };
+    const qint64 header = objectSize(0);
+    const qint64 data = header > 0 ? objectSize(header) : -1;
+    if (data <= 0 || header + data >= bytes.size()) {
+        m_lastError = QStringLiteral("the WMV clip has no index to cut");
+        return {};
+    }
+    return WriteFile(QStringLiteral("unindexed.wmv"), bytes.left(int(header + data)));
+}
+
+QString CMediaFixtures::VcdTrack()
+{
+    QFile mpeg(Clip(QStringLiteral("clip.mpg")));
+    if (!mpeg.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray stream = mpeg.readAll();
+    auto le32 = [](quint32 value) {
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((value >> (8 * i)) & 0xFF);
+        return bytes;
+    };
+    const QByteArray body = QByteArray("CDXA") + "fmt " + le32(16) + QByteArray(16, 0) + "data"
+        + le32(quint32(stream.size())) + stream;
+    return WriteFile(QStringLiteral("AVSEQ01.DAT"), QByteArray("RIFF") + le32(quint32(body.size())) + body);
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+// Media made by the ffmpeg tool (and a DVD-Video folder by dvdauthor). Each
+// clip is made on first use, kept beside the test binaries and reused by every
+// later test; files a test writes go to a temporary folder of its own.
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+struct MediaClip {
+    const char* name; // also the file name
+    QStringList args; // ffmpeg arguments between the inputs and the output
+    double seconds = 2.0;
+    const char* size = "176x144";
+    const char* rate = "25";
+    int audioStreams = 1; // 0: video only
+    bool video = true;
+    bool piped = false; // written through a pipe: no index, no duration in the header
+};
+
+class CMediaFixtures {
+public:
+    static CMediaFixtures& Instance();
+
+    // Path of the named clip (see MediaFixtures.cpp for the list); empty when
+    // it could not be made, with the reason in LastError().
+    QString Clip(const QString& name);
+    // A folder holding VIDEO_TS with two title sets: 2 s (English and German
+    // audio, 16:9) and 3 s (French audio, 4:3).
+    QString DvdFolder();
+    // The WMV clip with its index object cut off: it plays but cannot seek.
+    QString UnindexedWmv();
+    // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
+    QString VcdTrack();
+    // A new file in the fixture folder holding the given bytes.
+    QString WriteFile(const QString& name, const QByteArray& bytes);
+    QString Folder() const { return m_dir.path(); }
+    const QString& LastError() const { return m_lastError; }
+
+    // Every clip name of the container families the engine reads.
+    static QStringList ContainerClips();
+
+private:
+    CMediaFixtures();
+    bool Run(const QString& program, const QStringList& args, const QString& workDir = QString(),
+             const QString& outputFile = QString());
+
+    QString CachedPath(const QString& name, const QStringList& recipe) const;
+
+    QString m_cache;
+    QTemporaryDir m_dir; // this process's own files
+    QHash<QString, QString> m_made;
+    QString m_dvd;
+    QString m_lastError;
+};
