@@ -1,5 +1,6 @@
 #include "profiles/ProfileManager.h"
 
+#include "engine/MediaEngine.h"
 #include "engine/ProfileComponents.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
@@ -138,6 +139,8 @@ CProfileManager::CProfileManager(ProfileManagerSetup setup)
     if (m_setup.makeJoinItem)
         m_joinItem = m_setup.makeJoinItem(*this);
     splash(50);
+
+    m_videoProcessor = CreateVideoProcessor();
 }
 
 CProfileManager::~CProfileManager()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MediaInterfaces.h"
 #include "engine/ProfileInterfaces.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileCodecSource.h"
@@ -125,6 +126,8 @@ public:
     IProfileManagerItem* GetCurrentItem() const { return m_currentItem; }
     IProfileManagerItem* GetWorkingItem() const { return m_workingItem; }
     IProfileManagerItem* GetJoinItem() const { return m_joinItem.get(); }
+    // Shared by the media items for their thumbnails; null when it could not be made.
+    std::shared_ptr<IVideoProcessor> GetVideoProcessor() const { return m_videoProcessor; }
     // 1: every item its own output; 0: all items joined into one.
     int GetSeparateFiles() const { return m_separateFiles; }
     void SetSeparateFiles(int separate) { m_separateFiles = separate; }
@@ -160,6 +163,7 @@ private:
     int m_currentIndex = -1;
     ProfileManagerItems m_items;
     std::unique_ptr<IProfileManagerItem> m_joinItem;
+    std::shared_ptr<IVideoProcessor> m_videoProcessor;
     IProfileManagerItem* m_currentItem = nullptr;
     IProfileManagerItem* m_workingItem = nullptr;
     CProfileGroup* m_currentGroup = nullptr;

@@ -615,3 +615,14 @@ TEST_F(ProfileManagerTest, AspectModesAndLookupsUseTheCurrentState)
     manager.SetDevice(-1);
     EXPECT_EQ(manager.GetCodecList(-1, table), nullptr);
 }
+
+TEST_F(ProfileManagerTest, SharesOneVideoProcessorUnlessTheEngineRefusesIt)
+{
+    EXPECT_NE(Make().GetVideoProcessor(), nullptr);
+    m_manager.reset();
+    SetComponentOverride([](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
+        handled = cls == ComponentClass::VideoProcessor;
+        return nullptr;
+    });
+    EXPECT_EQ(Make().GetVideoProcessor(), nullptr);
+}
