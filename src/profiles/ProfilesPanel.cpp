@@ -514,6 +514,8 @@ bool CProfilesPanel::eventFilter(QObject* watched, QEvent* event)
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                // The key reached the combo's edit, so the focus is there.
+                m_filterFocused = true;
                 OnOK();
                 return true;
             }
