@@ -166,6 +166,8 @@ void CXviDSettings::BuildPages()
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tab);
     layout->addLayout(buttons);
+    // Wide enough for all five tabs side by side.
+    setMinimumWidth(500);
 
     connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(defaults, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });

@@ -214,6 +214,20 @@ TEST_F(ProfilesEditorTest, EnterInTheGroupComboCommitsTheTypedName)
     m_editor->hide();
 }
 
+TEST_F(ProfilesEditorTest, EnterAndEscInsideTheSubEditorDoNothing)
+{
+    m_editor->show();
+    auto* codec = Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec);
+    QTest::keyClick(codec, Qt::Key_Escape);
+    QTest::keyClick(codec, Qt::Key_Return);
+    EXPECT_TRUE(m_editor->isVisible());
+    EXPECT_EQ(m_updates, 0);
+    QTest::keyClick(m_name, Qt::Key_Return);
+    EXPECT_TRUE(m_editor->isVisible());
+    EXPECT_EQ(m_name->text(), "A1");
+    m_editor->hide();
+}
+
 TEST_F(ProfilesEditorTest, TypingWithAGroupNodeRenamesAndMergesTheGroup)
 {
     Select("High");
