@@ -1,0 +1,109 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class CProfileSpinEdit;
+class IH264EncoderSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QSlider;
+class QTabWidget;
+
+// The H.264 encoder options of one profile's video stream. It reads them when
+// it opens and writes them on Ok only; Restore Defaults shows the component's
+// defaults, which Ok then keeps.
+class CH264Settings : public QDialog {
+    Q_OBJECT
+public:
+    explicit CH264Settings(QWidget* parent = nullptr);
+    ~CH264Settings() override;
+
+    void SetSettings(std::shared_ptr<IH264EncoderSettings> settings);
+
+    void OnOK();
+    void OnRestoreDefaults();
+    // Rules, reachable for tests.
+    void OnRateModeChange();
+    void OnPassChange();
+    void OnNumberChange();
+    void OnSliderChange();
+    void OnTransformRule();
+    void OnPSearchRule();
+    void OnBFrameRule();
+    void OnPartitionDecisionRule();
+    void OnMethodRule();
+    void OnRefFramesRule();
+    void OnCabacRule();
+    void OnDeblockingRule();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildPages();
+    void Load(const IH264EncoderSettings& source);
+    void FillRateModes(bool twoPasses);
+    int RateMode() const;
+
+    std::shared_ptr<IH264EncoderSettings> m_settings;
+    bool m_loaded = false;
+    bool m_updating = false;
+    bool m_resetPending = false;
+    // The macroblock page's rules wait until the page is built.
+    bool m_mbsInitialising = true;
+
+    int m_kbps = 0;
+    int m_megabytes = 0;
+    int m_quantizer = 0;
+
+    QTabWidget* m_tab = nullptr;
+    // Bitrate page.
+    QComboBox* m_level = nullptr;
+    QComboBox* m_pass = nullptr;
+    QComboBox* m_rateMode = nullptr;
+    CProfileSpinEdit* m_number = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_lowLabel = nullptr;
+    QLabel* m_highLabel = nullptr;
+    // Rate control page.
+    CProfileSpinEdit* m_keyframeBoost = nullptr;
+    CProfileSpinEdit* m_bReduction = nullptr;
+    CProfileSpinEdit* m_variability = nullptr;
+    CProfileSpinEdit* m_minQp = nullptr;
+    CProfileSpinEdit* m_maxQp = nullptr;
+    CProfileSpinEdit* m_maxQpStep = nullptr;
+    CProfileSpinEdit* m_sceneCut = nullptr;
+    CProfileSpinEdit* m_minIdr = nullptr;
+    CProfileSpinEdit* m_maxIdr = nullptr;
+    // Macroblocks and frames page.
+    QCheckBox* m_transform8x8 = nullptr;
+    QCheckBox* m_pSearch8x8 = nullptr;
+    QCheckBox* m_bSearch8x8 = nullptr;
+    QCheckBox* m_pSearch4x4 = nullptr;
+    QCheckBox* m_intra8x8 = nullptr;
+    QCheckBox* m_intra4x4 = nullptr;
+    CProfileSpinEdit* m_maxBFrames = nullptr;
+    CProfileSpinEdit* m_bias = nullptr;
+    QCheckBox* m_bReferences = nullptr;
+    QCheckBox* m_bidirectional = nullptr;
+    QCheckBox* m_adaptive = nullptr;
+    QCheckBox* m_weighted = nullptr;
+    QComboBox* m_directMode = nullptr;
+    // More page.
+    QComboBox* m_partitionDecision = nullptr;
+    QComboBox* m_method = nullptr;
+    CProfileSpinEdit* m_range = nullptr;
+    QCheckBox* m_chromaMotion = nullptr;
+    CProfileSpinEdit* m_refFrames = nullptr;
+    QCheckBox* m_mixedRefs = nullptr;
+    CProfileSpinEdit* m_threads = nullptr;
+    CProfileSpinEdit* m_noiseReduction = nullptr;
+    QCheckBox* m_deblocking = nullptr;
+    CProfileSpinEdit* m_strength = nullptr;
+    CProfileSpinEdit* m_threshold = nullptr;
+    QCheckBox* m_cabac = nullptr;
+    QCheckBox* m_trellis = nullptr;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class CProfileManager;
+class CProfilesPanel;
+
+// A format's stream settings below the profile tree. It shows the current
+// profile of the panel and writes every change into it at once.
+class CProfileSubEditor : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+    // Fills the value lists for the current device and format.
+    virtual void FillLists() = 0;
+    // Shows the panel's current profile.
+    virtual void LoadFromProfile() = 0;
+
+protected:
+    // Enter and Esc inside a sub-editor do nothing.
+    void keyPressEvent(QKeyEvent* event) override;
+};

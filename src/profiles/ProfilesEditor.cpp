@@ -1,0 +1,65 @@
+#include "profiles/ProfilesEditor.h"
+
+#include "framework/ProductApp.h"
+#include "profiles/ProfileManager.h"
+#include "profiles/ProfilesPanel.h"
+
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+CProfilesEditor::CProfilesEditor(QWidget* parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("145"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    setSizeGripEnabled(true);
+    resize(714, 600);
+    m_panel = new CProfilesPanel(this);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_panel);
+}
+
+CProfilesEditor::~CProfilesEditor()
+{
+    // What was not applied or saved goes with the window; the next opening
+    // builds the groups again from the collection.
+    if (m_manager)
+        m_manager->DeleteGroups();
+}
+
+void CProfilesEditor::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    if (m_manager && m_manager->GetDevice() != -1)
+        setWindowTitle(CProductApp::GetString(static_cast<unsigned>(FormatAt(m_manager->GetFormat()).titleId + 20000)));
+    m_panel->Create(this, m_manager);
+    m_panel->Rebuild(true);
+}
+
+void CProfilesEditor::showEvent(QShowEvent* event)
+{
+    OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CProfilesEditor::UpdateCurrentItem() const
+{
+    if (m_updateCurrentItem)
+        m_updateCurrentItem();
+}
+
+void CProfilesEditor::OnCancel()
+{
+    // A group name still being typed is committed to the groups first, as
+    // the focus leaving the combo would; the groups themselves are dropped.
+    m_panel->CommitTypedGroup();
+    UpdateCurrentItem();
+    QDialog::reject();
+}
+
+void CProfilesEditor::EndWithOk() { QDialog::accept(); }
+
+void CProfilesEditor::reject() { OnCancel(); }

@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QWidget>
+
+#include <memory>
+
+struct CProfileEntry;
+struct CProfileGroup;
+class CProfileManager;
+class CProfileSubEditor;
+class CProfilesEditor;
+class IProfile;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+// Control ids of the panel, kept as object names.
+enum ProfilesPanelControl {
+    kIdPanelTitle = 1141,
+    kIdProfileTree = 1315,
+    kIdMoveUp = 1139,
+    kIdMoveDown = 1140,
+    kIdGroupFilter = 1137,
+    kIdProfileName = 1142,
+    kIdProfileDescription = 1143,
+    kIdProfileCounter = 1144,
+    kIdAddProfile = 1145,
+    kIdInsertProfile = 1149,
+    kIdDeleteProfile = 1146,
+    kIdSaveProfiles = 1147,
+    kIdRestoreProfiles = 1148,
+    kIdRestoreDefaults = 1151,
+    kIdApplyProfile = 1150,
+    kIdPanelCancel = 2,
+};
+
+// The profile tree of the current device and format, grouped by group name,
+// with the name, description and group edits, the list buttons, and the
+// format's sub-editor below. It works on the manager's groups; only Apply
+// and "Save profiles" commit them into the collection.
+class CProfilesPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit CProfilesPanel(QWidget* parent = nullptr);
+    ~CProfilesPanel() override;
+
+    // Builds the groups from the current collection and makes the format's sub-editor.
+    void Create(CProfilesEditor* editor, CProfileManager* manager);
+    void Rebuild(bool full);
+    void ShowCurrent(bool ensureVisible);
+
+    // The profile the sub-editor edits, or null.
+    std::shared_ptr<IProfile> GetCurrentProfile() const;
+    void PutCurrentProfile(std::shared_ptr<IProfile> profile);
+
+    CProfileSubEditor* SubEditor() const { return m_subEditor; }
+    CProfileManager* Manager() const { return m_manager; }
+
+    // Handlers, reachable for tests.
+    void OnTreeSelChanged();
+    void OnNameChange();
+    void OnDescriptionChange();
+    void OnFilterEditChange();
+    void OnFilterSelChange(int index);
+    void OnFilterKillFocus();
+    void OnOK();
+    void OnCancel();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnAddProfile();
+    void OnInsertProfile();
+    void OnDeleteProfile();
+    void OnSaveProfiles();
+    void OnRestoreProfiles();
+    void OnRestoreDefaults();
+    void OnApply();
+
+    // Commits a group name still being typed, as the focus leaving the combo does.
+    void CommitTypedGroup();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void Move(int step);
+    void RemoveGroup(CProfileGroup* group);
+    int GroupPlace(const CProfileGroup* group) const;
+    CProfileGroup* FindGroup(const QString& name, const CProfileGroup* except) const;
+    void SelectTreeItem(QTreeWidgetItem* item);
+
+    CProfilesEditor* m_editor = nullptr;
+    CProfileManager* m_manager = nullptr;
+    bool m_updating = false;
+    bool m_treeNotifications = true;
+    bool m_filterFocused = false;
+
+    QLabel* m_title = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QComboBox* m_filter = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_description = nullptr;
+    QLineEdit* m_counter = nullptr;
+    QPushButton* m_up = nullptr;
+    QPushButton* m_down = nullptr;
+    QPushButton* m_apply = nullptr;
+    QWidget* m_subEditorArea = nullptr;
+    CProfileSubEditor* m_subEditor = nullptr;
+};

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "profiles/ProfileSubEditor.h"
+
+struct CDeviceCodecList;
+struct CDeviceValueList;
+class CProfileSpinEdit;
+class QComboBox;
+class QLabel;
+
+// Control ids of the RealMedia settings beyond the common stream settings.
+enum RealMediaControl {
+    kIdRmBitrateLabel = 1180,
+    kIdVideoMode = 1177,
+    kIdQuality = 1148,
+    kIdComplexity = 1179,
+    kIdEncodingType = 1176,
+    kIdAudioMode = 1155,
+    kIdAudioComplexity = 1156,
+    kIdAudioFlavor = 1181,
+};
+
+// The stream settings of RealMedia: codec, size, rate, bitrate and quality
+// with the RealVideo options, and the RealAudio codec with its flavor, mode
+// and complexity.
+class CRMProfilesEditor : public CProfileSubEditor {
+    Q_OBJECT
+public:
+    CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
+
+    void FillLists() override;
+    void LoadFromProfile() override;
+    void ApplyToProfile();
+
+    void OnResolutionChange();
+    void OnSizeEdit();
+    void OnWidthKillFocus();
+    void OnHeightKillFocus();
+    void OnAudioCodecChange();
+    void Apply();
+
+private:
+    void BuildControls();
+    void FillFlavors(int audioRow);
+    void ShowBitrateLabel(int encodingType);
+    void RoundSize(CProfileSpinEdit* edit);
+
+    CProfileManager* m_manager;
+    CProfilesPanel* m_panel;
+    bool m_updating = false;
+    QString m_bitrateText;
+    QString m_maxBitrateText;
+    int m_formatId = -1;
+
+    const CDeviceCodecList* m_videoCodecs = nullptr;
+    const CDeviceValueList* m_frameRates = nullptr;
+    const CDeviceValueList* m_frameSizes = nullptr;
+    const CDeviceValueList* m_aspects = nullptr;
+    const CDeviceValueList* m_audioCodecs = nullptr;
+
+    QComboBox* m_videoCodec = nullptr;
+    QComboBox* m_resolution = nullptr;
+    QComboBox* m_frameRate = nullptr;
+    QComboBox* m_aspect = nullptr;
+    CProfileSpinEdit* m_bitrate = nullptr;
+    CProfileSpinEdit* m_width = nullptr;
+    CProfileSpinEdit* m_height = nullptr;
+    CProfileSpinEdit* m_quality = nullptr;
+    QLabel* m_bitrateLabel = nullptr;
+    QComboBox* m_videoMode = nullptr;
+    QComboBox* m_complexity = nullptr;
+    QComboBox* m_encodingType = nullptr;
+    QComboBox* m_audioCodec = nullptr;
+    QComboBox* m_flavor = nullptr;
+    QComboBox* m_audioMode = nullptr;
+    QComboBox* m_audioComplexity = nullptr;
+};

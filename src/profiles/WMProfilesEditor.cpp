@@ -1,0 +1,298 @@
+#include "profiles/WMProfilesEditor.h"
+
+#include "engine/ProfileInterfaces.h"
+#include "profiles/AVIProfilesEditor.h"
+#include "profiles/EditorHelpers.h"
+#include "profiles/EditorStrings.h"
+#include "profiles/EditorValueLists.h"
+#include "profiles/ProfileManager.h"
+#include "profiles/ProfileSpinEdit.h"
+#include "profiles/ProfilesPanel.h"
+#include "profiles/RMProfilesEditor.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QVBoxLayout>
+
+using namespace editors;
+
+CWMProfilesEditor::CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
+    : CProfileSubEditor(parent)
+    , m_manager(manager)
+    , m_panel(panel)
+    , m_formatId(formatId)
+{
+    setObjectName(QStringLiteral("147"));
+    if (m_manager) {
+        const FormatValueLists& lists = GetFormatValueLists(kFormatWmv);
+        m_frameRates = m_manager->GetValueList(-1, lists.frameRates);
+        m_frameSizes = m_manager->GetValueList(-1, lists.frameSizes);
+        m_aspects = m_manager->GetValueList(-1, lists.aspects);
+    }
+    m_updating = true;
+    BuildControls();
+    m_updating = false;
+}
+
+void CWMProfilesEditor::BuildControls()
+{
+    auto* videoBox = Named(new QGroupBox(Text(kIdsVideoSettings), this), 1185);
+    m_videoCodec = Named(new QComboBox(videoBox), kIdVideoCodec);
+    m_bitrate = Named(new CProfileSpinEdit(videoBox), kIdBitrate);
+    m_quality = Named(new CProfileSpinEdit(videoBox), kIdQuality);
+    m_resolution = Named(new QComboBox(videoBox), kIdResolution);
+    m_width = Named(new CProfileSpinEdit(videoBox), kIdWidth);
+    m_height = Named(new CProfileSpinEdit(videoBox), kIdHeight);
+    m_aspect = Named(new QComboBox(videoBox), kIdAspect);
+    m_frameRate = Named(new QComboBox(videoBox), kIdFrameRate);
+    m_bitrate->SetRange(64, 4000);
+    m_quality->SetRange(0, 100);
+    m_width->SetRange(0, 1920);
+    m_height->SetRange(0, 1088);
+    auto* videoGrid = new QGridLayout(videoBox);
+    AddRow(videoGrid, 0, 0, kIdsVideoCodec, m_videoCodec);
+    AddRow(videoGrid, 0, 2, kIdsBitrate, m_bitrate);
+    AddRow(videoGrid, 0, 4, kIdsQuality, m_quality);
+    AddRow(videoGrid, 1, 0, kIdsResolution, m_resolution);
+    AddRow(videoGrid, 1, 2, kIdsWidth, m_width);
+    AddRow(videoGrid, 1, 4, kIdsHeight, m_height);
+    AddRow(videoGrid, 2, 0, kIdsAspectCorrection, m_aspect);
+    AddRow(videoGrid, 2, 2, kIdsFramerate, m_frameRate);
+    videoGrid->setColumnStretch(1, 1);
+
+    auto* audioBox = Named(new QGroupBox(Text(kIdsAudioSettings), this), 1186);
+    m_audioCodec = Named(new QComboBox(audioBox), kIdWmAudioCodec);
+    m_audioFormat = Named(new QComboBox(audioBox), kIdWmAudioFormat);
+    auto* audioGrid = new QGridLayout(audioBox);
+    AddRow(audioGrid, 0, 0, kIdsAudioCodec, m_audioCodec);
+    AddRow(audioGrid, 1, 0, kIdsAudioFormat, m_audioFormat);
+    audioGrid->setColumnStretch(1, 1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(videoBox);
+    layout->addWidget(audioBox);
+    layout->addStretch(1);
+
+    const auto apply = [this] { Apply(); };
+    for (QComboBox* combo : {m_videoCodec, m_frameRate, m_aspect, m_audioFormat})
+        connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, apply);
+    // Bitrate and quality take effect with every keystroke.
+    for (CProfileSpinEdit* edit : {m_bitrate, m_quality}) {
+        connect(edit, &QSpinBox::textChanged, this, apply);
+        connect(edit, &CProfileSpinEdit::focusLost, this, apply);
+    }
+    connect(m_resolution, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnResolutionChange(); });
+    connect(m_width, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
+    connect(m_height, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
+    connect(m_width, &CProfileSpinEdit::focusLost, this, [this] { OnWidthKillFocus(); });
+    connect(m_height, &CProfileSpinEdit::focusLost, this, [this] { OnHeightKillFocus(); });
+    connect(m_audioCodec, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnAudioCodecChange(); });
+}
+
+void CWMProfilesEditor::FillLists()
+{
+    const bool updating = m_updating;
+    m_updating = true;
+    for (QComboBox* combo : {m_videoCodec, m_resolution, m_frameRate, m_aspect, m_audioCodec})
+        combo->clear();
+    if (m_manager) {
+        for (const auto& codec : m_manager->WindowsMediaVideoCodecs())
+            m_videoCodec->addItem(codec->name);
+        for (const auto& codec : m_manager->WindowsMediaAudioCodecs())
+            m_audioCodec->addItem(codec->name);
+    }
+    FillResolutions(m_resolution, m_frameSizes);
+    FillFrameRates(m_frameRate, m_frameRates);
+    FillAspects(m_aspect, m_aspects);
+    m_updating = updating;
+}
+
+int CWMProfilesEditor::FillAudioFormats()
+{
+    const bool updating = m_updating;
+    m_updating = true;
+    m_audioFormat->clear();
+    int preselect = 0;
+    const int position = m_audioCodec->currentIndex();
+    if (m_manager && position >= 0 && position < static_cast<int>(m_manager->WindowsMediaAudioCodecs().size())) {
+        const auto& formats = m_manager->WindowsMediaAudioCodecs()[static_cast<size_t>(position)]->formats;
+        for (size_t i = 0; i < formats.size(); ++i) {
+            m_audioFormat->addItem(formats[i]->description);
+            const IAudioFormat* format = formats[i]->format.get();
+            if (i > 0 && preselect == 0 && format && format->GetBitrate() / 1000 == 128
+                && format->GetSampleRate() == 44100 && format->GetChannels() == 2)
+                preselect = static_cast<int>(i);
+        }
+    }
+    m_updating = updating;
+    return preselect;
+}
+
+void CWMProfilesEditor::LoadFromProfile()
+{
+    auto profile = m_panel ? m_panel->GetCurrentProfile() : nullptr;
+    if (!profile || !m_manager)
+        return;
+    const bool updating = m_updating;
+    m_updating = true;
+
+    const auto video = profile->GetVideoStream(0);
+    if (video) {
+        const auto& codecs = m_manager->WindowsMediaVideoCodecs();
+        int position = 0;
+        for (size_t i = 0; i < codecs.size(); ++i) {
+            if (codecs[i]->codecId == video->GetFourCC()) {
+                position = static_cast<int>(i);
+                break;
+            }
+        }
+        m_bitrate->setEnabled(position != 0);
+        m_quality->setEnabled(position != 0);
+        SelectPosition(m_videoCodec, position);
+        m_bitrate->SetValue(video->GetBitrate() / 1000);
+        m_quality->SetValue(video->GetQuality());
+        m_width->SetValue(video->GetWidth());
+        m_height->SetValue(video->GetHeight());
+        m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 0, m_width->GetValue(), m_height->GetValue()));
+        SelectRow(m_frameRate, CProfileManager::FindFrameRate(video->GetFrameRate()));
+        SelectRow(m_aspect, GetAspectMode(profile.get()));
+    }
+
+    int codecPosition = 0;
+    int formatPosition = 0;
+    if (const auto audio = profile->GetAudioStream(0)) {
+        const auto& codecs = m_manager->WindowsMediaAudioCodecs();
+        for (size_t i = 0; i < codecs.size(); ++i) {
+            if (codecs[i]->codecId == audio->GetFormatId()) {
+                codecPosition = static_cast<int>(i);
+                break;
+            }
+        }
+        if (codecPosition < static_cast<int>(codecs.size())) {
+            const auto& formats = codecs[static_cast<size_t>(codecPosition)]->formats;
+            for (size_t i = 0; i < formats.size(); ++i) {
+                const IAudioFormat* format = formats[i]->format.get();
+                if (format && format->GetBitrate() == audio->GetBitrate()
+                    && format->GetSampleRate() == audio->GetSampleRate()
+                    && format->GetChannels() == audio->GetChannels()) {
+                    formatPosition = static_cast<int>(i);
+                    break;
+                }
+            }
+        }
+    }
+    SelectPosition(m_audioCodec, codecPosition);
+    FillAudioFormats();
+    SelectPosition(m_audioFormat, formatPosition);
+    m_updating = updating;
+}
+
+void CWMProfilesEditor::Apply()
+{
+    if (!m_updating)
+        ApplyToProfile();
+}
+
+void CWMProfilesEditor::ApplyToProfile()
+{
+    if (m_updating || !m_manager || !m_panel)
+        return;
+    auto profile = m_panel->GetCurrentProfile();
+    if (!profile)
+        return;
+    m_updating = true;
+    auto oldVideo = profile->GetVideoStream(0);
+    auto oldAudio = profile->GetAudioStream(0);
+    profile->RemoveAllStreams();
+
+    const int p = m_videoCodec->currentIndex();
+    m_bitrate->setEnabled(p != 0);
+    m_quality->setEnabled(p != 0);
+    // Without a codec of this machine to copy, the stream the profile had stays.
+    std::shared_ptr<IVideoFormat> video = oldVideo;
+    const auto& videoCodecs = m_manager->WindowsMediaVideoCodecs();
+    if (p >= 0 && p < static_cast<int>(videoCodecs.size()) && videoCodecs[static_cast<size_t>(p)]->format) {
+        video = videoCodecs[static_cast<size_t>(p)]->format->Clone();
+        if (video) {
+            video->SetBitrate(m_bitrate->GetValue() * 1000);
+            video->SetQuality(m_quality->GetValue());
+            video->SetWidth(m_width->GetValue());
+            video->SetHeight(m_height->GetValue());
+            const int rateRow = SelectedRow(m_frameRate);
+            if (rateRow >= 0)
+                video->SetFrameRate(FrameRateAt(rateRow).rate);
+        }
+    }
+
+    std::shared_ptr<IAudioFormat> audio = oldAudio;
+    const auto& audioCodecs = m_manager->WindowsMediaAudioCodecs();
+    const int codec = m_audioCodec->currentIndex();
+    const int format = m_audioFormat->currentIndex();
+    if (codec >= 0 && codec < static_cast<int>(audioCodecs.size())) {
+        const auto& formats = audioCodecs[static_cast<size_t>(codec)]->formats;
+        if (format >= 0 && format < static_cast<int>(formats.size()) && formats[static_cast<size_t>(format)]->format)
+            audio = formats[static_cast<size_t>(format)]->format->Clone();
+    }
+
+    if (video)
+        profile->AddStream(video);
+    if (audio)
+        profile->AddStream(audio);
+    const int aspectRow = SelectedRow(m_aspect);
+    m_manager->SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
+    m_panel->PutCurrentProfile(profile);
+    m_updating = false;
+}
+
+void CWMProfilesEditor::OnResolutionChange()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    int width = 352;
+    int height = 288;
+    FrameSizeAt(m_frameSizes, m_resolution->currentIndex(), width, height);
+    m_width->SetValue(width);
+    m_height->SetValue(height);
+    m_updating = false;
+    Apply();
+}
+
+void CWMProfilesEditor::OnSizeEdit()
+{
+    if (m_updating)
+        return;
+    m_updating = true;
+    m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 1, m_width->GetValue(), m_height->GetValue()));
+    m_updating = false;
+}
+
+void CWMProfilesEditor::RoundSize(CProfileSpinEdit* edit)
+{
+    if (m_updating)
+        return;
+    const int rounded = RoundFrameSide(edit->GetValue(), 8);
+    if (rounded != edit->GetValue()) {
+        m_updating = true;
+        edit->SetValue(rounded);
+        m_updating = false;
+    }
+    Apply();
+}
+
+void CWMProfilesEditor::OnWidthKillFocus() { RoundSize(m_width); }
+
+void CWMProfilesEditor::OnHeightKillFocus() { RoundSize(m_height); }
+
+void CWMProfilesEditor::OnAudioCodecChange()
+{
+    if (m_updating)
+        return;
+    const int preselect = FillAudioFormats();
+    m_updating = true;
+    SelectPosition(m_audioFormat, preselect);
+    m_updating = false;
+    Apply();
+}

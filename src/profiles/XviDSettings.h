@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDialog>
+
+#include <memory>
+
+class CProfileSpinEdit;
+class IXviDEncoderSettings;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QRadioButton;
+class QSlider;
+class QTabWidget;
+
+// The MPEG-4 (XviD) encoder options of one profile's video stream. It reads
+// them when it opens and writes them on OK only; Restore Defaults shows the
+// component's defaults, which OK then keeps.
+class CXviDSettings : public QDialog {
+    Q_OBJECT
+public:
+    explicit CXviDSettings(QWidget* parent = nullptr);
+    ~CXviDSettings() override;
+
+    void SetSettings(std::shared_ptr<IXviDEncoderSettings> settings);
+
+    void OnOK();
+    void OnRestoreDefaults();
+    // Rules, reachable for tests.
+    void OnProfileChange();
+    void OnRateModeChange();
+    void OnPassChange();
+    void OnNumberChange();
+    void OnSliderChange();
+    void OnUseBVops();
+    void OnOptimization();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BuildPages();
+    void Load(const IXviDEncoderSettings& source);
+    void FillRateModes(bool twoPasses);
+    int RateMode() const;
+
+    std::shared_ptr<IXviDEncoderSettings> m_settings;
+    bool m_loaded = false;
+    bool m_updating = false;
+    bool m_resetPending = false;
+
+    // Values kept between the controls and the settings.
+    int m_kbps = 0;
+    int m_megabytes = 0;
+    int m_quantizer = 0;
+
+    QTabWidget* m_tab = nullptr;
+    // Main page.
+    QComboBox* m_profile = nullptr;
+    QComboBox* m_pass = nullptr;
+    QComboBox* m_rateMode = nullptr;
+    CProfileSpinEdit* m_number = nullptr;
+    QSlider* m_slider = nullptr;
+    QLabel* m_lowLabel = nullptr;
+    QLabel* m_highLabel = nullptr;
+    QCheckBox* m_quarterPel = nullptr;
+    QCheckBox* m_chromaOptimizer = nullptr;
+    QCheckBox* m_lumiMasking = nullptr;
+    QCheckBox* m_grayscale = nullptr;
+    // Motion page.
+    QComboBox* m_motionSearch = nullptr;
+    QComboBox* m_vhqMode = nullptr;
+    CProfileSpinEdit* m_frameDrop = nullptr;
+    CProfileSpinEdit* m_maxKeyInterval = nullptr;
+    QCheckBox* m_globalMotion = nullptr;
+    QCheckBox* m_chromaMotion = nullptr;
+    QCheckBox* m_cartoon = nullptr;
+    QCheckBox* m_turbo = nullptr;
+    // Quantization page.
+    QComboBox* m_quantType = nullptr;
+    CProfileSpinEdit* m_quantLimits[6] = {};
+    QCheckBox* m_trellis = nullptr;
+    // B-VOPs page.
+    QCheckBox* m_useBVops = nullptr;
+    CProfileSpinEdit* m_maxBVops = nullptr;
+    CProfileSpinEdit* m_bQuantRatio = nullptr;
+    CProfileSpinEdit* m_bQuantOffset = nullptr;
+    // Optimization page.
+    QRadioButton* m_autoDetect = nullptr;
+    QRadioButton* m_force = nullptr;
+    QCheckBox* m_cpu[6] = {};
+};

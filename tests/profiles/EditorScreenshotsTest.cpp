@@ -1,0 +1,67 @@
+// Renders the profile editor and both encoder dialogs offscreen, as a user
+// would see them. With PALLENDO_GRAB_DIR set the pictures are kept there.
+#include "EditorFixture.h"
+
+#include "profiles/H264Settings.h"
+#include "profiles/ProfilesEditor.h"
+#include "profiles/XviDSettings.h"
+
+#include <QImage>
+#include <QPixmap>
+#include <QTabWidget>
+
+namespace {
+
+class EditorScreenshotsTest : public EditorFixture {
+protected:
+    QString Folder()
+    {
+        const QString kept = qEnvironmentVariable("PALLENDO_GRAB_DIR");
+        return kept.isEmpty() ? m_pictures.path() : kept;
+    }
+
+    void Grab(QWidget& window, const QString& name)
+    {
+        window.show();
+        const QImage image = window.grab().toImage();
+        window.hide();
+        ASSERT_FALSE(image.isNull());
+        EXPECT_GE(image.width(), 300);
+        EXPECT_GE(image.height(), 200);
+        // Something is drawn: not one flat colour.
+        const QRgb corner = image.pixel(0, 0);
+        bool varied = false;
+        for (int y = 0; y < image.height() && !varied; y += 7) {
+            for (int x = 0; x < image.width() && !varied; x += 7)
+                varied = image.pixel(x, y) != corner;
+        }
+        EXPECT_TRUE(varied);
+        EXPECT_TRUE(image.save(Folder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+    }
+
+    QTemporaryDir m_pictures;
+};
+
+TEST_F(EditorScreenshotsTest, TheEditorAndBothEncoderDialogsRender)
+{
+    CProfilesEditor editor;
+    editor.SetProfileManager(m_manager.get());
+    Grab(editor, QStringLiteral("profile-editor"));
+
+    auto xvid = std::dynamic_pointer_cast<IXviDEncoderSettings>(CreateDefaultVideoFormatFor(kFormatPsp, 6));
+    CXviDSettings xvidDialog;
+    xvidDialog.SetSettings(xvid);
+    Grab(xvidDialog, QStringLiteral("xvid-settings"));
+
+    auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(CreateDefaultVideoFormatFor(kFormatPsp, 7));
+    CH264Settings h264Dialog;
+    h264Dialog.SetSettings(h264);
+    Grab(h264Dialog, QStringLiteral("h264-settings"));
+    auto* tabs = Control<QTabWidget>(&h264Dialog, 1001);
+    for (int page = 1; page < tabs->count(); ++page) {
+        tabs->setCurrentIndex(page);
+        Grab(h264Dialog, QStringLiteral("h264-settings-%1").arg(page));
+    }
+}
+
+} // namespace

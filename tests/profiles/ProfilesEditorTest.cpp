@@ -1,0 +1,331 @@
+#include "EditorFixture.h"
+
+#include "profiles/AVIProfilesEditor.h"
+#include "profiles/ProfilesEditor.h"
+#include "profiles/ProfilesPanel.h"
+
+#include "support/FakeMessageBox.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+namespace {
+
+class ProfilesEditorTest : public EditorFixture {
+protected:
+    ProfilesEditorTest()
+    {
+        m_editor = std::make_unique<CProfilesEditor>();
+        m_editor->SetProfileManager(m_manager.get());
+        m_editor->SetUpdateCurrentItem([this] { ++m_updates; });
+        m_editor->OnInitDialog();
+        m_panel = m_editor->Panel();
+        m_tree = Control<QTreeWidget>(m_panel, kIdProfileTree, true);
+        m_filter = Control<QComboBox>(m_panel, kIdGroupFilter, true);
+        m_name = Control<QLineEdit>(m_panel, kIdProfileName, true);
+        m_description = Control<QLineEdit>(m_panel, kIdProfileDescription, true);
+        m_counter = Control<QLineEdit>(m_panel, kIdProfileCounter, true);
+    }
+
+    // The tree as "group: entry entry; group: ...".
+    QString Tree() const
+    {
+        QStringList groups;
+        for (int i = 0; i < m_tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* root = m_tree->topLevelItem(i);
+            QStringList entries;
+            for (int k = 0; k < root->childCount(); ++k)
+                entries << root->child(k)->text(0);
+            groups << root->text(0) + QStringLiteral(": ") + entries.join(QLatin1Char(' '));
+        }
+        return groups.join(QStringLiteral("; "));
+    }
+
+    QTreeWidgetItem* Item(const QString& text) const
+    {
+        const auto found = m_tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        EXPECT_EQ(found.size(), 1) << text.toStdString();
+        return found.value(0);
+    }
+
+    void Select(const QString& text) { m_tree->setCurrentItem(Item(text)); }
+
+    void Click(int id) { Control<QPushButton>(m_panel, id, true)->click(); }
+
+    // Types into the group combo and leaves it.
+    void TypeGroup(const QString& text, bool leave = true)
+    {
+        m_filter->lineEdit()->clear();
+        QTest::keyClicks(m_filter->lineEdit(), text);
+        if (leave)
+            m_panel->OnFilterKillFocus();
+    }
+
+    std::unique_ptr<CProfilesEditor> m_editor;
+    CProfilesPanel* m_panel = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QComboBox* m_filter = nullptr;
+    QLineEdit* m_name = nullptr;
+    QLineEdit* m_description = nullptr;
+    QLineEdit* m_counter = nullptr;
+    int m_updates = 0;
+};
+
+TEST_F(ProfilesEditorTest, ListsTheProfilesByGroupUnderTheDeviceTitles)
+{
+    EXPECT_EQ(m_editor->windowTitle(), "PSP profile editor");
+    EXPECT_EQ(Control<QLabel>(m_panel, kIdPanelTitle, true)->text(), "Profile editor for PSP");
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    EXPECT_TRUE(m_tree->topLevelItem(0)->font(0).bold());
+    EXPECT_FALSE(m_tree->topLevelItem(0)->child(0)->font(0).bold());
+    EXPECT_TRUE(m_tree->topLevelItem(1)->isExpanded());
+    EXPECT_EQ(Texts(m_filter), QStringList({"Normal", "High", "Low"}));
+    // The selected profile of the collection (the first) is current.
+    EXPECT_EQ(m_tree->currentItem(), Item("A1"));
+    EXPECT_EQ(m_name->text(), "A1");
+    EXPECT_EQ(m_description->text(), "A1 description");
+    EXPECT_EQ(m_counter->text(), "1/5");
+    EXPECT_EQ(m_filter->currentText(), "Normal");
+    EXPECT_NE(dynamic_cast<CAVIProfilesEditor*>(m_panel->SubEditor()), nullptr);
+
+    Select("C1");
+    EXPECT_EQ(m_counter->text(), "5/5");
+    EXPECT_EQ(m_filter->currentText(), "Low");
+}
+
+TEST_F(ProfilesEditorTest, AGroupNodeDisablesTheProfileEditsAndAProfileEnablesThem)
+{
+    Select("High");
+    EXPECT_FALSE(m_name->isEnabled());
+    EXPECT_FALSE(m_description->isEnabled());
+    EXPECT_TRUE(m_name->text().isEmpty());
+    EXPECT_TRUE(m_description->text().isEmpty());
+    EXPECT_FALSE(m_panel->SubEditor()->isEnabled());
+    EXPECT_EQ(m_filter->currentText(), "High");
+
+    Select("B1");
+    EXPECT_TRUE(m_name->isEnabled());
+    EXPECT_TRUE(m_panel->SubEditor()->isEnabled());
+    EXPECT_EQ(m_name->text(), "B1");
+    // The sub-editor shows B1: H.264.
+    EXPECT_EQ(Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec)->currentText(),
+              "H.264/AVC (Advanced Video Coding)");
+}
+
+TEST_F(ProfilesEditorTest, NamesAndDescriptionsChangeLiveButReachTheCollectionOnlyOnApply)
+{
+    Select("A2");
+    m_name->setText("Renamed");
+    m_description->setText("New text");
+    EXPECT_EQ(Item("Renamed")->parent()->text(0), "Normal");
+    EXPECT_EQ(CollectionNames(), QStringList({"A1", "A2", "B1", "A3", "C1"}));
+
+    Click(kIdApplyProfile);
+    EXPECT_EQ(m_editor->result(), QDialog::Accepted);
+    EXPECT_EQ(m_updates, 1);
+    // Tree order, and the selected profile becomes the converter's.
+    EXPECT_EQ(CollectionNames(), QStringList({"A1", "Renamed", "A3", "B1", "C1"}));
+    EXPECT_EQ(m_manager->GetProfile(1)->GetDescription(), "New text");
+    EXPECT_EQ(m_manager->GetProfileIndex(), 1);
+    EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
+}
+
+TEST_F(ProfilesEditorTest, CancelDropsTheStructureButKeepsStreamChanges)
+{
+    Select("A1");
+    m_name->setText("Renamed");
+    m_panel->OnDeleteProfile();
+    auto* codec = Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec);
+    // A2 is current after the delete; make it MPEG-4.
+    EXPECT_EQ(m_name->text(), "A2");
+    codec->setCurrentIndex(codec->findText("MPEG4 Video Codec"));
+
+    QTest::keyClick(m_name, Qt::Key_Escape);
+    EXPECT_EQ(m_editor->result(), QDialog::Rejected);
+    EXPECT_EQ(m_updates, 1);
+    m_editor.reset();
+    EXPECT_TRUE(m_manager->Groups().empty());
+    EXPECT_EQ(CollectionNames(), QStringList({"A1", "A2", "B1", "A3", "C1"}));
+    EXPECT_EQ(m_manager->GetProfile(1)->GetVideoStream(0)->GetCodecId(), 63);
+    EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
+}
+
+TEST_F(ProfilesEditorTest, UpAndDownMoveProfilesInTheirGroupOrGroupsAmongGroups)
+{
+    Select("A1");
+    m_panel->OnMoveUp();
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    m_panel->OnMoveDown();
+    EXPECT_EQ(Tree(), "Normal: A2 A1 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "A1");
+    m_panel->OnMoveDown();
+    m_panel->OnMoveDown();
+    EXPECT_EQ(Tree(), "Normal: A2 A3 A1; High: B1; Low: C1");
+    Select("B1");
+    m_panel->OnMoveDown();
+    m_panel->OnMoveUp();
+    EXPECT_EQ(Tree(), "Normal: A2 A3 A1; High: B1; Low: C1");
+
+    Select("Low");
+    m_panel->OnMoveUp();
+    EXPECT_EQ(Tree(), "Normal: A2 A3 A1; Low: C1; High: B1");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "Low");
+    Select("Normal");
+    m_panel->OnMoveUp();
+    EXPECT_EQ(Tree(), "Normal: A2 A3 A1; Low: C1; High: B1");
+}
+
+TEST_F(ProfilesEditorTest, TypingAGroupNameMovesTheProfileWhenTheComboIsLeft)
+{
+    Select("B1");
+    TypeGroup("  Low ", false);
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    m_panel->OnFilterKillFocus();
+    // Trimmed; the emptied group goes.
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; Low: C1 B1");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "B1");
+
+    TypeGroup("Low");
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; Low: C1 B1");
+
+    Select("A2");
+    TypeGroup("Fresh");
+    EXPECT_EQ(Tree(), "Normal: A1 A3; Low: C1 B1; Fresh: A2");
+    // Case counts.
+    Select("A3");
+    TypeGroup("low");
+    EXPECT_EQ(Tree(), "Normal: A1; Low: C1 B1; Fresh: A2; low: A3");
+}
+
+TEST_F(ProfilesEditorTest, EnterInTheGroupComboCommitsTheTypedName)
+{
+    m_editor->show();
+    Select("A3");
+    m_filter->lineEdit()->setFocus();
+    m_filter->lineEdit()->clear();
+    QTest::keyClicks(m_filter->lineEdit(), "Other");
+    QTest::keyClick(m_filter->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Tree(), "Normal: A1 A2; High: B1; Low: C1; Other: A3");
+    EXPECT_TRUE(m_editor->isVisible());
+    m_editor->hide();
+}
+
+TEST_F(ProfilesEditorTest, EnterAndEscInsideTheSubEditorDoNothing)
+{
+    m_editor->show();
+    auto* codec = Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec);
+    QTest::keyClick(codec, Qt::Key_Escape);
+    QTest::keyClick(codec, Qt::Key_Return);
+    EXPECT_TRUE(m_editor->isVisible());
+    EXPECT_EQ(m_updates, 0);
+    QTest::keyClick(m_name, Qt::Key_Return);
+    EXPECT_TRUE(m_editor->isVisible());
+    EXPECT_EQ(m_name->text(), "A1");
+    m_editor->hide();
+}
+
+TEST_F(ProfilesEditorTest, TypingWithAGroupNodeRenamesAndMergesTheGroup)
+{
+    Select("High");
+    TypeGroup("Top", false);
+    EXPECT_EQ(m_tree->topLevelItem(1)->text(0), "Top");
+    m_panel->OnFilterKillFocus();
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; Top: B1; Low: C1");
+
+    Select("Top");
+    TypeGroup("Normal");
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3 B1; Low: C1");
+}
+
+TEST_F(ProfilesEditorTest, ChoosingAnotherGroupMovesTheProfileOrTheWholeGroup)
+{
+    Select("A1");
+    m_panel->OnFilterSelChange(m_filter->findText("High"));
+    EXPECT_EQ(Tree(), "Normal: A2 A3; High: B1 A1; Low: C1");
+    EXPECT_EQ(m_filter->currentText(), "High");
+
+    Select("Normal");
+    m_panel->OnFilterSelChange(m_filter->findText("Low"));
+    EXPECT_EQ(Tree(), "High: B1 A1; Low: C1 A2 A3");
+}
+
+TEST_F(ProfilesEditorTest, AddInsertAndDeleteKeepTheListFromGoingEmpty)
+{
+    Select("A2");
+    m_panel->OnInsertProfile();
+    const QString made = m_manager->GetCurrentEntry()->name;
+    EXPECT_FALSE(made.isEmpty());
+    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; High: B1; Low: C1");
+
+    // Add with an edited group name renames the current group.
+    Select("B1");
+    TypeGroup("Extra", false);
+    m_panel->OnAddProfile();
+    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + made + "; Low: C1");
+    EXPECT_EQ(m_counter->text(), "6/7");
+
+    // Insert with a group node appends like Add.
+    Select("Low");
+    m_panel->OnInsertProfile();
+    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + made + "; Low: C1 " + made);
+
+    // Deleting: the next entry, then the last; an emptied group goes.
+    Select("A2");
+    m_panel->OnDeleteProfile();
+    EXPECT_EQ(m_tree->currentItem()->text(0), "A3");
+    m_panel->OnDeleteProfile();
+    EXPECT_EQ(m_tree->currentItem()->text(0), made);
+    EXPECT_EQ(m_tree->currentItem()->parent()->text(0), "Normal");
+    for (int i = 0; i < 8; ++i)
+        m_panel->OnDeleteProfile();
+    // The last profile deleted: a fresh default profile in a new, unnamed group.
+    ASSERT_EQ(m_manager->Groups().size(), 1u);
+    EXPECT_EQ(m_manager->Groups()[0]->name, "");
+    EXPECT_EQ(m_manager->Groups()[0]->entries.size(), 1u);
+    EXPECT_NE(m_manager->GetCurrentEntry(), nullptr);
+}
+
+TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
+{
+    Select("A1");
+    m_name->setText("Saved");
+    Click(kIdSaveProfiles);
+    EXPECT_TRUE(QFileInfo::exists(ChangedPath()));
+    EXPECT_EQ(CollectionNames().first(), "Saved");
+    EXPECT_EQ(m_editor->result(), 0);
+
+    m_name->setText("Unsaved");
+    auto* codec = Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec);
+    codec->setCurrentIndex(codec->findText("H.264/AVC (Advanced Video Coding)"));
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(Tree(), "Normal: Saved A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
+}
+
+TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
+{
+    CFakeMessageBox boxes(IDNO);
+    Select("A1");
+    m_name->setText("Saved");
+    Click(kIdSaveProfiles);
+    Click(kIdRestoreDefaults);
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content,
+              "All your created profiles will be deleted. Are you sure you want to restore default profiles?");
+    EXPECT_EQ(boxes.m_shown[0].title, "Confirmation");
+    EXPECT_EQ(boxes.m_shown[0].flags, unsigned(kMbYes | kMbNo | kMbIconInformation));
+    EXPECT_TRUE(QFileInfo::exists(ChangedPath()));
+    EXPECT_EQ(CollectionNames().first(), "Saved");
+
+    boxes.Answer(IDYES);
+    Click(kIdRestoreDefaults);
+    EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "A1");
+}
+
+} // namespace
