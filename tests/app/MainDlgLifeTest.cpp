@@ -225,7 +225,10 @@ TEST_F(MainDlgFixture, RunningDownloadsAreAskedAboutOnce)
 TEST_F(MainDlgFixture, PlacementIsSavedWithTheInformationPanelShown)
 {
     app.Settings().ShowInfo = 0;
+    // A saved minimised ribbon counts only together with a saved placement.
+    app.Settings().MinimizedRibbon = 1;
     Open();
+    EXPECT_FALSE(dlg->Parts().ribbon->IsMinimized());
     const int panel = Page().InfoPanelHeight();
     ASSERT_GT(panel, 0);
     EXPECT_TRUE(Page().IsInfoPanelHidden());
@@ -239,7 +242,9 @@ TEST_F(MainDlgFixture, PlacementIsSavedWithTheInformationPanelShown)
     dlg.reset();
 
     // The next start restores that size, then hides the panel again.
+    app.Settings().MinimizedRibbon = 1;
     Open();
+    EXPECT_TRUE(dlg->Parts().ribbon->IsMinimized());
     EXPECT_EQ(dlg->size(), QSize(width, 380));
     Page().SetInfoPanelHidden(false);
     EXPECT_EQ(dlg->height(), 380 + panel);
