@@ -361,13 +361,13 @@ void CMainDlg::SetUpdateRules()
             s.Enable(HasItems());
     });
     c.SetUpdateRule(cmd::kUrlEdit, cmd::kBrowseOutputFolder,
-                    [this](CCommandState& s) { s.Enable(GetActivePage() == kActiveDownloader); });
+                    [this](CCommandState& s) { s.Enable(GetActivePage() == kPageDownloader); });
     c.SetUpdateRule(cmd::kOpenFiles, cmd::kFileInfo, [this](CCommandState& s) {
-        const bool on = GetActivePage() == kActiveConverter && IsIdle();
+        const bool on = GetActivePage() == kPageConverter && IsIdle();
         s.Enable(on && (s.id < cmd::kCloseFiles || HasItems()));
     });
     const auto drives = [this](CCommandState& s) {
-        s.Enable(IsDriveCommandEnabled(s.id, GetActivePage() == kActiveConverter && IsIdle(), m_drives->Snapshot()));
+        s.Enable(IsDriveCommandEnabled(s.id, GetActivePage() == kPageConverter && IsIdle(), m_drives->Snapshot()));
     };
     c.SetUpdateRule(cmd::kAddDvdFromDisk, cmd::kAddDvdFromDisk, drives);
     c.SetUpdateRule(cmd::kDriveFirst, cmd::kDriveLast, drives);
@@ -408,7 +408,16 @@ void CMainDlg::UpdateEditorTab(bool allowed)
 {
     CRibbonTab* editor = m_parts.tabs[CRibbonParts::kEditor];
     if (editor)
-        editor->SetEnabled(allowed && GetActivePage() == kActiveConverter && IsIdle() && HasItems());
+        editor->SetEnabled(allowed && GetActivePage() == kPageConverter && IsIdle() && HasItems());
+}
+
+void CMainDlg::EnablePageTabs(bool enable)
+{
+    for (int index : {CRibbonParts::kFiles, CRibbonParts::kDevices, CRibbonParts::kFormats, CRibbonParts::kHelp,
+                      CRibbonParts::kDownloader}) {
+        if (CRibbonTab* tab = m_parts.tabs[static_cast<size_t>(index)])
+            tab->SetEnabled(enable);
+    }
 }
 
 int CMainDlg::GetActivePage() const
@@ -418,9 +427,9 @@ int CMainDlg::GetActivePage() const
     if (page != kPageNone)
         return page;
     if (IsDownloaderVisible())
-        return kActiveDownloader;
+        return kPageDownloader;
     if (IsConverterVisible())
-        return kActiveConverter;
+        return kPageConverter;
     return kPageNone;
 }
 

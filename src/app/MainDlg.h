@@ -56,6 +56,7 @@ public:
     CProfileManager* ProfileManager() const override { return m_profileManager.get(); }
     void UpdateCommandBars() override;
     void UpdateEditorTab(bool allowed) override;
+    void EnablePageTabs(bool enable) override;
     int GetActivePage() const override;
     void ResizeForInfoPanel(bool shown) override;
     void SetOpenVideoEditor(CVideoEditor* editor) override;

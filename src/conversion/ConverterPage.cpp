@@ -102,8 +102,10 @@ void CConverterPage::EnableControls(bool enable)
         m_list->setEnabled(enable);
     if (m_infoPanel)
         m_infoPanel->setEnabled(enable);
-    if (m_mainWnd)
+    if (m_mainWnd) {
+        m_mainWnd->EnablePageTabs(enable);
         m_mainWnd->UpdateEditorTab(enable);
+    }
 }
 
 void CConverterPage::OnEditVideo() {}

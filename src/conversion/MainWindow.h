@@ -17,10 +17,6 @@ class QWidget;
 constexpr unsigned kStateConverting = 0x1;
 constexpr unsigned kStateClosing = 0x80;
 
-// Page ids: what the main window shows in its page rectangle.
-constexpr int kActiveConverter = 1;
-constexpr int kActiveDownloader = 3;
-
 // What the pages (converter page, downloader, editors) read from and call
 // back on the main window. The run state is read from inside a conversion's
 // message pump, so the stop request changes only by atomic exchange.
@@ -47,7 +43,9 @@ public:
     virtual CProfileManager* ProfileManager() const = 0;
     virtual void UpdateCommandBars() = 0;
     virtual void UpdateEditorTab(bool allowed) = 0;
-    // 1 converter page, 3 downloader, -1 none.
+    // The tabs Files, Devices, Formats, Help and Downloader together.
+    virtual void EnablePageTabs(bool enable) = 0;
+    // The page id of what is shown: kPageConverter, kPageDownloader or kPageNone.
     virtual int GetActivePage() const = 0;
     // The window grows (shown) or shrinks by the information panel's height.
     virtual void ResizeForInfoPanel(bool shown) = 0;
