@@ -32,6 +32,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -529,6 +530,20 @@ void CMainDlg::closeEvent(QCloseEvent* event)
     // The window ends only through the shutdown timer.
     event->ignore();
     OnClose();
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Not even a page's default button answers Enter here.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
 }
 
 bool CMainDlg::event(QEvent* event)

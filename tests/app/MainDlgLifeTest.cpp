@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QTest>
@@ -128,10 +129,17 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
 TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 {
     Open();
+    // Not even a default button of a page answers.
+    auto* button = new QPushButton(QStringLiteral("Go"), &Page());
+    button->setDefault(true);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     QTest::keyClick(dlg.get(), Qt::Key_Return);
     QTest::keyClick(dlg.get(), Qt::Key_Enter);
     EXPECT_TRUE(dlg->isVisible());
+    EXPECT_EQ(clicks, 0);
     EXPECT_FALSE(app.IsClosing());
     EXPECT_FALSE(dlg->IsShutdownTimerRunning());
     // A close request goes through the close sequence instead of ending at once.
