@@ -1,39 +1,1000 @@
 #include "app/MainDlg.h"
 
-#include "app/RibbonFrame.h"
-
+#include "app/AboutDlg.h"
+#include "app/ColorStyles.h"
+#include "app/HelpFile.h"
+#include "app/MainMessages.h"
+#include "app/Skins.h"
+#include "app/TrayIcon.h"
+#include "controls/CommandIds.h"
+#include "controls/ControlTimer.h"
+#include "controls/RibbonBar.h"
+#include "controls/RibbonCommands.h"
+#include "controls/RibbonControls.h"
+#include "controls/RibbonGallery.h"
+#include "controls/SplashWindow.h"
+#include "conversion/ConverterPage.h"
+#include "conversion/MediaSource.h"
+#include "editor/VideoEditor.h"
 #include "framework/BuildConfig.h"
-#include "framework/ProductApp.h"
+#include "framework/DriveMenu.h"
+#include "framework/DrivePoller.h"
+#include "framework/LogFile.h"
+#include "framework/MessageBox.h"
+#include "framework/RegistryKey.h"
+#include "platform/UrlOpener.h"
+#include "profiles/ProfileManager.h"
+#include "web/Downloader.h"
+#include "web/WebTask.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+
+const std::array<int, 1> GalleryDevices{2};
+
+namespace {
+
+const QString kPlacementKey = QStringLiteral(PALLENDO_PRODUCT_KEY "\\CMainDlg");
+const QString kPlacementValue = QStringLiteral("WindowPlacement");
+
+// The window's own size before anything is restored.
+constexpr QSize kDialogSize{786, 525};
+constexpr int kPaneWidths[CMainDlg::kPaneCount] = {0, 170, 170, 180};
+
+// The position of a device in the gallery; -1 when it is not there.
+int GalleryPosition(int device)
+{
+    const auto it = std::find(GalleryDevices.begin(), GalleryDevices.end(), device);
+    return it == GalleryDevices.end() ? -1 : static_cast<int>(it - GalleryDevices.begin());
+}
+
+// The saved gallery position, kept inside the gallery whatever was stored.
+int UsedGalleryPosition(const CProductApp* app)
+{
+    const int used = app ? app->Settings().UsedDevice : 0;
+    return used >= 0 && used < static_cast<int>(GalleryDevices.size()) ? used : 0;
+}
+
+void CentreOnScreen(QWidget* window)
+{
+    QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = window->frameGeometry();
+    frame.moveCenter(area.center());
+    window->move(frame.topLeft());
+}
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+} // namespace
 
 CMainDlg::CMainDlg(QWidget* parent)
     : QDialog(parent)
+    , m_app(CProductApp::Instance())
+    , m_drives(std::make_unique<CDrivePoller>())
+    , m_commands(new CRibbonCommands(this))
+    , m_fileCheckTimer(new CControlTimer(this))
+    , m_shutdownTimer(new CControlTimer(this))
 {
     setObjectName(QStringLiteral("CMainDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    resize(kDialogSize);
+    setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
+
+    m_devices.galleryDevices.assign(GalleryDevices.begin(), GalleryDevices.end());
+    m_skins = std::make_unique<CSkins>(m_app);
+    m_styles = std::make_unique<CColorStyles>(this, m_skins.get());
+    m_skins->ApplySkin(m_app ? m_app->Settings().RibbonStyle : kRibbonStyleBlue, true);
+    m_drives->ScanDrives();
+
+    connect(m_commands, &CRibbonCommands::commandTriggered, this, &CMainDlg::OnCommand);
+    connect(m_fileCheckTimer, &CControlTimer::Tick, this, [this] { OnTimer(kFileCheckTimer); });
+    connect(m_shutdownTimer, &CControlTimer::Tick, this, [this] { OnTimer(kShutdownTimer); });
+}
+
+CMainDlg::~CMainDlg()
+{
+    // An exception may end the run without a close: the poller must not outlive the window.
+    m_drives->Stop();
+    m_fileCheckTimer->Stop();
+    m_shutdownTimer->Stop();
+    m_converterPage.reset();
+    m_downloader.reset();
+    m_profileManager.reset();
+    m_drives->RemoveAll();
+    m_splash.reset();
+    if (m_skins->IsLoaded())
+        m_skins->Unload();
+}
+
+// ---------------------------------------------------------------- initialisation
+
+void CMainDlg::setVisible(bool visible)
+{
+    if (visible && !m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CMainDlg::OnInitDialog()
+{
+    AppLog("get log: start\n");
+    CentreOnScreen(this);
     setWindowTitle(QStringLiteral(PALLENDO_PRODUCT_TITLE));
-    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    AppLog("Initializing: start\n");
+    setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
+
+    m_splash = std::make_unique<CSplashWindow>();
+    AppLog("Creating splash: %i\n", m_splash ? 1 : 0);
+    m_splash->show();
+    SplashProgress(0);
+
     auto* layout = new QVBoxLayout(this);
-    auto* label = new QLabel(QStringLiteral(PALLENDO_PRODUCT_TITLE), this);
-    label->setAlignment(Qt::AlignCenter);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(label, 1);
-    (new CRibbonFrame(this))->Build(layout);
-    resize(800, 600);
+    layout->setSpacing(0);
+    AppLog("Initializing CommandBars: %i\n", 1);
+
+    BuildStatusBar();
+
+    AppLog("Init Ribbon: start\n");
+    CRibbonBuilder builder(*m_commands, m_app ? m_app->Settings().LangID : 0, m_devices);
+    m_parts = builder.BuildRibbon(this);
+    AppLog("Init Ribbon: done\n");
+
+    AppLog("Init main ToolTip context: start\n");
+    CRibbonBuilder::SetUpToolTips();
+    AppLog("Init main ToolTip context: done\n");
+
+    builder.BuildStandardToolbar(this, m_parts);
+    m_styles->Attach(m_parts.ribbon, m_parts.toolbar);
+    m_styles->SetRibbonTheme(m_app ? m_app->Settings().RibbonStyle : kRibbonStyleBlue, true);
+    m_skins->FillSkinMenu(m_parts.skinMenu, *m_commands, m_styles.get());
+    m_pageHost = new QWidget(this);
+    m_pageHost->setObjectName(QStringLiteral("PageRect"));
+    m_pageHost->installEventFilter(this);
+    layout->addWidget(m_parts.ribbon);
+    layout->addWidget(m_parts.toolbar);
+    layout->addWidget(m_pageHost, 1);
+    layout->addWidget(m_statusBar);
+    InstallHelpKey(this);
+    for (QMenu* menu : m_parts.ribbon->findChildren<QMenu*>())
+        connect(menu, &QMenu::aboutToShow, this, &CMainDlg::UpdateCommandBars);
+    connect(m_parts.ribbon->AppMenu(), &CRibbonAppMenu::aboutToShow, this, &CMainDlg::UpdateCommandBars);
+    connect(m_parts.ribbon, &CRibbonBar::tabChanging, this, &CMainDlg::OnRibbonTabChanging);
+    connect(m_parts.ribbon, &CRibbonBar::tabChanged, this, &CMainDlg::OnRibbonTabChanged);
+    SetUpdateRules();
+
+    m_tray = new CTrayController(this, m_parts.trayMenu, this);
+    m_tray->StartUp();
+    SplashProgress(5);
+
+    m_profileManager = MakeProfileManager([this](int percent) { SplashProgress(percent); });
+    AppLog("create profile manager: done\n");
+    m_profileManager->SetDevice(2);
+    m_profileManager->SetFormatIndex(0);
+    AppLog("init profile manager: done\n");
+    SplashProgress(60);
+
+    m_converterPage = MakeConverterPage();
+    AppLog("create video converter: done\n");
+    SplashProgress(70);
+
+    m_downloader = MakeDownloader();
+    AppLog("create downloader: done\n");
+
+    layout->activate();
+    const QRect pages = PageRect();
+    SplashProgress(80);
+
+    m_converterPage->Create(this);
+    m_converterPage->setGeometry(pages);
+    m_converterPage->show();
+    AppLog("init video converter: done\n");
+    SplashProgress(85);
+
+    m_downloader->Create(this);
+    m_downloader->setGeometry(pages);
+    m_downloader->hide();
+    AppLog("init downloader: done\n");
+
+    OnSelectDevice(cmd::kDeviceFirst + GalleryDevices[static_cast<size_t>(UsedGalleryPosition(m_app))]);
+    SelectFormatsTab();
+    if (m_app)
+        m_app->SetMainWindowReady(true);
+
+    UpdateEditorTab(true);
+    UpdateCommandBars();
+
+    RestorePlacement();
+    if (m_app && m_app->Settings().ShowInfo == 0)
+        m_converterPage->SetInfoPanelHidden(true);
+
+    CentreOnScreen(this);
+    SplashProgress(100);
+    m_splash->hide();
+    m_splash.reset();
+
+    m_fileCheckTimer->Start(kFileCheckIntervalMs);
+    m_drives->Start(this);
+}
+
+void CMainDlg::BuildStatusBar()
+{
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QStringLiteral("59393"));
+    m_statusBar->setSizeGripEnabled(false);
+    AppLog("Creating StatusBar: %i\n", m_statusBar ? 1 : 0);
+    for (int i = 0; i < kPaneCount; ++i) {
+        auto* pane = new QLabel(m_statusBar);
+        pane->setObjectName(QStringLiteral("Pane%1").arg(i));
+        if (kPaneWidths[i] > 0)
+            pane->setFixedWidth(kPaneWidths[i]);
+        m_statusBar->addWidget(pane, kPaneWidths[i] > 0 ? 0 : 1);
+        m_panes[static_cast<size_t>(i)] = pane;
+    }
+    AppLog("Init status bar: done\n");
+}
+
+std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void(int)> splash)
+{
+    ProfileManagerSetup setup;
+    setup.splash = std::move(splash);
+    return std::make_unique<CProfileManager>(std::move(setup));
+}
+
+std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage() { return std::make_unique<CConverterPage>(); }
+
+std::unique_ptr<CDownloader> CMainDlg::MakeDownloader() { return std::make_unique<CDownloader>(); }
+
+void CMainDlg::SplashProgress(int percent)
+{
+    if (m_splash)
+        m_splash->SetProgress(percent);
+}
+
+QSize CMainDlg::FirstSize(QSize screen, QSize current, bool& hideInfo)
+{
+    hideInfo = false;
+    int width = current.width();
+    if (screen.width() > 960)
+        width = 960;
+    else if (screen.width() > 800)
+        width = screen.width() - 40;
+    int height = current.height();
+    if (screen.height() >= 900) {
+    } else if (screen.height() >= 800) {
+        height = 760;
+    } else if (screen.height() >= 700) {
+        height = 730;
+    } else {
+        height = 650;
+        hideInfo = true;
+    }
+    return {width, height};
+}
+
+void CMainDlg::RestorePlacement()
+{
+    CRegistryKey key;
+    QByteArray placement;
+    const bool saved = key.Open(RegistryRoot::CurrentUser, kPlacementKey, RegistryAccess::Read) &&
+                       key.QueryBinaryValue(kPlacementValue, placement) && !placement.isEmpty() &&
+                       restoreGeometry(placement);
+    if (!saved) {
+        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+        const QSize area = screen ? screen->geometry().size() : kDialogSize;
+        bool hideInfo = false;
+        resize(FirstSize(area, size(), hideInfo));
+        if (hideInfo && m_app)
+            m_app->Settings().ShowInfo = 0;
+        return;
+    }
+    if (m_app && m_app->Settings().MinimizedRibbon)
+        m_parts.ribbon->SetMinimized(true);
+}
+
+void CMainDlg::SavePlacement()
+{
+    CRegistryKey key;
+    if (key.Create(RegistryRoot::CurrentUser, kPlacementKey, RegistryAccess::Write))
+        key.SetBinaryValue(kPlacementValue, saveGeometry());
+}
+
+void CMainDlg::SetUpdateRules()
+{
+    CRibbonCommands& c = *m_commands;
+    const auto idle = [this](CCommandState& s) { s.Enable(IsIdle()); };
+    c.SetUpdateRule(cmd::kAbout, cmd::kDonate, idle);
+    c.SetUpdateRule(cmd::kStylePopup, cmd::kStylePopup, idle);
+    c.SetUpdateRule(cmd::kOptionsPopup, cmd::kOptionsPopup, idle);
+    c.SetUpdateRule(cmd::kStyleBlue, cmd::kStyleSilver, idle);
+    c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
+    c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {
+        s.Enable(IsIdle());
+        s.SetCheck(m_app && m_app->Settings().MinimizeToTray != 0);
+    });
+    c.SetUpdateRule(cmd::kDeviceFirst, cmd::kDeviceLast, [this](CCommandState& s) {
+        if (!IsReady())
+            return;
+        s.Enable(IsIdle());
+        s.SetCheck(s.id - cmd::kDeviceFirst == m_profileManager->GetDevice());
+    });
+    c.SetUpdateRule(cmd::kDeviceGallery, cmd::kDeviceGallery, [this](CCommandState& s) {
+        if (!IsReady())
+            return;
+        s.Enable(IsIdle());
+        const int device = m_profileManager->GetDevice();
+        const int position = GalleryPosition(device);
+        if (position >= 0 && m_parts.galleryItems->CheckedId() != cmd::kDeviceFirst + device) {
+            m_parts.galleryItems->SetChecked(cmd::kDeviceFirst + device);
+            m_parts.deviceGallery->EnsureVisible(position + 1);
+        }
+    });
+    c.SetUpdateRule(cmd::kFormatFirst, cmd::kFormatLast, [this](CCommandState& s) {
+        if (!IsReady())
+            return;
+        s.Enable(IsIdle());
+        s.SetCheck(s.id - cmd::kFormatFirst == m_profileManager->GetFormat());
+    });
+    c.SetUpdateRule(cmd::kConvertFiles, cmd::kContinueConversion, [this](CCommandState& s) {
+        // Also during a run, so that Stop and Continue stay usable.
+        if (IsReady())
+            s.Enable(HasItems());
+    });
+    c.SetUpdateRule(cmd::kUrlEdit, cmd::kBrowseOutputFolder,
+                    [this](CCommandState& s) { s.Enable(GetActivePage() == kPageDownloader); });
+    c.SetUpdateRule(cmd::kOpenFiles, cmd::kFileInfo, [this](CCommandState& s) {
+        const bool on = GetActivePage() == kPageConverter && IsIdle();
+        s.Enable(on && (s.id < cmd::kCloseFiles || HasItems()));
+    });
+    const auto drives = [this](CCommandState& s) {
+        s.Enable(IsDriveCommandEnabled(s.id, GetActivePage() == kPageConverter && IsIdle(), m_drives->Snapshot()));
+    };
+    c.SetUpdateRule(cmd::kAddDvdFromDisk, cmd::kAddDvdFromDisk, drives);
+    c.SetUpdateRule(cmd::kDriveFirst, cmd::kDriveLast, drives);
+}
+
+// ---------------------------------------------------------------- state the pages share
+
+void CMainDlg::SetConverting(bool converting)
+{
+    if (converting)
+        m_state.fetch_or(kStateConverting);
+    else
+        m_state.fetch_and(~kStateConverting);
+}
+
+void CMainDlg::SetPaneText(int pane, const QString& text)
+{
+    if (pane >= 0 && pane < kPaneCount && m_panes[static_cast<size_t>(pane)])
+        m_panes[static_cast<size_t>(pane)]->setText(text);
+}
+
+QString CMainDlg::PaneText(int pane) const
+{
+    if (pane < 0 || pane >= kPaneCount || !m_panes[static_cast<size_t>(pane)])
+        return {};
+    return m_panes[static_cast<size_t>(pane)]->text();
+}
+
+void CMainDlg::ClearPanes()
+{
+    for (int i = 0; i < kPaneCount; ++i)
+        SetPaneText(i, QString());
+}
+
+void CMainDlg::UpdateCommandBars() { m_commands->Update(); }
+
+void CMainDlg::UpdateEditorTab(bool allowed)
+{
+    CRibbonTab* editor = m_parts.tabs[CRibbonParts::kEditor];
+    if (editor)
+        editor->SetEnabled(allowed && GetActivePage() == kPageConverter && IsIdle() && HasItems());
+}
+
+void CMainDlg::EnablePageTabs(bool enable)
+{
+    for (int index : {CRibbonParts::kFiles, CRibbonParts::kDevices, CRibbonParts::kFormats, CRibbonParts::kHelp,
+                      CRibbonParts::kDownloader}) {
+        if (CRibbonTab* tab = m_parts.tabs[static_cast<size_t>(index)])
+            tab->SetEnabled(enable);
+    }
+}
+
+int CMainDlg::GetActivePage() const
+{
+    const CRibbonTab* tab = m_parts.ribbon ? m_parts.ribbon->SelectedTab() : nullptr;
+    const int page = tab ? tab->PageId() : kPageNone;
+    if (page != kPageNone)
+        return page;
+    if (IsDownloaderVisible())
+        return kPageDownloader;
+    if (IsConverterVisible())
+        return kPageConverter;
+    return kPageNone;
+}
+
+void CMainDlg::ResizeForInfoPanel(bool shown)
+{
+    if (!m_converterPage)
+        return;
+    const int h = m_converterPage->InfoPanelHeight();
+    const int delta = shown ? h : -h;
+    if (maximumHeight() < QWIDGETSIZE_MAX)
+        setMaximumHeight(std::max(0, maximumHeight() + delta));
+    resize(width(), std::max(minimumSizeHint().height(), height() + delta));
+}
+
+void CMainDlg::SetOpenVideoEditor(CVideoEditor* editor) { m_openVideoEditor = editor; }
+
+CVideoEditor* CMainDlg::OpenVideoEditor() const { return m_openVideoEditor.data(); }
+
+QLabel* CMainDlg::ConversionLabel(int index) const
+{
+    return index >= 0 && index < 4 ? m_parts.conversionLabels[static_cast<size_t>(index)] : nullptr;
+}
+
+QProgressBar* CMainDlg::ConversionProgress(int index) const
+{
+    return index >= 0 && index < 2 ? m_parts.progressBars[static_cast<size_t>(index)] : nullptr;
+}
+
+QToolButton* CMainDlg::ConversionButton(int index) const
+{
+    return index >= 0 && index < 3 ? m_parts.conversionButtons[static_cast<size_t>(index)] : nullptr;
+}
+
+CRibbonGroup* CMainDlg::FormatGroup(int device) const
+{
+    return device >= 0 && device < CRibbonParts::kDeviceCount ? m_parts.formatGroups[static_cast<size_t>(device)]
+                                                              : nullptr;
+}
+
+void CMainDlg::SetTrayToolTip(const QString& text)
+{
+    if (m_tray && m_tray->Icon())
+        m_tray->Icon()->SetToolTip(text);
+}
+
+int CMainDlg::OpenFile(const QString& path) { return m_converterPage ? m_converterPage->OpenFile(path) : -1; }
+
+void CMainDlg::UpdateSummary()
+{
+    if (m_converterPage)
+        m_converterPage->UpdateSummary();
+}
+
+bool CMainDlg::IsReady() const { return m_app && m_app->IsMainWindowReady() && m_profileManager; }
+
+bool CMainDlg::HasItems() const { return m_profileManager && !m_profileManager->Items().empty(); }
+
+bool CMainDlg::IsConverterVisible() const { return m_converterPage && !m_converterPage->isHidden(); }
+
+bool CMainDlg::IsDownloaderVisible() const { return m_downloader && !m_downloader->isHidden(); }
+
+bool CMainDlg::IsFileCheckTimerRunning() const { return m_fileCheckTimer->IsActive(); }
+
+bool CMainDlg::IsShutdownTimerRunning() const { return m_shutdownTimer->IsActive(); }
+
+// ---------------------------------------------------------------- layout and messages
+
+QRect CMainDlg::PageRect() const { return m_pageHost ? m_pageHost->geometry() : rect(); }
+
+void CMainDlg::LayOutPages()
+{
+    if (!IsReady())
+        return;
+    const QRect pages = PageRect();
+    m_converterPage->setGeometry(pages);
+    m_downloader->setGeometry(pages);
+}
+
+bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_pageHost && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        LayOutPages();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CMainDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_firstShow) {
+        m_firstShow = false;
+        QCoreApplication::postEvent(this, new QEvent(WM_MAIN_STARTUP));
+    }
 }
 
 void CMainDlg::closeEvent(QCloseEvent* event)
 {
-    if (auto* app = CProductApp::Instance())
-        app->SetClosing(true);
-    QDialog::closeEvent(event);
+    // The window ends only through the shutdown timer.
+    event->ignore();
+    OnClose();
 }
 
-void CMainDlg::reject()
+void CMainDlg::keyPressEvent(QKeyEvent* event)
 {
-    if (auto* app = CProductApp::Instance())
-        app->SetClosing(true);
-    QDialog::reject();
+    // Not even a page's default button answers Enter here.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        event->accept();
+        return;
+    default:
+        QDialog::keyPressEvent(event);
+    }
+}
+
+bool CMainDlg::event(QEvent* event)
+{
+    if (event->type() == WM_MAIN_STARTUP) {
+        OnStartupTasks();
+        return true;
+    }
+    if (event->type() == WM_MAIN_CHECK_FILES) {
+        OnCheckSourceFiles();
+        return true;
+    }
+    if (event->type() == WM_MAIN_DRIVES_CHANGED) {
+        OnDrivesChanged(static_cast<CDrivesChangedEvent*>(event)->WParam());
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CMainDlg::OnStartupTasks()
+{
+    const int position = UsedGalleryPosition(m_app);
+    if (m_parts.galleryItems) {
+        m_parts.galleryItems->SetChecked(cmd::kDeviceFirst + GalleryDevices[static_cast<size_t>(position)]);
+        m_parts.deviceGallery->EnsureVisible(position + 1);
+    }
+    if (m_app && m_app->Settings().RunningCounter < 2)
+        RunAboutBox(nullptr);
+    const QString updater = UpdaterPath();
+    if (!updater.isEmpty() && QFileInfo(updater).isFile())
+        StartProgram(updater, {QStringLiteral("/autocheck"), QStringLiteral("/autoclose")});
+    const auto* app = dynamic_cast<CConverterApp*>(m_app);
+    if (app && !app->StartupFile().isEmpty() && m_converterPage) {
+        m_converterPage->OpenFile(app->StartupFile());
+        UpdateCommandBars();
+    }
+}
+
+void CMainDlg::SelectFormatsTab()
+{
+    if (!m_parts.ribbon)
+        return;
+    if (!m_parts.ribbon->SelectTab(m_parts.tabs[CRibbonParts::kFormats]))
+        m_parts.ribbon->SelectTab(m_parts.tabs[CRibbonParts::kConversion]);
+}
+
+void CMainDlg::OnTimer(int timerId)
+{
+    if (timerId == kFileCheckTimer) {
+        // One check waiting is enough, however long a handler keeps the queue.
+        if (!m_checkPosted) {
+            m_checkPosted = true;
+            QCoreApplication::postEvent(this, new QEvent(WM_MAIN_CHECK_FILES));
+        }
+        return;
+    }
+    if (timerId != kShutdownTimer || m_inShutdown)
+        return;
+    m_inShutdown = true;
+    if (!IsIdle())
+        m_stopRequest.exchange(1);
+    else if (m_state.load() & kStateClosing)
+        FinishShutdown();
+    m_inShutdown = false;
+}
+
+void CMainDlg::OnCheckSourceFiles()
+{
+    m_checkPosted = false;
+    // A page's close may pump messages, and with them this check again.
+    if (m_checkingSources || !m_profileManager || !m_converterPage)
+        return;
+    m_checkingSources = true;
+    auto& items = m_profileManager->Items();
+    for (int i = 0; i < static_cast<int>(items.size()); ++i) {
+        const auto* source = dynamic_cast<const IMediaSource*>(items[static_cast<size_t>(i)].get());
+        if (!source || !source->IsOnDisc() || QFileInfo::exists(source->GetSourcePath()))
+            continue;
+        if (!IsIdle()) {
+            m_stopRequest.exchange(1);
+            continue;
+        }
+        // The editor lets go of the item before it is closed under it.
+        if (m_openVideoEditor) {
+            m_openVideoEditor->StopPlayer();
+            m_openVideoEditor->Cancel();
+        }
+        m_profileManager->SelectItem(i);
+        m_converterPage->CloseFile();
+        --i;
+        SelectFormatsTab();
+    }
+    m_checkingSources = false;
+}
+
+// ---------------------------------------------------------------- closing
+
+void CMainDlg::OnClose()
+{
+    if ((m_app && m_app->IsClosing()) || (m_state.load() & kStateClosing) || m_askingToClose)
+        return;
+    // A second close while a question is open waits for its answer.
+    m_askingToClose = true;
+    const auto answered = [this](unsigned text) {
+        return ShowMessageBox(QString(), Text(text), Text(kIdsConfirmation), kMbYes | kMbNo | kMbIconInformation,
+                              this) == IDYES;
+    };
+    bool go = true;
+    if (!IsIdle())
+        go = answered(kIdsConversionNotComplete);
+    if (go && m_downloader) {
+        for (int row = 0; row < m_downloader->RowCount(); ++row) {
+            const CWebTask* task = m_downloader->TaskAt(row);
+            if (task && task->GetState() == kWebTaskDownloading) {
+                go = answered(kIdsDownloadRunning);
+                break;
+            }
+        }
+    }
+    m_askingToClose = false;
+    if (!go)
+        return;
+
+    m_state.fetch_or(kStateClosing);
+    if (m_app)
+        m_app->SetClosing(true);
+    if (m_downloader)
+        m_downloader->Close();
+    StopDrivePoller();
+    m_shutdownTimer->Start(kShutdownIntervalMs);
+}
+
+void CMainDlg::StopDrivePoller() { m_drives->Stop(5000); }
+
+void CMainDlg::FinishShutdown()
+{
+    m_shutdownTimer->Stop();
+    m_fileCheckTimer->Stop();
+    if (m_app && m_app->Settings().ShowInfo == 0 && m_converterPage)
+        m_converterPage->SetInfoPanelHidden(false);
+    if (m_parts.ribbon) {
+        const bool minimised = m_parts.ribbon->IsMinimized();
+        if (m_app)
+            m_app->Settings().MinimizedRibbon = minimised ? 1 : 0;
+        if (minimised)
+            m_parts.ribbon->SetMinimized(false);
+    }
+    SavePlacement();
+    if (m_app)
+        m_app->SaveSettings();
+    if (m_skins->IsLoaded())
+        m_skins->Unload();
+    QDialog::done(IDOK);
+}
+
+// ---------------------------------------------------------------- commands
+
+void CMainDlg::OnCommand(int id)
+{
+    if (id >= cmd::kFormatFirst && id <= cmd::kFormatLast) {
+        OnSelectFormat(id);
+    } else if (id >= cmd::kDeviceFirst && id <= cmd::kDeviceLast) {
+        OnDeviceGalleryNotify(id);
+        return;
+    } else if (id >= cmd::kDriveFirst && id <= cmd::kDriveLast) {
+        OnOpenDvdDrive(id);
+        return;
+    } else if (id >= cmd::kRecentFileFirst && id <= cmd::kRecentFileLast) {
+        OnRecentFile(id);
+        return;
+    }
+    switch (id) {
+    case cmd::kAbout: OnAbout(); break;
+    case cmd::kDonate: OnDonate(); break;
+    case cmd::kOpenFiles: OnOpenFiles(); break;
+    case cmd::kAddFiles: OnAddFiles(); break;
+    case cmd::kAddFolder:
+    case cmd::kCreateFolder: OnAddFolder(); break;
+    case cmd::kAddDvd: OnAddDvdPopup(); break;
+    case cmd::kCloseFiles: OnCloseFiles(); break;
+    case cmd::kCloseAllFiles: OnCloseAllFiles(); break;
+    case cmd::kFileInfo: OnFileInfo(); break;
+    case cmd::kConvertFiles:
+    case cmd::kStartConversion: OnConvert(); break;
+    case cmd::kStopConversion:
+    case cmd::kStopMenu: OnStopConversion(); break;
+    case cmd::kContinueConversion:
+    case cmd::kPauseContinue: OnPauseConversion(); break;
+    case cmd::kDownloadNow: OnDownloadNow(); break;
+    case cmd::kBrowseOutputFolder: OnBrowseOutputFolder(); break;
+    case cmd::kStyleBlue:
+    case cmd::kStyleBlack:
+    case cmd::kStyleAqua:
+    case cmd::kStyleSilver: OnRibbonStyle(id); break;
+    case cmd::kAddDvdFromDisk: OnAddDvdFromDisk(); break;
+    case cmd::kExit:
+    case cmd::kCloseApplication: OnExit(); return;
+    case cmd::kMinimizeToTray: OnMinimizeToTrayOption(); break;
+    case cmd::kTrayMinimizeRestore: OnTrayMinimizeRestore(); break;
+    default: break;
+    }
+    // A click toggles a checkable action on its own; the rules put it right.
+    UpdateCommandBars();
+}
+
+void CMainDlg::OnAbout() { RunAboutBox(nullptr); }
+
+void CMainDlg::OnDonate()
+{
+    const auto* app = dynamic_cast<CConverterApp*>(m_app);
+    const QUrl link = app ? app->BuyLinkUrl() : QUrl();
+    if (link.isValid())
+        OpenUrl(link);
+}
+
+void CMainDlg::OnOpenFiles()
+{
+    if (m_converterPage)
+        m_converterPage->OpenFiles();
+}
+
+void CMainDlg::OnAddFiles()
+{
+    if (IsConverterVisible())
+        m_converterPage->AddFiles();
+}
+
+void CMainDlg::OnAddFolder()
+{
+    if (IsConverterVisible())
+        m_converterPage->AddFolderDialog();
+}
+
+void CMainDlg::OnCloseFiles()
+{
+    if (IsConverterVisible())
+        m_converterPage->CloseFile();
+}
+
+void CMainDlg::OnCloseAllFiles()
+{
+    if (IsConverterVisible())
+        m_converterPage->OnCloseAllFiles();
+}
+
+void CMainDlg::OnFileInfo()
+{
+    if (m_converterPage)
+        m_converterPage->OnFileInformation();
+}
+
+void CMainDlg::OnConvert()
+{
+    if (!IsIdle() || !m_converterPage)
+        return;
+    // Posted: the run starts after this command has returned.
+    CConverterPage* page = m_converterPage.get();
+    QMetaObject::invokeMethod(page, [page] { page->OnPageCommand(CConverterPage::kIdStartStop); },
+                              Qt::QueuedConnection);
+}
+
+void CMainDlg::OnStopConversion()
+{
+    if (!IsIdle() && m_converterPage)
+        m_converterPage->OnStartStop();
+}
+
+void CMainDlg::OnPauseConversion()
+{
+    if (IsIdle() || !m_converterPage)
+        return;
+    QToolButton* start = m_parts.conversionButtons[0];
+    QToolButton* stop = m_parts.conversionButtons[1];
+    QToolButton* resume = m_parts.conversionButtons[2];
+    const bool paused = m_converterPage->IsPaused();
+    if (start)
+        start->hide();
+    if (stop)
+        stop->setVisible(paused);
+    if (resume)
+        resume->setVisible(!paused);
+    m_converterPage->SetPaused(!paused);
+}
+
+void CMainDlg::OnDownloadNow()
+{
+    if (m_downloader)
+        m_downloader->AddLinkFromRibbon();
+}
+
+void CMainDlg::OnBrowseOutputFolder()
+{
+    if (m_downloader)
+        m_downloader->BrowseOutputFolder();
+}
+
+void CMainDlg::OnSelectFormat(int id)
+{
+    if (m_converterPage)
+        m_converterPage->SelectFormat(id - cmd::kFormatFirst);
+}
+
+void CMainDlg::OnSelectDevice(int id)
+{
+    // Only gallery devices are chosen; any other id is ignored rather than
+    // read past the gallery.
+    const int position = GalleryPosition(id - cmd::kDeviceFirst);
+    if (position < 0 || !m_profileManager)
+        return;
+    if (m_app && m_app->Settings().UsedDevice != position) {
+        m_app->Settings().UsedDevice = position;
+        m_app->SaveSettings();
+    }
+    const int device = GalleryDevices[static_cast<size_t>(position)];
+    if (device == m_profileManager->GetDevice())
+        return;
+    m_profileManager->SetDevice(device);
+    if (m_converterPage) {
+        m_converterPage->OnDeviceChanged();
+        if (m_app && m_app->IsMainWindowReady())
+            m_converterPage->EnableControls(true);
+    }
+}
+
+void CMainDlg::OnDeviceGalleryNotify(int id)
+{
+    OnSelectDevice(id);
+    UpdateCommandBars();
+}
+
+void CMainDlg::OnRibbonStyle(int id) { m_styles->OnRibbonStyle(id); }
+
+void CMainDlg::OnAddDvdFromDisk()
+{
+    if (m_converterPage)
+        m_converterPage->AddDvdFolder();
+}
+
+void CMainDlg::OnOpenDvdDrive(int id)
+{
+    const QString root = m_drives->Root(id - cmd::kDriveFirst);
+    if (root.isEmpty() || !m_converterPage)
+        return;
+    m_converterPage->AddFolder(root);
+    m_converterPage->UpdateSummary();
+    UpdateCommandBars();
+    m_converterPage->EnableControls(true);
+}
+
+void CMainDlg::OnRecentFile(int id)
+{
+    auto* app = dynamic_cast<CConverterApp*>(m_app);
+    if (!app)
+        return;
+    const QStringList& recent = app->RecentFiles().Items();
+    const int index = id - cmd::kRecentFileFirst;
+    if (index >= 0 && index < recent.size())
+        app->OpenDocumentFile(recent[index]);
+}
+
+void CMainDlg::OnMinimizeToTrayOption()
+{
+    if (m_tray)
+        m_tray->OnMinimizeToTrayOption();
+}
+
+void CMainDlg::OnTrayMinimizeRestore()
+{
+    if (m_tray)
+        m_tray->OnTrayMinimizeRestore();
+}
+
+void CMainDlg::OnRibbonTabChanging(CRibbonTab* tab, bool* refuse)
+{
+    if (!IsReady() || !tab || tab->PageId() != kPageEditor)
+        return;
+    m_converterPage->OnEditVideo();
+    if (refuse)
+        *refuse = true;
+}
+
+void CMainDlg::OnRibbonTabChanged(CRibbonTab* tab)
+{
+    if (!IsReady() || !tab)
+        return;
+    const int id = tab->PageId();
+    if (id > 0 && id != kPageEditor) {
+        if (id != kPageConverter)
+            m_converterPage->hide();
+        if (id != kPageDownloader)
+            m_downloader->hide();
+    }
+    if (id == kPageConverter)
+        m_converterPage->show();
+    else if (id == kPageEditor)
+        m_converterPage->OnEditVideo();
+    else if (id == kPageDownloader)
+        m_downloader->show();
+    UpdateEditorTab(true);
+    UpdateCommandBars();
+}
+
+// ---------------------------------------------------------------- drives
+
+void CMainDlg::RebuildDriveMenu(QMenu* menu, QAction* notFound)
+{
+    const std::vector<CDriveInfo> drives = m_drives->Snapshot();
+    const int count = std::min(static_cast<int>(drives.size()), kMaxOpticalDrives);
+    for (int i = 0; i < count; ++i) {
+        QAction* item = m_commands->Action(cmd::kDriveFirst + i);
+        item->setText(drives[static_cast<size_t>(i)].label);
+        item->setEnabled(drives[static_cast<size_t>(i)].holdsDvd);
+        if (!menu->actions().contains(item))
+            menu->insertAction(notFound, item);
+    }
+    // Shared by both drive menus, so hidden rather than taken out.
+    notFound->setVisible(count == 0);
+}
+
+void CMainDlg::OnDrivesChanged(int wParam)
+{
+    if (wParam != 1)
+        return;
+    // Too early for the menus: ask again once the window is up.
+    if (m_app && !m_app->IsMainWindowReady() && !m_app->IsClosing())
+        QCoreApplication::postEvent(this, new CDrivesChangedEvent(1));
+    if (!m_parts.ribbon)
+        return;
+    if (auto* menu = m_parts.ribbon->AppMenu()->findChild<QMenu*>(QStringLiteral("AddDvdMenu")))
+        RebuildDriveMenu(menu, m_commands->Action(cmd::kDrivesNotFound));
+    if (m_drivePopup)
+        m_drivePopup->close();
+}
+
+void CMainDlg::OnAddDvdPopup()
+{
+    delete m_drivePopup;
+    m_drivePopup = new QMenu(this);
+    m_drivePopup->setObjectName(QStringLiteral("OpenDvdMenu"));
+    QAction* notFound = m_commands->Action(cmd::kDrivesNotFound);
+    m_drivePopup->addAction(notFound);
+    m_drivePopup->addSeparator();
+    m_drivePopup->addAction(m_commands->Action(cmd::kAddDvdFromDisk));
+    RebuildDriveMenu(m_drivePopup, notFound);
+    UpdateCommandBars();
+
+    // Under the button that was clicked: the toolbar's, else the ribbon's.
+    QWidget* button = m_parts.toolbarAddDvd;
+    QWidget* ribbonButton = m_parts.ribbon ? m_parts.ribbon->FindControl(cmd::kAddDvd) : nullptr;
+    if (ribbonButton && ribbonButton->isVisible() && !(button && button->underMouse()))
+        button = ribbonButton;
+    const QPoint at = button ? button->mapToGlobal(QPoint(0, button->height())) : mapToGlobal(QPoint());
+    m_drivePopup->popup(at);
 }

@@ -1,14 +1,193 @@
 #pragma once
 
-#include <QDialog>
+#include "app/ConverterApp.h"
+#include "app/RibbonBuilder.h"
+#include "conversion/MainWindow.h"
 
-// The main window, run modally by the application object: closing it ends the program.
-class CMainDlg : public QDialog {
+#include <QDialog>
+#include <QPointer>
+#include <QSize>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CColorStyles;
+class CControlTimer;
+class CConverterPage;
+class CDownloader;
+class CDrivePoller;
+class CProfileManager;
+class CRibbonCommands;
+class CRibbonTab;
+class CSkins;
+class CSplashWindow;
+class CTrayController;
+class CVideoEditor;
+class QLabel;
+class QMenu;
+class QStatusBar;
+
+// The devices of the ribbon's device gallery, in gallery order; the
+// UsedDevice setting holds a position in it.
+extern const std::array<int, 1> GalleryDevices;
+
+// The program's only top-level window, run modally by the application
+// object: the ribbon and "Standard" toolbar, the status bar, and the
+// converter page and the downloader laid over each other in one rectangle.
+// Every command arrives here and goes on to its page.
+class CMainDlg : public QDialog, public IMainWindow, public IDocumentHost {
     Q_OBJECT
 public:
+    static constexpr int kPaneCount = 4;
+
     explicit CMainDlg(QWidget* parent = nullptr);
+    ~CMainDlg() override;
+
+    // IMainWindow
+    QWidget* Window() override { return this; }
+    unsigned StateWord() const override { return m_state.load(); }
+    void SetConverting(bool converting) override;
+    std::atomic<int>& StopRequest() override { return m_stopRequest; }
+    void SetPaneText(int pane, const QString& text) override;
+    QString PaneText(int pane) const override;
+    void ClearPanes() override;
+    CProfileManager* ProfileManager() const override { return m_profileManager.get(); }
+    void UpdateCommandBars() override;
+    void UpdateEditorTab(bool allowed) override;
+    void EnablePageTabs(bool enable) override;
+    int GetActivePage() const override;
+    void ResizeForInfoPanel(bool shown) override;
+    void SetOpenVideoEditor(CVideoEditor* editor) override;
+    CVideoEditor* OpenVideoEditor() const override;
+    QLabel* ConversionLabel(int index) const override;
+    QProgressBar* ConversionProgress(int index) const override;
+    QToolButton* ConversionButton(int index) const override;
+    CRibbonEdit* UrlEdit() const override { return m_parts.urlEdit; }
+    CRibbonEdit* OutputFolderEdit() const override { return m_parts.outputFolderEdit; }
+    CRibbonGroup* FormatGroup(int device) const override;
+    void SetTrayToolTip(const QString& text) override;
+
+    // IDocumentHost: a recent file.
+    int OpenFile(const QString& path) override;
+    void UpdateSummary() override;
+
+    // Every command of the ribbon, toolbar, application menu and tray menu.
+    void OnCommand(int id);
+    void OnAbout();
+    void OnDonate();
+    void OnOpenFiles();
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnCloseFiles();
+    void OnCloseAllFiles();
+    void OnFileInfo();
+    void OnConvert();
+    void OnStopConversion();
+    void OnPauseConversion();
+    void OnDownloadNow();
+    void OnBrowseOutputFolder();
+    void OnSelectFormat(int id);
+    void OnSelectDevice(int id);
+    void OnRibbonStyle(int id);
+    void OnAddDvdFromDisk();
+    void OnOpenDvdDrive(int id);
+    void OnAddDvdPopup();
+    void OnRecentFile(int id);
+    void OnExit() { OnClose(); }
+    void OnMinimizeToTrayOption();
+    void OnTrayMinimizeRestore();
+    void OnDeviceGalleryNotify(int id);
+    // Set *refuse to keep the current tab.
+    void OnRibbonTabChanging(CRibbonTab* tab, bool* refuse);
+    void OnRibbonTabChanged(CRibbonTab* tab);
+
+    // Life of the window.
+    void OnClose();
+    void OnTimer(int timerId);
+    void OnStartupTasks();
+    void OnCheckSourceFiles();
+    void OnDrivesChanged(int wParam);
+
+    // The size of a first start from the screen's size and the window's own;
+    // hideInfo tells that the information panel does not fit.
+    static QSize FirstSize(QSize screen, QSize current, bool& hideInfo);
+
+    bool IsInitialised() const { return m_initialised; }
+    bool IsFileCheckTimerRunning() const;
+    bool IsShutdownTimerRunning() const;
+    CRibbonParts& Parts() { return m_parts; }
+    CRibbonCommands& Commands() { return *m_commands; }
+    QStatusBar* StatusBar() const { return m_statusBar; }
+    CConverterPage* ConverterPage() const { return m_converterPage.get(); }
+    CDownloader* Downloader() const { return m_downloader.get(); }
+    CDrivePoller& DrivePoller() { return *m_drives; }
+    CTrayController* Tray() const { return m_tray; }
+    QMenu* DrivePopup() const { return m_drivePopup; }
+
+    // Enter and Esc never close the window.
+    void accept() override {}
+    void reject() override {}
 
 protected:
+    void setVisible(bool visible) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // What the window is built from; tests hand in their own.
+    virtual std::unique_ptr<CProfileManager> MakeProfileManager(std::function<void(int)> splash);
+    virtual std::unique_ptr<CConverterPage> MakeConverterPage();
+    virtual std::unique_ptr<CDownloader> MakeDownloader();
+    virtual void SplashProgress(int percent);
+
+private:
+    void OnInitDialog();
+    void BuildStatusBar();
+    void SetUpdateRules();
+    void LayOutPages();
+    QRect PageRect() const;
+    void RestorePlacement();
+    void SavePlacement();
+    void FinishShutdown();
+    void StopDrivePoller();
+    void SelectFormatsTab();
+    void RebuildDriveMenu(QMenu* menu, QAction* notFound);
+    bool IsReady() const;
+    bool IsIdle() const { return (m_state.load() & kStateConverting) == 0; }
+    bool HasItems() const;
+    bool IsConverterVisible() const;
+    bool IsDownloaderVisible() const;
+
+    CProductApp* m_app;
+    CRibbonDeviceInfo m_devices;
+    std::unique_ptr<CDrivePoller> m_drives;
+    CRibbonCommands* m_commands;
+    std::unique_ptr<CSkins> m_skins;
+    std::unique_ptr<CColorStyles> m_styles;
+    CRibbonParts m_parts;
+    QStatusBar* m_statusBar = nullptr;
+    std::array<QLabel*, kPaneCount> m_panes{};
+    QWidget* m_pageHost = nullptr;
+    CTrayController* m_tray = nullptr;
+    std::unique_ptr<CSplashWindow> m_splash;
+    QPointer<CVideoEditor> m_openVideoEditor;
+    std::unique_ptr<CProfileManager> m_profileManager;
+    std::unique_ptr<CConverterPage> m_converterPage;
+    std::unique_ptr<CDownloader> m_downloader;
+    QMenu* m_drivePopup = nullptr;
+    QList<QAction*> m_driveMenuItems;
+    CControlTimer* m_fileCheckTimer;
+    CControlTimer* m_shutdownTimer;
+    bool m_initialised = false;
+    bool m_inShutdown = false;
+    bool m_firstShow = true;
+    bool m_checkingSources = false;
+    bool m_checkPosted = false;
+    bool m_askingToClose = false;
+    std::atomic<int> m_stopRequest{1};
+    std::atomic<unsigned> m_state{0};
 };

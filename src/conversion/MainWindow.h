@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+
+#include <atomic>
+
+class CProfileManager;
+class CRibbonEdit;
+class CRibbonGroup;
+class CVideoEditor;
+class QLabel;
+class QProgressBar;
+class QToolButton;
+class QWidget;
+
+// Bits of the main window's state word.
+constexpr unsigned kStateConverting = 0x1;
+constexpr unsigned kStateClosing = 0x80;
+
+// What the pages (converter page, downloader, editors) read from and call
+// back on the main window. The run state is read from inside a conversion's
+// message pump, so the stop request changes only by atomic exchange.
+class IMainWindow {
+public:
+    virtual ~IMainWindow() = default;
+
+    virtual QWidget* Window() = 0;
+
+    // The state word: converting is set and cleared only around a run.
+    virtual unsigned StateWord() const = 0;
+    virtual void SetConverting(bool converting) = 0;
+    bool IsConverting() const { return (StateWord() & kStateConverting) != 0; }
+    bool IsClosingDown() const { return (StateWord() & kStateClosing) != 0; }
+
+    // 1 while idle or when a stop is asked, 0 while a run goes on.
+    virtual std::atomic<int>& StopRequest() = 0;
+
+    // The four status bar panes.
+    virtual void SetPaneText(int pane, const QString& text) = 0;
+    virtual QString PaneText(int pane) const = 0;
+    virtual void ClearPanes() = 0;
+
+    virtual CProfileManager* ProfileManager() const = 0;
+    virtual void UpdateCommandBars() = 0;
+    virtual void UpdateEditorTab(bool allowed) = 0;
+    // The tabs Files, Devices, Formats, Help and Downloader together.
+    virtual void EnablePageTabs(bool enable) = 0;
+    // The page id of what is shown: kPageConverter, kPageDownloader or kPageNone.
+    virtual int GetActivePage() const = 0;
+    // The window grows (shown) or shrinks by the information panel's height.
+    virtual void ResizeForInfoPanel(bool shown) = 0;
+
+    // The video editor while the converter page runs it; null otherwise.
+    virtual void SetOpenVideoEditor(CVideoEditor* editor) = 0;
+    virtual CVideoEditor* OpenVideoEditor() const = 0;
+
+    // Ribbon controls the pages write: the labels Files count, Total
+    // duration, File duration and Current file; the total and current-file
+    // progress bars; the Start, Stop and Continue buttons; the downloader's
+    // URL and output folder boxes; the format group of a device.
+    virtual QLabel* ConversionLabel(int index) const = 0;
+    virtual QProgressBar* ConversionProgress(int index) const = 0;
+    virtual QToolButton* ConversionButton(int index) const = 0;
+    virtual CRibbonEdit* UrlEdit() const = 0;
+    virtual CRibbonEdit* OutputFolderEdit() const = 0;
+    virtual CRibbonGroup* FormatGroup(int device) const = 0;
+    virtual void SetTrayToolTip(const QString& text) = 0;
+};
