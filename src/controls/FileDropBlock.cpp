@@ -6,9 +6,13 @@ namespace {
 
 constexpr int kHeaderSize = 20;
 
+// Byte by byte: callers have checked the bounds, and the compiler can see that.
 quint32 ReadU32(const QByteArray& block, int offset)
 {
-    return qFromLittleEndian<quint32>(block.constData() + offset);
+    quint32 value = 0;
+    for (int i = 3; i >= 0; --i)
+        value = (value << 8) | static_cast<uchar>(block.at(offset + i));
+    return value;
 }
 
 void WriteU32(QByteArray& block, int offset, quint32 value)
