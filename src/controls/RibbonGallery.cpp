@@ -244,7 +244,6 @@ void CRibbonGallery::ShowPopup()
     popup->resize(m_popupSize);
     popup->move(mapToGlobal(QPoint(0, 0)));
     m_popup = popup;
-    connect(popup, &QObject::destroyed, this, [this] { m_popup = nullptr; });
     popup->show();
 }
 

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
@@ -121,7 +122,8 @@ private:
     QToolButton* m_up = nullptr;
     QToolButton* m_down = nullptr;
     QToolButton* m_more = nullptr;
-    QWidget* m_popup = nullptr;
+    // Cleared by Qt when the drop-down closes (it deletes itself).
+    QPointer<QWidget> m_popup;
     QColor m_hotColor{255, 226, 140};
     QColor m_checkedColor{255, 196, 100};
     QColor m_frameColor{160, 160, 160};
