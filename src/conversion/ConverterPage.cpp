@@ -50,6 +50,12 @@ ConverterPageHooks& Hooks()
 
 QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
+bool MainWindowReady()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app && app->IsMainWindowReady();
+}
+
 QString Padded(int value) { return IntToStringPadded(value, 2); }
 
 } // namespace
@@ -811,7 +817,7 @@ void CConverterPage::OnFileInformation()
 void CConverterPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (event->spontaneous() || !m_mainWnd)
+    if (event->spontaneous() || !m_mainWnd || !MainWindowReady())
         return;
     if (CProductApp* app = CProductApp::Instance()) {
         if (m_preview)
@@ -823,7 +829,7 @@ void CConverterPage::showEvent(QShowEvent* event)
 void CConverterPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !m_mainWnd || !m_initialised)
+    if (event->spontaneous() || !m_mainWnd || !m_initialised || !MainWindowReady())
         return;
     m_mainWnd->ClearPanes();
     PreviewClose();
