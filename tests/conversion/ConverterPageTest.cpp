@@ -8,9 +8,59 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "engine/ComponentFactory.h"
+
 #include <sys/stat.h>
 
 using namespace page_test;
+
+namespace {
+
+// A copy-protected disc as the engine reports it.
+class CProtectedDisc final : public IMediaFile, public IMediaInput {
+public:
+    HRESULT Open(const QString&) override { return S_OK; }
+    HRESULT Close() override { return S_OK; }
+    std::int32_t GetContainerType() override { return 112; }
+    std::shared_ptr<IMediaTags> GetTags() override { return nullptr; }
+    std::int32_t GetVideoStreamCount() override { return 1; }
+    std::int32_t GetAudioStreamCount() override { return 0; }
+    HRESULT SelectVideoStream(std::int32_t) override { return S_OK; }
+    HRESULT SelectAudioStream(std::int32_t) override { return S_OK; }
+    double GetVideoDuration() override { return 1000.0; }
+    double GetAudioDuration() override { return 0.0; }
+    HRESULT GetVideoFormat(CVideoStreamFormat& format) override
+    {
+        format.width = 720;
+        format.height = 480;
+        return S_OK;
+    }
+    HRESULT GetAudioFormat(CAudioStreamFormat&) override { return E_FAIL; }
+    bool IsSeekable() override { return false; }
+    HRESULT Seek(double) override { return S_OK; }
+    HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override
+    {
+        frame.reset();
+        return S_FALSE;
+    }
+    HRESULT SetProperty(const QString& name, const QVariant& value) override
+    {
+        m_set << name + QLatin1Char('=') + QString::number(value.toInt());
+        return S_OK;
+    }
+    HRESULT GetProperty(const QString& name, QVariant& value) override
+    {
+        value = name == QLatin1String("Protected") ? QVariant(short(-1)) : QVariant();
+        return S_OK;
+    }
+    std::shared_ptr<IComponent> GetExtension() override { return nullptr; }
+    QString GetPath() override { return {}; }
+    HRESULT CreateReader(std::shared_ptr<IMediaReader>&) override { return E_NOTIMPL; }
+
+    QStringList m_set;
+};
+
+} // namespace
 
 using ConverterPageTest = PageFixture;
 
@@ -320,4 +370,56 @@ TEST_F(ConverterPageTest, ScreenshotWithThreeFiles)
     QApplication::processEvents();
     const QString folder = QCoreApplication::applicationDirPath();
     EXPECT_TRUE(m_page->grab().save(folder + QStringLiteral("/converter-page.png")));
+}
+
+TEST_F(ConverterPageTest, EditVideoWarnsOnceAboutAppliedChanges)
+{
+    // An empty list opens no editor.
+    m_page->OnCommand(33115);
+    EXPECT_TRUE(m_opened.isEmpty());
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+
+    m_editorResult = IDCANCEL;
+    m_page->OnCommand(33115);
+    EXPECT_EQ(m_opened, QStringList{"VideoEditor"});
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+
+    // OK shows the warning; ticking its box turns it off for good.
+    m_editorResult = IDOK;
+    m_boxes.Answer(IDOK, true);
+    m_page->OnCommand(33115);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content,
+              QStringLiteral("All changes will be applied to the resulting file after the conversion."));
+    EXPECT_EQ(m_boxes.m_shown[0].verificationText, QStringLiteral("Don't show this message again"));
+    EXPECT_EQ(m_app.Settings().ShowApplyWarning, 0);
+    EXPECT_EQ(m_app.m_saved, 1);
+    m_page->OnCommand(33115);
+    EXPECT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_opened.size(), 3);
+}
+
+TEST_F(ConverterPageTest, ProtectedDiscIsOpenedOnlyWhenTheUserAgrees)
+{
+    auto disc = std::make_shared<CProtectedDisc>();
+    SetComponentOverride([disc](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
+        handled = cls == ComponentClass::MediaFile;
+        return std::static_pointer_cast<IMediaFile>(disc);
+    });
+    const QString path = QStringLiteral("/media/dvd/VIDEO_TS/VIDEO_TS.IFO");
+    m_boxes.Answer(IDNO);
+    EXPECT_EQ(m_page->OpenFile(path), 1);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(m_manager->Items().size(), 0u);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_TRUE(m_boxes.m_shown[0].content.startsWith(QStringLiteral("DVD content is protected.")));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x106u);
+    EXPECT_TRUE(disc->m_set.contains(QStringLiteral("UseProtected=-1")));
+
+    m_boxes.Answer(IDYES);
+    EXPECT_EQ(m_page->OpenFile(path), 0);
+    SetComponentOverride(nullptr);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
 }
