@@ -423,3 +423,29 @@ TEST_F(ConverterPageTest, ProtectedDiscIsOpenedOnlyWhenTheUserAgrees)
     EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
 }
+
+TEST_F(ConverterPageTest, CancelDuringOpeningLeavesTheFileOut)
+{
+    const QString clip = Clip("long.mp4");
+    // The cancel arrives while the progress window pumps messages.
+    bool shown = false;
+    QMetaObject::invokeMethod(
+        m_page.get(),
+        [this, &shown] {
+            shown = m_page->ProgressDialog().isVisible();
+            QTest::mouseClick(m_page->ProgressDialog().CancelButton(), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+    m_dialogs.Choose({clip});
+    m_page->AddFiles();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(m_page->ProgressDialog().isVisible());
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + clip);
+
+    // The next opening starts afresh.
+    m_dialogs.Choose({clip});
+    m_page->AddFiles();
+    EXPECT_EQ(Rows(), 1);
+}
