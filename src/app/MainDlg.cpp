@@ -1,5 +1,7 @@
 #include "app/MainDlg.h"
 
+#include "app/ConverterPageHooks.h"
+
 #include "app/AboutDlg.h"
 #include "app/ColorStyles.h"
 #include "app/HelpFile.h"
@@ -195,6 +197,7 @@ void CMainDlg::OnInitDialog()
     AppLog("init profile manager: done\n");
     SplashProgress(60);
 
+    InstallConverterPageHooks();
     m_converterPage = MakeConverterPage();
     AppLog("create video converter: done\n");
     SplashProgress(70);

@@ -1,83 +1,319 @@
 #include "conversion/ConverterPage.h"
 
 #include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/ReportViewEx.h"
+#include "conversion/TrackMarkup.h"
+#include "controls/ButtonIcon.h"
+#include "controls/ResourceImage.h"
+#include "controls/RibbonBar.h"
+#include "framework/FileFilters.h"
+#include "framework/Formatting.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/LogFile.h"
+#include "framework/MessageBox.h"
+#include "framework/MessagePump.h"
+#include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"
+#include "profiles/ProfilesEditor.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
-#include <QListWidget>
-#include <QVBoxLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
+#include <cmath>
 
-CConverterPage::CConverterPage(QWidget* parent)
-    : QWidget(parent)
+namespace {
+
+constexpr int kFormatDvdId = 1;
+constexpr int kFormatWmvId = 5;
+constexpr int kDeviceGroupCount = 15;
+const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
+                                                             192, 224, 256, 512, 640, 690, 1024, 1350, 2040, 4096};
+
+ConverterPageHooks& Hooks()
 {
-    setObjectName(QStringLiteral("CConverterPage"));
+    static ConverterPageHooks hooks;
+    return hooks;
 }
 
-CConverterPage::~CConverterPage() = default;
+QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
+
+bool MainWindowReady()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app && app->IsMainWindowReady();
+}
+
+QString Padded(int value) { return IntToStringPadded(value, 2); }
+
+} // namespace
+
+void SetConverterPageHooks(ConverterPageHooks hooks) { Hooks() = std::move(hooks); }
+const ConverterPageHooks& GetConverterPageHooks() { return Hooks(); }
+
+CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("CConverterPage"));
+    AppLog("Init main tessaro ToolTip context: start\n");
+    AppLog("Init main tessaro ToolTip context: done\n");
+}
+
+CConverterPage::~CConverterPage()
+{
+    // The list's rows point at items the profile manager may delete first.
+    if (m_fileList)
+        m_fileList->SetOwnerPage(nullptr);
+}
 
 void CConverterPage::Create(IMainWindow* mainWindow)
 {
     m_mainWnd = mainWindow;
+    m_profileManager = mainWindow ? mainWindow->ProfileManager() : nullptr;
     if (mainWindow && mainWindow->Window())
         setParent(mainWindow->Window());
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(4, 4, 4, 4);
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("1311"));
-    layout->addWidget(m_list, 1);
-    m_infoPanel = new QFrame(this);
-    m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
-    m_infoPanel->setFrameShape(QFrame::StyledPanel);
-    m_infoPanel->setFixedHeight(kInfoPanelHeight);
-    layout->addWidget(m_infoPanel);
+    m_onFileOpen.SetParentWindow(mainWindow ? mainWindow->Window() : nullptr);
+    OnInitDialog();
 }
+
+// ---- layout ----
+
+void CConverterPage::OnInitDialog()
+{
+    if (m_initialised)
+        return;
+    m_initialised = true;
+    m_designSize = QSize(720, 550);
+    resize(m_designSize);
+
+    const auto make = [this](auto* widget, int id, const QRect& rect) {
+        widget->setParent(this);
+        widget->setObjectName(QString::number(id));
+        widget->setGeometry(rect);
+        return widget;
+    };
+    m_sourceLabel = make(new QLabel(Text(21401)), 1173, QRect(8, 8, 100, 16));
+    m_sourceLabel->hide();
+    m_sourceCaption = m_sourceLabel->text();
+
+    m_infoButton = make(new QPushButton, 1136, QRect(556, 352, 156, 26));
+    const QStringList texts = Text(21413).split(QLatin1Char('\n'));
+    m_showText = texts.value(0);
+    m_hideText = texts.value(1, m_showText);
+    m_infoButton->setText(m_hideText);
+    m_infoButton->setIcon(QIcon(LoadResourceImage(QStringLiteral("minus.png"))));
+    m_infoButton->setIconSize(QSize(10, 10));
+
+    m_fileList = new CReportViewEx;
+    m_fileList->SetOwnerPage(this);
+    m_fileList->Create(this, QRect(8, 8, 412, 192), 1311);
+
+    m_moveUp = make(new QToolButton, 1007, QRect(426, 8, 28, 28));
+    m_moveDown = make(new QToolButton, 1014, QRect(426, 40, 28, 28));
+    m_addButton = make(new QToolButton, 1003, QRect(426, 80, 28, 28));
+    m_closeButton = make(new QToolButton, 1002, QRect(426, 112, 28, 28));
+    SetButtonIcon(m_moveUp, 16, 16, QStringLiteral("signup.png"), false);
+    SetButtonIcon(m_moveDown, 16, 16, QStringLiteral("signdown.png"), false);
+    SetButtonIcon(m_addButton, 16, 16, QStringLiteral("plus.png"), false);
+    SetButtonIcon(m_closeButton, 16, 16, QStringLiteral("minus.png"), false);
+    m_previewFrame = make(new QFrame, 1312, QRect(460, 8, 252, 192));
+    m_previewFrame->hide();
+
+    m_outputLabel = make(new QLabel(Text(21402)), 1214, QRect(8, 212, 90, 20));
+    m_outputEdit = make(new QLineEdit, 1021, QRect(100, 208, 450, 24));
+    m_outputEdit->setReadOnly(true);
+    m_changeName = make(new QPushButton(Text(21403)), 1018, QRect(556, 208, 156, 24));
+    m_profileLabel = make(new QLabel(Text(21404)), 1215, QRect(8, 242, 90, 20));
+    m_category = make(new QComboBox, 1142, QRect(100, 238, 150, 24));
+    m_profile = make(new QComboBox, 1004, QRect(256, 238, 294, 24));
+    m_editProfile = make(new QPushButton(Text(21405)), 1006, QRect(556, 238, 156, 24));
+    m_trackLabel = make(new QLabel(Text(21400)), 1184, QRect(8, 272, 150, 20));
+    m_videoTrack = make(new QComboBox, 1047, QRect(160, 268, 150, 24));
+    m_audioTrack = make(new QComboBox, 1140, QRect(316, 268, 234, 24));
+
+    m_options = make(new QGroupBox(Text(21406)), 1174, QRect(8, 298, 704, 48));
+    m_joinBox = make(new QCheckBox(Text(21409)), 1034, QRect(16, 318, 160, 22));
+    m_splitLabel = make(new QLabel(Text(21410)), 1295, QRect(184, 320, 90, 20));
+    m_byMarkers = make(new QCheckBox(Text(21411)), 1170, QRect(276, 318, 100, 22));
+    m_bySize = make(new QCheckBox(Text(21412)), 1296, QRect(380, 318, 80, 22));
+    m_splitSize = make(new QComboBox, 1176, QRect(462, 316, 110, 24));
+    m_previewBox = make(new QCheckBox(Text(21407)), 1035, QRect(16, 360, 160, 22));
+    m_shutdownBox = make(new QCheckBox(Text(21408)), 1045, QRect(184, 360, 200, 22));
+    m_infoPanel = make(new QFrame, 1303, QRect(8, 382, 704, kInfoPanelHeight));
+    m_infoPanel->setFrameShape(QFrame::StyledPanel);
+    m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    m_infoButton->raise();
+
+    for (int n : kSplitSizesMb)
+        m_splitSize->addItem(QString::number(n) + QLatin1Char(' ') + Text(20032), n * 1024);
+    m_splitSize->setCurrentIndex(kSplitSizeDefault);
+
+    m_previewBox->setChecked(true);
+    m_shutdownBox->setChecked(false);
+    m_joinBox->setChecked(false);
+    m_byMarkers->setChecked(false);
+    m_bySize->setChecked(false);
+    m_splitSize->setEnabled(false);
+    // During a run these two take the row of the join and split options.
+    m_previewBox->move(m_previewBox->x(), m_joinBox->y());
+    m_previewBox->resize(m_previewBox->width(), m_joinBox->height());
+    m_shutdownBox->move(m_shutdownBox->x(), m_joinBox->y());
+    m_shutdownBox->resize(m_shutdownBox->width(), m_joinBox->height());
+    m_previewBox->hide();
+    m_shutdownBox->hide();
+
+    if (Hooks().makePreview)
+        m_preview = Hooks().makePreview(*this, m_previewFrame);
+
+    connect(m_moveUp, &QToolButton::clicked, this, &CConverterPage::OnMoveUp);
+    connect(m_moveDown, &QToolButton::clicked, this, &CConverterPage::OnMoveDown);
+    connect(m_addButton, &QToolButton::clicked, this, &CConverterPage::AddFiles);
+    connect(m_closeButton, &QToolButton::clicked, this, &CConverterPage::CloseFile);
+    connect(m_editProfile, &QPushButton::clicked, this, &CConverterPage::OnEditProfile);
+    connect(m_infoButton, &QPushButton::clicked, this, &CConverterPage::OnShowInformation);
+    connect(m_joinBox, &QCheckBox::clicked, this, &CConverterPage::OnJoinFiles);
+    connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
+    connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
+    connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
+    connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);
+    connect(m_audioTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeAudioTrack);
+
+    OnDeviceChanged();
+
+    AddAnchor(m_fileList, 0, 0, 1, 1);
+    for (QWidget* w : {static_cast<QWidget*>(m_moveUp), static_cast<QWidget*>(m_moveDown),
+                       static_cast<QWidget*>(m_closeButton), static_cast<QWidget*>(m_addButton)})
+        AddAnchor(w, 1, 0, 1, 0);
+    AddAnchor(m_outputLabel, 0, 1, 0, 1);
+    AddAnchor(m_outputEdit, 0, 1, 1, 1);
+    AddAnchor(m_profileLabel, 0, 1, 0, 1);
+    AddAnchor(m_category, 0, 1, 0, 1);
+    AddAnchor(m_profile, 0, 1, 1, 1);
+    AddAnchor(m_changeName, 1, 1, 1, 1);
+    AddAnchor(m_editProfile, 1, 1, 1, 1);
+    AddAnchor(m_options, 0, 1, 1, 1);
+    for (QWidget* w : {static_cast<QWidget*>(m_joinBox), static_cast<QWidget*>(m_splitLabel),
+                       static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
+                       static_cast<QWidget*>(m_splitSize), static_cast<QWidget*>(m_previewBox),
+                       static_cast<QWidget*>(m_shutdownBox), static_cast<QWidget*>(m_trackLabel),
+                       static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack)})
+        AddAnchor(w, 0, 1, 0, 1);
+    AddAnchor(m_infoButton, 1, 1, 1, 1);
+    AddAnchor(m_infoPanel, 0, 1, 1, 1);
+    AddAnchor(m_previewFrame, 1, 0, 1, 1);
+    if (m_preview && m_preview->Widget())
+        AddAnchor(m_preview->Widget(), 1, 0, 1, 1);
+    setMinimumSize(m_designSize.width() - 200, m_designSize.height() - 150);
+}
+
+void CConverterPage::AddAnchor(QWidget* widget, double left, double top, double right, double bottom)
+{
+    if (widget)
+        m_anchors.push_back({widget, widget->geometry(), left, top, right, bottom});
+}
+
+void CConverterPage::ApplyAnchors()
+{
+    QSize reference = m_designSize;
+    if (IsInfoPanelHidden())
+        reference.rheight() -= kInfoPanelHeight;
+    const int dx = width() - reference.width();
+    const int dy = height() - reference.height();
+    for (const Anchor& a : m_anchors) {
+        const QPoint topLeft(a.original.left() + static_cast<int>(a.left * dx),
+                             a.original.top() + static_cast<int>(a.top * dy));
+        const QPoint bottomRight(a.original.right() + static_cast<int>(a.right * dx),
+                                 a.original.bottom() + static_cast<int>(a.bottom * dy));
+        a.widget->setGeometry(QRect(topLeft, bottomRight));
+    }
+}
+
+void CConverterPage::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    ApplyAnchors();
+    if (!m_layoutPosted) {
+        m_layoutPosted = true;
+        QMetaObject::invokeMethod(this, [this] { OnUpdateLayout(); }, Qt::QueuedConnection);
+    }
+}
+
+// The run's video window follows the page; nothing to do outside a run.
+void CConverterPage::OnUpdateLayout() { m_layoutPosted = false; }
+
+QWidget* CConverterPage::Control(int id) const
+{
+    if (id == 1311)
+        return m_fileList;
+    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+// Enter and Escape stay with the main window.
+void CConverterPage::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) {
+        event->ignore();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// ---- commands ----
 
 void CConverterPage::OnPageCommand(int id)
 {
-    if (id == kIdStartStop)
-        OnStartStop();
+    switch (id) {
+    case kIdStartStop: OnStartStop(); break;
+    case 32780: AddFiles(); break;
+    case 32781: AddDvdFolder(); break;
+    case 32782: CloseFile(); break;
+    case 32783: OnCloseAllFiles(); break;
+    case 32784: OnPlay(); break;
+    case 32785: OnPause(); break;
+    case 32786: OnStop(); break;
+    case 32789: OnExportAudio(); break;
+    case 32790: OnFileInformation(); break;
+    case 33115: OnEditVideo(); break;
+    default: break;
+    }
 }
 
-void CConverterPage::OpenFiles() {}
-void CConverterPage::AddFiles() {}
-void CConverterPage::AddFolderDialog() {}
-void CConverterPage::AddFolder(const QString&) {}
-void CConverterPage::AddDvdFolder() {}
+int CConverterPage::CurrentIndex() const { return m_profileManager ? m_profileManager->GetCurrentIndex() : -1; }
 
-int CConverterPage::OpenFile(const QString& path)
+int CConverterPage::ItemCount() const
 {
-    // Nothing opens inputs yet; only a path that is gone counts as a failure.
-    return QFileInfo::exists(path) ? 0 : -1;
+    return m_profileManager ? static_cast<int>(m_profileManager->Items().size()) : 0;
 }
 
-void CConverterPage::CloseFile()
+CMediaItem* CConverterPage::ItemAt(int index) const
 {
-    CProfileManager* manager = m_mainWnd ? m_mainWnd->ProfileManager() : nullptr;
-    if (!manager)
-        return;
-    auto& items = manager->Items();
-    const int index = manager->GetCurrentIndex();
-    if (index < 0 || index >= static_cast<int>(items.size()))
-        return;
-    // Deselect first: the current pointers must not outlive the item.
-    manager->SelectItem(-1);
-    items.erase(items.begin() + index);
-    manager->RebuildJoinList();
-    manager->SelectItem(std::min(index, static_cast<int>(items.size()) - 1));
-    UpdateSummary();
+    if (index < 0 || index >= ItemCount())
+        return nullptr;
+    return MediaItemOf(m_profileManager->Items()[static_cast<size_t>(index)].get());
 }
 
-void CConverterPage::OnCloseAllFiles()
+void CConverterPage::PreviewClose()
 {
-    if (CProfileManager* manager = m_mainWnd ? m_mainWnd->ProfileManager() : nullptr)
-        manager->DeleteMediaItems();
-    UpdateSummary();
+    if (m_preview)
+        m_preview->Close();
 }
 
-void CConverterPage::OnFileInformation() {}
+void CConverterPage::PreviewPlayPause()
+{
+    if (m_preview)
+        m_preview->OnPlayPause();
+}
 
 void CConverterPage::OnStartStop()
 {
@@ -87,52 +323,515 @@ void CConverterPage::OnStartStop()
     m_mainWnd->StopRequest().exchange(1);
 }
 
-void CConverterPage::SelectFormat(int formatId)
+void CConverterPage::SelectItem(int index, bool selectRow)
 {
-    if (CProfileManager* manager = m_mainWnd ? m_mainWnd->ProfileManager() : nullptr)
-        manager->SelectFormat(formatId);
+    if (m_profileManager && index >= 0 && index < ItemCount()) {
+        m_profileManager->SelectItem(index);
+        if (selectRow && m_fileList) {
+            const QSignalBlocker block(m_fileList);
+            m_fileList->SelectRow(index);
+        }
+        UpdateCurrentItem();
+    }
     UpdateSummary();
 }
 
-void CConverterPage::OnDeviceChanged() { UpdateSummary(); }
+void CConverterPage::UpdateCurrentItem()
+{
+    if (!m_profileManager)
+        return;
+    if (ItemCount() > 0) {
+        const QString name = m_profileManager->GetOutputFileName(-1);
+        m_profileManager->SetOutputPath(-1, name);
+        m_outputEdit->setText(m_profileManager->GetOutputFileName(-1));
+    } else {
+        m_outputEdit->setText(Text(21020));
+    }
+    PreviewClose();
+    if (m_preview)
+        m_preview->OpenItem(CurrentIndex());
+    m_profileManager->UpdateJobs(false);
+    if (m_preview)
+        m_preview->ApplyOutputProfile();
+}
+
+void CConverterPage::UpdateSummary()
+{
+    if (!m_mainWnd)
+        return;
+    m_mainWnd->UpdateEditorTab(true);
+    qint64 total = 0;
+    for (int i = 0; i < ItemCount(); ++i) {
+        CMediaItem* item = ItemAt(i);
+        // An item without video counts nothing towards the total.
+        if (item && !item->VideoTracks().empty())
+            total += static_cast<qint64>(item->VideoTracks().front()->m_duration);
+    }
+    const auto fd = [](qint64 ms) { return FormatDuration(ms, false, true); };
+    QString lines[4];
+    const int count = ItemCount();
+    const int current = CurrentIndex();
+    CMediaItem* item = ItemAt(current);
+    if (current < 0 || current >= count) {
+        lines[0] = Text(21015) + QStringLiteral(": 00/") + Padded(count);
+        lines[1] = Text(21016) + QStringLiteral(": 00:00:00/") + fd(total);
+        lines[2] = Text(21017) + QStringLiteral(": 00:00:00/00:00:00");
+        lines[3] = Text(21018) + QStringLiteral(": -");
+    } else {
+        const qint64 d =
+            item && !item->VideoTracks().empty() ? static_cast<qint64>(item->VideoTracks().front()->m_duration) : 0;
+        const QString source = item ? item->SourcePath() : m_profileManager->Items()[size_t(current)]->GetOutputPath();
+        lines[0] = Text(21015) + QStringLiteral(": ") + Padded(current + 1) + QLatin1Char('/') + Padded(count);
+        lines[1] = Text(21016) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(total);
+        lines[2] = Text(21017) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(d);
+        lines[3] = Text(21018) + QStringLiteral(": ") + source.left(70);
+    }
+    for (int i = 0; i < 4; ++i) {
+        if (QLabel* label = m_mainWnd->ConversionLabel(i))
+            label->setText(lines[i]);
+    }
+}
 
 void CConverterPage::EnableControls(bool enable)
 {
-    if (m_list)
-        m_list->setEnabled(enable);
-    if (m_infoPanel)
-        m_infoPanel->setEnabled(enable);
+    if (!m_initialised)
+        return;
+    for (QWidget* w : {static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack),
+                       static_cast<QWidget*>(m_fileList), static_cast<QWidget*>(m_outputEdit),
+                       static_cast<QWidget*>(m_category), static_cast<QWidget*>(m_profile),
+                       static_cast<QWidget*>(m_changeName), static_cast<QWidget*>(m_moveUp),
+                       static_cast<QWidget*>(m_moveDown), static_cast<QWidget*>(m_addButton),
+                       static_cast<QWidget*>(m_closeButton), static_cast<QWidget*>(m_editProfile),
+                       static_cast<QWidget*>(m_infoPanel), static_cast<QWidget*>(m_joinBox)})
+        w->setEnabled(enable);
+    if (m_preview && m_preview->Widget())
+        m_preview->Widget()->setEnabled(enable);
+    const bool dvd = m_profileManager && m_profileManager->GetFormat() == kFormatDvdId;
+    if (dvd) {
+        m_byMarkers->setChecked(false);
+        m_bySize->setChecked(false);
+        m_bySize->setEnabled(false);
+        m_splitSize->setEnabled(false);
+    } else {
+        m_bySize->setEnabled(enable);
+        m_splitSize->setEnabled(enable && m_bySize->isChecked());
+    }
     if (m_mainWnd) {
         m_mainWnd->EnablePageTabs(enable);
         m_mainWnd->UpdateEditorTab(enable);
     }
 }
 
-void CConverterPage::OnEditVideo() {}
+// ---- profiles ----
 
-void CConverterPage::UpdateSummary()
+void CConverterPage::FillProfileCombos()
 {
-    CProfileManager* manager = m_mainWnd ? m_mainWnd->ProfileManager() : nullptr;
-    if (m_list) {
-        m_list->clear();
-        if (manager) {
-            for (const auto& item : manager->Items())
-                m_list->addItem(item->GetOutputPath());
+    if (!m_initialised)
+        return;
+    const QSignalBlocker blockCategory(m_category);
+    const QSignalBlocker blockProfile(m_profile);
+    m_category->clear();
+    m_profile->clear();
+    m_category->addItem(Text(21013), 0);
+    m_category->setCurrentIndex(0);
+    if (!m_profileManager)
+        return;
+    const int current = m_profileManager->GetProfileIndex();
+    const int count = m_profileManager->GetProfileCount();
+    const auto currentProfile = m_profileManager->GetProfile(current);
+    const QString currentGroup = currentProfile ? currentProfile->GetGroup() : QString();
+    for (int i = 0; i < count; ++i) {
+        const auto profile = m_profileManager->GetProfile(i);
+        if (!profile)
+            continue;
+        const QString group = profile->GetGroup();
+        if (m_category->findText(group, Qt::MatchExactly) < 1) {
+            m_category->addItem(group, i);
+            if (currentProfile && group == currentGroup && !m_allProfiles)
+                m_category->setCurrentIndex(m_category->count() - 1);
+        }
+        if (m_allProfiles || (currentProfile && group == currentGroup)) {
+            m_profile->addItem(m_allProfiles ? group + QLatin1Char('/') + profile->GetName() : profile->GetName(), i);
+            if (i == current) {
+                m_profile->setCurrentIndex(m_profile->count() - 1);
+                BuildProfileTooltip(i);
+            }
         }
     }
-    if (m_mainWnd)
-        m_mainWnd->UpdateEditorTab(true);
 }
+
+void CConverterPage::OnSelChangeCategory()
+{
+    m_allProfiles = m_category->currentIndex() == 0;
+    if (!m_allProfiles && m_profileManager) {
+        const auto profile = m_profileManager->GetProfile(-1);
+        if (!profile || profile->GetGroup() != m_category->currentText())
+            m_profileManager->SetProfileIndex(m_category->currentData().toInt());
+    }
+    FillProfileCombos();
+    UpdateCurrentItem();
+}
+
+void CConverterPage::OnSelChangeProfile()
+{
+    if (!m_profileManager || m_profile->currentIndex() < 0)
+        return;
+    // Each entry carries its profile's own index, so a group whose profiles
+    // are scattered in the collection still picks the right one.
+    const int index = m_profile->currentData().toInt();
+    if (index < 0 || index >= m_profileManager->GetProfileCount())
+        return;
+    m_profileManager->SetProfileIndex(index);
+    UpdateCurrentItem();
+    BuildProfileTooltip(index);
+}
+
+void CConverterPage::BuildProfileTooltip(int profileIndex)
+{
+    const auto profile = m_profileManager ? m_profileManager->GetProfile(profileIndex) : nullptr;
+    if (!profile) {
+        m_profileTooltip.clear();
+        m_profile->setToolTip(QString());
+        return;
+    }
+    m_profileTooltip = QStringLiteral("<p style='margin-left:5px; margin-top:0px; margin-bottom:0px;'><b>") +
+                       profile->GetGroup().toHtmlEscaped() + QStringLiteral(": ") +
+                       profile->GetName().toHtmlEscaped() +
+                       QStringLiteral("</b></p><p style='margin-left:15px; margin-top:2px; margin-bottom:7px;'>") +
+                       profile->GetDescription().toHtmlEscaped() + QStringLiteral("</p>");
+    // Under the profile, the tracks of the current item.
+    QString cells;
+    if (CMediaItem* item = ItemAt(CurrentIndex())) {
+        auto& videos = item->VideoTracks();
+        if (!videos.empty())
+            cells += VideoTrackBlock(*videos.front(), 0);
+        auto& audios = item->AudioTracks();
+        const int audio = item->SelectedAudioStream();
+        if (audio >= 0 && audio < static_cast<int>(audios.size()))
+            cells += AudioTrackBlock(*audios[static_cast<size_t>(audio)], audio);
+    }
+    m_profile->setToolTip(QString::fromLatin1(TooltipFrameHeader) + m_profileTooltip + cells +
+                          QString::fromLatin1(TooltipFrameFooter));
+}
+
+void CConverterPage::OnEditProfile()
+{
+    if (Hooks().runProfilesEditor) {
+        Hooks().runProfilesEditor(*this);
+    } else {
+        CProfilesEditor editor(m_mainWnd ? m_mainWnd->Window() : this);
+        editor.SetProfileManager(m_profileManager);
+        editor.SetUpdateCurrentItem([this] { UpdateCurrentItem(); });
+        editor.exec();
+    }
+    FillProfileCombos();
+}
+
+// ---- formats and devices ----
+
+void CConverterPage::SelectFormat(int formatId)
+{
+    if (!m_profileManager)
+        return;
+    int chosen = formatId;
+    if (formatId == kFormatWmvId && m_profileManager->WindowsMediaVideoCodecs().empty()) {
+        const int previous = m_profileManager->GetFormat();
+        chosen = previous;
+        const int result = Hooks().runCodecInstaller ? Hooks().runCodecInstaller(*this) : IDCANCEL;
+        if (result == IDOK) {
+            m_profileManager->EnumWindowsMediaCodecs();
+            if (!m_profileManager->WindowsMediaVideoCodecs().empty()) {
+                ShowMessageBox(QString(), Text(23016), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
+                chosen = formatId;
+            } else {
+                // The codecs need a restart of the system; we never restart it ourselves.
+                ShowMessageBox(QString(), Text(23015), Text(kIdsInformation), kMbYes | kMbNo | kMbIconInformation,
+                               this);
+            }
+        }
+    }
+    m_profileManager->SelectFormat(chosen);
+    UpdateCurrentItem();
+    FillProfileCombos();
+    EnableControls(true);
+}
+
+void CConverterPage::OnDeviceChanged()
+{
+    if (m_mainWnd && m_profileManager) {
+        const int device = m_profileManager->GetDevice();
+        for (int i = 0; i < kDeviceGroupCount; ++i) {
+            if (CRibbonGroup* group = m_mainWnd->FormatGroup(i))
+                group->setVisible(i == device);
+        }
+    }
+    UpdateCurrentItem();
+    FillProfileCombos();
+}
+
+// ---- options ----
+
+void CConverterPage::OnJoinFiles()
+{
+    if (!m_profileManager)
+        return;
+    const int separate = m_joinBox->isChecked() ? 0 : 1;
+    if (separate != m_profileManager->GetSeparateFiles()) {
+        m_profileManager->SetSeparateFiles(separate);
+        m_profileManager->SelectItem(CurrentIndex());
+        UpdateCurrentItem();
+    }
+}
+
+void CConverterPage::OnSplitBySize() { m_splitSize->setEnabled(m_bySize->isChecked()); }
+
+int CConverterPage::SplitSizeKb() const { return m_splitSize ? m_splitSize->currentData().toInt() : 0; }
+
+// The track combos belong to the information panel, which refills them.
+void CConverterPage::OnSelChangeVideoTrack(int) {}
+
+void CConverterPage::OnSelChangeAudioTrack(int index)
+{
+    CMediaItem* item = ItemAt(CurrentIndex());
+    if (!item || index < 0 || index >= static_cast<int>(item->AudioTracks().size()))
+        return;
+    item->SetSelectedAudioStream(index);
+    UpdateCurrentItem();
+}
+
+// ---- information panel ----
 
 void CConverterPage::SetInfoPanelHidden(bool hidden)
 {
     if (!m_infoPanel || m_infoPanel->isHidden() == hidden)
         return;
     m_infoPanel->setHidden(hidden);
+    const int h = kInfoPanelHeight;
+    setMinimumHeight(std::max(0, minimumHeight() + (hidden ? -h : h)));
+    m_infoButton->setText(hidden ? m_showText : m_hideText);
+    m_infoButton->setIcon(QIcon(LoadResourceImage(hidden ? QStringLiteral("plus.png") : QStringLiteral("minus.png"))));
+    ApplyAnchors();
     if (m_mainWnd)
         m_mainWnd->ResizeForInfoPanel(!hidden);
 }
 
 bool CConverterPage::IsInfoPanelHidden() const { return !m_infoPanel || m_infoPanel->isHidden(); }
 
-int CConverterPage::InfoPanelHeight() const { return m_infoPanel ? m_infoPanel->minimumHeight() : 0; }
+int CConverterPage::InfoPanelHeight() const { return m_infoPanel ? kInfoPanelHeight : 0; }
+
+void CConverterPage::OnShowInformation()
+{
+    CProductApp* app = CProductApp::Instance();
+    if (!app)
+        return;
+    int& showInfo = app->Settings().ShowInfo;
+    SetInfoPanelHidden(showInfo != 0);
+    showInfo = showInfo ? 0 : 1;
+    app->SaveSettings();
+}
+
+// ---- list commands ----
+
+void CConverterPage::CloseFile()
+{
+    if (m_closeGuard || !m_profileManager)
+        return;
+    m_closeGuard = true;
+    const int a = CurrentIndex();
+    if (a >= 0 && a < ItemCount()) {
+        if (m_preview && m_preview->ShownIndex() == a)
+            m_preview->Close();
+        m_fileList->RemoveRow(a);
+        auto& items = m_profileManager->Items();
+        // Nothing may point at the item while it goes.
+        m_profileManager->SelectItem(-1);
+        items.erase(items.begin() + a);
+        const int next = a < ItemCount() ? a : a - 1;
+        m_profileManager->RebuildJoinList();
+        m_profileManager->SelectItem(next);
+        if (next >= 0) {
+            const QSignalBlocker block(m_fileList);
+            m_fileList->SelectRow(next);
+            UpdateCurrentItem();
+        }
+        UpdateSummary();
+        if (ItemCount() == 0)
+            m_profileManager->SelectItem(-1);
+        m_fileList->viewport()->update();
+        UpdateCurrentItem();
+    }
+    UpdateSummary();
+    if (m_mainWnd)
+        m_mainWnd->UpdateCommandBars();
+    m_closeGuard = false;
+}
+
+void CConverterPage::OnCloseAllFiles()
+{
+    PreviewClose();
+    if (m_profileManager) {
+        m_profileManager->DeleteMediaItems();
+        m_profileManager->RebuildJoinList();
+    }
+    if (m_fileList) {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->clear();
+    }
+    if (m_profileManager)
+        m_profileManager->SelectItem(-1);
+    UpdateCurrentItem();
+    UpdateSummary();
+    if (m_mainWnd)
+        m_mainWnd->UpdateCommandBars();
+}
+
+void CConverterPage::OnMoveUp()
+{
+    const int a = CurrentIndex();
+    if (!m_profileManager || !(a > 0 && a < ItemCount()))
+        return;
+    m_fileList->MoveRow(a, a - 1);
+    auto& items = m_profileManager->Items();
+    std::swap(items[static_cast<size_t>(a - 1)], items[static_cast<size_t>(a)]);
+    m_profileManager->RebuildJoinList();
+    m_profileManager->SelectItem(a - 1);
+    {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->SelectRow(a - 1);
+    }
+    m_fileList->EnsureVisible(a - 1);
+    UpdateCurrentItem();
+    UpdateSummary();
+}
+
+void CConverterPage::OnMoveDown()
+{
+    const int a = CurrentIndex();
+    if (!m_profileManager || !(a >= 0 && a < ItemCount() - 1))
+        return;
+    m_fileList->MoveRow(a, a + 1);
+    auto& items = m_profileManager->Items();
+    std::swap(items[static_cast<size_t>(a)], items[static_cast<size_t>(a + 1)]);
+    m_profileManager->RebuildJoinList();
+    m_profileManager->SelectItem(a + 1);
+    {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->SelectRow(a + 1);
+    }
+    m_fileList->EnsureVisible(a + 1);
+    UpdateCurrentItem();
+    UpdateSummary();
+}
+
+void CConverterPage::OnPlay()
+{
+    PreviewClose();
+    int index = m_fileList ? m_fileList->GetSelectedIndex() : -1;
+    if (index < 0)
+        index = CurrentIndex();
+    if (index >= 0 && index < ItemCount()) {
+        m_profileManager->SelectItem(index);
+        const QSignalBlocker block(m_fileList);
+        m_fileList->SelectRow(index);
+        UpdateCurrentItem();
+    }
+    UpdateSummary();
+    PreviewPlayPause();
+}
+
+void CConverterPage::OnPause()
+{
+    if (m_preview)
+        m_preview->Pause();
+}
+
+void CConverterPage::OnStop()
+{
+    if (m_preview)
+        m_preview->OnStop();
+}
+
+// ---- editors and dialogs ----
+
+void CConverterPage::OnEditVideo()
+{
+    for (int i = 0; i < ItemCount(); ++i) {
+        CMediaItem* item = ItemAt(i);
+        if (item && !item->IsIndexed()) {
+            ShowMessageBox(QString(), Text(23031), Text(kIdsWarning), kMbOk | kMbIconError, this);
+            return;
+        }
+    }
+    UpdateCurrentItem();
+    if (ItemCount() == 0)
+        return;
+    const int result = Hooks().runVideoEditor ? Hooks().runVideoEditor(*this) : IDCANCEL;
+    CProductApp* app = CProductApp::Instance();
+    if (result == IDOK && app && app->Settings().ShowApplyWarning) {
+        MessageBoxRequest request;
+        request.title = Text(kIdsWarning);
+        request.content = Text(23060);
+        request.verificationText = Text(20507);
+        request.flags = kMbOk | kMbIconWarning;
+        request.parent = this;
+        if (ShowTaskDialog(request).verificationChecked) {
+            app->Settings().ShowApplyWarning = 0;
+            app->SaveSettings();
+        }
+    }
+    if (app) {
+        const bool muted = app->Settings().Mute != 0;
+        const int volume = app->Settings().Volume;
+        if (m_preview)
+            m_preview->SetVolume(muted ? 0 : volume);
+        if (Hooks().applyDownloaderVolume)
+            Hooks().applyDownloaderVolume(muted ? 0 : volume, muted);
+    }
+    if (m_mainWnd) {
+        m_mainWnd->SetOpenVideoEditor(nullptr);
+        m_mainWnd->UpdateCommandBars();
+    }
+    UpdateCurrentItem();
+}
+
+void CConverterPage::OnExportAudio()
+{
+    CMediaItem* item = ItemAt(CurrentIndex());
+    if (!item)
+        return;
+    UpdateCurrentItem();
+    if (Hooks().runAudioExport)
+        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(-2), item->OutputJob());
+    UpdateCurrentItem();
+}
+
+void CConverterPage::OnFileInformation()
+{
+    CMediaItem* item = ItemAt(CurrentIndex());
+    if (item && Hooks().runFileInformation)
+        Hooks().runFileInformation(*this, item);
+}
+
+// ---- showing and hiding ----
+
+void CConverterPage::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous() || !m_mainWnd || !MainWindowReady())
+        return;
+    if (CProductApp* app = CProductApp::Instance()) {
+        if (m_preview)
+            m_preview->SetVolume(app->Settings().Mute ? 0 : app->Settings().Volume);
+    }
+    setFocus();
+}
+
+void CConverterPage::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous() || !m_mainWnd || !m_initialised || !MainWindowReady())
+        return;
+    m_mainWnd->ClearPanes();
+    PreviewClose();
+    UpdateCurrentItem();
+}

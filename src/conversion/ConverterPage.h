@@ -1,22 +1,78 @@
 #pragma once
 
+#include "conversion/OnFileOpen.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
-class IMainWindow;
-class QFrame;
-class QListWidget;
+#include <functional>
+#include <memory>
+#include <vector>
 
-// The conversion view of the main window: the list of opened inputs, their
-// information panel and the run. For now it holds the list and the panel
-// and answers the main window's commands in the plainest way; opening
-// inputs and running conversions come with the page itself.
+class CMediaItem;
+class COutputJob;
+class CProfileManager;
+class CReportViewEx;
+class IMainWindow;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QToolButton;
+
+// The preview of the current item as the converter page drives it. The
+// preview page lives above this folder; the program hands one in through
+// ConverterPageHooks.
+class IPagePreview {
+public:
+    virtual ~IPagePreview() = default;
+    virtual QWidget* Widget() = 0;
+    virtual void Close() = 0;
+    virtual void Pause() = 0;
+    virtual void OnStop() = 0;
+    virtual void OnPlayPause() = 0;
+    virtual void OpenItem(int index) = 0;
+    virtual void ApplyOutputProfile() = 0;
+    virtual int ShownIndex() const = 0;
+    virtual void SetVolume(int position) = 0;
+};
+
+// The windows the page opens that live above this folder (preview, video
+// editor, audio export, file information, codec installer) and the
+// program's recent-file list. Unset hooks do nothing.
+struct ConverterPageHooks {
+    std::function<std::unique_ptr<IPagePreview>(class CConverterPage& page, QWidget* placeholder)> makePreview;
+    // Runs the video editor modally; IDOK or IDCANCEL.
+    std::function<int(class CConverterPage& page)> runVideoEditor;
+    std::function<void(class CConverterPage& page, const QString& outputName, COutputJob* job)> runAudioExport;
+    std::function<void(class CConverterPage& page, CMediaItem* item)> runFileInformation;
+    // Runs the Windows Media installer; IDOK or IDCANCEL.
+    std::function<int(class CConverterPage& page)> runCodecInstaller;
+    // Runs the profile editor modally; by default the profiles editor itself.
+    std::function<void(class CConverterPage& page)> runProfilesEditor;
+    // The downloader page's volume after the video editor (position, muted).
+    std::function<void(int position, bool muted)> applyDownloaderVolume;
+    std::function<void(const QString& path)> addRecentFile;
+    // The folder browser; an empty result is a cancel. By default the desktop's.
+    std::function<QString(QWidget* owner, const QString& title)> browseFolder;
+};
+void SetConverterPageHooks(ConverterPageHooks hooks);
+const ConverterPageHooks& GetConverterPageHooks();
+
+// The conversion view of the main window: the file list, output name,
+// profile choice, options, track choice, information panel and preview.
 class CConverterPage : public QWidget {
     Q_OBJECT
 public:
     // The page's own command that the main window posts to start a run.
     static constexpr int kIdStartStop = 1013;
     static constexpr int kInfoPanelHeight = 160;
+    static constexpr int kSplitSizeCount = 20;
+    static constexpr int kSplitSizeDefault = 15;
 
     explicit CConverterPage(QWidget* parent = nullptr);
     ~CConverterPage() override;
@@ -24,10 +80,12 @@ public:
     // Makes the page a child of the main window; keeps the window and its profile manager.
     virtual void Create(IMainWindow* mainWindow);
 
-    // A command of the page's own (kIdStartStop).
+    // A command of the page's own (kIdStartStop) or of the file list's menu.
     virtual void OnPageCommand(int id);
+    void OnCommand(int id) { OnPageCommand(id); }
 
-    // Opening inputs. OpenFile is negative when the path could not be opened.
+    // Opening inputs. OpenFile is negative when the path could not be
+    // opened, 1 when the user declined it, else the item is listed.
     virtual void OpenFiles();
     virtual void AddFiles();
     virtual void AddFolderDialog();
@@ -39,6 +97,12 @@ public:
     virtual void CloseFile();
     virtual void OnCloseAllFiles();
     virtual void OnFileInformation();
+    void OnMoveUp();
+    void OnMoveDown();
+    void OnPlay();
+    void OnPause();
+    void OnStop();
+    void OnExportAudio();
 
     // Idle: starts a run. Converting: clears the pause flag and asks the run to stop.
     virtual void OnStartStop();
@@ -50,17 +114,114 @@ public:
     virtual void EnableControls(bool enable);
     virtual void OnEditVideo();
     virtual void UpdateSummary();
+    void UpdateCurrentItem();
+    void SelectItem(int index, bool selectRow);
 
     virtual void SetInfoPanelHidden(bool hidden);
     bool IsInfoPanelHidden() const;
     int InfoPanelHeight() const;
+    void OnShowInformation();
+
+    // Profile choice.
+    void FillProfileCombos();
+    void OnSelChangeCategory();
+    void OnSelChangeProfile();
+    void BuildProfileTooltip(int profileIndex);
+    const QString& ProfileTooltip() const { return m_profileTooltip; }
+    void OnEditProfile();
+
+    // Options.
+    void OnJoinFiles();
+    void OnSplitBySize();
+    // Kilobytes of the chosen split size.
+    int SplitSizeKb() const;
+
+    void OnSelChangeVideoTrack(int index);
+    void OnSelChangeAudioTrack(int index);
+
+    IMainWindow* MainWindow() const { return m_mainWnd; }
+    CProfileManager* ProfileManager() const { return m_profileManager; }
+    CReportViewEx* FileList() const { return m_fileList; }
+    COnFileOpen& ProgressDialog() { return m_onFileOpen; }
+    IPagePreview* Preview() const { return m_preview.get(); }
+    QComboBox* AudioTrackCombo() const { return m_audioTrack; }
+    const QString& SourceCaption() const { return m_sourceCaption; }
+    void PreviewClose();
+    void PreviewPlayPause();
+    // A control by its id, for the run and for tests.
+    QWidget* Control(int id) const;
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
     IMainWindow* m_mainWnd = nullptr;
+    CProfileManager* m_profileManager = nullptr;
 
 private:
-    QListWidget* m_list = nullptr;
-    QFrame* m_infoPanel = nullptr;
+    struct Anchor {
+        QWidget* widget;
+        QRect original;
+        double left, top, right, bottom;
+    };
+    void OnInitDialog();
+    void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
+    void ApplyAnchors();
+    void OnUpdateLayout();
+    int OpenFileList(const QStringList& paths);
+    void RunOpenDialog(bool replace);
+    QString BrowseFolder();
+    QString ChosenFolder(QString folder) const;
+    int OpenDvdIn(const QString& folder);
+    void AddFolderWalk(const QString& root, std::vector<QString>& visited);
+    int CurrentIndex() const;
+    int ItemCount() const;
+    CMediaItem* ItemAt(int index) const;
+
+    COnFileOpen m_onFileOpen;
+    std::unique_ptr<IPagePreview> m_preview;
+    bool m_allProfiles = false;
+    bool m_closeGuard = false;
+    bool m_updatingCombos = false;
+    bool m_initialised = false;
+    QString m_sourceCaption;
+    QString m_showText;
+    QString m_hideText;
+    QString m_profileTooltip;
     // Read by the run's progress callback, which waits while it is set.
     bool m_paused = false;
+
+    QSize m_designSize;
+    std::vector<Anchor> m_anchors;
+    bool m_layoutPosted = false;
+
+    CReportViewEx* m_fileList = nullptr;
+    QLabel* m_trackLabel = nullptr;
+    QComboBox* m_videoTrack = nullptr;
+    QComboBox* m_audioTrack = nullptr;
+    QLabel* m_sourceLabel = nullptr;
+    QToolButton* m_moveUp = nullptr;
+    QToolButton* m_moveDown = nullptr;
+    QToolButton* m_addButton = nullptr;
+    QToolButton* m_closeButton = nullptr;
+    QFrame* m_previewFrame = nullptr;
+    QLabel* m_outputLabel = nullptr;
+    QLineEdit* m_outputEdit = nullptr;
+    QPushButton* m_changeName = nullptr;
+    QLabel* m_profileLabel = nullptr;
+    QComboBox* m_category = nullptr;
+    QComboBox* m_profile = nullptr;
+    QPushButton* m_editProfile = nullptr;
+    QGroupBox* m_options = nullptr;
+    QCheckBox* m_previewBox = nullptr;
+    QCheckBox* m_shutdownBox = nullptr;
+    QCheckBox* m_joinBox = nullptr;
+    QLabel* m_splitLabel = nullptr;
+    QCheckBox* m_byMarkers = nullptr;
+    QCheckBox* m_bySize = nullptr;
+    QComboBox* m_splitSize = nullptr;
+    QPushButton* m_infoButton = nullptr;
+    QFrame* m_infoPanel = nullptr;
 };

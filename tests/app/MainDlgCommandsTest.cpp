@@ -165,8 +165,11 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
             SCOPED_TRACE(c.id);
             Page().m_calls.clear();
             dlg->OnCommand(c.id);
-            const QStringList expected =
+            QStringList expected =
                 converterShown || !c.onlyWithConverterShown ? QStringList{QLatin1String(c.call)} : QStringList();
+            // Closing refreshes the summary even when nothing was closed.
+            if (c.id == 25032 && !expected.isEmpty())
+                expected << QStringLiteral("UpdateSummary");
             EXPECT_EQ(Page().m_calls, expected);
         }
     }

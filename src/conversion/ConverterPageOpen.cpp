@@ -1,0 +1,263 @@
+// Opening inputs on the converter page: the open dialogs, folders, DVD
+// folders and the one road every input takes into the list.
+#include "conversion/ConverterPage.h"
+
+#include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/ReportViewEx.h"
+#include "framework/FileFilters.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+#include "profiles/ProfileManager.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace {
+
+QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
+
+void ShowOpenError(const QString& path, QWidget* parent)
+{
+    QString text = Text(23024);
+    if (!path.isEmpty())
+        text += QLatin1Char('\n') + path;
+    ShowMessageBox(QString(), text, Text(kIdsError), kMbOk | kMbIconError, parent);
+}
+
+QString DvdStart(const QString& folder)
+{
+    const QDir dir(folder);
+    for (const char* name : {"VIDEO_TS/VIDEO_TS.IFO", "VIDEO_TS.IFO"}) {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
+}
+
+} // namespace
+
+int CConverterPage::OpenFile(const QString& path)
+{
+    auto item = std::make_unique<CMediaItem>(m_profileManager);
+    item->AddProgressListener(&m_onFileOpen);
+    m_onFileOpen.SetFileName(path);
+    m_onFileOpen.SetPhase(COnFileOpen::kPhaseOpening);
+    if (item->MediaFile())
+        item->MediaFile()->SetProperty(QStringLiteral("UseProtected"), QVariant(static_cast<short>(-1)));
+    const int opened = item->Open(false, path);
+    m_onFileOpen.Reset();
+    if (opened < 0)
+        return opened;
+
+    if (item->IsProtected()) {
+        if (ShowMessageBox(QString(), Text(23033), Text(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning, this) !=
+            IDYES)
+            return 1;
+    }
+
+    if (!item->IsIndexed() &&
+        ShowMessageBox(QString(), Text(23026), Text(kIdsConfirmation), kMbYes | kMbNo | kMbIconInformation, this) ==
+            IDYES &&
+        item->AsfIndexer()) {
+        for (;;) {
+            CLargeFileDialog dialog(false, QStringLiteral("*.wmv"), QString(), kOfnOverwritePrompt | kOfnPathMustExist,
+                                    Text(21432) + QStringLiteral("|*.wmv||"), nullptr);
+            if (dialog.DoModal() != IDOK || dialog.GetPathNames().isEmpty())
+                break;
+            const QString target = dialog.GetPathNames().last();
+            if (QFileInfo(target).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(), Qt::CaseInsensitive) ==
+                0) {
+                ShowMessageBox(QString(), Text(23013), Text(kIdsError), kMbOk | kMbIconError, this);
+                continue;
+            }
+            m_onFileOpen.SetFileName(target);
+            m_onFileOpen.SetPhase(COnFileOpen::kPhaseCreating);
+            const HRESULT indexed = item->AsfIndexer()->Index(target);
+            m_onFileOpen.Reset();
+            if (FAILED(indexed)) {
+                ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
+                QFile::remove(target);
+                break;
+            }
+            auto copy = std::make_unique<CMediaItem>(m_profileManager);
+            copy->AddProgressListener(&m_onFileOpen);
+            m_onFileOpen.SetPhase(COnFileOpen::kPhaseOpening);
+            const int reopened = copy->Open(false, target);
+            m_onFileOpen.Reset();
+            if (reopened < 0) {
+                ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
+                copy.reset();
+                QFile::remove(target);
+                break;
+            }
+            item = std::move(copy);
+            break;
+        }
+    }
+
+    const int before = ItemCount();
+    CMediaItem* added = item.get();
+    if (m_fileList) {
+        m_fileList->AddItemRow(added);
+        m_fileList->EnsureVisible(before);
+    }
+    if (m_profileManager)
+        m_profileManager->AddItem(std::make_unique<CMediaItemEntry>(std::move(item)));
+
+    if (before == 0 && m_profileManager) {
+        if (ItemCount() > 0) {
+            m_profileManager->SelectItem(0);
+            const QSignalBlocker block(m_fileList);
+            m_fileList->SelectRow(0);
+            UpdateCurrentItem();
+        }
+        UpdateSummary();
+    }
+    if (m_fileList)
+        m_fileList->viewport()->update();
+    UpdateCurrentItem();
+    if (GetConverterPageHooks().addRecentFile)
+        GetConverterPageHooks().addRecentFile(path);
+    return opened;
+}
+
+int CConverterPage::OpenFileList(const QStringList& paths)
+{
+    int listed = 0;
+    for (const QString& path : paths) {
+        const int result = OpenFile(path);
+        // 1: the user declined and has seen why.
+        if (result < 0)
+            ShowOpenError(path, this);
+        else if (result != 1)
+            ++listed;
+    }
+    return listed;
+}
+
+void CConverterPage::RunOpenDialog(bool replace)
+{
+    CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter(), nullptr);
+    if (dialog.DoModal() != IDOK)
+        return;
+    if (replace) {
+        PreviewClose();
+        if (m_profileManager)
+            m_profileManager->DeleteMediaItems();
+        if (m_fileList) {
+            const QSignalBlocker block(m_fileList);
+            m_fileList->clear();
+        }
+    }
+    EnableControls(false);
+    if (m_fileList)
+        m_fileList->viewport()->update();
+    OpenFileList(dialog.GetPathNames());
+    UpdateSummary();
+    if (m_mainWnd)
+        m_mainWnd->UpdateCommandBars();
+    EnableControls(true);
+}
+
+void CConverterPage::OpenFiles() { RunOpenDialog(true); }
+
+void CConverterPage::AddFiles() { RunOpenDialog(false); }
+
+void CConverterPage::AddFolder(const QString& root)
+{
+    std::vector<QString> visited;
+    const QString dvd = DvdStart(root);
+    if (!dvd.isEmpty()) {
+        if (OpenFile(dvd) < 0)
+            ShowOpenError(QString(), this);
+        return;
+    }
+    AddFolderWalk(root, visited);
+}
+
+void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& visited)
+{
+    // A link back up the tree would walk forever: every real folder once.
+    const QString real = QFileInfo(root).canonicalFilePath();
+    if (real.isEmpty() || std::find(visited.begin(), visited.end(), real) != visited.end())
+        return;
+    visited.push_back(real);
+    const QDir dir(root);
+    const QFileInfoList entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QFileInfo& entry : entries) {
+        if (entry.isDir()) {
+            QString sub = entry.filePath();
+            if (!sub.endsWith(QLatin1Char('/')))
+                sub += QLatin1Char('/');
+            const QString dvd = DvdStart(sub);
+            if (!dvd.isEmpty())
+                OpenFile(dvd);
+            else
+                AddFolderWalk(sub, visited);
+        } else if (entry.isFile()) {
+            // Sockets, pipes and devices are no media; a failure says nothing here.
+            OpenFile(entry.filePath());
+        }
+    }
+}
+
+QString CConverterPage::BrowseFolder()
+{
+    const auto& hooks = GetConverterPageHooks();
+    if (hooks.browseFolder)
+        return hooks.browseFolder(this, Text(20501));
+    return QFileDialog::getExistingDirectory(this, Text(20501), QString(), QFileDialog::ShowDirsOnly);
+}
+
+QString CConverterPage::ChosenFolder(QString folder) const
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void CConverterPage::AddFolderDialog()
+{
+    const QString folder = BrowseFolder();
+    if (folder.isEmpty())
+        return;
+    PreviewClose();
+    EnableControls(false);
+    AddFolder(ChosenFolder(folder));
+    UpdateSummary();
+    if (m_mainWnd)
+        m_mainWnd->UpdateCommandBars();
+    EnableControls(true);
+}
+
+int CConverterPage::OpenDvdIn(const QString& folder)
+{
+    const QString dvd = DvdStart(folder);
+    if (dvd.isEmpty())
+        return 0;
+    const int result = OpenFile(dvd);
+    if (result < 0)
+        ShowOpenError(QString(), nullptr);
+    return result;
+}
+
+void CConverterPage::AddDvdFolder()
+{
+    const QString folder = BrowseFolder();
+    if (folder.isEmpty())
+        return;
+    PreviewClose();
+    EnableControls(false);
+    OpenDvdIn(ChosenFolder(folder));
+    UpdateSummary();
+    if (m_mainWnd)
+        m_mainWnd->UpdateCommandBars();
+    EnableControls(true);
+}

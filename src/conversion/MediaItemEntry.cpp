@@ -1,0 +1,46 @@
+#include "conversion/MediaItemEntry.h"
+
+#include "conversion/MediaItem.h"
+
+CMediaItemEntry::CMediaItemEntry(std::unique_ptr<CMediaItem> item) : m_item(std::move(item)) {}
+
+CMediaItemEntry::~CMediaItemEntry() = default;
+
+// The output job's sources and its rebuild belong to the output job, which
+// the run sets up.
+void CMediaItemEntry::ClearJobSources() {}
+void CMediaItemEntry::AddJobSource(IProfileManagerItem*) {}
+void CMediaItemEntry::RebuildJob() {}
+
+QString CMediaItemEntry::GetOutputPath() const { return m_item ? m_item->DefaultOutputPath() : QString(); }
+
+void CMediaItemEntry::SetOutputPath(const QString& path)
+{
+    if (m_item)
+        m_item->SetDefaultOutputPath(path);
+}
+
+void CMediaItemEntry::SetOutputFolder(const QString& folder) { m_outputFolder = folder; }
+
+bool CMediaItemEntry::GetSelectedVideoSize(int& width, int& height) const
+{
+    if (!m_item)
+        return false;
+    const int index = m_item->SelectedVideoStream();
+    auto& tracks = m_item->VideoTracks();
+    if (index < 0 || index >= static_cast<int>(tracks.size()))
+        return false;
+    width = tracks[static_cast<size_t>(index)]->m_width;
+    height = tracks[static_cast<size_t>(index)]->m_height;
+    return true;
+}
+
+bool CMediaItemEntry::IsOnDisc() const { return m_item && m_item->IsOnCdDrive(); }
+
+QString CMediaItemEntry::GetSourcePath() const { return m_item ? m_item->SourcePath() : QString(); }
+
+CMediaItem* MediaItemOf(IProfileManagerItem* entry)
+{
+    auto* listed = dynamic_cast<CMediaItemEntry*>(entry);
+    return listed ? listed->Item() : nullptr;
+}

@@ -1,0 +1,156 @@
+#pragma once
+
+// A converter page over a fake main window, a real profile manager with a
+// PSP profile file of scattered groups, answered dialogs and real clips.
+
+#include "conversion/ConverterPage.h"
+#include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/ReportViewEx.h"
+#include "framework/ProductApp.h"
+#include "profiles/EditorFixture.h"
+
+#include "support/FakeFileDialog.h"
+#include "support/FakeMessageBox.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QToolButton>
+
+namespace page_test {
+
+class CTestApp final : public CProductApp {
+public:
+    CTestApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+    void SaveSettings() override { ++m_saved; }
+    int m_saved = 0;
+};
+
+class CFakeMainWindow final : public IMainWindow {
+public:
+    explicit CFakeMainWindow(CProfileManager* manager) : m_manager(manager)
+    {
+        for (auto& label : m_labels)
+            label = std::make_unique<QLabel>();
+    }
+    QWidget* Window() override { return &m_window; }
+    unsigned StateWord() const override { return m_state; }
+    void SetConverting(bool converting) override { m_state = converting ? m_state | 1u : m_state & ~1u; }
+    std::atomic<int>& StopRequest() override { return m_stop; }
+    void SetPaneText(int pane, const QString& text) override { m_panes[pane & 3] = text; }
+    QString PaneText(int pane) const override { return m_panes[pane & 3]; }
+    void ClearPanes() override
+    {
+        for (auto& pane : m_panes)
+            pane.clear();
+    }
+    CProfileManager* ProfileManager() const override { return m_manager; }
+    void UpdateCommandBars() override { ++m_commandBars; }
+    void UpdateEditorTab(bool) override {}
+    void EnablePageTabs(bool enable) override { m_tabsEnabled = enable; }
+    int GetActivePage() const override { return 0; }
+    void ResizeForInfoPanel(bool shown) override { m_resized << shown; }
+    void SetOpenVideoEditor(CVideoEditor*) override {}
+    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
+    QLabel* ConversionLabel(int index) const override { return m_labels[index & 3].get(); }
+    QProgressBar* ConversionProgress(int) const override { return nullptr; }
+    QToolButton* ConversionButton(int) const override { return nullptr; }
+    CRibbonEdit* UrlEdit() const override { return nullptr; }
+    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
+    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
+    void SetTrayToolTip(const QString&) override {}
+
+    QWidget m_window;
+    CProfileManager* m_manager;
+    unsigned m_state = 0;
+    std::atomic<int> m_stop{1};
+    QString m_panes[4];
+    int m_commandBars = 0;
+    bool m_tabsEnabled = true;
+    QList<bool> m_resized;
+    std::unique_ptr<QLabel> m_labels[4];
+};
+
+// The preview as the page drives it, recording every call.
+class CFakePreview final : public IPagePreview {
+public:
+    explicit CFakePreview(QStringList* calls) : m_calls(calls) {}
+    QWidget* Widget() override { return nullptr; }
+    void Close() override { *m_calls << QStringLiteral("Close"); }
+    void Pause() override { *m_calls << QStringLiteral("Pause"); }
+    void OnStop() override { *m_calls << QStringLiteral("Stop"); }
+    void OnPlayPause() override { *m_calls << QStringLiteral("PlayPause"); }
+    void OpenItem(int index) override { *m_calls << QStringLiteral("Open %1").arg(index); }
+    void ApplyOutputProfile() override {}
+    int ShownIndex() const override { return -1; }
+    void SetVolume(int) override {}
+    QStringList* m_calls;
+};
+
+class PageFixture : public EditorFixture {
+protected:
+    PageFixture() : m_main(m_manager.get())
+    {
+        ConverterPageHooks hooks;
+        hooks.makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
+        hooks.runVideoEditor = [this](CConverterPage&) {
+            m_opened << QStringLiteral("VideoEditor");
+            return m_editorResult;
+        };
+        hooks.runFileInformation = [this](CConverterPage&, CMediaItem* item) {
+            m_opened << QStringLiteral("FileInfo ") + item->SourcePath();
+        };
+        hooks.runAudioExport = [this](CConverterPage&, const QString&, COutputJob*) {
+            m_opened << QStringLiteral("AudioExport");
+        };
+        hooks.runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
+        hooks.browseFolder = [this](QWidget*, const QString& title) {
+            m_browseTitles << title;
+            return m_browseAnswer;
+        };
+        SetConverterPageHooks(hooks);
+        m_page = std::make_unique<CConverterPage>();
+        m_page->Create(&m_main);
+        m_main.m_window.resize(720, 550);
+        m_page->resize(720, 550);
+        m_main.m_window.show();
+    }
+    ~PageFixture() override
+    {
+        m_page.reset();
+        m_manager->DeleteMediaItems();
+        SetConverterPageHooks({});
+    }
+
+    static QString Clip(const char* name)
+    {
+        const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+        EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        return path;
+    }
+
+    CReportViewEx& List() { return *m_page->FileList(); }
+    int Rows() { return List().topLevelItemCount(); }
+    CMediaItem* Item(int index) { return MediaItemOf(m_manager->Items()[static_cast<size_t>(index)].get()); }
+    template <class T>
+    T* Control(int id)
+    {
+        return qobject_cast<T*>(m_page->Control(id));
+    }
+
+    CTestApp m_app;
+    CFakeMainWindow m_main;
+    CFakeMessageBox m_boxes{IDNO};
+    CFakeFileDialog m_dialogs;
+    QStringList m_preview;
+    QStringList m_opened;
+    QStringList m_browseTitles;
+    QString m_browseAnswer;
+    int m_editorResult = 1;
+    std::unique_ptr<CConverterPage> m_page;
+};
+
+} // namespace page_test

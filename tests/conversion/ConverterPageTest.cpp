@@ -1,0 +1,451 @@
+#include "ConverterPageFixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "engine/ComponentFactory.h"
+
+#include <sys/stat.h>
+
+using namespace page_test;
+
+namespace {
+
+// A copy-protected disc as the engine reports it.
+class CProtectedDisc final : public IMediaFile, public IMediaInput {
+public:
+    HRESULT Open(const QString&) override { return S_OK; }
+    HRESULT Close() override { return S_OK; }
+    std::int32_t GetContainerType() override { return 112; }
+    std::shared_ptr<IMediaTags> GetTags() override { return nullptr; }
+    std::int32_t GetVideoStreamCount() override { return 1; }
+    std::int32_t GetAudioStreamCount() override { return 0; }
+    HRESULT SelectVideoStream(std::int32_t) override { return S_OK; }
+    HRESULT SelectAudioStream(std::int32_t) override { return S_OK; }
+    double GetVideoDuration() override { return 1000.0; }
+    double GetAudioDuration() override { return 0.0; }
+    HRESULT GetVideoFormat(CVideoStreamFormat& format) override
+    {
+        format.width = 720;
+        format.height = 480;
+        return S_OK;
+    }
+    HRESULT GetAudioFormat(CAudioStreamFormat&) override { return E_FAIL; }
+    bool IsSeekable() override { return false; }
+    HRESULT Seek(double) override { return S_OK; }
+    HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override
+    {
+        frame.reset();
+        return S_FALSE;
+    }
+    HRESULT SetProperty(const QString& name, const QVariant& value) override
+    {
+        m_set << name + QLatin1Char('=') + QString::number(value.toInt());
+        return S_OK;
+    }
+    HRESULT GetProperty(const QString& name, QVariant& value) override
+    {
+        value = name == QLatin1String("Protected") ? QVariant(short(-1)) : QVariant();
+        return S_OK;
+    }
+    std::shared_ptr<IComponent> GetExtension() override { return nullptr; }
+    QString GetPath() override { return {}; }
+    HRESULT CreateReader(std::shared_ptr<IMediaReader>&) override { return E_NOTIMPL; }
+
+    QStringList m_set;
+};
+
+} // namespace
+
+using ConverterPageTest = PageFixture;
+
+TEST_F(ConverterPageTest, StartsWithItsOptionsAndSplitSizes)
+{
+    auto* sizes = Control<QComboBox>(1176);
+    ASSERT_NE(sizes, nullptr);
+    ASSERT_EQ(sizes->count(), 20);
+    EXPECT_EQ(sizes->itemText(0), QStringLiteral("4 Mb"));
+    EXPECT_EQ(sizes->itemText(19), QStringLiteral("4096 Mb"));
+    EXPECT_EQ(sizes->currentText(), QStringLiteral("690 Mb"));
+    EXPECT_EQ(m_page->SplitSizeKb(), 706560);
+    EXPECT_FALSE(sizes->isEnabled());
+    EXPECT_TRUE(Control<QCheckBox>(1035)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(1035)->isHidden());
+    EXPECT_TRUE(Control<QCheckBox>(1045)->isHidden());
+    EXPECT_EQ(Control<QCheckBox>(1035)->y(), Control<QCheckBox>(1034)->y());
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(),
+              QStringLiteral("Enter output file name (to make changes press \"Change name...\")"));
+    EXPECT_EQ(List().headerItem()->text(0), QStringLiteral("Source files"));
+
+    // Ticking "By size:" enables the size list, exactly while it is ticked.
+    QTest::mouseClick(Control<QCheckBox>(1296), Qt::LeftButton);
+    EXPECT_TRUE(sizes->isEnabled());
+    QTest::mouseClick(Control<QCheckBox>(1296), Qt::LeftButton);
+    EXPECT_FALSE(sizes->isEnabled());
+}
+
+TEST_F(ConverterPageTest, ControlsFollowTheirAnchorsWhenResized)
+{
+    m_page->show();
+    const QRect list = List().geometry();
+    const QRect up = Control<QWidget>(1007)->geometry();
+    const QRect edit = Control<QWidget>(1021)->geometry();
+    const QRect change = Control<QWidget>(1018)->geometry();
+    const QRect category = Control<QWidget>(1142)->geometry();
+    m_page->resize(820, 600);
+    EXPECT_EQ(List().geometry(), list.adjusted(0, 0, 100, 50));
+    EXPECT_EQ(Control<QWidget>(1007)->geometry(), up.translated(100, 0));
+    EXPECT_EQ(Control<QWidget>(1021)->geometry(), edit.adjusted(0, 50, 100, 50));
+    EXPECT_EQ(Control<QWidget>(1018)->geometry(), change.translated(100, 50));
+    EXPECT_EQ(Control<QWidget>(1142)->geometry(), category.translated(0, 50));
+}
+
+TEST_F(ConverterPageTest, DvdOutputUnticksAndDisablesTheSplitOptions)
+{
+    QTest::mouseClick(Control<QCheckBox>(1296), Qt::LeftButton);
+    Control<QCheckBox>(1170)->setChecked(true);
+    m_manager->SetDevice(7);
+    m_page->SelectFormat(1);
+    EXPECT_FALSE(Control<QCheckBox>(1296)->isChecked());
+    EXPECT_FALSE(Control<QCheckBox>(1296)->isEnabled());
+    EXPECT_FALSE(Control<QCheckBox>(1170)->isChecked());
+    EXPECT_TRUE(Control<QCheckBox>(1170)->isEnabled());
+    EXPECT_FALSE(Control<QComboBox>(1176)->isEnabled());
+    m_page->EnableControls(true);
+    EXPECT_FALSE(Control<QCheckBox>(1296)->isEnabled());
+
+    m_page->EnableControls(false);
+    EXPECT_FALSE(List().isEnabled());
+    EXPECT_FALSE(m_main.m_tabsEnabled);
+}
+
+TEST_F(ConverterPageTest, ProfileEntriesCarryTheirOwnIndex)
+{
+    // The collection: A1 Normal, A2 Normal, B1 High, A3 Normal, C1 Low.
+    auto* category = Control<QComboBox>(1142);
+    auto* profile = Control<QComboBox>(1004);
+    m_page->FillProfileCombos();
+    ASSERT_EQ(category->count(), 4);
+    EXPECT_EQ(category->itemText(0), QStringLiteral("All profiles"));
+    EXPECT_EQ(category->currentText(), QStringLiteral("Normal"));
+    ASSERT_EQ(profile->count(), 3);
+    EXPECT_EQ(profile->itemText(2), QStringLiteral("A3"));
+
+    // A3 lies after a profile of another group; it is still the one chosen.
+    profile->setCurrentIndex(2);
+    m_page->OnSelChangeProfile();
+    EXPECT_EQ(m_manager->GetProfileIndex(), 3);
+    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("Normal: A3")));
+    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("A3 description")));
+
+    // Another group makes its first profile current.
+    category->setCurrentIndex(category->findText(QStringLiteral("Low")));
+    m_page->OnSelChangeCategory();
+    EXPECT_EQ(m_manager->GetProfileIndex(), 4);
+    EXPECT_EQ(profile->count(), 1);
+
+    category->setCurrentIndex(0);
+    m_page->OnSelChangeCategory();
+    ASSERT_EQ(profile->count(), 5);
+    EXPECT_EQ(profile->itemText(2), QStringLiteral("High/B1"));
+    EXPECT_EQ(category->currentIndex(), 0);
+    profile->setCurrentIndex(2);
+    m_page->OnSelChangeProfile();
+    EXPECT_EQ(m_manager->GetProfileIndex(), 2);
+
+    QTest::mouseClick(Control<QPushButton>(1006), Qt::LeftButton);
+    EXPECT_EQ(m_opened, QStringList{"ProfilesEditor"});
+}
+
+TEST_F(ConverterPageTest, InformationButtonTogglesThePanel)
+{
+    auto* button = Control<QPushButton>(1136);
+    EXPECT_EQ(button->text(), QStringLiteral("Hide information"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(m_page->IsInfoPanelHidden());
+    EXPECT_EQ(button->text(), QStringLiteral("Show information"));
+    EXPECT_EQ(m_app.Settings().ShowInfo, 0);
+    EXPECT_EQ(m_app.m_saved, 1);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_FALSE(m_page->IsInfoPanelHidden());
+    EXPECT_EQ(m_app.Settings().ShowInfo, 1);
+    EXPECT_EQ(m_main.m_resized, (QList<bool>{false, true}));
+}
+
+TEST_F(ConverterPageTest, ListCommandsMoveCloseAndPlay)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("clip.mp4"), Clip("clip.mkv")});
+    QTest::mouseClick(Control<QWidget>(1003), Qt::LeftButton);
+    ASSERT_EQ(Rows(), 3);
+    const QString avi = Clip("clip.avi");
+    // Move up on the first item does nothing; move down swaps rows and items.
+    QTest::mouseClick(Control<QWidget>(1007), Qt::LeftButton);
+    EXPECT_EQ(Item(0)->SourcePath(), avi);
+    QTest::mouseClick(Control<QWidget>(1014), Qt::LeftButton);
+    EXPECT_EQ(Item(1)->SourcePath(), avi);
+    EXPECT_EQ(List().topLevelItem(1)->text(0), avi);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
+    EXPECT_EQ(List().GetSelectedIndex(), 1);
+    m_page->SelectItem(2, true);
+    QTest::mouseClick(Control<QWidget>(1014), Qt::LeftButton);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 2);
+
+    m_preview.clear();
+    m_page->OnCommand(32784);
+    EXPECT_EQ(m_preview.first(), QStringLiteral("Close"));
+    EXPECT_EQ(m_preview.last(), QStringLiteral("PlayPause"));
+    m_page->OnCommand(32785);
+    m_page->OnCommand(32786);
+    EXPECT_EQ(m_preview.mid(m_preview.size() - 2), (QStringList{"Pause", "Stop"}));
+
+    m_page->OnCommand(32790);
+    EXPECT_EQ(m_opened, QStringList{QStringLiteral("FileInfo ") + Item(2)->SourcePath()});
+
+    // Closing the last item makes the one before it current.
+    QTest::mouseClick(Control<QWidget>(1002), Qt::LeftButton);
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
+    m_page->OnCommand(32783);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), -1);
+    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 00/00"));
+    EXPECT_EQ(m_main.m_labels[3]->text(), QStringLiteral("Current file: -"));
+    EXPECT_TRUE(Control<QLineEdit>(1021)->text().startsWith(QStringLiteral("Enter output file name")));
+    // Commands that need an item do nothing now.
+    m_opened.clear();
+    m_page->OnCommand(32790);
+    m_page->OnCommand(32789);
+    EXPECT_TRUE(m_opened.isEmpty());
+}
+
+TEST_F(ConverterPageTest, OpenFilesReplacesTheListAndReportsRefusedFiles)
+{
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+    const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("page-broken.mp4"), "garbage bytes");
+    m_dialogs.Choose({Clip("clip.mp4"), broken, Clip("clip.mp4")});
+    m_page->OpenFiles();
+    const FileDialogRequest& request = m_dialogs.m_shown.last();
+    EXPECT_TRUE(request.open);
+    EXPECT_EQ(request.flags, 0x1A00u);
+    // The same file twice is listed twice; the first list is gone.
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Item(0)->SourcePath(), Clip("clip.mp4"));
+    EXPECT_EQ(Item(1)->SourcePath(), Clip("clip.mp4"));
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + broken);
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x201u);
+    EXPECT_TRUE(m_main.m_tabsEnabled);
+
+    // A cancelled dialog changes nothing.
+    m_page->OpenFiles();
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(ConverterPageTest, UnindexedFileIsAskedAboutAndCanBeIndexed)
+{
+    const QString wmv = CMediaFixtures::Instance().UnindexedWmv();
+    ASSERT_FALSE(wmv.isEmpty());
+    // No: listed without an index, and the video editor refuses to open.
+    m_boxes.Answer(IDNO);
+    EXPECT_GE(m_page->OpenFile(wmv), 0);
+    ASSERT_EQ(Rows(), 1);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_TRUE(m_boxes.m_shown[0].content.startsWith(QStringLiteral("The chosen file is not indexed")));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
+    if (Item(0)->IsIndexed())
+        GTEST_SKIP() << "the engine indexes this clip itself";
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+    m_page->OnEditVideo();
+    EXPECT_TRUE(m_boxes.m_shown.last().content.startsWith(QStringLiteral("Effects are disabled.")));
+    EXPECT_TRUE(m_opened.isEmpty());
+
+    // Yes: the source itself is refused as the target, then a copy is written and listed.
+    if (!Item(0)->AsfIndexer())
+        GTEST_SKIP() << "no indexer for this clip";
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("indexed.wmv"));
+    m_boxes.m_shown.clear();
+    m_boxes.Answer(IDYES);
+    m_dialogs.Choose({wmv});
+    m_dialogs.Choose({copy});
+    EXPECT_GE(m_page->OpenFile(wmv), 0);
+    ASSERT_GE(m_boxes.m_shown.size(), 2);
+    EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be overwrite."));
+    EXPECT_EQ(m_dialogs.m_shown.last().defaultExtension, QStringLiteral("*.wmv"));
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Item(2)->SourcePath(), copy);
+    EXPECT_TRUE(Item(2)->IsIndexed());
+}
+
+TEST_F(ConverterPageTest, FolderWalkSkipsLinksLoopsAndSpecialFiles)
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    root.mkpath(QStringLiteral("sub/deeper"));
+    ASSERT_TRUE(QFile::copy(Clip("clip.avi"), root.filePath(QStringLiteral("a.avi"))));
+    ASSERT_TRUE(QFile::copy(Clip("clip.mp4"), root.filePath(QStringLiteral("sub/deeper/b.mp4"))));
+    QFile notes(root.filePath(QStringLiteral("sub/notes.txt")));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not media");
+    notes.close();
+    // A link back to the top and a named pipe, which would block a reader.
+    ASSERT_TRUE(QFile::link(dir.path(), root.filePath(QStringLiteral("sub/loop"))));
+    ASSERT_EQ(mkfifo(root.filePath(QStringLiteral("pipe.avi")).toLocal8Bit().constData(), 0600), 0);
+
+    m_page->AddFolder(dir.path() + QLatin1Char('/'));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Item(0)->SourcePath(), root.filePath(QStringLiteral("a.avi")));
+    EXPECT_TRUE(Item(1)->SourcePath().endsWith(QStringLiteral("sub/deeper/b.mp4")));
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+
+    // The folder dialog: a cancelled browse does nothing.
+    m_page->AddFolderDialog();
+    EXPECT_EQ(m_browseTitles, QStringList{"Select directory"});
+    EXPECT_EQ(Rows(), 2);
+    m_browseAnswer = root.filePath(QStringLiteral("sub/deeper"));
+    m_page->AddFolderDialog();
+    EXPECT_EQ(Rows(), 3);
+}
+
+TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    if (dvd.isEmpty())
+        GTEST_SKIP() << CMediaFixtures::Instance().LastError().toStdString();
+    m_page->AddFolder(dvd + QLatin1Char('/'));
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_TRUE(Item(0)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
+    m_browseAnswer = dvd;
+    m_page->OnCommand(32781);
+    EXPECT_EQ(Rows(), 2);
+    // A folder without a DVD structure opens nothing and says nothing.
+    QTemporaryDir empty;
+    m_browseAnswer = empty.path();
+    m_page->AddDvdFolder();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+}
+
+TEST_F(ConverterPageTest, ProgressWindowShowsItselfAndPassesCancelOn)
+{
+    COnFileOpen& progress = m_page->ProgressDialog();
+    progress.SetFileName(QStringLiteral("/clips/long.mp4"));
+    progress.SetPhase(COnFileOpen::kPhaseCreating);
+    short cancel = 5;
+    progress.OnProgress(40, &cancel);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_EQ(progress.windowTitle(), QStringLiteral("Creating in progress. Please wait..."));
+    EXPECT_EQ(progress.Position(), 40);
+    EXPECT_EQ(progress.FileText(), QStringLiteral("/clips/long.mp4"));
+
+    QTest::mouseClick(progress.CancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(progress.isVisible());
+    progress.OnProgress(50, &cancel);
+    EXPECT_EQ(cancel, -1);
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_FALSE(progress.IsCancelled());
+
+    // 100 hides it without a cancel.
+    progress.OnProgress(10, &cancel);
+    progress.OnProgress(100, &cancel);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_FALSE(progress.isVisible());
+}
+
+TEST_F(ConverterPageTest, ScreenshotWithThreeFiles)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("twoaudio.mkv"), Clip("wide.mp4")});
+    m_page->AddFiles();
+    ASSERT_EQ(Rows(), 3);
+    List().topLevelItem(1)->setExpanded(true);
+    m_page->show();
+    QApplication::processEvents();
+    const QString folder = QCoreApplication::applicationDirPath();
+    EXPECT_TRUE(m_page->grab().save(folder + QStringLiteral("/converter-page.png")));
+}
+
+TEST_F(ConverterPageTest, EditVideoWarnsOnceAboutAppliedChanges)
+{
+    // An empty list opens no editor.
+    m_page->OnCommand(33115);
+    EXPECT_TRUE(m_opened.isEmpty());
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+
+    m_editorResult = IDCANCEL;
+    m_page->OnCommand(33115);
+    EXPECT_EQ(m_opened, QStringList{"VideoEditor"});
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+
+    // OK shows the warning; ticking its box turns it off for good.
+    m_editorResult = IDOK;
+    m_boxes.Answer(IDOK, true);
+    m_page->OnCommand(33115);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content,
+              QStringLiteral("All changes will be applied to the resulting file after the conversion."));
+    EXPECT_EQ(m_boxes.m_shown[0].verificationText, QStringLiteral("Don't show this message again"));
+    EXPECT_EQ(m_app.Settings().ShowApplyWarning, 0);
+    EXPECT_EQ(m_app.m_saved, 1);
+    m_page->OnCommand(33115);
+    EXPECT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_opened.size(), 3);
+}
+
+TEST_F(ConverterPageTest, ProtectedDiscIsOpenedOnlyWhenTheUserAgrees)
+{
+    auto disc = std::make_shared<CProtectedDisc>();
+    SetComponentOverride([disc](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
+        handled = cls == ComponentClass::MediaFile;
+        return std::static_pointer_cast<IMediaFile>(disc);
+    });
+    const QString path = QStringLiteral("/media/dvd/VIDEO_TS/VIDEO_TS.IFO");
+    m_boxes.Answer(IDNO);
+    EXPECT_EQ(m_page->OpenFile(path), 1);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(m_manager->Items().size(), 0u);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_TRUE(m_boxes.m_shown[0].content.startsWith(QStringLiteral("DVD content is protected.")));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x106u);
+    EXPECT_TRUE(disc->m_set.contains(QStringLiteral("UseProtected=-1")));
+
+    m_boxes.Answer(IDYES);
+    EXPECT_EQ(m_page->OpenFile(path), 0);
+    SetComponentOverride(nullptr);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
+}
+
+TEST_F(ConverterPageTest, CancelDuringOpeningLeavesTheFileOut)
+{
+    const QString clip = Clip("long.mp4");
+    // The cancel arrives while the progress window pumps messages.
+    bool shown = false;
+    QMetaObject::invokeMethod(
+        m_page.get(),
+        [this, &shown] {
+            shown = m_page->ProgressDialog().isVisible();
+            QTest::mouseClick(m_page->ProgressDialog().CancelButton(), Qt::LeftButton);
+        },
+        Qt::QueuedConnection);
+    m_dialogs.Choose({clip});
+    m_page->AddFiles();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(m_page->ProgressDialog().isVisible());
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + clip);
+
+    // The next opening starts afresh.
+    m_dialogs.Choose({clip});
+    m_page->AddFiles();
+    EXPECT_EQ(Rows(), 1);
+}
