@@ -645,6 +645,9 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
     }
     const double written = m_videoOn ? m_writer->GetVideoWritten() : m_writer->GetAudioWritten();
     bool split = size + m_sizeMargin > m_splitSize || (m_estimateFlag && written + 250.0 > m_sizeEstimate);
+    // A split size below the margin would otherwise start empty files forever.
+    if (!(written > 0.0))
+        split = false;
     if (split && index > 0 && index == count - 1) {
         const double remaining = m_videoOn ? reader.GetVideoDuration() - reader.GetVideoPosition()
                                            : reader.GetAudioDuration() - reader.GetAudioPosition();
