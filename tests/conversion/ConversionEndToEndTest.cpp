@@ -252,3 +252,91 @@ TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 }
 
 } // namespace
+
+#include "FakeConversionEngine.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
+{
+    CFakeDiskSpace disk;
+    CTickingClock ticking;
+    const QString source = Clip("clip.avi");
+    for (const char* point : {"created", "configured", "name", "started", "progress", "finishing", "finished"}) {
+        for (const int cancelAt : {1, 2}) {
+            SCOPED_TRACE(std::string(point) + " #" + std::to_string(cancelAt));
+            QTemporaryDir dir;
+            const std::shared_ptr<IProfile> profile = ShippedPspProfile(2);
+            H264Of(profile)->SetPassMode(2);
+            CRecordingCallback callback;
+            callback.m_folder = dir.path();
+            callback.m_cancelAt = [&](const QString& event) {
+                return event == QLatin1String(point) && callback.Count(event) == cancelAt;
+            };
+            auto item = std::make_unique<CMediaItem>(nullptr);
+            ASSERT_EQ(item->Open(false, source), 0);
+            COutputJob job(nullptr);
+            job.Sources().push_back(item.get());
+            ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+            CConversionRunner runner;
+            runner.SetCallback(&callback);
+            const QString statistics = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
+            EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+            EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
+            std::shared_ptr<IMediaFile> writer;
+            runner.GetCurrentWriter(&writer);
+            EXPECT_FALSE(writer);
+            EXPECT_TRUE(QDir(statistics).entryList({QStringLiteral("pass_*")}, QDir::Files).isEmpty());
+            // What was written is a whole file; nothing else is left behind.
+            for (const QString& name : callback.m_given) {
+                if (QFileInfo::exists(name)) {
+                    EXPECT_TRUE(ProbeOutput(name).opened) << name.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Files may grow only to the given size for the guard's life.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const QString source = Clip("long.mp4");
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    {
+        CFileSizeLimit limit(100 * 1024);
+        Convert({source}, ShippedPspProfile(0), callback);
+    }
+    ASSERT_FALSE(callback.m_errors.isEmpty());
+    EXPECT_EQ(callback.m_errors.front().first, ConversionErrorWriteSample);
+    EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
+    EXPECT_FALSE(QFileInfo::exists(callback.m_given.value(0)));
+}
+
+} // namespace
