@@ -11,8 +11,66 @@
 namespace {
 
 constexpr double kEpsilon = 0.001; // ms
+constexpr std::size_t kReadAhead = 8; // video samples decoded before they are asked for
 
 } // namespace
+
+CConversionTask::~CConversionTask()
+{
+    StopReadAhead();
+}
+
+void CConversionTask::StartReadAhead()
+{
+    if (m_worker.joinable())
+        return;
+    m_stop = false;
+    m_workerDone = false;
+    m_ahead.clear();
+    m_worker = std::thread([this] { ReadAheadLoop(); });
+}
+
+void CConversionTask::StopReadAhead()
+{
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stop = true;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+    m_ahead.clear();
+    m_stop = false;
+    m_workerDone = false;
+}
+
+void CConversionTask::ReadAheadLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || m_ahead.size() < kReadAhead; });
+            if (m_stop)
+                return;
+        }
+        ReadAheadItem item{S_OK, nullptr, -1};
+        try {
+            item.hr = ReadNextVideo(item.sample, item.segmentId);
+        } catch (...) {
+            item.hr = E_FAIL;
+        }
+        const bool last = item.hr != S_OK;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ahead.push_back(std::move(item));
+            m_workerDone = last;
+        }
+        m_changed.notify_all();
+        if (last)
+            return;
+    }
+}
 
 HRESULT CConversionTask::SetFlags(std::int32_t flags)
 {
@@ -52,6 +110,7 @@ HRESULT CConversionTask::SetTags(const std::shared_ptr<IMediaTags>& tags)
 
 void CConversionTask::RemoveAllSegments()
 {
+    StopReadAhead();
     m_video.clear();
     m_audio.clear();
     m_videoIndex = m_audioIndex = 0;
@@ -62,6 +121,7 @@ void CConversionTask::RemoveAllSegments()
 HRESULT CConversionTask::AddVideoSegment(std::int32_t stream, const std::shared_ptr<IMediaInput>& input,
                                          double duration, std::int32_t& segmentId)
 {
+    StopReadAhead();
     if (stream < 0 || stream > 64 || !input)
         return E_INVALIDARG;
     if (m_video.size() <= std::size_t(stream))
@@ -134,6 +194,7 @@ CConversionTask::Zones CConversionTask::ReadZones(const std::shared_ptr<ITimeRan
 
 HRESULT CConversionTask::SetVideoDeleteZones(std::int32_t stream, const std::shared_ptr<ITimeRangeList>& zones)
 {
+    StopReadAhead();
     if (stream < 0 || stream > 64)
         return E_INVALIDARG;
     if (m_video.size() <= std::size_t(stream))
@@ -156,8 +217,7 @@ std::int32_t CConversionTask::GetCurrentSegmentId(std::int32_t stream)
 {
     if (stream < 0 || std::size_t(stream) >= m_video.size() || std::size_t(stream) != std::size_t(m_selectedVideo))
         return -1;
-    const auto& segments = m_video[std::size_t(stream)].segments;
-    return m_videoIndex < segments.size() ? segments[m_videoIndex].id : -1;
+    return m_currentVideoSegment;
 }
 
 void CConversionTask::Layout(Stream& stream)
@@ -225,6 +285,7 @@ std::int32_t CConversionTask::GetAudioStreamCount()
 
 HRESULT CConversionTask::SelectVideoStream(std::int32_t index)
 {
+    StopReadAhead();
     if (index < 0 || index > 64)
         return E_INVALIDARG;
     m_selectedVideo = index;
@@ -241,6 +302,7 @@ HRESULT CConversionTask::SelectAudioStream(std::int32_t index)
 
 HRESULT CConversionTask::SetVideoOutputFormat(const CVideoStreamFormat& format)
 {
+    StopReadAhead();
     CVideoProcessor check;
     const HRESULT hr = check.SetOutputFormat(format);
     if (FAILED(hr))
@@ -296,6 +358,7 @@ double CConversionTask::GetAudioDuration()
 
 HRESULT CConversionTask::Prepare()
 {
+    StopReadAhead();
     const CAudioStreamFormat audioOut = GetAudioOutputFormat();
     for (auto* streams : {&m_video, &m_audio}) {
         const bool audio = streams == &m_audio;
@@ -349,11 +412,13 @@ HRESULT CConversionTask::PositionStream(Stream& stream, std::size_t& index, doub
 
 HRESULT CConversionTask::Restart(double ms)
 {
+    StopReadAhead();
     if (!std::isfinite(ms) || ms < 0.0)
         ms = 0.0;
     m_videoIndex = m_audioIndex = 0;
     m_videoJoined = m_audioJoined = 0.0;
     m_videoPosition = m_audioPosition = ms;
+    m_currentVideoSegment = -1;
     if (Stream* stream = VideoStream()) {
         const HRESULT hr = PositionStream(*stream, m_videoIndex, m_videoJoined, ms, false);
         if (FAILED(hr))
@@ -368,6 +433,33 @@ HRESULT CConversionTask::Restart(double ms)
 }
 
 HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
+{
+    sample.reset();
+    if (!VideoStream())
+        return E_FAIL;
+    StartReadAhead();
+    ReadAheadItem item{S_OK, nullptr, -1};
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [this] { return !m_ahead.empty(); });
+        item = std::move(m_ahead.front());
+        m_ahead.pop_front();
+    }
+    m_changed.notify_all();
+    if (item.hr != S_OK) {
+        // The end (or a failure) stays the answer until the next restart.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ahead.push_front({item.hr, nullptr, -1});
+        m_currentVideoSegment = -1;
+        return item.hr;
+    }
+    sample = item.sample;
+    m_currentVideoSegment = item.segmentId;
+    m_videoPosition = sample->GetEnd();
+    return S_OK;
+}
+
+HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId)
 {
     sample.reset();
     Stream* stream = VideoStream();
@@ -440,7 +532,7 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
         buffer->SetStart(outStart);
         buffer->SetDuration(duration);
         buffer->SetEnd(outStart + duration);
-        m_videoPosition = outStart + duration;
+        segmentId = segment.id;
         sample = buffer;
         return S_OK;
     }

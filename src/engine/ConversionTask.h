@@ -3,6 +3,10 @@
 #include "engine/ConversionInterfaces.h"
 #include "engine/VideoProcessor.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +16,11 @@
 // the other. Reading from the start again gives the same samples again.
 class CConversionTask final : public IConversionTask, public IMediaReader {
 public:
+    CConversionTask() = default;
+    ~CConversionTask() override;
+    CConversionTask(const CConversionTask&) = delete;
+    CConversionTask& operator=(const CConversionTask&) = delete;
+
     // IConversionTask
     HRESULT Prepare() override;
     std::int32_t GetFlags() override { return m_flags; }
@@ -79,6 +88,10 @@ private:
     static Zones ReadZones(const std::shared_ptr<ITimeRangeList>& list);
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
+    HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId);
+    void StartReadAhead();
+    void StopReadAhead();
+    void ReadAheadLoop();
 
     std::int32_t m_flags = 0;
     std::int32_t m_splitSize = 0;
@@ -100,4 +113,19 @@ private:
     double m_audioJoined = 0.0;
     double m_videoPosition = 0.0;
     double m_audioPosition = 0.0;
+    std::int32_t m_currentVideoSegment = -1;
+
+    // Video is decoded and scaled ahead on a thread of its own while the
+    // caller encodes; the samples come out in the same order as without it.
+    struct ReadAheadItem {
+        HRESULT hr;
+        std::shared_ptr<IMediaSample> sample;
+        std::int32_t segmentId;
+    };
+    std::thread m_worker;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<ReadAheadItem> m_ahead;
+    bool m_stop = false;
+    bool m_workerDone = false;
 };
