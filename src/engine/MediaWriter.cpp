@@ -89,7 +89,7 @@ QString PartitionNames(std::uint32_t partitions)
 
 // The x264 options of the H.264 settings. Frame threads only: a stream in
 // slices is more than the hand-held players decode.
-QString X264Params(const IH264EncoderSettings& h)
+QString X264Params(const IH264EncoderSettings& h, bool firstPass)
 {
     QStringList p;
     p << QStringLiteral("sliced-threads=0");
@@ -115,6 +115,9 @@ QString X264Params(const IH264EncoderSettings& h)
     p << QStringLiteral("scenecut=%1").arg(h.GetSceneCutThreshold());
     if (h.GetRateVariability() >= 0.0 && h.GetRateVariability() <= 1.0)
         p << QStringLiteral("qcomp=%1").arg(h.GetRateVariability());
+    // A first pass only gathers statistics: x264's own fast first-pass settings.
+    if (firstPass)
+        p << QStringLiteral("subme=%1:partitions=none:me=dia:ref=1:trellis=0").arg(std::min(2, h.GetSubpelRefine()));
     return p.join(QLatin1Char(':'));
 }
 
@@ -158,7 +161,10 @@ std::shared_ptr<IProfile> CloneProfile(const IProfile& profile)
     return copy;
 }
 
-CMediaWriter::CMediaWriter() = default;
+CMediaWriter::CMediaWriter()
+{
+    av_log_set_level(std::min(av_log_get_level(), AV_LOG_ERROR));
+}
 
 CMediaWriter::~CMediaWriter()
 {
@@ -326,7 +332,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     if (!m_packet)
         return E_OUTOFMEMORY;
     HRESULT hr = OpenVideoEncoder();
-    if (SUCCEEDED(hr))
+    // Sound plays no part in the statistics: the first pass only counts it.
+    if (SUCCEEDED(hr) && !m_statsOnly)
         hr = OpenAudioEncoder();
     if (SUCCEEDED(hr) && !m_statsOnly)
         hr = OpenMuxer();
@@ -393,7 +400,7 @@ HRESULT CMediaWriter::OpenVideoEncoder()
         context->gop_size = std::max(1, h264->GetMaxIdrInterval());
         context->keyint_min = std::max(1, h264->GetMinIdrInterval());
         context->max_b_frames = std::clamp(h264->GetMaxBFrames(), 0, 16);
-        context->refs = std::clamp(h264->GetMaxRefFrames(), 1, 16);
+        context->refs = m_statsOnly ? 1 : std::clamp(h264->GetMaxRefFrames(), 1, 16);
         context->level = h264->GetLevel();
         context->qmin = std::clamp(h264->GetMinQp(), 0, 51);
         context->qmax = std::clamp(h264->GetMaxQp(), context->qmin, 51);
@@ -402,7 +409,7 @@ HRESULT CMediaWriter::OpenVideoEncoder()
             context->i_quant_factor = float(1.0 / h264->GetIpRatio());
         if (h264->GetPbRatio() > 0.0)
             context->b_quant_factor = float(h264->GetPbRatio());
-        av_dict_set(&options, "x264-params", X264Params(*h264).toUtf8().constData(), 0);
+        av_dict_set(&options, "x264-params", X264Params(*h264, m_statsOnly).toUtf8().constData(), 0);
         if (m_statsOnly || m_secondPass)
             av_dict_set(&options, "stats", m_statFile.toUtf8().constData(), 0);
     } else if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get())) {
@@ -855,5 +862,11 @@ void CMediaWriter::Release()
 
 std::shared_ptr<IMediaFile> CreateMediaWriter()
 {
+    // The encoders' own chatter stays out of the way; failures are logged once by the engine.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     return CreateComponent<IMediaFile>(ComponentClass::MediaFile, [] { return std::make_shared<CMediaWriter>(); });
 }
