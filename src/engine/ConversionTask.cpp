@@ -22,49 +22,94 @@ CConversionTask::~CConversionTask()
 
 void CConversionTask::StartReadAhead()
 {
-    if (m_worker.joinable())
+    if (m_decoder.joinable())
         return;
     m_stop = false;
-    m_workerDone = false;
+    m_decoded.clear();
     m_ahead.clear();
-    m_worker = std::thread([this] { ReadAheadLoop(); });
+    m_decoder = std::thread([this] { DecodeLoop(); });
+    m_scaler = std::thread([this] { ScaleLoop(); });
 }
 
 void CConversionTask::StopReadAhead()
 {
-    if (!m_worker.joinable())
+    if (!m_decoder.joinable())
         return;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = true;
     }
     m_changed.notify_all();
-    m_worker.join();
+    m_decoder.join();
+    m_scaler.join();
+    m_decoded.clear();
     m_ahead.clear();
     m_stop = false;
-    m_workerDone = false;
 }
 
-void CConversionTask::ReadAheadLoop()
+void CConversionTask::DecodeLoop()
 {
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_ahead.size() < kReadAhead; });
+            m_changed.wait(lock, [this] { return m_stop || m_decoded.size() < kReadAhead; });
             if (m_stop)
                 return;
         }
-        ReadAheadItem item{S_OK, nullptr, -1};
+        ReadAheadItem item{S_OK, nullptr, -1, nullptr};
         try {
-            item.hr = ReadNextVideo(item.sample, item.segmentId);
+            item.hr = ReadNextVideo(item.sample, item.segmentId, item.processor);
         } catch (...) {
             item.hr = E_FAIL;
         }
         const bool last = item.hr != S_OK;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_decoded.push_back(std::move(item));
+        }
+        m_changed.notify_all();
+        if (last)
+            return;
+    }
+}
+
+void CConversionTask::ScaleLoop()
+{
+    for (;;) {
+        ReadAheadItem item{S_OK, nullptr, -1, nullptr};
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_changed.wait(lock, [this] { return m_stop || (!m_decoded.empty() && m_ahead.size() < kReadAhead); });
+            if (m_stop)
+                return;
+            item = std::move(m_decoded.front());
+            m_decoded.pop_front();
+        }
+        m_changed.notify_all();
+        if (item.hr == S_OK && item.processor) {
+            try {
+                const std::shared_ptr<IVideoFrame> frame = item.sample->GetVideoFrame();
+                std::shared_ptr<IVideoFrame> processed;
+                if (frame) {
+                    item.hr = item.processor->Process(frame, processed);
+                    if (processed) {
+                        auto buffer = std::make_shared<CMediaBuffer>(processed);
+                        buffer->SetStart(item.sample->GetStart());
+                        buffer->SetDuration(item.sample->GetDuration());
+                        buffer->SetEnd(item.sample->GetEnd());
+                        item.sample = buffer;
+                    }
+                }
+            } catch (...) {
+                item.hr = E_FAIL;
+            }
+            if (FAILED(item.hr))
+                item.sample.reset();
+        }
+        const bool last = item.hr != S_OK;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
             m_ahead.push_back(std::move(item));
-            m_workerDone = last;
         }
         m_changed.notify_all();
         if (last)
@@ -438,7 +483,7 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     if (!VideoStream())
         return E_FAIL;
     StartReadAhead();
-    ReadAheadItem item{S_OK, nullptr, -1};
+    ReadAheadItem item{S_OK, nullptr, -1, nullptr};
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_changed.wait(lock, [this] { return !m_ahead.empty(); });
@@ -449,7 +494,7 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     if (item.hr != S_OK) {
         // The end (or a failure) stays the answer until the next restart.
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_ahead.push_front({item.hr, nullptr, -1});
+        m_ahead.push_front({item.hr, nullptr, -1, nullptr});
         m_currentVideoSegment = -1;
         return item.hr;
     }
@@ -459,7 +504,8 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     return S_OK;
 }
 
-HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId)
+HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
+                                       CVideoProcessor*& processor)
 {
     sample.reset();
     Stream* stream = VideoStream();
@@ -517,16 +563,9 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         if (skipped)
             continue;
         m_videoJoined = end;
-        std::shared_ptr<IVideoFrame> frame = raw->GetVideoFrame();
-        if (frame) {
-            std::shared_ptr<IVideoFrame> processed;
-            hr = segment.processor->Process(frame, processed);
-            if (FAILED(hr))
-                return hr;
-            if (processed)
-                frame = processed;
-        }
-        auto buffer = std::make_shared<CMediaBuffer>(frame);
+        // Scaled on the next stage, by the segment's own processor.
+        auto buffer = std::make_shared<CMediaBuffer>(raw->GetVideoFrame());
+        processor = segment.processor.get();
         const double outStart = ToOutput(stream->zones, start);
         const double duration = end - start;
         buffer->SetStart(outStart);

@@ -88,10 +88,12 @@ private:
     static Zones ReadZones(const std::shared_ptr<ITimeRangeList>& list);
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
-    HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId);
+    HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
+                          CVideoProcessor*& processor);
     void StartReadAhead();
     void StopReadAhead();
-    void ReadAheadLoop();
+    void DecodeLoop();
+    void ScaleLoop();
 
     std::int32_t m_flags = 0;
     std::int32_t m_splitSize = 0;
@@ -115,17 +117,19 @@ private:
     double m_audioPosition = 0.0;
     std::int32_t m_currentVideoSegment = -1;
 
-    // Video is decoded and scaled ahead on a thread of its own while the
-    // caller encodes; the samples come out in the same order as without it.
+    // Video is decoded on one thread and scaled on another while the caller
+    // encodes; the samples come out in the same order as without them.
     struct ReadAheadItem {
         HRESULT hr;
         std::shared_ptr<IMediaSample> sample;
         std::int32_t segmentId;
+        CVideoProcessor* processor; // of the sample's segment, until it is scaled
     };
-    std::thread m_worker;
+    std::thread m_decoder;
+    std::thread m_scaler;
     std::mutex m_mutex;
     std::condition_variable m_changed;
+    std::deque<ReadAheadItem> m_decoded;
     std::deque<ReadAheadItem> m_ahead;
     bool m_stop = false;
-    bool m_workerDone = false;
 };
