@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,32 @@ TEST(ConversionRunner, ASplitSizeBelowTheMarginStillEnds)
     // One 40 ms frame each; the split test runs before the end is seen, so one more.
     EXPECT_EQ(f.writers.m_writers.size(), 11u);
     EXPECT_TRUE(f.callback.m_errors.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(ConversionRunner, AWriterWorkingUnderATemporaryNameIsMeasuredThroughIt)
+{
+    for (const bool temporary : {false, true}) {
+        SCOPED_TRACE(temporary);
+        QTemporaryDir dir;
+        RunnerFixture f;
+        f.callback.m_folder = dir.path();
+        f.writers.m_setUp = [&](CFakeWriter& w) {
+            if (temporary)
+                w.m_tempContent = QByteArray(2 * 1048576, 'x');
+        };
+        auto task = std::make_shared<CFakeTask>(400.0);
+        task->m_flags = kTaskSplitBySize;
+        task->m_splitSize = 1100;
+        f.Run(task);
+        if (temporary)
+            EXPECT_GT(f.writers.m_writers.size(), 1u);
+        else
+            EXPECT_EQ(f.writers.m_writers.size(), 1u);
+    }
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "engine/MediaBuffer.h"
 #include "engine/ProfileComponents.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 #include <algorithm>
 
 HRESULT CFakeWriter::Close()
@@ -29,6 +32,11 @@ HRESULT CFakeWriter::SetProfile(const std::shared_ptr<IProfile>& profile)
 HRESULT CFakeWriter::BeginWrite(const QString& path)
 {
     m_path = path;
+    if (!m_tempContent.isEmpty()) {
+        QFile temp(QFileInfo(path).absolutePath() + QStringLiteral("/temp_%1.tmp").arg(quintptr(this)));
+        if (temp.open(QIODevice::WriteOnly))
+            temp.write(m_tempContent);
+    }
     if (SUCCEEDED(m_beginResult))
         m_open = true;
     return m_beginResult;

@@ -4,6 +4,7 @@
 #include "engine/ProfileInterfaces.h"
 #include "platform/Clock.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <functional>
@@ -47,6 +48,7 @@ public:
     HRESULT m_closeResult = S_OK;
     HRESULT m_writeVideoResult = S_OK;
     bool m_throwOnWritten = false;
+    QByteArray m_tempContent; // when set, BeginWrite writes a "temp_*.tmp" beside the output instead
     int m_videoStreams = 1;
     int m_audioStreams = 1;
 
