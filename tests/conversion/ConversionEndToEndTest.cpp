@@ -68,6 +68,8 @@ TEST(ConversionEndToEnd, OneInputBecomesAPspFile)
     EXPECT_EQ(probe.videoStreams, 1);
     EXPECT_EQ(probe.audioStreams, 1);
     EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.videoProfile, QStringLiteral("Main"));
+    EXPECT_EQ(probe.videoLevel, 21);
     EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
     EXPECT_EQ(probe.width, 480);
     EXPECT_EQ(probe.height, 272);

@@ -37,6 +37,7 @@ OutputProbe ProbeOutput(const QString& path)
         const AVStream* stream = format->streams[video];
         probe.videoCodec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
         probe.videoProfile = QString::fromLatin1(avcodec_profile_name(stream->codecpar->codec_id, stream->codecpar->profile));
+        probe.videoLevel = stream->codecpar->level;
         probe.width = stream->codecpar->width;
         probe.height = stream->codecpar->height;
         probe.frameRate = av_q2d(stream->avg_frame_rate);

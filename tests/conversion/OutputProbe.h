@@ -11,6 +11,7 @@ struct OutputProbe {
     int audioStreams = 0;
     QString videoCodec;
     QString videoProfile;
+    int videoLevel = 0;
     int width = 0;
     int height = 0;
     double frameRate = 0.0;
