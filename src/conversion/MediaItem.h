@@ -118,6 +118,8 @@ public:
     COutputJob* OutputJob() const { return m_outputJob.get(); }
 
     const std::shared_ptr<IMediaFile>& MediaFile() const { return m_mediaFile; }
+    // The output job's item describes its output through a media file in write mode.
+    void SetMediaFile(std::shared_ptr<IMediaFile> file) { m_mediaFile = std::move(file); }
     const std::shared_ptr<IMediaInput>& MediaInput() const { return m_mediaInput; }
     const std::shared_ptr<IMediaTags>& MediaTags() const { return m_mediaTags; }
     const std::shared_ptr<IDvdNavigator>& DvdNavigator() const { return m_dvdNavigator; }

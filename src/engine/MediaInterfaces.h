@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <memory>
 
+class IProfile;
+
 class IComponent {
 public:
     virtual ~IComponent() = default;
@@ -214,6 +216,24 @@ public:
     // "TotalDuration" (ms).
     virtual HRESULT SetProperty(const QString& name, const QVariant& value) = 0;
     virtual HRESULT GetProperty(const QString& name, QVariant& value) = 0;
+
+    // Write mode: a media file made to write describes its output (container,
+    // profile, streams) and writes encoded samples. Reading files answer E_NOTIMPL.
+    virtual HRESULT SetContainerType(std::int32_t /*container*/) { return E_NOTIMPL; }
+    virtual HRESULT SetProfile(const std::shared_ptr<IProfile>& /*profile*/) { return E_NOTIMPL; }
+    // A copy of the profile set, with what the writer filled in; the caller owns it.
+    virtual HRESULT GetResolvedProfile(std::shared_ptr<IProfile>& profile)
+    {
+        profile.reset();
+        return E_NOTIMPL;
+    }
+    virtual HRESULT SetTags(const std::shared_ptr<IMediaTags>& /*tags*/) { return E_NOTIMPL; }
+    virtual HRESULT BeginWrite(const QString& /*path*/) { return E_NOTIMPL; }
+    virtual HRESULT WriteVideoSample(const std::shared_ptr<IMediaSample>& /*sample*/) { return E_NOTIMPL; }
+    virtual HRESULT WriteAudioSample(const std::shared_ptr<IMediaSample>& /*sample*/) { return E_NOTIMPL; }
+    virtual double GetVideoWritten() { return 0.0; } // ms
+    virtual double GetAudioWritten() { return 0.0; } // ms
+    virtual bool IsOutputOpen() { return false; }
 };
 
 // Engine result codes beyond the common ones.
@@ -222,3 +242,6 @@ constexpr HRESULT E_MEDIA_UNSUPPORTED = static_cast<HRESULT>(0x80040302u);   // 
 constexpr HRESULT E_MEDIA_NO_STREAMS = static_cast<HRESULT>(0x80040303u);    // no stream to read
 constexpr HRESULT E_MEDIA_READ = static_cast<HRESULT>(0x80040304u);          // damaged or unreadable data
 constexpr HRESULT E_MEDIA_NOT_FOUND = static_cast<HRESULT>(0x80040305u);     // the path does not exist
+constexpr HRESULT E_MEDIA_WRITE = static_cast<HRESULT>(0x80040306u);         // the output could not be written
+constexpr HRESULT E_MEDIA_ENCODER = static_cast<HRESULT>(0x80040307u);       // no encoder for the format
+constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);           // no space left on the disk

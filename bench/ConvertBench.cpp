@@ -1,0 +1,78 @@
+// Converts one file to the PSP's default profile through the same runner the
+// converter page uses, and prints the wall time in seconds. With --two-pass
+// the profile encodes in two passes.
+#include "conversion/ConversionRunner.h"
+#include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
+#include "engine/CodecMap.h"
+#include "engine/ProfileComponents.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+namespace {
+
+class CBenchCallback final : public IConversionCallback {
+public:
+    explicit CBenchCallback(QString output) : m_output(std::move(output)) {}
+    int GetOutputFileName(QString* name, std::int16_t*) override
+    {
+        *name = m_output;
+        return 0;
+    }
+    int OnError(int code, int value, std::int16_t*) override
+    {
+        std::fprintf(stderr, "error %d (%d)\n", code, value);
+        ++m_errors;
+        return 0;
+    }
+    int m_errors = 0;
+
+private:
+    QString m_output;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    QStringList args = application.arguments().mid(1);
+    const bool twoPass = args.removeAll(QStringLiteral("--two-pass")) > 0;
+    if (args.size() != 3) {
+        std::fprintf(stderr, "usage: pallendo-convert-bench [--two-pass] profiles.xml input output\n");
+        return 2;
+    }
+    const auto collection = CreateProfileCollectionComponent();
+    if (!collection || FAILED(collection->Load(args[0])) || collection->GetCount() == 0) {
+        std::fprintf(stderr, "cannot load %s\n", qPrintable(args[0]));
+        return 1;
+    }
+    const std::shared_ptr<IProfile> profile = CloneProfile(*collection->Get(0));
+    if (twoPass) {
+        if (auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0)))
+            h264->SetPassMode(2);
+    }
+
+    QElapsedTimer timer;
+    timer.start();
+    CMediaItem item(nullptr);
+    if (item.Open(false, args[1]) != 0) {
+        std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
+        return 1;
+    }
+    COutputJob job(nullptr);
+    job.Sources().push_back(&item);
+    if (FAILED(job.Rebuild(false, true, true, profile, kContainerPsp))) {
+        std::fprintf(stderr, "cannot build the job\n");
+        return 1;
+    }
+    CBenchCallback callback(args[2]);
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    runner.Convert(job.Task());
+    std::printf("seconds: %.4f\n", timer.nsecsElapsed() / 1e9);
+    return callback.m_errors == 0 ? 0 : 1;
+}

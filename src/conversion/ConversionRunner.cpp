@@ -1,0 +1,803 @@
+#include "conversion/ConversionRunner.h"
+
+#include "engine/MediaEngine.h"
+#include "engine/ProfileComponents.h"
+#include "framework/LogFile.h"
+#include "framework/ProductApp.h"
+#include "platform/Clock.h"
+#include "platform/DiskSpace.h"
+#include "platform/Folders.h"
+#include "profiles/Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+
+constexpr qint64 kLowDiskWarning = 104857600; // 100 MiB
+constexpr qint64 kLowDiskFloor = 5242880;     // 5 MiB
+constexpr std::uint32_t kPixelFormatPlanar420 = 0x8000001Eu;
+constexpr double kPointTolerance = 0.0001;
+
+// Engine calls whose exceptions count as a failed call.
+template <class F>
+HRESULT Guarded(F&& call)
+{
+    try {
+        return call();
+    } catch (...) {
+        return -1;
+    }
+}
+
+QStringList TempFiles(const QString& outputName)
+{
+    const QFileInfo info(outputName);
+    QStringList paths;
+    const QDir folder(info.absolutePath());
+    for (const QString& name : folder.entryList({QStringLiteral("temp_*.tmp")}, QDir::Files))
+        paths << folder.absoluteFilePath(name);
+    return paths;
+}
+
+} // namespace
+
+CConversionRunner::CConversionRunner()
+{
+    m_random.SetSeed(quint32(Clock().Now().toSecsSinceEpoch() & 0xffffffff));
+    for (int i = 0; i < 5; ++i) {
+        const quint32 a = m_random.Next();
+        const quint32 b = m_random.Next();
+        const quint32 c = m_random.Next();
+        m_random.SetSeed((a ^ b) + c);
+    }
+    m_statId = m_random.Next() & 0x7fffffff;
+    m_audioFormat = CreateAudioFormatComponent(AudioFormatClass::Audio);
+    m_videoProcessor = CreateVideoProcessor();
+}
+
+CConversionRunner::~CConversionRunner()
+{
+    CloseSizeWatch();
+}
+
+HRESULT CConversionRunner::GetCurrentTaskId(std::int32_t* id)
+{
+    if (id)
+        *id = m_taskId;
+    return S_OK;
+}
+
+HRESULT CConversionRunner::GetCurrentTask(std::shared_ptr<IComponent>* task)
+{
+    if (task)
+        *task = m_currentTask;
+    return S_OK;
+}
+
+HRESULT CConversionRunner::GetCurrentOutputFileName(QString* name)
+{
+    if (name)
+        *name = m_outputName;
+    return S_OK;
+}
+
+HRESULT CConversionRunner::GetCurrentWriter(std::shared_ptr<IMediaFile>* writer)
+{
+    if (writer)
+        *writer = m_writer;
+    return S_OK;
+}
+
+HRESULT CConversionRunner::GetLastVideoSample(std::shared_ptr<IMediaSample>* sample)
+{
+    if (sample)
+        *sample = m_lastVideoSample;
+    return S_OK;
+}
+
+std::int64_t CConversionRunner::NowSeconds() const
+{
+    return Clock().Now().toSecsSinceEpoch();
+}
+
+int CConversionRunner::OnError(int code, int value)
+{
+    AppLog("conversion error %i (%i)\n", code, value);
+    return m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
+}
+
+// ---------------------------------------------------------------- rules
+
+double CConversionRunner::GetSourceDuration(IMediaReader* reader)
+{
+    if (!reader)
+        return 0.0;
+    if (reader->GetVideoStreamCount() > 0)
+        return reader->GetVideoDuration();
+    if (reader->GetAudioStreamCount() > 0)
+        return reader->GetAudioDuration();
+    return 0.0;
+}
+
+int CConversionRunner::GetPassCount(const IProfile* profile)
+{
+    if (!profile || profile->GetVideoStreamCount() <= 0)
+        return 1;
+    const std::shared_ptr<IVideoFormat> video = profile->GetVideoStream(0);
+    if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get()))
+        return xvid->GetPassMode() > 0 ? 2 : 1;
+    if (const auto* h264 = dynamic_cast<const IH264EncoderSettings*>(video.get()))
+        return h264->GetPassMode() > 0 ? 2 : 1;
+    return 1;
+}
+
+int CConversionRunner::GetEncoderRateMode(const IVideoFormat* format, int* target)
+{
+    if (target)
+        *target = 0;
+    if (!dynamic_cast<const IXviDEncoderSettings*>(format) && !dynamic_cast<const IH264EncoderSettings*>(format))
+        return kRateTargetBitrate;
+    return QueryEncoderRateMode(format, nullptr, target);
+}
+
+int CConversionRunner::TargetBitrate(int targetKb, double durationMs, double frameRate, int streams,
+                                     int audioBitrate, int fallback)
+{
+    // Without a length there is nothing to share the size over.
+    if (!(durationMs > 0.0) || !std::isfinite(durationMs))
+        return fallback;
+    const std::int64_t frames = std::int64_t(frameRate * durationMs * 0.001);
+    const std::int64_t bytes = std::int64_t(targetKb) * 1024 - frames * 24 * streams;
+    const std::int64_t perSecond = std::int64_t(8000.0 * double(bytes) / durationMs);
+    const std::int64_t bitrate = std::int64_t(double(perSecond - audioBitrate) * 0.98);
+    return int(std::clamp<std::int64_t>(bitrate, 64000, 10000000));
+}
+
+double CConversionRunner::SizeEstimate(std::int64_t splitBytes, int streams, double frameRate, std::int64_t bitrates)
+{
+    const double divisor = streams * frameRate * 0.024 + double(bitrates);
+    if (!(divisor > 0.0))
+        return 0.0;
+    return std::max(1000.0, double(splitBytes) * 7840.0 / divisor);
+}
+
+void CConversionRunner::CollectSplitPoints(const std::shared_ptr<IComponent>& markers, double taskDuration)
+{
+    const auto list = Query<ITimeRangeList>(markers);
+    if (!list || !list->GetEnabled())
+        return;
+    for (std::int32_t i = 0; i < list->GetCount(); ++i) {
+        const std::int32_t id = list->GetId(i);
+        if (!list->GetItemEnabled(id))
+            continue;
+        double t = 0.0;
+        double end = 0.0;
+        if (FAILED(list->GetItem(id, t, end)))
+            continue;
+        if (!(t > kPointTolerance && t < taskDuration - kPointTolerance))
+            continue;
+        auto at = m_splitPoints.begin();
+        bool duplicate = false;
+        for (; at != m_splitPoints.end(); ++at) {
+            if (*at > t - kPointTolerance && *at < t + kPointTolerance) {
+                duplicate = true;
+                break;
+            }
+            if (*at >= t + kPointTolerance)
+                break;
+        }
+        if (!duplicate)
+            m_splitPoints.insert(at, t);
+    }
+}
+
+QString CConversionRunner::StatisticsFileName(int segment) const
+{
+    // Statistics go to the user's own data folder: the program's may not be writable.
+    QString folder;
+    if (CProductApp* app = CProductApp::Instance())
+        folder = app->UserDataFolder();
+    if (folder.isEmpty())
+        folder = Folders().Get(StandardFolder::LocalData, true);
+    if (folder.isEmpty())
+        folder = QDir::tempPath();
+    return WithTrailingSlash(folder) + QStringLiteral("pass_%1_%2.stat").arg(m_statId).arg(segment);
+}
+
+void CConversionRunner::SetupOutputStreams(IProfile& profile, int pass, int segment, double taskDuration)
+{
+    const int audioStreams = profile.GetAudioStreamCount();
+    const int videoStreams = profile.GetVideoStreamCount();
+    std::int64_t audioBitrate = 0;
+    int sampleRate = 44100;
+    int channels = 2;
+    for (int i = 0; i < audioStreams; ++i) {
+        const auto audio = profile.GetAudioStream(i);
+        if (!audio)
+            continue;
+        audioBitrate += audio->GetBitrate();
+        sampleRate = audio->GetSampleRate();
+        channels = audio->GetChannels();
+    }
+    if (sampleRate <= 0)
+        sampleRate = 44100;
+    if (channels <= 0 || channels > 8)
+        channels = 2;
+
+    if (pass == 0 && segment == 0) {
+        while (QFileInfo::exists(StatisticsFileName(0)))
+            m_statId = m_random.Next() & 0x7fffffff;
+    }
+    std::int64_t videoBitrate = 0;
+    double frameRate = 0.0;
+    for (int j = 0; j < videoStreams; ++j) {
+        const std::shared_ptr<IVideoFormat> video = profile.GetVideoStream(j);
+        if (!video)
+            continue;
+        frameRate = video->GetFrameRate();
+        int target = 0;
+        const int mode = GetEncoderRateMode(video.get(), &target);
+        if (mode == kRateTargetSize) {
+            const int bitrate = TargetBitrate(target, taskDuration, frameRate, audioStreams + videoStreams,
+                                              int(audioBitrate), video->GetBitrate());
+            video->SetBitrate(bitrate);
+            videoBitrate += bitrate;
+        } else if (mode == kRateTargetBitrate) {
+            videoBitrate += video->GetBitrate();
+        }
+        const QString statFile = StatisticsFileName(segment);
+        if (auto* xvid = dynamic_cast<IXviDEncoderSettings*>(video.get())) {
+            xvid->SetStatFile(statFile);
+            if (xvid->GetPassMode() == 1)
+                xvid->SetPassMode(pass == 0 ? 1 : 2);
+        }
+        if (auto* h264 = dynamic_cast<IH264EncoderSettings*>(video.get())) {
+            h264->SetStatFile(statFile);
+            if (h264->GetPassMode() == 1 || h264->GetPassMode() == 2)
+                h264->SetPassMode(pass == 0 ? 2 : 3);
+        }
+        profile.SetVideoStream(j, video);
+        video->SetPixelFormat(kPixelFormatPlanar420);
+        if (m_videoProcessor) {
+            CVideoStreamFormat format;
+            format.width = video->GetWidth();
+            format.height = video->GetHeight();
+            format.frameRate = video->GetFrameRate();
+            format.aspectX = video->GetAspectX();
+            format.aspectY = video->GetAspectY();
+            format.pixelFormat = static_cast<std::int32_t>(kPixelFormatPlanar420);
+            m_videoProcessor->SetOutputFormat(format);
+        }
+    }
+
+    m_sizeEstimate = 0.0;
+    m_estimateFlag = false;
+    if (m_sizeSplit && GetPassCount(&profile) == 2) {
+        m_sizeEstimate = SizeEstimate(m_splitSize, audioStreams + videoStreams, frameRate, videoBitrate + audioBitrate);
+        m_estimateFlag = m_sizeEstimate > 0.0;
+    }
+
+    if (m_audioFormat) {
+        WaveFormat pcm;
+        pcm.formatTag = kWaveFormatPcm;
+        pcm.channels = std::uint16_t(channels);
+        pcm.samplesPerSec = std::uint32_t(sampleRate);
+        pcm.bitsPerSample = 16;
+        pcm.blockAlign = std::uint16_t(channels * 2);
+        pcm.avgBytesPerSec = pcm.blockAlign * pcm.samplesPerSec;
+        pcm.extraSize = 0;
+        m_audioFormat->SetWaveFormat(pcm);
+    }
+}
+
+void CConversionRunner::DeleteStatisticsFiles(int segments)
+{
+    for (int k = 0; k < segments; ++k) {
+        const QString name = StatisticsFileName(k);
+        // libx264 keeps its macroblock-tree data beside the file, and a
+        // half-written pass under temporary names.
+        for (const QString& path : {name, name + QStringLiteral(".mbtree"), name + QStringLiteral(".temp"),
+                                    name + QStringLiteral(".mbtree.temp")})
+            QFile::remove(path);
+    }
+}
+
+// ---------------------------------------------------------------- the run
+
+HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
+{
+    m_taskId = -1;
+    if (!jobOrTask)
+        return kConvertNothingToConvert;
+    const auto job = Query<IConversionJob>(jobOrTask);
+    if (!job && !Query<IConversionTask>(jobOrTask))
+        return kConvertNothingToConvert;
+    m_cancel = 0;
+    m_runDone = 0.0;
+    m_lastReport = NowSeconds();
+    AppLog("conversion: start\n");
+    try {
+        RunAll(job, job ? nullptr : jobOrTask);
+    } catch (...) {
+        m_taskId = -1;
+        OnError(ConversionErrorException, -1);
+        // Whatever went wrong, the open file is closed and the statistics go.
+        try {
+            if (m_writer && m_writer->IsOutputOpen())
+                FinishWriter(false);
+        } catch (...) {
+        }
+        DeleteStatisticsFiles(m_segmentsInPass);
+    }
+    CloseSizeWatch();
+    m_taskId = -1;
+    m_currentTask.reset();
+    m_outputName.clear();
+    m_writer.reset();
+    m_lastVideoSample.reset();
+    m_pending.reset();
+    m_splitPoints.clear();
+    m_working.clear();
+    m_names.clear();
+    AppLog("conversion: done\n");
+    return S_OK;
+}
+
+void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single)
+{
+    const int count = job ? job->GetCount() : 1;
+    const auto taskAt = [&](int i, std::int32_t* id) {
+        std::shared_ptr<IComponent> task = single;
+        if (job) {
+            const std::int32_t taskId = job->GetId(i);
+            if (id)
+                *id = taskId;
+            job->GetTask(taskId, task);
+        }
+        return task;
+    };
+
+    double runTotal = 0.0;
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<IComponent> task = taskAt(i, nullptr);
+        const auto conversion = Query<IConversionTask>(task);
+        if (!conversion)
+            continue;
+        conversion->Prepare();
+        const double duration = GetSourceDuration(Query<IMediaReader>(task).get());
+        const std::shared_ptr<IProfile> profile = conversion->GetProfile();
+        runTotal += (profile ? GetPassCount(profile.get()) : 1) * duration;
+    }
+    m_lowDiskWarning = true;
+
+    for (int i = 0; i < count; ++i) {
+        m_currentTask.reset();
+        std::int32_t id = -1;
+        m_currentTask = taskAt(i, &id);
+        if (job)
+            m_taskId = id;
+        const auto task = Query<IConversionTask>(m_currentTask);
+        const auto reader = Query<IMediaReader>(m_currentTask);
+        const double duration = GetSourceDuration(reader.get());
+
+        m_splitPoints.clear();
+        m_sizeEstimate = 0.0;
+        m_markerSplit = m_sizeSplit = m_estimateFlag = false;
+        std::shared_ptr<IProfile> profile;
+        if (task && reader) {
+            const std::int32_t flags = task->GetFlags();
+            m_splitSize = std::int64_t(task->GetSplitSize()) * 1024;
+            m_sizeSplit = (flags & kTaskSplitBySize) != 0;
+            if (flags & kTaskSplitAtMarkers)
+                CollectSplitPoints(task->GetMarkers(), duration);
+            m_markerSplit = !m_splitPoints.empty();
+            profile = task->GetProfile();
+        }
+        if (!profile) {
+            OnError(ConversionErrorOpenWriter, 0);
+            if (Cancelled())
+                return;
+            continue;
+        }
+
+        m_names.clear();
+        m_splitTurns.clear();
+        m_segmentsInPass = 0;
+        RunTask(i, count, *task, *reader, *profile, duration, runTotal);
+
+        // End of the task.
+        int result = 0;
+        if (m_callback)
+            m_callback->OnItemFinished(&result, &m_cancel);
+        m_taskId = -1;
+        if (m_writer && m_writer->IsOutputOpen())
+            FinishWriter(true);
+        DeleteStatisticsFiles(m_segmentsInPass);
+        m_pending.reset();
+        if (Cancelled())
+            return;
+    }
+}
+
+void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
+                                double duration, double runTotal)
+{
+    const int passes = GetPassCount(&profile);
+    for (int pass = 0; pass < passes; ++pass) {
+        m_working = m_splitPoints;
+        m_markerSplit = !m_working.empty();
+        m_pending.reset();
+        reader.Restart(0.0);
+        int segment = 0;
+        const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
+        m_segmentsInPass = std::max(m_segmentsInPass, segment);
+        if (step == Step::EndTask)
+            return;
+        // End of the pass.
+        const double written = SegmentWritten();
+        m_runDone += written;
+        if (m_writer && m_writer->IsOutputOpen())
+            FinishWriter(true);
+        if (Cancelled())
+            return;
+        int action = 0;
+        if (m_callback)
+            m_callback->OnProgress(written, m_runDone, duration, runTotal, 0, 0, &action, &m_cancel);
+        if (Cancelled())
+            return;
+    }
+}
+
+double CConversionRunner::SegmentWritten()
+{
+    if (!m_writer)
+        return 0.0;
+    if (m_writer->GetVideoStreamCount() > 0)
+        return m_writer->GetVideoDuration();
+    if (m_writer->GetAudioStreamCount() > 0)
+        return m_writer->GetAudioDuration();
+    return 0.0;
+}
+
+bool CConversionRunner::FinishWriter(bool reportFailure)
+{
+    CloseSizeWatch();
+    if (m_callback)
+        m_callback->OnBeforeFinish(&m_cancel);
+    const HRESULT hr = Guarded([&] { return m_writer->Close(); });
+    if (m_callback)
+        m_callback->OnFinished(&m_cancel);
+    if (FAILED(hr) && reportFailure && !Cancelled())
+        OnError(ConversionErrorFinish, hr);
+    return SUCCEEDED(hr);
+}
+
+void CConversionRunner::CloseSizeWatch()
+{
+    m_sizeWatch.reset();
+}
+
+void CConversionRunner::OpenSizeWatch(const QStringList& tempFilesBefore)
+{
+    CloseSizeWatch();
+    auto watch = std::make_unique<QFile>(m_outputName);
+    if (watch->open(QIODevice::ReadOnly)) {
+        m_sizeWatch = std::move(watch);
+        return;
+    }
+    // A writer that works under a temporary name: the one file that appeared.
+    QStringList started;
+    for (const QString& path : TempFiles(m_outputName)) {
+        if (!tempFilesBefore.contains(path))
+            started << path;
+    }
+    if (started.size() == 1) {
+        watch = std::make_unique<QFile>(started.front());
+        if (watch->open(QIODevice::ReadOnly))
+            m_sizeWatch = std::move(watch);
+    }
+}
+
+CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int pass, IConversionTask& task,
+                                                       IMediaReader& reader, IProfile& profile, double duration,
+                                                       double runTotal, int& segment)
+{
+    for (;;) {
+        // S1: the previous file of this pass is done.
+        if (m_writer && m_writer->IsOutputOpen()) {
+            m_runDone += SegmentWritten();
+            CloseSizeWatch();
+            if (m_callback)
+                m_callback->OnBeforeFinish(&m_cancel);
+            const HRESULT hr = Guarded([&] { return m_writer->Close(); });
+            if (m_callback)
+                m_callback->OnFinished(&m_cancel);
+            if (Cancelled())
+                return Step::EndTask;
+            if (FAILED(hr)) {
+                OnError(ConversionErrorFinish, hr);
+                if (Cancelled())
+                    return Step::EndTask;
+            }
+        }
+        // S2
+        m_writer.reset();
+        m_writer = CreateMediaWriter();
+        if (!m_writer) {
+            OnError(ConversionErrorOpenWriter, E_FAIL);
+            return Step::EndTask;
+        }
+        if (m_callback)
+            m_callback->OnWriterCreated(&m_cancel);
+        if (Cancelled())
+            return Step::EndTask;
+        // S3
+        const std::int32_t container = task.GetContainerType();
+        HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorOpenWriter, hr);
+            return Step::EndTask;
+        }
+        // S4
+        SetupOutputStreams(profile, pass, segment, duration);
+        std::shared_ptr<IProfile> shared = task.GetProfile();
+        hr = Guarded([&] { return m_writer->SetProfile(shared); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorOpenWriter, hr);
+            return Step::EndTask;
+        }
+        // S5
+        if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
+            m_writer->SetTags(tags);
+        if (m_callback)
+            m_callback->OnWriterConfigured(&m_cancel);
+        if (Cancelled())
+            return Step::EndTask;
+        // S6: names are asked in the first pass; later passes write the same files.
+        if (pass == 0) {
+            QString name;
+            if (m_callback)
+                m_callback->GetOutputFileName(&name, &m_cancel);
+            if (Cancelled())
+                return Step::EndTask;
+            m_names << name;
+            m_outputName = name;
+        } else {
+            if (segment >= m_names.size())
+                throw std::invalid_argument("no output name for the segment");
+            m_outputName = m_names[segment];
+        }
+        // S7-S10
+        const QStringList tempBefore = TempFiles(m_outputName);
+        const QString name = m_outputName;
+        hr = Guarded([&] { return m_writer->BeginWrite(name); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorStartWriting, hr);
+            return Step::EndTask;
+        }
+        OpenSizeWatch(tempBefore);
+        // S11
+        ++segment;
+        m_segmentsInPass = std::max(m_segmentsInPass, segment);
+        m_turns = 0;
+        // S12
+        m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
+        m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
+        m_writerAudio = m_writer->GetAudioStreamCount() > 0;
+        // S13
+        if (m_callback)
+            m_callback->OnSegmentStarted(&m_cancel);
+        if (Cancelled())
+            return Step::EndTask;
+        // S14
+        const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
+        if (step != Step::NewSegment)
+            return step;
+    }
+}
+
+CConversionRunner::Step CConversionRunner::CheckFreeSpace()
+{
+    qint64 free = 0;
+    if (!DiskSpace().FreeBytes(m_outputName, free))
+        return Step::Go;
+    if (free < kLowDiskWarning && free >= kLowDiskFloor) {
+        if (m_lowDiskWarning) {
+            m_lowDiskWarning = false;
+            OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
+            if (Cancelled())
+                return Step::EndPass;
+        }
+    }
+    if (free < kLowDiskFloor) {
+        OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
+        if (Cancelled())
+            return Step::EndPass;
+        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloor) {
+            // The file cannot be finished: the item failed, whatever was written.
+            OnError(ConversionErrorWriteSample, E_DISK_FULL);
+            return Step::EndPass;
+        }
+    }
+    return Step::Go;
+}
+
+bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader)
+{
+    ++m_turns;
+    std::int64_t size = 0;
+    if (m_sizeWatch)
+        size = m_sizeWatch->size();
+    else if (QFileInfo info(m_outputName); info.exists())
+        size = info.size();
+    if (pass == 1) {
+        const int recorded = segment - 1;
+        size = recorded < int(m_splitTurns.size()) && m_splitTurns[std::size_t(recorded)] == m_turns
+            ? (std::int64_t(1) << 40)
+            : 0;
+    }
+    const double written = m_videoOn ? m_writer->GetVideoWritten() : m_writer->GetAudioWritten();
+    bool split = size + m_sizeMargin > m_splitSize || (m_estimateFlag && written + 250.0 > m_sizeEstimate);
+    // A split size below the margin would otherwise start empty files forever.
+    if (!(written > 0.0))
+        split = false;
+    if (split && index > 0 && index == count - 1) {
+        const double remaining = m_videoOn ? reader.GetVideoDuration() - reader.GetVideoPosition()
+                                           : reader.GetAudioDuration() - reader.GetAudioPosition();
+        if (remaining < 100.0)
+            split = false;
+    }
+    if (split && pass == 0)
+        m_splitTurns.push_back(m_turns);
+    return split;
+}
+
+CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pass, int segment,
+                                                    IMediaReader& reader, double duration, double runTotal)
+{
+    const WaveFormat pcm = m_audioFormat ? m_audioFormat->GetWaveFormat() : WaveFormat{};
+    for (;;) {
+        // T1
+        if (CheckFreeSpace() == Step::EndPass)
+            return Step::EndPass;
+        // T2
+        if (m_sizeSplit && SizeSplitTest(index, count, pass, segment, reader))
+            return Step::NewSegment;
+        bool exhausted = false;
+        bool newSegment = false;
+        // T3
+        if (m_videoOn) {
+            std::shared_ptr<IMediaSample> sample;
+            if (m_pending) {
+                sample = std::move(m_pending);
+            } else {
+                const HRESULT hr = Guarded([&] { return reader.ReadVideoSample(sample); });
+                if (FAILED(hr)) {
+                    OnError(ConversionErrorReadSample, hr);
+                    return Step::EndPass;
+                }
+            }
+            if (!sample) {
+                exhausted = true;
+            } else {
+                if (m_markerSplit) {
+                    const double position = reader.GetVideoPosition();
+                    const double point = m_working.front();
+                    if (point < position) {
+                        if (m_writer->GetVideoWritten() > 0.0) {
+                            std::shared_ptr<IMediaSample> rest = sample->Clone();
+                            const double d = sample->GetDuration();
+                            const double cut = std::min(position - point, d);
+                            sample->SetDuration(d - cut);
+                            if (rest && cut > kPointTolerance) {
+                                rest->SetStart(rest->GetStart() + d - cut);
+                                rest->SetEnd(rest->GetEnd() + d - cut);
+                                rest->SetDuration(cut);
+                                m_pending = rest;
+                            }
+                            newSegment = true;
+                        }
+                        m_working.erase(m_working.begin());
+                        m_markerSplit = !m_working.empty();
+                    }
+                }
+                m_lastVideoSample = sample;
+                const HRESULT hr = Guarded([&] { return m_writer->WriteVideoSample(sample); });
+                if (FAILED(hr)) {
+                    OnError(ConversionErrorWriteSample, hr);
+                    return Step::EndPass;
+                }
+            }
+        }
+        // T4
+        if (m_writerAudio) {
+            double amount = 0.0;
+            if (m_videoOn) {
+                amount = m_writer->GetVideoWritten() - m_writer->GetAudioWritten();
+            } else {
+                const double position = reader.GetAudioPosition();
+                if (m_markerSplit) {
+                    const double gap = m_working.front() - position;
+                    if (gap <= m_audioChunk) {
+                        amount = gap;
+                        m_working.erase(m_working.begin());
+                        m_markerSplit = !m_working.empty();
+                        newSegment = true;
+                    } else {
+                        amount = m_audioChunk;
+                    }
+                } else if (duration - position <= m_audioChunk) {
+                    amount = duration - position;
+                    exhausted = true;
+                } else {
+                    amount = m_audioChunk;
+                }
+            }
+            const std::int64_t bytes = std::int64_t(amount * pcm.samplesPerSec * 0.001) * pcm.blockAlign;
+            if (bytes > 0) {
+                std::shared_ptr<IMediaSample> sample;
+                if (m_audioOn) {
+                    const HRESULT hr = Guarded([&] { return reader.ReadAudioSample(amount, sample); });
+                    if (FAILED(hr)) {
+                        OnError(ConversionErrorReadSample, hr);
+                        return Step::EndPass;
+                    }
+                }
+                if (!sample && m_videoOn) {
+                    // Sound the source does not have: silence as long as the picture.
+                    sample = CreateMediaSample();
+                    if (sample) {
+                        CAudioStreamFormat format;
+                        format.codecId = 65536;
+                        format.sampleRate = int(pcm.samplesPerSec);
+                        format.channels = pcm.channels;
+                        format.blockAlign = pcm.blockAlign;
+                        format.bitsPerSample = 16;
+                        if (FAILED(sample->SetFormat(format)) || bytes > INT32_MAX
+                            || FAILED(sample->SetSize(std::int32_t(bytes))) || !sample->GetBuffer())
+                            sample.reset();
+                        else
+                            std::fill_n(sample->GetBuffer(), bytes, std::uint8_t(0));
+                    }
+                } else if (!sample) {
+                    exhausted = true;
+                }
+                if (sample) {
+                    const HRESULT hr = Guarded([&] { return m_writer->WriteAudioSample(sample); });
+                    if (FAILED(hr)) {
+                        OnError(ConversionErrorWriteSample, hr);
+                        return Step::EndPass;
+                    }
+                }
+            }
+        }
+        // T5
+        if (newSegment)
+            return Step::NewSegment;
+        // T6
+        const std::int64_t now = NowSeconds();
+        if (now != m_lastReport) {
+            m_lastReport = now;
+            int action = 0;
+            const double written = SegmentWritten();
+            if (m_callback)
+                m_callback->OnProgress(written, m_runDone + written, duration, runTotal, 0, 0, &action, &m_cancel);
+            if (Cancelled())
+                return Step::EndPass;
+            if (action == 1)
+                return Step::NewSegment;
+        } else if (Cancelled()) {
+            return Step::EndPass;
+        }
+        // T7
+        if (exhausted)
+            return Step::EndPass;
+    }
+}

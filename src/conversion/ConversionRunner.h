@@ -1,0 +1,123 @@
+#pragma once
+
+#include "conversion/ConversionCallback.h"
+#include "engine/ConversionInterfaces.h"
+#include "engine/ProfileInterfaces.h"
+#include "framework/Random.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class QFile;
+
+// Convert's answer for nothing to convert (neither a job nor a task).
+constexpr HRESULT kConvertNothingToConvert = static_cast<HRESULT>(0x80040308u);
+
+// Converts a job (or one task): for each task, each encoding pass and each
+// output file it makes a writer, asks the caller for the file name (first
+// pass only), copies the samples across and closes the file, reporting through
+// the callback. Synchronous on the caller's thread; one runner per run.
+class CConversionRunner {
+public:
+    CConversionRunner();
+    virtual ~CConversionRunner();
+    CConversionRunner(const CConversionRunner&) = delete;
+    CConversionRunner& operator=(const CConversionRunner&) = delete;
+
+    void SetCallback(IConversionCallback* callback) { m_callback = callback; }
+
+    virtual HRESULT GetCurrentTaskId(std::int32_t* id);
+    virtual HRESULT GetCurrentTask(std::shared_ptr<IComponent>* task);
+    virtual HRESULT GetCurrentOutputFileName(QString* name);
+    virtual HRESULT GetCurrentWriter(std::shared_ptr<IMediaFile>* writer);
+    virtual HRESULT GetLastVideoSample(std::shared_ptr<IMediaSample>* sample);
+    // kConvertNothingToConvert for null or an object that is neither a job nor
+    // a task; otherwise 0, errors having gone through the callback.
+    virtual HRESULT Convert(const std::shared_ptr<IComponent>& jobOrTask);
+
+    // The rules of a run, public for their own use and for tests.
+    static double GetSourceDuration(IMediaReader* reader);
+    static int GetPassCount(const IProfile* profile);
+    // 0 the bitrate rules, 1 a target size (KB in target), 2 another rate control.
+    static int GetEncoderRateMode(const IVideoFormat* format, int* target);
+    // The video bitrate that fills a target size; the format's own when the duration is unknown.
+    static int TargetBitrate(int targetKb, double durationMs, double frameRate, int streams, int audioBitrate,
+                             int fallback);
+    // Length that fits a size split in two-pass encoding; 0 when it cannot be worked out.
+    static double SizeEstimate(std::int64_t splitBytes, int streams, double frameRate, std::int64_t bitrates);
+    void CollectSplitPoints(const std::shared_ptr<IComponent>& markers, double taskDuration);
+    void SetupOutputStreams(IProfile& profile, int pass, int segment, double taskDuration);
+    QString StatisticsFileName(int segment) const;
+
+    std::uint32_t StatisticsId() const { return m_statId; }
+    const std::vector<double>& SplitPoints() const { return m_splitPoints; }
+    double SizeEstimateMs() const { return m_sizeEstimate; }
+    bool EstimateFlag() const { return m_estimateFlag; }
+    void SetSizeSplit(bool on, std::int64_t bytes)
+    {
+        m_sizeSplit = on;
+        m_splitSize = bytes;
+    }
+    const std::shared_ptr<IAudioFormat>& PcmFormat() const { return m_audioFormat; }
+
+private:
+    enum class Step { Go, NewSegment, EndPass, EndTask };
+
+    void RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single);
+    void RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
+                 double duration, double runTotal);
+    Step RunSegments(int index, int count, int pass, IConversionTask& task, IMediaReader& reader, IProfile& profile,
+                     double duration, double runTotal, int& segment);
+    Step RunTurns(int index, int count, int pass, int segment, IMediaReader& reader, double duration,
+                  double runTotal);
+    Step CheckFreeSpace();
+    bool SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader);
+    bool FinishWriter(bool reportFailure);
+    void OpenSizeWatch(const QStringList& tempFilesBefore);
+    void CloseSizeWatch();
+    double SegmentWritten();
+    void DeleteStatisticsFiles(int segments);
+    std::int64_t NowSeconds() const;
+    bool Cancelled() const { return m_cancel != 0; }
+
+    int OnError(int code, int value);
+
+    IConversionCallback* m_callback = nullptr;
+    bool m_markerSplit = false;
+    bool m_sizeSplit = false;
+    bool m_estimateFlag = false;
+    std::int64_t m_splitSize = 0;
+    double m_sizeEstimate = 0.0;
+    std::vector<double> m_splitPoints;
+    std::int32_t m_taskId = -1;
+    QString m_outputName;
+    std::uint32_t m_statId = 0;
+    CRandom m_random;
+    std::int64_t m_sizeMargin = 1048576;
+    std::int32_t m_audioChunk = 500;
+    std::shared_ptr<IAudioFormat> m_audioFormat;
+    std::shared_ptr<IVideoProcessor> m_videoProcessor;
+    std::shared_ptr<IMediaSample> m_lastVideoSample;
+    std::shared_ptr<IMediaSample> m_pending;
+    std::shared_ptr<IComponent> m_currentTask;
+    std::shared_ptr<IMediaFile> m_writer;
+
+    // Run state.
+    std::int16_t m_cancel = 0;
+    double m_runDone = 0.0;
+    std::int64_t m_lastReport = 0;
+    bool m_lowDiskWarning = true;
+    std::vector<double> m_working; // split points left in this pass
+    std::vector<int> m_splitTurns; // turn counts of the first pass's size splits
+    QStringList m_names;           // output names of the task, by segment
+    int m_turns = 0;
+    int m_segmentsInPass = 0;
+    bool m_videoOn = false;
+    bool m_audioOn = false;
+    bool m_writerAudio = false;
+    std::unique_ptr<QFile> m_sizeWatch;
+};

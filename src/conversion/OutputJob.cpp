@@ -1,0 +1,356 @@
+#include "conversion/OutputJob.h"
+
+#include "conversion/ConversionRunner.h"
+#include "conversion/MediaItem.h"
+#include "profiles/Catalogue.h"
+#include "profiles/ProfileManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kCodecAc3 = 86020;
+constexpr std::uint32_t kA52Layouts[] = {0x4,   0x3,   0x103, 0x7,   0x603, 0x33,  0x107, 0x607, 0x37,
+                                         0xc,   0xb,   0x10b, 0xf,   0x60b, 0x3b,  0x10f, 0x60f, 0x3f};
+
+int Down16(int value)
+{
+    return std::max(16, value - value % 16);
+}
+
+CVideoTrackInfo* SelectedVideo(CMediaItem* item)
+{
+    if (!item)
+        return nullptr;
+    auto& tracks = item->VideoTracks();
+    const int index = item->SelectedVideoStream();
+    return index >= 0 && index < int(tracks.size()) ? tracks[std::size_t(index)].get() : nullptr;
+}
+
+CAudioTrackInfo* SelectedAudio(CMediaItem* item)
+{
+    if (!item)
+        return nullptr;
+    auto& tracks = item->AudioTracks();
+    const int index = item->SelectedAudioStream();
+    return index >= 0 && index < int(tracks.size()) ? tracks[std::size_t(index)].get() : nullptr;
+}
+
+} // namespace
+
+COutputJob::COutputJob(CProfileManager* profileManager)
+    : m_profileManager(profileManager), m_outputItem(std::make_unique<CMediaItem>(profileManager))
+{
+    m_outputItem->SetMediaFile(CreateMediaWriter());
+    m_task = CreateConversionTask();
+    m_taskReader = Query<IMediaReader>(m_task);
+}
+
+COutputJob::~COutputJob()
+{
+    m_taskReader.reset();
+    m_task.reset();
+    m_outputItem.reset();
+}
+
+std::shared_ptr<IProfile> COutputJob::ResolveProfile(bool preview)
+{
+    if (!m_profileManager)
+        return nullptr;
+    const std::shared_ptr<IProfile> current = m_profileManager->GetProfile(-1);
+    if (!current)
+        return nullptr;
+    std::shared_ptr<IProfile> profile = CloneProfile(*current);
+    if (!profile)
+        return nullptr;
+    const int formatId = m_profileManager->GetFormat();
+    CMediaItem* source = m_sources.empty() ? nullptr : m_sources.front();
+    const CVideoTrackInfo* video = SelectedVideo(source);
+    const CAudioTrackInfo* audio = SelectedAudio(source);
+
+    for (int i = 0; i < profile->GetVideoStreamCount(); ++i) {
+        const std::shared_ptr<IVideoFormat> format = profile->GetVideoStream(i);
+        if (!format)
+            continue;
+        int width = format->GetWidth();
+        int height = format->GetHeight();
+        int aspectX = format->GetAspectX();
+        int aspectY = format->GetAspectY();
+        double rate = format->GetFrameRate();
+        if (rate == 0.0)
+            rate = video && video->m_frameRate > 0.0 && video->m_frameRate < 100.0 ? video->m_frameRate : 30.0;
+        // A source without a known aspect keeps the shape of its own picture.
+        int sourceX = video ? video->m_aspectX : 0;
+        int sourceY = video ? video->m_aspectY : 0;
+        if (video && (sourceX <= 0 || sourceY <= 0)) {
+            sourceX = video->m_width > 0 && video->m_height > 0 ? video->m_width : 4;
+            sourceY = video->m_width > 0 && video->m_height > 0 ? video->m_height : 3;
+        }
+        if (width == 0) {
+            if (video) {
+                if (height == 0) {
+                    width = video->m_width > 0 ? video->m_width : 320;
+                    height = sourceY * width / sourceX;
+                } else {
+                    width = sourceX * height / sourceY;
+                }
+                width = Down16(width);
+                height = Down16(height);
+            } else {
+                width = 320;
+            }
+        }
+        if (height == 0)
+            height = video ? Down16(sourceY * width / sourceX) : 240;
+        if (aspectX != 0 && aspectY != 0) {
+            const bool standard = (aspectX == 16 && aspectY == 9) || (aspectX == 4 && aspectY == 3)
+                || (aspectX == 221 && aspectY == 100);
+            if (!standard) {
+                aspectX = width;
+                aspectY = height;
+            }
+        }
+        format->SetWidth(width);
+        format->SetHeight(height);
+        format->SetAspectX(aspectX);
+        format->SetAspectY(aspectY);
+        format->SetFrameRate(rate);
+        profile->SetVideoStream(i, format);
+    }
+
+    if (formatId == kFormatWmv)
+        return profile;
+    for (int i = 0; i < profile->GetAudioStreamCount(); ++i) {
+        const std::shared_ptr<IAudioFormat> format = profile->GetAudioStream(i);
+        if (!format)
+            continue;
+        int rate = format->GetSampleRate();
+        if (rate == 0)
+            rate = audio && audio->m_sampleRate > 0 ? audio->m_sampleRate : 44100;
+        std::uint32_t mask = 0;
+        int channels = format->GetChannels();
+        if (channels == 0) {
+            channels = audio && audio->m_channels > 0 ? audio->m_channels : 2;
+            mask = audio ? audio->m_channelMask : 0;
+        }
+        if (channels > 2) {
+            bool keep = !preview && format->GetCodecId() == kCodecAc3
+                && std::find(std::begin(kA52Layouts), std::end(kA52Layouts), mask) != std::end(kA52Layouts);
+            for (std::size_t s = 1; keep && s < m_sources.size(); ++s) {
+                const CAudioTrackInfo* other = SelectedAudio(m_sources[s]);
+                keep = other && audio && other->m_channels == audio->m_channels
+                    && other->m_channelMask == audio->m_channelMask && other->m_sampleRate == audio->m_sampleRate;
+            }
+            if (keep && audio && audio->m_sampleRate > 0)
+                rate = audio->m_sampleRate;
+            if (!keep) {
+                channels = 2;
+                mask = 0;
+            }
+        }
+        format->SetSampleRate(rate);
+        format->SetChannels(channels);
+        format->SetChannelMask(mask);
+        format->SetBlockAlign(channels * 2);
+        profile->SetAudioStream(i, format);
+    }
+    return profile;
+}
+
+HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container)
+{
+    const std::shared_ptr<IMediaFile>& output = m_outputItem->MediaFile();
+    if (!output || !m_task || !m_taskReader)
+        return E_POINTER;
+    HRESULT hr = S_OK;
+    if (!profile) {
+        const int formatId = m_profileManager ? m_profileManager->GetFormat() : -1;
+        if (formatId >= 0 && formatId < kFormatCount)
+            container = FormatTable[std::size_t(formatId)].containerId;
+        if (output->GetContainerType() != container) {
+            hr = output->SetContainerType(container);
+            if (FAILED(hr))
+                return hr;
+        }
+        const std::shared_ptr<IProfile> resolved = ResolveProfile(preview);
+        if (!resolved)
+            return E_FAIL;
+        hr = output->SetProfile(resolved);
+    } else {
+        if (output->GetContainerType() != container) {
+            hr = output->SetContainerType(container);
+            if (FAILED(hr))
+                return hr;
+        }
+        hr = output->SetProfile(profile);
+    }
+    if (FAILED(hr))
+        return hr;
+
+    std::shared_ptr<IProfile> resolved;
+    hr = output->GetResolvedProfile(resolved);
+    if (FAILED(hr))
+        return hr;
+    m_task->SetContainerType(output->GetContainerType());
+    m_task->SetProfile(resolved);
+    m_task->SetTags(m_sources.size() == 1 && m_sources.front() ? m_sources.front()->MediaTags() : nullptr);
+    m_task->RemoveAllSegments();
+
+    const int videoStreams = m_taskReader->GetVideoStreamCount();
+    const int audioStreams = m_taskReader->GetAudioStreamCount();
+    for (int v = 0; v < videoStreams; ++v) {
+        for (CMediaItem* source : m_sources) {
+            if (!source || source->VideoTracks().empty())
+                return E_INVALIDARG;
+            CVideoTrackInfo& track = *source->VideoTracks().front();
+            hr = m_task->AddVideoSegment(v, source->MediaInput(), track.m_duration, track.m_segmentId);
+            if (FAILED(hr))
+                return hr;
+            if (const auto processor = m_task->GetSegmentProcessor(track.m_segmentId))
+                processor->SetCropScale(track.m_cropMode);
+        }
+    }
+    for (int a = 0; a < audioStreams; ++a) {
+        for (CMediaItem* source : m_sources) {
+            if (!source)
+                return E_INVALIDARG;
+            const double duration = source->VideoTracks().empty() ? 0.0 : source->VideoTracks().front()->m_duration;
+            std::int32_t scratch = 0;
+            CAudioTrackInfo* track = SelectedAudio(source);
+            hr = m_task->AddAudioSegment(a, source->MediaInput(), duration, track ? track->m_segmentId : scratch);
+            if (FAILED(hr))
+                return hr;
+        }
+    }
+    m_taskReader->SelectVideoStream(0);
+    m_taskReader->SelectAudioStream(0);
+    return S_OK;
+}
+
+HRESULT COutputJob::ApplyDeleteZones()
+{
+    if (!m_task || !m_taskReader)
+        return E_POINTER;
+    const std::shared_ptr<ITimeRangeList> list = CreateTimeRangeList();
+    if (!list)
+        return E_FAIL;
+    list->SetEnabled(-1);
+    for (const TimeRange& cut : m_cutRegions)
+        list->Add(cut.start, cut.end, 0, nullptr);
+    if (m_taskReader->GetVideoStreamCount() > 0)
+        m_task->SetVideoDeleteZones(0, list);
+    for (int a = 0; a < m_taskReader->GetAudioStreamCount(); ++a)
+        m_task->SetAudioDeleteZones(a, list);
+    return S_OK;
+}
+
+std::shared_ptr<IComponent> COutputJob::CreateMarkerList()
+{
+    const std::shared_ptr<ITimeRangeList> list = CreateTimeRangeList();
+    if (!list)
+        return nullptr;
+    list->SetEnabled(-1);
+    for (const double t : m_editedMarkers) {
+        std::int32_t id = 0;
+        if (SUCCEEDED(list->Add(t, 0.0, 0, &id)))
+            list->SetItemEnabled(id, -1);
+    }
+    return list;
+}
+
+HRESULT COutputJob::UpdateFromSource()
+{
+    const std::shared_ptr<IMediaFile>& output = m_outputItem->MediaFile();
+    if (!output || !m_task || !m_taskReader)
+        return E_POINTER;
+    const double duration = m_taskReader->GetVideoDuration();
+    m_outputItem->VideoTracks().clear();
+    m_outputItem->AudioTracks().clear();
+    const std::shared_ptr<IProfile> profile = m_task->GetProfile();
+
+    std::int64_t audioBitrate = 0;
+    const int audioStreams = output->GetAudioStreamCount();
+    for (int i = 0; i < audioStreams; ++i) {
+        m_taskReader->SelectAudioStream(i);
+        output->SelectAudioStream(i);
+        CAudioStreamFormat format;
+        output->GetAudioFormat(format);
+        auto record = std::make_unique<CAudioTrackInfo>();
+        record->m_codecName = format.codecName;
+        record->m_bitrate = format.bitrate;
+        record->m_sampleRate = format.sampleRate;
+        record->m_channels = format.channels;
+        record->m_channelMask = format.channelMask;
+        record->m_duration = duration;
+        m_outputItem->AudioTracks().push_back(std::move(record));
+        m_taskReader->SetAudioOutputFormat(format);
+        audioBitrate += format.bitrate;
+    }
+    const int videoStreams = output->GetVideoStreamCount();
+    for (int j = 0; j < videoStreams; ++j) {
+        m_taskReader->SelectVideoStream(j);
+        output->SelectVideoStream(j);
+        CVideoStreamFormat format;
+        output->GetVideoFormat(format);
+        auto record = std::make_unique<CVideoTrackInfo>();
+        record->m_bitrate = format.bitrate;
+        record->m_width = format.width;
+        record->m_height = format.height;
+        record->m_frameRate = format.frameRate;
+        record->m_aspectX = format.aspectX;
+        record->m_aspectY = format.aspectY;
+        record->m_codecName = format.codecName;
+        record->m_duration = duration;
+        const std::shared_ptr<IVideoFormat> video = profile ? profile->GetVideoStream(j) : nullptr;
+        int target = 0;
+        const int mode = video ? QueryEncoderRateMode(video.get(), nullptr, &target) : kRateTargetBitrate;
+        if (mode == kRateTargetSize) {
+            const int bitrate = CConversionRunner::TargetBitrate(target, duration, format.frameRate,
+                                                                 audioStreams + videoStreams, int(audioBitrate),
+                                                                 format.bitrate);
+            record->m_bitrate = bitrate;
+            format.bitrate = bitrate;
+            video->SetBitrate(bitrate);
+        } else if (mode == kRateOther) {
+            record->m_bitrate = 0;
+        }
+        m_outputItem->VideoTracks().push_back(std::move(record));
+        m_taskReader->SetVideoOutputFormat(format);
+    }
+    m_taskReader->SelectVideoStream(0);
+    m_taskReader->SelectAudioStream(0);
+    return S_OK;
+}
+
+HRESULT COutputJob::Rebuild(bool preview, bool output, bool zones, const std::shared_ptr<IProfile>& profile,
+                            std::int32_t container)
+{
+    HRESULT result = S_OK;
+    if (output) {
+        const HRESULT hr = BuildOutput(preview, profile, container);
+        if (FAILED(hr))
+            result = hr;
+    }
+    if (zones)
+        ApplyDeleteZones();
+    if (m_task) {
+        const HRESULT hr = m_task->Prepare();
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    if (output)
+        UpdateFromSource();
+    return result;
+}
+
+void InstallOutputJobServices()
+{
+    CMediaItemServices services;
+    services.makeOutputJob = [](CMediaItem& item, CProfileManager* manager) {
+        auto job = std::make_shared<COutputJob>(manager);
+        job->Sources().push_back(&item);
+        return job;
+    };
+    SetMediaItemServices(std::move(services));
+}

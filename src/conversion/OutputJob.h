@@ -1,0 +1,62 @@
+#pragma once
+
+#include "engine/ConversionInterfaces.h"
+#include "engine/ProfileInterfaces.h"
+
+#include <memory>
+#include <vector>
+
+class CMediaItem;
+class CProfileManager;
+
+// Everything that turns one media item (or the join-files item with all list
+// items) into an output: the editor's cuts and markers, the profile and the
+// engine's conversion task built from them, and an output item whose tracks
+// describe what will be written.
+class COutputJob {
+public:
+    struct TimeRange {
+        double start = 0.0; // ms
+        double end = 0.0;
+    };
+
+    explicit COutputJob(CProfileManager* profileManager);
+    ~COutputJob();
+    COutputJob(const COutputJob&) = delete;
+    COutputJob& operator=(const COutputJob&) = delete;
+
+    // The current profile filled in from the first source; a copy of its own,
+    // so the user's profile keeps its "as the source" values.
+    std::shared_ptr<IProfile> ResolveProfile(bool preview);
+    HRESULT BuildOutput(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container);
+    HRESULT ApplyDeleteZones();
+    // A new enabled marker list of the edited-time markers.
+    std::shared_ptr<IComponent> CreateMarkerList();
+    HRESULT UpdateFromSource();
+    HRESULT Rebuild(bool preview, bool output, bool zones, const std::shared_ptr<IProfile>& profile,
+                    std::int32_t container);
+
+    std::vector<TimeRange>& CutRegions() { return m_cutRegions; }
+    std::vector<TimeRange>& Zones() { return m_zones; }
+    std::vector<double>& EditedMarkers() { return m_editedMarkers; }
+    std::vector<double>& SourceMarkers() { return m_sourceMarkers; }
+    std::vector<CMediaItem*>& Sources() { return m_sources; }
+    CProfileManager* ProfileManager() const { return m_profileManager; }
+    CMediaItem* OutputItem() const { return m_outputItem.get(); }
+    const std::shared_ptr<IConversionTask>& Task() const { return m_task; }
+    const std::shared_ptr<IMediaReader>& TaskReader() const { return m_taskReader; }
+
+private:
+    std::vector<TimeRange> m_cutRegions;
+    std::vector<TimeRange> m_zones;
+    std::vector<double> m_editedMarkers;
+    std::vector<double> m_sourceMarkers;
+    std::vector<CMediaItem*> m_sources;
+    CProfileManager* m_profileManager;
+    std::unique_ptr<CMediaItem> m_outputItem;
+    std::shared_ptr<IConversionTask> m_task;
+    std::shared_ptr<IMediaReader> m_taskReader;
+};
+
+// Gives every opened media item an output job whose only source is the item.
+void InstallOutputJobServices();

@@ -1,0 +1,872 @@
+#include "engine/MediaWriter.h"
+
+#include "engine/CodecMap.h"
+#include "engine/ComponentFactory.h"
+#include "engine/ConversionInterfaces.h"
+#include "engine/EngineLog.h"
+#include "engine/ProfileComponents.h"
+#include "engine/ProfileInterfaces.h"
+#include "engine/VideoFrame.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+}
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kDefaultFrameRate = 30.0;
+
+std::shared_ptr<IVideoFormat> FirstVideo(const std::shared_ptr<IProfile>& profile, int index)
+{
+    return profile && index < profile->GetVideoStreamCount() ? profile->GetVideoStream(index) : nullptr;
+}
+
+std::shared_ptr<IAudioFormat> FirstAudio(const std::shared_ptr<IProfile>& profile, int index)
+{
+    return profile && index < profile->GetAudioStreamCount() ? profile->GetAudioStream(index) : nullptr;
+}
+
+AVRational RateOf(double fps)
+{
+    if (!(fps > 0.0) || fps > 1000.0)
+        fps = kDefaultFrameRate;
+    // 29.97 and friends come out as 30000/1001.
+    for (const int base : {24, 25, 30, 48, 50, 60}) {
+        if (std::fabs(fps - base * 1000.0 / 1001.0) < 0.01)
+            return AVRational{base * 1000, 1001};
+    }
+    return av_d2q(fps, 100000);
+}
+
+int Even(int value, int fallback)
+{
+    if (value <= 0)
+        value = fallback;
+    return std::max(2, value & ~1);
+}
+
+const char* MotionMethodName(int method)
+{
+    switch (method) {
+    case 0: return "dia";
+    case 2: return "umh";
+    case 3: return "esa";
+    default: return "hex";
+    }
+}
+
+const char* DirectModeName(int mode)
+{
+    switch (mode) {
+    case 0: return "none";
+    case 2: return "temporal";
+    case 3: return "auto";
+    default: return "spatial";
+    }
+}
+
+QString PartitionNames(std::uint32_t partitions)
+{
+    QStringList names;
+    if (partitions & 0x01)
+        names << QStringLiteral("i4x4");
+    if (partitions & 0x02)
+        names << QStringLiteral("i8x8");
+    if (partitions & 0x10)
+        names << QStringLiteral("p8x8");
+    if (partitions & 0x20)
+        names << QStringLiteral("p4x4");
+    if (partitions & 0x100)
+        names << QStringLiteral("b8x8");
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QLatin1Char(','));
+}
+
+// The x264 options of the H.264 settings. Frame threads only: a stream in
+// slices is more than the hand-held players decode.
+QString X264Params(const IH264EncoderSettings& h, bool firstPass)
+{
+    QStringList p;
+    p << QStringLiteral("sliced-threads=0");
+    p << QStringLiteral("cabac=%1").arg(h.GetCabac() ? 1 : 0);
+    if (h.GetDeblocking())
+        p << QStringLiteral("deblock=%1,%2").arg(h.GetDeblockStrength()).arg(h.GetDeblockThreshold());
+    else
+        p << QStringLiteral("no-deblock=1");
+    p << QStringLiteral("b-adapt=%1").arg(h.GetAdaptiveBFrames() ? 1 : 0);
+    p << QStringLiteral("b-bias=%1").arg(h.GetBFrameBias());
+    p << QStringLiteral("b-pyramid=%1").arg(h.GetBFrameReferences() ? QStringLiteral("normal") : QStringLiteral("none"));
+    p << QStringLiteral("8x8dct=%1").arg(h.GetTransform8x8() ? 1 : 0);
+    p << QStringLiteral("weightb=%1").arg(h.GetWeightedBiPrediction() ? 1 : 0);
+    p << QStringLiteral("partitions=%1").arg(PartitionNames(h.GetPartitions()));
+    p << QStringLiteral("direct=%1").arg(QLatin1String(DirectModeName(h.GetDirectMode())));
+    p << QStringLiteral("me=%1").arg(QLatin1String(MotionMethodName(h.GetMotionMethod())));
+    p << QStringLiteral("merange=%1").arg(std::clamp(h.GetMotionRange(), 4, 64));
+    p << QStringLiteral("subme=%1").arg(std::clamp(h.GetSubpelRefine(), 0, 11));
+    p << QStringLiteral("chroma-me=%1").arg(h.GetChromaMotion() ? 1 : 0);
+    p << QStringLiteral("mixed-refs=%1").arg(h.GetMixedRefs() ? 1 : 0);
+    p << QStringLiteral("trellis=%1").arg(std::clamp(h.GetTrellis(), 0, 2));
+    p << QStringLiteral("nr=%1").arg(std::max(0, h.GetNoiseReduction()));
+    p << QStringLiteral("scenecut=%1").arg(h.GetSceneCutThreshold());
+    if (h.GetRateVariability() >= 0.0 && h.GetRateVariability() <= 1.0)
+        p << QStringLiteral("qcomp=%1").arg(h.GetRateVariability());
+    // A first pass only gathers statistics: x264's own fast first-pass settings.
+    if (firstPass)
+        p << QStringLiteral("subme=%1:partitions=none:me=dia:ref=1:trellis=0").arg(std::min(2, h.GetSubpelRefine()));
+    return p.join(QLatin1Char(':'));
+}
+
+const AVCodec* VideoEncoderFor(int codecId)
+{
+    const AVCodecID id = FFmpegVideoCodec(codecId);
+    if (id == AV_CODEC_ID_H264)
+        return avcodec_find_encoder_by_name("libx264");
+    if (id == AV_CODEC_ID_MPEG4)
+        return avcodec_find_encoder_by_name("mpeg4");
+    return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+}
+
+const AVCodec* AudioEncoderFor(int codecId)
+{
+    const AVCodecID id = FFmpegAudioCodec(codecId);
+    if (id == AV_CODEC_ID_AAC)
+        return avcodec_find_encoder_by_name("aac");
+    return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+}
+
+} // namespace
+
+std::shared_ptr<IProfile> CloneProfile(const IProfile& profile)
+{
+    std::shared_ptr<IProfile> copy = CreateProfileComponent();
+    if (!copy)
+        return nullptr;
+    copy->SetGroup(profile.GetGroup());
+    copy->SetName(profile.GetName());
+    copy->SetDescription(profile.GetDescription());
+    copy->SetNote(profile.GetNote());
+    for (int i = 0; i < profile.GetVideoStreamCount(); ++i) {
+        if (auto format = profile.GetVideoStream(i))
+            copy->AddStream(format->Clone());
+    }
+    for (int i = 0; i < profile.GetAudioStreamCount(); ++i) {
+        if (auto format = profile.GetAudioStream(i))
+            copy->AddStream(format->Clone());
+    }
+    return copy;
+}
+
+CMediaWriter::CMediaWriter()
+{
+    av_log_set_level(std::min(av_log_get_level(), AV_LOG_ERROR));
+}
+
+CMediaWriter::~CMediaWriter()
+{
+    if (m_open)
+        Close();
+    Release();
+}
+
+std::int32_t CMediaWriter::GetVideoStreamCount()
+{
+    return m_profile ? m_profile->GetVideoStreamCount() : 0;
+}
+
+std::int32_t CMediaWriter::GetAudioStreamCount()
+{
+    return m_profile ? m_profile->GetAudioStreamCount() : 0;
+}
+
+HRESULT CMediaWriter::SelectVideoStream(std::int32_t index)
+{
+    if (index < 0 || index >= GetVideoStreamCount())
+        return E_INVALIDARG;
+    m_selectedVideo = index;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::SelectAudioStream(std::int32_t index)
+{
+    if (index < 0 || index >= GetAudioStreamCount())
+        return E_INVALIDARG;
+    m_selectedAudio = index;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::GetVideoFormat(CVideoStreamFormat& format)
+{
+    format = CVideoStreamFormat();
+    const auto video = FirstVideo(m_profile, m_selectedVideo);
+    if (!video)
+        return E_FAIL;
+    format.codecId = video->GetCodecId();
+    format.fourCC = video->GetFourCC();
+    format.codecName = video->GetCodecName();
+    format.bitrate = video->GetBitrate();
+    format.width = video->GetWidth();
+    format.height = video->GetHeight();
+    format.frameRate = video->GetFrameRate();
+    format.aspectX = video->GetAspectX();
+    format.aspectY = video->GetAspectY();
+    format.pixelFormat = static_cast<std::int32_t>(video->GetPixelFormat());
+    if (FFmpegPixelFormat(format.pixelFormat) == AV_PIX_FMT_NONE)
+        format.pixelFormat = kPixelFormatSource;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::GetAudioFormat(CAudioStreamFormat& format)
+{
+    format = CAudioStreamFormat();
+    const auto audio = FirstAudio(m_profile, m_selectedAudio);
+    if (!audio)
+        return E_FAIL;
+    format.codecId = audio->GetCodecId();
+    format.codecName = audio->GetCodecName();
+    format.bitrate = audio->GetBitrate();
+    format.sampleRate = audio->GetSampleRate();
+    format.channels = audio->GetChannels();
+    format.channelMask = audio->GetChannelMask();
+    format.blockAlign = audio->GetBlockAlign();
+    format.bitsPerSample = audio->GetBitsPerSample();
+    return S_OK;
+}
+
+HRESULT CMediaWriter::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
+{
+    frame.reset();
+    return E_NOTIMPL;
+}
+
+HRESULT CMediaWriter::SetContainerType(std::int32_t container)
+{
+    if (m_open)
+        return E_UNEXPECTED;
+    if (container != -1 && !MuxerForContainer(container))
+        return E_MEDIA_UNSUPPORTED;
+    m_container = container;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::SetProfile(const std::shared_ptr<IProfile>& profile)
+{
+    if (m_open)
+        return E_UNEXPECTED;
+    if (!profile)
+        return E_POINTER;
+    // A copy: the caller goes on changing its own for the next segment.
+    std::shared_ptr<IProfile> copy = CloneProfile(*profile);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    m_profile = std::move(copy);
+    m_selectedVideo = 0;
+    m_selectedAudio = 0;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::GetResolvedProfile(std::shared_ptr<IProfile>& profile)
+{
+    profile.reset();
+    if (!m_profile)
+        return E_UNEXPECTED;
+    profile = CloneProfile(*m_profile);
+    return profile ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CMediaWriter::SetTags(const std::shared_ptr<IMediaTags>& tags)
+{
+    if (m_open)
+        return E_UNEXPECTED;
+    m_tags = tags;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::Fail(int error, const char* step)
+{
+    EngineLog(QStringLiteral("write %1: %2: %3").arg(m_path, QLatin1String(step), FFmpegErrorText(error)));
+    if (error == AVERROR(ENOSPC))
+        return E_DISK_FULL;
+    if (error == AVERROR(ENOMEM))
+        return E_OUTOFMEMORY;
+    return E_MEDIA_WRITE;
+}
+
+HRESULT CMediaWriter::BeginWrite(const QString& path)
+{
+    if (m_open)
+        return E_UNEXPECTED;
+    if (!m_profile || path.isEmpty())
+        return E_INVALIDARG;
+    if (m_container == -1 || !MuxerForContainer(m_container))
+        return E_MEDIA_UNSUPPORTED;
+    Release();
+    // The written times stay readable after Close; a new file starts them again.
+    m_videoFrames = 0;
+    m_videoOrigin = -1.0;
+    m_audioReceived = 0;
+    m_audioEncoded = 0;
+    m_inputRate = m_inputChannels = 0;
+    m_path = path;
+    m_writeError = S_OK;
+    m_statsOnly = m_secondPass = false;
+    m_statFile.clear();
+    const auto video = FirstVideo(m_profile, 0);
+    if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get())) {
+        m_statsOnly = xvid->GetPassMode() == 1;
+        m_secondPass = xvid->GetPassMode() == 2;
+        m_statFile = xvid->GetStatFile();
+    } else if (const auto* h264 = dynamic_cast<const IH264EncoderSettings*>(video.get())) {
+        m_statsOnly = h264->GetPassMode() == 2;
+        m_secondPass = h264->GetPassMode() == 3;
+        m_statFile = h264->GetStatFile();
+    }
+    if ((m_statsOnly || m_secondPass) && m_statFile.isEmpty())
+        m_statsOnly = m_secondPass = false;
+
+    m_packet.reset(av_packet_alloc());
+    if (!m_packet)
+        return E_OUTOFMEMORY;
+    HRESULT hr = OpenVideoEncoder();
+    // Sound plays no part in the statistics: the first pass only counts it.
+    if (SUCCEEDED(hr) && !m_statsOnly)
+        hr = OpenAudioEncoder();
+    if (SUCCEEDED(hr) && !m_statsOnly)
+        hr = OpenMuxer();
+    if (FAILED(hr)) {
+        Release();
+        return hr;
+    }
+    m_open = true;
+    return S_OK;
+}
+
+HRESULT CMediaWriter::OpenVideoEncoder()
+{
+    const auto video = FirstVideo(m_profile, 0);
+    if (!video)
+        return S_OK;
+    const AVCodec* codec = VideoEncoderFor(video->GetCodecId());
+    if (!codec) {
+        EngineLog(QStringLiteral("no encoder for video codec %1").arg(video->GetCodecId()));
+        return E_MEDIA_ENCODER;
+    }
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return E_OUTOFMEMORY;
+    AVRational rate = RateOf(video->GetFrameRate());
+    if (codec->supported_framerates) {
+        const int nearest = av_find_nearest_q_idx(rate, codec->supported_framerates);
+        rate = codec->supported_framerates[nearest];
+    }
+    context->width = Even(video->GetWidth(), 320);
+    context->height = Even(video->GetHeight(), 240);
+    context->time_base = av_inv_q(rate);
+    context->framerate = rate;
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    if (codec->pix_fmts) {
+        bool found = false;
+        for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
+            found = found || *f == AV_PIX_FMT_YUV420P;
+        if (!found)
+            context->pix_fmt = codec->pix_fmts[0];
+    }
+    if (video->GetAspectX() > 0 && video->GetAspectY() > 0) {
+        av_reduce(&context->sample_aspect_ratio.num, &context->sample_aspect_ratio.den,
+                  std::int64_t(video->GetAspectX()) * context->height, std::int64_t(video->GetAspectY()) * context->width,
+                  65535);
+    }
+    const std::int32_t container = m_container;
+    if (const char* muxer = MuxerForContainer(container)) {
+        const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
+        if (format && (format->flags & AVFMT_GLOBALHEADER))
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    context->thread_count = 0;
+    context->thread_type = FF_THREAD_FRAME;
+    AVDictionary* options = nullptr;
+    const int bitrate = video->GetBitrate();
+    if (const auto* h264 = dynamic_cast<const IH264EncoderSettings*>(video.get())) {
+        if (h264->GetThreads() > 0)
+            context->thread_count = h264->GetThreads();
+        if (h264->GetRateMode() == 0)
+            av_dict_set_int(&options, "qp", std::clamp(h264->GetQuantizer(), 0, 51), 0);
+        else if (bitrate > 0)
+            context->bit_rate = bitrate;
+        context->gop_size = std::max(1, h264->GetMaxIdrInterval());
+        context->keyint_min = std::max(1, h264->GetMinIdrInterval());
+        context->max_b_frames = std::clamp(h264->GetMaxBFrames(), 0, 16);
+        context->refs = m_statsOnly ? 1 : std::clamp(h264->GetMaxRefFrames(), 1, 16);
+        context->level = h264->GetLevel();
+        context->qmin = std::clamp(h264->GetMinQp(), 0, 51);
+        context->qmax = std::clamp(h264->GetMaxQp(), context->qmin, 51);
+        context->max_qdiff = std::max(1, h264->GetMaxQpStep());
+        if (h264->GetIpRatio() > 0.0)
+            context->i_quant_factor = float(1.0 / h264->GetIpRatio());
+        if (h264->GetPbRatio() > 0.0)
+            context->b_quant_factor = float(h264->GetPbRatio());
+        av_dict_set(&options, "x264-params", X264Params(*h264, m_statsOnly).toUtf8().constData(), 0);
+        if (m_statsOnly || m_secondPass)
+            av_dict_set(&options, "stats", m_statFile.toUtf8().constData(), 0);
+    } else if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get())) {
+        if (!xvid->GetUseBitrate()) {
+            context->flags |= AV_CODEC_FLAG_QSCALE;
+            context->global_quality = int(FF_QP2LAMBDA * std::clamp(xvid->GetQuantizer(), 100, 3100) / 100.0);
+        } else if (bitrate > 0) {
+            context->bit_rate = bitrate;
+        }
+        context->gop_size = std::max(1, xvid->GetMaxKeyInterval());
+        context->max_b_frames = xvid->GetUseBVops() ? std::clamp(xvid->GetMaxBVops(), 0, 4) : 0;
+        context->qmin = std::clamp(xvid->GetMinPQuant(), 1, 31);
+        context->qmax = std::clamp(xvid->GetMaxPQuant(), context->qmin, 31);
+        if (xvid->GetQuarterPel())
+            context->flags |= AV_CODEC_FLAG_QPEL;
+        if (xvid->GetTrellis())
+            av_dict_set_int(&options, "trellis", 1, 0);
+        if (xvid->GetQuantType() == 1)
+            av_dict_set(&options, "mpeg_quant", "1", 0);
+    } else if (bitrate > 0) {
+        context->bit_rate = bitrate;
+    }
+    if (m_statsOnly)
+        context->flags |= AV_CODEC_FLAG_PASS1;
+    if (m_secondPass) {
+        context->flags |= AV_CODEC_FLAG_PASS2;
+        // libx264 reads its own file; the others take the text.
+        if (codec->id != AV_CODEC_ID_H264) {
+            QFile stats(m_statFile);
+            if (!stats.open(QIODevice::ReadOnly)) {
+                av_dict_free(&options);
+                EngineLog(QStringLiteral("write %1: no statistics in %2").arg(m_path, m_statFile));
+                return E_MEDIA_NOT_FOUND;
+            }
+            m_statsIn = stats.readAll();
+            context->stats_in = m_statsIn.data();
+        }
+    }
+    const int error = avcodec_open2(context.get(), codec, &options);
+    av_dict_free(&options);
+    if (error < 0)
+        return Fail(error, "open video encoder");
+    if (m_statsOnly && codec->id != AV_CODEC_ID_H264) {
+        m_statsOut = std::make_unique<QFile>(m_statFile);
+        if (!m_statsOut->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            m_statsOut.reset();
+            return E_ACCESSDENIED;
+        }
+    }
+    m_frameDuration = 1000.0 * av_q2d(context->time_base);
+    m_video = std::move(context);
+    return S_OK;
+}
+
+HRESULT CMediaWriter::OpenAudioEncoder()
+{
+    const auto audio = FirstAudio(m_profile, 0);
+    if (!audio)
+        return S_OK;
+    const AVCodec* codec = AudioEncoderFor(audio->GetCodecId());
+    if (!codec) {
+        EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
+        return E_MEDIA_ENCODER;
+    }
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return E_OUTOFMEMORY;
+    context->sample_rate = audio->GetSampleRate() > 0 ? audio->GetSampleRate() : 44100;
+    if (codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int* r = codec->supported_samplerates; *r; ++r) {
+            if (std::abs(*r - context->sample_rate) < std::abs(best - context->sample_rate))
+                best = *r;
+        }
+        context->sample_rate = best;
+    }
+    const int channels = std::clamp(audio->GetChannels() > 0 ? audio->GetChannels() : 2, 1, 8);
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    if (audio->GetBitrate() > 0)
+        context->bit_rate = audio->GetBitrate();
+    context->time_base = AVRational{1, context->sample_rate};
+    if (const char* muxer = MuxerForContainer(m_container)) {
+        const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
+        if (format && (format->flags & AVFMT_GLOBALHEADER))
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    }
+    const int error = avcodec_open2(context.get(), codec, nullptr);
+    if (error < 0)
+        return Fail(error, "open audio encoder");
+    m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, channels, 4096));
+    if (!m_fifo)
+        return E_OUTOFMEMORY;
+    m_audio = std::move(context);
+    return S_OK;
+}
+
+HRESULT CMediaWriter::OpenMuxer()
+{
+    const char* muxerName = MuxerForContainer(m_container);
+    AVFormatContext* raw = nullptr;
+    const QByteArray path = m_path.toUtf8();
+    int error = avformat_alloc_output_context2(&raw, nullptr, muxerName, path.constData());
+    if (error < 0 || !raw)
+        return Fail(error < 0 ? error : AVERROR(EINVAL), "set up container");
+    m_muxer.reset(raw);
+    for (AVCodecContext* codec : {m_video.get(), m_audio.get()}) {
+        if (!codec)
+            continue;
+        AVStream* stream = avformat_new_stream(m_muxer.get(), nullptr);
+        if (!stream)
+            return E_OUTOFMEMORY;
+        error = avcodec_parameters_from_context(stream->codecpar, codec);
+        if (error < 0)
+            return Fail(error, "set up stream");
+        stream->time_base = codec->time_base;
+        if (codec == m_video.get()) {
+            stream->sample_aspect_ratio = codec->sample_aspect_ratio;
+            stream->avg_frame_rate = codec->framerate;
+            m_videoStream = stream;
+        } else {
+            m_audioStream = stream;
+        }
+    }
+    if (m_tags) {
+        const auto put = [this](const char* key, const QString& value) {
+            if (!value.isEmpty())
+                av_dict_set(&m_muxer->metadata, key, value.toUtf8().constData(), 0);
+        };
+        put("title", m_tags->GetTitle());
+        put("artist", m_tags->GetAuthor());
+        put("album", m_tags->GetAlbum());
+        put("genre", m_tags->GetGenre());
+        put("comment", m_tags->GetComment());
+        put("copyright", m_tags->GetCopyright());
+        if (m_tags->GetYear() > 0)
+            put("date", QString::number(m_tags->GetYear()));
+        if (m_tags->GetTrack() > 0)
+            put("track", QString::number(m_tags->GetTrack()));
+    }
+    if (!(m_muxer->oformat->flags & AVFMT_NOFILE)) {
+        error = avio_open(&m_muxer->pb, path.constData(), AVIO_FLAG_WRITE);
+        if (error < 0)
+            return Fail(error, "create file");
+        m_fileMade = true;
+    }
+    error = avformat_write_header(m_muxer.get(), nullptr);
+    if (error < 0)
+        return Fail(error, "write header");
+    return S_OK;
+}
+
+HRESULT CMediaWriter::WritePacket(AVCodecContext* codec, AVStream* stream)
+{
+    for (;;) {
+        int error = avcodec_receive_packet(codec, m_packet.get());
+        if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
+            return S_OK;
+        if (error < 0)
+            return Fail(error, "encode");
+        if (m_statsOut && codec == m_video.get() && codec->stats_out)
+            m_statsOut->write(codec->stats_out);
+        if (!m_muxer || !stream) {
+            av_packet_unref(m_packet.get());
+            continue;
+        }
+        av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
+        m_packet->stream_index = stream->index;
+        error = av_interleaved_write_frame(m_muxer.get(), m_packet.get());
+        if (error < 0)
+            return Fail(error, "write");
+    }
+}
+
+HRESULT CMediaWriter::EncodeVideo(AVFrame* frame)
+{
+    const int error = avcodec_send_frame(m_video.get(), frame);
+    if (error < 0 && error != AVERROR_EOF)
+        return Fail(error, "encode video");
+    return WritePacket(m_video.get(), m_videoStream);
+}
+
+HRESULT CMediaWriter::EncodeAudio(AVFrame* frame)
+{
+    const int error = avcodec_send_frame(m_audio.get(), frame);
+    if (error < 0 && error != AVERROR_EOF)
+        return Fail(error, "encode audio");
+    return WritePacket(m_audio.get(), m_audioStream);
+}
+
+HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& sample)
+{
+    if (!m_open)
+        return E_UNEXPECTED;
+    if (FAILED(m_writeError))
+        return m_writeError;
+    if (!sample)
+        return E_POINTER;
+    if (!m_video)
+        return S_OK;
+    const std::shared_ptr<IVideoFrame> picture = sample->GetVideoFrame();
+    if (!picture)
+        return E_INVALIDARG;
+    if (m_videoOrigin < 0.0)
+        m_videoOrigin = sample->GetStart();
+    // Frames at the output rate: a sample is repeated or left out as the
+    // rates differ, so the picture stays in time with the sound.
+    const double end = sample->GetStart() + sample->GetDuration() - m_videoOrigin;
+    const std::int64_t target = std::llround(end / m_frameDuration);
+    if (target <= m_videoFrames)
+        return S_OK;
+
+    const AVFrame* source = nullptr;
+    FramePtr wrapped;
+    if (const auto* own = dynamic_cast<const CVideoFrame*>(picture.get())) {
+        source = own->Frame();
+    } else {
+        const CVideoStreamFormat format = picture->GetFormat();
+        wrapped.reset(av_frame_alloc());
+        if (!wrapped)
+            return E_OUTOFMEMORY;
+        wrapped->width = format.width;
+        wrapped->height = format.height;
+        AVPixelFormat pixelFormat = FFmpegPixelFormat(format.pixelFormat);
+        wrapped->format = pixelFormat == AV_PIX_FMT_NONE ? AV_PIX_FMT_YUV420P : pixelFormat;
+        for (int i = 0; i < 4 && picture->GetPlane(i); ++i) {
+            wrapped->data[i] = const_cast<std::uint8_t*>(picture->GetPlane(i));
+            wrapped->linesize[i] = picture->GetStride(i);
+        }
+        source = wrapped.get();
+    }
+    if (!source || source->width <= 0 || source->height <= 0)
+        return E_INVALIDARG;
+    const AVFrame* input = source;
+    if (source->width != m_video->width || source->height != m_video->height || source->format != m_video->pix_fmt) {
+        m_scaler.reset(sws_getCachedContext(m_scaler.release(), source->width, source->height,
+                                            static_cast<AVPixelFormat>(source->format), m_video->width,
+                                            m_video->height, m_video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!m_scaler)
+            return E_FAIL;
+        FramePtr scaled(av_frame_alloc());
+        if (!scaled)
+            return E_OUTOFMEMORY;
+        scaled->width = m_video->width;
+        scaled->height = m_video->height;
+        scaled->format = m_video->pix_fmt;
+        if (av_frame_get_buffer(scaled.get(), 0) < 0)
+            return E_OUTOFMEMORY;
+        sws_scale(m_scaler.get(), source->data, source->linesize, 0, source->height, scaled->data, scaled->linesize);
+        m_scaled = std::move(scaled);
+        input = m_scaled.get();
+    }
+    while (m_videoFrames < target) {
+        FramePtr frame(av_frame_alloc());
+        if (!frame || av_frame_ref(frame.get(), input) < 0)
+            return E_OUTOFMEMORY;
+        frame->pts = m_videoFrames++;
+        frame->pict_type = AV_PICTURE_TYPE_NONE;
+        frame->sample_aspect_ratio = m_video->sample_aspect_ratio;
+        const HRESULT hr = EncodeVideo(frame.get());
+        if (FAILED(hr)) {
+            m_writeError = hr;
+            return hr;
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CMediaWriter::DrainAudioFifo(bool flush)
+{
+    const int frameSize = m_audio->frame_size > 0 ? m_audio->frame_size : 1024;
+    const bool smallLast = m_audio->codec->capabilities
+        & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
+    while (av_audio_fifo_size(m_fifo.get()) >= frameSize || (flush && av_audio_fifo_size(m_fifo.get()) > 0)) {
+        const int available = av_audio_fifo_size(m_fifo.get());
+        const int count = std::min(available, frameSize);
+        FramePtr frame(av_frame_alloc());
+        if (!frame)
+            return E_OUTOFMEMORY;
+        frame->nb_samples = (count < frameSize && !smallLast) ? frameSize : count;
+        frame->format = m_audio->sample_fmt;
+        frame->sample_rate = m_audio->sample_rate;
+        if (av_channel_layout_copy(&frame->ch_layout, &m_audio->ch_layout) < 0
+            || av_frame_get_buffer(frame.get(), 0) < 0)
+            return E_OUTOFMEMORY;
+        if (frame->nb_samples > count)
+            av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, m_audio->ch_layout.nb_channels,
+                                   m_audio->sample_fmt);
+        if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count) < count)
+            return E_FAIL;
+        frame->pts = m_audioEncoded;
+        m_audioEncoded += frame->nb_samples;
+        const HRESULT hr = EncodeAudio(frame.get());
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CMediaWriter::WriteAudioSample(const std::shared_ptr<IMediaSample>& sample)
+{
+    if (!m_open)
+        return E_UNEXPECTED;
+    if (FAILED(m_writeError))
+        return m_writeError;
+    if (!sample)
+        return E_POINTER;
+    const CAudioStreamFormat format = sample->GetFormat();
+    if (format.sampleRate <= 0 || format.channels <= 0 || format.channels > 8)
+        return E_INVALIDARG;
+    const int align = format.channels * 2;
+    const int frames = sample->GetSize() / align;
+    if (frames <= 0)
+        return S_OK;
+    if (!m_audio) {
+        if (m_inputRate == 0)
+            m_inputRate = format.sampleRate;
+        if (format.sampleRate == m_inputRate)
+            m_audioReceived += frames;
+        return S_OK;
+    }
+    if (!m_resampler || format.sampleRate != m_inputRate || format.channels != m_inputChannels) {
+        if (m_resampler) {
+            // A change of format keeps the time written: count at the new rate from here.
+            m_audioReceived = std::llround(double(m_audioReceived) * format.sampleRate / m_inputRate);
+        }
+        AVChannelLayout inLayout;
+        av_channel_layout_default(&inLayout, format.channels);
+        SwrContext* raw = nullptr;
+        int error = swr_alloc_set_opts2(&raw, &m_audio->ch_layout, m_audio->sample_fmt, m_audio->sample_rate,
+                                        &inLayout, AV_SAMPLE_FMT_S16, format.sampleRate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        m_resampler.reset(raw);
+        if (error < 0 || swr_init(m_resampler.get()) < 0) {
+            m_resampler.reset();
+            return Fail(error < 0 ? error : AVERROR(EINVAL), "set up audio conversion");
+        }
+        m_inputRate = format.sampleRate;
+        m_inputChannels = format.channels;
+    }
+    const int capacity = swr_get_out_samples(m_resampler.get(), frames);
+    if (capacity < 0)
+        return E_FAIL;
+    std::uint8_t** planes = nullptr;
+    if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, std::max(capacity, 1),
+                                           m_audio->sample_fmt, 0) < 0)
+        return E_OUTOFMEMORY;
+    const std::uint8_t* in[1] = {sample->GetBuffer()};
+    // GetBuffer is not const on the interface; the sample is only read.
+    const int got = swr_convert(m_resampler.get(), planes, capacity, in, frames);
+    HRESULT hr = S_OK;
+    if (got < 0)
+        hr = Fail(got, "convert audio");
+    else if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got) < got)
+        hr = E_OUTOFMEMORY;
+    av_freep(&planes[0]);
+    av_freep(&planes);
+    if (FAILED(hr))
+        return hr;
+    m_audioReceived += frames;
+    hr = DrainAudioFifo(false);
+    if (FAILED(hr))
+        m_writeError = hr;
+    return hr;
+}
+
+double CMediaWriter::GetVideoWritten()
+{
+    return double(m_videoFrames) * m_frameDuration;
+}
+
+double CMediaWriter::GetAudioWritten()
+{
+    return m_inputRate > 0 ? double(m_audioReceived) * 1000.0 / m_inputRate : 0.0;
+}
+
+HRESULT CMediaWriter::Close()
+{
+    if (!m_open) {
+        Release();
+        return S_OK;
+    }
+    m_open = false;
+    HRESULT hr = m_writeError;
+    if (SUCCEEDED(hr) && m_audio && m_resampler) {
+        // What the resampler still holds, then the rest of the queue.
+        const int capacity = swr_get_out_samples(m_resampler.get(), 0);
+        if (capacity > 0) {
+            std::uint8_t** planes = nullptr;
+            if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, capacity,
+                                                   m_audio->sample_fmt, 0) >= 0) {
+                const int got = swr_convert(m_resampler.get(), planes, capacity, nullptr, 0);
+                if (got > 0)
+                    av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got);
+                av_freep(&planes[0]);
+                av_freep(&planes);
+            }
+        }
+    }
+    if (SUCCEEDED(hr) && m_audio)
+        hr = DrainAudioFifo(true);
+    if (SUCCEEDED(hr) && m_audio)
+        hr = EncodeAudio(nullptr);
+    if (SUCCEEDED(hr) && m_video)
+        hr = EncodeVideo(nullptr);
+    if (SUCCEEDED(hr) && m_muxer) {
+        const int error = av_write_trailer(m_muxer.get());
+        if (error < 0)
+            hr = Fail(error, "write trailer");
+    }
+    if (m_muxer && m_muxer->pb && !(m_muxer->oformat->flags & AVFMT_NOFILE)) {
+        if (SUCCEEDED(hr) && m_muxer->pb->error < 0)
+            hr = Fail(m_muxer->pb->error, "write");
+        const int error = avio_closep(&m_muxer->pb);
+        if (SUCCEEDED(hr) && error < 0)
+            hr = Fail(error, "close file");
+    }
+    if (m_statsOut) {
+        if (!m_statsOut->flush())
+            hr = SUCCEEDED(hr) ? E_MEDIA_WRITE : hr;
+        m_statsOut->close();
+    }
+    const bool made = m_fileMade;
+    const QString path = m_path;
+    Release();
+    // A file without its trailer would look whole and play broken: it goes.
+    if (FAILED(hr) && made) {
+        QFile::remove(path);
+        EngineLog(QStringLiteral("write %1: incomplete file removed").arg(path));
+    }
+    return hr;
+}
+
+void CMediaWriter::Release()
+{
+    m_muxer.reset();
+    m_video.reset(); // libx264 writes its statistics file as it closes
+    m_audio.reset();
+    m_statsIn.clear();
+    m_statsOut.reset();
+    m_videoStream = m_audioStream = nullptr;
+    m_packet.reset();
+    m_scaler.reset();
+    m_scaled.reset();
+    m_resampler.reset();
+    m_fifo.reset();
+    m_fileMade = false;
+    m_open = false;
+}
+
+std::shared_ptr<IMediaFile> CreateMediaWriter()
+{
+    // The encoders' own chatter stays out of the way; failures are logged once by the engine.
+    static const bool quiet = [] {
+        av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
+    return CreateComponent<IMediaFile>(ComponentClass::MediaFile, [] { return std::make_shared<CMediaWriter>(); });
+}

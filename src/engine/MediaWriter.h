@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/FFmpegPtr.h"
+#include "engine/MediaInterfaces.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <memory>
+
+extern "C" {
+#include <libavutil/audio_fifo.h>
+}
+
+class IProfile;
+
+// A media file in write mode: describes its output from the container and
+// profile set on it, and encodes the samples given to it into that container.
+// It writes the first video and the first audio stream of the profile. In the
+// first pass of two-pass encoding it only feeds the encoder, which writes its
+// statistics; no media file is made.
+class CMediaWriter final : public IMediaFile {
+public:
+    CMediaWriter();
+    ~CMediaWriter() override;
+    CMediaWriter(const CMediaWriter&) = delete;
+    CMediaWriter& operator=(const CMediaWriter&) = delete;
+
+    // Describing the output.
+    HRESULT Open(const QString&) override { return E_NOTIMPL; }
+    HRESULT Close() override;
+    std::int32_t GetContainerType() override { return m_container; }
+    std::shared_ptr<IMediaTags> GetTags() override { return m_tags; }
+    std::int32_t GetVideoStreamCount() override;
+    std::int32_t GetAudioStreamCount() override;
+    HRESULT SelectVideoStream(std::int32_t index) override;
+    HRESULT SelectAudioStream(std::int32_t index) override;
+    double GetVideoDuration() override { return GetVideoWritten(); }
+    double GetAudioDuration() override { return GetAudioWritten(); }
+    HRESULT GetVideoFormat(CVideoStreamFormat& format) override;
+    HRESULT GetAudioFormat(CAudioStreamFormat& format) override;
+    bool IsSeekable() override { return false; }
+    HRESULT Seek(double) override { return E_NOTIMPL; }
+    HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
+    HRESULT SetProperty(const QString&, const QVariant&) override { return E_NOTIMPL; }
+    HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
+
+    // Writing.
+    HRESULT SetContainerType(std::int32_t container) override;
+    HRESULT SetProfile(const std::shared_ptr<IProfile>& profile) override;
+    HRESULT GetResolvedProfile(std::shared_ptr<IProfile>& profile) override;
+    HRESULT SetTags(const std::shared_ptr<IMediaTags>& tags) override;
+    HRESULT BeginWrite(const QString& path) override;
+    HRESULT WriteVideoSample(const std::shared_ptr<IMediaSample>& sample) override;
+    HRESULT WriteAudioSample(const std::shared_ptr<IMediaSample>& sample) override;
+    double GetVideoWritten() override;
+    double GetAudioWritten() override;
+    bool IsOutputOpen() override { return m_open; }
+
+    // True while the encoders run for statistics only.
+    bool IsStatisticsPass() const { return m_statsOnly; }
+
+private:
+    HRESULT OpenVideoEncoder();
+    HRESULT OpenAudioEncoder();
+    HRESULT OpenMuxer();
+    HRESULT EncodeVideo(AVFrame* frame);
+    HRESULT EncodeAudio(AVFrame* frame);
+    HRESULT DrainAudioFifo(bool flush);
+    HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
+    HRESULT Fail(int error, const char* step);
+    void Release();
+
+    std::int32_t m_container = -1;
+    std::shared_ptr<IProfile> m_profile;
+    std::shared_ptr<IMediaTags> m_tags;
+    int m_selectedVideo = 0;
+    int m_selectedAudio = 0;
+
+    QString m_path;
+    bool m_open = false;
+    bool m_statsOnly = false;   // first pass of two-pass
+    bool m_secondPass = false;
+    bool m_fileMade = false;
+    HRESULT m_writeError = S_OK;
+    QString m_statFile;
+    QByteArray m_statsIn;       // read by the encoder in the second pass
+    std::unique_ptr<QFile> m_statsOut; // the first pass of encoders that hand their statistics out
+
+    FormatOutputPtr m_muxer;
+    CodecPtr m_video;
+    CodecPtr m_audio;
+    AVStream* m_videoStream = nullptr;
+    AVStream* m_audioStream = nullptr;
+    PacketPtr m_packet;
+    double m_frameDuration = 0.0; // ms
+    std::int64_t m_videoFrames = 0;
+    double m_videoOrigin = -1.0;
+    SwsPtr m_scaler;
+    FramePtr m_scaled;
+
+    SwrPtr m_resampler;
+    int m_inputRate = 0;
+    int m_inputChannels = 0;
+    std::int64_t m_audioReceived = 0; // sample frames at the input rate
+    std::int64_t m_audioEncoded = 0;  // sample frames at the encoder's rate
+    struct FifoDeleter {
+        void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
+    };
+    std::unique_ptr<AVAudioFifo, FifoDeleter> m_fifo;
+};

@@ -1,0 +1,344 @@
+#include "ConversionTestSupport.h"
+#include "OutputProbe.h"
+
+#include "conversion/ConversionRunner.h"
+#include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
+#include "engine/CodecMap.h"
+#include "support/FakeDiskSpace.h"
+#include "support/MediaFixtures.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace {
+
+QString Clip(const char* name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
+}
+
+constexpr double kPspFrame = 1001.0 / 30000.0; // seconds
+
+struct Converted {
+    CRecordingCallback callback;
+    QStringList outputs;
+};
+
+// Opens the sources, builds their job with the profile and converts it.
+void Convert(const QStringList& sources, const std::shared_ptr<IProfile>& profile, CRecordingCallback& callback,
+             const std::function<void(COutputJob&)>& edit = {})
+{
+    std::vector<std::unique_ptr<CMediaItem>> items;
+    COutputJob job(nullptr);
+    for (const QString& source : sources) {
+        items.push_back(std::make_unique<CMediaItem>(nullptr));
+        ASSERT_EQ(items.back()->Open(false, source), 0) << source.toStdString();
+        job.Sources().push_back(items.back().get());
+    }
+    if (edit)
+        edit(job);
+    ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+}
+
+TEST(ConversionEndToEnd, OneInputBecomesAPspFile)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("clip.avi");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, ShippedPspProfile(0), callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_EQ(callback.m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
+    EXPECT_EQ(probe.videoStreams, 1);
+    EXPECT_EQ(probe.audioStreams, 1);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.videoProfile, QStringLiteral("Main"));
+    EXPECT_EQ(probe.videoLevel, 21);
+    EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(probe.width, 480);
+    EXPECT_EQ(probe.height, 272);
+    EXPECT_EQ(probe.sampleRate, 48000);
+    EXPECT_EQ(probe.channels, 2);
+    EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 1.0);
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+    EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+}
+
+} // namespace
+
+namespace {
+
+std::shared_ptr<IH264EncoderSettings> H264Of(const std::shared_ptr<IProfile>& profile)
+{
+    return std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
+}
+
+TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString first = Clip("clip.avi");
+    const QString second = Clip("silent.mp4");
+    const double seconds = ProbeOutput(first).videoSeconds + ProbeOutput(second).videoSeconds;
+    Convert({first, second}, ShippedPspProfile(0), callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_EQ(callback.m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 1.0);
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+    EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+}
+
+TEST(ConversionEndToEnd, ASourceWithoutSoundGetsSilenceAsLongAsThePicture)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("silent.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, ShippedPspProfile(0), callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    EXPECT_EQ(probe.audioStreams, 1);
+    EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+    EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+}
+
+TEST(ConversionEndToEnd, DeleteZonesLeaveTheTimelineWithSoundInStep)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("long.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, ShippedPspProfile(2), callback, [](COutputJob& job) {
+        job.CutRegions().push_back({1000.0, 4000.0});
+        job.CutRegions().push_back({8000.0, 9000.0});
+    });
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    EXPECT_NEAR(probe.videoSeconds, seconds - 4.0, kPspFrame);
+    EXPECT_NEAR(probe.audioSeconds, seconds - 4.0, kPspFrame);
+    EXPECT_NEAR(probe.videoFrames, (seconds - 4.0) / kPspFrame, 1.0);
+}
+
+TEST(ConversionEndToEnd, MarkersSplitTheOutputIntoFilesThatAddUp)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("long.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, ShippedPspProfile(2), callback, [](COutputJob& job) {
+        job.EditedMarkers() = {3000.0, 7000.0};
+        job.Task()->SetFlags(kTaskSplitAtMarkers);
+        job.Task()->SetMarkers(job.CreateMarkerList());
+    });
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_EQ(callback.m_given.size(), 3);
+    const double expected[] = {3.0, 4.0, seconds - 7.0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const OutputProbe probe = ProbeOutput(callback.m_given[i]);
+        EXPECT_NEAR(probe.videoSeconds, expected[i], kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, expected[i], kPspFrame);
+    }
+}
+
+TEST(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("long.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    constexpr int kSplitKb = 1300;
+    Convert({source}, ShippedPspProfile(0), callback, [](COutputJob& job) {
+        job.Task()->SetFlags(kTaskSplitBySize);
+        job.Task()->SetSplitSize(kSplitKb);
+    });
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_GE(callback.m_given.size(), 2);
+    double total = 0.0;
+    for (const QString& part : callback.m_given) {
+        SCOPED_TRACE(part.toStdString());
+        EXPECT_LE(QFileInfo(part).size(), kSplitKb * 1024);
+        const OutputProbe probe = ProbeOutput(part);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
+        total += probe.videoSeconds;
+    }
+    EXPECT_NEAR(total, seconds, kPspFrame * callback.m_given.size());
+}
+
+TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    H264Of(profile)->SetPassMode(2);
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    QStringList statisticsSeen;
+    QString statisticsFolder;
+    callback.m_cancelAt = [&](const QString& event) {
+        // Each segment of the second pass starts with its statistics in place.
+        if (event == QStringLiteral("started") && callback.Count(QStringLiteral("started")) == 2) {
+            const QDir folder(statisticsFolder);
+            statisticsSeen = folder.entryList({QStringLiteral("pass_*.stat")}, QDir::Files);
+        }
+        return false;
+    };
+    const QString source = Clip("clip.avi");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    std::unique_ptr<CMediaItem> item = std::make_unique<CMediaItem>(nullptr);
+    ASSERT_EQ(item->Open(false, source), 0);
+    COutputJob job(nullptr);
+    job.Sources().push_back(item.get());
+    ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+    CConversionRunner runner;
+    statisticsFolder = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
+    runner.SetCallback(&callback);
+    EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    EXPECT_EQ(callback.Count(QStringLiteral("name")), 1);
+    EXPECT_EQ(callback.Count(QStringLiteral("started")), 2);
+    EXPECT_TRUE(statisticsSeen.contains(QFileInfo(runner.StatisticsFileName(0)).fileName())) << statisticsSeen.join(' ').toStdString();
+    EXPECT_TRUE(QDir(statisticsFolder).entryList({QStringLiteral("pass_*")}, QDir::Files).isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+    EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+}
+
+TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(4);
+    std::dynamic_pointer_cast<IXviDEncoderSettings>(profile->GetVideoStream(0))->SetPassMode(1);
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("clip.mpg");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, profile, callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4"));
+    EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+}
+
+} // namespace
+
+#include "FakeConversionEngine.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
+{
+    CFakeDiskSpace disk;
+    CTickingClock ticking;
+    const QString source = Clip("clip.avi");
+    for (const char* point : {"created", "configured", "name", "started", "progress", "finishing", "finished"}) {
+        for (const int cancelAt : {1, 2}) {
+            SCOPED_TRACE(std::string(point) + " #" + std::to_string(cancelAt));
+            QTemporaryDir dir;
+            const std::shared_ptr<IProfile> profile = ShippedPspProfile(2);
+            H264Of(profile)->SetPassMode(2);
+            CRecordingCallback callback;
+            callback.m_folder = dir.path();
+            callback.m_cancelAt = [&](const QString& event) {
+                return event == QLatin1String(point) && callback.Count(event) == cancelAt;
+            };
+            auto item = std::make_unique<CMediaItem>(nullptr);
+            ASSERT_EQ(item->Open(false, source), 0);
+            COutputJob job(nullptr);
+            job.Sources().push_back(item.get());
+            ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+            CConversionRunner runner;
+            runner.SetCallback(&callback);
+            const QString statistics = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
+            EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+            EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
+            std::shared_ptr<IMediaFile> writer;
+            runner.GetCurrentWriter(&writer);
+            EXPECT_FALSE(writer);
+            EXPECT_TRUE(QDir(statistics).entryList({QStringLiteral("pass_*")}, QDir::Files).isEmpty());
+            // What was written is a whole file; nothing else is left behind.
+            for (const QString& name : callback.m_given) {
+                if (QFileInfo::exists(name)) {
+                    EXPECT_TRUE(ProbeOutput(name).opened) << name.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// Files may grow only to the given size for the guard's life.
+class CFileSizeLimit {
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~CFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_handler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_handler)(int) = nullptr;
+};
+
+TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const QString source = Clip("long.mp4");
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    {
+        CFileSizeLimit limit(100 * 1024);
+        Convert({source}, ShippedPspProfile(0), callback);
+    }
+    ASSERT_FALSE(callback.m_errors.isEmpty());
+    EXPECT_EQ(callback.m_errors.front().first, ConversionErrorWriteSample);
+    EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
+    EXPECT_FALSE(QFileInfo::exists(callback.m_given.value(0)));
+}
+
+} // namespace

@@ -1,0 +1,64 @@
+#include "OutputProbe.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+OutputProbe ProbeOutput(const QString& path)
+{
+    OutputProbe probe;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return probe;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return probe;
+    }
+    probe.opened = true;
+    probe.formatName = QString::fromLatin1(format->iformat->name);
+    if (const AVDictionaryEntry* brand = av_dict_get(format->metadata, "major_brand", nullptr, 0))
+        probe.brand = QString::fromLatin1(brand->value);
+    int video = -1;
+    int audio = -1;
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* codec = format->streams[i]->codecpar;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO) {
+            ++probe.videoStreams;
+            if (video < 0)
+                video = int(i);
+        } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO) {
+            ++probe.audioStreams;
+            if (audio < 0)
+                audio = int(i);
+        }
+    }
+    if (video >= 0) {
+        const AVStream* stream = format->streams[video];
+        probe.videoCodec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+        probe.videoProfile = QString::fromLatin1(avcodec_profile_name(stream->codecpar->codec_id, stream->codecpar->profile));
+        probe.videoLevel = stream->codecpar->level;
+        probe.width = stream->codecpar->width;
+        probe.height = stream->codecpar->height;
+        probe.frameRate = av_q2d(stream->avg_frame_rate);
+        if (stream->duration != AV_NOPTS_VALUE)
+            probe.videoSeconds = stream->duration * av_q2d(stream->time_base);
+    }
+    if (audio >= 0) {
+        const AVStream* stream = format->streams[audio];
+        probe.audioCodec = QString::fromLatin1(avcodec_get_name(stream->codecpar->codec_id));
+        probe.sampleRate = stream->codecpar->sample_rate;
+        probe.channels = stream->codecpar->ch_layout.nb_channels;
+        if (stream->duration != AV_NOPTS_VALUE)
+            probe.audioSeconds = stream->duration * av_q2d(stream->time_base);
+    }
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == video)
+            ++probe.videoFrames;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return probe;
+}

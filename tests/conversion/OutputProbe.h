@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+// What libavformat finds in a written file.
+struct OutputProbe {
+    bool opened = false;
+    QString formatName;
+    QString brand; // major_brand of MP4-family files
+    int videoStreams = 0;
+    int audioStreams = 0;
+    QString videoCodec;
+    QString videoProfile;
+    int videoLevel = 0;
+    int width = 0;
+    int height = 0;
+    double frameRate = 0.0;
+    int videoFrames = 0;     // packets of the video stream
+    double videoSeconds = 0.0;
+    QString audioCodec;
+    int sampleRate = 0;
+    int channels = 0;
+    double audioSeconds = 0.0;
+};
+
+OutputProbe ProbeOutput(const QString& path);

@@ -1,0 +1,223 @@
+#include "engine/CodecMap.h"
+#include "engine/ConversionTask.h"
+#include "engine/MediaFile.h"
+#include "engine/MediaWriter.h"
+#include "engine/ProfileComponents.h"
+#include "engine/TimeRangeList.h"
+#include "support/MediaFixtures.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::shared_ptr<CMediaFile> Open(const char* clip)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(clip));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    auto file = std::make_shared<CMediaFile>();
+    EXPECT_EQ(file->Open(path), S_OK);
+    return file;
+}
+
+// A profile of its own: small H.264 and AAC, so the tests stay fast.
+std::shared_ptr<IProfile> SmallProfile()
+{
+    auto profile = CreateProfileComponent();
+    auto video = CreateVideoFormatComponent(VideoFormatClass::H264);
+    video->SetCodecId(28);
+    video->SetWidth(160);
+    video->SetHeight(96);
+    video->SetFrameRate(25.0);
+    video->SetBitrate(200000);
+    std::dynamic_pointer_cast<IH264EncoderSettings>(video)->SetRateMode(2);
+    auto audio = CreateAudioFormatComponent(AudioFormatClass::Aac);
+    audio->SetSampleRate(44100);
+    audio->SetChannels(2);
+    audio->SetBitrate(96000);
+    profile->AddStream(video);
+    profile->AddStream(audio);
+    return profile;
+}
+
+// Two sources one after the other, with a zone across the join.
+std::shared_ptr<CConversionTask> JoinedTask(const std::shared_ptr<CMediaFile>& a, const std::shared_ptr<CMediaFile>& b,
+                                            std::int32_t ids[2])
+{
+    auto task = std::make_shared<CConversionTask>();
+    task->SetProfile(SmallProfile());
+    std::int32_t audioId = 0;
+    task->AddVideoSegment(0, a, 2000.0, ids[0]);
+    task->AddVideoSegment(0, b, 2000.0, ids[1]);
+    task->AddAudioSegment(0, a, 2000.0, audioId);
+    task->AddAudioSegment(0, b, 2000.0, audioId);
+    auto zones = std::make_shared<CTimeRangeList>();
+    zones->SetEnabled(-1);
+    zones->Add(1500.0, 2500.0, 0, nullptr);
+    task->SetVideoDeleteZones(0, zones);
+    task->SetAudioDeleteZones(0, zones);
+    CVideoStreamFormat video;
+    video.width = 160;
+    video.height = 96;
+    video.pixelFormat = kPixelFormatYuv420;
+    task->SetVideoOutputFormat(video);
+    CAudioStreamFormat audio;
+    audio.sampleRate = 44100;
+    audio.channels = 2;
+    task->SetAudioOutputFormat(audio);
+    EXPECT_EQ(task->Prepare(), S_OK);
+    return task;
+}
+
+struct Reading {
+    std::vector<double> starts;
+    std::vector<std::int32_t> segments;
+    double videoEnd = 0.0;
+    double audio = 0.0;
+    QByteArray audioHash;
+};
+
+Reading ReadAll(CConversionTask& task)
+{
+    Reading reading;
+    std::shared_ptr<IMediaSample> sample;
+    while (task.ReadVideoSample(sample) == S_OK) {
+        // In order and never overlapping (a source may skip a frame).
+        EXPECT_GE(sample->GetStart(), reading.videoEnd - 0.01) << reading.starts.size();
+        const CVideoStreamFormat format = sample->GetVideoFrame()->GetFormat();
+        EXPECT_EQ(format.width, 160);
+        EXPECT_EQ(format.height, 96);
+        reading.starts.push_back(sample->GetStart());
+        reading.segments.push_back(task.GetCurrentSegmentId(0));
+        reading.videoEnd = sample->GetEnd();
+    }
+    QCryptographicHash hash(QCryptographicHash::Md5);
+    while (task.ReadAudioSample(500.0, sample) == S_OK) {
+        reading.audio += sample->GetDuration();
+        hash.addData(QByteArrayView(sample->GetBuffer(), sample->GetSize()));
+    }
+    reading.audioHash = hash.result();
+    return reading;
+}
+
+TEST(ConversionTask, JoinsSegmentsAndCutsZonesFromBothStreams)
+{
+    auto a = Open("clip.avi");
+    auto b = Open("clip.mkv");
+    std::int32_t ids[2] = {};
+    auto task = JoinedTask(a, b, ids);
+    EXPECT_DOUBLE_EQ(task->GetVideoDuration(), 3000.0);
+    EXPECT_DOUBLE_EQ(task->GetAudioDuration(), 3000.0);
+    const Reading reading = ReadAll(*task);
+    EXPECT_NEAR(reading.videoEnd, 3000.0, 1.0);
+    EXPECT_NEAR(reading.audio, 3000.0, 1.0);
+    ASSERT_FALSE(reading.segments.empty());
+    EXPECT_EQ(reading.segments.front(), ids[0]);
+    EXPECT_EQ(reading.segments.back(), ids[1]);
+    EXPECT_EQ(task->GetCurrentSegmentId(0), -1); // after the last
+}
+
+TEST(ConversionTask, ReadingAgainGivesTheSameSamples)
+{
+    auto a = Open("clip.avi");
+    auto b = Open("clip.mkv");
+    std::int32_t ids[2] = {};
+    auto task = JoinedTask(a, b, ids);
+    const Reading first = ReadAll(*task);
+    ASSERT_EQ(task->Restart(0.0), S_OK);
+    const Reading second = ReadAll(*task);
+    EXPECT_EQ(first.starts, second.starts);
+    EXPECT_EQ(first.audioHash, second.audioHash);
+}
+
+TEST(ConversionTask, StoppingHalfWayLeavesNothingRunning)
+{
+    auto a = Open("clip.avi");
+    auto b = Open("clip.mkv");
+    std::int32_t ids[2] = {};
+    auto task = JoinedTask(a, b, ids);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(task->ReadVideoSample(sample), S_OK);
+    task.reset(); // the read-ahead stops with the task
+}
+
+TEST(MediaWriter, WritesThePspContainerFromATask)
+{
+    QTemporaryDir dir;
+    auto a = Open("clip.avi");
+    auto b = Open("clip.mkv");
+    std::int32_t ids[2] = {};
+    auto task = JoinedTask(a, b, ids);
+    CMediaWriter writer;
+    EXPECT_EQ(writer.SetContainerType(12345), E_MEDIA_UNSUPPORTED);
+    ASSERT_EQ(writer.SetContainerType(kContainerPsp), S_OK);
+    EXPECT_EQ(writer.BeginWrite(dir.filePath(QStringLiteral("x.mp4"))), E_INVALIDARG); // no profile yet
+    ASSERT_EQ(writer.SetProfile(task->GetProfile()), S_OK);
+    const QString path = dir.filePath(QStringLiteral("out.mp4"));
+    ASSERT_EQ(writer.BeginWrite(path), S_OK);
+    EXPECT_TRUE(writer.IsOutputOpen());
+    std::shared_ptr<IMediaSample> sample;
+    while (task->ReadVideoSample(sample) == S_OK) {
+        ASSERT_EQ(writer.WriteVideoSample(sample), S_OK);
+        const double amount = writer.GetVideoWritten() - writer.GetAudioWritten();
+        if (amount > 0.0 && task->ReadAudioSample(amount, sample) == S_OK) {
+            ASSERT_EQ(writer.WriteAudioSample(sample), S_OK);
+        }
+    }
+    EXPECT_NEAR(writer.GetVideoWritten(), 3000.0, 40.0);
+    EXPECT_NEAR(writer.GetAudioWritten(), writer.GetVideoWritten(), 1.0);
+    ASSERT_EQ(writer.Close(), S_OK);
+    EXPECT_FALSE(writer.IsOutputOpen());
+
+    CMediaFile written;
+    ASSERT_EQ(written.Open(path), S_OK);
+    EXPECT_EQ(written.GetVideoStreamCount(), 1);
+    EXPECT_EQ(written.GetAudioStreamCount(), 1);
+    EXPECT_NEAR(written.GetVideoDuration(), 3000.0, 40.0);
+    CVideoStreamFormat format;
+    written.GetVideoFormat(format);
+    EXPECT_EQ(format.width, 160);
+    EXPECT_EQ(format.height, 96);
+}
+
+TEST(MediaWriter, AWriterDroppedWhileOpenFinishesItsFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("open.mp4"));
+    {
+        auto a = Open("clip.avi");
+        auto task = std::make_shared<CConversionTask>();
+        task->SetProfile(SmallProfile());
+        std::int32_t id = 0;
+        task->AddVideoSegment(0, a, 2000.0, id);
+        ASSERT_EQ(task->Prepare(), S_OK);
+        CMediaWriter writer;
+        writer.SetContainerType(kContainerPsp);
+        writer.SetProfile(task->GetProfile());
+        ASSERT_EQ(writer.BeginWrite(path), S_OK);
+        std::shared_ptr<IMediaSample> sample;
+        for (int i = 0; i < 10 && task->ReadVideoSample(sample) == S_OK; ++i)
+            writer.WriteVideoSample(sample);
+    }
+    CMediaFile written;
+    EXPECT_EQ(written.Open(path), S_OK);
+}
+
+TEST(MediaWriter, AFolderThatIsNotThereLeavesNoFile)
+{
+    QTemporaryDir dir;
+    CMediaWriter writer;
+    writer.SetContainerType(kContainerPsp);
+    writer.SetProfile(SmallProfile());
+    const QString path = dir.filePath(QStringLiteral("missing/out.mp4"));
+    EXPECT_LT(writer.BeginWrite(path), 0);
+    EXPECT_FALSE(writer.IsOutputOpen());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(writer.Close(), S_OK);
+}
+
+} // namespace
