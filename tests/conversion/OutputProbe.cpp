@@ -1,5 +1,7 @@
 #include "OutputProbe.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -52,13 +54,34 @@ OutputProbe ProbeOutput(const QString& path)
         if (stream->duration != AV_NOPTS_VALUE)
             probe.audioSeconds = stream->duration * av_q2d(stream->time_base);
     }
+    // The decoder learns the reference count and frame reordering from the stream itself.
+    AVCodecContext* decoder = nullptr;
+    if (video >= 0) {
+        const AVCodec* codec = avcodec_find_decoder(format->streams[video]->codecpar->codec_id);
+        decoder = codec ? avcodec_alloc_context3(codec) : nullptr;
+        if (decoder && (avcodec_parameters_to_context(decoder, format->streams[video]->codecpar) < 0 ||
+                        avcodec_open2(decoder, codec, nullptr) < 0))
+            avcodec_free_context(&decoder);
+    }
     AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
     while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == video)
+        probe.bytes += packet->size;
+        if (packet->stream_index == video) {
             ++probe.videoFrames;
+            if (decoder && avcodec_send_packet(decoder, packet) >= 0) {
+                while (avcodec_receive_frame(decoder, frame) >= 0) {
+                    probe.referenceFrames = std::max(probe.referenceFrames, decoder->refs);
+                    probe.bFrames = probe.bFrames || decoder->has_b_frames > 0 ||
+                                    frame->pict_type == AV_PICTURE_TYPE_B;
+                }
+            }
+        }
         av_packet_unref(packet);
     }
+    av_frame_free(&frame);
     av_packet_free(&packet);
+    avcodec_free_context(&decoder);
     avformat_close_input(&format);
     return probe;
 }

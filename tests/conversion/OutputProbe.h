@@ -17,6 +17,9 @@ struct OutputProbe {
     double frameRate = 0.0;
     int videoFrames = 0;     // packets of the video stream
     double videoSeconds = 0.0;
+    int referenceFrames = 0; // as the decoder reads them from the stream
+    bool bFrames = false;    // the stream reorders frames
+    qint64 bytes = 0;
     QString audioCodec;
     int sampleRate = 0;
     int channels = 0;
