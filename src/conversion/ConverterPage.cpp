@@ -4,6 +4,8 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/ReportViewEx.h"
+#include "conversion/RunFrameView.h"
+#include "conversion/ShutdownConfirmation.h"
 #include "conversion/TrackMarkup.h"
 #include "controls/ButtonIcon.h"
 #include "controls/ResourceImage.h"
@@ -184,6 +186,7 @@ void CConverterPage::OnInitDialog()
     connect(m_infoButton, &QPushButton::clicked, this, &CConverterPage::OnShowInformation);
     connect(m_joinBox, &QCheckBox::clicked, this, &CConverterPage::OnJoinFiles);
     connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
+    connect(m_shutdownBox, &QCheckBox::clicked, this, &CConverterPage::OnShutdownWhenDone);
     connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
     connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
     connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);
@@ -317,10 +320,29 @@ void CConverterPage::PreviewPlayPause()
 
 void CConverterPage::OnStartStop()
 {
-    if (!m_mainWnd || !m_mainWnd->IsConverting())
+    if (!m_mainWnd)
         return;
+    if (!m_mainWnd->IsConverting()) {
+        StartConversion();
+        return;
+    }
     m_paused = false;
     m_mainWnd->StopRequest().exchange(1);
+}
+
+void CConverterPage::OnShutdownWhenDone()
+{
+    if (!m_shutdownBox->isChecked())
+        return;
+    int result = IDCANCEL;
+    if (Hooks().runSwitchOff) {
+        result = Hooks().runSwitchOff(*this);
+    } else {
+        CSwitchOff dialog(nullptr);
+        result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
+    if (result != IDOK)
+        m_shutdownBox->setChecked(false);
 }
 
 void CConverterPage::SelectItem(int index, bool selectRow)

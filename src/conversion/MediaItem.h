@@ -74,6 +74,7 @@ public:
     void SelectTitle(int title);
 
     void AddProgressListener(IProgressCallback* listener);
+    void ClearProgressListeners() { m_listeners.clear(); }
     void ConnectProgressSink(const std::shared_ptr<IComponent>& object);
     void DisconnectProgressSink(const std::shared_ptr<IComponent>& object);
     IProgressCallback* FirstProgressListener() const override;

@@ -1,16 +1,31 @@
 #include "conversion/MediaItemEntry.h"
 
 #include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
 
 CMediaItemEntry::CMediaItemEntry(std::unique_ptr<CMediaItem> item) : m_item(std::move(item)) {}
 
 CMediaItemEntry::~CMediaItemEntry() = default;
 
-// The output job's sources and its rebuild belong to the output job, which
-// the run sets up.
-void CMediaItemEntry::ClearJobSources() {}
-void CMediaItemEntry::AddJobSource(IProfileManagerItem*) {}
-void CMediaItemEntry::RebuildJob() {}
+void CMediaItemEntry::ClearJobSources()
+{
+    if (m_item && m_item->OutputJob())
+        m_item->OutputJob()->Sources().clear();
+}
+
+void CMediaItemEntry::AddJobSource(IProfileManagerItem* source)
+{
+    CMediaItem* item = MediaItemOf(source);
+    if (m_item && m_item->OutputJob() && item)
+        m_item->OutputJob()->Sources().push_back(item);
+}
+
+// The current profile and the format's own container.
+void CMediaItemEntry::RebuildJob()
+{
+    if (m_item && m_item->OutputJob())
+        m_item->OutputJob()->Rebuild(false, true, true, nullptr, -1);
+}
 
 QString CMediaItemEntry::GetOutputPath() const { return m_item ? m_item->DefaultOutputPath() : QString(); }
 
