@@ -670,7 +670,8 @@ int CConverterPage::GetOutputFileName(QString* name, std::int16_t* cancel)
             }
             if (answer == IDYES) {
                 settled = true;
-            } else if (answer == IDCANCEL) {
+            } else if (answer != IDNO) {
+                // Cancel, or the box closed without an answer.
                 if (cancel)
                     *cancel = -1;
                 m_mainWnd->StopRequest().exchange(1);
