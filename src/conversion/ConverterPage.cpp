@@ -1,5 +1,6 @@
 #include "conversion/ConverterPage.h"
 
+#include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -155,6 +156,8 @@ void CConverterPage::OnInitDialog()
     m_infoPanel = make(new QFrame, 1303, QRect(8, 382, 704, kInfoPanelHeight));
     m_infoPanel->setFrameShape(QFrame::StyledPanel);
     m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    m_info = new CInfoPanel;
+    m_info->Create(this, m_infoPanel);
     m_infoButton->raise();
 
     for (int n : kSplitSizesMb)
@@ -375,6 +378,10 @@ void CConverterPage::UpdateCurrentItem()
     m_profileManager->UpdateJobs(false);
     if (m_preview)
         m_preview->ApplyOutputProfile();
+    if (m_info) {
+        m_info->ShowInputInfo();
+        m_info->ShowOutputInfo();
+    }
 }
 
 void CConverterPage::UpdateSummary()
@@ -610,15 +617,23 @@ void CConverterPage::OnSplitBySize() { m_splitSize->setEnabled(m_bySize->isCheck
 int CConverterPage::SplitSizeKb() const { return m_splitSize ? m_splitSize->currentData().toInt() : 0; }
 
 // The track combos belong to the information panel, which refills them.
-void CConverterPage::OnSelChangeVideoTrack(int) {}
+void CConverterPage::OnSelChangeVideoTrack(int)
+{
+    if (m_info)
+        m_info->OnSelChangeTitle();
+}
 
 void CConverterPage::OnSelChangeAudioTrack(int index)
 {
     CMediaItem* item = ItemAt(CurrentIndex());
     if (!item || index < 0 || index >= static_cast<int>(item->AudioTracks().size()))
         return;
-    item->SetSelectedAudioStream(index);
-    UpdateCurrentItem();
+    if (m_audioTrack->currentIndex() != index) {
+        const QSignalBlocker block(m_audioTrack);
+        m_audioTrack->setCurrentIndex(index);
+    }
+    if (m_info)
+        m_info->OnSelChangeAudioTrack();
 }
 
 // ---- information panel ----

@@ -14,6 +14,7 @@
 #include <vector>
 
 class CConversionRunner;
+class CInfoPanel;
 class CMediaItem;
 class IConversionJob;
 class IMediaSample;
@@ -130,6 +131,7 @@ public:
     // The power action after a completed run: the countdown, then the chosen action.
     void RunPowerAction();
     IRunFrameView* RunFrameView() const { return m_frameView.get(); }
+    CInfoPanel* InfoPanel() const { return m_info; }
     const QStringList& MadeNames() const { return m_madeNames; }
 
     // The run's callback.
@@ -286,4 +288,5 @@ private:
     QComboBox* m_splitSize = nullptr;
     QPushButton* m_infoButton = nullptr;
     QFrame* m_infoPanel = nullptr;
+    CInfoPanel* m_info = nullptr;
 };
