@@ -4,6 +4,7 @@
 #include "app/MainDlg.h"
 #include "controls/Volume.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/FileInfo.h"
 #include "conversion/OutputJob.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
@@ -69,6 +70,11 @@ void InstallConverterPageHooks()
         dialog.SetOutputFileName(outputName);
         dialog.SetOutputJob(job);
         dialog.SetProfileManager(page.ProfileManager());
+        dialog.exec();
+    };
+    hooks.runFileInformation = [](CConverterPage&, CMediaItem* item) {
+        CFileInfo dialog(nullptr);
+        dialog.SetItem(item);
         dialog.exec();
     };
     hooks.runCodecInstaller = [](CConverterPage& page) {
