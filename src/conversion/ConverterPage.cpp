@@ -190,6 +190,7 @@ void CConverterPage::OnInitDialog()
     connect(m_joinBox, &QCheckBox::clicked, this, &CConverterPage::OnJoinFiles);
     connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
     connect(m_shutdownBox, &QCheckBox::clicked, this, &CConverterPage::OnShutdownWhenDone);
+    connect(m_changeName, &QPushButton::clicked, this, &CConverterPage::OnChangeName);
     connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
     connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
     connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);

@@ -128,6 +128,8 @@ public:
     // Whether an output name counts as existing on disk (a DVD folder only with content).
     static bool OutputExists(int formatId, const QString& path);
     void OnShutdownWhenDone();
+    // The current item's output path chosen with the save (or, for DVD, folder) dialog.
+    void OnChangeName();
     // The power action after a completed run: the countdown, then the chosen action.
     void RunPowerAction();
     IRunFrameView* RunFrameView() const { return m_frameView.get(); }
@@ -228,6 +230,7 @@ private:
     bool IsRunSource(const QString& path) const;
     QString AskForName(int index, const QString& candidate, bool& accepted, std::int16_t* cancel);
     void ShowRibbonButtons(bool start, bool stop, bool resume);
+    QString BrowseOutputFolder(const QString& start);
 
     std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
     QStringList m_madeNames;

@@ -21,6 +21,7 @@
 #include "framework/ProductApp.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
+#include "platform/Folders.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 
@@ -28,6 +29,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -602,10 +604,7 @@ QString CConverterPage::AskForName(int index, const QString&, bool& accepted, st
         QString folder = start;
         if (!QFileInfo::exists(folder))
             folder = QFileInfo(QDir::cleanPath(folder)).absolutePath() + QLatin1Char('/');
-        const QString chosen = GetConverterPageHooks().browseFolder
-                                   ? GetConverterPageHooks().browseFolder(this, Text(20502))
-                                   : QString();
-        Q_UNUSED(folder);
+        const QString chosen = BrowseOutputFolder(folder);
         if (chosen.isEmpty())
             return QString();
         accepted = true;
@@ -708,6 +707,57 @@ int CConverterPage::GetOutputFileName(QString* name, std::int16_t* cancel)
     }
     *name = candidate;
     return 0;
+}
+
+QString CConverterPage::BrowseOutputFolder(const QString& start)
+{
+    const auto& hooks = GetConverterPageHooks();
+    if (hooks.browseFolder)
+        return hooks.browseFolder(this, Text(20502));
+    return QFileDialog::getExistingDirectory(this, Text(20502), start, QFileDialog::ShowDirsOnly);
+}
+
+void CConverterPage::OnChangeName()
+{
+    if (!m_profileManager)
+        return;
+    const int formatId = m_profileManager->GetFormat();
+    const bool dvd = formatId == kFormatDvdId;
+    const bool items = ItemCount() > 0;
+    QString start;
+    if (!items) {
+        QString videos = Folders().Get(StandardFolder::Videos, true);
+        if (videos.isEmpty())
+            videos = QDir::homePath();
+        start = QDir(videos).filePath(QStringLiteral("Video_New"));
+    } else {
+        start = m_profileManager->GetOutputFileName(-1);
+        if (dvd)
+            start.chop(1);
+    }
+    if (!dvd) {
+        const FormatRow& format = FormatAt(formatId);
+        const QString extension = QString::fromLatin1(format.extension);
+        CLargeFileDialog dialog(false, QStringLiteral("*") + extension, QFileInfo(start).completeBaseName() + extension,
+                                kOfnSaveFlags, QString::fromLatin1(format.filter), nullptr);
+        dialog.SetInitialFolder(QFileInfo(start).absolutePath());
+        if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+            return;
+        if (items)
+            m_outputEdit->setText(dialog.GetPathName());
+        m_profileManager->SetOutputPath(-1, dialog.GetPathName());
+        return;
+    }
+    QString folder = start + QLatin1Char('/');
+    if (!QFileInfo::exists(folder))
+        folder = QFileInfo(start).absolutePath() + QLatin1Char('/');
+    const QString chosen = BrowseOutputFolder(folder);
+    if (chosen.isEmpty())
+        return;
+    const QString path = QDir::cleanPath(chosen) + QLatin1Char('/');
+    if (items)
+        m_outputEdit->setText(path);
+    m_profileManager->SetOutputPath(-1, path);
 }
 
 // ---- power action ----

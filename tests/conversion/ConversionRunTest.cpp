@@ -350,6 +350,61 @@ TEST_F(ConversionRun, ASourceWithoutAnotherNameStopsTheRun)
     EXPECT_FALSE(m_main.IsConverting());
 }
 
+TEST_F(ConversionRun, ChangeNameSetsTheCurrentItemsOutput)
+{
+    m_page->OnChangeName(); // empty list: a name in the videos folder
+    ASSERT_EQ(m_dialogs.m_shown.size(), 1);
+    EXPECT_EQ(m_dialogs.m_shown[0].fileName, QStringLiteral("Video_New.mp4"));
+    EXPECT_FALSE(m_dialogs.m_shown[0].open);
+
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    const QString chosen = m_dir.filePath(QStringLiteral("mine.mp4"));
+    m_dialogs.Choose({chosen});
+    m_page->OnChangeName();
+    EXPECT_EQ(m_dialogs.m_shown[1].fileName, QStringLiteral("clip_New.mp4"));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), chosen);
+    EXPECT_EQ(OutputOf(0), chosen);
+    m_page->OnChangeName(); // cancelled: nothing changes
+    EXPECT_EQ(OutputOf(0), chosen);
+}
+
+TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
+{
+    CFakeClock clock;
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    int calls = 0;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        ++calls;
+        if (calls <= 2) {
+            EXPECT_TRUE(m_main.PaneText(3).isEmpty()); // not before half a minute of work
+        }
+        if (calls == 1) {
+            // A minute of pause, then forty seconds of work. The timer is
+            // long enough to fire inside the pause, not in the pump before it.
+            m_page->SetPaused(true);
+            QTimer::singleShot(200, [&] {
+                clock.Advance(60000);
+                m_page->SetPaused(false);
+            });
+        } else if (calls == 2) {
+            clock.Advance(40000);
+        }
+    };
+    m_page->OnStartStop();
+    ASSERT_GE(calls, 3);
+    for (const QString& elapsed : m_main.m_paneHistory[2])
+        EXPECT_FALSE(elapsed.startsWith(QStringLiteral("Elapsed: 00:01"))) << elapsed.toStdString();
+    EXPECT_TRUE(m_main.m_paneHistory[2].last().startsWith(QStringLiteral("Elapsed: 00:00:40")));
+    ASSERT_FALSE(m_main.m_paneHistory[3].isEmpty());
+    EXPECT_TRUE(m_main.m_paneHistory[3].first().startsWith(QStringLiteral("Remaining: 00:00:")));
+    ASSERT_FALSE(m_main.m_paneHistory[1].isEmpty());
+    EXPECT_TRUE(m_main.m_paneHistory[1].last().endsWith(QStringLiteral(" fps")));
+}
+
 TEST(OutputExists, ADvdFolderCountsOnlyWithContent)
 {
     QTemporaryDir dir;
