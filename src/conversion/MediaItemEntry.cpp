@@ -3,6 +3,8 @@
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 
+#include <algorithm>
+
 CMediaItemEntry::CMediaItemEntry(std::unique_ptr<CMediaItem> item) : m_item(std::move(item)) {}
 
 CMediaItemEntry::~CMediaItemEntry() = default;
@@ -16,8 +18,12 @@ void CMediaItemEntry::ClearJobSources()
 void CMediaItemEntry::AddJobSource(IProfileManagerItem* source)
 {
     CMediaItem* item = MediaItemOf(source);
-    if (m_item && m_item->OutputJob() && item)
-        m_item->OutputJob()->Sources().push_back(item);
+    if (!m_item || !m_item->OutputJob() || !item)
+        return;
+    // An item's own job already starts with the item: a second entry would convert it twice.
+    auto& sources = m_item->OutputJob()->Sources();
+    if (std::find(sources.begin(), sources.end(), item) == sources.end())
+        sources.push_back(item);
 }
 
 // The current profile and the format's own container.

@@ -31,6 +31,7 @@ void ExpectPsp(const QString& path)
     EXPECT_EQ(probe.width, 320);
     EXPECT_EQ(probe.height, 240);
     EXPECT_GT(probe.videoFrames, 10);
+    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // every fixture clip lasts 2 s
 }
 
 class ConversionRun : public RunFixture {};
