@@ -16,6 +16,7 @@
 #include "controls/RibbonGallery.h"
 #include "controls/SplashWindow.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/MediaItemEntry.h"
 #include "conversion/MediaSource.h"
 #include "editor/VideoEditor.h"
 #include "framework/BuildConfig.h"
@@ -262,6 +263,7 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
 {
     ProfileManagerSetup setup;
     setup.splash = std::move(splash);
+    setup.makeJoinItem = MakeJoinFilesItem;
     return std::make_unique<CProfileManager>(std::move(setup));
 }
 

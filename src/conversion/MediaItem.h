@@ -117,6 +117,8 @@ public:
     void SetReportRecord(void* record) { m_reportRecord = record; }
     CProfileManager* ProfileManager() const { return m_profileManager; }
     COutputJob* OutputJob() const { return m_outputJob.get(); }
+    // The join-files item is never opened: it is given its job.
+    void SetOutputJob(std::shared_ptr<COutputJob> job) { m_outputJob = std::move(job); }
 
     const std::shared_ptr<IMediaFile>& MediaFile() const { return m_mediaFile; }
     // The output job's item describes its output through a media file in write mode.

@@ -65,3 +65,10 @@ CMediaItem* MediaItemOf(IProfileManagerItem* entry)
     auto* listed = dynamic_cast<CMediaItemEntry*>(entry);
     return listed ? listed->Item() : nullptr;
 }
+
+std::unique_ptr<IProfileManagerItem> MakeJoinFilesItem(CProfileManager& manager)
+{
+    auto item = std::make_unique<CMediaItem>(&manager);
+    item->SetOutputJob(std::make_shared<COutputJob>(&manager));
+    return std::make_unique<CMediaItemEntry>(std::move(item));
+}

@@ -20,7 +20,7 @@ const QString kFailed = QStringLiteral("Error during conversion. Conversion isn'
 const QString kReplace = QStringLiteral("Output file already exists, are you sure you want to replace it?");
 const QString kDiskFull = QStringLiteral("Disk is full. Conversion will be canceled.");
 
-void ExpectPsp(const QString& path)
+void ExpectPsp(const QString& path, double seconds = 2.0)
 {
     SCOPED_TRACE(path.toStdString());
     const OutputProbe probe = ProbeOutput(path);
@@ -31,7 +31,7 @@ void ExpectPsp(const QString& path)
     EXPECT_EQ(probe.width, 320);
     EXPECT_EQ(probe.height, 240);
     EXPECT_GT(probe.videoFrames, 10);
-    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // every fixture clip lasts 2 s
+    EXPECT_NEAR(probe.videoSeconds, seconds, 0.1); // every fixture clip lasts 2 s
 }
 
 class ConversionRun : public RunFixture {};
@@ -96,6 +96,32 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_TRUE(m_main.PaneText(pane).isEmpty());
     EXPECT_TRUE(m_page->MadeNames().isEmpty());
+}
+
+TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    auto* join = qobject_cast<QCheckBox*>(m_page->Control(1034));
+    join->click();
+    ASSERT_EQ(m_manager->GetSeparateFiles(), 0);
+    const QString out = OutputOf(0);
+    // Time moves with the work, so the run reports while it reads each source.
+    CFakeClock clock;
+    m_disk.m_sequence = [&](int) {
+        clock.Advance(50);
+        return qint64(1) << 40;
+    };
+    QStringList counts;
+    m_main.m_onTray = [&](const QString&) {
+        if (m_main.IsConverting() && !counts.contains(m_main.m_labels[0]->text()))
+            counts << m_main.m_labels[0]->text();
+    };
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 4.0);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
+    EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
 }
 
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)

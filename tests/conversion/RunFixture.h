@@ -108,7 +108,7 @@ public:
 
 class RunFixture : public EditorFixture {
 protected:
-    RunFixture() : m_main(m_manager.get())
+    RunFixture() : m_main(WithJoinItem())
     {
         InstallOutputJobServices();
         ConverterPageHooks hooks;
@@ -139,6 +139,18 @@ protected:
         m_manager->DeleteMediaItems();
         SetConverterPageHooks({});
         SetMediaItemServices({});
+    }
+
+    // The program's manager has the item that joins the list.
+    CProfileManager* WithJoinItem()
+    {
+        ProfileManagerSetup setup;
+        setup.shippedFolder = m_shipped;
+        setup.makeJoinItem = MakeJoinFilesItem;
+        m_manager = std::make_unique<CProfileManager>(setup);
+        m_manager->SetDevice(kDevicePsp);
+        m_manager->SetFormatIndex(0);
+        return m_manager.get();
     }
 
     // A copy of a fixture clip in the test's folder, so outputs land beside it.
