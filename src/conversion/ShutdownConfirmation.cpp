@@ -85,6 +85,7 @@ CShutdownConfirmation::CShutdownConfirmation(QWidget* parent) : QDialog(parent)
     auto* text = new QLabel(Text(23108), this);
     text->setObjectName(QStringLiteral("1248"));
     text->setWordWrap(true);
+    setMinimumWidth(400);
     layout->addWidget(text);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("1189"));

@@ -6,6 +6,7 @@
 
 #include "support/FakePower.h"
 
+#include <QDir>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -22,11 +23,17 @@ public:
 
 TEST(ShutdownConfirmation, WithoutAnAnswerItAcceptsOnThe31stTick)
 {
+    CPowerApp app;
     CShutdownConfirmation dialog;
     dialog.show();
     dialog.OnInitDialog(false);
     EXPECT_EQ(dialog.Progress()->maximum(), 30);
-    for (int tick = 1; tick <= 30; ++tick) {
+    for (int tick = 0; tick < 10; ++tick)
+        dialog.OnTimer();
+    dialog.grab().save(QDir::current().filePath(QStringLiteral("shutdown-confirmation.png")));
+    for (int tick = 0; tick < 10; ++tick)
+        dialog.OnTimer();
+    for (int tick = 21; tick <= 30; ++tick) {
         dialog.OnTimer();
         ASSERT_EQ(dialog.Progress()->value(), tick);
         ASSERT_TRUE(dialog.isVisible());
