@@ -4,6 +4,8 @@
 #include "app/MainDlg.h"
 #include "controls/Volume.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/FileInfo.h"
+#include "conversion/OutputJob.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
 #include "framework/MessageBox.h"
@@ -45,6 +47,8 @@ CMainDlg* MainDlgOf(CConverterPage& page) { return dynamic_cast<CMainDlg*>(page.
 
 void InstallConverterPageHooks()
 {
+    // Every opened item gets the output job it converts through.
+    InstallOutputJobServices();
     ConverterPageHooks hooks;
     hooks.makePreview = [](CConverterPage& page, QWidget* placeholder) -> std::unique_ptr<IPagePreview> {
         return std::make_unique<CPreviewAdapter>(page, placeholder);
@@ -66,6 +70,11 @@ void InstallConverterPageHooks()
         dialog.SetOutputFileName(outputName);
         dialog.SetOutputJob(job);
         dialog.SetProfileManager(page.ProfileManager());
+        dialog.exec();
+    };
+    hooks.runFileInformation = [](CConverterPage&, CMediaItem* item) {
+        CFileInfo dialog(nullptr);
+        dialog.SetItem(item);
         dialog.exec();
     };
     hooks.runCodecInstaller = [](CConverterPage& page) {

@@ -16,6 +16,7 @@
 #include "controls/RibbonGallery.h"
 #include "controls/SplashWindow.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/MediaItemEntry.h"
 #include "conversion/MediaSource.h"
 #include "editor/VideoEditor.h"
 #include "framework/BuildConfig.h"
@@ -262,6 +263,7 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
 {
     ProfileManagerSetup setup;
     setup.splash = std::move(splash);
+    setup.makeJoinItem = MakeJoinFilesItem;
     return std::make_unique<CProfileManager>(std::move(setup));
 }
 
@@ -477,6 +479,25 @@ void CMainDlg::SetTrayToolTip(const QString& text)
 {
     if (m_tray && m_tray->Icon())
         m_tray->Icon()->SetToolTip(text);
+}
+
+int CMainDlg::SelectedRibbonTab() const
+{
+    return m_parts.ribbon ? m_parts.ribbon->IndexOf(m_parts.ribbon->SelectedTab()) : -1;
+}
+
+void CMainDlg::SelectRibbonTab(int index)
+{
+    if (m_parts.ribbon && index >= 0)
+        m_parts.ribbon->SelectTab(index);
+}
+
+int CMainDlg::FindRibbonTab(const QString& caption) const
+{
+    if (!m_parts.ribbon)
+        return -1;
+    CRibbonTab* tab = m_parts.ribbon->FindTabByCaption(caption);
+    return tab ? m_parts.ribbon->IndexOf(tab) : -1;
 }
 
 int CMainDlg::OpenFile(const QString& path) { return m_converterPage ? m_converterPage->OpenFile(path) : -1; }

@@ -68,6 +68,9 @@ public:
     CRibbonEdit* OutputFolderEdit() const override { return m_parts.outputFolderEdit; }
     CRibbonGroup* FormatGroup(int device) const override;
     void SetTrayToolTip(const QString& text) override;
+    int SelectedRibbonTab() const override;
+    void SelectRibbonTab(int index) override;
+    int FindRibbonTab(const QString& caption) const override;
 
     // IDocumentHost: a recent file.
     int OpenFile(const QString& path) override;

@@ -1,9 +1,12 @@
 #include "conversion/ConverterPage.h"
 
+#include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/ReportViewEx.h"
+#include "conversion/RunFrameView.h"
+#include "conversion/ShutdownConfirmation.h"
 #include "conversion/TrackMarkup.h"
 #include "controls/ButtonIcon.h"
 #include "controls/ResourceImage.h"
@@ -153,6 +156,8 @@ void CConverterPage::OnInitDialog()
     m_infoPanel = make(new QFrame, 1303, QRect(8, 382, 704, kInfoPanelHeight));
     m_infoPanel->setFrameShape(QFrame::StyledPanel);
     m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
+    m_info = new CInfoPanel;
+    m_info->Create(this, m_infoPanel);
     m_infoButton->raise();
 
     for (int n : kSplitSizesMb)
@@ -184,6 +189,8 @@ void CConverterPage::OnInitDialog()
     connect(m_infoButton, &QPushButton::clicked, this, &CConverterPage::OnShowInformation);
     connect(m_joinBox, &QCheckBox::clicked, this, &CConverterPage::OnJoinFiles);
     connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
+    connect(m_shutdownBox, &QCheckBox::clicked, this, &CConverterPage::OnShutdownWhenDone);
+    connect(m_changeName, &QPushButton::clicked, this, &CConverterPage::OnChangeName);
     connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
     connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
     connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);
@@ -317,10 +324,29 @@ void CConverterPage::PreviewPlayPause()
 
 void CConverterPage::OnStartStop()
 {
-    if (!m_mainWnd || !m_mainWnd->IsConverting())
+    if (!m_mainWnd)
         return;
+    if (!m_mainWnd->IsConverting()) {
+        StartConversion();
+        return;
+    }
     m_paused = false;
     m_mainWnd->StopRequest().exchange(1);
+}
+
+void CConverterPage::OnShutdownWhenDone()
+{
+    if (!m_shutdownBox->isChecked())
+        return;
+    int result = IDCANCEL;
+    if (Hooks().runSwitchOff) {
+        result = Hooks().runSwitchOff(*this);
+    } else {
+        CSwitchOff dialog(nullptr);
+        result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    }
+    if (result != IDOK)
+        m_shutdownBox->setChecked(false);
 }
 
 void CConverterPage::SelectItem(int index, bool selectRow)
@@ -353,6 +379,10 @@ void CConverterPage::UpdateCurrentItem()
     m_profileManager->UpdateJobs(false);
     if (m_preview)
         m_preview->ApplyOutputProfile();
+    if (m_info) {
+        m_info->ShowInputInfo();
+        m_info->ShowOutputInfo();
+    }
 }
 
 void CConverterPage::UpdateSummary()
@@ -588,15 +618,23 @@ void CConverterPage::OnSplitBySize() { m_splitSize->setEnabled(m_bySize->isCheck
 int CConverterPage::SplitSizeKb() const { return m_splitSize ? m_splitSize->currentData().toInt() : 0; }
 
 // The track combos belong to the information panel, which refills them.
-void CConverterPage::OnSelChangeVideoTrack(int) {}
+void CConverterPage::OnSelChangeVideoTrack(int)
+{
+    if (m_info)
+        m_info->OnSelChangeTitle();
+}
 
 void CConverterPage::OnSelChangeAudioTrack(int index)
 {
     CMediaItem* item = ItemAt(CurrentIndex());
     if (!item || index < 0 || index >= static_cast<int>(item->AudioTracks().size()))
         return;
-    item->SetSelectedAudioStream(index);
-    UpdateCurrentItem();
+    if (m_audioTrack->currentIndex() != index) {
+        const QSignalBlocker block(m_audioTrack);
+        m_audioTrack->setCurrentIndex(index);
+    }
+    if (m_info)
+        m_info->OnSelChangeAudioTrack();
 }
 
 // ---- information panel ----

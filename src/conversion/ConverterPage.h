@@ -1,16 +1,25 @@
 #pragma once
 
+#include "conversion/ConversionCallback.h"
 #include "conversion/OnFileOpen.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
+class CConversionRunner;
+class CInfoPanel;
 class CMediaItem;
+class IConversionJob;
+class IMediaSample;
+class IRunFrameView;
+struct CVideoStreamFormat;
 class COutputJob;
 class CProfileManager;
 class CReportViewEx;
@@ -59,13 +68,19 @@ struct ConverterPageHooks {
     std::function<void(const QString& path)> addRecentFile;
     // The folder browser; an empty result is a cancel. By default the desktop's.
     std::function<QString(QWidget* owner, const QString& title)> browseFolder;
+    // The countdown before the power action; IDOK or IDCANCEL. By default the real dialog.
+    std::function<int(class CConverterPage& page)> runShutdownConfirmation;
+    // The settings of the power action; IDOK or IDCANCEL. By default the real dialog.
+    std::function<int(class CConverterPage& page)> runSwitchOff;
+    // The view of the converted frames during a run; by default our own.
+    std::function<std::unique_ptr<IRunFrameView>(class CConverterPage& page)> makeRunFrameView;
 };
 void SetConverterPageHooks(ConverterPageHooks hooks);
 const ConverterPageHooks& GetConverterPageHooks();
 
 // The conversion view of the main window: the file list, output name,
 // profile choice, options, track choice, information panel and preview.
-class CConverterPage : public QWidget {
+class CConverterPage : public QWidget, public IConversionCallback {
     Q_OBJECT
 public:
     // The page's own command that the main window posts to start a run.
@@ -108,6 +123,29 @@ public:
     virtual void OnStartStop();
     bool IsPaused() const { return m_paused; }
     void SetPaused(bool paused) { m_paused = paused; }
+    // Converts the whole list; returns when the page is idle again.
+    virtual void StartConversion();
+    // Whether an output name counts as existing on disk (a DVD folder only with content).
+    static bool OutputExists(int formatId, const QString& path);
+    void OnShutdownWhenDone();
+    // The current item's output path chosen with the save (or, for DVD, folder) dialog.
+    void OnChangeName();
+    // The power action after a completed run: the countdown, then the chosen action.
+    void RunPowerAction();
+    IRunFrameView* RunFrameView() const { return m_frameView.get(); }
+    CInfoPanel* InfoPanel() const { return m_info; }
+    const QStringList& MadeNames() const { return m_madeNames; }
+
+    // The run's callback.
+    int OnSegmentStarted(std::int16_t* cancel) override;
+    int OnItemFinished(int* result, std::int16_t* cancel) override;
+    int OnWriterConfigured(std::int16_t* cancel) override;
+    int OnBeforeFinish(std::int16_t* cancel) override;
+    int OnFinished(std::int16_t* cancel) override;
+    int GetOutputFileName(QString* name, std::int16_t* cancel) override;
+    int OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
+                   int* action, std::int16_t* cancel) override;
+    int OnError(int code, int value, std::int16_t* cancel) override;
 
     virtual void SelectFormat(int formatId);
     virtual void OnDeviceChanged();
@@ -180,6 +218,35 @@ private:
     int ItemCount() const;
     CMediaItem* ItemAt(int index) const;
 
+    // The run.
+    bool JoinedMode() const;
+    CMediaItem* FindTask(std::int32_t id) const;
+    CMediaItem* JoinItem() const;
+    CMediaItem* CurrentRunItem(double* frameRate, QString* name);
+    bool BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers);
+    void EndOfRun(int result);
+    void SetRowMark(CMediaItem* item, bool marked);
+    void RedrawList();
+    bool IsRunSource(const QString& path) const;
+    QString AskForName(int index, const QString& candidate, bool& accepted, std::int16_t* cancel);
+    void ShowRibbonButtons(bool start, bool stop, bool resume);
+    QString BrowseOutputFolder(const QString& start);
+
+    std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
+    QStringList m_madeNames;
+    bool m_error = false;
+    int m_firstError = 0;
+    std::int64_t m_startTime = 0;
+    std::int64_t m_pausedSeconds = 0;
+    std::int32_t m_lastSource = -1;
+    CConversionRunner* m_runner = nullptr;
+    QString m_runName; // the current name during a run
+    QString m_runOutputName; // the output name handed out last
+    QString m_runTitleBackup;
+    int m_runTabBackup = -1;
+    bool m_splitting = false;
+    std::unique_ptr<IRunFrameView> m_frameView;
+
     COnFileOpen m_onFileOpen;
     std::unique_ptr<IPagePreview> m_preview;
     bool m_allProfiles = false;
@@ -224,4 +291,5 @@ private:
     QComboBox* m_splitSize = nullptr;
     QPushButton* m_infoButton = nullptr;
     QFrame* m_infoPanel = nullptr;
+    CInfoPanel* m_info = nullptr;
 };

@@ -74,6 +74,7 @@ public:
     void SelectTitle(int title);
 
     void AddProgressListener(IProgressCallback* listener);
+    void ClearProgressListeners() { m_listeners.clear(); }
     void ConnectProgressSink(const std::shared_ptr<IComponent>& object);
     void DisconnectProgressSink(const std::shared_ptr<IComponent>& object);
     IProgressCallback* FirstProgressListener() const override;
@@ -116,6 +117,8 @@ public:
     void SetReportRecord(void* record) { m_reportRecord = record; }
     CProfileManager* ProfileManager() const { return m_profileManager; }
     COutputJob* OutputJob() const { return m_outputJob.get(); }
+    // The join-files item is never opened: it is given its job.
+    void SetOutputJob(std::shared_ptr<COutputJob> job) { m_outputJob = std::move(job); }
 
     const std::shared_ptr<IMediaFile>& MediaFile() const { return m_mediaFile; }
     // The output job's item describes its output through a media file in write mode.

@@ -1,16 +1,37 @@
 #include "conversion/MediaItemEntry.h"
 
 #include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
+
+#include <algorithm>
 
 CMediaItemEntry::CMediaItemEntry(std::unique_ptr<CMediaItem> item) : m_item(std::move(item)) {}
 
 CMediaItemEntry::~CMediaItemEntry() = default;
 
-// The output job's sources and its rebuild belong to the output job, which
-// the run sets up.
-void CMediaItemEntry::ClearJobSources() {}
-void CMediaItemEntry::AddJobSource(IProfileManagerItem*) {}
-void CMediaItemEntry::RebuildJob() {}
+void CMediaItemEntry::ClearJobSources()
+{
+    if (m_item && m_item->OutputJob())
+        m_item->OutputJob()->Sources().clear();
+}
+
+void CMediaItemEntry::AddJobSource(IProfileManagerItem* source)
+{
+    CMediaItem* item = MediaItemOf(source);
+    if (!m_item || !m_item->OutputJob() || !item)
+        return;
+    // An item's own job already starts with the item: a second entry would convert it twice.
+    auto& sources = m_item->OutputJob()->Sources();
+    if (std::find(sources.begin(), sources.end(), item) == sources.end())
+        sources.push_back(item);
+}
+
+// The current profile and the format's own container.
+void CMediaItemEntry::RebuildJob()
+{
+    if (m_item && m_item->OutputJob())
+        m_item->OutputJob()->Rebuild(false, true, true, nullptr, -1);
+}
 
 QString CMediaItemEntry::GetOutputPath() const { return m_item ? m_item->DefaultOutputPath() : QString(); }
 
@@ -43,4 +64,11 @@ CMediaItem* MediaItemOf(IProfileManagerItem* entry)
 {
     auto* listed = dynamic_cast<CMediaItemEntry*>(entry);
     return listed ? listed->Item() : nullptr;
+}
+
+std::unique_ptr<IProfileManagerItem> MakeJoinFilesItem(CProfileManager& manager)
+{
+    auto item = std::make_unique<CMediaItem>(&manager);
+    item->SetOutputJob(std::make_shared<COutputJob>(&manager));
+    return std::make_unique<CMediaItemEntry>(std::move(item));
 }

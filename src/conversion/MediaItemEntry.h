@@ -32,6 +32,10 @@ private:
     QString m_outputFolder;
 };
 
+class CProfileManager;
+// The item that joins every listed item into one output, with a job of its own.
+std::unique_ptr<IProfileManagerItem> MakeJoinFilesItem(CProfileManager& manager);
+
 // The media item behind an entry of the profile manager's list; null for
 // entries of another kind.
 CMediaItem* MediaItemOf(IProfileManagerItem* entry);

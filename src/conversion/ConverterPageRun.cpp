@@ -1,0 +1,775 @@
+// The conversion run of the converter page: the page is the runner's
+// callback while the whole list converts on the user-interface thread.
+
+#include "conversion/ConverterPage.h"
+
+#include "conversion/ConversionRunner.h"
+#include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
+#include "conversion/ReportViewEx.h"
+#include "conversion/RunFrameView.h"
+#include "conversion/ShutdownConfirmation.h"
+#include "engine/ConversionInterfaces.h"
+#include "framework/BuildConfig.h"
+#include "framework/Formatting.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/LogFile.h"
+#include "framework/MessageBox.h"
+#include "framework/MessagePump.h"
+#include "framework/ProductApp.h"
+#include "platform/Clock.h"
+#include "platform/DiskSpace.h"
+#include "platform/Folders.h"
+#include "profiles/Catalogue.h"
+#include "profiles/ProfileManager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QThread>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kFormatDvdId = 1;
+constexpr qint64 kLowDiskBytes = 0x500000;
+
+QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
+QString ProductTitle() { return QStringLiteral(PALLENDO_PRODUCT_TITLE); }
+QString Fd(double ms) { return FormatDuration(static_cast<qint64>(ms), false, true); }
+std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
+
+QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+// A percentage of a part of a whole, 0 when the whole is unknown.
+double Percent(double part, double whole)
+{
+    if (!(whole > 0.0) || !std::isfinite(part))
+        return 0.0;
+    return std::min(part / whole * 100.0 + 0.05, 100.0);
+}
+
+QString Canonical(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
+}
+
+} // namespace
+
+bool CConverterPage::JoinedMode() const { return m_profileManager && m_profileManager->GetSeparateFiles() == 0; }
+
+CMediaItem* CConverterPage::JoinItem() const
+{
+    return m_profileManager ? MediaItemOf(m_profileManager->GetJoinItem()) : nullptr;
+}
+
+CMediaItem* CConverterPage::FindTask(std::int32_t id) const
+{
+    const auto it = m_taskMap.find(id);
+    return it == m_taskMap.end() ? nullptr : it->second;
+}
+
+void CConverterPage::ShowRibbonButtons(bool start, bool stop, bool resume)
+{
+    if (!m_mainWnd)
+        return;
+    const bool shown[3] = {start, stop, resume};
+    for (int i = 0; i < 3; ++i) {
+        if (QToolButton* button = m_mainWnd->ConversionButton(i))
+            button->setVisible(shown[i]);
+    }
+}
+
+void CConverterPage::SetRowMark(CMediaItem* item, bool marked)
+{
+    if (!item || !m_fileList)
+        return;
+    for (int i = 0; i < ItemCount(); ++i) {
+        if (ItemAt(i) == item)
+            m_fileList->SetBoldText(i, marked);
+    }
+}
+
+void CConverterPage::RedrawList()
+{
+    if (m_fileList)
+        m_fileList->viewport()->update();
+}
+
+// ---- start and end ----
+
+void CConverterPage::StartConversion()
+{
+    if (!m_mainWnd || !m_profileManager || m_mainWnd->IsConverting())
+        return;
+    if (ItemCount() == 0) {
+        OpenFiles();
+        if (ItemCount() == 0)
+            return;
+    }
+    QWidget* window = m_mainWnd->Window();
+    m_runTitleBackup = window ? window->windowTitle() : QString();
+    PreviewClose();
+    m_runTabBackup = m_mainWnd->SelectedRibbonTab();
+    m_mainWnd->SelectRibbonTab(m_mainWnd->FindRibbonTab(Text(25007)));
+
+    m_mainWnd->SetConverting(true);
+    m_mainWnd->StopRequest().exchange(0);
+    EnableControls(false);
+    m_mainWnd->UpdateCommandBars();
+
+    for (QWidget* w : {static_cast<QWidget*>(m_splitLabel), static_cast<QWidget*>(m_joinBox),
+                       static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
+                       static_cast<QWidget*>(m_splitSize)})
+        w->hide();
+    m_previewBox->show();
+    m_shutdownBox->show();
+
+    const bool join = m_joinBox->isChecked();
+    const bool byMarkers = m_byMarkers->isChecked();
+    const bool bySize = m_bySize->isChecked();
+    const int splitKb = bySize ? SplitSizeKb() : 0;
+    m_splitting = byMarkers || bySize;
+
+    m_profileManager->UpdateJobs(true);
+
+    if (m_preview && m_preview->Widget())
+        m_preview->Widget()->hide();
+    m_previewFrame->show();
+    if (!m_frameView) {
+        if (GetConverterPageHooks().makeRunFrameView)
+            m_frameView = GetConverterPageHooks().makeRunFrameView(*this);
+        else
+            m_frameView = std::make_unique<CRunFrameView>();
+    }
+    if (m_frameView) {
+        m_frameView->SetVideoWindow(m_previewFrame);
+        m_frameView->SetVideoFormat(nullptr);
+        m_frameView->ShowSample(nullptr);
+    }
+
+    m_mainWnd->SetPaneText(0, Text(23037));
+    for (int pane = 1; pane < 4; ++pane)
+        m_mainWnd->SetPaneText(pane, QString());
+    ShowRibbonButtons(false, true, false);
+
+    if (m_fileList) {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->clearSelection();
+        m_fileList->setCurrentItem(nullptr);
+        m_fileList->EnsureVisible(CurrentIndex());
+    }
+
+    m_paused = false;
+    m_error = false;
+    m_firstError = 0;
+    m_lastSource = -1;
+    m_taskMap.clear();
+    m_madeNames.clear();
+    m_runName.clear();
+    m_runOutputName.clear();
+
+    const std::shared_ptr<IConversionJob> job = CreateConversionJob();
+    const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
+    HRESULT result = E_FAIL;
+    if (job && BuildJob(*job, flags, splitKb, byMarkers)) {
+        CConversionRunner runner;
+        runner.SetCallback(this);
+        m_runner = &runner;
+        m_pausedSeconds = 0;
+        m_startTime = NowSeconds();
+        result = runner.Convert(job);
+        m_runner = nullptr;
+    } else {
+        AppLog("conversion: the job could not be built\n");
+    }
+    m_taskMap.clear();
+    EndOfRun(result);
+}
+
+bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers)
+{
+    const auto setUp = [&](COutputJob& outputJob) {
+        const std::shared_ptr<IConversionTask>& task = outputJob.Task();
+        if (!task)
+            return false;
+        const std::shared_ptr<IComponent> markers = byMarkers ? outputJob.CreateMarkerList() : nullptr;
+        task->SetFlags(flags);
+        task->SetSplitSize(splitKb);
+        task->SetMarkers(markers);
+        return true;
+    };
+    if (!JoinedMode()) {
+        for (int i = 0; i < ItemCount(); ++i) {
+            CMediaItem* item = ItemAt(i);
+            if (!item || !item->OutputJob() || !setUp(*item->OutputJob()))
+                return false;
+            std::int32_t id = -1;
+            if (FAILED(job.AddTask(item->OutputJob()->Task(), id)))
+                return false;
+            item->SetTaskId(id);
+            item->SetRunIndex(i);
+            m_taskMap[id] = item;
+        }
+        return true;
+    }
+    CMediaItem* joinItem = JoinItem();
+    if (!joinItem || !joinItem->OutputJob() || !setUp(*joinItem->OutputJob()))
+        return false;
+    std::int32_t id = -1;
+    if (FAILED(job.AddTask(joinItem->OutputJob()->Task(), id)))
+        return false;
+    joinItem->SetTaskId(id);
+    for (CMediaItem* source : joinItem->OutputJob()->Sources()) {
+        // Without a video segment the run could not tell where it reads: refuse it.
+        if (!source || source->VideoTracks().empty())
+            return false;
+        int index = -1;
+        for (int i = 0; i < ItemCount(); ++i) {
+            if (ItemAt(i) == source)
+                index = i;
+        }
+        source->SetRunIndex(index);
+        m_taskMap[source->VideoTracks().front()->m_segmentId] = source;
+    }
+    return true;
+}
+
+void CConverterPage::EndOfRun(int result)
+{
+    m_mainWnd->SetTrayToolTip(ProductTitle());
+    for (int i = 0; i < 2; ++i) {
+        if (QProgressBar* bar = m_mainWnd->ConversionProgress(i))
+            bar->setValue(0);
+    }
+
+    if (m_firstError != 0 || FAILED(result)) {
+        ShowMessageBox(QString(), Text(23030), Text(20004), kMbOk | kMbIconError, this);
+    } else if (m_mainWnd->StopRequest().load() != 0) {
+        for (int i = 0; i < ItemCount(); ++i) {
+            CMediaItem* item = ItemAt(i);
+            if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
+                ShowMessageBox(QString(), Text(23050), Text(20004), kMbOk | kMbIconError, this);
+                break;
+            }
+        }
+    } else {
+        if (m_shutdownBox->isChecked())
+            RunPowerAction();
+        ShowMessageBox(QString(), Text(23029), Text(20001), kMbOk | kMbIconInformation, this);
+    }
+
+    for (int i = 0; i < ItemCount(); ++i) {
+        if (m_fileList)
+            m_fileList->SetBoldText(i, false);
+    }
+    RedrawList();
+
+    m_outputEdit->setText(m_profileManager->GetOutputFileName(-1));
+    ShowRibbonButtons(true, false, false);
+    if (m_fileList && CurrentIndex() >= 0) {
+        const QSignalBlocker block(m_fileList);
+        m_fileList->SelectRow(CurrentIndex());
+        m_fileList->EnsureVisible(CurrentIndex());
+    }
+    if (!m_mainWnd->IsClosingDown())
+        UpdateCurrentItem();
+
+    m_mainWnd->ClearPanes();
+    if (m_frameView) {
+        m_frameView->ShowSample(nullptr);
+        m_frameView->SetVideoFormat(nullptr);
+        m_frameView->SetVideoWindow(nullptr);
+    }
+
+    if (m_preview && m_preview->Widget())
+        m_preview->Widget()->show();
+    m_previewFrame->hide();
+    m_previewBox->hide();
+    m_shutdownBox->hide();
+    for (QWidget* w : {static_cast<QWidget*>(m_splitLabel), static_cast<QWidget*>(m_joinBox),
+                       static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
+                       static_cast<QWidget*>(m_splitSize)})
+        w->show();
+    m_shutdownBox->setChecked(false);
+
+    if (QWidget* window = m_mainWnd->Window())
+        window->setWindowTitle(m_runTitleBackup);
+    m_madeNames.clear();
+
+    m_mainWnd->StopRequest().exchange(1);
+    m_mainWnd->SetConverting(false);
+    m_paused = false;
+    EnableControls(true);
+    m_mainWnd->UpdateCommandBars();
+    m_mainWnd->SelectRibbonTab(m_runTabBackup);
+}
+
+// ---- the runner's callback ----
+
+int CConverterPage::OnSegmentStarted(std::int16_t* cancel)
+{
+    if (m_runner && m_frameView) {
+        std::shared_ptr<IMediaFile> writer;
+        m_runner->GetCurrentWriter(&writer);
+        CVideoStreamFormat format;
+        if (writer && SUCCEEDED(writer->GetVideoFormat(format)))
+            m_frameView->SetVideoFormat(&format);
+    }
+    if (!JoinedMode()) {
+        std::int32_t id = -1;
+        if (m_runner)
+            m_runner->GetCurrentTaskId(&id);
+        CMediaItem* item = FindTask(id);
+        if (!item)
+            return 0;
+        SetRowMark(item, true);
+        RedrawList();
+        if (m_fileList)
+            m_fileList->EnsureVisible(item->RunIndex());
+        m_runName = FileNameOf(item->SourcePath());
+    }
+    if (m_error && cancel)
+        *cancel = -1;
+    return 0;
+}
+
+int CConverterPage::OnItemFinished(int*, std::int16_t* cancel)
+{
+    if (!JoinedMode()) {
+        std::int32_t id = -1;
+        if (m_runner)
+            m_runner->GetCurrentTaskId(&id);
+        CMediaItem* item = FindTask(id);
+        if (!item)
+            return 0;
+        SetRowMark(item, false);
+        RedrawList();
+    }
+    if (m_error && cancel)
+        *cancel = -1;
+    return 0;
+}
+
+// Finishing a DVD output shows its progress in the opening dialog.
+int CConverterPage::OnWriterConfigured(std::int16_t*)
+{
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !m_runner)
+        return 0;
+    std::shared_ptr<IMediaFile> writer;
+    m_runner->GetCurrentWriter(&writer);
+    CMediaItem* joinItem = JoinItem();
+    if (writer && joinItem) {
+        joinItem->ConnectProgressSink(writer);
+        m_onFileOpen.SetPhase(2);
+        m_onFileOpen.Reset();
+    }
+    return 0;
+}
+
+int CConverterPage::OnBeforeFinish(std::int16_t*)
+{
+    CMediaItem* joinItem = JoinItem();
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
+        return 0;
+    joinItem->AddProgressListener(&m_onFileOpen);
+    m_onFileOpen.SetFileName(m_runOutputName);
+    return 0;
+}
+
+int CConverterPage::OnFinished(std::int16_t*)
+{
+    CMediaItem* joinItem = JoinItem();
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
+        return 0;
+    joinItem->ClearProgressListeners();
+    m_onFileOpen.Reset();
+    if (m_runner) {
+        std::shared_ptr<IMediaFile> writer;
+        m_runner->GetCurrentWriter(&writer);
+        if (writer)
+            joinItem->DisconnectProgressSink(writer);
+    }
+    return 0;
+}
+
+CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
+{
+    *frameRate = 25.0;
+    *name = ProductTitle();
+    CMediaItem* item = nullptr;
+    COutputJob* outputJob = nullptr;
+    if (!JoinedMode()) {
+        std::int32_t id = -1;
+        if (m_runner)
+            m_runner->GetCurrentTaskId(&id);
+        item = FindTask(id);
+        if (!item)
+            return nullptr;
+        outputJob = item->OutputJob();
+        *name = m_runName;
+    } else {
+        CMediaItem* joinItem = JoinItem();
+        if (!joinItem || !joinItem->OutputJob() || !joinItem->OutputJob()->Task())
+            return nullptr;
+        const std::int32_t segment = joinItem->OutputJob()->Task()->GetCurrentSegmentId(0);
+        if (segment == -1)
+            return nullptr;
+        item = FindTask(segment);
+        if (segment != m_lastSource) {
+            SetRowMark(FindTask(m_lastSource), false);
+            SetRowMark(item, true);
+            if (item && m_fileList)
+                m_fileList->EnsureVisible(item->RunIndex());
+            if (item)
+                m_runName = FileNameOf(item->SourcePath());
+            m_lastSource = segment;
+            RedrawList();
+        }
+        *name = m_runName;
+        outputJob = joinItem->OutputJob();
+    }
+    if (outputJob && outputJob->OutputItem()) {
+        CMediaItem* output = outputJob->OutputItem();
+        const int video = output->SelectedVideoStream();
+        if (video >= 0 && video < static_cast<int>(output->VideoTracks().size()) &&
+            output->VideoTracks()[static_cast<size_t>(video)]->m_frameRate > 0.0)
+            *frameRate = output->VideoTracks()[static_cast<size_t>(video)]->m_frameRate;
+    }
+    return item;
+}
+
+int CConverterPage::OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
+                               int*, std::int16_t* cancel)
+{
+    if (!m_mainWnd)
+        return 0;
+    double frameRate = 25.0;
+    QString name;
+    CMediaItem* item = CurrentRunItem(&frameRate, &name);
+
+    const double p = Percent(totalDone, totalDuration);
+    const double f = Percent(itemPos, itemDuration);
+    const std::int64_t elapsed = NowSeconds() - m_startTime - m_pausedSeconds;
+
+    if (item) {
+        if (QLabel* label = m_mainWnd->ConversionLabel(0))
+            label->setText(Text(21015) + QStringLiteral(": ") + IntToStringPadded(item->RunIndex() + 1, 2) +
+                           QLatin1Char('/') + IntToStringPadded(ItemCount(), 2));
+    }
+    if (QLabel* label = m_mainWnd->ConversionLabel(1))
+        label->setText(Text(21016) + QStringLiteral(": ") + Fd(totalDone) + QLatin1Char('/') + Fd(totalDuration));
+    if (QLabel* label = m_mainWnd->ConversionLabel(2))
+        label->setText(Text(21017) + QStringLiteral(": ") + Fd(itemPos) + QLatin1Char('/') + Fd(itemDuration));
+    if (item) {
+        if (QLabel* label = m_mainWnd->ConversionLabel(3))
+            label->setText(Text(21018) + QStringLiteral(": ") + item->SourcePath().left(70));
+    }
+    if (QProgressBar* bar = m_mainWnd->ConversionProgress(0))
+        bar->setValue(static_cast<int>(p));
+    if (QProgressBar* bar = m_mainWnd->ConversionProgress(1))
+        bar->setValue(static_cast<int>(f));
+
+    m_mainWnd->SetPaneText(2, Text(21011) + QStringLiteral(": ") + Fd(static_cast<double>(elapsed) * 1000.0) +
+                                  QStringLiteral(" (") + IntToString(static_cast<int>(p)) + QStringLiteral("%)"));
+    if (QWidget* window = m_mainWnd->Window())
+        window->setWindowTitle(IntToString(static_cast<int>(p)) + QStringLiteral("% ") + name);
+    if (p > 0.0 && elapsed > 30)
+        m_mainWnd->SetPaneText(3, Text(21012) + QStringLiteral(": ") +
+                                      Fd((100.0 - p) / p * static_cast<double>(elapsed) * 1000.0));
+    if (elapsed > 0)
+        m_mainWnd->SetPaneText(1, Text(21010) + QStringLiteral(": ") +
+                                      DoubleToString(frameRate * totalDone / (static_cast<double>(elapsed) * 1000.0),
+                                                     3, true) +
+                                      QLatin1Char(' ') + Text(20036));
+    m_mainWnd->SetTrayToolTip(DoubleToString(f, 2, true) + QStringLiteral("% - ") + name);
+
+    if (m_previewBox->isChecked() && m_runner && m_frameView) {
+        std::shared_ptr<IMediaSample> sample;
+        m_runner->GetLastVideoSample(&sample);
+        if (sample)
+            m_frameView->ShowSample(sample);
+    }
+
+    PumpMessages();
+
+    if (cancel && *cancel == 0) {
+        if (m_mainWnd->StopRequest().load() != 0)
+            *cancel = -1;
+        if (*cancel == 0 && m_paused) {
+            const std::int64_t pauseStart = NowSeconds();
+            while (m_mainWnd->StopRequest().load() == 0 && m_paused) {
+                PumpMessages();
+                QThread::msleep(50);
+            }
+            m_pausedSeconds += NowSeconds() - pauseStart;
+        }
+    }
+    return 0;
+}
+
+int CConverterPage::OnError(int code, int value, std::int16_t* cancel)
+{
+    AppLog("conversion error %d (%d)\n", code, value);
+    if (code >= 1 && code <= 7) {
+        m_error = true;
+        if (cancel)
+            *cancel = -1;
+    } else if (code == ConversionErrorLowDiskSpace) {
+        const auto ask = [this] {
+            return ShowMessageBox(QString(), Text(23032), Text(20002), kMbYes | kMbNo | kMbIconInformation, this);
+        };
+        const auto stop = [this, cancel] {
+            if (cancel)
+                *cancel = -1;
+            m_mainWnd->StopRequest().exchange(1);
+        };
+        if (value > 5) {
+            if (ask() == IDYES)
+                stop();
+        } else {
+            for (;;) {
+                if (ask() == IDYES) {
+                    stop();
+                    break;
+                }
+                qint64 free = 0;
+                // The output's own folder: there are no drive letters here.
+                const QString folder = QFileInfo(m_runOutputName).absolutePath();
+                if (!DiskSpace().FreeBytes(folder, free) || free >= kLowDiskBytes)
+                    break;
+            }
+        }
+    }
+    if (m_firstError == 0 && m_error)
+        m_firstError = code;
+    return 0;
+}
+
+// ---- output names ----
+
+bool CConverterPage::OutputExists(int formatId, const QString& path)
+{
+    if (formatId != kFormatDvdId)
+        return QFileInfo::exists(path);
+    for (const char* sub : {"VIDEO_TS", "AUDIO_TS"}) {
+        const QDir dir(QDir(path).filePath(QString::fromLatin1(sub)));
+        if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                                 .isEmpty())
+            return true;
+    }
+    return false;
+}
+
+bool CConverterPage::IsRunSource(const QString& path) const
+{
+    if (path.isEmpty())
+        return false;
+    const QString candidate = Canonical(path);
+    for (const auto& [id, item] : m_taskMap) {
+        if (item && Canonical(item->SourcePath()) == candidate)
+            return true;
+    }
+    if (CMediaItem* joinItem = JoinedMode() ? JoinItem() : nullptr) {
+        if (joinItem->OutputJob()) {
+            for (CMediaItem* source : joinItem->OutputJob()->Sources()) {
+                if (source && Canonical(source->SourcePath()) == candidate)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The user chooses another place; an empty result is a cancelled dialog.
+QString CConverterPage::AskForName(int index, const QString&, bool& accepted, std::int16_t*)
+{
+    accepted = false;
+    const int formatId = m_profileManager->GetFormat();
+    QString start = m_profileManager->GetOutputFileName(index);
+    if (formatId == kFormatDvdId) {
+        QString folder = start;
+        if (!QFileInfo::exists(folder))
+            folder = QFileInfo(QDir::cleanPath(folder)).absolutePath() + QLatin1Char('/');
+        const QString chosen = BrowseOutputFolder(folder);
+        if (chosen.isEmpty())
+            return QString();
+        accepted = true;
+        return QDir::cleanPath(chosen) + QLatin1Char('/');
+    }
+    const FormatRow& format = FormatAt(formatId);
+    const QString extension = QString::fromLatin1(format.extension);
+    start = QFileInfo(start).completeBaseName() + extension;
+    CLargeFileDialog dialog(false, QStringLiteral("*") + extension, start, kOfnSaveFlags,
+                            QString::fromLatin1(format.filter), nullptr);
+    dialog.SetInitialFolder(QFileInfo(m_profileManager->GetOutputFileName(index)).absolutePath());
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+        return QString();
+    accepted = true;
+    return dialog.GetPathName();
+}
+
+int CConverterPage::GetOutputFileName(QString* name, std::int16_t* cancel)
+{
+    if (!m_profileManager || !name)
+        return 0;
+    int index = 0;
+    if (!JoinedMode()) {
+        std::int32_t id = -1;
+        if (m_runner)
+            m_runner->GetCurrentTaskId(&id);
+        CMediaItem* item = FindTask(id);
+        if (!item)
+            return 0;
+        index = item->RunIndex();
+    }
+    const int formatId = m_profileManager->GetFormat();
+    const QString base = m_profileManager->GetOutputFileName(index);
+    const QFileInfo baseInfo(base);
+    const bool dvd = formatId == kFormatDvdId;
+    // A DVD output is a folder whose name ends in a separator.
+    const QString folder = dvd ? QString() : baseInfo.path() + QLatin1Char('/');
+    const QString stem = dvd ? QDir::cleanPath(base) : baseInfo.completeBaseName();
+    const QString extension = dvd ? QStringLiteral("/") : (baseInfo.suffix().isEmpty() ? QString()
+                                                                                       : QLatin1Char('.') + baseInfo.suffix());
+
+    QString candidate;
+    bool replace = true; // false: shown only, after Cancel
+    for (int n = 0;; ++n) {
+        candidate = folder + stem + (n > 0 ? QLatin1Char('_') + QString::number(n) : QString()) + extension;
+        const bool source = IsRunSource(candidate);
+        const bool taken = source || OutputExists(formatId, candidate) || m_madeNames.contains(candidate);
+        if (!taken)
+            break;
+        if (m_splitting && (n > 0 || !m_madeNames.isEmpty()))
+            continue;
+        // The question, until an answer settles the name.
+        bool settled = false;
+        while (!settled) {
+            int answer = IDNO;
+            if (source) {
+                // One of the run's own sources is never replaced: the user picks another name.
+                ShowMessageBox(QString(), Text(23038), Text(20002), kMbOk | kMbIconWarning, this);
+            } else {
+                answer = ShowMessageBox(QString(), Text(23028), Text(20002),
+                                        kMbYes | kMbNo | kMbCancel | kMbIconInformation, this);
+            }
+            if (answer == IDYES) {
+                settled = true;
+            } else if (answer != IDNO) {
+                // Cancel, or the box closed without an answer.
+                if (cancel)
+                    *cancel = -1;
+                m_mainWnd->StopRequest().exchange(1);
+                replace = false;
+                settled = true;
+            } else {
+                bool accepted = false;
+                const QString chosen = AskForName(index, candidate, accepted, cancel);
+                if (accepted) {
+                    if (IsRunSource(chosen))
+                        continue;
+                    candidate = chosen;
+                    m_profileManager->SetOutputPath(index, candidate);
+                    settled = true;
+                } else if (source) {
+                    // Without another name the source stays safe: the run stops.
+                    if (cancel)
+                        *cancel = -1;
+                    m_mainWnd->StopRequest().exchange(1);
+                    replace = false;
+                    settled = true;
+                }
+            }
+        }
+        break;
+    }
+
+    m_outputEdit->setText(candidate);
+    m_runOutputName = candidate;
+    if (replace && (!cancel || *cancel == 0)) {
+        m_madeNames << candidate;
+        if (!dvd)
+            QFile::remove(candidate);
+    }
+    *name = candidate;
+    return 0;
+}
+
+QString CConverterPage::BrowseOutputFolder(const QString& start)
+{
+    const auto& hooks = GetConverterPageHooks();
+    if (hooks.browseFolder)
+        return hooks.browseFolder(this, Text(20502));
+    return QFileDialog::getExistingDirectory(this, Text(20502), start, QFileDialog::ShowDirsOnly);
+}
+
+void CConverterPage::OnChangeName()
+{
+    if (!m_profileManager)
+        return;
+    const int formatId = m_profileManager->GetFormat();
+    const bool dvd = formatId == kFormatDvdId;
+    const bool items = ItemCount() > 0;
+    QString start;
+    if (!items) {
+        QString videos = Folders().Get(StandardFolder::Videos, true);
+        if (videos.isEmpty())
+            videos = QDir::homePath();
+        start = QDir(videos).filePath(QStringLiteral("Video_New"));
+    } else {
+        start = m_profileManager->GetOutputFileName(-1);
+        if (dvd)
+            start.chop(1);
+    }
+    if (!dvd) {
+        const FormatRow& format = FormatAt(formatId);
+        const QString extension = QString::fromLatin1(format.extension);
+        CLargeFileDialog dialog(false, QStringLiteral("*") + extension, QFileInfo(start).completeBaseName() + extension,
+                                kOfnSaveFlags, QString::fromLatin1(format.filter), nullptr);
+        dialog.SetInitialFolder(QFileInfo(start).absolutePath());
+        if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+            return;
+        if (items)
+            m_outputEdit->setText(dialog.GetPathName());
+        m_profileManager->SetOutputPath(-1, dialog.GetPathName());
+        return;
+    }
+    QString folder = start + QLatin1Char('/');
+    if (!QFileInfo::exists(folder))
+        folder = QFileInfo(start).absolutePath() + QLatin1Char('/');
+    const QString chosen = BrowseOutputFolder(folder);
+    if (chosen.isEmpty())
+        return;
+    const QString path = QDir::cleanPath(chosen) + QLatin1Char('/');
+    if (items)
+        m_outputEdit->setText(path);
+    m_profileManager->SetOutputPath(-1, path);
+}
+
+// ---- power action ----
+
+void CConverterPage::RunPowerAction()
+{
+    const int answer = GetConverterPageHooks().runShutdownConfirmation
+                           ? GetConverterPageHooks().runShutdownConfirmation(*this)
+                           : CShutdownConfirmation::Run(nullptr);
+    if (answer != IDOK)
+        return;
+    CProductApp* app = CProductApp::Instance();
+    if (app)
+        CarryOutPowerAction(app->Settings());
+}

@@ -1,0 +1,450 @@
+#include "RunFixture.h"
+
+#include "OutputProbe.h"
+
+#include "conversion/RunFrameView.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace run_test {
+namespace {
+
+const QString kCompleted = QStringLiteral("Conversion is completed!");
+const QString kFailed = QStringLiteral("Error during conversion. Conversion isn't completed!");
+const QString kReplace = QStringLiteral("Output file already exists, are you sure you want to replace it?");
+const QString kDiskFull = QStringLiteral("Disk is full. Conversion will be canceled.");
+
+void ExpectPsp(const QString& path, double seconds = 2.0)
+{
+    SCOPED_TRACE(path.toStdString());
+    const OutputProbe probe = ProbeOutput(path);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4")); // the test profiles' codec
+    EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_GT(probe.videoFrames, 10);
+    EXPECT_NEAR(probe.videoSeconds, seconds, 0.1); // every fixture clip lasts 2 s
+}
+
+class ConversionRun : public RunFixture {};
+
+TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    ASSERT_EQ(m_manager->Items().size(), 2u);
+    const QString out0 = OutputOf(0);
+    const QString out1 = OutputOf(1);
+    EXPECT_TRUE(out0.endsWith(QStringLiteral("clip_New.mp4"))) << out0.toStdString();
+    m_main.m_window.setWindowTitle(QStringLiteral("Orvo Pallendo - main"));
+
+    bool sawRunState = false;
+    bool grabbed = false;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        sawRunState = m_main.StopRequest().load() == 0 && !m_main.m_buttons[0]->isVisibleTo(nullptr) &&
+                      m_page->Control(1035)->isVisibleTo(m_page.get()) &&
+                      !m_page->Control(1034)->isVisibleTo(m_page.get()) &&
+                      m_main.PaneText(0) == QStringLiteral("Conversion is in progress");
+        auto* view = dynamic_cast<CRunFrameView*>(m_page->RunFrameView());
+        if (!grabbed && view && !view->Image().isNull()) {
+            grabbed = true;
+            m_page->grab().save(QDir::current().filePath(QStringLiteral("conversion-run.png")));
+        }
+    };
+    m_page->OnStartStop();
+
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out0);
+    ExpectPsp(out1);
+    EXPECT_TRUE(sawRunState);
+    EXPECT_TRUE(grabbed);
+
+    // What the run showed: labels, both files counted, the time panes, the title and the tray.
+    const auto any = [](const QStringList& list, const QRegularExpression& re) {
+        return std::any_of(list.begin(), list.end(), [&](const QString& t) { return re.match(t).hasMatch(); });
+    };
+    EXPECT_TRUE(any(m_main.m_tray, QRegularExpression(QStringLiteral("^[0-9.]+% - clip\\.avi$"))));
+    EXPECT_TRUE(m_main.m_tray.contains(QStringLiteral("100% - second.mp4")));
+    EXPECT_TRUE(any(m_main.m_titles, QRegularExpression(QStringLiteral("^[0-9]+% second\\.mp4$"))));
+    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 02/02"));
+    EXPECT_TRUE(m_main.m_labels[1]->text().startsWith(QStringLiteral("Total duration: 00:00:0")));
+    EXPECT_TRUE(m_main.m_labels[3]->text().startsWith(QStringLiteral("Current file: ")));
+    EXPECT_TRUE(m_main.m_paneHistory[2].last().startsWith(QStringLiteral("Elapsed: 00:00:0")));
+    EXPECT_TRUE(any(m_main.m_paneHistory[2], QRegularExpression(QStringLiteral("^Elapsed: 00:00:0\\d \\(\\d+%\\)$"))));
+
+    // Idle again.
+    EXPECT_FALSE(m_main.IsConverting());
+    EXPECT_EQ(m_main.StopRequest().load(), 1);
+    EXPECT_EQ(m_main.m_tray.last(), QStringLiteral("Orvo Pallendo"));
+    EXPECT_EQ(m_main.m_window.windowTitle(), QStringLiteral("Orvo Pallendo - main"));
+    EXPECT_EQ(m_main.m_bars[0]->value(), 0);
+    EXPECT_EQ(m_main.m_tabs, (QList<int>{4, 1}));
+    EXPECT_TRUE(m_main.m_buttons[0]->isVisibleTo(nullptr));
+    EXPECT_FALSE(m_main.m_buttons[1]->isVisibleTo(nullptr));
+    EXPECT_FALSE(m_page->Control(1035)->isVisibleTo(m_page.get()));
+    EXPECT_TRUE(m_page->Control(1034)->isVisibleTo(m_page.get()));
+    for (int pane = 0; pane < 4; ++pane)
+        EXPECT_TRUE(m_main.PaneText(pane).isEmpty());
+    EXPECT_TRUE(m_page->MadeNames().isEmpty());
+}
+
+TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    auto* join = qobject_cast<QCheckBox*>(m_page->Control(1034));
+    join->click();
+    ASSERT_EQ(m_manager->GetSeparateFiles(), 0);
+    const QString out = OutputOf(0);
+    // Time moves with the work, so the run reports while it reads each source.
+    CFakeClock clock;
+    m_disk.m_sequence = [&](int) {
+        clock.Advance(50);
+        return qint64(1) << 40;
+    };
+    QStringList counts;
+    m_main.m_onTray = [&](const QString&) {
+        if (m_main.IsConverting() && !counts.contains(m_main.m_labels[0]->text()))
+            counts << m_main.m_labels[0]->text();
+    };
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 4.0);
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
+    EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
+}
+
+TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
+{
+    Open("clip.avi");
+    QImage shown;
+    m_main.m_onTray = [&](const QString&) {
+        auto* view = dynamic_cast<CRunFrameView*>(m_page->RunFrameView());
+        if (view && !view->Image().isNull())
+            shown = view->Image();
+    };
+    m_page->OnStartStop();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.size(), QSize(320, 240));
+}
+
+TEST_F(ConversionRun, PauseHoldsTheRunAndContinueResumesIt)
+{
+    Open("clip.avi");
+    int ticksAtPause = -1;
+    int ticksWhilePaused = -1;
+    m_main.m_onTray = [&](const QString&) {
+        if (ticksAtPause >= 0 || !m_main.IsConverting())
+            return;
+        ticksAtPause = static_cast<int>(m_main.m_tray.size());
+        m_page->SetPaused(true);
+        QTimer::singleShot(300, [&] {
+            ticksWhilePaused = static_cast<int>(m_main.m_tray.size());
+            m_page->SetPaused(false);
+        });
+    };
+    QElapsedTimer timer;
+    timer.start();
+    m_page->OnStartStop();
+    EXPECT_GE(timer.elapsed(), 300);
+    EXPECT_EQ(ticksWhilePaused, ticksAtPause);
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(OutputOf(0));
+}
+
+TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_main.m_onTray = [&](const QString&) {
+        if (m_main.IsConverting())
+            m_page->OnStartStop();
+    };
+    m_page->OnStartStop();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(OutputOf(1)));
+    EXPECT_FALSE(m_main.IsConverting());
+    EXPECT_EQ(m_main.StopRequest().load(), 1);
+}
+
+TEST_F(ConversionRun, StopWhilePausedEndsThePauseAtOnce)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting() || m_page->IsPaused())
+            return;
+        m_page->SetPaused(true);
+        QTimer::singleShot(50, [&] { m_page->OnStartStop(); });
+    };
+    m_page->OnStartStop();
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_FALSE(m_page->IsPaused());
+    EXPECT_FALSE(m_main.IsConverting());
+}
+
+TEST_F(ConversionRun, AFullDiskFailsTheRunAndNoPowerActionFollows)
+{
+    Open("clip.avi");
+    // The run finds 1 MiB; the page's own look finds enough and lets it go on;
+    // the run's second look finds the disk full again.
+    m_disk.m_sequence = [](int query) { return query == 1 ? qint64(6) << 20 : qint64(1) << 20; };
+    m_answers = {IDNO};
+    m_page->Control(1045)->show();
+    qobject_cast<QCheckBox*>(m_page->Control(1045))->setChecked(true);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kDiskFull, kFailed}));
+    EXPECT_FALSE(m_events.contains(QStringLiteral("countdown")));
+    EXPECT_TRUE(m_power.m_calls.isEmpty());
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(m_page->Control(1045))->isChecked());
+}
+
+TEST_F(ConversionRun, LowDiskAnsweredYesStopsTheRunQuietly)
+{
+    Open("clip.avi");
+    m_disk.m_free = qint64(100) << 20 >> 5; // about 3 MiB
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kDiskFull});
+}
+
+TEST_F(ConversionRun, ACompletedRunWithTheBoxTickedCountsDownThenActsThenReports)
+{
+    Open("clip.avi");
+    m_app.Settings().SwicthOff = 0;
+    m_app.Settings().Suspend = 1;
+    m_main.m_onTray = [&](const QString&) {
+        auto* box = qobject_cast<QCheckBox*>(m_page->Control(1045));
+        if (m_main.IsConverting() && !box->isChecked())
+            box->click(); // the settings dialog answers OK
+    };
+    m_page->OnStartStop();
+    EXPECT_EQ(m_events, (QStringList{QStringLiteral("switchoff"), QStringLiteral("countdown"),
+                                     QStringLiteral("box ") + kCompleted}));
+    EXPECT_EQ(m_power.m_calls, QStringList{QStringLiteral("Suspend")});
+    EXPECT_FALSE(qobject_cast<QCheckBox*>(m_page->Control(1045))->isChecked());
+}
+
+TEST_F(ConversionRun, NoInTheCountdownLeavesTheComputerAlone)
+{
+    Open("clip.avi");
+    m_countdownAnswer = IDCANCEL;
+    m_main.m_onTray = [&](const QString&) {
+        auto* box = qobject_cast<QCheckBox*>(m_page->Control(1045));
+        if (m_main.IsConverting() && !box->isChecked())
+            box->click();
+    };
+    m_page->OnStartStop();
+    EXPECT_TRUE(m_power.m_calls.isEmpty());
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+}
+
+TEST_F(ConversionRun, CancelledSwitchOffUnticksTheBox)
+{
+    m_switchOffAnswer = IDCANCEL;
+    auto* box = qobject_cast<QCheckBox*>(m_page->Control(1045));
+    box->show();
+    box->click();
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(m_events, QStringList{QStringLiteral("switchoff")});
+}
+
+TEST_F(ConversionRun, EmptyListWithTheOpenDialogCancelledStaysIdle)
+{
+    m_page->OnStartStop();
+    EXPECT_EQ(m_dialogs.m_shown.size(), 1);
+    EXPECT_FALSE(m_main.IsConverting());
+    EXPECT_TRUE(m_main.m_tabs.isEmpty());
+    EXPECT_TRUE(Boxes().isEmpty());
+}
+
+// ---- output names ----
+
+TEST_F(ConversionRun, AnExistingOutputIsReplacedAfterYes)
+{
+    Open("clip.avi");
+    const QString out = OutputOf(0);
+    {
+        QFile junk(out);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("old");
+    }
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kCompleted}));
+    ExpectPsp(out);
+}
+
+TEST_F(ConversionRun, CancelInTheQuestionStopsTheRunAndKeepsTheFile)
+{
+    Open("clip.avi");
+    const QString out = OutputOf(0);
+    {
+        QFile junk(out);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("old");
+    }
+    m_answers = {IDCANCEL};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kReplace});
+    QFile kept(out);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+}
+
+TEST_F(ConversionRun, NoInTheQuestionLetsTheUserChooseAnotherName)
+{
+    Open("clip.avi");
+    const QString out = OutputOf(0);
+    QFile(out).open(QIODevice::WriteOnly);
+    const QString other = m_dir.filePath(QStringLiteral("other.mp4"));
+    m_answers = {IDNO};
+    m_dialogs.Choose({other});
+    m_page->OnStartStop();
+    ASSERT_EQ(m_dialogs.m_shown.size(), 1);
+    EXPECT_FALSE(m_dialogs.m_shown[0].open);
+    EXPECT_EQ(m_dialogs.m_shown[0].fileName, QStringLiteral("clip_New.mp4"));
+    EXPECT_EQ(QFileInfo(out).size(), 0);
+    ExpectPsp(other);
+    EXPECT_EQ(OutputOf(0), other);
+}
+
+TEST_F(ConversionRun, TwoItemsWithOneNameAskForTheSecond)
+{
+    Open("clip.avi");
+    QDir().mkpath(m_dir.filePath(QStringLiteral("sub")));
+    const QString second = Copy("clip.mp4", QStringLiteral("sub/clip.mp4"));
+    ASSERT_EQ(m_page->OpenFile(second), 0);
+    m_manager->SetOutputPath(1, OutputOf(0));
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kCompleted}));
+    ExpectPsp(OutputOf(0));
+}
+
+TEST_F(ConversionRun, WhileSplittingLaterCollisionsAreNumberedWithoutAQuestion)
+{
+    Open("clip.avi");
+    QDir().mkpath(m_dir.filePath(QStringLiteral("sub")));
+    ASSERT_EQ(m_page->OpenFile(Copy("clip.mp4", QStringLiteral("sub/clip.mp4"))), 0);
+    m_manager->SetOutputPath(1, OutputOf(0));
+    qobject_cast<QCheckBox*>(m_page->Control(1170))->setChecked(true); // by markers, none set
+    QFile(OutputOf(0)).open(QIODevice::WriteOnly);
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kCompleted}));
+    ExpectPsp(OutputOf(0));
+    ExpectPsp(m_dir.filePath(QStringLiteral("clip_New_1.mp4")));
+}
+
+TEST_F(ConversionRun, ASourceOfTheRunIsNeverReplaced)
+{
+    const QString source = Open("clip.mp4");
+    m_manager->SetOutputPath(0, source);
+    ASSERT_EQ(OutputOf(0), source);
+    const qint64 size = QFileInfo(source).size();
+    const QString other = m_dir.filePath(QStringLiteral("safe.mp4"));
+    m_answers = {IDOK};
+    m_dialogs.Choose({source}); // the source again: refused
+    m_dialogs.Choose({other});
+    m_page->OnStartStop();
+    const QString told =
+        QStringLiteral("The output file is one of the files being converted and cannot be replaced. Please choose "
+                       "another name.");
+    EXPECT_EQ(Boxes(), (QStringList{told, told, kCompleted}));
+    EXPECT_EQ(QFileInfo(source).size(), size);
+    ExpectPsp(other);
+}
+
+TEST_F(ConversionRun, ASourceWithoutAnotherNameStopsTheRun)
+{
+    const QString source = Open("clip.mp4");
+    m_manager->SetOutputPath(0, source);
+    const qint64 size = QFileInfo(source).size();
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes().size(), 1);
+    EXPECT_EQ(QFileInfo(source).size(), size);
+    EXPECT_FALSE(m_main.IsConverting());
+}
+
+TEST_F(ConversionRun, ChangeNameSetsTheCurrentItemsOutput)
+{
+    m_page->OnChangeName(); // empty list: a name in the videos folder
+    ASSERT_EQ(m_dialogs.m_shown.size(), 1);
+    EXPECT_EQ(m_dialogs.m_shown[0].fileName, QStringLiteral("Video_New.mp4"));
+    EXPECT_FALSE(m_dialogs.m_shown[0].open);
+
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    const QString chosen = m_dir.filePath(QStringLiteral("mine.mp4"));
+    m_dialogs.Choose({chosen});
+    m_page->OnChangeName();
+    EXPECT_EQ(m_dialogs.m_shown[1].fileName, QStringLiteral("clip_New.mp4"));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), chosen);
+    EXPECT_EQ(OutputOf(0), chosen);
+    m_page->OnChangeName(); // cancelled: nothing changes
+    EXPECT_EQ(OutputOf(0), chosen);
+}
+
+TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
+{
+    CFakeClock clock;
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    int calls = 0;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        ++calls;
+        if (calls <= 2) {
+            EXPECT_TRUE(m_main.PaneText(3).isEmpty()); // not before half a minute of work
+        }
+        if (calls == 1) {
+            // A minute of pause, then forty seconds of work. The timer is
+            // long enough to fire inside the pause, not in the pump before it.
+            m_page->SetPaused(true);
+            QTimer::singleShot(200, [&] {
+                clock.Advance(60000);
+                m_page->SetPaused(false);
+            });
+        } else if (calls == 2) {
+            clock.Advance(40000);
+        }
+    };
+    m_page->OnStartStop();
+    ASSERT_GE(calls, 3);
+    for (const QString& elapsed : m_main.m_paneHistory[2])
+        EXPECT_FALSE(elapsed.startsWith(QStringLiteral("Elapsed: 00:01"))) << elapsed.toStdString();
+    EXPECT_TRUE(m_main.m_paneHistory[2].last().startsWith(QStringLiteral("Elapsed: 00:00:40")));
+    ASSERT_FALSE(m_main.m_paneHistory[3].isEmpty());
+    EXPECT_TRUE(m_main.m_paneHistory[3].first().startsWith(QStringLiteral("Remaining: 00:00:")));
+    ASSERT_FALSE(m_main.m_paneHistory[1].isEmpty());
+    EXPECT_TRUE(m_main.m_paneHistory[1].last().endsWith(QStringLiteral(" fps")));
+}
+
+TEST(OutputExists, ADvdFolderCountsOnlyWithContent)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("movie/"));
+    EXPECT_FALSE(CConverterPage::OutputExists(1, root));
+    QDir().mkpath(root + QStringLiteral("VIDEO_TS"));
+    QDir().mkpath(root + QStringLiteral("AUDIO_TS"));
+    EXPECT_FALSE(CConverterPage::OutputExists(1, root));
+    QFile(root + QStringLiteral("AUDIO_TS/x")).open(QIODevice::WriteOnly);
+    EXPECT_TRUE(CConverterPage::OutputExists(1, root));
+    EXPECT_TRUE(CConverterPage::OutputExists(9, root + QStringLiteral("AUDIO_TS/x")));
+    EXPECT_FALSE(CConverterPage::OutputExists(9, root + QStringLiteral("none.mp4")));
+}
+
+} // namespace
+} // namespace run_test

@@ -1,0 +1,143 @@
+#include "conversion/FileInfo.h"
+
+#include "conversion/MediaItem.h"
+#include "engine/MediaInterfaces.h"
+#include "framework/ProductApp.h"
+
+#include "support/MediaFixtures.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CFileInfoApp final : public CProductApp {
+public:
+    CFileInfoApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+};
+
+class CTags final : public IMediaTags {
+public:
+    QString GetTitle() override { return QStringLiteral("Summer"); }
+    QString GetAuthor() override { return {}; }
+    QString GetAlbum() override { return QStringLiteral("Trips"); }
+    QString GetGenre() override { return {}; }
+    QString GetComment() override { return {}; }
+    QString GetCopyright() override { return {}; }
+    std::int32_t GetYear() override { return m_year; }
+    std::int32_t GetTrack() override { return m_track; }
+    int m_year = 0;
+    int m_track = 0;
+};
+
+TEST(FileInfoSize, ChangesUnitAtTheBoundaries)
+{
+    CFileInfoApp app;
+    const std::pair<qint64, const char*> cases[] = {
+        {0, "0 Bytes"}, {1023, "1023 Bytes"}, {1024, "1 Kb"}, {1048576, "1 Mb"},
+    };
+    for (const auto& [size, text] : cases)
+        EXPECT_EQ(CFileInfo::SizeText(size), QString::fromLatin1(text)) << size;
+    EXPECT_TRUE(CFileInfo::SizeText(1048575).endsWith(QStringLiteral(" Kb")));
+}
+
+TEST(FileInfoReport, ListsEveryTrackAndTheTags)
+{
+    CFileInfoApp app;
+    std::vector<std::unique_ptr<CVideoTrackInfo>> videos;
+    for (int i = 0; i < 2; ++i) {
+        auto t = std::make_unique<CVideoTrackInfo>();
+        t->m_width = 720;
+        t->m_height = 576;
+        t->m_frameRate = 25.0;
+        t->m_bitrate = 1234567;
+        t->m_aspectX = i == 0 ? 0 : 720;
+        t->m_aspectY = i == 0 ? 9 : 576;
+        t->m_codecName = QStringLiteral("MPEG-2");
+        t->m_duration = 3725400.9;
+        videos.push_back(std::move(t));
+    }
+    std::vector<std::unique_ptr<CAudioTrackInfo>> audios;
+    auto a = std::make_unique<CAudioTrackInfo>();
+    a->m_displayName = QStringLiteral("English");
+    a->m_sampleRate = 0;
+    a->m_channels = 2;
+    a->m_bitrate = 192000;
+    a->m_codecName = QStringLiteral("AC-3");
+    a->m_duration = 65000;
+    audios.push_back(std::move(a));
+    CTags tags;
+    const QString report = CFileInfo::BuildReport(QStringLiteral("/v/movie.vob"), 1048576, videos, audios, &tags);
+    const QStringList lines = report.split(QStringLiteral("\r\n"));
+    const QStringList expected = {
+        QStringLiteral("File name:\t/v/movie.vob"),
+        QStringLiteral("File size:\t\t1 Mb"),
+        QStringLiteral("Video track:\t1/2"),
+        QStringLiteral("\t\tWidth:\t\t720 pixels"),
+        QStringLiteral("\t\tHeight:\t\t576 pixels"),
+        QStringLiteral("\t\tFramerate:\t25 fps"),
+        QStringLiteral("\t\tBitrate:\t\t1234 kbps"),
+        QStringLiteral("\t\tAspect:\t\t-"),
+        QStringLiteral("\t\tCodec:\t\tMPEG-2"),
+        QStringLiteral("\t\tDuration:\t\t01:02:05"),
+        QString(),
+        QStringLiteral("Video track:\t2/2"),
+        QStringLiteral("\t\tWidth:\t\t720 pixels"),
+        QStringLiteral("\t\tHeight:\t\t576 pixels"),
+        QStringLiteral("\t\tFramerate:\t25 fps"),
+        QStringLiteral("\t\tBitrate:\t\t1234 kbps"),
+        QStringLiteral("\t\tAspect:\t\t720:576"),
+        QStringLiteral("\t\tCodec:\t\tMPEG-2"),
+        QStringLiteral("\t\tDuration:\t\t01:02:05"),
+        QString(),
+        QStringLiteral("Audio track:\t1/1"),
+        QStringLiteral("\t\tLanguage:\tEnglish"),
+        QStringLiteral("\t\tFrequency:\t0 Hz"),
+        QStringLiteral("\t\tChannels:\t2"),
+        QStringLiteral("\t\tBitrate:\t\t192 kbps"),
+        QStringLiteral("\t\tCodec:\t\tAC-3"),
+        QStringLiteral("\t\tDuration:\t\t01:05"),
+        QString(),
+        QStringLiteral("Media description:"),
+        QStringLiteral("\t\tTrack:\t\t"),
+        QStringLiteral("\t\tTitle:\t\tSummer"),
+        QStringLiteral("\t\tAuthor:\t\t"),
+        QStringLiteral("\t\tAlbum:\t\tTrips"),
+        QStringLiteral("\t\tGenre:\t\t"),
+        QStringLiteral("\t\tYear:\t\t"),
+        QStringLiteral("\t\tComment:\t"),
+        QStringLiteral("\t\tCopyright:\t"),
+        QString(),
+    };
+    EXPECT_EQ(lines, expected);
+
+    const QString bare = CFileInfo::BuildReport(QStringLiteral("/gone"), 0, {}, {}, nullptr);
+    EXPECT_EQ(bare, QStringLiteral("File name:\t/gone\r\nFile size:\t\t0 Bytes\r\n"));
+}
+
+TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
+{
+    CFileInfoApp app;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("tagged.mkv"));
+    ASSERT_FALSE(clip.isEmpty());
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, clip), 0);
+    CFileInfo dialog;
+    dialog.SetItem(&item);
+    dialog.show();
+    const QString text = dialog.TextBox()->toPlainText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("File name:\t") + clip + QLatin1Char('\n')));
+    EXPECT_TRUE(text.contains(QStringLiteral("\t\tTitle:\t\tThe End\n")));
+    EXPECT_FALSE(text.contains(QLatin1Char('\r')));
+    EXPECT_EQ(dialog.TextBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    EXPECT_TRUE(dialog.TextBox()->isReadOnly());
+    dialog.grab().save(QDir::current().filePath(QStringLiteral("file-information.png")));
+
+    CFileInfo empty;
+    empty.show();
+    EXPECT_TRUE(empty.TextBox()->toPlainText().isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "RunFixture.h"
+
+#include "conversion/InfoPanel.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QTreeWidget>
+
+namespace run_test {
+namespace {
+
+class InfoPanel : public RunFixture {
+protected:
+    QStringList Column(QTreeWidget* list, int column)
+    {
+        QStringList texts;
+        for (int r = 0; r < list->topLevelItemCount(); ++r)
+            texts << list->topLevelItem(r)->text(column);
+        return texts;
+    }
+    CInfoPanel& Panel() { return *m_page->InfoPanel(); }
+    QComboBox* Titles() { return Control<QComboBox>(1047); }
+    QComboBox* Tracks() { return Control<QComboBox>(1140); }
+};
+
+TEST_F(InfoPanel, WithoutAnItemEveryValueIsADash)
+{
+    m_page->UpdateCurrentItem();
+    EXPECT_EQ(Column(Panel().VideoList(), 0), (QStringList{QStringLiteral("Width"), QStringLiteral("Height"),
+                                                            QStringLiteral("Framerate"), QStringLiteral("Bitrate"),
+                                                            QStringLiteral("Aspect"), QStringLiteral("Codec"),
+                                                            QStringLiteral("Duration")}));
+    EXPECT_EQ(Column(Panel().AudioList(), 0), (QStringList{QStringLiteral("Frequency"), QStringLiteral("Channels"),
+                                                            QStringLiteral("Bitrate"), QStringLiteral("Codec"),
+                                                            QStringLiteral("Duration")}));
+    for (QTreeWidget* list : {Panel().VideoList(), Panel().AudioList()}) {
+        for (int column : {1, 2})
+            for (const QString& text : Column(list, column))
+                EXPECT_EQ(text, QStringLiteral("-"));
+        EXPECT_TRUE(list->isColumnHidden(1));
+        EXPECT_EQ(list->headerItem()->text(2), QStringLiteral("Output file"));
+    }
+    EXPECT_EQ(Titles()->count(), 0);
+    EXPECT_EQ(Tracks()->count(), 0);
+}
+
+TEST_F(InfoPanel, ShowsTheInputBesideTheOutputItBecomes)
+{
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    const QStringList input = Column(Panel().VideoList(), 1);
+    EXPECT_EQ(input[0], QStringLiteral("176 pixels"));
+    EXPECT_EQ(input[1], QStringLiteral("144 pixels"));
+    EXPECT_EQ(input[2], QStringLiteral("25 fps"));
+    EXPECT_EQ(input[5], QStringLiteral("MPEG-4 part 2"));
+    EXPECT_TRUE(input[6].startsWith(QStringLiteral("00:00:0"))) << input[6].toStdString();
+    const QStringList output = Column(Panel().VideoList(), 2);
+    EXPECT_EQ(output[0], QStringLiteral("320 pixels"));
+    EXPECT_EQ(output[2], QStringLiteral("29.97 fps"));
+    const QStringList audioOut = Column(Panel().AudioList(), 2);
+    EXPECT_EQ(audioOut[0], QStringLiteral("48000 Hz"));
+    EXPECT_EQ(audioOut[1], QStringLiteral("Stereo"));
+    EXPECT_EQ(Titles()->count(), 1);
+    EXPECT_EQ(Titles()->itemText(0), QStringLiteral("Movie 1"));
+    EXPECT_EQ(Tracks()->count(), 1);
+    EXPECT_TRUE(Panel().MarkupTable().contains(QStringLiteral("320 pixels")));
+
+    Panel().resize(900, 160);
+    Panel().grab().save(QDir::current().filePath(QStringLiteral("info-panel.png")));
+}
+
+TEST_F(InfoPanel, AnInputWithoutAudioKeepsDashes)
+{
+    Open("silent.mp4");
+    m_page->SelectItem(0, true);
+    for (const QString& text : Column(Panel().AudioList(), 1))
+        EXPECT_EQ(text, QStringLiteral("-"));
+    EXPECT_EQ(Tracks()->count(), 0);
+}
+
+TEST_F(InfoPanel, ChoosingAnotherAudioTrackMovesTheMark)
+{
+    Open("twoaudio.mkv");
+    m_page->SelectItem(0, true);
+    CMediaItem* item = MediaItemOf(m_manager->Items()[0].get());
+    ASSERT_EQ(item->AudioTracks().size(), 2u);
+    Tracks()->setCurrentIndex(1);
+    m_page->OnSelChangeAudioTrack(1);
+    EXPECT_EQ(item->SelectedAudioStream(), 1);
+    auto* first = static_cast<QTreeWidgetItem*>(item->AudioTracks()[0]->m_rowItem);
+    auto* second = static_cast<QTreeWidgetItem*>(item->AudioTracks()[1]->m_rowItem);
+    EXPECT_EQ(first->data(0, CReportViewEx::kRoleIconId).toInt(), 1);
+    EXPECT_EQ(second->data(0, CReportViewEx::kRoleIconId).toInt(), 0);
+    EXPECT_EQ(Tracks()->currentIndex(), 1);
+}
+
+TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
+{
+    int opened = 0;
+    ConverterPageHooks hooks = GetConverterPageHooks();
+    hooks.runProfilesEditor = [&](CConverterPage&) { ++opened; };
+    SetConverterPageHooks(hooks);
+    for (QTreeWidget* list : {Panel().VideoList(), Panel().AudioList()})
+        emit list->itemDoubleClicked(list->topLevelItem(1), 0);
+    EXPECT_EQ(opened, 2);
+}
+
+} // namespace
+} // namespace run_test

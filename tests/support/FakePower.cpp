@@ -1,0 +1,7 @@
+#include "support/FakePower.h"
+
+bool CFakePower::Record(const QString& call)
+{
+    m_calls << call;
+    return m_result;
+}
