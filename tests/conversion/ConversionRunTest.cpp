@@ -148,7 +148,7 @@ TEST_F(ConversionRun, PauseHoldsTheRunAndContinueResumesIt)
             return;
         ticksAtPause = static_cast<int>(m_main.m_tray.size());
         m_page->SetPaused(true);
-        QTimer::singleShot(300, [&] {
+        QTimer::singleShot(300, m_page.get(), [&] {
             ticksWhilePaused = static_cast<int>(m_main.m_tray.size());
             m_page->SetPaused(false);
         });
@@ -185,7 +185,7 @@ TEST_F(ConversionRun, StopWhilePausedEndsThePauseAtOnce)
         if (!m_main.IsConverting() || m_page->IsPaused())
             return;
         m_page->SetPaused(true);
-        QTimer::singleShot(50, [&] { m_page->OnStartStop(); });
+        QTimer::singleShot(50, m_page.get(), [&] { m_page->OnStartStop(); });
     };
     m_page->OnStartStop();
     EXPECT_TRUE(Boxes().isEmpty());
@@ -413,7 +413,7 @@ TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
             // A minute of pause, then forty seconds of work. The timer is
             // long enough to fire inside the pause, not in the pump before it.
             m_page->SetPaused(true);
-            QTimer::singleShot(200, [&] {
+            QTimer::singleShot(200, m_page.get(), [&] {
                 clock.Advance(60000);
                 m_page->SetPaused(false);
             });
