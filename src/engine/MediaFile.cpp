@@ -963,6 +963,39 @@ HRESULT CMediaFile::OpenDecoder(Decoder& decoder)
     return S_OK;
 }
 
+// The decoder had no frame to give: note its end, count a damaged packet, or
+// feed it the next packet (demuxing one when none waits, the end when the file
+// has no more). S_OK asks the caller to try the decoder again.
+HRESULT CMediaFile::FeedDecoder(Decoder& decoder, int error, const char* what)
+{
+    if (error == AVERROR_EOF) {
+        decoder.ended = true;
+        return S_FALSE;
+    }
+    if (error != AVERROR(EAGAIN)) {
+        if (++decoder.errors > kMaxDecodeErrors)
+            return FromFFmpegError(error, what);
+        return S_OK;
+    }
+    if (!decoder.packets.empty()) {
+        PacketPtr packet = std::move(decoder.packets.front());
+        decoder.packets.pop_front();
+        error = avcodec_send_packet(decoder.codec.get(), packet.get());
+        if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
+            return FromFFmpegError(error, what);
+        return S_OK;
+    }
+    if (m_demuxEnded) {
+        if (decoder.drained)
+            return S_FALSE;
+        avcodec_send_packet(decoder.codec.get(), nullptr);
+        decoder.drained = true;
+        return S_OK;
+    }
+    const HRESULT hr = DemuxPacket();
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT CMediaFile::DemuxPacket()
 {
     PacketPtr packet(av_packet_alloc());
@@ -1036,32 +1069,8 @@ HRESULT CMediaFile::NextVideoFrame(FramePtr& result, double& timeMs)
             result = std::move(frame);
             return S_OK;
         }
-        if (error == AVERROR_EOF) {
-            m_video.ended = true;
-            return S_FALSE;
-        }
-        if (error != AVERROR(EAGAIN)) {
-            if (++m_video.errors > kMaxDecodeErrors)
-                return FromFFmpegError(error, "decode video");
-            continue;
-        }
-        if (!m_video.packets.empty()) {
-            PacketPtr packet = std::move(m_video.packets.front());
-            m_video.packets.pop_front();
-            error = avcodec_send_packet(m_video.codec.get(), packet.get());
-            if (error < 0 && error != AVERROR(EAGAIN) && ++m_video.errors > kMaxDecodeErrors)
-                return FromFFmpegError(error, "decode video");
-            continue;
-        }
-        if (m_demuxEnded) {
-            if (m_video.drained)
-                return S_FALSE;
-            avcodec_send_packet(m_video.codec.get(), nullptr);
-            m_video.drained = true;
-            continue;
-        }
-        hr = DemuxPacket();
-        if (FAILED(hr))
+        hr = FeedDecoder(m_video, error, "decode video");
+        if (hr != S_OK)
             return hr;
     }
 }
@@ -1313,32 +1322,8 @@ HRESULT CMediaFile::DecodeAudio()
             m_pcm.insert(m_pcm.end(), converted.begin(), converted.end());
             return S_OK;
         }
-        if (error == AVERROR_EOF) {
-            m_audio.ended = true;
-            return S_FALSE;
-        }
-        if (error != AVERROR(EAGAIN)) {
-            if (++m_audio.errors > kMaxDecodeErrors)
-                return FromFFmpegError(error, "decode audio");
-            continue;
-        }
-        if (!m_audio.packets.empty()) {
-            PacketPtr packet = std::move(m_audio.packets.front());
-            m_audio.packets.pop_front();
-            error = avcodec_send_packet(m_audio.codec.get(), packet.get());
-            if (error < 0 && error != AVERROR(EAGAIN) && ++m_audio.errors > kMaxDecodeErrors)
-                return FromFFmpegError(error, "decode audio");
-            continue;
-        }
-        if (m_demuxEnded) {
-            if (m_audio.drained)
-                return S_FALSE;
-            avcodec_send_packet(m_audio.codec.get(), nullptr);
-            m_audio.drained = true;
-            continue;
-        }
-        hr = DemuxPacket();
-        if (FAILED(hr))
+        hr = FeedDecoder(m_audio, error, "decode audio");
+        if (hr != S_OK)
             return hr;
     }
 }

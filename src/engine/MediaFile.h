@@ -92,6 +92,7 @@ private:
     void PrepareStreams();
     HRESULT OpenDecoder(Decoder& decoder);
     HRESULT DemuxPacket();
+    HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
     HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
     HRESULT DecodeAudio();
     HRESULT SeekDemuxer(double ms);
