@@ -42,7 +42,7 @@ int Percent(double value) { return static_cast<int>(value * 100.0 + 0.00001); }
 } // namespace
 
 CH264Settings::CH264Settings(QWidget* parent)
-    : QDialog(parent)
+    : CEncoderRateDialog(parent)
 {
     setObjectName(QStringLiteral("161"));
     setWindowTitle(Text(kIdsH264Caption));
@@ -364,46 +364,6 @@ void CH264Settings::OnRateModeChange()
         break;
     }
     m_updating = false;
-}
-
-void CH264Settings::OnPassChange()
-{
-    if (m_updating)
-        return;
-    const bool twoPasses = m_pass->currentIndex() == 1;
-    const int position = m_rateMode->currentIndex();
-    FillRateModes(twoPasses);
-    if (twoPasses && position == 2) {
-        m_updating = true;
-        m_rateMode->setCurrentIndex(0);
-        m_updating = false;
-    }
-    OnRateModeChange();
-}
-
-void CH264Settings::OnNumberChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    const int value = m_number->GetValue();
-    switch (RateMode()) {
-    case 0: m_kbps = value; m_slider->setValue(value); break;
-    case 1: m_megabytes = value; break;
-    case 2: m_quantizer = value; m_slider->setValue(value); break;
-    default: break;
-    }
-    m_updating = false;
-}
-
-void CH264Settings::OnSliderChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_number->SetValue(m_slider->value());
-    m_updating = false;
-    OnNumberChange();
 }
 
 void CH264Settings::OnTransformRule()

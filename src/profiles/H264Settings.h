@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "profiles/EncoderRateDialog.h"
 
 #include <memory>
 
@@ -15,7 +15,7 @@ class QTabWidget;
 // The H.264 encoder options of one profile's video stream. It reads them when
 // it opens and writes them on Ok only; Restore Defaults shows the component's
 // defaults, which Ok then keeps.
-class CH264Settings : public QDialog {
+class CH264Settings : public CEncoderRateDialog {
     Q_OBJECT
 public:
     explicit CH264Settings(QWidget* parent = nullptr);
@@ -26,10 +26,7 @@ public:
     void OnOK();
     void OnRestoreDefaults();
     // Rules, reachable for tests.
-    void OnRateModeChange();
-    void OnPassChange();
-    void OnNumberChange();
-    void OnSliderChange();
+    void OnRateModeChange() override;
     void OnTransformRule();
     void OnPSearchRule();
     void OnBFrameRule();
@@ -45,27 +42,19 @@ protected:
 private:
     void BuildPages();
     void Load(const IH264EncoderSettings& source);
-    void FillRateModes(bool twoPasses);
-    int RateMode() const;
+    void FillRateModes(bool twoPasses) override;
+    int RateMode() const override;
 
     std::shared_ptr<IH264EncoderSettings> m_settings;
     bool m_loaded = false;
-    bool m_updating = false;
     bool m_resetPending = false;
     // The macroblock page's rules wait until the page is built.
     bool m_mbsInitialising = true;
 
-    int m_kbps = 0;
-    int m_megabytes = 0;
-    int m_quantizer = 0;
 
     QTabWidget* m_tab = nullptr;
     // Bitrate page.
     QComboBox* m_level = nullptr;
-    QComboBox* m_pass = nullptr;
-    QComboBox* m_rateMode = nullptr;
-    CProfileSpinEdit* m_number = nullptr;
-    QSlider* m_slider = nullptr;
     QLabel* m_lowLabel = nullptr;
     QLabel* m_highLabel = nullptr;
     // Rate control page.

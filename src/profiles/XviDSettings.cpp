@@ -46,7 +46,7 @@ const XviDProfileRow& ProfileRowById(int id, bool found)
 } // namespace
 
 CXviDSettings::CXviDSettings(QWidget* parent)
-    : QDialog(parent)
+    : CEncoderRateDialog(parent)
 {
     setObjectName(QStringLiteral("162"));
     setWindowTitle(Text(kIdsXviDCaption));
@@ -348,46 +348,6 @@ void CXviDSettings::OnRateModeChange()
         break;
     }
     m_updating = false;
-}
-
-void CXviDSettings::OnPassChange()
-{
-    if (m_updating)
-        return;
-    const bool twoPasses = m_pass->currentIndex() == 1;
-    const int position = m_rateMode->currentIndex();
-    FillRateModes(twoPasses);
-    if (twoPasses && position == 2) {
-        m_updating = true;
-        m_rateMode->setCurrentIndex(0);
-        m_updating = false;
-    }
-    OnRateModeChange();
-}
-
-void CXviDSettings::OnNumberChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    const int value = m_number->GetValue();
-    switch (RateMode()) {
-    case 0: m_kbps = value; m_slider->setValue(value); break;
-    case 1: m_megabytes = value; break;
-    case 2: m_quantizer = value; m_slider->setValue(value); break;
-    default: break;
-    }
-    m_updating = false;
-}
-
-void CXviDSettings::OnSliderChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_number->SetValue(m_slider->value());
-    m_updating = false;
-    OnNumberChange();
 }
 
 void CXviDSettings::OnUseBVops()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDialog>
+#include "profiles/EncoderRateDialog.h"
 
 #include <memory>
 
@@ -16,7 +16,7 @@ class QTabWidget;
 // The MPEG-4 (XviD) encoder options of one profile's video stream. It reads
 // them when it opens and writes them on OK only; Restore Defaults shows the
 // component's defaults, which OK then keeps.
-class CXviDSettings : public QDialog {
+class CXviDSettings : public CEncoderRateDialog {
     Q_OBJECT
 public:
     explicit CXviDSettings(QWidget* parent = nullptr);
@@ -28,10 +28,7 @@ public:
     void OnRestoreDefaults();
     // Rules, reachable for tests.
     void OnProfileChange();
-    void OnRateModeChange();
-    void OnPassChange();
-    void OnNumberChange();
-    void OnSliderChange();
+    void OnRateModeChange() override;
     void OnUseBVops();
     void OnOptimization();
 
@@ -41,26 +38,18 @@ protected:
 private:
     void BuildPages();
     void Load(const IXviDEncoderSettings& source);
-    void FillRateModes(bool twoPasses);
-    int RateMode() const;
+    void FillRateModes(bool twoPasses) override;
+    int RateMode() const override;
 
     std::shared_ptr<IXviDEncoderSettings> m_settings;
     bool m_loaded = false;
-    bool m_updating = false;
     bool m_resetPending = false;
 
     // Values kept between the controls and the settings.
-    int m_kbps = 0;
-    int m_megabytes = 0;
-    int m_quantizer = 0;
 
     QTabWidget* m_tab = nullptr;
     // Main page.
     QComboBox* m_profile = nullptr;
-    QComboBox* m_pass = nullptr;
-    QComboBox* m_rateMode = nullptr;
-    CProfileSpinEdit* m_number = nullptr;
-    QSlider* m_slider = nullptr;
     QLabel* m_lowLabel = nullptr;
     QLabel* m_highLabel = nullptr;
     QCheckBox* m_quarterPel = nullptr;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDialog>
+
+class CProfileSpinEdit;
+class QComboBox;
+class QSlider;
+
+// What the XviD and H.264 dialogs share: the pass list, the rate mode list and
+// the number box with its slider, kept in step with each other. The rate
+// modes are 0 target bitrate (kbit/s), 1 target size (MB), 2 quantizer.
+class CEncoderRateDialog : public QDialog {
+    Q_OBJECT
+public:
+    using QDialog::QDialog;
+
+    virtual void OnRateModeChange() = 0;
+    void OnPassChange();
+    void OnNumberChange();
+    void OnSliderChange();
+
+protected:
+    virtual void FillRateModes(bool twoPasses) = 0;
+    virtual int RateMode() const = 0;
+
+    // Set while the dialog fills its own controls; change handlers then return at once.
+    bool m_updating = false;
+    int m_kbps = 0;
+    int m_megabytes = 0;
+    int m_quantizer = 0;
+
+    QComboBox* m_pass = nullptr;
+    QComboBox* m_rateMode = nullptr;
+    CProfileSpinEdit* m_number = nullptr;
+    QSlider* m_slider = nullptr;
+};
