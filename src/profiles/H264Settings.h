@@ -51,7 +51,6 @@ private:
     // The macroblock page's rules wait until the page is built.
     bool m_mbsInitialising = true;
 
-
     QTabWidget* m_tab = nullptr;
     // Bitrate page.
     QComboBox* m_level = nullptr;
