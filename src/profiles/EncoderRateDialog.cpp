@@ -1,9 +1,24 @@
 #include "profiles/EncoderRateDialog.h"
 
+#include "profiles/EditorHelpers.h"
+#include "profiles/EditorStrings.h"
 #include "profiles/ProfileSpinEdit.h"
 
-#include <QComboBox>
 #include <QSlider>
+
+using namespace editors;
+
+void CEncoderRateDialog::FillRateModes(bool twoPasses)
+{
+    const bool updating = m_updating;
+    m_updating = true;
+    const int position = m_rateMode->currentIndex();
+    m_rateMode->clear();
+    for (int i = 0; i < (twoPasses ? 2 : 3); ++i)
+        m_rateMode->addItem(Text(kIdsRateModeFirst + static_cast<unsigned>(i)));
+    m_rateMode->setCurrentIndex(position < m_rateMode->count() ? position : -1);
+    m_updating = updating;
+}
 
 void CEncoderRateDialog::OnPassChange()
 {

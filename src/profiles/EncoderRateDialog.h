@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 
 class CProfileSpinEdit;
-class QComboBox;
 class QSlider;
 
 // What the XviD and H.264 dialogs share: the pass list, the rate mode list and
@@ -20,8 +20,9 @@ public:
     void OnSliderChange();
 
 protected:
-    virtual void FillRateModes(bool twoPasses) = 0;
-    virtual int RateMode() const = 0;
+    // Two passes offer no quantizer mode; the chosen mode stays when it still exists.
+    void FillRateModes(bool twoPasses);
+    int RateMode() const { return m_rateMode->currentIndex(); }
 
     // Set while the dialog fills its own controls; change handlers then return at once.
     bool m_updating = false;

@@ -225,20 +225,6 @@ void CH264Settings::showEvent(QShowEvent* event)
 
 // ---- reading ----
 
-void CH264Settings::FillRateModes(bool twoPasses)
-{
-    const bool updating = m_updating;
-    m_updating = true;
-    const int position = m_rateMode->currentIndex();
-    m_rateMode->clear();
-    for (int i = 0; i < (twoPasses ? 2 : 3); ++i)
-        m_rateMode->addItem(Text(kIdsRateModeFirst + static_cast<unsigned>(i)));
-    m_rateMode->setCurrentIndex(position < m_rateMode->count() ? position : -1);
-    m_updating = updating;
-}
-
-int CH264Settings::RateMode() const { return m_rateMode->currentIndex(); }
-
 void CH264Settings::Load(const IH264EncoderSettings& source)
 {
     m_updating = true;

@@ -42,8 +42,6 @@ protected:
 private:
     void BuildPages();
     void Load(const IH264EncoderSettings& source);
-    void FillRateModes(bool twoPasses) override;
-    int RateMode() const override;
 
     std::shared_ptr<IH264EncoderSettings> m_settings;
     bool m_loaded = false;

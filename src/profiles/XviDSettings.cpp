@@ -212,20 +212,6 @@ void CXviDSettings::showEvent(QShowEvent* event)
 
 // ---- reading ----
 
-void CXviDSettings::FillRateModes(bool twoPasses)
-{
-    const bool updating = m_updating;
-    m_updating = true;
-    const int position = m_rateMode->currentIndex();
-    m_rateMode->clear();
-    for (int i = 0; i < (twoPasses ? 2 : 3); ++i)
-        m_rateMode->addItem(Text(kIdsRateModeFirst + static_cast<unsigned>(i)));
-    m_rateMode->setCurrentIndex(position < m_rateMode->count() ? position : -1);
-    m_updating = updating;
-}
-
-int CXviDSettings::RateMode() const { return m_rateMode->currentIndex(); }
-
 void CXviDSettings::Load(const IXviDEncoderSettings& source)
 {
     m_updating = true;

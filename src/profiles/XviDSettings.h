@@ -38,8 +38,6 @@ protected:
 private:
     void BuildPages();
     void Load(const IXviDEncoderSettings& source);
-    void FillRateModes(bool twoPasses) override;
-    int RateMode() const override;
 
     std::shared_ptr<IXviDEncoderSettings> m_settings;
     bool m_loaded = false;
