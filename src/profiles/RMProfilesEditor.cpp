@@ -44,7 +44,7 @@ QComboBox* FixedList(QWidget* parent, int id, unsigned firstText, int count)
 } // namespace
 
 CRMProfilesEditor::CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
-    : CProfileSubEditor(parent)
+    : CSizedSubEditor(parent)
     , m_manager(manager)
     , m_panel(panel)
     , m_formatId(formatId)
@@ -293,46 +293,6 @@ void CRMProfilesEditor::ApplyToProfile()
     m_panel->PutCurrentProfile(profile);
     m_updating = false;
 }
-
-void CRMProfilesEditor::OnResolutionChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    int width = 352;
-    int height = 288;
-    FrameSizeAt(m_frameSizes, m_resolution->currentIndex(), width, height);
-    m_width->SetValue(width);
-    m_height->SetValue(height);
-    m_updating = false;
-    Apply();
-}
-
-void CRMProfilesEditor::OnSizeEdit()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 1, m_width->GetValue(), m_height->GetValue()));
-    m_updating = false;
-}
-
-void CRMProfilesEditor::RoundSize(CProfileSpinEdit* edit)
-{
-    if (m_updating)
-        return;
-    const int rounded = RoundFrameSide(edit->GetValue(), 8);
-    if (rounded != edit->GetValue()) {
-        m_updating = true;
-        edit->SetValue(rounded);
-        m_updating = false;
-    }
-    Apply();
-}
-
-void CRMProfilesEditor::OnWidthKillFocus() { RoundSize(m_width); }
-
-void CRMProfilesEditor::OnHeightKillFocus() { RoundSize(m_height); }
 
 void CRMProfilesEditor::OnAudioCodecChange()
 {

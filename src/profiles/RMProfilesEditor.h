@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profiles/ProfileSubEditor.h"
+#include "profiles/SizedSubEditor.h"
 
 struct CDeviceCodecList;
 struct CDeviceValueList;
@@ -23,7 +23,7 @@ enum RealMediaControl {
 // The stream settings of RealMedia: codec, size, rate, bitrate and quality
 // with the RealVideo options, and the RealAudio codec with its flavor, mode
 // and complexity.
-class CRMProfilesEditor : public CProfileSubEditor {
+class CRMProfilesEditor : public CSizedSubEditor {
     Q_OBJECT
 public:
     CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
@@ -32,39 +32,29 @@ public:
     void LoadFromProfile() override;
     void ApplyToProfile();
 
-    void OnResolutionChange();
-    void OnSizeEdit();
-    void OnWidthKillFocus();
-    void OnHeightKillFocus();
     void OnAudioCodecChange();
-    void Apply();
+    void Apply() override;
 
 private:
     void BuildControls();
     void FillFlavors(int audioRow);
     void ShowBitrateLabel(int encodingType);
-    void RoundSize(CProfileSpinEdit* edit);
 
     CProfileManager* m_manager;
     CProfilesPanel* m_panel;
-    bool m_updating = false;
     QString m_bitrateText;
     QString m_maxBitrateText;
     int m_formatId = -1;
 
     const CDeviceCodecList* m_videoCodecs = nullptr;
     const CDeviceValueList* m_frameRates = nullptr;
-    const CDeviceValueList* m_frameSizes = nullptr;
     const CDeviceValueList* m_aspects = nullptr;
     const CDeviceValueList* m_audioCodecs = nullptr;
 
     QComboBox* m_videoCodec = nullptr;
-    QComboBox* m_resolution = nullptr;
     QComboBox* m_frameRate = nullptr;
     QComboBox* m_aspect = nullptr;
     CProfileSpinEdit* m_bitrate = nullptr;
-    CProfileSpinEdit* m_width = nullptr;
-    CProfileSpinEdit* m_height = nullptr;
     CProfileSpinEdit* m_quality = nullptr;
     QLabel* m_bitrateLabel = nullptr;
     QComboBox* m_videoMode = nullptr;

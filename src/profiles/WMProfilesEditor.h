@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profiles/ProfileSubEditor.h"
+#include "profiles/SizedSubEditor.h"
 
 struct CDeviceValueList;
 class CProfileSpinEdit;
@@ -13,7 +13,7 @@ enum WindowsMediaControl {
 
 // The stream settings of Windows Media: the codecs and audio formats this
 // machine offers, adjusted by bitrate, quality, frame size and rate.
-class CWMProfilesEditor : public CProfileSubEditor {
+class CWMProfilesEditor : public CSizedSubEditor {
     Q_OBJECT
 public:
     CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
@@ -24,32 +24,22 @@ public:
     // Fills the formats of the selected audio codec; returns the position to preselect.
     int FillAudioFormats();
 
-    void OnResolutionChange();
-    void OnSizeEdit();
-    void OnWidthKillFocus();
-    void OnHeightKillFocus();
     void OnAudioCodecChange();
-    void Apply();
+    void Apply() override;
 
 private:
     void BuildControls();
-    void RoundSize(CProfileSpinEdit* edit);
 
     CProfileManager* m_manager;
     CProfilesPanel* m_panel;
-    bool m_updating = false;
     int m_formatId = -1;
 
     const CDeviceValueList* m_frameRates = nullptr;
-    const CDeviceValueList* m_frameSizes = nullptr;
     const CDeviceValueList* m_aspects = nullptr;
 
     QComboBox* m_videoCodec = nullptr;
     CProfileSpinEdit* m_bitrate = nullptr;
     CProfileSpinEdit* m_quality = nullptr;
-    QComboBox* m_resolution = nullptr;
-    CProfileSpinEdit* m_width = nullptr;
-    CProfileSpinEdit* m_height = nullptr;
     QComboBox* m_aspect = nullptr;
     QComboBox* m_frameRate = nullptr;
     QComboBox* m_audioCodec = nullptr;
