@@ -222,12 +222,6 @@ void CRMProfilesEditor::LoadFromProfile()
     m_updating = updating;
 }
 
-void CRMProfilesEditor::Apply()
-{
-    if (!m_updating)
-        ApplyToProfile();
-}
-
 void CRMProfilesEditor::ApplyToProfile()
 {
     if (m_updating || !m_manager || !m_panel)

@@ -30,10 +30,9 @@ public:
 
     void FillLists() override;
     void LoadFromProfile() override;
-    void ApplyToProfile();
+    void ApplyToProfile() override;
 
     void OnAudioCodecChange();
-    void Apply() override;
 
 private:
     void BuildControls();

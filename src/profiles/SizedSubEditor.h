@@ -15,7 +15,13 @@ public:
     using CProfileSubEditor::CProfileSubEditor;
 
     // Writes the controls into the current profile.
-    virtual void Apply() = 0;
+    virtual void ApplyToProfile() = 0;
+    // The same, unless the editor is filling its own controls.
+    void Apply()
+    {
+        if (!m_updating)
+            ApplyToProfile();
+    }
 
     void OnResolutionChange();
     void OnSizeEdit();

@@ -189,12 +189,6 @@ void CWMProfilesEditor::LoadFromProfile()
     m_updating = updating;
 }
 
-void CWMProfilesEditor::Apply()
-{
-    if (!m_updating)
-        ApplyToProfile();
-}
-
 void CWMProfilesEditor::ApplyToProfile()
 {
     if (m_updating || !m_manager || !m_panel)

@@ -20,12 +20,11 @@ public:
 
     void FillLists() override;
     void LoadFromProfile() override;
-    void ApplyToProfile();
+    void ApplyToProfile() override;
     // Fills the formats of the selected audio codec; returns the position to preselect.
     int FillAudioFormats();
 
     void OnAudioCodecChange();
-    void Apply() override;
 
 private:
     void BuildControls();
