@@ -4,60 +4,17 @@
 #include "web/HttpClient.h"
 #include "web/PageRules.h"
 #include "web/PageText.h"
+#include "web/ResumableTransfer.h"
 #include "web/WebVideoAnalyzer.h"
 
 #include <QSet>
+#include <QUrl>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
 
 namespace {
 
 constexpr int kPieceBytes = 1024;
-constexpr int kRetryWaits = 10;
-
-// One wait between attempts; false when the stop flag ended it.
-bool Wait(const std::atomic<bool>& stop)
-{
-    for (int step = 0; step < 5; ++step) {
-        if (stop)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return !stop;
-}
-
-bool OpenWithRetry(CHttpClient& client, const QString& origin, const std::atomic<bool>& stop)
-{
-    const std::string url = origin.toStdString();
-    if (client.Open(url, nullptr, nullptr, kHttpUserAgent))
-        return true;
-    for (int wait = 0; wait < kRetryWaits; ++wait) {
-        if (!Wait(stop))
-            return false;
-    }
-    return client.Open(url, nullptr, nullptr, kHttpUserAgent);
-}
-
-bool SendWithRetry(CHttpClient& client, const QString& path, const std::atomic<bool>& stop)
-{
-    const std::string target = path.toStdString();
-    if (client.SendRequest(target, kHttpGet, nullptr, 0))
-        return true;
-    for (int wait = 0; wait < kRetryWaits; ++wait) {
-        if (!Wait(stop))
-            return false;
-    }
-    return client.SendRequest(target, kHttpGet, nullptr, 0);
-}
-
-// A piece of at most kPieceBytes. The client's read waits until bytes come,
-// so nothing read means the page ended (or broke off).
-qint64 ReadPiece(CHttpClient& client, char* buffer)
-{
-    std::fill(buffer, buffer + kPieceBytes, '\0');
-    return std::max<qint64>(client.Read(buffer, kPieceBytes), 0);
-}
 
 void Identify(IWebVideoAnalyzer& analyzer, int service, CVideoPageFields& fields)
 {
@@ -122,11 +79,14 @@ struct CPageReader {
         QString origin;
         if (!IsWebAddress(page) || !SplitUrl(page, host, path, &origin))
             return PageEnd::Failed;
+        // The transfer's steps retry as every download does.
+        TransferFields transferFields;
+        CResumableTransfer transfer(transferFields, stop);
         CHttpClient client;
         client.SetCancelFlag(&stop);
-        if (!OpenWithRetry(client, origin, stop))
+        if (!transfer.OpenUrl(client, QUrl(origin).toEncoded().toStdString()))
             return PageEnd::Failed;
-        if (!SendWithRetry(client, path, stop)) {
+        if (!transfer.SendRequest(client, NarrowAddress(path), 0)) {
             client.Close();
             return PageEnd::Failed;
         }
@@ -141,7 +101,8 @@ struct CPageReader {
         qint64 received = 0;
         char buffer[2 * kPieceBytes] = {};
         while (!stop) {
-            const qint64 count = ReadPiece(client, buffer);
+            std::fill(buffer, buffer + kPieceBytes, '\0');
+            const qint64 count = std::max<qint64>(transfer.Read(client, buffer, kPieceBytes), 0);
             if (count <= 0)
                 break;
             received += count;

@@ -2,7 +2,7 @@
 
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
-#include "web/Connection.h"
+#include "web/WebTestSupport.h"
 #include "web/WebVideoAnalyzer.h"
 #include "web/WebVideoService.h"
 
@@ -12,13 +12,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class CFakeConnection final : public IConnectionState {
-public:
-    bool IsConnected() override { return m_connected; }
-    bool CheckConnection(const QString&) override { return m_connected; }
-    bool m_connected = true;
-};
 
 // What the scripted analyser says about one page.
 struct ScriptedPage {
@@ -154,9 +147,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_server.IsListening());
-        SetConnectionState(&m_connection);
     }
-    void TearDown() override { SetConnectionState(nullptr); }
 
     QString Url(const char* path) const { return m_server.QUrlText(path); }
     void Page(const char* path, const std::string& html) { m_server.Route(path, [html](const LoopbackRequest&) {
@@ -172,7 +163,7 @@ protected:
     }
 
     CLoopbackHttpServer m_server;
-    CFakeConnection m_connection;
+    CFakeConnectionState m_connection;
     std::shared_ptr<CScriptedAnalyzer> m_analyzer = std::make_shared<CScriptedAnalyzer>();
     CVideoPageFields m_fields;
     std::atomic<bool> m_stop{false};
