@@ -570,14 +570,15 @@ bool CConversionRunner::FinishWriter(bool reportFailure)
         m_callback->OnBeforeFinish(&m_cancel);
     // A failed item leaves no file; a stopped one keeps what it wrote, but
     // never in place of a file that was there before.
-    if (m_failed)
+    const bool discard = m_failed;
+    if (discard)
         m_writer->SetProperty(QStringLiteral("Discard"), true);
     else if (Cancelled())
         m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);
-    if (FAILED(hr) && reportFailure && !Cancelled())
+    if (FAILED(hr) && reportFailure && !Cancelled() && !discard)
         OnError(ConversionErrorFinish, hr);
     return SUCCEEDED(hr);
 }
