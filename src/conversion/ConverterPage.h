@@ -85,7 +85,10 @@ class CConverterPage : public QWidget, private IRunView {
 public:
     // The page's own command that the main window posts to start a run.
     static constexpr int kIdStartStop = 1013;
-    static constexpr int kInfoPanelHeight = 160;
+    // The information panel's height in dialog units, and the file rows the
+    // list always has room for.
+    static constexpr int kInfoPanelUnits = 97;
+    static constexpr int kListRowsShown = 5;
     static constexpr int kSplitSizeCount = 20;
     static constexpr int kSplitSizeDefault = 15;
 
@@ -198,6 +201,7 @@ private:
         double left, top, right, bottom;
     };
     void OnInitDialog();
+    void PlaceControls();
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
@@ -265,6 +269,7 @@ private:
     QString m_profileTooltip;
 
     QSize m_designSize;
+    int m_infoPanelHeight = 0;
     std::vector<Anchor> m_anchors;
     bool m_layoutPosted = false;
 

@@ -1,8 +1,31 @@
 #include "editor/TimeLineModel.h"
 
+#include "engine/MediaInterfaces.h"
+
 #include <algorithm>
+#include <cstring>
 
 CTimeLineClip::CTimeLineClip() { m_style.m_format = DT_SINGLELINE | DT_BOTTOM | DT_END_ELLIPSIS; }
+
+QImage CTimeLineClip::ThumbnailFromFrame(const IVideoFrame* frame, int width, int height)
+{
+    if (!frame || width <= 0 || height <= 0)
+        return {};
+    const CVideoStreamFormat format = frame->GetFormat();
+    if (format.pixelFormat != kPixelFormatRgb32 && format.pixelFormat != kPixelFormatArgb32)
+        return {};
+    const std::uint8_t* pixels = frame->GetPlane(0);
+    const int stride = frame->GetStride(0);
+    // Never read past the frame, whatever size the caller asks for.
+    const int w = std::min(width, format.width);
+    const int h = std::min(height, format.height);
+    if (!pixels || w <= 0 || h <= 0 || stride < w * 4)
+        return {};
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(image.scanLine(y), pixels + static_cast<std::ptrdiff_t>(y) * stride, static_cast<size_t>(w) * 4);
+    return image;
+}
 
 CTimeLineModel::CTimeLineModel() = default;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 class ITimeLineOwner;
+class IVideoFrame;
 
 // Times are seconds on two axes. Source time runs through the clips with the
 // deleted parts included; edited time leaves the cut regions out. Zones and cut
@@ -29,6 +30,9 @@ public:
     const QImage& Thumbnail() const { return m_thumbnail; }
     void SetThumbnail(const QImage& image) { m_thumbnail = image; }
     bool HasThumbnail() const { return !m_thumbnail.isNull(); }
+    // A thumbnail of width x height pixels from a 32-bit RGB frame (a media
+    // item's preview frame); empty for no frame or another pixel format.
+    static QImage ThumbnailFromFrame(const IVideoFrame* frame, int width, int height);
 
     QString Name() const { return m_style.m_text; }
     void SetName(const QString& name) { m_style.m_text = name; }

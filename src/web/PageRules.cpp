@@ -159,7 +159,7 @@ bool LooksLikePlayer(const QString& url)
 
 bool IsWebAddress(const QString& url)
 {
-    const QUrl parsed(url, QUrl::StrictMode);
+    const QUrl parsed(url.trimmed());
     if (!parsed.isValid() || parsed.host().isEmpty())
         return false;
     const QString scheme = parsed.scheme().toLower();

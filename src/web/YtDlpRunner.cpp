@@ -16,6 +16,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -131,21 +132,34 @@ void AppendBounded(QByteArray& to, const QByteArray& more)
     to += more.left(std::max<qsizetype>(0, kMaxErrorBytes - to.size()));
 }
 
-void LogVersionOnce(const QString& program)
-{
-    static std::once_flag s_logged;
-    std::call_once(s_logged, [&program] {
-        QProcess process;
-        process.start(program, {QStringLiteral("--version")});
+// The program's version goes to the log once; it is asked beside the first
+// analysis, so it costs no waiting.
+class CVersionLog {
+public:
+    explicit CVersionLog(const QString& program)
+    {
+        static std::atomic<bool> s_asked{false};
+        if (s_asked.exchange(true))
+            return;
+        m_process = std::make_unique<QProcess>();
+        m_process->start(program, {QStringLiteral("--version")});
+    }
+    ~CVersionLog()
+    {
+        if (!m_process)
+            return;
         QString version = QStringLiteral("unknown");
-        if (process.waitForStarted(5000) && process.waitForFinished(10000))
-            version = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+        if (m_process->waitForFinished(5000))
+            version = QString::fromUtf8(m_process->readAllStandardOutput()).trimmed().left(64);
         else
-            process.kill();
-        process.waitForFinished(1000);
-        AppLogText(QStringLiteral("yt-dlp version: ") + version.left(64) + QLatin1Char('\n'));
-    });
-}
+            m_process->kill();
+        m_process->waitForFinished(1000);
+        AppLogText(QStringLiteral("yt-dlp version: ") + version + QLatin1Char('\n'));
+    }
+
+private:
+    std::unique_ptr<QProcess> m_process;
+};
 
 } // namespace
 
@@ -181,9 +195,8 @@ CSiteMedia CYtDlpRunner::Analyze(const QString& pageUrl, bool highQuality, const
 {
     if (!IsWebAddress(pageUrl) || !IsAvailable())
         return {};
-    LogVersionOnce(m_program);
-
     const bool withCredentials = !login.isEmpty() && !password.isEmpty();
+    CVersionLog versionLog(m_program);
     QProcess process;
     process.setProgram(m_program);
     process.setArguments(Arguments(pageUrl, withCredentials));
@@ -287,8 +300,11 @@ CSiteMedia ReadYtDlpAnswer(const QByteArray& json, bool highQuality)
 
 bool YtDlpWantsLogin(const QString& errorText)
 {
-    static const QRegularExpression kLogin(QStringLiteral("--username|--cookies|\\blog ?in\\b|\\bsign ?in\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
+    // Only the program's error lines: its debug lines repeat the address and options.
+    static const QRegularExpression kLogin(
+        QStringLiteral("^ERROR:.*(--username|--netrc|--cookies|\\bsign in\\b|\\blog in\\b|\\blogged in\\b|"
+                       "\\blogin required\\b|\\brequires? (a )?login\\b)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
     return kLogin.match(errorText).hasMatch();
 }
 

@@ -1,5 +1,7 @@
 #include "editor/TimeLineModel.h"
 
+#include "engine/MediaInterfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <initializer_list>
@@ -40,7 +42,46 @@ std::vector<Span> CutSpans(const CTimeLineModel& model)
     return spans;
 }
 
+// A frame over a buffer of the test's own.
+class CBufferFrame : public IVideoFrame {
+public:
+    CBufferFrame(int width, int height, int pixelFormat)
+        : m_pixels(static_cast<size_t>(width) * height * 4)
+    {
+        m_format.width = width;
+        m_format.height = height;
+        m_format.pixelFormat = pixelFormat;
+        for (size_t i = 0; i < m_pixels.size(); i += 4) {
+            m_pixels[i] = 0x30;     // blue
+            m_pixels[i + 1] = 0x20; // green
+            m_pixels[i + 2] = 0x10; // red
+        }
+    }
+    CVideoStreamFormat GetFormat() const override { return m_format; }
+    const std::uint8_t* GetPlane(int index) const override { return index == 0 ? m_pixels.data() : nullptr; }
+    int GetStride(int index) const override { return index == 0 ? m_format.width * 4 : 0; }
+    double GetTime() const override { return 0.0; }
+
+private:
+    CVideoStreamFormat m_format;
+    std::vector<std::uint8_t> m_pixels;
+};
+
 } // namespace
+
+TEST(TimeLineClip, ThumbnailsComeFromRgbFramesWithinTheirBounds)
+{
+    const CBufferFrame rgb(32, 24, kPixelFormatRgb32);
+    const QImage thumbnail = CTimeLineClip::ThumbnailFromFrame(&rgb, 32, 24);
+    ASSERT_EQ(thumbnail.size(), QSize(32, 24));
+    EXPECT_EQ(thumbnail.pixelColor(31, 23), QColor(0x10, 0x20, 0x30));
+    // Asking for more than the frame holds gives what it holds.
+    EXPECT_EQ(CTimeLineClip::ThumbnailFromFrame(&rgb, 320, 240).size(), QSize(32, 24));
+    const CBufferFrame yuv(32, 24, kPixelFormatYuv420);
+    EXPECT_TRUE(CTimeLineClip::ThumbnailFromFrame(&yuv, 32, 24).isNull());
+    EXPECT_TRUE(CTimeLineClip::ThumbnailFromFrame(nullptr, 32, 24).isNull());
+    EXPECT_TRUE(CTimeLineClip::ThumbnailFromFrame(&rgb, 0, 24).isNull());
+}
 
 TEST(TimeLineModel, ClipsGetIdsInOrderAndLieEndToEnd)
 {

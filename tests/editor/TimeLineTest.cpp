@@ -7,10 +7,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -514,6 +517,7 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     tl.AddDeleteZone(12.0, 15.0);
     tl.AddDeleteZone(45.0, 48.0);
     tl.SetSelection(20.0, 30.0);
+    Hover(&tl, QPoint(16, 15)); // the first zoom button, raised
     QCoreApplication::processEvents();
 
     const QImage image = tl.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -538,6 +542,64 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 29), QColor(0, 0, 0));
     EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 20), QColor(0, 0, 0));
     EXPECT_NE(image.pixelColor(kContentLeft + 55, 1 + 20), QColor(0, 0, 0));
+    // The hovered button's raised frame: light at its top left, dark at its bottom right.
+    EXPECT_GT(image.pixelColor(4, 3).lightness(), image.pixelColor(29, 28).lightness());
     // The first clip's thumbnail sits at the left of its box.
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
+}
+
+TEST_F(TimeLineTest, TheWheelMovesTheTracksBelowOnlyWhenTheyDoNotFit)
+{
+    CTimeLine& tl = *m_timeLine;
+    QWheelEvent towardUser(QPointF(300, 100), tl.mapToGlobal(QPointF(300, 100)), QPoint(), QPoint(0, -120),
+                           Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&tl, &towardUser);
+    EXPECT_EQ(tl.GetVerticalScrollPosition(), 0);
+
+    // 150 pixels leave 131 for the 172 pixels of tracks.
+    tl.resize(700, 150);
+    ASSERT_TRUE(tl.VerticalBar()->isEnabled());
+    EXPECT_EQ(tl.VerticalBar()->maximum(), 172 - 131);
+    QCoreApplication::sendEvent(&tl, &towardUser);
+    EXPECT_EQ(tl.GetVerticalScrollPosition(), 2);
+    QWheelEvent awayFromUser(QPointF(300, 100), tl.mapToGlobal(QPointF(300, 100)), QPoint(), QPoint(0, 120),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&tl, &awayFromUser);
+    QCoreApplication::sendEvent(&tl, &awayFromUser);
+    EXPECT_EQ(tl.GetVerticalScrollPosition(), 0);
+}
+
+TEST_F(TimeLineTest, ResizingKeepsTheViewAtItsRelativePlace)
+{
+    // 600 pixels of content at zoom 200: 600 pixels to scroll.
+    Make(714, 60.0, 50.0);
+    CTimeLine& tl = *m_timeLine;
+    tl.SetZoom(200);
+    tl.OnHScroll(SB_THUMBPOSITION, 300);
+    ASSERT_EQ(tl.GetScrollMaximum(), 600);
+    // 300 pixels of content at zoom 200: 300 pixels to scroll.
+    tl.resize(414, 220);
+    EXPECT_EQ(tl.GetContentWidth(), 300);
+    EXPECT_EQ(tl.GetScrollMaximum(), 300);
+    EXPECT_EQ(tl.GetScrollPosition(), 150);
+    EXPECT_EQ(tl.HorizontalBar()->value(), 150);
+    EXPECT_EQ(tl.HorizontalBar()->geometry(), QRect(1, 220 - 17, 414 - 18, 16));
+    EXPECT_EQ(tl.VerticalBar()->geometry(), QRect(414 - 17, 1, 16, 220 - 2));
+}
+
+TEST_F(TimeLineTest, AttachTakesThePlaceholdersPlace)
+{
+    QWidget dialog;
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* placeholder = new QFrame;
+    placeholder->setObjectName(QStringLiteral("placeholder"));
+    layout->addWidget(placeholder);
+    dialog.show();
+    CTimeLine* tl = new CTimeLine;
+    EXPECT_FALSE(tl->Attach(nullptr));
+    ASSERT_TRUE(tl->Attach(placeholder));
+    EXPECT_EQ(tl->parentWidget(), &dialog);
+    EXPECT_EQ(layout->indexOf(tl), 0);
+    EXPECT_TRUE(placeholder->isHidden());
+    EXPECT_TRUE(tl->isVisible());
 }

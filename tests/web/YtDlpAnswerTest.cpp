@@ -89,9 +89,11 @@ TEST(YtDlpAnswer, KnowsWhenTheSiteWantsAnAccount)
 {
     EXPECT_TRUE(YtDlpWantsLogin(QStringLiteral("ERROR: This video is only available for registered users. Use --username")));
     EXPECT_TRUE(YtDlpWantsLogin(QStringLiteral("ERROR: Sign in to confirm your age")));
-    EXPECT_TRUE(YtDlpWantsLogin(QStringLiteral("ERROR: login required")));
+    EXPECT_TRUE(YtDlpWantsLogin(QStringLiteral("[debug] x\nERROR: [vimeo] 1: login required")));
     EXPECT_FALSE(YtDlpWantsLogin(QStringLiteral("ERROR: Unsupported URL: http://a.example/")));
     EXPECT_FALSE(YtDlpWantsLogin(QStringLiteral("ERROR: Unable to download webpage: blogins.example")));
+    EXPECT_FALSE(YtDlpWantsLogin(QStringLiteral("[debug] Command-line config: ['--', 'https://a.example/login']\n"
+                                                "ERROR: Unsupported URL: https://a.example/login")));
 }
 
 TEST(YtDlpAnswer, AMissingProgramFindsNothing)
