@@ -655,10 +655,18 @@ void CMainDlg::OnTimer(int timerId)
         return;
     m_inShutdown = true;
     if (!IsIdle())
-        m_stopRequest.exchange(1);
+        AskRunToStop();
     else if (m_state.load() & kStateClosing)
         FinishShutdown();
     m_inShutdown = false;
+}
+
+// The run sees the request at its next step, and at once when it is paused.
+void CMainDlg::AskRunToStop()
+{
+    m_stopRequest.exchange(1);
+    if (m_converterPage)
+        m_converterPage->StopRun();
 }
 
 void CMainDlg::OnCheckSourceFiles()
@@ -674,7 +682,7 @@ void CMainDlg::OnCheckSourceFiles()
         if (!source || !source->IsOnDisc() || QFileInfo::exists(source->GetSourcePath()))
             continue;
         if (!IsIdle()) {
-            m_stopRequest.exchange(1);
+            AskRunToStop();
             continue;
         }
         // The editor lets go of the item before it is closed under it.

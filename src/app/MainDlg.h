@@ -89,6 +89,7 @@ public:
     void OnConvert();
     void OnStopConversion();
     void OnPauseConversion();
+    void AskRunToStop();
     void OnDownloadNow();
     void OnBrowseOutputFolder();
     void OnSelectFormat(int id);

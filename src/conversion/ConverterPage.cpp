@@ -67,7 +67,7 @@ QString Padded(int value) { return IntToStringPadded(value, 2); }
 void SetConverterPageHooks(ConverterPageHooks hooks) { Hooks() = std::move(hooks); }
 const ConverterPageHooks& GetConverterPageHooks() { return Hooks(); }
 
-CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent)
+CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent), m_run(std::make_unique<CRunController>(static_cast<IRunView&>(*this)))
 {
     setObjectName(QStringLiteral("CConverterPage"));
     AppLog("Init main tessaro ToolTip context: start\n");
@@ -424,7 +424,7 @@ void CConverterPage::OnStartStop()
         StartConversion();
         return;
     }
-    m_paused = false;
+    m_run->Stop();
     m_mainWnd->StopRequest().exchange(1);
 }
 

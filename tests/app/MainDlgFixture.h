@@ -108,11 +108,13 @@ public:
         ++m_runs;
         m_mainWnd->SetConverting(true);
         m_mainWnd->StopRequest().exchange(0);
+        RunController().Begin();
         for (m_step = 0; m_mainWnd->StopRequest().load() == 0 && m_step < 1000; ++m_step) {
             PumpMessages();
             if (m_duringRun)
                 m_duringRun(m_step);
         }
+        RunController().Finish(S_OK);
         m_mainWnd->SetConverting(false);
         m_mainWnd->StopRequest().exchange(1);
     }
