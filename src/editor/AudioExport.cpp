@@ -1,14 +1,442 @@
 #include "editor/AudioExport.h"
 
-#include <QDialogButtonBox>
+#include "conversion/ConversionRunner.h"
+#include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
+#include "engine/ProfileComponents.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/MessageBox.h"
+#include "framework/MessagePump.h"
+#include "framework/ProductApp.h"
+#include "profiles/Catalogue.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
-CAudioExport::CAudioExport(QWidget* parent)
-    : QDialog(parent)
+#include <algorithm>
+
+namespace {
+
+QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
+
+const int kBitrateRows[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+const int kAmrBitrateRows[] = {20, 21, 22, 23, 24, 25, 26, 27};
+const int kSampleRateRows[] = {1, 2, 3, 4, 5, 6, 7, 8};
+const int kAmrSampleRateRows[] = {1};
+const int kChannelRows[] = {1, 2};
+const int kAmrChannelRows[] = {1};
+
+// The eight AMR-NB modes, for the bitrate rows 20 to 27.
+const int kAmrModeRates[] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
+constexpr int kFirstAmrRow = 20;
+
+constexpr int kRadioIds[] = {1155, 1156, 1157, 1158, 1159, 1160};
+constexpr int kFormatTextIds[] = {40302, 40303, 40304, 40305, 40306, 40307};
+constexpr int kMp3 = 1;
+
+constexpr int kIdYesToAll = 4;
+constexpr int kTextYes = 20100;
+constexpr int kTextStop = 20103;
+constexpr int kTextYesToAll = 20112;
+constexpr int kTextReplace = 23028;
+constexpr int kTextCompleted = 23029;
+constexpr int kTextFailed = 23030;
+constexpr int kTextNoSound = 40316;
+
+// Drive, folder and name of a path, without its extension.
+QString WithoutExtension(const QString& path)
 {
-    setObjectName(QStringLiteral("CAudioExport"));
+    const QFileInfo info(path);
+    const QString suffix = info.suffix();
+    if (suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix)
+        return path;
+    return path.left(path.size() - suffix.size() - 1);
+}
+
+template <typename T>
+T* Named(T* widget, int id)
+{
+    widget->setObjectName(QString::number(id));
+    return widget;
+}
+
+bool HasSound(COutputJob& job)
+{
+    for (CMediaItem* source : job.Sources()) {
+        if (source && !source->AudioTracks().empty())
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+const std::array<AudioExportFormat, 6> AudioExportFormats = {{
+    {"WAV Audio (*.wav)|*.wav||", ".wav", 1, 1, nullptr, 0, kSampleRateRows, 8, kChannelRows, 2},
+    {"MPEG Audio (*.mp3)|*.mp3||", ".mp3", 2, 2, kBitrateRows, 13, kSampleRateRows, 8, kChannelRows, 2},
+    {"M4A Audio (*.m4a)|*.m4a||", ".m4a", 126, 3, kBitrateRows, 13, kSampleRateRows, 8, kChannelRows, 2},
+    {"AAC Audio (*.aac)|*.aac||", ".aac", 0, 3, kBitrateRows, 13, kSampleRateRows, 8, kChannelRows, 2},
+    {"Ogg Vorbis (*.ogg)|*.ogg||", ".ogg", 101, 13, kBitrateRows, 13, kSampleRateRows, 8, kChannelRows, 2},
+    {"3gpp AMR Audio (*.amr)|*.amr||", ".amr", 7, 9, kAmrBitrateRows, 8, kAmrSampleRateRows, 1, kAmrChannelRows, 1},
+}};
+
+int AudioExportBitrate(int bitrateRow)
+{
+    const int amr = bitrateRow - kFirstAmrRow;
+    if (amr >= 0 && amr < int(std::size(kAmrModeRates)))
+        return kAmrModeRates[amr];
+    if (bitrateRow < 0 || bitrateRow >= int(AudioBitrateTable.size()))
+        return 0;
+    return AudioBitrateTable[std::size_t(bitrateRow)].kbps * 1000;
+}
+
+CAudioExport::CAudioExport(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("289"));
+    setWindowTitle(Text(40300));
     auto* layout = new QVBoxLayout(this);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* group = Named(new QGroupBox(Text(40301), this), 1235);
+    auto* radios = new QGridLayout(group);
+    for (std::size_t i = 0; i < m_radios.size(); ++i) {
+        m_radios[i] = Named(new QRadioButton(Text(kFormatTextIds[i]), group), kRadioIds[i]);
+        radios->addWidget(m_radios[i], int(i % 3), int(i / 3));
+        connect(m_radios[i], &QRadioButton::clicked, this, &CAudioExport::OnFormatChanged);
+    }
+    layout->addWidget(group);
+
+    auto* lists = new QGridLayout;
+    const auto addList = [&](int labelId, int textId, int listId, int row) {
+        lists->addWidget(Named(new QLabel(Text(textId), this), labelId), row, 0);
+        auto* list = Named(new QComboBox(this), listId);
+        lists->addWidget(list, row, 1);
+        return list;
+    };
+    m_bitrates = addList(1233, 40308, 1142, 0);
+    m_sampleRates = addList(1231, 40309, 1161, 1);
+    m_channels = addList(1232, 40310, 1162, 2);
+    lists->setColumnStretch(1, 1);
+    layout->addLayout(lists);
+
+    layout->addWidget(Named(new QLabel(Text(40311), this), 1250));
+    auto* outputRow = new QHBoxLayout;
+    m_outputEdit = Named(new QLineEdit(this), 1164);
+    m_outputEdit->setReadOnly(true);
+    m_browse = Named(new QPushButton(Text(40312), this), 1000);
+    connect(m_browse, &QPushButton::clicked, this, &CAudioExport::OnBrowse);
+    outputRow->addWidget(m_outputEdit, 1);
+    outputRow->addWidget(m_browse);
+    layout->addLayout(outputRow);
+
+    m_progress = Named(new QProgressBar(this), 1163);
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    layout->addWidget(m_progress);
+
+    auto* buttons = new QHBoxLayout;
+    m_zones = Named(new QCheckBox(Text(40313), this), 1170);
+    m_export = Named(new QPushButton(Text(40314), this), 1136);
+    m_export->setDefault(true);
+    m_close = Named(new QPushButton(Text(40315), this), 1167);
+    connect(m_export, &QPushButton::clicked, this, &CAudioExport::Export);
+    connect(m_close, &QPushButton::clicked, this, &CAudioExport::OnClose);
+    buttons->addWidget(m_zones);
+    buttons->addStretch(1);
+    buttons->addWidget(m_export);
+    buttons->addWidget(m_close);
+    layout->addLayout(buttons);
+    setMinimumWidth(420);
+}
+
+CAudioExport::~CAudioExport() = default;
+
+void CAudioExport::showEvent(QShowEvent* event)
+{
+    if (!m_initialised)
+        OnInitDialog();
+    QDialog::showEvent(event);
+}
+
+void CAudioExport::OnInitDialog()
+{
+    m_initialised = true;
+    if (QWidget* owner = parentWidget()) {
+        adjustSize();
+        const QPoint centre = owner->mapToGlobal(owner->rect().center());
+        move(centre - rect().center());
+    }
+    m_exportCaption = m_export->text();
+    m_stopCaption = Text(kTextStop);
+    m_radios[kMp3]->setChecked(true);
+    if (!m_outputFile.isEmpty())
+        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(AudioExportFormats[kMp3].extension);
+    ShowOutputFile();
+    OnFormatChanged();
+}
+
+int CAudioExport::CurrentFormat() const
+{
+    for (std::size_t i = 0; i + 1 < m_radios.size(); ++i) {
+        if (m_radios[i]->isChecked())
+            return int(i);
+    }
+    return int(m_radios.size()) - 1;
+}
+
+void CAudioExport::OnFormatChanged()
+{
+    const AudioExportFormat& format = AudioExportFormats[std::size_t(CurrentFormat())];
+
+    m_bitrates->clear();
+    for (int i = 0; i < format.bitrateCount; ++i) {
+        const int row = format.bitrateRows[i];
+        m_bitrates->addItem(QString::fromLatin1(AudioBitrateTable[std::size_t(row)].text) + Text(20035), row);
+        if (AudioBitrateTable[std::size_t(row)].kbps == 128)
+            m_bitrates->setCurrentIndex(i);
+    }
+    m_bitrates->setEnabled(format.bitrateCount > 0);
+
+    m_sampleRates->clear();
+    for (int i = 0; i < format.sampleRateCount; ++i) {
+        const ValueRow& row = SampleRateTable[std::size_t(format.sampleRateRows[i])];
+        m_sampleRates->addItem(QString::fromLatin1(row.text) + QLatin1Char(' ') + Text(20037), format.sampleRateRows[i]);
+        if (row.value == 44100)
+            m_sampleRates->setCurrentIndex(i);
+    }
+
+    m_channels->clear();
+    for (int i = 0; i < format.channelCount; ++i) {
+        const ValueRow& row = ChannelsTable[std::size_t(format.channelRows[i])];
+        m_channels->addItem(QString::fromLatin1(row.text), format.channelRows[i]);
+        if (row.value == 2)
+            m_channels->setCurrentIndex(i);
+    }
+
+    if (!m_outputFile.isEmpty())
+        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(format.extension);
+    ShowOutputFile();
+}
+
+void CAudioExport::ShowOutputFile()
+{
+    m_outputEdit->setText(m_outputFile);
+}
+
+bool CAudioExport::AskOutputFile()
+{
+    const AudioExportFormat& format = AudioExportFormats[std::size_t(CurrentFormat())];
+    CLargeFileDialog dialog(false, QStringLiteral("*") + QLatin1String(format.extension), m_outputFile,
+                            kOfnSaveFlags, QLatin1String(format.filter), this);
+    if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+        return false;
+    m_outputFile = dialog.GetPathName();
+    ShowOutputFile();
+    return true;
+}
+
+void CAudioExport::OnBrowse()
+{
+    AskOutputFile();
+}
+
+void CAudioExport::OnClose()
+{
+    if (IsExporting())
+        return;
+    QDialog::reject();
+}
+
+void CAudioExport::reject()
+{
+    // Esc and the close box would end the dialog inside the running export.
+    if (IsExporting())
+        return;
+    QDialog::reject();
+}
+
+void CAudioExport::closeEvent(QCloseEvent* event)
+{
+    if (IsExporting()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CAudioExport::EnableControls(bool enable)
+{
+    for (QRadioButton* radio : m_radios)
+        radio->setEnabled(enable);
+    m_bitrates->setEnabled(enable && m_bitrates->count() > 0);
+    m_sampleRates->setEnabled(enable);
+    m_channels->setEnabled(enable);
+    m_browse->setEnabled(enable);
+    m_close->setEnabled(enable);
+    m_zones->setEnabled(enable);
+}
+
+void CAudioExport::Export()
+{
+    if (!m_idle) {
+        // The running export stops at the runner's next progress report.
+        m_idle = true;
+        return;
+    }
+    if (IsExporting())
+        return;
+    if (m_job && !HasSound(*m_job)) {
+        ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
+        return;
+    }
+    m_idle = false;
+    EnableControls(false);
+    m_export->setText(m_stopCaption.isEmpty() ? Text(kTextStop) : m_stopCaption);
+    m_yesToAll = false;
+    m_stop = false;
+    m_firstError = 0;
+
+    const HRESULT hr = RunExport();
+
+    m_progress->setValue(0);
+    if (m_firstError != 0 || FAILED(hr))
+        ShowMessageBox(QString(), Text(kTextFailed), Text(kIdsError), kMbOk | kMbIconError, this);
+    else if (!m_idle)
+        ShowMessageBox(QString(), Text(kTextCompleted), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
+    m_export->setText(m_exportCaption.isEmpty() ? Text(40314) : m_exportCaption);
+    EnableControls(true);
+    m_idle = true;
+}
+
+HRESULT CAudioExport::RunExport()
+{
+    if (!m_job)
+        return E_POINTER;
+    const AudioExportFormat& format = AudioExportFormats[std::size_t(CurrentFormat())];
+    const bool zones = m_zones->isChecked();
+    std::shared_ptr<IAudioFormat> audio = CreateAudioFormat(format.codecRow);
+    std::shared_ptr<IProfile> profile = CreateProfileComponent();
+    if (!audio || !profile)
+        return E_FAIL;
+    const int sampleRate = SampleRateTable[std::size_t(m_sampleRates->currentData().toInt())].value;
+    const int channels = ChannelsTable[std::size_t(m_channels->currentData().toInt())].value;
+    // PCM has no bitrate to choose; the byte rate stands in for it and the encoder ignores it.
+    const int bitrate = format.bitrateCount > 0 ? AudioExportBitrate(m_bitrates->currentData().toInt())
+                                                : sampleRate * channels * 2;
+    audio->SetBitrate(bitrate);
+    audio->SetSampleRate(sampleRate);
+    audio->SetChannels(channels);
+    profile->AddStream(audio);
+    // The task may still hold the deleted areas from the converter's own
+    // rebuild; without the check box it gets an empty list instead.
+    std::vector<COutputJob::TimeRange> kept;
+    if (!zones)
+        kept.swap(m_job->CutRegions());
+    m_job->Rebuild(false, true, true, profile, format.containerId);
+    if (!zones)
+        kept.swap(m_job->CutRegions());
+    profile.reset();
+    audio.reset();
+
+    CConversionRunner runner;
+    runner.SetCallback(this);
+    m_runner = &runner;
+    m_started.clear();
+    const HRESULT hr = runner.Convert(m_job->Task());
+    m_runner = nullptr;
+    // A stopped export is not the file the user asked for: it goes.
+    if (m_idle && !m_started.isEmpty())
+        QFile::remove(m_started);
+    return hr;
+}
+
+int CAudioExport::OnSegmentStarted(std::int16_t* cancel)
+{
+    if (m_runner)
+        m_runner->GetCurrentOutputFileName(&m_started);
+    if (m_stop)
+        *cancel = -1;
+    return 0;
+}
+
+int CAudioExport::OnItemFinished(int*, std::int16_t* cancel)
+{
+    if (m_stop)
+        *cancel = -1;
+    return 0;
+}
+
+int CAudioExport::GetOutputFileName(QString* name, std::int16_t* cancel)
+{
+    for (;;) {
+        if (m_yesToAll || !QFileInfo::exists(m_outputFile)) {
+            *name = m_outputFile;
+            return 0;
+        }
+        MessageBoxRequest request;
+        request.title = Text(kIdsConfirmation);
+        request.content = Text(kTextReplace);
+        request.flags = kMbNo | kMbCancel | kMbIconInformation;
+        request.buttons = {{IDYES, Text(kTextYes)}, {kIdYesToAll, Text(kTextYesToAll)}};
+        request.parent = this;
+        switch (ShowTaskDialog(request).button) {
+        case IDYES:
+            *name = m_outputFile;
+            return 0;
+        case kIdYesToAll:
+            m_yesToAll = true;
+            *name = m_outputFile;
+            return 0;
+        case IDNO:
+            // The save dialog has asked about replacing the file it gives.
+            if (AskOutputFile()) {
+                *name = m_outputFile;
+                return 0;
+            }
+            break;
+        default:
+            // No name at all: the file the user keeps is never opened for writing.
+            name->clear();
+            *cancel = -1;
+            m_idle = true;
+            return 0;
+        }
+    }
+}
+
+int CAudioExport::OnProgress(double, double runDone, double, double runTotal, int, int, int*, std::int16_t* cancel)
+{
+    int percent = 0;
+    if (runTotal > 0.0)
+        percent = int(std::min(runDone / runTotal * 100.0 + 0.05, 100.0));
+    m_progress->setValue(std::clamp(percent, 0, 100));
+    PumpMessages();
+    if (*cancel == 0 && m_idle)
+        *cancel = -1;
+    return 0;
+}
+
+int CAudioExport::OnError(int code, int, std::int16_t* cancel)
+{
+    // Low disk space is only a warning here; every other code ends the export.
+    if (code < 1 || code >= ConversionErrorLowDiskSpace)
+        return 0;
+    m_stop = true;
+    *cancel = -1;
+    if (m_firstError == 0)
+        m_firstError = code;
+    return 0;
 }

@@ -1,25 +1,131 @@
 #pragma once
 
+#include "conversion/ConversionCallback.h"
+#include "platform/Result.h"
+
 #include <QDialog>
 #include <QString>
 
+#include <array>
+#include <cstdint>
+
+class CConversionRunner;
 class COutputJob;
 class CProfileManager;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
 
-// The audio export of an item, run modally; its result is not used. For now
-// it exports nothing.
-class CAudioExport : public QDialog {
+// One output type of the audio export; the lists hold rows of the
+// catalogue's AudioBitrateTable, SampleRateTable and ChannelsTable.
+struct AudioExportFormat {
+    const char* filter; // description|pattern||
+    const char* extension;
+    std::int32_t containerId;
+    int codecRow; // of AudioCodecTable
+    const int* bitrateRows;
+    int bitrateCount;
+    const int* sampleRateRows;
+    int sampleRateCount;
+    const int* channelRows;
+    int channelCount;
+};
+
+// WAV, MP3, M4A, AAC, OGG, AMR: in the order of the dialog's radios.
+extern const std::array<AudioExportFormat, 6> AudioExportFormats;
+
+// The bitrate (bit/s) the encoder gets for a row of AudioBitrateTable. The AMR
+// rows hold rounded kbit/s; the encoder gets the mode's exact rate instead.
+int AudioExportBitrate(int bitrateRow);
+
+// The "Export audio" dialog: writes the sound of one item's output job to an
+// audio file of the chosen type, optionally without the deleted areas. It
+// runs the conversion itself, on this thread, as the runner's callback.
+class CAudioExport : public QDialog, public IConversionCallback {
     Q_OBJECT
 public:
     explicit CAudioExport(QWidget* parent = nullptr);
+    ~CAudioExport() override;
 
-    void SetOutputFileName(const QString& path) { m_outputFileName = path; }
-    void SetOutputJob(COutputJob* job) { m_job = job; }
+    // Set before the dialog runs; neither is owned.
     void SetProfileManager(CProfileManager* manager) { m_profileManager = manager; }
-    const QString& OutputFileName() const { return m_outputFileName; }
+    void SetOutputJob(COutputJob* job) { m_job = job; }
+    void SetOutputFileName(const QString& path) { m_outputFile = path; }
+    const QString& OutputFileName() const { return m_outputFile; }
+
+    void OnInitDialog();
+    void OnFormatChanged();
+    void OnBrowse();
+    // Starts an export, or asks the running one to stop.
+    void Export();
+    // Closes as Cancel, but not during an export.
+    void OnClose();
+
+    bool IsIdle() const { return m_idle; }
+    bool IsExporting() const { return m_runner != nullptr; }
+    int FirstError() const { return m_firstError; }
+    // The checked radio's row of AudioExportFormats.
+    int CurrentFormat() const;
+
+    // IConversionCallback
+    int OnSegmentStarted(std::int16_t* cancel) override;
+    int OnItemFinished(int* result, std::int16_t* cancel) override;
+    int GetOutputFileName(QString* name, std::int16_t* cancel) override;
+    int OnProgress(double segmentWritten, double runDone, double taskDuration, double runTotal, int unused1,
+                   int unused2, int* action, std::int16_t* cancel) override;
+    int OnError(int code, int value, std::int16_t* cancel) override;
+
+    // The controls, for the page's own tests.
+    QRadioButton* FormatRadio(int format) const { return m_radios[std::size_t(format)]; }
+    QComboBox* BitrateList() const { return m_bitrates; }
+    QComboBox* SampleRateList() const { return m_sampleRates; }
+    QComboBox* ChannelList() const { return m_channels; }
+    QLineEdit* OutputEdit() const { return m_outputEdit; }
+    QProgressBar* Progress() const { return m_progress; }
+    QCheckBox* ZonesBox() const { return m_zones; }
+    QPushButton* ExportButton() const { return m_export; }
+    QPushButton* CloseButton() const { return m_close; }
+    QPushButton* BrowseButton() const { return m_browse; }
+
+public slots:
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    QString m_outputFileName;
-    COutputJob* m_job = nullptr;
+    void EnableControls(bool enable);
+    // The save dialog; true with the chosen path in m_outputFile.
+    bool AskOutputFile();
+    void ShowOutputFile();
+    HRESULT RunExport();
+
+    bool m_idle = true;
     CProfileManager* m_profileManager = nullptr;
+    COutputJob* m_job = nullptr;
+    QString m_outputFile;
+
+    std::array<QRadioButton*, 6> m_radios{};
+    QComboBox* m_bitrates = nullptr;
+    QComboBox* m_sampleRates = nullptr;
+    QComboBox* m_channels = nullptr;
+    QLineEdit* m_outputEdit = nullptr;
+    QPushButton* m_browse = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QCheckBox* m_zones = nullptr;
+    QPushButton* m_export = nullptr;
+    QPushButton* m_close = nullptr;
+
+    QString m_exportCaption;
+    QString m_stopCaption;
+    bool m_yesToAll = false;
+    int m_firstError = 0;
+    bool m_stop = false;
+    CConversionRunner* m_runner = nullptr;
+    QString m_started; // the file the running export writes
+    bool m_initialised = false;
 };

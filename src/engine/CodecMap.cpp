@@ -48,6 +48,8 @@ const ContainerEntry kMuxers[] = {
     {kContainer3gp, "3gp"},      {kContainer3gpp, "3g2"},     {kContainerMp4, "mp4"},
     {kContainerM4v, "ipod"},     {kContainerAsf, "asf"},      {kContainerSwf, "swf"},
     {kContainerFlv, "flv"},      {kContainerMpegTs, "mpegts"}, {kContainerDv, "dv"},
+    {kContainerAacStream, "adts"}, {kContainerWav, "wav"},    {kContainerMp3, "mp3"},
+    {kContainerAmr, "amr"},      {kContainerOggVorbis, "ogg"},
 };
 
 struct CodecEntry {

@@ -15,6 +15,13 @@ extern "C" {
 // families the engine can tell apart.
 enum ContainerId : std::int32_t {
     kContainerUnknown = 0,
+    // Audio-only outputs. A raw AAC stream has no container of its own, so it
+    // is written for id 0; no output format of a video profile uses that id.
+    kContainerAacStream = 0,
+    kContainerWav = 1,
+    kContainerMp3 = 2,
+    kContainerAmr = 7,
+    kContainerOggVorbis = 101,
     kContainerAvi = 100,
     kContainerRealMedia = 103,
     kContainerMtv = 104,
@@ -31,7 +38,7 @@ enum ContainerId : std::int32_t {
     kContainer3gp = 123,
     kContainer3gpp = 124,
     kContainerMp4 = 125,
-    kContainerM4v = 126,
+    kContainerM4v = 126, // also the M4A audio file: the same iPod-style MP4
     kContainerAsf = 130,
     kContainerSwf = 140,
     kContainerFlv = 141,

@@ -136,7 +136,31 @@ const AVCodec* AudioEncoderFor(int codecId)
     const AVCodecID id = FFmpegAudioCodec(codecId);
     if (id == AV_CODEC_ID_AAC)
         return avcodec_find_encoder_by_name("aac");
+    // FFmpeg's own Vorbis encoder is experimental; the library is not.
+    if (id == AV_CODEC_ID_VORBIS) {
+        if (const AVCodec* codec = avcodec_find_encoder_by_name("libvorbis"))
+            return codec;
+    }
     return id == AV_CODEC_ID_NONE ? nullptr : avcodec_find_encoder(id);
+}
+
+// FFmpeg numbers every PCM flavour before the first ADPCM codec.
+bool IsPcm(AVCodecID id)
+{
+    return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
+}
+
+// The encoder's own channel count nearest the wish (AMR is mono only).
+int SupportedChannels(const AVCodec* codec, int wanted)
+{
+    if (!codec->ch_layouts || codec->ch_layouts[0].nb_channels == 0)
+        return wanted;
+    int best = codec->ch_layouts[0].nb_channels;
+    for (const AVChannelLayout* layout = codec->ch_layouts; layout->nb_channels; ++layout) {
+        if (std::abs(layout->nb_channels - wanted) < std::abs(best - wanted))
+            best = layout->nb_channels;
+    }
+    return best;
 }
 
 } // namespace
@@ -486,10 +510,11 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         }
         context->sample_rate = best;
     }
-    const int channels = std::clamp(audio->GetChannels() > 0 ? audio->GetChannels() : 2, 1, 8);
+    const int channels = SupportedChannels(codec, std::clamp(audio->GetChannels() > 0 ? audio->GetChannels() : 2, 1, 8));
     av_channel_layout_default(&context->ch_layout, channels);
     context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    if (audio->GetBitrate() > 0)
+    // PCM takes its rate from the samples; a bitrate stored with it means nothing.
+    if (audio->GetBitrate() > 0 && !IsPcm(codec->id))
         context->bit_rate = audio->GetBitrate();
     context->time_base = AVRational{1, context->sample_rate};
     if (const char* muxer = MuxerForContainer(m_container)) {

@@ -1,0 +1,299 @@
+#include "AudioProbe.h"
+
+#include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
+#include "editor/AudioExport.h"
+#include "engine/ConversionInterfaces.h"
+#include "framework/ProductApp.h"
+#include "platform/Clock.h"
+#include "support/FakeDiskSpace.h"
+#include "support/FakeFileDialog.h"
+#include "support/FakeMessageBox.h"
+#include "support/MediaFixtures.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+QString Clip(const char* name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
+}
+
+QStringList Items(const QComboBox* list)
+{
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i)
+        texts << list->itemText(i);
+    return texts;
+}
+
+QByteArray Digest(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+}
+
+// An opened clip with its own output job, and the dialog over it.
+struct ExportFixture {
+    explicit ExportFixture(const char* clip = "clip.avi")
+    {
+        EXPECT_EQ(item.Open(false, Clip(clip)), 0);
+        job.Sources().push_back(&item);
+        dialog.SetOutputJob(&job);
+        dialog.SetOutputFileName(dir.filePath(QStringLiteral("song.avi")));
+        dialog.OnInitDialog();
+        seconds = ProbeAudio(Clip(clip)).seconds;
+    }
+    void Choose(int format)
+    {
+        dialog.FormatRadio(format)->click();
+    }
+    QStringList Messages() const
+    {
+        QStringList texts;
+        for (const auto& shown : box.m_shown)
+            texts << shown.content;
+        return texts;
+    }
+
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CFakeMessageBox box{IDOK};
+    CFakeFileDialog files;
+    CMediaItem item{nullptr};
+    COutputJob job{nullptr};
+    CAudioExport dialog;
+    double seconds = 0.0; // the source's sound, as a decoder plays it
+};
+
+TEST(AudioExportDialog, OpensOnMp3WithItsDefaults)
+{
+    ExportFixture f;
+    EXPECT_TRUE(f.dialog.FormatRadio(1)->isChecked());
+    EXPECT_EQ(f.dialog.OutputFileName(), f.dir.filePath(QStringLiteral("song.mp3")));
+    EXPECT_EQ(f.dialog.OutputEdit()->text(), f.dialog.OutputFileName());
+    EXPECT_EQ(f.dialog.BitrateList()->count(), 13);
+    EXPECT_EQ(f.dialog.BitrateList()->currentText(), QStringLiteral("128 ") + Text(20035));
+    EXPECT_EQ(f.dialog.SampleRateList()->currentText(), QStringLiteral("44100 ") + Text(20037));
+    EXPECT_EQ(f.dialog.ChannelList()->currentText(), QStringLiteral("Stereo"));
+}
+
+TEST(AudioExportDialog, ListsFollowTheFormatAndTheExtensionIsSwapped)
+{
+    ExportFixture f;
+    f.Choose(0); // WAV
+    EXPECT_EQ(f.dialog.BitrateList()->count(), 0);
+    EXPECT_FALSE(f.dialog.BitrateList()->isEnabled());
+    EXPECT_EQ(f.dialog.SampleRateList()->count(), 8);
+    EXPECT_TRUE(f.dialog.OutputFileName().endsWith(QStringLiteral("/song.wav")));
+
+    f.Choose(5); // AMR
+    EXPECT_TRUE(f.dialog.BitrateList()->isEnabled());
+    EXPECT_EQ(f.dialog.BitrateList()->currentIndex(), 0);
+    EXPECT_EQ(f.dialog.BitrateList()->currentText(), QStringLiteral("4.75 ") + Text(20035));
+    EXPECT_EQ(Items(f.dialog.SampleRateList()), QStringList{QStringLiteral("8000 ") + Text(20037)});
+    EXPECT_EQ(Items(f.dialog.ChannelList()), QStringList{QStringLiteral("Mono")});
+
+    f.Choose(1);
+    f.Choose(4); // MP3 -> OGG keeps the folder and the name
+    EXPECT_EQ(f.dialog.OutputFileName(), f.dir.filePath(QStringLiteral("song.ogg")));
+}
+
+TEST(AudioExportDialog, AmrRowsEncodeAtTheirModeRates)
+{
+    const int expected[] = {4750, 5150, 5900, 6700, 7400, 7950, 10200, 12200};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(AudioExportBitrate(20 + i), expected[i]);
+    EXPECT_EQ(AudioExportBitrate(9), 128000);
+}
+
+struct ExportCase {
+    int format;
+    const char* formatName;
+    const char* codec;
+    int sampleRate;
+    int channels;
+    int bitrate; // what the profile's audio stream carries
+};
+
+const ExportCase kExports[] = {
+    {0, "wav", "pcm_s16le", 44100, 2, 176400},
+    {1, "mp3", "mp3", 44100, 2, 128000},
+    {2, "mov,mp4,m4a,3gp,3g2,mj2", "aac", 44100, 2, 128000},
+    {3, "aac", "aac", 44100, 2, 128000},
+    {4, "ogg", "vorbis", 44100, 2, 128000},
+    {5, "amr", "amr_nb", 8000, 1, 4750},
+};
+
+TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
+{
+    ExportFixture f;
+    for (const auto& c : kExports) {
+        SCOPED_TRACE(c.formatName);
+        f.box.m_shown.clear();
+        f.Choose(c.format);
+        f.dialog.Export();
+        EXPECT_EQ(f.Messages(), QStringList{Text(23029)});
+        ASSERT_TRUE(f.job.Task() && f.job.Task()->GetProfile());
+        EXPECT_EQ(f.job.Task()->GetProfile()->GetAudioStream(0)->GetBitrate(), c.bitrate);
+        const AudioProbe probe = ProbeAudio(f.dialog.OutputFileName());
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.formatName, QLatin1String(c.formatName));
+        EXPECT_EQ(probe.videoStreams, 0);
+        EXPECT_EQ(probe.codec, QLatin1String(c.codec));
+        EXPECT_EQ(probe.sampleRate, c.sampleRate);
+        EXPECT_EQ(probe.channels, c.channels);
+        EXPECT_NEAR(probe.seconds, f.seconds, 0.05);
+        EXPECT_EQ(f.dialog.Progress()->value(), 0);
+        EXPECT_TRUE(f.dialog.IsIdle());
+        EXPECT_EQ(f.dialog.ExportButton()->text(), Text(40314));
+    }
+}
+
+TEST(AudioExportDialog, DeletedAreasAreLeftOutOnlyWhenAsked)
+{
+    ExportFixture f;
+    f.job.CutRegions() = {{500.0, 1200.0}};
+    f.dialog.Export();
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
+    f.dialog.ZonesBox()->setChecked(true);
+    f.box.Answer(IDYES);
+    f.dialog.Export();
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds - 0.7, 0.05);
+    // The areas handed to the task before are not kept without the check box.
+    f.dialog.ZonesBox()->setChecked(false);
+    f.box.Answer(IDYES);
+    f.dialog.Export();
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
+}
+
+TEST(AudioExportDialog, CancelAtTheOverwriteQuestionLeavesTheFileAlone)
+{
+    ExportFixture f;
+    QFile existing(f.dir.filePath(QStringLiteral("song.mp3")));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's own song");
+    existing.close();
+    const QByteArray before = Digest(existing.fileName());
+    f.box.Answer(IDCANCEL);
+    f.dialog.Export();
+    ASSERT_EQ(f.box.m_shown.size(), 1);
+    EXPECT_EQ(f.box.m_shown.front().content, Text(23028));
+    EXPECT_EQ(Digest(existing.fileName()), before);
+    EXPECT_EQ(f.box.m_shown.size(), 1); // neither success nor error follows
+}
+
+TEST(AudioExportDialog, OverwriteAnswersNameTheFileWritten)
+{
+    ExportFixture f;
+    const QString first = f.dialog.OutputFileName();
+    QFile(first).open(QIODevice::WriteOnly);
+
+    // No: the save dialog picks another name (after one cancelled dialog the question comes again).
+    const QString other = f.dir.filePath(QStringLiteral("other.mp3"));
+    f.box.Answer(IDNO);
+    f.box.Answer(IDNO);
+    f.files.Choose({});
+    f.files.Choose({other});
+    f.dialog.Export();
+    EXPECT_EQ(f.box.m_shown.size(), 3); // two questions, then the success message
+    EXPECT_EQ(f.dialog.OutputFileName(), other);
+    EXPECT_EQ(f.dialog.OutputEdit()->text(), other);
+    EXPECT_TRUE(ProbeAudio(other).opened);
+    EXPECT_EQ(QFileInfo(first).size(), 0);
+
+    // Yes to All holds for the rest of this export only.
+    f.box.m_shown.clear();
+    f.box.Answer(4);
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), (QStringList{Text(23028), Text(23029)}));
+    f.box.m_shown.clear();
+    f.box.Answer(IDYES);
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), (QStringList{Text(23028), Text(23029)}));
+}
+
+// Advances a second on every reading, so the runner reports progress at every turn.
+class CSteppingClock final : public IClock {
+public:
+    CSteppingClock() { SetClock(this); }
+    ~CSteppingClock() override { SetClock(nullptr); }
+    QDateTime Now() const override { return QDateTime::fromSecsSinceEpoch(1300000000 + m_calls++); }
+    qint64 TickMs() const override { return m_calls * 1000; }
+    mutable qint64 m_calls = 0;
+};
+
+TEST(AudioExportDialog, StoppingLeavesNoFileAndNoMessage)
+{
+    CSteppingClock clock;
+    ExportFixture f("long.mp4");
+    int progressSeen = -1;
+    bool stillOpen = false;
+    // Arrives through the messages the progress report dispatches.
+    QTimer::singleShot(0, &f.dialog, [&] {
+        progressSeen = f.dialog.Progress()->value();
+        EXPECT_FALSE(f.dialog.CloseButton()->isEnabled());
+        EXPECT_FALSE(f.dialog.FormatRadio(0)->isEnabled());
+        EXPECT_EQ(f.dialog.ExportButton()->text(), Text(20103));
+        f.dialog.CloseButton()->click();
+        f.dialog.reject();
+        stillOpen = f.dialog.IsExporting() && f.dialog.result() == 0;
+        f.dialog.ExportButton()->click();
+    });
+    f.dialog.show();
+    f.dialog.Export();
+    EXPECT_GE(progressSeen, 0);
+    EXPECT_LT(progressSeen, 100);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(f.box.m_shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(f.dialog.OutputFileName()));
+    EXPECT_TRUE(f.dialog.CloseButton()->isEnabled());
+    EXPECT_TRUE(f.dialog.isVisible());
+}
+
+TEST(AudioExportDialog, ErrorsStopTheExportButLowDiskIsOnlyAWarning)
+{
+    ExportFixture f;
+    std::int16_t cancel = 0;
+    f.dialog.OnError(8, 100, &cancel);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(f.dialog.FirstError(), 0);
+    f.dialog.OnError(3, 0, &cancel);
+    f.dialog.OnError(5, 0, &cancel);
+    EXPECT_EQ(cancel, -1);
+    EXPECT_EQ(f.dialog.FirstError(), 3);
+
+    // A folder that is not there: the file cannot be started.
+    f.dialog.SetOutputFileName(f.dir.filePath(QStringLiteral("missing/song.mp3")));
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), QStringList{Text(23030)});
+    EXPECT_EQ(f.dialog.FirstError(), 4);
+}
+
+TEST(AudioExportDialog, ASourceWithoutSoundIsRefusedBeforeAnyFile)
+{
+    ExportFixture f("silent.mp4");
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), QStringList{Text(40316)});
+    EXPECT_FALSE(QFileInfo::exists(f.dialog.OutputFileName()));
+}
+
+} // namespace
