@@ -8,6 +8,7 @@
 #include "player/PlayerMessages.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
+#include "support/MediaFixtures.h"
 
 #include "engine/ProfileInterfaces.h"
 #include "support/QtPrinters.h"
@@ -570,4 +571,30 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
         QFile::remove(own);
     }
+}
+
+// ---------------------------------------------------------------- real media
+
+TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QStringLiteral("twoaudio.mkv"));
+    ASSERT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CPlayerEngine engine;
+    ASSERT_TRUE(engine.Player());
+    QWidget videoWindow;
+    CNotifyRecorder notify;
+    engine.AttachWindows(&notify, &videoWindow, nullptr, nullptr);
+    ASSERT_EQ(engine.AddFile(-1, path, true, QString(), -1), 0);
+    EXPECT_EQ(engine.PlayPause(false), 0);
+    EXPECT_EQ(notify.codes.value(0), kPlayerEventItemOpened);
+    EXPECT_EQ(engine.Player()->GetState(), kPlayerPlaying);
+    ASSERT_EQ(engine.CurrentItem()->AudioStreamCount(), 2);
+
+    engine.Player()->Pause();
+    engine.Player()->Seek(800);
+    engine.SelectAudioTrack(1);
+    EXPECT_EQ(engine.CurrentItem()->SelectedAudioTrack(), 1);
+    EXPECT_EQ(engine.Player()->GetState(), kPlayerPaused);
+    EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
 }
