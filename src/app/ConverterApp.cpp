@@ -60,8 +60,8 @@ CConverterApp::CConverterApp()
 
 CConverterApp::~CConverterApp()
 {
-    m_recentMediaFiles.clear();
-    m_recentPlaylists.clear();
+    RecentMediaFiles().clear();
+    RecentPlaylists().clear();
     m_signIn = {};
 }
 

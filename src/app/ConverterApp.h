@@ -55,8 +55,6 @@ public:
     const QString& StartupFile() const { return m_startupFile; }
     const QString& ThumbnailFolder() const { return m_thumbnailFolder; }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
-    QStringList& RecentMediaFiles() { return m_recentMediaFiles; }
-    QStringList& RecentPlaylists() { return m_recentPlaylists; }
 
     // The site sign-in of this run; never stored.
     struct SiteSignIn {
@@ -79,7 +77,5 @@ private:
     QString m_startupFile;
     QString m_thumbnailFolder;
     CRecentFileList m_recentFiles{10};
-    QStringList m_recentMediaFiles;
-    QStringList m_recentPlaylists;
     SiteSignIn m_signIn;
 };

@@ -63,6 +63,11 @@ public:
     int LanguageChoice() const { return m_languageChoice; }
     void SetLanguageChoice(int choice) { m_languageChoice = choice; }
 
+    // The player's recent media files and playlists, newest first; kept for
+    // this run only, never loaded or saved.
+    QStringList& RecentMediaFiles() { return m_recentMediaFiles; }
+    QStringList& RecentPlaylists() { return m_recentPlaylists; }
+
     CAppSettings& Settings() { return m_settings; }
     const CAppSettings& Settings() const { return m_settings; }
 
@@ -96,6 +101,8 @@ private:
     QString m_commonFilesFolder;
     QString m_skinFolder;
     QStringList m_skinNames;
+    QStringList m_recentMediaFiles;
+    QStringList m_recentPlaylists;
     std::unique_ptr<CLogFile> m_log;
     std::unique_ptr<CLanguageSupport> m_languageTable;
     std::unique_ptr<CStringTable> m_languagePack;

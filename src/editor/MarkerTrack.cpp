@@ -1,0 +1,516 @@
+#include "editor/MarkerTrack.h"
+
+#include "controls/ColorRules.h"
+#include "controls/PaintHelpers.h"
+#include "controls/TextFormat.h"
+#include "editor/TimeLine.h"
+#include "editor/TimeLineOwner.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
+
+using namespace timeline;
+
+namespace {
+
+constexpr COLORREF kBlack = RGB(0, 0, 0);
+
+qint64 Trunc(double v) { return static_cast<qint64>(std::trunc(std::clamp(v, -4.0e18, 4.0e18))); }
+
+// A mark: a triangle pointing down from the top of the strip, 7 pixels wide
+// and 7 high, with a smaller one inside, drawn once per pair of colours.
+QImage MakeMark(COLORREF outer, COLORREF inner)
+{
+    QImage image(7, 7, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    for (int row = 0; row < 7; ++row) {
+        const int half = (7 - row) / 2;
+        p.fillRect(3 - half, row, 2 * half + 1, 1, ToQColor(outer));
+    }
+    for (int row = 0; row < 5; ++row) {
+        const int half = row < 2 ? 1 : 0;
+        p.fillRect(3 - half, row, 2 * half + 1, 1, ToQColor(inner));
+    }
+    return image;
+}
+
+const QImage& Mark(COLORREF outer, COLORREF inner)
+{
+    static std::map<std::pair<COLORREF, COLORREF>, QImage> s_marks;
+    auto it = s_marks.find({outer, inner});
+    if (it == s_marks.end())
+        it = s_marks.emplace(std::pair{outer, inner}, MakeMark(outer, inner)).first;
+    return it->second;
+}
+
+} // namespace
+
+CTimeLineButton::CTimeLineButton(const QImage& image)
+    : m_image(image)
+{
+}
+
+CMarkerTrack::CMarkerTrack(CTimeLine* timeLine)
+    : CTimeLineTrack(timeLine, -1, kMarkerTrackHeight)
+{
+    SetDimmed(true);
+    SetGradient(false);
+    SetBorder(false);
+    m_labelStyle.m_format = DT_SINGLELINE | DT_CENTER | DT_END_ELLIPSIS;
+}
+
+CMarkerTrack::~CMarkerTrack() = default;
+
+void CMarkerTrack::AddButton(std::unique_ptr<CTimeLineButton> button, int* id)
+{
+    if (!button)
+        return;
+    button->m_id = m_nextButtonId++;
+    if (id)
+        *id = button->m_id;
+    m_buttons.push_back(std::move(button));
+}
+
+void CMarkerTrack::SetMarkerImages(const QImage& marker, const QImage& selectedMarker)
+{
+    m_markerImage = marker;
+    m_selectedMarkerImage = selectedMarker;
+}
+
+void CMarkerTrack::SetCutMarkImages(const QImage& cutMark, const QImage& selectedCutMark)
+{
+    m_cutMarkImage = cutMark;
+    m_selectedCutMarkImage = selectedCutMark;
+}
+
+void CMarkerTrack::GetSelectionPixels(qint64* xs, qint64* xe) const
+{
+    const double duration = m_timeLine->GetDuration();
+    const double fw = static_cast<double>(m_timeLine->GetFullWidth());
+    const double scroll = static_cast<double>(m_timeLine->GetScrollPosition());
+    const double start = m_timeLine->StoredSelectionStart();
+    const double end = m_timeLine->StoredSelectionEnd();
+    if (xs)
+        *xs = duration > 0.0 ? Trunc(start / duration * fw - scroll) : 0;
+    if (xe)
+        *xe = duration > 0.0 ? Trunc(fw * (end / duration) - scroll) : 0;
+}
+
+void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth)
+{
+    const CWinRect r{rect.left, rect.top, rect.right, rect.top + Height()};
+    const int cw = m_timeLine->GetContentWidth();
+    const double duration = m_timeLine->GetDuration();
+    const int left = rect.left + kHeaderWidth + 1; // X(0)
+    auto pixelOf = [&](double t) { return timeline::TimeToPixel(t, duration, fullWidth, scroll); };
+
+    const COLORREF face = Lighten(m_timeLine->FaceColor(), 100);
+    const COLORREF fill = Lighten(Blend(m_timeLine->FaceColor(), m_timeLine->ShadowColor(), 0.75), 100);
+    const COLORREF line = m_timeLine->BorderColor();
+    paint::FillRect(painter, r, fill);
+
+    qint64 xs = 0;
+    qint64 xe = 0;
+    GetSelectionPixels(&xs, &xe);
+    if (xs != xe) {
+        const qint64 lo = std::clamp<qint64>(std::min(xs, xe), 0, std::max(cw, 0));
+        const qint64 hi = std::clamp<qint64>(std::max(xs, xe), 0, std::max(cw, 0));
+        const CWinRect area = m_timeLine->GetTrackArea(true);
+        paint::FillRect(painter,
+                        {area.left + kHeaderWidth + int(lo) + 1, area.top + 7, area.left + kHeaderWidth + int(hi) + 1,
+                         area.top + Height()},
+                        Lighten(fill, 100));
+    }
+    paint::FillRect(painter, r.left, r.top + 30, r.Width(), 1, line);
+    paint::FillRect(painter, r.left, r.top + 7, r.Width(), 1, line);
+
+    // Ruler ticks every 5 pixels of the full width.
+    const QColor black = ToQColor(kBlack);
+    for (qint64 p = (std::max<qint64>(scroll, 0) + 4) / 5 * 5; p <= visibleEnd; p += 5) {
+        const RulerTick tick = TickAt(p);
+        painter.fillRect(left + int(p - scroll), r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
+    }
+
+    // A label every 50 pixels, also for those half outside the view.
+    painter.setFont(m_labelStyle.Font());
+    painter.setPen(black);
+    const qint64 firstLabel = std::max<qint64>((scroll - 25) / 50 * 50, 0);
+    for (qint64 p = firstLabel; p < visibleEnd + 25; p += 50) {
+        if (p <= scroll - 25)
+            continue;
+        const QString label = LabelAt(p, duration, fullWidth);
+        if (label.isEmpty())
+            continue;
+        const int x = left + int(p - scroll);
+        DrawFormattedText(painter, QRect(x - 25, r.top + 8, 50, 10), label, m_labelStyle.m_format);
+    }
+
+    const bool markerImages = !m_markerImage.isNull() && !m_selectedMarkerImage.isNull();
+    for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i) {
+        const CTimeLineMarker* marker = m_timeLine->GetMarker(i);
+        if (!marker->valid)
+            continue;
+        const qint64 x = pixelOf(marker->editedPosition);
+        if (x < 0 || x > cw)
+            continue;
+        const int X = left + int(x);
+        if (i == m_draggedMarker)
+            painter.fillRect(X, r.top, 1, Height(), QColor(255, 0, 0));
+        if (markerImages) {
+            painter.drawImage(QPoint(X, r.top), marker->selected ? m_selectedMarkerImage : m_markerImage);
+        } else {
+            painter.drawImage(QPoint(X - 3, r.top), Mark(marker->selected ? RGB(192, 0, 0) : RGB(255, 0, 0), RGB(255, 0, 0)));
+        }
+    }
+
+    const bool cutImages = !m_cutMarkImage.isNull() && !m_selectedCutMarkImage.isNull();
+    for (int i = 0; i < m_timeLine->GetCutRegionCount(); ++i) {
+        const CCutRegion* cut = m_timeLine->GetCutRegion(i);
+        const qint64 x = pixelOf(cut->editedPosition);
+        if (x < 0 || x > cw)
+            continue;
+        const int X = left + int(x);
+        const bool selected = cut->zone && cut->zone->selected;
+        if (cutImages) {
+            const QImage& image = selected ? m_selectedCutMarkImage : m_cutMarkImage;
+            painter.drawImage(QPoint(X - image.width() / 2, r.top), image);
+        } else {
+            painter.drawImage(QPoint(X - 3, r.top), Mark(selected ? RGB(144, 80, 0) : RGB(192, 128, 64), RGB(192, 128, 64)));
+        }
+    }
+
+    // The header with its buttons.
+    paint::FillRect(painter, {r.left, r.top, r.left + kHeaderWidth, r.bottom}, fill);
+    paint::FillRect(painter, r.left + kHeaderWidth, r.top, 1, Height(), line);
+    const COLORREF light = Lighten(face, 10);
+    const COLORREF dark = Darken(fill, 30);
+    std::vector<QSize> sizes;
+    for (const auto& button : m_buttons)
+        sizes.push_back(button->Image().size());
+    const std::vector<ButtonPlace> places = LayoutButtons(sizes);
+    for (size_t i = 0; i < m_buttons.size(); ++i) {
+        const ButtonPlace& place = places[i];
+        painter.drawImage(QPoint(place.image.left, place.image.top), m_buttons[i]->Image());
+        if (int(i) == m_hotButton && m_buttonState != 0) {
+            if (m_buttonState == 1)
+                paint::Frame3d(painter, place.hot, light, dark);
+            else
+                paint::Frame3d(painter, place.hot, dark, light);
+        }
+        paint::FillRect(painter, place.image.right + 8, 5, 1, 22, line);
+    }
+}
+
+bool CMarkerTrack::OnLButtonDown(unsigned flags, int x, int y)
+{
+    Layout layout;
+    const QPoint point(x, y);
+    if (!IsVisible() || !GetLayout(&layout) || !layout.track.Contains(point))
+        return false;
+    ITimeLineOwner* owner = m_timeLine->Owner();
+    int hit = HitContent;
+    if (layout.content.Contains(point)) {
+        if (layout.strip.Contains(point)) {
+            hit = HitContent | HitMarkerStrip;
+            const int marker = MarkerAt(layout, point);
+            if (marker >= 0) {
+                hit |= HitMarker;
+                SelectMarkerAt(marker, layout);
+                m_draggedMarker = marker;
+                m_timeLine->SetCapturedTrack(Id());
+                m_timeLine->SetPointer(Qt::PointingHandCursor);
+                m_timeLine->CaptureMouse();
+            }
+            if (m_draggedMarker < 0) {
+                const int cut = CutMarkAt(layout, point);
+                if (cut >= 0) {
+                    hit = HitContent | HitMarkerStrip | HitCutMark;
+                    SelectCutAt(cut, layout);
+                }
+            }
+        } else {
+            const bool editing = m_timeLine->IsSelectionEditingEnabled();
+            qint64 xs = 0;
+            qint64 xe = 0;
+            GetSelectionPixels(&xs, &xe);
+            const bool onStart = EdgeRect(layout.content.left, xs, layout.track.top, layout.track.bottom).Contains(point);
+            const bool onEnd = EdgeRect(layout.content.left, xe, layout.track.top, layout.track.bottom).Contains(point);
+            if (editing && (onStart || onEnd)) {
+                hit = HitContent | HitSelectionEdge;
+                (onStart ? m_draggingStart : m_draggingEnd) = true;
+                m_timeLine->SetCapturedTrack(Id());
+                m_timeLine->SetPointer(Qt::SizeHorCursor);
+                m_timeLine->CaptureMouse();
+            } else {
+                const double t = TimeAt(layout, x);
+                if ((flags & MK_SHIFT) && editing) {
+                    const double lo = m_timeLine->GetSelectionStart();
+                    const double hi = m_timeLine->GetSelectionEnd();
+                    if (t > hi) {
+                        m_timeLine->SetSelection(lo, t);
+                        if (owner)
+                            owner->OnSelectionEndChanged(t);
+                    } else if (t < lo) {
+                        m_timeLine->SetSelection(t, hi);
+                        if (owner)
+                            owner->OnSelectionStartChanged(t);
+                    }
+                } else {
+                    m_timeLine->SetSelection(t, t);
+                    if (owner)
+                        owner->OnCursorChanged(t);
+                    if (editing) {
+                        m_draggingEnd = true;
+                        m_timeLine->SetCapturedTrack(Id());
+                        m_timeLine->CaptureMouse();
+                    }
+                }
+            }
+        }
+    } else {
+        m_timeLine->SetCapturedTrack(-1);
+        m_hotButton = -1;
+        hit = HitHeader;
+        if (m_buttonState != 0)
+            ClearButtonLook();
+        const int button = ButtonAt(point);
+        if (button >= 0) {
+            m_timeLine->SetCapturedTrack(Id());
+            m_hotButton = button;
+            m_timeLine->CaptureMouse();
+            m_buttonState = flags == MK_LBUTTON ? 2 : 1;
+            InvalidateHeader();
+        }
+    }
+    if (owner)
+        owner->OnTrackButtonDown(Id(), hit);
+    return true;
+}
+
+bool CMarkerTrack::OnMouseMove(unsigned flags, int x, int y)
+{
+    Layout layout;
+    if (!IsVisible() || !GetLayout(&layout))
+        return false;
+    const QPoint point(x, y);
+
+    if ((m_draggedMarker >= 0 || m_draggingStart || m_draggingEnd) && m_hotButton < 0) {
+        const bool follow = m_timeLine->IsFollowing();
+        m_timeLine->SetFollowing(false);
+        const int cw = m_timeLine->GetContentWidth();
+        double t = 0.0;
+        bool atEdge = true;
+        if (x >= layout.content.left && x < layout.content.right) {
+            t = TimeAt(layout, x);
+            atEdge = false;
+        } else if (x < layout.content.left) {
+            t = m_timeLine->PixelToTime(0);
+        } else if (x > layout.content.right) {
+            t = m_timeLine->PixelToTime(cw);
+        } else {
+            m_timeLine->SetFollowing(follow);
+            return true;
+        }
+        if (atEdge) {
+            // Holding the pointer beyond an edge keeps the view moving that way.
+            m_timeLine->ScrollBy(x < layout.content.left ? -6 : 6);
+        }
+        if (m_draggedMarker >= 0) {
+            if (CTimeLineMarker* marker = m_timeLine->GetMarker(m_draggedMarker))
+                marker->editedPosition = t;
+            m_timeLine->UpdateMarkerSourceTimes();
+            m_timeLine->InvalidateTracks(false);
+            m_timeLine->SetPointer(Qt::PointingHandCursor);
+        } else {
+            if (m_draggingStart)
+                m_timeLine->SetSelection(t, m_timeLine->StoredSelectionEnd());
+            else
+                m_timeLine->SetSelection(m_timeLine->StoredSelectionStart(), t);
+            if (ITimeLineOwner* owner = m_timeLine->Owner()) {
+                if (m_draggingStart)
+                    owner->OnSelectionStartChanged(t);
+                else
+                    owner->OnSelectionEndChanged(t);
+            }
+            if (atEdge)
+                m_timeLine->InvalidateTracks(false);
+            m_timeLine->SetPointer(Qt::SizeHorCursor);
+        }
+        m_timeLine->SetFollowing(follow);
+        return true;
+    }
+
+    m_timeLine->SetCapturedTrack(-1);
+    m_hotButton = -1;
+    const bool inHeader = layout.header.Contains(point);
+    const bool inContent = layout.content.Contains(point);
+    if (inHeader) {
+        const int button = ButtonAt(point);
+        if (button >= 0) {
+            m_timeLine->SetCapturedTrack(Id());
+            m_hotButton = button;
+            if (m_buttonState == 0) {
+                m_timeLine->CaptureMouse();
+                m_buttonState = flags == MK_LBUTTON ? 2 : 1;
+            }
+            InvalidateHeader();
+            return true;
+        }
+    }
+    if (inContent) {
+        if (layout.strip.Contains(point)) {
+            if (MarkerAt(layout, point) >= 0)
+                m_timeLine->SetPointer(Qt::PointingHandCursor);
+        } else if (m_timeLine->IsSelectionEditingEnabled()) {
+            qint64 xs = 0;
+            qint64 xe = 0;
+            GetSelectionPixels(&xs, &xe);
+            if (EdgeRect(layout.content.left, xs, layout.track.top, layout.track.bottom).Contains(point) ||
+                EdgeRect(layout.content.left, xe, layout.track.top, layout.track.bottom).Contains(point))
+                m_timeLine->SetPointer(Qt::SizeHorCursor);
+        }
+    }
+    if (m_buttonState != 0)
+        ClearButtonLook();
+    return inHeader || inContent;
+}
+
+bool CMarkerTrack::OnLButtonUp(unsigned, int, int)
+{
+    const bool dragging = m_draggedMarker >= 0 || m_draggingStart || m_draggingEnd;
+    if (!IsVisible() || (!dragging && m_hotButton < 0))
+        return false;
+    const int marker = m_draggedMarker;
+    const int button = m_hotButton;
+    m_timeLine->ReleaseMouseCapture();
+    m_draggingStart = false;
+    m_draggingEnd = false;
+    m_draggedMarker = -1;
+    m_hotButton = -1;
+    m_buttonState = 0;
+    m_timeLine->SetCapturedTrack(-1);
+    // The header too, so a clicked button loses its pressed look at once.
+    m_timeLine->InvalidateTracks(button >= 0);
+    if (ITimeLineOwner* owner = m_timeLine->Owner()) {
+        owner->OnTrackButtonUp(Id(), 0);
+        if (button >= 0 && button < GetButtonCount())
+            owner->OnButtonClick(m_buttons[size_t(button)]->Id());
+        if (marker >= 0)
+            owner->OnMarkerMoved(marker);
+    }
+    return true;
+}
+
+bool CMarkerTrack::OnLButtonDblClk(unsigned, int x, int y)
+{
+    Layout layout;
+    const QPoint point(x, y);
+    if (!IsVisible() || !GetLayout(&layout) || !layout.track.Contains(point))
+        return false;
+    int hit = HitHeader;
+    if (layout.content.Contains(point)) {
+        hit = HitContent;
+        if (layout.strip.Contains(point)) {
+            hit = HitContent | HitMarkerStrip;
+            const int marker = MarkerAt(layout, point);
+            if (marker >= 0) {
+                hit |= HitMarker;
+                SelectMarkerAt(marker, layout);
+            } else {
+                // As with a press, a marker's mark wins over a cut mark under it.
+                const int cut = CutMarkAt(layout, point);
+                if (cut >= 0) {
+                    hit = HitContent | HitMarkerStrip | HitCutMark;
+                    SelectCutAt(cut, layout);
+                }
+            }
+        }
+    }
+    if (ITimeLineOwner* owner = m_timeLine->Owner())
+        owner->OnTrackDoubleClick(Id(), hit);
+    return true;
+}
+
+bool CMarkerTrack::GetLayout(Layout* layout) const
+{
+    CWinRect r;
+    if (!m_timeLine->GetTrackRect(Id(), &r))
+        return false;
+    layout->track = r;
+    layout->header = {r.left, r.top, r.left + kHeaderWidth, r.bottom};
+    layout->content = {r.left + kHeaderWidth + 1, r.top, r.right - 1, r.bottom};
+    layout->strip = {layout->content.left, r.top, layout->content.right, r.top + 6};
+    return true;
+}
+
+int CMarkerTrack::MarkerAt(const Layout& layout, QPoint point) const
+{
+    for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i) {
+        const CTimeLineMarker* marker = m_timeLine->GetMarker(i);
+        if (marker->valid &&
+            MarkRect(layout.content.left, m_timeLine->TimeToPixel64(marker->editedPosition), layout.track.top)
+                .Contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int CMarkerTrack::CutMarkAt(const Layout& layout, QPoint point) const
+{
+    for (int i = m_timeLine->GetCutRegionCount() - 1; i >= 0; --i) {
+        const CCutRegion* cut = m_timeLine->GetCutRegion(i);
+        if (MarkRect(layout.content.left, m_timeLine->TimeToPixel64(cut->editedPosition), layout.track.top)
+                .Contains(point))
+            return i;
+    }
+    return -1;
+}
+
+int CMarkerTrack::ButtonAt(QPoint point) const
+{
+    std::vector<QSize> sizes;
+    for (const auto& button : m_buttons)
+        sizes.push_back(button->Image().size());
+    const std::vector<ButtonPlace> places = LayoutButtons(sizes);
+    for (size_t i = 0; i < places.size(); ++i)
+        if (places[i].hot.Contains(point))
+            return int(i);
+    return -1;
+}
+
+void CMarkerTrack::SelectMarkerAt(int index, const Layout& layout)
+{
+    for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i)
+        m_timeLine->GetMarker(i)->selected = i == index;
+    m_timeLine->InvalidateRect({layout.content.left, layout.track.top, layout.content.right, layout.track.top + Height()});
+}
+
+void CMarkerTrack::SelectCutAt(int index, const Layout& layout)
+{
+    m_timeLine->SelectDeleteZone(m_timeLine->GetCutRegionZoneId(index));
+    m_timeLine->InvalidateRect(layout.strip);
+}
+
+double CMarkerTrack::TimeAt(const Layout& layout, int x) const
+{
+    return m_timeLine->PixelToTime(qint64(x) - layout.content.left);
+}
+
+void CMarkerTrack::ClearButtonLook()
+{
+    m_timeLine->ReleaseMouseCapture();
+    m_buttonState = 0;
+    InvalidateHeader();
+}
+
+void CMarkerTrack::InvalidateHeader()
+{
+    Layout layout;
+    if (GetLayout(&layout))
+        m_timeLine->InvalidateRect(layout.header);
+}

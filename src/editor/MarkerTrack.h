@@ -1,0 +1,94 @@
+#pragma once
+
+#include "editor/TimeLineTextStyle.h"
+#include "editor/TimeLineTrack.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// An image button in the ruler track's header (zoom in, zoom out, zoom reset).
+class CTimeLineButton {
+public:
+    explicit CTimeLineButton(const QImage& image = {});
+
+    const QImage& Image() const { return m_image; }
+    void SetImage(const QImage& image) { m_image = image; }
+    int Id() const { return m_id; }
+
+private:
+    friend class CMarkerTrack;
+    QImage m_image;
+    int m_id = -1;
+};
+
+// The first track of the timeline: header buttons, the time ruler with its
+// labels, the selection band, the markers and the cut marks. It is the one
+// track that answers the mouse: clicks and drags here move the cursor, the
+// selection ends and the markers, and pick zones and markers.
+class CMarkerTrack : public CTimeLineTrack {
+public:
+    explicit CMarkerTrack(CTimeLine* timeLine);
+    ~CMarkerTrack() override;
+
+    // Takes the button; id (when given) receives its id. A null button does nothing.
+    void AddButton(std::unique_ptr<CTimeLineButton> button, int* id);
+    int GetButtonCount() const { return static_cast<int>(m_buttons.size()); }
+    // Index of the header button under the mouse or pressed, -1 when none.
+    int GetHotButton() const { return m_hotButton; }
+    // 0 none, 1 raised (hovered), 2 pressed.
+    int GetButtonState() const { return m_buttonState; }
+
+    // Marks are drawn as triangles unless both images of a pair are set.
+    void SetMarkerImages(const QImage& marker, const QImage& selectedMarker);
+    void SetCutMarkImages(const QImage& cutMark, const QImage& selectedCutMark);
+
+    // The selection's stored start and end as content pixels.
+    void GetSelectionPixels(qint64* xs, qint64* xe) const;
+    // Index of the marker that follows the mouse, -1 when none.
+    int GetDraggedMarker() const { return m_draggedMarker; }
+    bool IsDraggingStart() const { return m_draggingStart; }
+    bool IsDraggingEnd() const { return m_draggingEnd; }
+
+    static QString FormatTime(qint64 ms) { return timeline::FormatTime(ms); }
+
+    void Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth) override;
+    bool OnMouseMove(unsigned flags, int x, int y) override;
+    bool OnLButtonDown(unsigned flags, int x, int y) override;
+    bool OnLButtonUp(unsigned flags, int x, int y) override;
+    bool OnLButtonDblClk(unsigned flags, int x, int y) override;
+
+private:
+    struct Layout {
+        CWinRect track;
+        CWinRect header;
+        CWinRect content;
+        CWinRect strip;
+    };
+    bool GetLayout(Layout* layout) const;
+    // The first valid marker whose mark holds the point, -1 when none.
+    int MarkerAt(const Layout& layout, QPoint point) const;
+    // The last cut region whose mark holds the point, -1 when none.
+    int CutMarkAt(const Layout& layout, QPoint point) const;
+    int ButtonAt(QPoint point) const;
+    void SelectMarkerAt(int index, const Layout& layout);
+    void SelectCutAt(int index, const Layout& layout);
+    double TimeAt(const Layout& layout, int x) const;
+    void ClearButtonLook();
+    void InvalidateHeader();
+
+    CTimeLineTextStyle m_labelStyle;
+    std::vector<std::unique_ptr<CTimeLineButton>> m_buttons;
+    int m_nextButtonId = 0;
+    int m_hotButton = -1;
+    int m_buttonState = 0;
+    bool m_draggingStart = false;
+    bool m_draggingEnd = false;
+    int m_draggedMarker = -1;
+    QImage m_markerImage;
+    QImage m_selectedMarkerImage;
+    QImage m_cutMarkImage;
+    QImage m_selectedCutMarkImage;
+};

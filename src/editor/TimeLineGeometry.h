@@ -1,0 +1,101 @@
+#pragma once
+
+#include "controls/SliderModel.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <vector>
+
+// The arithmetic of the timeline's window: layout, the mapping between edited
+// time and pixels, scrolling, zoom and the ruler. Pixel positions of the full
+// width are 64-bit, so hours of media at the largest zoom stay exact.
+namespace timeline {
+
+constexpr int kMarkerTrackHeight = 30;
+constexpr int kClipTrackHeight = 142;
+constexpr int kDefaultTrackHeight = 20;
+// Every track keeps a header column of this width at its left.
+constexpr int kHeaderWidth = (kMarkerTrackHeight + 1) * 3;
+// The scroll bar's range stays within the positions its thumb can report.
+constexpr qint64 kMaxBarRange = 32767;
+
+// Scroll-bar requests, with the classic values.
+enum ScrollCode {
+    SB_LINEUP = 0,
+    SB_LINEDOWN = 1,
+    SB_PAGEUP = 2,
+    SB_PAGEDOWN = 3,
+    SB_THUMBPOSITION = 4,
+    SB_THUMBTRACK = 5,
+    SB_TOP = 6,
+    SB_BOTTOM = 7,
+};
+
+inline int ContentWidth(int clientWidth) { return clientWidth - kHeaderWidth - 21; }
+// The content's left edge in client coordinates.
+constexpr int kContentLeft = kHeaderWidth + 2;
+
+// Width in pixels of the whole edited duration at a zoom in percent.
+qint64 FullWidth(int contentWidth, int zoom);
+// Pixel of edited time t relative to the content's left edge (truncated).
+qint64 TimeToPixel(double t, double duration, qint64 fullWidth, qint64 scroll);
+// Edited time under pixel x relative to the content's left edge (not truncated).
+double PixelToTime(qint64 x, double duration, qint64 fullWidth, qint64 scroll);
+// Clamps a 64-bit pixel into what a painter can take.
+int ClampToInt(qint64 v);
+
+// The zoom at which one ruler tick (5 pixels) spans 1 / ticksPerSecond seconds.
+int MaxZoom(double duration, double ticksPerSecond, int contentWidth);
+
+struct HorizontalScroll {
+    qint64 position = 0;
+    qint64 maximum = 0;
+    qint64 unit = 1;   // pixels per scroll-bar step
+    int range = 0;     // the bar runs 0 .. range
+    bool enabled = false;
+
+    int Box() const { return static_cast<int>(position / unit); }
+};
+
+// Recomputes the range for a new full width; keep holds the view at the same
+// relative place, otherwise it goes back to the left.
+void UpdateHorizontalScroll(HorizontalScroll& scroll, int contentWidth, qint64 fullWidth, bool keep);
+// The position a scroll-bar request leads to, clamped to 0 .. maximum.
+qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb);
+
+// The ruler: a tick every 5 pixels of the full width, longer ones every 25 and
+// 50, a label every 50. Tick length in pixels (0 for none) and its lowest row
+// relative to the track's top.
+struct RulerTick {
+    int length;
+    int bottom;
+};
+RulerTick TickAt(qint64 p);
+// The label text at pixel p of the full width, empty when p maps outside 0..duration.
+QString LabelAt(qint64 p, double duration, qint64 fullWidth);
+// "mm:ss.d", with "hh:" in front from one hour on.
+QString FormatTime(qint64 ms);
+
+// Places of the ruler track's header buttons, in client coordinates: the
+// image and the larger rectangle that reacts to the mouse.
+struct ButtonPlace {
+    CWinRect image;
+    CWinRect hot;
+};
+std::vector<ButtonPlace> LayoutButtons(const std::vector<QSize>& sizes);
+
+// The 6-pixel mark of a marker or cut region at pixel x of the content.
+inline CWinRect MarkRect(int contentLeft, qint64 x, int top)
+{
+    const int cx = ClampToInt(contentLeft + x);
+    return {cx - 3, top, cx + 3, top + 6};
+}
+// The 4-pixel grip of a selection edge at pixel x of the content.
+inline CWinRect EdgeRect(int contentLeft, qint64 x, int top, int bottom)
+{
+    const int cx = ClampToInt(contentLeft + x);
+    return {cx - 2, top, cx + 2, bottom};
+}
+
+} // namespace timeline

@@ -1,0 +1,222 @@
+#include "player/M3uPlaylist.h"
+
+#include "framework/FileSize.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <langinfo.h>
+
+namespace {
+
+constexpr qint64 kPlaylistSizeLimit = 524288;
+
+// The locale's character set, or empty when it is UTF-8 or plain ASCII (the
+// C locale), which hold no legacy text of their own.
+QByteArray LegacyCodeset()
+{
+    const QByteArray codeset = QByteArray(nl_langinfo(CODESET)).toUpper();
+    if (codeset.isEmpty() || codeset == "UTF-8" || codeset == "UTF8" || codeset == "ANSI_X3.4-1968" ||
+        codeset == "ASCII" || codeset == "US-ASCII")
+        return QByteArray();
+    return codeset;
+}
+
+bool IsM3u8(const QString& path)
+{
+    return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
+}
+
+// Reads a signed decimal number after leading blanks; false when there is none.
+bool ReadSeconds(QStringView text, qint64& value)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace())
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
+        negative = text[i] == QLatin1Char('-');
+        ++i;
+    }
+    const qsizetype start = i;
+    qint64 number = 0;
+    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
+        if (number < (Q_INT64_C(1) << 58))
+            number = number * 10 + (text[i].unicode() - '0');
+        ++i;
+    }
+    if (i == start)
+        return false;
+    value = negative ? -number : number;
+    return true;
+}
+
+QString NameAfterLastSeparator(const QString& path)
+{
+    const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(slash + 1);
+}
+
+// An address such as http://host/x or rtsp://host: never fetched from a
+// playlist. file:// addresses name local files and are kept as their paths.
+bool ToLocalPath(const QString& line, QString& path)
+{
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
+    const QRegularExpressionMatch match = scheme.match(line);
+    if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//"))) {
+        path = line;
+        return true;
+    }
+    if (match.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QUrl url(line);
+    if (!url.isLocalFile())
+        return false;
+    path = url.toLocalFile();
+    return !path.isEmpty();
+}
+
+QString ResolveEntry(const QString& path, const QString& folder)
+{
+    if (QFileInfo(path).isAbsolute() || folder.isEmpty())
+        return path;
+    if (QFileInfo::exists(folder + path))
+        return folder + path;
+    // Lists written on Windows separate folders with backslashes.
+    if (path.contains(QLatin1Char('\\'))) {
+        QString forward = path;
+        forward.replace(QLatin1Char('\\'), QLatin1Char('/'));
+        if (QFileInfo::exists(folder + forward))
+            return folder + forward;
+    }
+    return path;
+}
+
+} // namespace
+
+bool IsPlaylistFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QString head = QString::fromLatin1(file.read(7)).trimmed().toUpper();
+    file.close();
+    if (head == QLatin1String("#EXTM3U"))
+        return true;
+    return QueryFileSize(path) < kPlaylistSizeLimit && path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
+}
+
+QString DecodeM3u(const QByteArray& bytes, const QString& path)
+{
+    QStringDecoder utf8(QStringConverter::Utf8);
+    const QString text = utf8.decode(bytes);
+    if (!utf8.hasError() || IsM3u8(path))
+        return text;
+    const QByteArray codeset = LegacyCodeset();
+    if (!codeset.isEmpty()) {
+        QStringDecoder local(codeset.constData());
+        if (local.isValid())
+            return local.decode(bytes);
+    }
+    // Lists made on other systems are mostly in a Western code page.
+    return QString::fromLatin1(bytes);
+}
+
+QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)
+{
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
+    QList<CM3uEntry> entries;
+    qint64 pendingSeconds = -1;
+    QString pendingTitle;
+    // The text after the last line end is a last line like any other.
+    for (const QString& raw : text.split(lineEnd)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.contains(QLatin1String("#EXTM3U")))
+            continue;
+        const qsizetype tag = line.indexOf(QLatin1String("#EXTINF"));
+        if (tag >= 0) {
+            const QString rest = QString(line).remove(tag, 8);
+            const qsizetype comma = rest.indexOf(QLatin1Char(','));
+            ReadSeconds(QStringView(rest).left(comma < 0 ? rest.size() : comma).trimmed(), pendingSeconds);
+            if (comma >= 0)
+                pendingTitle = rest.mid(comma + 1).trimmed();
+            continue;
+        }
+        // Any other tag or comment line of the extended form.
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+
+        QString path;
+        if (ToLocalPath(raw, path)) {
+            CM3uEntry entry;
+            entry.path = ResolveEntry(path, folder);
+            entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
+            entry.seconds = pendingSeconds;
+            entries.append(entry);
+        }
+        pendingSeconds = -1;
+        pendingTitle.clear();
+    }
+    return entries;
+}
+
+bool ReadM3u(const QString& path, QList<CM3uEntry>& entries)
+{
+    entries.clear();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    // Decoded as a whole, so no multi-byte character is ever cut in two.
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return false;
+    const QFileInfo info(path);
+    QString folder = info.absolutePath();
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    entries = ParseM3u(DecodeM3u(bytes, path), folder);
+    return true;
+}
+
+bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
+{
+    QString text = QStringLiteral("#EXTM3U\r\n");
+    for (const CM3uItem& item : items) {
+        text += QStringLiteral("#EXTINF:") + QString::number(item.durationMs / 1000);
+        if (!item.title.isEmpty()) {
+            text += QLatin1Char(',');
+            if (!item.author.isEmpty())
+                text += item.author + QStringLiteral(" - ");
+            text += item.title;
+        }
+        text += QStringLiteral("\r\n") + item.path + QStringLiteral("\r\n");
+    }
+
+    QByteArray bytes;
+    const QByteArray codeset = IsM3u8(path) ? QByteArray() : LegacyCodeset();
+    if (!codeset.isEmpty()) {
+        QStringEncoder local(codeset.constData());
+        if (local.isValid())
+            bytes = local.encode(text);
+    }
+    if (bytes.isEmpty())
+        bytes = text.toUtf8();
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}

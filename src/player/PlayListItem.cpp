@@ -1,0 +1,383 @@
+#include "player/PlayListItem.h"
+
+#include "conversion/MediaItem.h"
+#include "engine/MediaEngine.h"
+#include "framework/Formatting.h"
+#include "platform/DriveInfoSource.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <exception>
+
+namespace {
+
+constexpr int kMaxNamePart = 255;
+constexpr int kMaxVolumeLabel = 256;
+
+bool IsSeparator(QChar c)
+{
+    return c == QLatin1Char('/') || c == QLatin1Char('\\');
+}
+
+// Index of the last '/' or '\', or -1. Lists written on Windows use backslashes.
+qsizetype LastSeparator(const QString& path)
+{
+    for (qsizetype i = path.size() - 1; i >= 0; --i) {
+        if (IsSeparator(path[i]))
+            return i;
+    }
+    return -1;
+}
+
+QString AfterLastSeparator(const QString& path)
+{
+    return path.mid(LastSeparator(path) + 1);
+}
+
+// A-Z to a-z, then a first a-z to its capital; nothing else changes.
+QString LowerWithCapital(const QString& text)
+{
+    QString result = text;
+    for (QChar& c : result) {
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    }
+    if (!result.isEmpty() && result[0] >= QLatin1Char('a') && result[0] <= QLatin1Char('z'))
+        result[0] = QChar(result[0].unicode() - ('a' - 'A'));
+    return result;
+}
+
+bool IsDiscContainer(std::int32_t container)
+{
+    return container == kPlayerContainerDvd || container == kPlayerContainerVcd;
+}
+
+} // namespace
+
+CPlayListItem::CPlayListItem()
+{
+    try {
+        m_mediaFile = CreateMediaFile();
+    } catch (const std::exception&) {
+        m_mediaFile.reset();
+    }
+}
+
+CPlayListItem::~CPlayListItem()
+{
+    m_videoTracks.clear();
+    m_audioTracks.clear();
+    m_listeners.clear();
+    DisconnectProgressSink();
+    // Released, never closed: a shared media object is still the converter's.
+    m_navigator.reset();
+    m_mediaFile.reset();
+    m_tags.reset();
+}
+
+// ---------------------------------------------------------------- opening
+
+int CPlayListItem::Open(const QString& path)
+{
+    if (m_opened)
+        return m_openResult;
+    m_opened = true;
+    try {
+        m_openResult = OpenInner(path);
+    } catch (const std::exception&) {
+        m_openResult = -1;
+    }
+    return m_openResult;
+}
+
+int CPlayListItem::OpenInner(const QString& path)
+{
+    m_path = path;
+    m_protected = false;
+    if (IsSwfFile(path)) {
+        m_isSwf = true;
+        m_containerType = kPlayerContainerSwf;
+        // The engine may still play it; an SWF it cannot read simply shows nothing.
+        if (m_mediaFile && !m_sharedMedia) {
+            ConnectProgressSink();
+            m_mediaFile->Open(path);
+        }
+    } else {
+        if (!m_mediaFile)
+            return -1;
+        if (!m_sharedMedia) {
+            // Connected before the open, so a listener sees the progress of a long open.
+            ConnectProgressSink();
+            if (FAILED(m_mediaFile->Open(path)))
+                return -1;
+        }
+        m_containerType = m_mediaFile->GetContainerType();
+    }
+
+    if (IsDiscContainer(m_containerType)) {
+        m_isDvd = m_containerType == kPlayerContainerDvd;
+        const auto input = Query<IMediaInput>(m_mediaFile);
+        const std::shared_ptr<IComponent> extension = input ? input->GetExtension() : nullptr;
+        if (auto navigator = Query<IDvdNavigator>(extension)) {
+            m_navigator = navigator;
+            m_titleCount = navigator->GetTitleCount();
+            m_currentTitle = navigator->GetTitle();
+        }
+        QVariant value;
+        m_mediaFile->GetProperty(QStringLiteral("Protected"), value);
+        if (value.toInt() != 0)
+            m_protected = true;
+    }
+
+    if (!m_isSwf) {
+        const int tracks = ReadTracks();
+        if (tracks != 0)
+            return tracks;
+        if (auto tags = m_mediaFile->GetTags()) {
+            m_tags = tags;
+            m_title = NormalizeLabel(tags->GetTitle());
+            m_author = NormalizeLabel(tags->GetAuthor());
+            m_album = NormalizeLabel(tags->GetAlbum());
+            m_genre = NormalizeLabel(tags->GetGenre());
+            m_comment = NormalizeLabel(tags->GetComment());
+            m_trackNumber = tags->GetTrack();
+            m_year = tags->GetYear();
+        }
+    }
+
+    const QString name = AfterLastSeparator(path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    m_fileName = dot < 0 ? name.left(kMaxNamePart)
+                         : name.left(dot).left(kMaxNamePart) + name.mid(dot).left(kMaxNamePart);
+
+    if (m_title.isEmpty())
+        MakeTitle();
+    if (!m_progressSink)
+        ConnectProgressSink();
+    return 0;
+}
+
+void CPlayListItem::MakeTitle()
+{
+    QString name = AfterLastSeparator(m_path);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0)
+        name.truncate(dot);
+    m_title = NormalizeLabel(name);
+
+    if (IsDiscContainer(m_containerType) && DriveInfoSource().IsOpticalDrive(m_path)) {
+        QString label;
+        if (DriveInfoSource().GetVolumeLabel(m_path, label)) {
+            const QString normalized = NormalizeLabel(label.left(kMaxVolumeLabel));
+            if (!normalized.isEmpty())
+                m_title = normalized;
+        } else {
+            m_title = QStringLiteral("DVDVideo");
+        }
+        return;
+    }
+    if (m_containerType != kPlayerContainerDvd)
+        return;
+    // A copied disc: name it after the folder that holds VIDEO_TS.
+    const qsizetype folderEnd = LastSeparator(m_path);
+    if (folderEnd < 0)
+        return;
+    const QString folder = m_path.left(folderEnd);
+    const qsizetype parentEnd = LastSeparator(folder);
+    if (parentEnd < 0 || folder.mid(parentEnd + 1).compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) != 0)
+        return;
+    const QString parentName = AfterLastSeparator(folder.left(parentEnd));
+    if (!parentName.isEmpty())
+        m_title = LowerWithCapital(parentName);
+}
+
+// ---------------------------------------------------------------- tracks
+
+int CPlayListItem::ReadTracks()
+{
+    try {
+        return ReadTracksInner();
+    } catch (const std::exception&) {
+        m_videoStreamCount = static_cast<std::int32_t>(m_videoTracks.size());
+        m_audioStreamCount = static_cast<std::int32_t>(m_audioTracks.size());
+        m_selectedVideoTrack = 0;
+        m_selectedAudioTrack = 0;
+        return -1;
+    }
+}
+
+int CPlayListItem::ReadTracksInner()
+{
+    m_videoTracks.clear();
+    m_audioTracks.clear();
+    if (!m_mediaFile) {
+        m_videoStreamCount = 0;
+        m_audioStreamCount = 0;
+        return -1;
+    }
+    m_videoStreamCount = m_mediaFile->GetVideoStreamCount();
+    m_audioStreamCount = m_mediaFile->GetAudioStreamCount();
+
+    // After a failure the counts follow the records read so far, so nothing
+    // that walks the records by count or by the selected index reads past them.
+    auto fail = [this] {
+        m_mediaFile->Close();
+        m_videoStreamCount = static_cast<std::int32_t>(m_videoTracks.size());
+        m_audioStreamCount = static_cast<std::int32_t>(m_audioTracks.size());
+        m_selectedVideoTrack = 0;
+        m_selectedAudioTrack = 0;
+        return -1;
+    };
+
+    for (int i = 0; i < m_videoStreamCount; ++i) {
+        m_mediaFile->SelectVideoStream(i);
+        m_videoTracks.push_back(std::make_unique<CPlayListVideoTrack>());
+        CPlayListVideoTrack& track = *m_videoTracks.back();
+        track.m_duration = m_mediaFile->GetVideoDuration();
+        CVideoStreamFormat format;
+        if (FAILED(m_mediaFile->GetVideoFormat(format)))
+            return fail();
+        track.m_codecName = format.codecName;
+        track.m_bitrate = format.bitrate;
+        track.m_width = format.width;
+        track.m_height = format.height;
+        track.m_frameRate = format.frameRate;
+        track.m_aspectX = format.aspectX;
+        track.m_aspectY = format.aspectY;
+    }
+    for (int k = 0; k < m_audioStreamCount; ++k) {
+        m_mediaFile->SelectAudioStream(k);
+        m_audioTracks.push_back(std::make_unique<CPlayListAudioTrack>());
+        CPlayListAudioTrack& track = *m_audioTracks.back();
+        track.m_duration = m_mediaFile->GetAudioDuration();
+        track.m_name = QStringLiteral("Track ") + IntToString(k);
+        if (IsDiscContainer(m_containerType)) {
+            QVariant language;
+            m_mediaFile->GetProperty(QStringLiteral("LanguageName"), language);
+            track.m_name = language.toString();
+        }
+        CAudioStreamFormat format;
+        if (FAILED(m_mediaFile->GetAudioFormat(format)))
+            return fail();
+        track.m_codecName = format.codecName;
+        track.m_bitrate = format.bitrate;
+        track.m_sampleRate = format.sampleRate;
+        track.m_channels = format.channels;
+    }
+    m_selectedVideoTrack = 0;
+    m_selectedAudioTrack = 0;
+    m_mediaFile->SelectVideoStream(0);
+    m_mediaFile->SelectAudioStream(0);
+    return 0;
+}
+
+const CPlayListVideoTrack* CPlayListItem::SelectedVideoRecord() const
+{
+    if (m_selectedVideoTrack < 0 || m_selectedVideoTrack >= static_cast<int>(m_videoTracks.size()))
+        return nullptr;
+    return m_videoTracks[m_selectedVideoTrack].get();
+}
+
+const CPlayListAudioTrack* CPlayListItem::SelectedAudioRecord() const
+{
+    if (m_selectedAudioTrack < 0 || m_selectedAudioTrack >= static_cast<int>(m_audioTracks.size()))
+        return nullptr;
+    return m_audioTracks[m_selectedAudioTrack].get();
+}
+
+double CPlayListItem::GetDuration() const
+{
+    if (m_opened && m_videoStreamCount > 0) {
+        if (const CPlayListVideoTrack* track = SelectedVideoRecord())
+            return track->m_duration;
+    } else if (m_opened && m_audioStreamCount > 0) {
+        if (const CPlayListAudioTrack* track = SelectedAudioRecord())
+            return track->m_duration;
+    }
+    return static_cast<double>(m_durationHint);
+}
+
+// ---------------------------------------------------------------- titles
+
+void CPlayListItem::SelectTitle(int index)
+{
+    if (index == m_currentTitle || !m_navigator)
+        return;
+    if (m_navigator->SetTitle(index) == S_OK && ReadTracks() == 0) {
+        m_currentTitle = index;
+        return;
+    }
+    m_navigator->SetTitle(m_currentTitle);
+}
+
+void CPlayListItem::AttachMediaItem(CMediaItem* mediaItem)
+{
+    if (!mediaItem)
+        return;
+    m_mediaFile.reset();
+    m_mediaFile = Query<IMediaFile>(mediaItem->MediaInput());
+    if (!m_mediaFile)
+        m_mediaFile = mediaItem->MediaFile();
+    m_sharedMedia = true;
+    Open(mediaItem->SourcePath());
+    // The converter's choice, kept within the records this item has.
+    m_selectedVideoTrack = std::clamp<std::int32_t>(mediaItem->SelectedVideoStream(), 0,
+                                                    std::max<std::int32_t>(0, m_videoTracks.size() - 1));
+    m_selectedAudioTrack = std::clamp<std::int32_t>(mediaItem->SelectedAudioStream(), 0,
+                                                    std::max<std::int32_t>(0, m_audioTracks.size() - 1));
+    if (m_mediaFile) {
+        m_mediaFile->SelectVideoStream(m_selectedVideoTrack);
+        m_mediaFile->SelectAudioStream(m_selectedAudioTrack);
+    }
+}
+
+bool CPlayListItem::IsSwfFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(3);
+    return head.size() == 3 && (head[0] == 'F' || head[0] == 'C') && head[1] == 'W' && head[2] == 'S';
+}
+
+QString CPlayListItem::NormalizeLabel(const QString& text)
+{
+    QString result = text.trimmed();
+    if (result.isEmpty())
+        return result;
+    result = LowerWithCapital(result);
+    result.replace(QLatin1Char('_'), QLatin1Char(' '));
+    return result;
+}
+
+// ---------------------------------------------------------------- progress
+
+void CPlayListItem::ConnectProgressSink()
+{
+    if (!m_mediaFile)
+        return;
+    DisconnectProgressSink();
+    m_progressSink = std::make_shared<CProgressEventSink>(this);
+    m_progressSink->Advise(m_mediaFile);
+}
+
+void CPlayListItem::DisconnectProgressSink()
+{
+    if (!m_progressSink)
+        return;
+    m_progressSink->Unadvise(m_mediaFile);
+    // A component that still holds the sink reaches nobody after this.
+    m_progressSink->DetachOwner();
+    m_progressSink.reset();
+}
+
+void CPlayListItem::RemoveProgressListener(IProgressCallback* listener)
+{
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+IProgressCallback* CPlayListItem::FirstProgressListener() const
+{
+    return m_listeners.empty() ? nullptr : m_listeners.front();
+}

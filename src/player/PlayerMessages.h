@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QEvent>
+
+// WM_PLAYER_EVENT: what the player engine tells its notify window (the player's
+// control bar). Ticks, state changes and the end of media are posted; "item
+// opened" and "nothing to open" are sent, so the handler runs before the
+// engine's call returns.
+constexpr QEvent::Type WM_PLAYER_EVENT = static_cast<QEvent::Type>(QEvent::User + 180);
+
+enum PlayerEventCode : int {
+    kPlayerEventTick = 0,
+    kPlayerEventStateChanged = 1,
+    kPlayerEventEndOfMedia = 2,
+    kPlayerEventItemOpened = 3,
+    kPlayerEventNoItem = 4,
+};
+
+class CPlayerEventMessage final : public QEvent {
+public:
+    explicit CPlayerEventMessage(int code) : QEvent(WM_PLAYER_EVENT), m_code(code) {}
+    // The message's wParam: one of PlayerEventCode.
+    int Code() const { return m_code; }
+
+private:
+    int m_code;
+};

@@ -1,0 +1,193 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+// The user agent every request of the program sends.
+inline constexpr char kHttpUserAgent[] = "Mozilla/4.0 (compatible; )";
+
+enum HttpScheme : int {
+    kHttpSchemeFtp = 0,
+    kHttpSchemeHttp = 1,
+    kHttpSchemeHttps = 2,
+};
+
+// Kinds of SendRequest.
+enum HttpRequestKind : int {
+    kHttpGet = 0,
+    kHttpPostForm = 1,
+    kHttpPostMultipart = 2,
+};
+
+// One field of a form POST, or one cookie. With the file flag the value is the
+// path of a local file sent as a file part of a multipart POST.
+struct CHttpArgument {
+    std::string name;
+    std::string value;
+    bool file = false;
+
+    void Clear();
+};
+
+// The parts of a narrow address as ParseUrl splits it.
+struct ParsedUrl {
+    std::string scheme;
+    std::string user;
+    std::string password;
+    std::string host;
+    int port = 0;
+    std::string path;
+};
+
+// Longest text of one address component that ParseUrl accepts.
+inline constexpr std::size_t kMaxUrlComponent = 1023;
+
+// Splits an address: "scheme://user:password@host:port/path?query". Without
+// "://" the address is host and path over http; the port defaults to the
+// scheme's (443 https, 21 ftp, else 80; 0 when written empty or not a number);
+// the path is "/" when none is written. False when a component is longer than
+// kMaxUrlComponent.
+bool ParseUrl(const std::string& url, ParsedUrl& parts);
+
+// Splits an address for a transfer: host name, and path with query and
+// fragment exactly as written. origin (when given) receives
+// "scheme://host[:port]", what CHttpClient::Open needs to reach the same
+// server. An address without a scheme is http. False when the text is not an
+// address (no host, a host longer than 256 characters, a path or query longer
+// than 2048).
+bool SplitUrl(const QString& url, QString& host, QString& path, QString* origin = nullptr);
+
+// The address a cookie set before a request belongs to:
+// "http://host[:port]/path" (the port only when it is not the scheme's own).
+std::string CookieUrl(int scheme, const std::string& host, int port, const std::string& path);
+
+// A client for HTTP and HTTPS on libcurl. One object talks to one server and
+// has at most one request open; the caller sends a request, asks the answer's
+// headers and then pulls the body with Read. Each transfer makes its own
+// client and uses it on one thread. Redirects are followed (http and https
+// only, at most 10). Status codes are not judged: an error page is an answer
+// like any other.
+//
+// Every wait inside the client looks at the cancel flag at least every 50 ms,
+// so a request ends soon after its owner asks it to stop, whatever it waits on.
+class CHttpClient {
+public:
+    CHttpClient();
+    virtual ~CHttpClient();
+    CHttpClient(const CHttpClient&) = delete;
+    CHttpClient& operator=(const CHttpClient&) = delete;
+
+    // Splits url with ParseUrl and connects to its server (see Connect). The
+    // scheme must start with "https", "http" or "ftp" (exactly so: capitals do
+    // not match). A null user or password takes the one written in the
+    // address, if any.
+    bool Open(const std::string& url, const char* user, const char* password, const char* userAgent);
+
+    // Prepares requests to one server: port 0 is the scheme's default. Empties
+    // the cookie and argument lists. FTP connects but sends no requests.
+    virtual bool Connect(const std::string& host, int port, const char* user, const char* password,
+                         int scheme, const char* userAgent);
+
+    // Sends a request of kind (HttpRequestKind) and returns once the answer's
+    // headers are in. On failure the request is closed (Read gives 0) and the
+    // connection stays usable for another request.
+    bool SendRequest(const std::string& path, int kind, const char* referrer, qint64 rangeStart);
+
+    // GET of path; from rangeStart on when it is 1 or more ("Range: bytes=N-").
+    virtual bool Get(const std::string& path, const char* referrer, qint64 rangeStart);
+    // POST of the arguments url-encoded.
+    virtual bool PostForm(const std::string& path, const char* referrer);
+    // POST of the arguments as multipart/form-data; file arguments send the file.
+    virtual bool PostMultipart(const std::string& path, const char* referrer);
+
+    // Up to count bytes of the answer's body; waits until some arrive. 0 at the
+    // end of the body, on failure, when cancelled and without a request.
+    qint64 Read(char* buffer, qint64 count);
+
+    // The answer's Content-Length; 0 when absent.
+    qint64 GetContentLength() const;
+    // The answer's Content-Type; empty when absent.
+    std::string GetContentType() const;
+    // The final answer's status line and headers, CRLF separated.
+    std::string GetRawHeaders() const;
+    // The same copied into buffer (at most size - 1 bytes and a NUL); the
+    // length copied, 0 without an answer.
+    int GetRawHeaders(char* buffer, int size) const;
+    // The address that answered, after redirects; empty without an answer.
+    std::string GetEffectiveUrl() const;
+
+    // Ends the request and the connection.
+    void Close();
+
+    // True while a request is open: sent, and its body not broken off.
+    bool HasRequest() const;
+    bool IsConnected() const;
+
+    // Fields of the next POST and cookies of the next requests.
+    void AddArgument(const std::string& name, const std::string& value, bool file = false);
+    void AddCookie(const std::string& name, const std::string& value);
+    void ClearArguments();
+    void ClearCookies();
+    const std::vector<CHttpArgument>& Arguments() const { return m_arguments; }
+
+    // The owner's stop flag, read by every wait; may be null.
+    void SetCancelFlag(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
+    // Ends what the client waits on; callable from any thread.
+    void Cancel();
+    bool IsCancelled() const;
+
+    // Limits of a connect and of a body without any byte (defaults 120 s and 60 s).
+    void SetTimeouts(int connectMs, int receiveMs);
+
+    const std::string& Host() const { return m_host; }
+    int Port() const { return m_port; }
+    int Scheme() const { return m_scheme; }
+    // Path of the last request sent successfully.
+    const std::string& Path() const { return m_path; }
+
+    // The url-encoded form body of the arguments.
+    std::string BuildFormBody() const;
+
+private:
+    struct Request;
+
+    bool StartRequest(const std::string& path, const char* referrer, qint64 rangeStart, int kind);
+    bool Pump(bool untilHeaders);
+    void CloseRequest();
+
+    void* m_multi = nullptr; // CURLM*
+    void* m_easy = nullptr;  // CURL*
+    std::unique_ptr<Request> m_request;
+
+    std::string m_host;
+    std::string m_user;
+    std::string m_password;
+    std::string m_path;
+    std::string m_userAgent;
+    int m_port = 0;
+    int m_scheme = kHttpSchemeHttp;
+    std::vector<CHttpArgument> m_arguments;
+    std::vector<CHttpArgument> m_cookies;
+
+    int m_connectTimeoutMs = 120000;
+    int m_receiveTimeoutMs = 60000;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
+    std::atomic<bool> m_cancelled{false};
+};
+
+// The one cookie store of the program: every request sends its cookies and
+// keeps the cookies its answers set; the embedded browser feeds it too.
+namespace HttpCookies {
+// Sets a cookie for url's host and path.
+void Set(const std::string& url, const std::string& name, const std::string& value);
+// Adds a cookie line as an answer of host would set it ("name=value; path=/...").
+void AddSetCookieLine(const std::string& host, const std::string& line);
+// Every cookie held, in the Netscape cookie file format, one a line.
+std::vector<std::string> All();
+void Clear();
+} // namespace HttpCookies

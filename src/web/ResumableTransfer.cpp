@@ -1,0 +1,486 @@
+#include "web/ResumableTransfer.h"
+
+#include "web/Connection.h"
+#include "web/HttpClient.h"
+#include "web/WebMessages.h"
+
+#include "platform/DiskSpace.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 50;
+constexpr int kRetryWaits = 10;
+// A task's body may stay quiet for a minute; a plain file download gives up
+// after two seconds without a byte.
+constexpr int kTaskStallMs = 60000;
+constexpr int kFileStallMs = 2000;
+// Free space is asked again after this many bytes written.
+constexpr qint64 kDiskCheckInterval = 8 << 20;
+
+const unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                          0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+
+std::string Lower(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+std::string Trim(const std::string& text)
+{
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// Whether the free space of the destination's disk holds bytes more.
+bool RoomFor(const QString& destination, qint64 bytes)
+{
+    qint64 free = 0;
+    if (!DiskSpace().FreeBytes(destination, free))
+        return true; // a disk that cannot be asked is tried; a failed write still tells
+    return free >= bytes;
+}
+
+bool IsPage(const std::string& contentType)
+{
+    const std::string type = Lower(contentType);
+    return type.find("text") != std::string::npos && type.find("html") != std::string::npos;
+}
+
+// Reads until buffer holds at least want bytes (or the answer ends).
+qint64 FillTo(CResumableTransfer& transfer, CHttpClient& client, char* buffer, qint64 have, qint64 want,
+              qint64 capacity)
+{
+    while (have < want) {
+        const qint64 got = transfer.Read(client, buffer + have, capacity - have);
+        if (got <= 0)
+            break;
+        have += got;
+    }
+    return have;
+}
+
+} // namespace
+
+void ReadFlvMetadata(TransferFields& fields, const char* bytes, qint64 length)
+{
+    struct Key {
+        const char* name;
+        qint64 size;
+        std::atomic<int>* field;
+    };
+    const Key keys[] = {{"duration", 8, &fields.Duration}, {"width", 5, &fields.Width}, {"height", 6, &fields.Height}};
+    for (const Key& key : keys) {
+        if (key.field->load() != 0)
+            continue;
+        // The key, one type byte and an 8-byte number.
+        const qint64 end = length - (key.size + 9);
+        for (qint64 position = 0; position < end; ++position) {
+            if (std::memcmp(bytes + position, key.name, std::size_t(key.size)) != 0)
+                continue;
+            qint64 at = position + key.size + 1;
+            const double value = ReadAmfDouble(false, bytes, at);
+            if (std::isfinite(value) && std::fabs(value) < 2147483647.0)
+                key.field->store(int(value));
+            break;
+        }
+    }
+}
+
+double ReadAmfDouble(bool littleEndian, const char* bytes, qint64& position)
+{
+    unsigned char raw[8];
+    std::memcpy(raw, bytes + position, 8);
+    position += 8;
+    double value;
+    if (littleEndian) {
+        std::memcpy(&value, raw, 8);
+        return value;
+    }
+    quint64 bits = 0;
+    for (unsigned char byte : raw)
+        bits = (bits << 8) | byte;
+    std::memcpy(&value, &bits, 8);
+    return value;
+}
+
+qint64 ContentRangeStart(const std::string& rawHeaders)
+{
+    const std::string headers = Lower(rawHeaders.substr(0, 1024));
+    const auto found = headers.find("content-range:");
+    if (found == std::string::npos)
+        return -1;
+    const auto begin = found + std::strlen("content-range:");
+    std::string text = headers.substr(begin, headers.find("\r\n", begin) - begin);
+    const auto bytes = text.find("bytes");
+    if (bytes != std::string::npos)
+        text = text.substr(bytes + 5);
+    qint64 factor = 1;
+    for (const auto& [unit, size] : {std::pair{"qword", 8}, std::pair{"dword", 4}, std::pair{"word", 2}}) {
+        const auto at = text.find(unit);
+        if (at != std::string::npos) {
+            factor = size;
+            text = text.substr(at + std::strlen(unit));
+            break;
+        }
+    }
+    const std::string number = Trim(text.substr(0, text.find('-')));
+    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return -1;
+    return qint64(std::stoll(number)) * factor;
+}
+
+std::string NarrowAddress(const QString& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string narrow;
+    for (const char c : text.toUtf8()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte >= 0x7F) {
+            narrow += '%';
+            narrow += kHex[byte >> 4];
+            narrow += kHex[byte & 15];
+        } else {
+            narrow += c;
+        }
+    }
+    return narrow;
+}
+
+CResumableTransfer::CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop, Kind kind)
+    : m_fields(fields)
+    , m_stop(stop)
+    , m_kind(kind)
+    , m_stallLimitMs(kind == Kind::File ? kFileStallMs : kTaskStallMs)
+{
+}
+
+void CResumableTransfer::SetPieceSize(qint64 bytes)
+{
+    m_pieceSize = std::max<qint64>(16, bytes);
+}
+
+void CResumableTransfer::Wait()
+{
+    if (m_wait) {
+        m_wait();
+        return;
+    }
+    for (int slept = 0; slept < kWaitMs && !Stopped(); slept += 10)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+void CResumableTransfer::Post(qint64 value)
+{
+    if (m_progress)
+        m_progress(value);
+}
+
+void CResumableTransfer::PrepareClient(CHttpClient& client) const
+{
+    client.SetCancelFlag(&m_stop);
+    client.SetTimeouts(120000, m_stallLimitMs);
+}
+
+bool CResumableTransfer::OpenUrl(CHttpClient& client, const std::string& origin)
+{
+    if (client.Open(origin, nullptr, nullptr, kHttpUserAgent)) {
+        PrepareClient(client);
+        return true;
+    }
+    if (m_kind == Kind::File)
+        return false;
+    for (int i = 0; i < kRetryWaits && !Stopped(); ++i)
+        Wait();
+    if (Stopped() || !client.Open(origin, nullptr, nullptr, kHttpUserAgent))
+        return false;
+    PrepareClient(client);
+    return true;
+}
+
+bool CResumableTransfer::SendRequest(CHttpClient& client, const std::string& path, qint64 rangeStart)
+{
+    const qint64 range = rangeStart >= 1 ? rangeStart : 0;
+    if (client.SendRequest(path, kHttpGet, nullptr, range))
+        return true;
+    if (m_kind == Kind::File)
+        return false;
+    for (int i = 0; i < kRetryWaits; ++i) {
+        Wait();
+        if (Stopped())
+            return false;
+    }
+    return client.SendRequest(path, kHttpGet, nullptr, range);
+}
+
+qint64 CResumableTransfer::GetContentLength(CHttpClient& client)
+{
+    const qint64 length = client.GetContentLength();
+    // The client has the whole header block once the request returns, so
+    // asking again cannot change the answer: no waits.
+    return length;
+}
+
+qint64 CResumableTransfer::Read(CHttpClient& client, char* buffer, qint64 size)
+{
+    // The client's read waits for bytes itself, up to the stall limit, and
+    // returns nothing only at the end of the answer or when it broke off:
+    // reading again then brings nothing more.
+    if (Stopped())
+        return 0;
+    return client.Read(buffer, size);
+}
+
+DownloadResult CResumableTransfer::Download(const QString& address, const QString& destination, qint64 resumeOffset,
+                                            bool refusePages)
+{
+    m_gaveUp = false;
+    const bool task = m_kind == Kind::Task;
+    if (!task)
+        refusePages = true;
+
+    QString host, path, origin;
+    if (!SplitUrl(address, host, path, &origin))
+        return DownloadBadUrl;
+    const std::string narrowOrigin = QUrl(origin).toEncoded().toStdString();
+    const std::string narrowPath = NarrowAddress(path);
+
+    CHttpClient client;
+    if (!OpenUrl(client, narrowOrigin))
+        return DownloadNoConnection;
+
+    qint64 a = resumeOffset;
+    std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
+    std::vector<char> head;
+    qint64 expected = 0;
+    qint64 received = 0;
+    qint64 n = 0;
+    bool fileError = false;
+    QFile file(destination);
+
+    // Until an answer is taken and its first piece is in.
+    for (;;) {
+        if (!SendRequest(client, narrowPath, a)) {
+            client.Close();
+            return DownloadNoConnection;
+        }
+        const qint64 length = GetContentLength(client);
+        const qint64 fileSize = m_fields.FileSize.load();
+        expected = length;
+        qint64 skip = 0;
+        bool taken = a <= 0;
+        if (!taken && task && m_fields.Service == kServiceEarlyRangeStart) {
+            skip = length + a - fileSize;
+            if (skip >= 0 && skip <= kMaxEarlyStart) {
+                taken = true;
+                expected = length - skip;
+            } else {
+                skip = 0;
+            }
+        } else if (!taken) {
+            if (length + a == fileSize) {
+                taken = true;
+            } else if (length == fileSize) {
+                taken = true;
+                a = 0;
+            }
+        }
+        if (!taken) {
+            // The answer fits neither the rest nor the whole: start over.
+            a = 0;
+            client.Close();
+            if (!OpenUrl(client, narrowOrigin))
+                return DownloadNoConnection;
+            continue;
+        }
+
+        if (refusePages && IsPage(client.GetContentType())) {
+            client.Close();
+            return DownloadHtmlPage;
+        }
+
+        received = 0;
+        const qint64 skipped = skip;
+        n = Read(client, piece.data(), m_pieceSize);
+        // An answer that starts early: its first bytes are already on the disk.
+        while (skip > 0 && n > 0 && !Stopped()) {
+            if (skip >= n) {
+                skip -= n;
+                n = Read(client, piece.data(), m_pieceSize);
+            } else {
+                std::memmove(piece.data(), piece.data() + skip, std::size_t(n - skip));
+                n -= skip;
+                skip = 0;
+            }
+        }
+        if (Stopped() || n <= 0) {
+            n = 0;
+            break;
+        }
+
+        if (a > 0) {
+            const qint64 rangeStart = ContentRangeStart(client.GetRawHeaders());
+            // The bytes dropped from an early start lie before what is written.
+            if (rangeStart >= 0)
+                a = rangeStart + skipped;
+        }
+        if (a > 0 && task && m_fields.StreamType == kStreamFlv) {
+            n = FillTo(*this, client, piece.data(), n, 6, m_pieceSize);
+            const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+            if (n >= 6 && std::memcmp(bytes, "FLV", 3) == 0 && bytes[3] < 5 && bytes[5] == 0)
+                a = 0; // a whole stream from its header
+        }
+        if (a > 0 && task && m_fields.StreamType == kStreamWmv) {
+            n = FillTo(*this, client, piece.data(), n, 16, m_pieceSize);
+            if (n >= 16 && std::memcmp(piece.data(), kAsfHeaderGuid, 16) == 0)
+                a = 0;
+        }
+        // A start beyond what the file holds would leave a hole of zeros in
+        // it: such an answer is not taken, and the file comes anew.
+        if (a > 0 && a > QFileInfo(destination).size()) {
+            a = 0;
+            client.Close();
+            if (!OpenUrl(client, narrowOrigin))
+                return DownloadNoConnection;
+            continue;
+        }
+        break;
+    }
+
+    const bool flvHead = task && m_fields.StreamType == kStreamFlv;
+    if (n > 0) {
+        // The destination, opened before the first piece is written.
+        const qint64 remaining = expected > 0 ? expected : 0;
+        if (!RoomFor(destination, remaining)) {
+            fileError = true;
+        } else if (a > 0) {
+            m_fields.DownloadedSize = a;
+            if (!file.open(QIODevice::ReadWrite)) {
+                fileError = true;
+            } else {
+                if (flvHead) {
+                    head.assign(std::size_t(kMaxEarlyStart), 0);
+                    if (a < kFlvHeadBytes)
+                        file.read(head.data(), a);
+                }
+                if (!file.seek(a))
+                    fileError = true;
+            }
+        } else {
+            m_fields.DownloadedSize = 0;
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                fileError = true;
+            else if (flvHead)
+                head.assign(std::size_t(kMaxEarlyStart), 0);
+        }
+        if (fileError)
+            m_gaveUp = true;
+    }
+
+    const bool continued = file.isOpen() && a > 0;
+    qint64 lastPosted = -1;
+    qint64 sinceDiskCheck = 0;
+    while (n > 0 && !fileError) {
+        const qint64 old = m_fields.DownloadedSize.load();
+        m_fields.DownloadedSize = old + n;
+        if (flvHead && old < kFlvHeadBytes) {
+            const qint64 kept = std::min(n, kFlvHeadBytes - old);
+            std::memcpy(head.data() + old, piece.data(), std::size_t(kept));
+            ReadFlvMetadata(m_fields, head.data(), std::min(old + n, kFlvHeadBytes));
+        }
+        sinceDiskCheck += n;
+        if (sinceDiskCheck >= kDiskCheckInterval) {
+            sinceDiskCheck = 0;
+            if (!RoomFor(destination, n))
+                fileError = true;
+        }
+        if (!fileError && file.write(piece.data(), n) != n)
+            fileError = true;
+        if (fileError) {
+            m_gaveUp = true;
+            break;
+        }
+        received += n;
+        m_fields.BytesReceived = received;
+
+        const qint64 fileSize = m_fields.FileSize.load();
+        const qint64 downloaded = m_fields.DownloadedSize.load();
+        const qint64 p = fileSize < 1 ? 0 : std::min<qint64>(10000, qint64(double(downloaded) * 10000.0 / double(fileSize)));
+        if (p != lastPosted) {
+            lastPosted = p;
+            Post(p);
+        }
+        if (Stopped())
+            break;
+        n = Read(client, piece.data(), m_pieceSize);
+    }
+
+    const bool lost = !client.HasRequest() || !ConnectionState().IsConnected();
+    if (file.isOpen() && !file.flush())
+        fileError = true;
+    file.close();
+    client.Close();
+    Post(kDownloadEnded);
+
+    if (fileError) {
+        m_gaveUp = true;
+        return DownloadFileError;
+    }
+    if (expected != 0 && expected != received)
+        return DownloadSizeMismatch;
+    if (lost)
+        return DownloadConnectionLost;
+    if (Stopped())
+        return DownloadStopped;
+    // A resumed file must come out at the announced size; anything else is
+    // no whole file, whatever the answer said.
+    const qint64 fileSize = m_fields.FileSize.load();
+    if (continued && fileSize > 0 && m_fields.DownloadedSize.load() != fileSize)
+        return DownloadSizeMismatch;
+    return DownloadOk;
+}
+
+bool CResumableTransfer::Probe(const QString& address)
+{
+    QString host, path, origin;
+    if (!SplitUrl(address, host, path, &origin))
+        return false;
+    CHttpClient client;
+    if (!OpenUrl(client, QUrl(origin).toEncoded().toStdString()))
+        return false;
+    if (!SendRequest(client, NarrowAddress(path), 0)) {
+        client.Close();
+        return false;
+    }
+    m_fields.FileSize = GetContentLength(client);
+    if (m_fields.StreamType == kStreamFlv) {
+        std::vector<char> head(static_cast<std::size_t>(kMaxEarlyStart), 0);
+        qint64 have = 0;
+        while (!Stopped() && have <= kFlvHeadBytes) {
+            if (m_fields.Duration && m_fields.Width && m_fields.Height)
+                break;
+            const qint64 got = Read(client, head.data() + have, std::min<qint64>(1024, kMaxEarlyStart - have));
+            if (got <= 0)
+                break;
+            have += got;
+            ReadFlvMetadata(m_fields, head.data(), have);
+        }
+    }
+    const bool ok = !Stopped() && client.HasRequest() && ConnectionState().IsConnected();
+    client.Close();
+    return ok;
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <functional>
+#include <string>
+
+class CHttpClient;
+
+// The outcome of a transfer. The values are stored with download tasks.
+enum DownloadResult : int {
+    DownloadOk = 0,
+    DownloadBadUrl = 1,         // the address does not split
+    DownloadNoConnection = 2,   // no connection, or the request was not sent
+    DownloadHtmlPage = 3,       // a web page came where a file was expected
+    DownloadFileError = 4,      // the destination cannot be opened, created or written
+    DownloadSizeMismatch = 5,   // the bytes received differ from the length announced
+    DownloadConnectionLost = 7, // the answer broke off, or the computer went offline
+    DownloadStopped = 8,
+};
+
+// Stream types a transfer knows by their signature.
+enum TransferStreamType : int {
+    kStreamFlv = 0,
+    kStreamWmv = 1,
+};
+
+// The site whose servers answer a range request from up to 100 KB early.
+constexpr int kServiceEarlyRangeStart = 180;
+// Bytes of an FLV stream's head kept for its metadata.
+constexpr qint64 kFlvHeadBytes = 51200;
+// The most an early range start may add.
+constexpr qint64 kMaxEarlyStart = 102400;
+
+// What a transfer reads of its owner and writes back. The window reads the
+// numbers while the worker writes them, hence atomics.
+struct TransferFields {
+    int Service = 0;
+    int StreamType = -1; // TransferStreamType, or -1 for other streams
+    std::atomic<qint64> FileSize{0};       // the whole file's length, 0 when unknown
+    std::atomic<qint64> DownloadedSize{0}; // bytes in the destination file
+    std::atomic<qint64> BytesReceived{0};  // bytes of the current answer written
+    std::atomic<int> Duration{0};          // seconds, from the FLV metadata
+    std::atomic<int> Width{0};
+    std::atomic<int> Height{0};
+};
+
+// Reads an FLV stream's duration (seconds), width and height from its
+// onMetaData numbers in the first length bytes; values already known are not
+// searched again.
+void ReadFlvMetadata(TransferFields& fields, const char* bytes, qint64 length);
+// The 8 bytes at position as a double: big-endian unless littleEndian (the
+// machine's order); position moves past them.
+double ReadAmfDouble(bool littleEndian, const char* bytes, qint64& position);
+
+// The start a resumed answer names in its headers' Content-Range ("bytes
+// 500-999/1000"; units of word, dword and qword count 2, 4 and 8 bytes); -1
+// when the headers name none.
+qint64 ContentRangeStart(const std::string& rawHeaders);
+
+// The resumable transfer of one address into one file, continuing a partial
+// file when the server's answer really continues it (its length, its
+// Content-Range and the stream's own signature say so), on the worker thread
+// that calls it.
+class CResumableTransfer {
+public:
+    // How a transfer behaves: a download task's transfer retries each step
+    // and checks stream signatures; a plain file download makes each call
+    // once, always refuses web pages and gives a stalled body up sooner.
+    enum class Kind { Task, File };
+
+    CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop, Kind kind = Kind::Task);
+
+    // Called with each progress value (0..10000 when it changes, kDownloadEnded
+    // at the end); none by default.
+    void SetProgressSink(std::function<void(qint64 value)> sink) { m_progress = std::move(sink); }
+    // One wait between two attempts (50 ms by default, cut short by the stop
+    // flag). Tests make it instant.
+    void SetWait(std::function<void()> wait) { m_wait = std::move(wait); }
+    // How long a body may bring nothing before it counts as broken off.
+    void SetStallLimitMs(int ms) { m_stallLimitMs = ms; }
+    // The size of the pieces read and written.
+    void SetPieceSize(qint64 bytes);
+
+    DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
+                            bool refusePages);
+    // Asks the file's size into FileSize; for FLV streams also reads
+    // duration and picture size from the head. True when the answer came and
+    // the transfer was not stopped.
+    bool Probe(const QString& address);
+
+    // True when the last transfer gave up by itself (a write failed), as
+    // opposed to being stopped by its owner.
+    bool GaveUp() const { return m_gaveUp.load(); }
+
+    // Steps with retries (a plain file download calls each once).
+    bool OpenUrl(CHttpClient& client, const std::string& origin);
+    bool SendRequest(CHttpClient& client, const std::string& path, qint64 rangeStart);
+    qint64 GetContentLength(CHttpClient& client);
+    qint64 Read(CHttpClient& client, char* buffer, qint64 size);
+
+private:
+    void Wait();
+    bool Stopped() const { return m_stop.load(); }
+    void Post(qint64 value);
+    void PrepareClient(CHttpClient& client) const;
+
+    TransferFields& m_fields;
+    const std::atomic<bool>& m_stop;
+    Kind m_kind;
+    std::function<void(qint64)> m_progress;
+    std::function<void()> m_wait;
+    int m_stallLimitMs;
+    qint64 m_pieceSize = 64 * 1024;
+    std::atomic<bool> m_gaveUp{false};
+};
+
+// The address narrowed for a request: the host in its ASCII form, the path
+// with every byte outside printable ASCII percent-encoded (UTF-8).
+std::string NarrowAddress(const QString& text);

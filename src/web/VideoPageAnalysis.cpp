@@ -1,0 +1,218 @@
+#include "web/VideoPageAnalysis.h"
+
+#include "web/Connection.h"
+#include "web/HttpClient.h"
+#include "web/PageRules.h"
+#include "web/PageText.h"
+#include "web/ResumableTransfer.h"
+#include "web/WebVideoAnalyzer.h"
+
+#include <QSet>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPieceBytes = 1024;
+
+void Identify(IWebVideoAnalyzer& analyzer, int service, CVideoPageFields& fields)
+{
+    fields.service = service;
+    if (service == 0)
+        return;
+    QString name;
+    analyzer.GetServiceName(service, name);
+    fields.serviceName = name;
+}
+
+enum class PageEnd { Read, Failed };
+
+struct CPageReader {
+    IWebVideoAnalyzer& analyzer;
+    IWebPageDetails* details;
+    CVideoPageFields& fields;
+    std::atomic<bool>& stop;
+    const SiteSignIn& signIn;
+    const CVideoPageLimits& limits;
+    bool lost = false;
+
+    // Hands one piece over; asks for a login as long as the analyser wants one.
+    bool HandOver(const QString& page, const QString& text)
+    {
+        for (;;) {
+            bool done = false;
+            analyzer.AnalyzePage(page, text, done);
+            bool further = false;
+            analyzer.GetFileUrl(nullptr, &further, nullptr);
+            bool login = false;
+            analyzer.NeedsLogin(login);
+            if (login) {
+                if (fields.service == kBrowserSignInService) {
+                    fields.needPassword = 1;
+                    stop = true;
+                    return true;
+                }
+                QString signUp;
+                analyzer.GetSignUpUrl(fields.service, signUp);
+                if (!IsWebAddress(signUp))
+                    signUp.clear();
+                QString name;
+                QString password;
+                if (!signIn || !signIn(fields.videoUrl, signUp, name, password)) {
+                    stop = true;
+                    return true;
+                }
+                analyzer.SetCredentials(name, password);
+                if (stop)
+                    return true;
+                continue;
+            }
+            return done || further;
+        }
+    }
+
+    PageEnd Read(const QString& page)
+    {
+        QString host;
+        QString path;
+        QString origin;
+        if (!IsWebAddress(page) || !SplitUrl(page, host, path, &origin))
+            return PageEnd::Failed;
+        // The transfer's steps retry as every download does.
+        TransferFields transferFields;
+        CResumableTransfer transfer(transferFields, stop);
+        CHttpClient client;
+        client.SetCancelFlag(&stop);
+        if (!transfer.OpenUrl(client, QUrl(origin).toEncoded().toStdString()))
+            return PageEnd::Failed;
+        if (!transfer.SendRequest(client, NarrowAddress(path), 0)) {
+            client.Close();
+            return PageEnd::Failed;
+        }
+        QString contentType;
+        QString charset;
+        GetContentCharset(client, &contentType, charset);
+        if (details)
+            details->SetContentType(page, contentType);
+
+        CPageTextDecoder decoder(charset);
+        QString text;
+        qint64 received = 0;
+        char buffer[2 * kPieceBytes] = {};
+        while (!stop) {
+            std::fill(buffer, buffer + kPieceBytes, '\0');
+            const qint64 count = std::max<qint64>(transfer.Read(client, buffer, kPieceBytes), 0);
+            if (count <= 0)
+                break;
+            received += count;
+            text += decoder.Decode(buffer, count);
+            if (HandOver(page, text))
+                break;
+            // A page beyond the bound is read no further.
+            if (received >= limits.maxPageBytes)
+                break;
+        }
+        lost = !client.HasRequest() || !ConnectionState().IsConnected();
+        client.Close();
+        return PageEnd::Read;
+    }
+};
+
+} // namespace
+
+bool GetContentCharset(const CHttpClient& client, QString* contentType, QString& charset)
+{
+    charset = QStringLiteral("ANSI");
+    const QString type = QString::fromStdString(client.GetContentType());
+    if (contentType)
+        *contentType = type;
+    if (type.isEmpty())
+        return false;
+    return ParseContentCharset(type, charset);
+}
+
+bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, const QString& address,
+                      CVideoPageFields& fields, std::atomic<bool>& stop, const SiteSignIn& signIn,
+                      const CVideoPageLimits& limits)
+{
+    if (!analyzerObject)
+        return false;
+    IWebVideoAnalyzer& analyzer = *analyzerObject;
+    IWebPageDetails* details = dynamic_cast<IWebPageDetails*>(analyzerObject.get());
+    // The analyser keeps the flag only while this analysis runs.
+    struct CCancelFlagScope {
+        IWebPageDetails* details;
+        ~CCancelFlagScope()
+        {
+            if (details)
+                details->SetCancelFlag(nullptr);
+        }
+    } cancelScope{details};
+    if (details)
+        details->SetCancelFlag(&stop);
+
+    QString current;
+    int service = 0;
+    analyzer.AnalyzeUrl(address, current, service);
+    Identify(analyzer, service, fields);
+    fields.videoUrl = current;
+    bool reidentify = false;
+
+    CPageReader reader{analyzer, details, fields, stop, signIn, limits};
+    QSet<QString> visited;
+    bool succeeded = false;
+    for (;;) {
+        if (reidentify) {
+            QString fetch;
+            analyzer.AnalyzeUrl(current, fetch, service);
+            Identify(analyzer, service, fields);
+            current = fetch;
+        }
+        // A page read once is not read again: pages that lead back end here.
+        if (visited.contains(current) || visited.size() >= limits.maxPages)
+            break;
+        visited.insert(current);
+        if (reader.Read(current) == PageEnd::Failed)
+            return false;
+        if (stop)
+            return false;
+
+        // The first link this page names is read next; the others, and those
+        // of earlier pages, stay for further downloads.
+        int count = 0;
+        analyzer.GetLinkCount(count);
+        const qsizetype firstNew = fields.furtherLinks.size();
+        for (int index = 0; index < count; ++index) {
+            QString link;
+            analyzer.GetLink(index, link);
+            if (IsWebAddress(link))
+                fields.furtherLinks.append(link);
+        }
+        if (fields.furtherLinks.size() > firstNew) {
+            current = fields.furtherLinks.takeAt(firstNew);
+            reidentify = true;
+            continue;
+        }
+
+        QString fileUrl;
+        bool further = false;
+        bool found = false;
+        analyzer.GetFileUrl(&fileUrl, &further, &found);
+        if (further) {
+            current = fileUrl;
+            reidentify = found;
+            continue;
+        }
+        analyzer.GetTitle(fields.title);
+        if (found && IsWebAddress(fileUrl)) {
+            fields.fileUrl = fileUrl;
+            QString thumbnail;
+            analyzer.GetThumbnailUrl(thumbnail);
+            fields.thumbnailUrl = IsWebAddress(thumbnail) ? thumbnail : QString();
+            succeeded = true;
+        }
+        break;
+    }
+    return succeeded && !stop && !reader.lost;
+}

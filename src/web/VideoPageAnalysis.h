@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class CHttpClient;
+class IWebVideoAnalyzer;
+
+// The fields of a download task that a page analysis fills in.
+struct CVideoPageFields {
+    int service = 0;
+    QString serviceName = QStringLiteral("Unknown");
+    QString videoUrl;     // the page address kept
+    QString title;
+    QString fileUrl;
+    QString thumbnailUrl;
+    int needPassword = 0; // the site wants the sign-in only the browser gives
+    QStringList furtherLinks;
+};
+
+// Asks the user for a site's login: the page shown and the sign-up address.
+// True with login and password filled on OK; false when refused.
+using SiteSignIn = std::function<bool(const QString& page, const QString& signUpUrl, QString& login, QString& password)>;
+
+// Bounds of one analysis: pages followed, and bytes read of each page.
+struct CVideoPageLimits {
+    int maxPages = 20;
+    qint64 maxPageBytes = 8LL * 1024 * 1024;
+};
+
+// The service id of the site whose sign-in needs the embedded browser.
+constexpr int kBrowserSignInService = 180;
+
+// Reads the page at address and the pages it leads to, handing the text to
+// the analyser piece by piece, until the analyser knows the video file.
+// True when a file address was found, the stop flag is clear and the
+// connection held to the end. A refused sign-in, or one only the browser can
+// give, sets the stop flag. Only http and https addresses are ever fetched or
+// kept.
+bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzer, const QString& address,
+                      CVideoPageFields& fields, std::atomic<bool>& stop, const SiteSignIn& signIn,
+                      const CVideoPageLimits& limits = {});
+
+// The answer's Content-Type (when asked) and the charset it names ("ANSI"
+// when none). False without a Content-Type or without a charset in it.
+bool GetContentCharset(const CHttpClient& client, QString* contentType, QString& charset);

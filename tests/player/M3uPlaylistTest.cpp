@@ -1,0 +1,223 @@
+#include "player/M3uPlaylist.h"
+
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Write(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
+{
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+QList<CM3uEntry> ReadOrFail(const QString& path)
+{
+    QList<CM3uEntry> entries;
+    EXPECT_TRUE(ReadM3u(path, entries));
+    return entries;
+}
+
+} // namespace
+
+TEST(M3uPlaylistFile, HeaderOrExtensionAndSizeMakeAPlaylist)
+{
+    QTemporaryDir dir;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool playlist;
+    } cases[] = {
+        {"a.txt", "#EXTM3U\r\nx.mp3\r\n", true},
+        {"b.txt", "#extm3u\nx.mp3\n", true},
+        {"c.txt", "  #EXTM3U", false}, // the header must start within the first 7 bytes
+        {"d.txt", "\xEF\xBB\xBF#EXTM3U\r\n", false},
+        {"e.txt", "\n#EXTM3U\r\n", false},
+        {"f.M3U", "\xEF\xBB\xBF#EXTM3U\r\n", true},
+        {"g.m3u", "song.mp3\n", true},
+        {"h.m3u", QByteArray(600000, 'x'), false},
+        {"i.m3u", QByteArray(524287, 'x'), true},
+        {"j.mp3", "ID3", false},
+        {"k.m3u", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IsPlaylistFile(Write(dir, QString::fromUtf8(c.name), c.bytes)), c.playlist);
+    }
+    EXPECT_FALSE(IsPlaylistFile(dir.filePath("missing.m3u")));
+}
+
+TEST(M3uPlaylistWrite, WritesTheExtendedFormWithCrLf)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.m3u");
+    ASSERT_TRUE(WriteM3u(path, {{QStringLiteral("/music/song.mp3"), QStringLiteral("Band"), QStringLiteral("Song"), 125400},
+                                {QStringLiteral("/music/other.mp3"), QStringLiteral("Band"), QString(), -1},
+                                {QStringLiteral("/music/neg.mp3"), QString(), QStringLiteral("T"), -2500}}));
+    EXPECT_EQ(Read(path), QByteArray("#EXTM3U\r\n"
+                                     "#EXTINF:125,Band - Song\r\n/music/song.mp3\r\n"
+                                     "#EXTINF:0\r\n/music/other.mp3\r\n"
+                                     "#EXTINF:-2,T\r\n/music/neg.mp3\r\n"));
+    EXPECT_FALSE(WriteM3u(dir.filePath("no/such/folder/list.m3u"), {}));
+}
+
+TEST(M3uPlaylistRead, ReadsExtendedEntriesTitlesAndDurations)
+{
+    QTemporaryDir dir;
+    const QString path = Write(dir, "a.m3u",
+                               "#EXTM3U\r\n"
+                               "#EXTINF:125,Band - Song, with commas\r\n"
+                               "/music/song.mp3\r\n"
+                               "#EXTINF:30,Lost title\r\n"
+                               "#EXTINF:45\r\n"
+                               "/music/two.mp3\r\n"
+                               "#EXTINF: x ,Named\r\n"
+                               "/music/three.mp3\r\n"
+                               "\r\n"
+                               "#EXTVLCOPT:network-caching=1000\r\n"
+                               "# just a comment\r\n"
+                               "  /music/four.mp3  \r\n"
+                               "/music/last.mp3");
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0].path, QStringLiteral("/music/song.mp3"));
+    EXPECT_EQ(entries[0].title, QStringLiteral("Band - Song, with commas"));
+    EXPECT_EQ(entries[0].seconds, 125);
+    // A later tag without a comma changes only the duration.
+    EXPECT_EQ(entries[1].title, QStringLiteral("Lost title"));
+    EXPECT_EQ(entries[1].seconds, 45);
+    EXPECT_EQ(entries[2].title, QStringLiteral("Named"));
+    EXPECT_EQ(entries[2].seconds, -1);
+    EXPECT_EQ(entries[3].path, QStringLiteral("  /music/four.mp3  "));
+    EXPECT_EQ(entries[3].seconds, -1);
+    // The last line needs no line end.
+    EXPECT_EQ(entries[4].path, QStringLiteral("/music/last.mp3"));
+    EXPECT_EQ(entries[4].title, QStringLiteral("last.mp3"));
+}
+
+TEST(M3uPlaylistRead, LineEndsOfEveryKindReadAlike)
+{
+    QTemporaryDir dir;
+    for (const char* end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(QByteArray(end).toHex().constData());
+        QByteArray bytes = "#EXTM3U" + QByteArray(end) + "#EXTINF:3,One" + end + "/a/one.mp3" + end + "/a/two.mp3" + end;
+        const QList<CM3uEntry> entries = ReadOrFail(Write(dir, "ends.m3u", bytes));
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].path, QStringLiteral("/a/one.mp3"));
+        EXPECT_EQ(entries[0].title, QStringLiteral("One"));
+        EXPECT_EQ(entries[1].path, QStringLiteral("/a/two.mp3"));
+        EXPECT_EQ(entries[1].seconds, -1);
+    }
+}
+
+TEST(M3uPlaylistRead, RelativeEntriesAreFoundBesideThePlaylist)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("sub"));
+    Write(dir, "song.mp3", "x");
+    Write(dir, "sub/inner.mp3", "x");
+    const QString absolute = dir.filePath("song.mp3");
+    const QString path = Write(dir, "list.m3u",
+                               "song.mp3\nmissing.mp3\nsub\\inner.mp3\n" + absolute.toUtf8() +
+                                   "\nfile://" + absolute.toUtf8() + "\nhttp://example.com/a.mp3\n"
+                                   "rtsp://host/stream\nsmb://server/share/x.avi\n");
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), 5);
+    EXPECT_EQ(entries[0].path, absolute);
+    EXPECT_EQ(entries[1].path, QStringLiteral("missing.mp3"));
+    EXPECT_EQ(entries[2].path, dir.filePath("sub/inner.mp3"));
+    EXPECT_EQ(entries[2].title, QStringLiteral("inner.mp3"));
+    EXPECT_EQ(entries[3].path, absolute);
+    EXPECT_EQ(entries[4].path, absolute);
+}
+
+TEST(M3uPlaylistRead, AnAbsoluteEntryIsNeverJoinedToTheFolder)
+{
+    QTemporaryDir dir;
+    // <folder>/tmp/x.mp3 exists, but the entry /tmp/x.mp3 names another file.
+    QDir(dir.path()).mkpath(QStringLiteral("tmp"));
+    Write(dir, "tmp/x.mp3", "x");
+    const QList<CM3uEntry> entries = ReadOrFail(Write(dir, "list.m3u", "/tmp/x.mp3\n"));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].path, QStringLiteral("/tmp/x.mp3"));
+}
+
+TEST(M3uPlaylistRoundTrip, TextsComeBackWholeInEveryEncoding)
+{
+    QTemporaryDir dir;
+    const QString accents = QString::fromUtf8("Caf\xc3\xa9 \xc3\xa0 la cr\xc3\xa8me");
+    const QString cjk = QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac\xe3\x81\xae\xe5\xa4\x9c");
+    const QString longPath = QStringLiteral("/") + QString(300, QLatin1Char('d')) + QStringLiteral("/") +
+                             QString(120, QChar(0x00e9)) + QStringLiteral(".mp3");
+    const QList<CM3uItem> items = {
+        {QStringLiteral("/music/") + accents + QStringLiteral(".mp3"), QStringLiteral("Band"), accents, 61000},
+        {QStringLiteral("/music/") + cjk + QStringLiteral(".mp3"), QString(), cjk + QStringLiteral(", part 1, live"), 0},
+        {longPath, QString(), QString(400, QChar(0x6771)), 1000},
+    };
+    for (const char* name : {"list.m3u", "list.m3u8"}) {
+        SCOPED_TRACE(name);
+        const QString path = dir.filePath(QString::fromUtf8(name));
+        ASSERT_TRUE(WriteM3u(path, items));
+        EXPECT_TRUE(IsPlaylistFile(path));
+        const QList<CM3uEntry> entries = ReadOrFail(path);
+        ASSERT_EQ(entries.size(), 3);
+        EXPECT_EQ(entries[0].path, items[0].path);
+        EXPECT_EQ(entries[0].title, QStringLiteral("Band - ") + accents);
+        EXPECT_EQ(entries[0].seconds, 61);
+        EXPECT_EQ(entries[1].title, items[1].title);
+        EXPECT_EQ(entries[1].seconds, 0);
+        EXPECT_EQ(entries[2].path, longPath);
+        EXPECT_EQ(entries[2].title, items[2].title);
+    }
+}
+
+TEST(M3uPlaylistRead, LegacyTextIsDecodedWhole)
+{
+    QTemporaryDir dir;
+    // Latin-1 bytes are not UTF-8: read as the Western code page.
+    const QList<CM3uEntry> latin = ReadOrFail(Write(dir, "latin.m3u", "#EXTINF:5,Caf\xe9\r\n/m/\xe9t\xe9.mp3\r\n"));
+    ASSERT_EQ(latin.size(), 1);
+    EXPECT_EQ(latin[0].title, QString::fromUtf8("Caf\xc3\xa9"));
+    EXPECT_EQ(latin[0].path, QString::fromUtf8("/m/\xc3\xa9t\xc3\xa9.mp3"));
+
+    // A multi-byte character across the reader's old 1023-byte chunk boundary stays whole.
+    QByteArray bytes = "#EXTM3U\n#EXTINF:1," + QByteArray(1023 - 19, 'a') + "\xe6\x9d\xb1\n/x.mp3\n";
+    const QList<CM3uEntry> split = ReadOrFail(Write(dir, "split.m3u", bytes));
+    ASSERT_EQ(split.size(), 1);
+    EXPECT_TRUE(split[0].title.endsWith(QChar(0x6771)));
+}
+
+TEST(M3uPlaylistRead, ALargeListReadsEveryEntry)
+{
+    QTemporaryDir dir;
+    QByteArray bytes = "#EXTM3U\r\n";
+    int count = 0;
+    while (bytes.size() < 600000) {
+        bytes += "#EXTINF:" + QByteArray::number(count) + ",Title " + QByteArray::number(count) + "\r\n/media/" +
+                 QByteArray::number(count) + ".mp3\r\n";
+        ++count;
+    }
+    const QString path = Write(dir, "big.m3u", bytes);
+    EXPECT_TRUE(IsPlaylistFile(path));
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), count);
+    EXPECT_EQ(entries.back().path, QStringLiteral("/media/%1.mp3").arg(count - 1));
+    EXPECT_EQ(entries.back().seconds, count - 1);
+    QList<CM3uEntry> none;
+    EXPECT_FALSE(ReadM3u(dir.filePath("missing.m3u"), none));
+}

@@ -1,0 +1,160 @@
+#include "web/PageRules.h"
+
+#include "web/WebVideoAnalyzer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString kPage = QStringLiteral("http://videos.example/watch/clip.html?id=7");
+}
+
+struct PageCase {
+    const char* what;
+    const char* html;
+    const char* fileUrl;
+    int streamType;
+    bool further;
+};
+
+const PageCase kPageCases[] = {
+    {"og:video", R"(<meta property="og:video" content="http://cdn.example/a.flv">)", "http://cdn.example/a.flv",
+     kWebStreamFlv, false},
+    {"og:video:url", R"(<meta property="og:video:url" content="http://cdn.example/a.mp4">)",
+     "http://cdn.example/a.mp4", kWebStreamMp4, false},
+    {"og:video:secure_url", R"(<META PROPERTY='og:video:secure_url' CONTENT='https://cdn.example/a.wmv'>)",
+     "https://cdn.example/a.wmv", kWebStreamWmv, false},
+    {"video src", R"(<video controls src="/media/b.mp4"></video>)", "http://videos.example/media/b.mp4",
+     kWebStreamMp4, false},
+    {"source src by type", R"(<video><source src="stream?id=3" type="video/x-flv"></video>)",
+     "http://videos.example/watch/stream?id=3", kWebStreamFlv, false},
+    {"JSON-LD", R"(<script type="application/ld+json">{"@graph":[{"@type":"VideoObject","contentUrl":"//cdn.example/c.asf"}]}</script>)",
+     "http://cdn.example/c.asf", kWebStreamWmv, false},
+    {"media link", R"(<a href="../files/d.m4v?x=1&amp;y=2">get it</a>)", "http://videos.example/files/d.m4v?x=1&y=2",
+     kWebStreamMp4, false},
+    {"player page", R"(<meta property="og:video" content="https://player.example/embed/42">)",
+     "https://player.example/embed/42", kWebStreamMp4, true},
+    {"not a file we keep", R"(<video src="e.webm"></video><a href="f.mov">x</a>)", "", kWebStreamMp4, false},
+    {"other schemes dropped", R"(<video src="ftp://cdn.example/g.mp4"></video><a href="javascript:h.mp4">x</a>)",
+     "", kWebStreamMp4, false},
+    {"nothing", "<p>no video here</p>", "", kWebStreamMp4, false},
+};
+
+TEST(PageRules, FindEachKindOfVideoAddress)
+{
+    for (const auto& c : kPageCases) {
+        SCOPED_TRACE(c.what);
+        const CPageMedia media = FindPageMedia(kPage, QString::fromUtf8(c.html));
+        EXPECT_EQ(media.fileUrl, QString::fromUtf8(c.fileUrl));
+        EXPECT_EQ(media.further, c.further);
+        if (!media.fileUrl.isEmpty() && !media.further) {
+            EXPECT_EQ(media.streamType, c.streamType);
+        }
+    }
+}
+
+TEST(PageRules, ThePagesOwnDeclarationWinsOverItsElementsAndLinks)
+{
+    // The page declares its video; the element plays a trailer and a link
+    // offers another file: the declared one is the page's video.
+    const QString html = QStringLiteral(R"(<html><head>
+        <a href="/other.flv">other</a>
+        <video src="/trailer.mp4"></video>
+        <meta property="og:video" content="/main.mp4">
+        <meta property="og:video:secure_url" content="https://videos.example/main-secure.mp4">
+        </head></html>)");
+    EXPECT_EQ(FindPageMedia(kPage, html).fileUrl, QStringLiteral("https://videos.example/main-secure.mp4"));
+
+    // Without a declaration, the element wins over a link, and the first element in the page.
+    const QString elements = QStringLiteral(R"(<a href="/other.flv">x</a><video src="/one.mp4"></video>
+        <video src="/two.mp4"></video>)");
+    EXPECT_EQ(FindPageMedia(kPage, elements).fileUrl, QStringLiteral("http://videos.example/one.mp4"));
+
+    // A declared player page gives way to a file the page holds itself.
+    const QString player = QStringLiteral(R"(<meta property="og:video" content="/embed/9"><a href="/x.flv">x</a>)");
+    const CPageMedia media = FindPageMedia(kPage, player);
+    EXPECT_EQ(media.fileUrl, QStringLiteral("http://videos.example/x.flv"));
+    EXPECT_FALSE(media.further);
+}
+
+TEST(PageRules, TitleAndThumbnail)
+{
+    const QString both = QStringLiteral(R"(<title> Page  &amp; title </title>
+        <meta property="og:title" content="Clip &quot;one&quot; &#233;">
+        <meta property="og:image" content="/thumbs/1.jpg">)");
+    CPageMedia media = FindPageMedia(kPage, both);
+    EXPECT_EQ(media.title, QStringLiteral("Clip \"one\" é"));
+    EXPECT_EQ(media.thumbnailUrl, QStringLiteral("http://videos.example/thumbs/1.jpg"));
+
+    media = FindPageMedia(kPage, QStringLiteral("<TITLE>\n Page  &amp;\ttitle </TITLE>"));
+    EXPECT_EQ(media.title, QStringLiteral("Page & title"));
+    EXPECT_TRUE(media.thumbnailUrl.isEmpty());
+
+    media = FindPageMedia(kPage, QStringLiteral(R"(<meta property="og:image" content="file:///etc/passwd">)"));
+    EXPECT_TRUE(media.thumbnailUrl.isEmpty());
+}
+
+TEST(PageRules, PlayerPagesBecomeLinksOnlyWhenThePageHasNoFile)
+{
+    const QString players = QStringLiteral(R"(<iframe src="https://a.example/embed/1"></iframe>
+        <iframe src="/ads/banner.html"></iframe>
+        <iframe src="https://b.example/player?v=2"></iframe>
+        <iframe src="https://a.example/embed/1"></iframe>)");
+    CPageMedia media = FindPageMedia(kPage, players);
+    EXPECT_TRUE(media.fileUrl.isEmpty());
+    EXPECT_EQ(media.links, QStringList({QStringLiteral("https://a.example/embed/1"),
+                                        QStringLiteral("https://b.example/player?v=2")}));
+
+    media = FindPageMedia(kPage, players + QStringLiteral(R"(<video src="/own.mp4"></video>)"));
+    EXPECT_EQ(media.fileUrl, QStringLiteral("http://videos.example/own.mp4"));
+    EXPECT_TRUE(media.links.isEmpty());
+}
+
+TEST(PageRules, BrokenMarkupFindsNothingAndDoesNotStumble)
+{
+    const char* broken[] = {
+        "<video src=",
+        "<meta property=\"og:video\" content=\"",
+        "<script type=\"application/ld+json\">{\"contentUrl\": [1, {\"contentUrl\": null}",
+        "<title>never closed",
+        "&#99999999; &#x110000; &bogus; <a href='http://[::1'>",
+    };
+    for (const char* html : broken) {
+        SCOPED_TRACE(html);
+        const CPageMedia media = FindPageMedia(kPage, QString::fromUtf8(html));
+        EXPECT_TRUE(media.fileUrl.isEmpty());
+        EXPECT_TRUE(media.title.isEmpty());
+    }
+}
+
+struct TypeCase {
+    const char* text;
+    bool byUrl;
+    bool known;
+    int streamType;
+};
+
+const TypeCase kTypeCases[] = {
+    {"http://a.example/x.FLV?y=1#z", true, true, kWebStreamFlv},
+    {"http://a.example/x.asf", true, true, kWebStreamWmv},
+    {"http://a.example/x.f4v", true, true, kWebStreamMp4},
+    {"http://a.example/x.mp4/", true, false, 0},
+    {"http://a.example/path.mp4/x", true, false, 0},
+    {"http://a.example/x", true, false, 0},
+    {"video/mp4", false, true, kWebStreamMp4},
+    {"Video/X-FLV; charset=binary", false, true, kWebStreamFlv},
+    {"application/vnd.ms-asf", false, true, kWebStreamWmv},
+    {"text/html", false, false, 0},
+};
+
+TEST(PageRules, StreamTypeFromExtensionOrContentType)
+{
+    for (const auto& c : kTypeCases) {
+        SCOPED_TRACE(c.text);
+        int type = -1;
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(c.byUrl ? StreamTypeFromUrl(text, type) : StreamTypeFromContentType(text, type), c.known);
+        if (c.known) {
+            EXPECT_EQ(type, c.streamType);
+        }
+    }
+}

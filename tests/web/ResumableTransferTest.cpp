@@ -1,0 +1,429 @@
+#include "web/ResumableTransfer.h"
+#include "web/WebMessages.h"
+
+#include "WebTestSupport.h"
+#include "support/FakeDiskSpace.h"
+#include "support/LoopbackHttpServer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+constexpr std::size_t kSourceSize = 300 * 1024;
+
+class TransferTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_server.IsListening());
+        ASSERT_TRUE(m_folder.isValid());
+        m_source = MakeBytes(kSourceSize);
+        m_fields.FileSize = qint64(m_source.size());
+    }
+
+    DownloadResult Run(const std::string& path, qint64 resume, bool refusePages = false,
+                       CResumableTransfer::Kind kind = CResumableTransfer::Kind::Task)
+    {
+        CResumableTransfer transfer(m_fields, m_stop, kind);
+        transfer.SetWait([this] { ++m_waits; });
+        transfer.SetPieceSize(1024);
+        transfer.SetProgressSink([this](qint64 value) {
+            m_posted.push_back(value);
+            if (m_stopAfterPosts > 0 && int(m_posted.size()) >= m_stopAfterPosts)
+                m_stop = true;
+        });
+        if (m_stallMs > 0)
+            transfer.SetStallLimitMs(m_stallMs);
+        const DownloadResult result = transfer.Download(m_server.QUrlText(path), Dest(), resume, refusePages);
+        m_gaveUp = transfer.GaveUp();
+        return result;
+    }
+
+    QString Dest() const { return m_folder.filePath(QStringLiteral("video.flv")); }
+    std::string DestBytes() const { return ReadWholeFile(Dest()); }
+
+    CLoopbackHttpServer m_server;
+    CFakeConnectionState m_connection;
+    QTemporaryDir m_folder;
+    std::string m_source;
+    TransferFields m_fields;
+    std::atomic<bool> m_stop{false};
+    std::vector<qint64> m_posted;
+    int m_waits = 0;
+    int m_stopAfterPosts = 0;
+    int m_stallMs = 0;
+    bool m_gaveUp = false;
+};
+
+TEST_F(TransferTest, FreshDownloadWritesTheFileAndPostsEachProgressOnce)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    EXPECT_EQ(Run("/v.flv", 0), DownloadOk);
+    EXPECT_EQ(DestBytes(), m_source);
+    EXPECT_EQ(m_fields.DownloadedSize.load(), qint64(kSourceSize));
+    EXPECT_EQ(m_fields.BytesReceived.load(), qint64(kSourceSize));
+    ASSERT_GE(m_posted.size(), 2u);
+    EXPECT_EQ(m_posted.back(), kDownloadEnded);
+    EXPECT_EQ(m_posted[m_posted.size() - 2], 10000);
+    for (std::size_t i = 1; i + 1 < m_posted.size(); ++i)
+        EXPECT_LT(m_posted[i - 1], m_posted[i]);
+    EXPECT_EQ(m_server.Requests().front().Header("range"), "");
+}
+
+// How a server answers a resumed request, and what the file must become.
+struct ResumeCase {
+    const char* name;
+    int service;
+    int streamType;
+    std::size_t partial;
+    // Registers /v.flv on the server; source is the file the server holds.
+    std::function<std::string(CLoopbackHttpServer&, const std::string& source)> serve; // returns the expected file
+    DownloadResult result;
+    bool restartedWithoutRange;
+};
+
+std::string HonourRange(CLoopbackHttpServer& server, const std::string& source)
+{
+    server.ServeBytes("/v.flv", source);
+    return source;
+}
+
+std::string IgnoreRange(CLoopbackHttpServer& server, const std::string& source)
+{
+    LoopbackServeOptions options;
+    options.range = LoopbackServeOptions::RangeMode::Ignore;
+    server.ServeBytes("/v.flv", source, options);
+    return source;
+}
+
+std::string StartEarly(CLoopbackHttpServer& server, const std::string& source, qint64 early)
+{
+    LoopbackServeOptions options;
+    options.startEarlier = early;
+    server.ServeBytes("/v.flv", source, options);
+    return source;
+}
+
+// The rest, but its body is a fresh stream of the rest's length.
+std::string FreshStreamOfRestLength(CLoopbackHttpServer& server, const std::string& source, const std::string& start)
+{
+    const std::string fresh = start + MakeBytes(source.size() - 1000 - start.size(), 9);
+    server.Route("/v.flv", [fresh](const LoopbackRequest&) {
+        LoopbackResponse response;
+        response.body = fresh;
+        return response;
+    });
+    return fresh;
+}
+
+const ResumeCase kResumeCases[] = {
+    {"server honours the range", 0, kStreamFlv, 100000, HonourRange, DownloadOk, false},
+    {"server ignores the range", 0, kStreamFlv, 100000, IgnoreRange, DownloadOk, false},
+    {"answer fits neither rest nor whole",
+     0, -1, 100000, [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 10); },
+     DownloadOk, true},
+    {"early start within the allowance",
+     kServiceEarlyRangeStart, -1, 150000,
+     [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 100000); }, DownloadOk, false},
+    {"early start beyond the allowance",
+     kServiceEarlyRangeStart, -1, 150000,
+     [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 102401); }, DownloadOk, true},
+    {"fresh FLV stream in place of the rest", 0, kStreamFlv, 1000,
+     [](CLoopbackHttpServer& s, const std::string& src) {
+         return FreshStreamOfRestLength(s, src, std::string("FLV\x01\x05\x00", 6));
+     },
+     DownloadOk, false},
+    {"fresh ASF stream in place of the rest", 0, kStreamWmv, 1000,
+     [](CLoopbackHttpServer& s, const std::string& src) {
+         return FreshStreamOfRestLength(
+             s, src, std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16));
+     },
+     DownloadOk, false},
+    {"FLV version 5 is no fresh stream", 0, kStreamFlv, 1000,
+     [](CLoopbackHttpServer& s, const std::string& src) {
+         const std::string fresh = FreshStreamOfRestLength(s, src, std::string("FLV\x05\x05\x00", 6));
+         return src.substr(0, 1000) + fresh;
+     },
+     DownloadOk, false},
+    {"range refused with 416", 0, -1, 100000,
+     [](CLoopbackHttpServer& s, const std::string& src) {
+         LoopbackServeOptions options;
+         options.range = LoopbackServeOptions::RangeMode::Refuse;
+         s.ServeBytes("/v.flv", src, options);
+         return src;
+     },
+     DownloadOk, true},
+    {"Content-Range start beyond the partial file", 0, -1, 100000,
+     [](CLoopbackHttpServer& s, const std::string& src) {
+         LoopbackServeOptions options;
+         options.claimedRangeStart = 200000;
+         s.ServeBytes("/v.flv", src, options);
+         return src;
+     },
+     DownloadOk, true},
+};
+
+TEST_F(TransferTest, ResumeTakesOnlyAnswersThatContinueTheFile)
+{
+    for (const ResumeCase& c : kResumeCases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        m_fields.Service = c.service;
+        m_fields.StreamType = c.streamType;
+        m_fields.DownloadedSize = 0;
+        m_posted.clear();
+        const std::string expected = c.serve(server, m_source);
+        ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, c.partial)));
+
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        transfer.SetProgressSink([this](qint64 value) { m_posted.push_back(value); });
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), qint64(c.partial), false), c.result);
+        EXPECT_TRUE(DestBytes() == expected) << DestBytes().size() << " bytes, expected " << expected.size();
+        const auto requests = server.Requests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.front().Header("range"), "bytes=" + std::to_string(c.partial) + "-");
+        EXPECT_EQ(requests.size() == 2 && requests.back().Header("range").empty(), c.restartedWithoutRange);
+        if (c.restartedWithoutRange) {
+            EXPECT_EQ(server.Connections(), 2) << "a new connection for the new request";
+        }
+    }
+}
+
+TEST_F(TransferTest, ResumedProgressStartsFromThePartialFile)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    const std::size_t partial = kSourceSize / 2;
+    ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, partial)));
+    EXPECT_EQ(Run("/v.flv", qint64(partial)), DownloadOk);
+    EXPECT_EQ(Sha256(DestBytes()), Sha256(m_source));
+    ASSERT_FALSE(m_posted.empty());
+    EXPECT_GE(m_posted.front(), 5000);
+    EXPECT_EQ(m_fields.BytesReceived.load(), qint64(kSourceSize - partial));
+}
+
+TEST_F(TransferTest, ContentRangeEarlierThanAskedIsWrittenThere)
+{
+    // Asked from 600, the answer says it starts at 500 (and carries the rest's length).
+    m_server.Route("/v.flv", [this](const LoopbackRequest& request) {
+        LoopbackResponse response;
+        response.status = 206;
+        response.body = m_source.substr(500, m_source.size() - std::size_t(request.RangeStart()));
+        response.Header("Content-Range", "bytes 500-" + std::to_string(m_source.size() - 1) + "/" + std::to_string(m_source.size()));
+        return response;
+    });
+    ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, 600)));
+    const DownloadResult result = Run("/v.flv", 600);
+    const std::string written = DestBytes();
+    ASSERT_EQ(written.size(), m_source.size() - 100);
+    EXPECT_TRUE(written == m_source.substr(0, written.size()));
+    EXPECT_EQ(result, DownloadSizeMismatch) << "the file did not come out whole";
+}
+
+TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
+{
+    struct Case {
+        const char* name;
+        LoopbackServeOptions options;
+        DownloadResult result;
+        std::size_t written;
+    };
+    LoopbackServeOptions drop;
+    drop.dropAfter = 50000;
+    LoopbackServeOptions longer;
+    longer.contentLengthDelta = 1000;
+    LoopbackServeOptions noLength;
+    noLength.sendContentLength = false;
+    const Case cases[] = {
+        {"server stops mid-body", drop, DownloadSizeMismatch, 50000},
+        {"server promises more than it sends", longer, DownloadSizeMismatch, kSourceSize},
+        {"no length announced", noLength, DownloadOk, kSourceSize},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        server.ServeBytes("/v.flv", m_source, c.options);
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), 0, false), c.result);
+        EXPECT_EQ(DestBytes(), m_source.substr(0, c.written));
+        EXPECT_FALSE(transfer.GaveUp());
+    }
+}
+
+TEST_F(TransferTest, ABrokenOffFileResumesByteIdentical)
+{
+    LoopbackServeOptions drop;
+    drop.dropAfter = 123457;
+    m_server.ServeBytes("/once", m_source, drop);
+    m_server.ServeBytes("/v.flv", m_source);
+    EXPECT_EQ(Run("/once", 0), DownloadSizeMismatch);
+    const qint64 partial = QFileInfo(Dest()).size();
+    EXPECT_EQ(partial, 123457);
+    EXPECT_EQ(Run("/v.flv", partial), DownloadOk);
+    EXPECT_EQ(Sha256(DestBytes()), Sha256(m_source));
+}
+
+TEST_F(TransferTest, ConnectionFailuresTouchNoFile)
+{
+    m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });
+    m_server.Route("/endless", [](const LoopbackRequest&) {
+        LoopbackResponse response;
+        response.endlessHeaders = true;
+        return response;
+    });
+    m_server.Route("/page", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>sign in</html>"); });
+    EXPECT_EQ(Run("/loop", 0), DownloadNoConnection);
+    EXPECT_EQ(Run("/endless", 0), DownloadNoConnection);
+    EXPECT_EQ(m_waits, 20) << "ten waits before each second attempt";
+    EXPECT_EQ(Run("/page", 0, true), DownloadHtmlPage);
+    EXPECT_FALSE(QFileInfo::exists(Dest()));
+    EXPECT_TRUE(m_posted.empty()) << "no end is posted for these";
+
+    CResumableTransfer transfer(m_fields, m_stop);
+    EXPECT_EQ(transfer.Download(QStringLiteral("http:///"), Dest(), 0, false), DownloadBadUrl);
+
+    EXPECT_EQ(Run("/page", 0, false), DownloadOk) << "a page is a file when pages are not refused";
+}
+
+TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    CResumableTransfer transfer(m_fields, m_stop);
+    transfer.SetWait([] {});
+    const QString missing = m_folder.filePath(QStringLiteral("no/such/folder/v.flv"));
+    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), missing, 0, false), DownloadFileError);
+    EXPECT_TRUE(transfer.GaveUp());
+    EXPECT_FALSE(m_stop.load()) << "giving up is not a stop asked by the owner";
+
+    CFakeDiskSpace full(1000);
+    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), Dest(), 0, false), DownloadFileError);
+    EXPECT_TRUE(transfer.GaveUp());
+    EXPECT_FALSE(QFileInfo::exists(Dest())) << "nothing is written that cannot be finished";
+}
+
+TEST_F(TransferTest, StopLeavesAResumablePartialFile)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    m_stopAfterPosts = 3;
+    EXPECT_EQ(Run("/v.flv", 0), DownloadSizeMismatch);
+    const std::string partial = DestBytes();
+    EXPECT_EQ(partial, m_source.substr(0, partial.size()));
+    EXPECT_LT(partial.size(), kSourceSize);
+    EXPECT_FALSE(m_gaveUp);
+
+    LoopbackServeOptions noLength;
+    noLength.sendContentLength = false;
+    m_server.ServeBytes("/nolength", m_source, noLength);
+    m_posted.clear();
+    m_stop = false;
+    EXPECT_EQ(Run("/nolength", 0), DownloadStopped);
+}
+
+TEST_F(TransferTest, StalledBodyIsGivenUp)
+{
+    LoopbackServeOptions stall;
+    stall.pauseAfter = 4096;
+    m_server.ServeBytes("/v.flv", m_source, stall);
+    m_stallMs = 100;
+    EXPECT_EQ(Run("/v.flv", 0, false, CResumableTransfer::Kind::File), DownloadSizeMismatch);
+    EXPECT_EQ(DestBytes(), m_source.substr(0, 4096));
+
+    LoopbackServeOptions stallNoLength = stall;
+    stallNoLength.sendContentLength = false;
+    m_server.ServeBytes("/nolength", m_source, stallNoLength);
+    EXPECT_EQ(Run("/nolength", 0, false, CResumableTransfer::Kind::File), DownloadConnectionLost);
+}
+
+TEST_F(TransferTest, OfflineAtTheEndIsALostConnection)
+{
+    LoopbackServeOptions noLength;
+    noLength.sendContentLength = false;
+    m_server.ServeBytes("/v.flv", m_source, noLength);
+    m_connection.m_connected = false;
+    EXPECT_EQ(Run("/v.flv", 0), DownloadConnectionLost);
+}
+
+TEST_F(TransferTest, FlvMetadataComesFromTheHead)
+{
+    const std::string flv = MakeFlv(200000, 61.9, 320, 240);
+    m_server.ServeBytes("/v.flv", flv);
+    m_fields.StreamType = kStreamFlv;
+    m_fields.FileSize = qint64(flv.size());
+    EXPECT_EQ(Run("/v.flv", 0), DownloadOk);
+    EXPECT_EQ(m_fields.Duration.load(), 61);
+    EXPECT_EQ(m_fields.Width.load(), 320);
+    EXPECT_EQ(m_fields.Height.load(), 240);
+
+    TransferFields probed;
+    probed.StreamType = kStreamFlv;
+    CResumableTransfer probe(probed, m_stop);
+    EXPECT_TRUE(probe.Probe(m_server.QUrlText("/v.flv")));
+    EXPECT_EQ(probed.FileSize.load(), qint64(flv.size()));
+    EXPECT_EQ(probed.Duration.load(), 61);
+    EXPECT_EQ(probed.Height.load(), 240);
+}
+
+TEST(FlvMetadata, ReadsOnlyWithinTheHead)
+{
+    std::string late = MakeBytes(kFlvHeadBytes, 3) + MakeFlv(200, 10, 20, 30);
+    late.replace(0, 8, "xxxxxxxx");
+    TransferFields fields;
+    ReadFlvMetadata(fields, late.data(), kFlvHeadBytes);
+    EXPECT_EQ(fields.Duration.load(), 0);
+
+    const std::string flv = MakeFlv(100, 12.5, 640, 360);
+    ReadFlvMetadata(fields, flv.data(), qint64(flv.size()));
+    EXPECT_EQ(fields.Duration.load(), 12);
+    EXPECT_EQ(fields.Width.load(), 640);
+    fields.Width = 1;
+    ReadFlvMetadata(fields, flv.data(), qint64(flv.size()));
+    EXPECT_EQ(fields.Width.load(), 1) << "a value once found is kept";
+
+    TransferFields tiny;
+    ReadFlvMetadata(tiny, flv.data(), 5); // shorter than any key and its number
+    EXPECT_EQ(tiny.Duration.load(), 0);
+}
+
+TEST(FlvMetadata, AmfDoublesInBothOrders)
+{
+    const char big[8] = {0x40, 0x09, 0x21, static_cast<char>(0xFB), 0x54, 0x44, 0x2D, 0x18};
+    qint64 position = 0;
+    EXPECT_DOUBLE_EQ(ReadAmfDouble(false, big, position), 3.141592653589793);
+    EXPECT_EQ(position, 8);
+    const double value = 2.5;
+    char little[8];
+    std::memcpy(little, &value, 8);
+    position = 0;
+    EXPECT_DOUBLE_EQ(ReadAmfDouble(true, little, position), 2.5);
+}
+
+TEST(ContentRange, StartOfTheRangeInBytes)
+{
+    struct Case {
+        const char* headers;
+        qint64 start;
+    };
+    const Case cases[] = {
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 500-999/1000\r\n\r\n", 500},
+        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes=7-9/10\r\n", -1},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: word 10-19/20\r\n", 20},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes dword 10-19/20\r\n", 40},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: qword 3-4/5\r\n", 24},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5000000000-5000000001/5000000002\r\n", 5000000000},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", -1},
+        {"HTTP/1.1 416 Range\r\nContent-Range: bytes */1000\r\n", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers);
+        EXPECT_EQ(ContentRangeStart(c.headers), c.start);
+    }
+}
+
+} // namespace
