@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -146,6 +147,7 @@ void CPreviewPage::BuildControls()
     layout->addLayout(top, 1);
 
     m_seek = Named(new CSliderEx2(this), 1089);
+    m_seek->setFixedHeight(16);
     layout->addWidget(m_seek);
 
     auto* buttons = new QHBoxLayout;
@@ -194,7 +196,7 @@ void CPreviewPage::BuildControls()
     connect(m_aspect, &QComboBox::activated, this, &CPreviewPage::OnAspectChanged);
     connect(m_crop, &QSpinBox::textChanged, this, &CPreviewPage::OnCropChanged);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::primaryScreenChanged, this, &CPreviewPage::OnDisplayChange);
+        connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChange(); });
 }
 
 void CPreviewPage::Create(CConverterPage* page, CProfileManager* manager, QWidget* placeholder)

@@ -7,9 +7,12 @@
 #include "player/PreviewPage.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
+#include "engine/MediaEngine.h"
+#include "player/VideoSurface.h"
 #include "support/FakeMediaPlayer.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -18,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -42,11 +47,14 @@ public:
     CPreviewPage* m_preview;
 };
 
-// The converter page with the real preview page over a fake player.
+// The converter page with the real preview page, over a fake player unless
+// a test wants the real one.
 class PreviewFixture : public EditorFixture {
 protected:
-    PreviewFixture() : m_main(m_manager.get())
+    explicit PreviewFixture(bool fakePlayer = true) : m_main(m_manager.get())
     {
+        if (fakePlayer)
+            m_players.emplace();
         InstallOutputJobServices();
         ConverterPageHooks hooks;
         hooks.makePreview = [this](CConverterPage& page, QWidget* placeholder) {
@@ -76,9 +84,17 @@ protected:
         ASSERT_NE(m_page->OpenFile(path), -1);
         ASSERT_GE(m_preview->ShownIndex(), 0);
     }
-    CFakeMediaPlayer& Player() { return *m_players.Last(); }
+    CFakeMediaPlayer& Player() { return *m_players->Last(); }
     CMediaItem* Item(int index) { return MediaItemOf(m_manager->Items()[std::size_t(index)].get()); }
-    QStringList Calls() const { return m_players.Last()->m_calls; }
+    // The player calls, less those of painting and layout, which come whenever the window system likes.
+    QStringList Calls() const
+    {
+        QStringList calls = m_players->Last()->m_calls;
+        calls.removeIf([](const QString& call) {
+            return call == QLatin1String("Repaint") || call == QLatin1String("OnSize") || call == QLatin1String("OnMove");
+        });
+        return calls;
+    }
     QStringList AspectTexts() const
     {
         QStringList texts;
@@ -96,7 +112,7 @@ protected:
     }
 
     CTestApp m_app;
-    CFakePlayerFactory m_players;
+    std::optional<CFakePlayerFactory> m_players;
     CFakeMainWindow m_main;
     CFakeMessageBox m_boxes{IDNO};
     std::unique_ptr<CConverterPage> m_page;
@@ -138,7 +154,9 @@ TEST_F(PreviewFixture, OpeningAnItemShowsItsStartAsConverted)
     EXPECT_EQ(low, 0);
     EXPECT_EQ(high, int(Item(0)->VideoTracks().front()->m_duration * 0.001));
     EXPECT_TRUE(Player().m_videoFormat);
-    EXPECT_EQ(Player().m_videoFormat->GetWidth(), 480); // the PSP profile's picture
+    const auto output = Item(0)->OutputJob()->ResolveProfile(true)->GetVideoStream(0);
+    EXPECT_EQ(Player().m_videoFormat->GetWidth(), output->GetWidth()); // the profile's picture, not the source's
+    EXPECT_NE(Player().m_videoFormat->GetWidth(), Item(0)->VideoTracks().front()->m_width);
     EXPECT_TRUE(Player().m_source);
     EXPECT_EQ(Player().m_state, kPlayerPaused);
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
@@ -401,6 +419,65 @@ TEST_F(PreviewFixture, DoubleClickOnTheVideoAsksForFullScreen)
     QTest::mouseDClick(m_preview->VideoWindow(), Qt::LeftButton);
     m_preview->FullScreenButton()->click();
     EXPECT_EQ(asked, 2);
+}
+
+class RealPreviewFixture : public PreviewFixture {
+protected:
+    RealPreviewFixture() : PreviewFixture(false) {}
+};
+
+TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
+{
+    Open("clip.avi");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    std::shared_ptr<IVideoFrame> shown;
+    ASSERT_EQ(player->GetCurrentFrame(shown), S_OK);
+    ASSERT_TRUE(shown);
+
+    // What the engine's reader gives at the start, in the output's picture size.
+    const auto output = Item(0)->OutputJob()->ResolveProfile(true)->GetVideoStream(0);
+    const CVideoStreamFormat format = shown->GetFormat();
+    EXPECT_EQ(format.width, output->GetWidth());
+    EXPECT_EQ(format.height, output->GetHeight());
+    auto reference = CreateMediaFile();
+    ASSERT_EQ(reference->Open(Item(0)->SourcePath()), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(Query<IMediaReader>(reference)->ReadVideoSample(sample), S_OK);
+    // The same processing: the output profile's size and aspect, the track's crop.
+    auto processor = CreateVideoProcessor();
+    CVideoStreamFormat size = player->GetVideoProcessor()->GetOutputFormat();
+    size.pixelFormat = kPixelFormatRgb32;
+    processor->SetOutputFormat(size);
+    processor->SetCropScale(player->GetVideoProcessor()->GetCropScale());
+    std::shared_ptr<IVideoFrame> expected;
+    ASSERT_EQ(processor->Process(sample->GetVideoFrame(), expected), S_OK);
+    const QImage frameImage(shown->GetPlane(0), format.width, format.height, shown->GetStride(0), QImage::Format_RGB32);
+    const QImage expectedImage(expected->GetPlane(0), format.width, format.height, expected->GetStride(0),
+                               QImage::Format_RGB32);
+    EXPECT_TRUE(frameImage == expectedImage);
+
+    // And that is what the window shows.
+    m_main.m_window.show();
+    QCoreApplication::processEvents();
+    const QImage grabbed = m_preview->VideoWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    grabbed.save(QDir::temp().filePath(QStringLiteral("preview-first-frame.png")));
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    const QRect picture = surface->PictureRect().translated(surface->pos());
+    ASSERT_FALSE(picture.isEmpty());
+    const QImage onScreen = grabbed.copy(picture).scaled(format.width, format.height, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation);
+    double difference = 0.0;
+    for (int y = 0; y < format.height; ++y) {
+        for (int x = 0; x < format.width; ++x) {
+            const QRgb a = onScreen.pixel(x, y);
+            const QRgb b = frameImage.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    EXPECT_LT(difference / (3.0 * format.width * format.height), 12.0);
 }
 
 TEST(PreviewPageWithoutPlayer, ShowsItsControlsAndSkipsEveryCall)
