@@ -20,6 +20,7 @@
 #include "conversion/MediaSource.h"
 #include "editor/VideoEditor.h"
 #include "framework/BuildConfig.h"
+#include "framework/DialogUnits.h"
 #include "framework/DriveMenu.h"
 #include "framework/DrivePoller.h"
 #include "framework/LogFile.h"
@@ -54,8 +55,8 @@ namespace {
 const QString kPlacementKey = QStringLiteral(PALLENDO_PRODUCT_KEY "\\CMainDlg");
 const QString kPlacementValue = QStringLiteral("WindowPlacement");
 
-// The window's own size before anything is restored.
-constexpr QSize kDialogSize{786, 525};
+// The window's own size before anything is restored, in dialog units.
+constexpr QSize kTemplateUnits{524, 323};
 constexpr int kPaneWidths[CMainDlg::kPaneCount] = {0, 170, 170, 180};
 
 // The position of a device in the gallery; -1 when it is not there.
@@ -99,7 +100,7 @@ CMainDlg::CMainDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    resize(kDialogSize);
+    resize(TemplateSize());
     setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
 
     m_devices.galleryDevices.assign(GalleryDevices.begin(), GalleryDevices.end());
@@ -220,6 +221,7 @@ void CMainDlg::OnInitDialog()
     m_downloader->setGeometry(pages);
     m_downloader->hide();
     AppLog("init downloader: done\n");
+    FitPagesMinimum();
 
     OnSelectDevice(cmd::kDeviceFirst + GalleryDevices[static_cast<size_t>(UsedGalleryPosition(m_app))]);
     SelectFormatsTab();
@@ -306,16 +308,24 @@ void CMainDlg::RestorePlacement()
                        key.QueryBinaryValue(kPlacementValue, placement) && !placement.isEmpty() &&
                        restoreGeometry(placement);
     if (!saved) {
-        QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-        const QSize area = screen ? screen->geometry().size() : kDialogSize;
+        // From the window's own size, not from what its layout happened to
+        // grow it to; the layout's minimum still keeps every control whole.
         bool hideInfo = false;
-        resize(FirstSize(area, size(), hideInfo));
+        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo));
         if (hideInfo && m_app)
             m_app->Settings().ShowInfo = 0;
         return;
     }
     if (m_app && m_app->Settings().MinimizedRibbon)
         m_parts.ribbon->SetMinimized(true);
+}
+
+QSize CMainDlg::TemplateSize() const { return DialogUnitsToPixels(kTemplateUnits, font()); }
+
+QSize CMainDlg::ScreenSize() const
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry().size() : TemplateSize();
 }
 
 void CMainDlg::SavePlacement()
@@ -445,9 +455,12 @@ void CMainDlg::ResizeForInfoPanel(bool shown)
         return;
     const int h = m_converterPage->InfoPanelHeight();
     const int delta = shown ? h : -h;
+    // Taken before the new minimum, which may already grow the window.
+    const int height = this->height() + delta;
+    FitPagesMinimum();
     if (maximumHeight() < QWIDGETSIZE_MAX)
         setMaximumHeight(std::max(0, maximumHeight() + delta));
-    resize(width(), std::max(minimumSizeHint().height(), height() + delta));
+    resize(width(), std::max(minimumHeight(), height));
 }
 
 void CMainDlg::SetOpenVideoEditor(CVideoEditor* editor) { m_openVideoEditor = editor; }
@@ -521,6 +534,19 @@ bool CMainDlg::IsFileCheckTimerRunning() const { return m_fileCheckTimer->IsActi
 bool CMainDlg::IsShutdownTimerRunning() const { return m_shutdownTimer->IsActive(); }
 
 // ---------------------------------------------------------------- layout and messages
+
+void CMainDlg::FitPagesMinimum()
+{
+    if (!m_pageHost)
+        return;
+    // The window never gets smaller than its pages can be laid out in.
+    QSize minimum = m_converterPage ? m_converterPage->minimumSize() : QSize();
+    if (m_downloader)
+        minimum = minimum.expandedTo(m_downloader->minimumSize());
+    m_pageHost->setMinimumSize(minimum);
+    if (layout())
+        layout()->activate();
+}
 
 QRect CMainDlg::PageRect() const { return m_pageHost ? m_pageHost->geometry() : rect(); }
 
@@ -601,7 +627,8 @@ void CMainDlg::OnStartupTasks()
         StartProgram(updater, {QStringLiteral("/autocheck"), QStringLiteral("/autoclose")});
     const auto* app = dynamic_cast<CConverterApp*>(m_app);
     if (app && !app->StartupFile().isEmpty() && m_converterPage) {
-        m_converterPage->OpenFile(app->StartupFile());
+        // Its failure is the page's to show; the log keeps the outcome for support.
+        AppLog("open start-up file: %i\n", m_converterPage->OpenFile(app->StartupFile()));
         UpdateCommandBars();
     }
 }
@@ -628,10 +655,18 @@ void CMainDlg::OnTimer(int timerId)
         return;
     m_inShutdown = true;
     if (!IsIdle())
-        m_stopRequest.exchange(1);
+        AskRunToStop();
     else if (m_state.load() & kStateClosing)
         FinishShutdown();
     m_inShutdown = false;
+}
+
+// The run sees the request at its next step, and at once when it is paused.
+void CMainDlg::AskRunToStop()
+{
+    m_stopRequest.exchange(1);
+    if (m_converterPage)
+        m_converterPage->StopRun();
 }
 
 void CMainDlg::OnCheckSourceFiles()
@@ -647,7 +682,7 @@ void CMainDlg::OnCheckSourceFiles()
         if (!source || !source->IsOnDisc() || QFileInfo::exists(source->GetSourcePath()))
             continue;
         if (!IsIdle()) {
-            m_stopRequest.exchange(1);
+            AskRunToStop();
             continue;
         }
         // The editor lets go of the item before it is closed under it.

@@ -89,6 +89,7 @@ public:
     void OnConvert();
     void OnStopConversion();
     void OnPauseConversion();
+    void AskRunToStop();
     void OnDownloadNow();
     void OnBrowseOutputFolder();
     void OnSelectFormat(int id);
@@ -146,12 +147,16 @@ protected:
     virtual std::unique_ptr<CConverterPage> MakeConverterPage();
     virtual std::unique_ptr<CDownloader> MakeDownloader();
     virtual void SplashProgress(int percent);
+    // The screen a first start sizes the window for.
+    virtual QSize ScreenSize() const;
 
 private:
     void OnInitDialog();
     void BuildStatusBar();
     void SetUpdateRules();
     void LayOutPages();
+    void FitPagesMinimum();
+    QSize TemplateSize() const;
     QRect PageRect() const;
     void RestorePlacement();
     void SavePlacement();

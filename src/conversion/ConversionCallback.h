@@ -45,6 +45,9 @@ public:
         return 0;
     }
     virtual int OnError(int /*code*/, int /*value*/, std::int16_t* /*cancel*/) { return 0; }
+    // Often during the run (at least every few tens of ms, also while a read
+    // waits), so the caller can keep its window alive and pause or stop.
+    virtual int OnIdle(std::int16_t* /*cancel*/) { return 0; }
 
     IConversionCallback(const IConversionCallback&) = delete;
     IConversionCallback& operator=(const IConversionCallback&) = delete;

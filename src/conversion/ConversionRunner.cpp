@@ -1,7 +1,9 @@
 #include "conversion/ConversionRunner.h"
 
 #include "engine/MediaEngine.h"
+#include "engine/OutputFiles.h"
 #include "engine/ProfileComponents.h"
+#include "engine/RunInterrupt.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/Clock.h"
@@ -17,6 +19,8 @@
 #include <cmath>
 #include <exception>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace {
 
@@ -107,9 +111,87 @@ std::int64_t CConversionRunner::NowSeconds() const
     return Clock().Now().toSecsSinceEpoch();
 }
 
+void CConversionRunner::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
+{
+    m_interrupt = interrupt;
+    if (m_interrupt)
+        m_interrupt->SetWaitHook([this] { Idle(); });
+}
+
+bool CConversionRunner::Cancelled() const
+{
+    return m_cancel != 0 || (m_interrupt && m_interrupt->StopRequested());
+}
+
+void CConversionRunner::Idle()
+{
+    if (m_inIdle || !m_callback)
+        return;
+    const qint64 now = Clock().TickMs();
+    if (now - m_lastIdle < kIdleIntervalMs)
+        return;
+    m_lastIdle = now;
+    m_inIdle = true;
+    m_callback->OnIdle(&m_cancel);
+    m_inIdle = false;
+    // A read that waits gives up as soon as the run is to stop.
+    if (m_cancel != 0 && m_interrupt)
+        m_interrupt->RequestStop();
+}
+
+bool CConversionRunner::WritesOntoSource(IConversionTask& task, const QString& name) const
+{
+    for (const QString& source : task.GetSourcePaths()) {
+        if (IsSameFile(source, name))
+            return true;
+    }
+    return false;
+}
+
+void CConversionRunner::RemoveStaleFiles(const QString& outputName)
+{
+    const QString folder = QFileInfo(outputName).absolutePath();
+    if (m_cleanFolders.contains(folder))
+        return;
+    m_cleanFolders << folder;
+    RemoveStaleWorkingFiles(folder);
+}
+
+void CConversionRunner::RemoveStaleStatistics()
+{
+    const QFileInfo first(StatisticsFileName(0));
+    const QDir folder(first.absolutePath());
+    QStringList live;
+    QStringList stale;
+    for (const QString& name : folder.entryList({QStringLiteral("pass_*")}, QDir::Files)) {
+        const QString id = name.section(QLatin1Char('_'), 1, 1).section(QLatin1Char('.'), 0, 0);
+        if (id.isEmpty() || live.contains(id))
+            continue;
+        if (!stale.contains(id)) {
+            QFile marker(folder.filePath(QStringLiteral("pass_%1.pid").arg(id)));
+            const qint64 pid = marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().toLongLong() : 0;
+            if (IsOurProcessRunning(pid) && pid != qint64(::getpid())) {
+                live << id;
+                continue;
+            }
+            stale << id;
+        }
+        QFile::remove(folder.filePath(name));
+    }
+    if (!stale.isEmpty())
+        AppLog("conversion: statistics of %i ended runs removed\n", int(stale.size()));
+}
+
 int CConversionRunner::OnError(int code, int value)
 {
+    // A read or write cut short by the run's own stop is no error.
+    if (Cancelled() && value == int(E_ABORT) && code != ConversionErrorLowDiskSpace) {
+        AppLog("conversion: stopped during step %i\n", code);
+        return 0;
+    }
     AppLog("conversion error %i (%i)\n", code, value);
+    if (code >= ConversionErrorException && code <= ConversionErrorWriteSample)
+        m_failed = true;
     return m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
 }
 
@@ -234,6 +316,10 @@ void CConversionRunner::SetupOutputStreams(IProfile& profile, int pass, int segm
     if (pass == 0 && segment == 0) {
         while (QFileInfo::exists(StatisticsFileName(0)))
             m_statId = m_random.Next() & 0x7fffffff;
+        // Which process the statistics belong to, so a later run can clear them after a kill.
+        QFile marker(QFileInfo(StatisticsFileName(0)).absoluteDir().filePath(QStringLiteral("pass_%1.pid").arg(m_statId)));
+        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            marker.write(QByteArray::number(qint64(::getpid())));
     }
     std::int64_t videoBitrate = 0;
     double frameRate = 0.0;
@@ -307,6 +393,7 @@ void CConversionRunner::DeleteStatisticsFiles(int segments)
                                     name + QStringLiteral(".mbtree.temp")})
             QFile::remove(path);
     }
+    QFile::remove(QFileInfo(StatisticsFileName(0)).absoluteDir().filePath(QStringLiteral("pass_%1.pid").arg(m_statId)));
 }
 
 // ---------------------------------------------------------------- the run
@@ -322,7 +409,11 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     m_cancel = 0;
     m_runDone = 0.0;
     m_lastReport = NowSeconds();
+    m_lastIdle = Clock().TickMs();
+    m_failed = false;
+    m_cleanFolders.clear();
     AppLog("conversion: start\n");
+    RemoveStaleStatistics();
     try {
         RunAll(job, job ? nullptr : jobOrTask);
     } catch (...) {
@@ -370,7 +461,12 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
         const auto conversion = Query<IConversionTask>(task);
         if (!conversion)
             continue;
+        if (m_interrupt) {
+            if (const auto reader = Query<IMediaReader>(task))
+                reader->SetInterrupt(m_interrupt);
+        }
         conversion->Prepare();
+        Idle();
         const double duration = GetSourceDuration(Query<IMediaReader>(task).get());
         const std::shared_ptr<IProfile> profile = conversion->GetProfile();
         runTotal += (profile ? GetPassCount(profile.get()) : 1) * duration;
@@ -387,6 +483,7 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
         const auto reader = Query<IMediaReader>(m_currentTask);
         const double duration = GetSourceDuration(reader.get());
 
+        m_failed = false;
         m_splitPoints.clear();
         m_sizeEstimate = 0.0;
         m_markerSplit = m_sizeSplit = m_estimateFlag = false;
@@ -471,10 +568,17 @@ bool CConversionRunner::FinishWriter(bool reportFailure)
     CloseSizeWatch();
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
+    // A failed item leaves no file; a stopped one keeps what it wrote, but
+    // never in place of a file that was there before.
+    const bool discard = m_failed;
+    if (discard)
+        m_writer->SetProperty(QStringLiteral("Discard"), true);
+    else if (Cancelled())
+        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);
-    if (FAILED(hr) && reportFailure && !Cancelled())
+    if (FAILED(hr) && reportFailure && !Cancelled() && !discard)
         OnError(ConversionErrorFinish, hr);
     return SUCCEEDED(hr);
 }
@@ -487,7 +591,8 @@ void CConversionRunner::CloseSizeWatch()
 void CConversionRunner::OpenSizeWatch(const QStringList& tempFilesBefore)
 {
     CloseSizeWatch();
-    auto watch = std::make_unique<QFile>(m_outputName);
+    // The writer makes the file beside its name and puts it in place when whole.
+    auto watch = std::make_unique<QFile>(WorkingFileName(m_outputName));
     if (watch->open(QIODevice::ReadOnly)) {
         m_sizeWatch = std::move(watch);
         return;
@@ -516,6 +621,8 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             CloseSizeWatch();
             if (m_callback)
                 m_callback->OnBeforeFinish(&m_cancel);
+            if (Cancelled())
+                m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
             const HRESULT hr = Guarded([&] { return m_writer->Close(); });
             if (m_callback)
                 m_callback->OnFinished(&m_cancel);
@@ -534,6 +641,8 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             OnError(ConversionErrorOpenWriter, E_FAIL);
             return Step::EndTask;
         }
+        if (m_interrupt)
+            m_writer->SetInterrupt(m_interrupt);
         if (m_callback)
             m_callback->OnWriterCreated(&m_cancel);
         if (Cancelled())
@@ -575,8 +684,15 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             m_outputName = m_names[segment];
         }
         // S7-S10
-        const QStringList tempBefore = TempFiles(m_outputName);
         const QString name = m_outputName;
+        // Writing onto a file being read would destroy it while it converts.
+        if (WritesOntoSource(task, name)) {
+            AppLog("conversion: the output is one of the sources\n");
+            OnError(ConversionErrorStartWriting, E_MEDIA_SAME_FILE);
+            return Step::EndTask;
+        }
+        RemoveStaleFiles(name);
+        const QStringList tempBefore = TempFiles(m_outputName);
         hr = Guarded([&] { return m_writer->BeginWrite(name); });
         if (FAILED(hr)) {
             OnError(ConversionErrorStartWriting, hr);
@@ -781,6 +897,7 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
         // T5
         if (newSegment)
             return Step::NewSegment;
+        Idle();
         // T6
         const std::int64_t now = NowSeconds();
         if (now != m_lastReport) {

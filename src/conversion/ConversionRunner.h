@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+class CRunInterrupt;
 class QFile;
 
 // Convert's answer for nothing to convert (neither a job nor a task).
@@ -29,6 +30,11 @@ public:
     CConversionRunner& operator=(const CConversionRunner&) = delete;
 
     void SetCallback(IConversionCallback* callback) { m_callback = callback; }
+    // The stop shared with every reader and writer of the run; the runner
+    // calls the callback's OnIdle while a read waits.
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt);
+    // Milliseconds of run time between two OnIdle calls at most.
+    static constexpr qint64 kIdleIntervalMs = 40;
 
     virtual HRESULT GetCurrentTaskId(std::int32_t* id);
     virtual HRESULT GetCurrentTask(std::shared_ptr<IComponent>* task);
@@ -82,11 +88,20 @@ private:
     double SegmentWritten();
     void DeleteStatisticsFiles(int segments);
     std::int64_t NowSeconds() const;
-    bool Cancelled() const { return m_cancel != 0; }
+    bool Cancelled() const;
+    void Idle();
+    bool WritesOntoSource(IConversionTask& task, const QString& name) const;
+    void RemoveStaleFiles(const QString& outputName);
+    void RemoveStaleStatistics();
 
     int OnError(int code, int value);
 
     IConversionCallback* m_callback = nullptr;
+    std::shared_ptr<CRunInterrupt> m_interrupt;
+    qint64 m_lastIdle = 0;
+    bool m_inIdle = false;
+    bool m_failed = false;   // the current task failed: its open file is discarded
+    QStringList m_cleanFolders; // output folders already rid of files of runs that ended early
     bool m_markerSplit = false;
     bool m_sizeSplit = false;
     bool m_estimateFlag = false;

@@ -11,6 +11,7 @@
 #include "controls/ButtonIcon.h"
 #include "controls/ResourceImage.h"
 #include "controls/RibbonBar.h"
+#include "framework/DialogUnits.h"
 #include "framework/FileFilters.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
@@ -66,7 +67,7 @@ QString Padded(int value) { return IntToStringPadded(value, 2); }
 void SetConverterPageHooks(ConverterPageHooks hooks) { Hooks() = std::move(hooks); }
 const ConverterPageHooks& GetConverterPageHooks() { return Hooks(); }
 
-CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent)
+CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent), m_run(std::make_unique<CRunController>(static_cast<IRunView&>(*this)))
 {
     setObjectName(QStringLiteral("CConverterPage"));
     AppLog("Init main tessaro ToolTip context: start\n");
@@ -97,72 +98,70 @@ void CConverterPage::OnInitDialog()
     if (m_initialised)
         return;
     m_initialised = true;
-    m_designSize = QSize(720, 550);
-    resize(m_designSize);
 
-    const auto make = [this](auto* widget, int id, const QRect& rect) {
+    const auto make = [this](auto* widget, int id) {
         widget->setParent(this);
         widget->setObjectName(QString::number(id));
-        widget->setGeometry(rect);
         return widget;
     };
-    m_sourceLabel = make(new QLabel(Text(21401)), 1173, QRect(8, 8, 100, 16));
+    m_sourceLabel = make(new QLabel(Text(21401)), 1173);
     m_sourceLabel->hide();
     m_sourceCaption = m_sourceLabel->text();
 
-    m_infoButton = make(new QPushButton, 1136, QRect(556, 352, 156, 26));
+    m_infoButton = make(new QPushButton, 1136);
     const QStringList texts = Text(21413).split(QLatin1Char('\n'));
     m_showText = texts.value(0);
     m_hideText = texts.value(1, m_showText);
-    m_infoButton->setText(m_hideText);
     m_infoButton->setIcon(QIcon(LoadResourceImage(QStringLiteral("minus.png"))));
     m_infoButton->setIconSize(QSize(10, 10));
 
     m_fileList = new CReportViewEx;
     m_fileList->SetOwnerPage(this);
-    m_fileList->Create(this, QRect(8, 8, 412, 192), 1311);
+    m_fileList->Create(this, QRect(), 1311);
 
-    m_moveUp = make(new QToolButton, 1007, QRect(426, 8, 28, 28));
-    m_moveDown = make(new QToolButton, 1014, QRect(426, 40, 28, 28));
-    m_addButton = make(new QToolButton, 1003, QRect(426, 80, 28, 28));
-    m_closeButton = make(new QToolButton, 1002, QRect(426, 112, 28, 28));
+    m_moveUp = make(new QToolButton, 1007);
+    m_moveDown = make(new QToolButton, 1014);
+    m_addButton = make(new QToolButton, 1003);
+    m_closeButton = make(new QToolButton, 1002);
     SetButtonIcon(m_moveUp, 16, 16, QStringLiteral("signup.png"), false);
     SetButtonIcon(m_moveDown, 16, 16, QStringLiteral("signdown.png"), false);
     SetButtonIcon(m_addButton, 16, 16, QStringLiteral("plus.png"), false);
     SetButtonIcon(m_closeButton, 16, 16, QStringLiteral("minus.png"), false);
-    m_previewFrame = make(new QFrame, 1312, QRect(460, 8, 252, 192));
+    m_previewFrame = make(new QFrame, 1312);
     m_previewFrame->hide();
 
-    m_outputLabel = make(new QLabel(Text(21402)), 1214, QRect(8, 212, 90, 20));
-    m_outputEdit = make(new QLineEdit, 1021, QRect(100, 208, 450, 24));
+    m_outputLabel = make(new QLabel(Text(21402)), 1214);
+    m_outputEdit = make(new QLineEdit, 1021);
     m_outputEdit->setReadOnly(true);
-    m_changeName = make(new QPushButton(Text(21403)), 1018, QRect(556, 208, 156, 24));
-    m_profileLabel = make(new QLabel(Text(21404)), 1215, QRect(8, 242, 90, 20));
-    m_category = make(new QComboBox, 1142, QRect(100, 238, 150, 24));
-    m_profile = make(new QComboBox, 1004, QRect(256, 238, 294, 24));
-    m_editProfile = make(new QPushButton(Text(21405)), 1006, QRect(556, 238, 156, 24));
-    m_trackLabel = make(new QLabel(Text(21400)), 1184, QRect(8, 272, 150, 20));
-    m_videoTrack = make(new QComboBox, 1047, QRect(160, 268, 150, 24));
-    m_audioTrack = make(new QComboBox, 1140, QRect(316, 268, 234, 24));
+    m_changeName = make(new QPushButton(Text(21403)), 1018);
+    m_profileLabel = make(new QLabel(Text(21404)), 1215);
+    m_category = make(new QComboBox, 1142);
+    m_profile = make(new QComboBox, 1004);
+    m_editProfile = make(new QPushButton(Text(21405)), 1006);
+    m_trackLabel = make(new QLabel(Text(21400)), 1184);
+    m_videoTrack = make(new QComboBox, 1047);
+    m_audioTrack = make(new QComboBox, 1140);
 
-    m_options = make(new QGroupBox(Text(21406)), 1174, QRect(8, 298, 704, 48));
-    m_joinBox = make(new QCheckBox(Text(21409)), 1034, QRect(16, 318, 160, 22));
-    m_splitLabel = make(new QLabel(Text(21410)), 1295, QRect(184, 320, 90, 20));
-    m_byMarkers = make(new QCheckBox(Text(21411)), 1170, QRect(276, 318, 100, 22));
-    m_bySize = make(new QCheckBox(Text(21412)), 1296, QRect(380, 318, 80, 22));
-    m_splitSize = make(new QComboBox, 1176, QRect(462, 316, 110, 24));
-    m_previewBox = make(new QCheckBox(Text(21407)), 1035, QRect(16, 360, 160, 22));
-    m_shutdownBox = make(new QCheckBox(Text(21408)), 1045, QRect(184, 360, 200, 22));
-    m_infoPanel = make(new QFrame, 1303, QRect(8, 382, 704, kInfoPanelHeight));
+    m_options = make(new QGroupBox(Text(21406)), 1174);
+    m_joinBox = make(new QCheckBox(Text(21409)), 1034);
+    m_splitLabel = make(new QLabel(Text(21410)), 1295);
+    m_byMarkers = make(new QCheckBox(Text(21411)), 1170);
+    m_bySize = make(new QCheckBox(Text(21412)), 1296);
+    m_splitSize = make(new QComboBox, 1176);
+    m_previewBox = make(new QCheckBox(Text(21407)), 1035);
+    m_shutdownBox = make(new QCheckBox(Text(21408)), 1045);
+    m_infoPanel = make(new QFrame, 1303);
     m_infoPanel->setFrameShape(QFrame::StyledPanel);
     m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
-    m_info = new CInfoPanel;
-    m_info->Create(this, m_infoPanel);
-    m_infoButton->raise();
 
     for (int n : kSplitSizesMb)
         m_splitSize->addItem(QString::number(n) + QLatin1Char(' ') + Text(20032), n * 1024);
     m_splitSize->setCurrentIndex(kSplitSizeDefault);
+
+    PlaceControls();
+    m_info = new CInfoPanel;
+    m_info->Create(this, m_infoPanel);
+    m_infoButton->raise();
 
     m_previewBox->setChecked(true);
     m_shutdownBox->setChecked(false);
@@ -170,11 +169,6 @@ void CConverterPage::OnInitDialog()
     m_byMarkers->setChecked(false);
     m_bySize->setChecked(false);
     m_splitSize->setEnabled(false);
-    // During a run these two take the row of the join and split options.
-    m_previewBox->move(m_previewBox->x(), m_joinBox->y());
-    m_previewBox->resize(m_previewBox->width(), m_joinBox->height());
-    m_shutdownBox->move(m_shutdownBox->x(), m_joinBox->y());
-    m_shutdownBox->resize(m_shutdownBox->width(), m_joinBox->height());
     m_previewBox->hide();
     m_shutdownBox->hide();
 
@@ -221,7 +215,107 @@ void CConverterPage::OnInitDialog()
     AddAnchor(m_previewFrame, 1, 0, 1, 1);
     if (m_preview && m_preview->Widget())
         AddAnchor(m_preview->Widget(), 1, 0, 1, 1);
-    setMinimumSize(m_designSize.width() - 200, m_designSize.height() - 150);
+    // The anchors only ever grow the controls from their placed size, so no
+    // two can come to overlap.
+    setMinimumSize(m_designSize);
+}
+
+void CConverterPage::PlaceControls()
+{
+    // Room from the font: labels, buttons and rows as wide and high as their
+    // texts need, fixed sizes in dialog units.
+    ensurePolished();
+    const QFont& pageFont = font();
+    const auto units = [&pageFont](int x, int y) { return DialogUnitsToPixels(QSize(x, y), pageFont); };
+    const auto hintWidth = [](QWidget* w) { return w->sizeHint().width(); };
+    const int margin = 8;
+    const int gap = 6;
+    const int row = std::max({24, m_outputEdit->sizeHint().height(), m_category->sizeHint().height(),
+                              m_changeName->sizeHint().height(), m_joinBox->sizeHint().height(),
+                              m_splitSize->sizeHint().height()});
+    m_infoButton->setText(m_showText);
+    int buttonWidth = std::max({156, hintWidth(m_changeName), hintWidth(m_editProfile), hintWidth(m_infoButton)});
+    m_infoButton->setText(m_hideText);
+    buttonWidth = std::max(buttonWidth, hintWidth(m_infoButton));
+    const int labelWidth = std::max({90, hintWidth(m_outputLabel), hintWidth(m_profileLabel)});
+    const int tool = std::max({28, m_moveUp->sizeHint().width(), m_moveUp->sizeHint().height()});
+    const int previewWidth = units(168, 0).width();
+    const int comboWidth = std::max(units(100, 0).width(), 120);
+    const int wideMinimum = std::max(units(100, 0).width(), 150);
+    const int splitWidth = std::max(110, hintWidth(m_splitSize));
+    const int trackLabelWidth = hintWidth(m_trackLabel);
+    m_infoPanelHeight = units(0, kInfoPanelUnits).height();
+
+    // The options in one row inside their frame; during a run "Preview" and
+    // "Shut down PC when done" take the place of the join and split options.
+    const int inset = margin + gap;
+    const int joinRight = inset + hintWidth(m_joinBox);
+    const int splitX = std::max(joinRight, inset + hintWidth(m_previewBox)) + 2 * gap;
+    const int markersX = splitX + hintWidth(m_splitLabel) + gap;
+    const int bySizeX = markersX + hintWidth(m_byMarkers) + gap;
+    const int sizeComboX = bySizeX + hintWidth(m_bySize) + gap;
+    const int optionsWidth = std::max(sizeComboX + splitWidth, splitX + hintWidth(m_shutdownBox)) + gap + margin;
+
+    // Wide enough for every row at its smallest.
+    const int topRowWidth = 2 * margin + 200 + gap + tool + gap + previewWidth;
+    const int outputRowWidth = 2 * margin + labelWidth + gap + wideMinimum + gap + buttonWidth;
+    const int profileRowWidth = 2 * margin + labelWidth + gap + comboWidth + gap + wideMinimum + gap + buttonWidth;
+    const int trackRowWidth = 2 * margin + trackLabelWidth + gap + comboWidth + gap + wideMinimum + gap + buttonWidth;
+    const int width =
+        std::max({720, topRowWidth, outputRowWidth, profileRowWidth, trackRowWidth, optionsWidth});
+    const int right = width - margin;
+    const int buttonX = right - buttonWidth;
+    const int fieldRight = buttonX - gap;
+
+    // The list and its buttons, with the preview beside them as high as the
+    // list: at least five rows of the list in view.
+    const int toolColumn = 4 * tool + 2 * 4 + 12;
+    const int top = std::max(m_fileList->HeightForRows(kListRowsShown), toolColumn);
+    const int previewX = right - previewWidth;
+    const int toolX = previewX - gap - tool;
+    m_fileList->setGeometry(margin, margin, toolX - gap - margin, top);
+    m_moveUp->setGeometry(toolX, margin, tool, tool);
+    m_moveDown->setGeometry(toolX, margin + tool + 4, tool, tool);
+    m_addButton->setGeometry(toolX, margin + 2 * tool + 16, tool, tool);
+    m_closeButton->setGeometry(toolX, margin + 3 * tool + 20, tool, tool);
+    m_previewFrame->setGeometry(previewX, margin, previewWidth, top);
+    m_sourceLabel->setGeometry(margin, margin, labelWidth, row);
+
+    int y = margin + top + 2 * gap;
+    const int fieldX = margin + labelWidth + gap;
+    m_outputLabel->setGeometry(margin, y, labelWidth, row);
+    m_outputEdit->setGeometry(fieldX, y, fieldRight - fieldX, row);
+    m_changeName->setGeometry(buttonX, y, buttonWidth, row);
+    y += row + gap;
+    m_profileLabel->setGeometry(margin, y, labelWidth, row);
+    m_category->setGeometry(fieldX, y, comboWidth, row);
+    m_profile->setGeometry(fieldX + comboWidth + gap, y, fieldRight - fieldX - comboWidth - gap, row);
+    m_editProfile->setGeometry(buttonX, y, buttonWidth, row);
+    y += row + gap;
+    const int trackX = margin + trackLabelWidth + gap;
+    m_trackLabel->setGeometry(margin, y, trackLabelWidth, row);
+    m_videoTrack->setGeometry(trackX, y, comboWidth, row);
+    m_audioTrack->setGeometry(trackX + comboWidth + gap, y, fieldRight - trackX - comboWidth - gap, row);
+    y += row + gap;
+
+    const QMargins frame = m_options->contentsMargins();
+    const int optionsY = y + std::max(frame.top(), fontMetrics().height()) + 2;
+    const int optionsHeight = optionsY - y + row + std::max(frame.bottom(), gap);
+    m_options->setGeometry(margin, y, right - margin, optionsHeight);
+    m_joinBox->setGeometry(inset, optionsY, hintWidth(m_joinBox), row);
+    m_splitLabel->setGeometry(splitX, optionsY, hintWidth(m_splitLabel), row);
+    m_byMarkers->setGeometry(markersX, optionsY, hintWidth(m_byMarkers), row);
+    m_bySize->setGeometry(bySizeX, optionsY, hintWidth(m_bySize), row);
+    m_splitSize->setGeometry(sizeComboX, optionsY, splitWidth, row);
+    m_previewBox->setGeometry(inset, optionsY, hintWidth(m_previewBox), row);
+    m_shutdownBox->setGeometry(splitX, optionsY, hintWidth(m_shutdownBox), row);
+    y += optionsHeight + gap;
+
+    m_infoButton->setGeometry(buttonX, y, buttonWidth, row);
+    y += row + gap;
+    m_infoPanel->setGeometry(margin, y, right - margin, m_infoPanelHeight);
+    m_designSize = QSize(width, y + m_infoPanelHeight + margin);
+    resize(m_designSize);
 }
 
 void CConverterPage::AddAnchor(QWidget* widget, double left, double top, double right, double bottom)
@@ -234,7 +328,7 @@ void CConverterPage::ApplyAnchors()
 {
     QSize reference = m_designSize;
     if (IsInfoPanelHidden())
-        reference.rheight() -= kInfoPanelHeight;
+        reference.rheight() -= m_infoPanelHeight;
     const int dx = width() - reference.width();
     const int dy = height() - reference.height();
     for (const Anchor& a : m_anchors) {
@@ -330,7 +424,7 @@ void CConverterPage::OnStartStop()
         StartConversion();
         return;
     }
-    m_paused = false;
+    m_run->Stop();
     m_mainWnd->StopRequest().exchange(1);
 }
 
@@ -644,7 +738,7 @@ void CConverterPage::SetInfoPanelHidden(bool hidden)
     if (!m_infoPanel || m_infoPanel->isHidden() == hidden)
         return;
     m_infoPanel->setHidden(hidden);
-    const int h = kInfoPanelHeight;
+    const int h = m_infoPanelHeight;
     setMinimumHeight(std::max(0, minimumHeight() + (hidden ? -h : h)));
     m_infoButton->setText(hidden ? m_showText : m_hideText);
     m_infoButton->setIcon(QIcon(LoadResourceImage(hidden ? QStringLiteral("plus.png") : QStringLiteral("minus.png"))));
@@ -655,7 +749,7 @@ void CConverterPage::SetInfoPanelHidden(bool hidden)
 
 bool CConverterPage::IsInfoPanelHidden() const { return !m_infoPanel || m_infoPanel->isHidden(); }
 
-int CConverterPage::InfoPanelHeight() const { return m_infoPanel ? kInfoPanelHeight : 0; }
+int CConverterPage::InfoPanelHeight() const { return m_infoPanel ? m_infoPanelHeight : 0; }
 
 void CConverterPage::OnShowInformation()
 {

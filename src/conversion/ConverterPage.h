@@ -1,7 +1,7 @@
 #pragma once
 
-#include "conversion/ConversionCallback.h"
 #include "conversion/OnFileOpen.h"
+#include "conversion/RunController.h"
 
 #include <QPointer>
 #include <QString>
@@ -80,12 +80,15 @@ const ConverterPageHooks& GetConverterPageHooks();
 
 // The conversion view of the main window: the file list, output name,
 // profile choice, options, track choice, information panel and preview.
-class CConverterPage : public QWidget, public IConversionCallback {
+class CConverterPage : public QWidget, private IRunView {
     Q_OBJECT
 public:
     // The page's own command that the main window posts to start a run.
     static constexpr int kIdStartStop = 1013;
-    static constexpr int kInfoPanelHeight = 160;
+    // The information panel's height in dialog units, and the file rows the
+    // list always has room for.
+    static constexpr int kInfoPanelUnits = 97;
+    static constexpr int kListRowsShown = 5;
     static constexpr int kSplitSizeCount = 20;
     static constexpr int kSplitSizeDefault = 15;
 
@@ -119,10 +122,14 @@ public:
     void OnStop();
     void OnExportAudio();
 
-    // Idle: starts a run. Converting: clears the pause flag and asks the run to stop.
+    // Idle: starts a run. Converting: ends the pause and asks the run to stop.
     virtual void OnStartStop();
-    bool IsPaused() const { return m_paused; }
-    void SetPaused(bool paused) { m_paused = paused; }
+    bool IsPaused() const { return m_run->IsPaused(); }
+    // Pauses or continues a run; nothing while idle.
+    void SetPaused(bool paused);
+    // Asks a run to stop; nothing while idle.
+    void StopRun() { m_run->Stop(); }
+    CRunController& RunController() { return *m_run; }
     // Converts the whole list; returns when the page is idle again.
     virtual void StartConversion();
     // Whether an output name counts as existing on disk (a DVD folder only with content).
@@ -134,18 +141,7 @@ public:
     void RunPowerAction();
     IRunFrameView* RunFrameView() const { return m_frameView.get(); }
     CInfoPanel* InfoPanel() const { return m_info; }
-    const QStringList& MadeNames() const { return m_madeNames; }
-
-    // The run's callback.
-    int OnSegmentStarted(std::int16_t* cancel) override;
-    int OnItemFinished(int* result, std::int16_t* cancel) override;
-    int OnWriterConfigured(std::int16_t* cancel) override;
-    int OnBeforeFinish(std::int16_t* cancel) override;
-    int OnFinished(std::int16_t* cancel) override;
-    int GetOutputFileName(QString* name, std::int16_t* cancel) override;
-    int OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
-                   int* action, std::int16_t* cancel) override;
-    int OnError(int code, int value, std::int16_t* cancel) override;
+    const QStringList& MadeNames() const { return m_run->MadeNames(); }
 
     virtual void SelectFormat(int formatId);
     virtual void OnDeviceChanged();
@@ -205,6 +201,7 @@ private:
         double left, top, right, bottom;
     };
     void OnInitDialog();
+    void PlaceControls();
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
@@ -227,19 +224,32 @@ private:
     void EndOfRun(int result);
     void SetRowMark(CMediaItem* item, bool marked);
     void RedrawList();
-    bool IsRunSource(const QString& path) const;
-    QString AskForName(int index, const QString& candidate, bool& accepted, std::int16_t* cancel);
+
+    // The run's view.
+    int RunMessage(int textId, int titleId, unsigned flags) override;
+    void PumpRunMessages() override;
+    bool WindowAsksStop() override;
+    int CurrentOutputIndex() override;
+    int OutputFormat() override;
+    QString OutputBase(int index) override;
+    bool IsRunSource(const QString& path) override;
+    QString AskForName(int index, bool& accepted) override;
+    void SetOutputPath(int index, const QString& path) override;
+    void ShowOutputName(const QString& path) override;
+    bool IsSplitting() override { return m_splitting; }
+    void OnRunSegmentStarted() override;
+    void OnRunItemFinished() override;
+    void OnRunWriterConfigured() override;
+    void OnRunBeforeFinish() override;
+    void OnRunFinished() override;
+    void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
+                         std::int64_t elapsedSeconds) override;
     void ShowRibbonButtons(bool start, bool stop, bool resume);
     QString BrowseOutputFolder(const QString& start);
 
     std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
-    QStringList m_madeNames;
-    bool m_error = false;
-    int m_firstError = 0;
-    std::int64_t m_startTime = 0;
-    std::int64_t m_pausedSeconds = 0;
+    std::unique_ptr<CRunController> m_run;
     std::int32_t m_lastSource = -1;
-    CConversionRunner* m_runner = nullptr;
     QString m_runName; // the current name during a run
     QString m_runOutputName; // the output name handed out last
     QString m_runTitleBackup;
@@ -257,10 +267,9 @@ private:
     QString m_showText;
     QString m_hideText;
     QString m_profileTooltip;
-    // Read by the run's progress callback, which waits while it is set.
-    bool m_paused = false;
 
     QSize m_designSize;
+    int m_infoPanelHeight = 0;
     std::vector<Anchor> m_anchors;
     bool m_layoutPosted = false;
 

@@ -1,5 +1,5 @@
-// The conversion run of the converter page: the page is the runner's
-// callback while the whole list converts on the user-interface thread.
+// The conversion run of the converter page: the page is the view of the run
+// controller while the whole list converts on the user-interface thread.
 
 #include "conversion/ConverterPage.h"
 
@@ -19,8 +19,6 @@
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
 #include "framework/ProductApp.h"
-#include "platform/Clock.h"
-#include "platform/DiskSpace.h"
 #include "platform/Folders.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
@@ -34,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QThread>
 #include <QToolButton>
 
 #include <algorithm>
@@ -43,12 +40,10 @@
 namespace {
 
 constexpr int kFormatDvdId = 1;
-constexpr qint64 kLowDiskBytes = 0x500000;
 
 QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 QString ProductTitle() { return QStringLiteral(PALLENDO_PRODUCT_TITLE); }
 QString Fd(double ms) { return FormatDuration(static_cast<qint64>(ms), false, true); }
-std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
@@ -173,12 +168,8 @@ void CConverterPage::StartConversion()
         m_fileList->EnsureVisible(CurrentIndex());
     }
 
-    m_paused = false;
-    m_error = false;
-    m_firstError = 0;
     m_lastSource = -1;
     m_taskMap.clear();
-    m_madeNames.clear();
     m_runName.clear();
     m_runOutputName.clear();
 
@@ -186,15 +177,11 @@ void CConverterPage::StartConversion()
     const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
     HRESULT result = E_FAIL;
     if (job && BuildJob(*job, flags, splitKb, byMarkers)) {
-        CConversionRunner runner;
-        runner.SetCallback(this);
-        m_runner = &runner;
-        m_pausedSeconds = 0;
-        m_startTime = NowSeconds();
-        result = runner.Convert(job);
-        m_runner = nullptr;
+        result = m_run->Run(job);
     } else {
         AppLog("conversion: the job could not be built\n");
+        m_run->Begin();
+        m_run->Finish(result);
     }
     m_taskMap.clear();
     EndOfRun(result);
@@ -256,9 +243,9 @@ void CConverterPage::EndOfRun(int result)
             bar->setValue(0);
     }
 
-    if (m_firstError != 0 || FAILED(result)) {
+    if (m_run->State() == RunState::Failed || FAILED(result)) {
         ShowMessageBox(QString(), Text(23030), Text(20004), kMbOk | kMbIconError, this);
-    } else if (m_mainWnd->StopRequest().load() != 0) {
+    } else if (m_run->StopAsked() || m_mainWnd->StopRequest().load() != 0) {
         for (int i = 0; i < ItemCount(); ++i) {
             CMediaItem* item = ItemAt(i);
             if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
@@ -308,102 +295,115 @@ void CConverterPage::EndOfRun(int result)
 
     if (QWidget* window = m_mainWnd->Window())
         window->setWindowTitle(m_runTitleBackup);
-    m_madeNames.clear();
-
     m_mainWnd->StopRequest().exchange(1);
     m_mainWnd->SetConverting(false);
-    m_paused = false;
     EnableControls(true);
     m_mainWnd->UpdateCommandBars();
     m_mainWnd->SelectRibbonTab(m_runTabBackup);
 }
 
-// ---- the runner's callback ----
-
-int CConverterPage::OnSegmentStarted(std::int16_t* cancel)
+void CConverterPage::SetPaused(bool paused)
 {
-    if (m_runner && m_frameView) {
+    if (paused)
+        m_run->Pause();
+    else
+        m_run->Resume();
+}
+
+// ---- the run's view ----
+
+int CConverterPage::RunMessage(int textId, int titleId, unsigned flags)
+{
+    return ShowMessageBox(QString(), Text(textId), Text(titleId), flags, this);
+}
+
+void CConverterPage::PumpRunMessages()
+{
+    PumpMessages();
+}
+
+bool CConverterPage::WindowAsksStop()
+{
+    return m_mainWnd && m_mainWnd->StopRequest().load() != 0;
+}
+
+void CConverterPage::OnRunSegmentStarted()
+{
+    CConversionRunner* runner = m_run->Runner();
+    if (runner && m_frameView) {
         std::shared_ptr<IMediaFile> writer;
-        m_runner->GetCurrentWriter(&writer);
+        runner->GetCurrentWriter(&writer);
         CVideoStreamFormat format;
         if (writer && SUCCEEDED(writer->GetVideoFormat(format)))
             m_frameView->SetVideoFormat(&format);
     }
     if (!JoinedMode()) {
         std::int32_t id = -1;
-        if (m_runner)
-            m_runner->GetCurrentTaskId(&id);
+        if (runner)
+            runner->GetCurrentTaskId(&id);
         CMediaItem* item = FindTask(id);
         if (!item)
-            return 0;
+            return;
         SetRowMark(item, true);
         RedrawList();
         if (m_fileList)
             m_fileList->EnsureVisible(item->RunIndex());
         m_runName = FileNameOf(item->SourcePath());
     }
-    if (m_error && cancel)
-        *cancel = -1;
-    return 0;
 }
 
-int CConverterPage::OnItemFinished(int*, std::int16_t* cancel)
+void CConverterPage::OnRunItemFinished()
 {
     if (!JoinedMode()) {
         std::int32_t id = -1;
-        if (m_runner)
-            m_runner->GetCurrentTaskId(&id);
+        if (CConversionRunner* runner = m_run->Runner())
+            runner->GetCurrentTaskId(&id);
         CMediaItem* item = FindTask(id);
         if (!item)
-            return 0;
+            return;
         SetRowMark(item, false);
         RedrawList();
     }
-    if (m_error && cancel)
-        *cancel = -1;
-    return 0;
 }
 
 // Finishing a DVD output shows its progress in the opening dialog.
-int CConverterPage::OnWriterConfigured(std::int16_t*)
+void CConverterPage::OnRunWriterConfigured()
 {
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !m_runner)
-        return 0;
+    CConversionRunner* runner = m_run->Runner();
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !runner)
+        return;
     std::shared_ptr<IMediaFile> writer;
-    m_runner->GetCurrentWriter(&writer);
+    runner->GetCurrentWriter(&writer);
     CMediaItem* joinItem = JoinItem();
     if (writer && joinItem) {
         joinItem->ConnectProgressSink(writer);
         m_onFileOpen.SetPhase(2);
         m_onFileOpen.Reset();
     }
-    return 0;
 }
 
-int CConverterPage::OnBeforeFinish(std::int16_t*)
+void CConverterPage::OnRunBeforeFinish()
 {
     CMediaItem* joinItem = JoinItem();
     if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
-        return 0;
+        return;
     joinItem->AddProgressListener(&m_onFileOpen);
     m_onFileOpen.SetFileName(m_runOutputName);
-    return 0;
 }
 
-int CConverterPage::OnFinished(std::int16_t*)
+void CConverterPage::OnRunFinished()
 {
     CMediaItem* joinItem = JoinItem();
     if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
-        return 0;
+        return;
     joinItem->ClearProgressListeners();
     m_onFileOpen.Reset();
-    if (m_runner) {
+    if (CConversionRunner* runner = m_run->Runner()) {
         std::shared_ptr<IMediaFile> writer;
-        m_runner->GetCurrentWriter(&writer);
+        runner->GetCurrentWriter(&writer);
         if (writer)
             joinItem->DisconnectProgressSink(writer);
     }
-    return 0;
 }
 
 CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
@@ -414,8 +414,8 @@ CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
     COutputJob* outputJob = nullptr;
     if (!JoinedMode()) {
         std::int32_t id = -1;
-        if (m_runner)
-            m_runner->GetCurrentTaskId(&id);
+        if (CConversionRunner* runner = m_run->Runner())
+            runner->GetCurrentTaskId(&id);
         item = FindTask(id);
         if (!item)
             return nullptr;
@@ -452,18 +452,17 @@ CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
     return item;
 }
 
-int CConverterPage::OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
-                               int*, std::int16_t* cancel)
+void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
+                                     std::int64_t elapsed)
 {
     if (!m_mainWnd)
-        return 0;
+        return;
     double frameRate = 25.0;
     QString name;
     CMediaItem* item = CurrentRunItem(&frameRate, &name);
 
     const double p = Percent(totalDone, totalDuration);
     const double f = Percent(itemPos, itemDuration);
-    const std::int64_t elapsed = NowSeconds() - m_startTime - m_pausedSeconds;
 
     if (item) {
         if (QLabel* label = m_mainWnd->ConversionLabel(0))
@@ -497,84 +496,23 @@ int CConverterPage::OnProgress(double itemPos, double totalDone, double itemDura
                                       QLatin1Char(' ') + Text(20036));
     m_mainWnd->SetTrayToolTip(DoubleToString(f, 2, true) + QStringLiteral("% - ") + name);
 
-    if (m_previewBox->isChecked() && m_runner && m_frameView) {
+    CConversionRunner* runner = m_run->Runner();
+    if (m_previewBox->isChecked() && runner && m_frameView) {
         std::shared_ptr<IMediaSample> sample;
-        m_runner->GetLastVideoSample(&sample);
+        runner->GetLastVideoSample(&sample);
         if (sample)
             m_frameView->ShowSample(sample);
     }
-
-    PumpMessages();
-
-    if (cancel && *cancel == 0) {
-        if (m_mainWnd->StopRequest().load() != 0)
-            *cancel = -1;
-        if (*cancel == 0 && m_paused) {
-            const std::int64_t pauseStart = NowSeconds();
-            while (m_mainWnd->StopRequest().load() == 0 && m_paused) {
-                PumpMessages();
-                QThread::msleep(50);
-            }
-            m_pausedSeconds += NowSeconds() - pauseStart;
-        }
-    }
-    return 0;
-}
-
-int CConverterPage::OnError(int code, int value, std::int16_t* cancel)
-{
-    AppLog("conversion error %d (%d)\n", code, value);
-    if (code >= 1 && code <= 7) {
-        m_error = true;
-        if (cancel)
-            *cancel = -1;
-    } else if (code == ConversionErrorLowDiskSpace) {
-        const auto ask = [this] {
-            return ShowMessageBox(QString(), Text(23032), Text(20002), kMbYes | kMbNo | kMbIconInformation, this);
-        };
-        const auto stop = [this, cancel] {
-            if (cancel)
-                *cancel = -1;
-            m_mainWnd->StopRequest().exchange(1);
-        };
-        if (value > 5) {
-            if (ask() == IDYES)
-                stop();
-        } else {
-            for (;;) {
-                if (ask() == IDYES) {
-                    stop();
-                    break;
-                }
-                qint64 free = 0;
-                // The output's own folder: there are no drive letters here.
-                const QString folder = QFileInfo(m_runOutputName).absolutePath();
-                if (!DiskSpace().FreeBytes(folder, free) || free >= kLowDiskBytes)
-                    break;
-            }
-        }
-    }
-    if (m_firstError == 0 && m_error)
-        m_firstError = code;
-    return 0;
 }
 
 // ---- output names ----
 
 bool CConverterPage::OutputExists(int formatId, const QString& path)
 {
-    if (formatId != kFormatDvdId)
-        return QFileInfo::exists(path);
-    for (const char* sub : {"VIDEO_TS", "AUDIO_TS"}) {
-        const QDir dir(QDir(path).filePath(QString::fromLatin1(sub)));
-        if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                                 .isEmpty())
-            return true;
-    }
-    return false;
+    return CRunController::OutputExists(formatId, path);
 }
 
-bool CConverterPage::IsRunSource(const QString& path) const
+bool CConverterPage::IsRunSource(const QString& path)
 {
     if (path.isEmpty())
         return false;
@@ -595,7 +533,7 @@ bool CConverterPage::IsRunSource(const QString& path) const
 }
 
 // The user chooses another place; an empty result is a cancelled dialog.
-QString CConverterPage::AskForName(int index, const QString&, bool& accepted, std::int16_t*)
+QString CConverterPage::AskForName(int index, bool& accepted)
 {
     accepted = false;
     const int formatId = m_profileManager->GetFormat();
@@ -622,91 +560,39 @@ QString CConverterPage::AskForName(int index, const QString&, bool& accepted, st
     return dialog.GetPathName();
 }
 
-int CConverterPage::GetOutputFileName(QString* name, std::int16_t* cancel)
+int CConverterPage::CurrentOutputIndex()
 {
-    if (!m_profileManager || !name)
+    if (!m_profileManager)
+        return -1;
+    if (JoinedMode())
         return 0;
-    int index = 0;
-    if (!JoinedMode()) {
-        std::int32_t id = -1;
-        if (m_runner)
-            m_runner->GetCurrentTaskId(&id);
-        CMediaItem* item = FindTask(id);
-        if (!item)
-            return 0;
-        index = item->RunIndex();
-    }
-    const int formatId = m_profileManager->GetFormat();
-    const QString base = m_profileManager->GetOutputFileName(index);
-    const QFileInfo baseInfo(base);
-    const bool dvd = formatId == kFormatDvdId;
-    // A DVD output is a folder whose name ends in a separator.
-    const QString folder = dvd ? QString() : baseInfo.path() + QLatin1Char('/');
-    const QString stem = dvd ? QDir::cleanPath(base) : baseInfo.completeBaseName();
-    const QString extension = dvd ? QStringLiteral("/") : (baseInfo.suffix().isEmpty() ? QString()
-                                                                                       : QLatin1Char('.') + baseInfo.suffix());
+    std::int32_t id = -1;
+    if (CConversionRunner* runner = m_run->Runner())
+        runner->GetCurrentTaskId(&id);
+    CMediaItem* item = FindTask(id);
+    return item ? item->RunIndex() : -1;
+}
 
-    QString candidate;
-    bool replace = true; // false: shown only, after Cancel
-    for (int n = 0;; ++n) {
-        candidate = folder + stem + (n > 0 ? QLatin1Char('_') + QString::number(n) : QString()) + extension;
-        const bool source = IsRunSource(candidate);
-        const bool taken = source || OutputExists(formatId, candidate) || m_madeNames.contains(candidate);
-        if (!taken)
-            break;
-        if (m_splitting && (n > 0 || !m_madeNames.isEmpty()))
-            continue;
-        // The question, until an answer settles the name.
-        bool settled = false;
-        while (!settled) {
-            int answer = IDNO;
-            if (source) {
-                // One of the run's own sources is never replaced: the user picks another name.
-                ShowMessageBox(QString(), Text(23038), Text(20002), kMbOk | kMbIconWarning, this);
-            } else {
-                answer = ShowMessageBox(QString(), Text(23028), Text(20002),
-                                        kMbYes | kMbNo | kMbCancel | kMbIconInformation, this);
-            }
-            if (answer == IDYES) {
-                settled = true;
-            } else if (answer != IDNO) {
-                // Cancel, or the box closed without an answer.
-                if (cancel)
-                    *cancel = -1;
-                m_mainWnd->StopRequest().exchange(1);
-                replace = false;
-                settled = true;
-            } else {
-                bool accepted = false;
-                const QString chosen = AskForName(index, candidate, accepted, cancel);
-                if (accepted) {
-                    if (IsRunSource(chosen))
-                        continue;
-                    candidate = chosen;
-                    m_profileManager->SetOutputPath(index, candidate);
-                    settled = true;
-                } else if (source) {
-                    // Without another name the source stays safe: the run stops.
-                    if (cancel)
-                        *cancel = -1;
-                    m_mainWnd->StopRequest().exchange(1);
-                    replace = false;
-                    settled = true;
-                }
-            }
-        }
-        break;
-    }
+int CConverterPage::OutputFormat()
+{
+    return m_profileManager ? m_profileManager->GetFormat() : 0;
+}
 
-    m_outputEdit->setText(candidate);
-    m_runOutputName = candidate;
-    if (replace && (!cancel || *cancel == 0)) {
-        m_madeNames << candidate;
-        if (!dvd)
-            QFile::remove(candidate);
-    }
-    *name = candidate;
-    return 0;
+QString CConverterPage::OutputBase(int index)
+{
+    return m_profileManager ? m_profileManager->GetOutputFileName(index) : QString();
+}
+
+void CConverterPage::SetOutputPath(int index, const QString& path)
+{
+    if (m_profileManager)
+        m_profileManager->SetOutputPath(index, path);
+}
+
+void CConverterPage::ShowOutputName(const QString& path)
+{
+    m_outputEdit->setText(path);
+    m_runOutputName = path;
 }
 
 QString CConverterPage::BrowseOutputFolder(const QString& start)

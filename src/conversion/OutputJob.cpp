@@ -199,12 +199,22 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
 
     const int videoStreams = m_taskReader->GetVideoStreamCount();
     const int audioStreams = m_taskReader->GetAudioStreamCount();
+    // A single source lasts as long as the longer of its picture and sound
+    // (the last picture is held); joined sources each last as long as their picture.
+    const auto lengthOf = [this](CMediaItem* source) {
+        double length = source->VideoTracks().empty() ? 0.0 : source->VideoTracks().front()->m_duration;
+        if (m_sources.size() == 1) {
+            if (CAudioTrackInfo* audio = SelectedAudio(source))
+                length = std::max(length, audio->m_duration);
+        }
+        return length;
+    };
     for (int v = 0; v < videoStreams; ++v) {
         for (CMediaItem* source : m_sources) {
             if (!source || source->VideoTracks().empty())
                 return E_INVALIDARG;
             CVideoTrackInfo& track = *source->VideoTracks().front();
-            hr = m_task->AddVideoSegment(v, source->MediaInput(), track.m_duration, track.m_segmentId);
+            hr = m_task->AddVideoSegment(v, source->MediaInput(), lengthOf(source), track.m_segmentId);
             if (FAILED(hr))
                 return hr;
             if (const auto processor = m_task->GetSegmentProcessor(track.m_segmentId))
@@ -215,7 +225,7 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
         for (CMediaItem* source : m_sources) {
             if (!source)
                 return E_INVALIDARG;
-            const double duration = source->VideoTracks().empty() ? 0.0 : source->VideoTracks().front()->m_duration;
+            const double duration = lengthOf(source);
             std::int32_t scratch = 0;
             CAudioTrackInfo* track = SelectedAudio(source);
             hr = m_task->AddAudioSegment(a, source->MediaInput(), duration, track ? track->m_segmentId : scratch);

@@ -22,8 +22,11 @@
 #include <QMenu>
 #include <QMimeDatabase>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace {
 
@@ -187,6 +190,30 @@ bool CReportViewEx::Create(QWidget* parent, const QRect& rect, int id)
             [this](int, int oldSize, int newSize) { OnColumnWidthChanged(oldSize, newSize); });
     m_dropTarget.Register(this, this);
     return true;
+}
+
+int CReportViewEx::HeightForRows(int rows)
+{
+    // Measured on a sample file row, since the style decides how tall a row
+    // with an icon is.
+    ensurePolished();
+    auto* sample = new QTreeWidgetItem(QStringList{QStringLiteral("Xg")});
+    QPixmap icon(iconSize().isValid() ? iconSize() : QSize(16, 16));
+    icon.fill(Qt::transparent);
+    sample->setIcon(0, QIcon(icon));
+    int rowHeight = 0;
+    {
+        const QSignalBlocker block(this);
+        addTopLevelItem(sample);
+        const QModelIndex index = indexFromItem(sample);
+        QStyleOptionViewItem option;
+        initViewItemOption(&option);
+        rowHeight = itemDelegateForIndex(index)->sizeHint(option, index).height();
+        delete takeTopLevelItem(indexOfTopLevelItem(sample));
+    }
+    rowHeight = std::max(rowHeight, fontMetrics().height());
+    return rows * rowHeight + header()->sizeHint().height() + horizontalScrollBar()->sizeHint().height() +
+           2 * frameWidth();
 }
 
 QIcon CReportViewEx::ImageIcon(int id) const

@@ -33,6 +33,10 @@ public:
     // Builds the report: column, watermark, images, drops.
     bool Create(QWidget* parent, const QRect& rect, int id);
 
+    // The height that shows this many file rows below the header, room for
+    // a horizontal scroll bar included.
+    int HeightForRows(int rows);
+
     void AddItemRow(CMediaItem* item);
     int GetSelectedIndex() const;
     void SelectRow(int index);

@@ -6,6 +6,8 @@
 
 #include "engine/MediaInterfaces.h"
 
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 
@@ -63,6 +65,8 @@ public:
     virtual HRESULT SetAudioDeleteZones(std::int32_t stream, const std::shared_ptr<ITimeRangeList>& zones) = 0;
     // The segment the stream reads now, -1 before the first and after the last.
     virtual std::int32_t GetCurrentSegmentId(std::int32_t stream) = 0;
+    // The paths of every source the task reads.
+    virtual QStringList GetSourcePaths() { return {}; }
 };
 
 // The tasks of one run, by id.

@@ -6,12 +6,14 @@
 #include "engine/ProfileInterfaces.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
 
 constexpr double kEpsilon = 0.001; // ms
 constexpr std::size_t kReadAhead = 8; // video samples decoded before they are asked for
+constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 
 } // namespace
 
@@ -114,6 +116,20 @@ void CConversionTask::ScaleLoop()
         m_changed.notify_all();
         if (last)
             return;
+    }
+}
+
+void CConversionTask::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
+{
+    StopReadAhead();
+    m_interrupt = interrupt;
+    for (auto* streams : {&m_video, &m_audio}) {
+        for (Stream& stream : *streams) {
+            for (Segment& segment : stream.segments) {
+                if (segment.reader)
+                    segment.reader->SetInterrupt(interrupt);
+            }
+        }
     }
 }
 
@@ -265,6 +281,20 @@ std::int32_t CConversionTask::GetCurrentSegmentId(std::int32_t stream)
     return m_currentVideoSegment;
 }
 
+QStringList CConversionTask::GetSourcePaths()
+{
+    QStringList paths;
+    for (auto* streams : {&m_video, &m_audio}) {
+        for (const Stream& stream : *streams) {
+            for (const Segment& segment : stream.segments) {
+                if (segment.input && !paths.contains(segment.input->GetPath()))
+                    paths << segment.input->GetPath();
+            }
+        }
+    }
+    return paths;
+}
+
 void CConversionTask::Layout(Stream& stream)
 {
     double offset = 0.0;
@@ -413,9 +443,13 @@ HRESULT CConversionTask::Prepare()
                 if (segment.reader || !segment.input)
                     continue;
                 std::shared_ptr<IMediaReader> reader;
-                const HRESULT hr = segment.input->CreateReader(reader);
+                // Each reader demuxes only its own streams: an audio reader never queues pictures.
+                const HRESULT hr = segment.input->CreateStreamReader(reader, audio ? ReaderStreams::Audio
+                                                                                   : ReaderStreams::Video);
                 if (FAILED(hr))
                     return hr;
+                if (reader && m_interrupt)
+                    reader->SetInterrupt(m_interrupt);
                 if (audio) {
                     // A source without sound gives silence for its length.
                     if (!reader || reader->GetAudioStreamCount() == 0) {
@@ -434,6 +468,7 @@ HRESULT CConversionTask::Prepare()
 HRESULT CConversionTask::StartSegment(Segment& segment, double at, bool audio)
 {
     segment.ended = false;
+    segment.last.reset();
     if (!segment.reader)
         return S_OK;
     if (audio)
@@ -486,7 +521,16 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     ReadAheadItem item{S_OK, nullptr, -1, nullptr};
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return !m_ahead.empty(); });
+        while (!m_changed.wait_for(lock, kWaitSlice, [this] { return !m_ahead.empty(); })) {
+            // The run's own thread keeps its window alive while the decoder works.
+            if (m_interrupt) {
+                lock.unlock();
+                const bool stop = m_interrupt->Waiting();
+                lock.lock();
+                if (stop && m_ahead.empty())
+                    return E_ABORT;
+            }
+        }
         item = std::move(m_ahead.front());
         m_ahead.pop_front();
     }
@@ -534,6 +578,21 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         HRESULT hr = segment.reader->ReadVideoSample(raw);
         if (FAILED(hr))
             return hr;
+        if ((hr != S_OK || !raw) && segments.size() == 1 && segment.last) {
+            // A single source whose sound outlasts its picture: the last
+            // picture stays until the sound ends.
+            const double from = m_videoJoined - segment.offset;
+            const double length = std::max(segment.last->GetDuration(), 1.0);
+            raw = segment.last->Clone();
+            if (raw) {
+                raw->SetStart(from);
+                raw->SetDuration(std::min(length, segment.duration - from));
+                raw->SetEnd(from + raw->GetDuration());
+                hr = S_OK;
+            }
+        } else if (hr == S_OK && raw) {
+            segment.last = raw;
+        }
         if (hr != S_OK || !raw || segment.offset + raw->GetStart() >= segmentEnd - kEpsilon) {
             segment.ended = true;
             continue;

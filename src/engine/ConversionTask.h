@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/ConversionInterfaces.h"
+#include "engine/RunInterrupt.h"
 #include "engine/VideoProcessor.h"
 
 #include <condition_variable>
@@ -44,6 +45,7 @@ public:
     HRESULT SetVideoDeleteZones(std::int32_t stream, const std::shared_ptr<ITimeRangeList>& zones) override;
     HRESULT SetAudioDeleteZones(std::int32_t stream, const std::shared_ptr<ITimeRangeList>& zones) override;
     std::int32_t GetCurrentSegmentId(std::int32_t stream) override;
+    QStringList GetSourcePaths() override;
 
     // IMediaReader
     std::int32_t GetVideoStreamCount() override;
@@ -61,6 +63,7 @@ public:
     HRESULT Restart(double ms) override;
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override;
 
 private:
     using Zones = std::vector<std::pair<double, double>>; // sorted, merged, [start, end)
@@ -73,6 +76,7 @@ private:
         std::shared_ptr<CVideoProcessor> processor;
         std::shared_ptr<IMediaReader> reader;
         bool ended = false;
+        std::shared_ptr<IMediaSample> last; // the last picture read, held when the sound goes on longer
     };
     struct Stream {
         std::vector<Segment> segments;
@@ -132,4 +136,5 @@ private:
     std::deque<ReadAheadItem> m_decoded;
     std::deque<ReadAheadItem> m_ahead;
     bool m_stop = false;
+    std::shared_ptr<CRunInterrupt> m_interrupt;
 };

@@ -5,7 +5,9 @@
 #include "engine/MediaEngine.h"
 #include "engine/DvdSource.h"
 #include "engine/EngineLog.h"
+#include "engine/FrameRotation.h"
 #include "engine/MediaBuffer.h"
+#include "engine/RunInterrupt.h"
 #include "engine/VideoFrame.h"
 
 #include <QElapsedTimer>
@@ -14,6 +16,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/display.h>
 #include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 }
@@ -23,9 +26,16 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
-constexpr std::size_t kMaxQueuedPackets = 4096; // a stream nobody reads must not fill memory
+constexpr std::size_t kMaxQueuedPackets = 4096; // more unread packets of one stream is an error, not a wait
+constexpr int kFileBuffer = 65536;
+constexpr int kWaitSliceMs = 20; // a read that waits for data looks at the stop this often
 constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
 constexpr int kProgressIntervalMs = 100;
 
@@ -164,6 +174,19 @@ bool IsCdxa(const QString& path)
     return head.size() == 12 && head.startsWith("RIFF") && head.mid(8, 4) == "CDXA";
 }
 
+// Clockwise degrees (0, 90, 180, 270) a stream's display matrix turns its picture.
+int RotationOf(const AVStream* stream)
+{
+    const std::uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (!matrix)
+        return 0;
+    const double angle = -av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+    if (!std::isfinite(angle))
+        return 0;
+    const long quarter = std::lround(angle / 90.0);
+    return int(((quarter % 4) + 4) % 4) * 90;
+}
+
 std::int32_t AspectOf(const AVCodecParameters* codec, AVRational sampleAspect, std::int32_t& aspectY)
 {
     aspectY = 0;
@@ -240,7 +263,8 @@ HRESULT CMediaFile::OpenSource(const QString& path)
         m_extension = std::make_shared<CDvdNavigator>(weak_from_this());
         return S_OK;
     }
-    if (!info.isFile())
+    // Pipes are read as well as files; folders are not media.
+    if (info.isDir())
         return E_MEDIA_UNSUPPORTED;
     const HRESULT hr = OpenDemuxer(nullptr);
     if (FAILED(hr))
@@ -248,7 +272,7 @@ HRESULT CMediaFile::OpenSource(const QString& path)
     m_container = ContainerFromDemuxer(m_format->iformat->name, info.suffix().toLatin1().constData());
     if (m_imageFile)
         m_container = kContainerImage;
-    if (m_container == kContainerMpeg && IsCdxa(path))
+    if (m_container == kContainerMpeg && info.isFile() && IsCdxa(path))
         m_container = kContainerVcd;
     if (m_container != kContainerImage && (m_format->duration == AV_NOPTS_VALUE || m_format->duration <= 0)) {
         const HRESULT scanned = ScanDurations();
@@ -256,7 +280,7 @@ HRESULT CMediaFile::OpenSource(const QString& path)
             return scanned;
     }
     if (m_container == kContainerAsf) {
-        m_asfIndexed = AsfHasIndex(path);
+        m_asfIndexed = info.isFile() && AsfHasIndex(path);
         m_extension = std::make_shared<CAsfIndexer>(weak_from_this());
     } else if (m_container == kContainerFlv) {
         m_extension = std::make_shared<CStreamRefresh>(weak_from_this());
@@ -264,9 +288,94 @@ HRESULT CMediaFile::OpenSource(const QString& path)
     return S_OK;
 }
 
+HRESULT CMediaFile::OpenFileIo()
+{
+    CloseFileIo();
+    const QByteArray name = QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+    // Not blocking: a read that waits for a pipe or a slow drive comes back to
+    // look at the stop instead of hanging in the system.
+    m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_fd < 0) {
+        const int error = errno;
+        EngineLog(QStringLiteral("open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(error))));
+        return error == ENOENT ? E_MEDIA_NOT_FOUND : error == EACCES ? E_ACCESSDENIED : E_MEDIA_READ;
+    }
+    auto* buffer = static_cast<std::uint8_t*>(av_malloc(kFileBuffer));
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    m_avio.reset(avio_alloc_context(buffer, kFileBuffer, 0, this, &CMediaFile::ReadFileIo, nullptr,
+                                    &CMediaFile::SeekFileIo));
+    if (!m_avio) {
+        av_free(buffer);
+        return E_OUTOFMEMORY;
+    }
+    struct stat status {};
+    const bool regular = fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
+    m_avio->seekable = regular ? AVIO_SEEKABLE_NORMAL : 0;
+    return S_OK;
+}
+
+void CMediaFile::CloseFileIo()
+{
+    if (m_fd < 0)
+        return;
+    m_avio.reset();
+    ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CMediaFile::Stopped() const
+{
+    return m_cancel || (m_interrupt && m_interrupt->StopRequested());
+}
+
+int CMediaFile::ReadFileIo(void* opaque, std::uint8_t* buffer, int size)
+{
+    auto* self = static_cast<CMediaFile*>(opaque);
+    for (;;) {
+        if (self->Stopped())
+            return AVERROR_EXIT;
+        const ssize_t got = ::read(self->m_fd, buffer, std::size_t(size));
+        if (got > 0)
+            return int(got);
+        if (got == 0)
+            return AVERROR_EOF;
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            return AVERROR(errno);
+        pollfd wait{self->m_fd, POLLIN, 0};
+        ::poll(&wait, 1, kWaitSliceMs);
+        if (self->m_interrupt && self->m_interrupt->Waiting())
+            return AVERROR_EXIT;
+        if (self->m_busy && Interrupt(self))
+            return AVERROR_EXIT;
+    }
+}
+
+std::int64_t CMediaFile::SeekFileIo(void* opaque, std::int64_t offset, int whence)
+{
+    auto* self = static_cast<CMediaFile*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat status {};
+        if (fstat(self->m_fd, &status) != 0 || !S_ISREG(status.st_mode))
+            return AVERROR(ENOSYS);
+        return std::int64_t(status.st_size);
+    }
+    const off_t at = ::lseek(self->m_fd, off_t(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : std::int64_t(at);
+}
+
 HRESULT CMediaFile::OpenDemuxer(AVIOContext* customIo)
 {
     CloseDemuxer();
+    // Files (not pictures, which the picture reader opens itself) go through our own reads.
+    if (!customIo && !m_imageFile) {
+        const HRESULT hr = OpenFileIo();
+        if (FAILED(hr))
+            return hr;
+        customIo = m_avio.get();
+    }
     AVFormatContext* context = avformat_alloc_context();
     if (!context)
         return E_OUTOFMEMORY;
@@ -277,7 +386,8 @@ HRESULT CMediaFile::OpenDemuxer(AVIOContext* customIo)
     if (customIo) {
         context->pb = customIo;
         context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    } else {
+    }
+    if (!m_dvd) {
         // Always the file protocol: a name is never taken as an address or a
         // protocol chain, and a playlist inside the file reaches no other protocol.
         url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
@@ -302,7 +412,7 @@ HRESULT CMediaFile::OpenDemuxer(AVIOContext* customIo)
     m_progressContext = nullptr;
     if (error < 0)
         return FromFFmpegError(error, "read stream information");
-    if (m_cancel)
+    if (Stopped())
         return E_ABORT;
     ReadStreams();
     if (m_videoStreams.empty() && m_audioStreams.empty()) {
@@ -348,18 +458,22 @@ void CMediaFile::PrepareStreams()
         return;
     const int video = m_selectedVideo >= 0 ? m_videoStreams[m_selectedVideo] : -1;
     const int audio = m_selectedAudio >= 0 ? m_audioStreams[m_selectedAudio] : -1;
-    if (m_video.stream != video)
+    m_rotation = video >= 0 ? RotationOf(m_format->streams[video]) : 0;
+    // A reader made for one role demuxes nothing of the other.
+    const int readVideo = m_readVideo ? video : -1;
+    const int readAudio = m_readAudio ? audio : -1;
+    if (m_video.stream != readVideo)
         m_video = Decoder();
-    if (m_audio.stream != audio) {
+    if (m_audio.stream != readAudio) {
         m_audio = Decoder();
         m_resampler.reset();
         m_pcm.clear();
     }
-    m_video.stream = video;
-    m_audio.stream = audio;
+    m_video.stream = readVideo;
+    m_audio.stream = readAudio;
     // Only the selected streams are demuxed.
     for (unsigned i = 0; i < m_format->nb_streams; ++i)
-        m_format->streams[i]->discard = (int(i) == video || int(i) == audio) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+        m_format->streams[i]->discard = (int(i) == readVideo || int(i) == readAudio) ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
 }
 
 void CMediaFile::CloseDemuxer()
@@ -373,6 +487,7 @@ void CMediaFile::CloseDemuxer()
 void CMediaFile::CloseAll()
 {
     CloseDemuxer();
+    CloseFileIo();
     m_avio.reset();
     m_dvd.reset();
     m_container = 0;
@@ -401,7 +516,7 @@ HRESULT CMediaFile::Close()
 HRESULT CMediaFile::FromFFmpegError(int error, const char* step)
 {
     EngineLog(QStringLiteral("%1 of %2: %3").arg(QLatin1String(step), m_path, FFmpegErrorText(error)));
-    if (error == AVERROR_EXIT || m_cancel)
+    if (error == AVERROR_EXIT || Stopped())
         return E_ABORT;
     if (error == AVERROR(ENOENT))
         return E_MEDIA_NOT_FOUND;
@@ -457,7 +572,7 @@ bool CMediaFile::FireProgress(int percent)
 int CMediaFile::Interrupt(void* opaque)
 {
     auto* self = static_cast<CMediaFile*>(opaque);
-    if (self->m_cancel)
+    if (self->Stopped())
         return 1;
     // Progress of an open comes from how far into the file the demuxer has read.
     if (self->m_busy && self->m_progressContext && NowMs() - self->m_lastProgressMs >= kProgressIntervalMs) {
@@ -472,7 +587,7 @@ int CMediaFile::Interrupt(void* opaque)
         }
         self->FireProgress(percent);
     }
-    return self->m_cancel ? 1 : 0;
+    return self->Stopped() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- streams
@@ -520,7 +635,7 @@ HRESULT CMediaFile::ScanDurations()
         return E_OUTOFMEMORY;
     for (;;) {
         const int error = av_read_frame(m_format.get(), packet.get());
-        if (error == AVERROR_EXIT || m_cancel)
+        if (error == AVERROR_EXIT || Stopped())
             return E_ABORT;
         if (error < 0)
             break;
@@ -610,6 +725,10 @@ HRESULT CMediaFile::GetVideoFormat(CVideoStreamFormat& format)
         format.frameRate = 0.0;
     const AVRational sampleAspect = av_guess_sample_aspect_ratio(m_format.get(), stream, nullptr);
     format.aspectX = AspectOf(codec, sampleAspect, format.aspectY);
+    if (m_rotation == 90 || m_rotation == 270) {
+        std::swap(format.width, format.height);
+        std::swap(format.aspectX, format.aspectY);
+    }
     format.pixelFormat = PixelFormatCode(static_cast<AVPixelFormat>(codec->format));
     return S_OK;
 }
@@ -895,10 +1014,17 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 
 HRESULT CMediaFile::CreateReader(std::shared_ptr<IMediaReader>& reader)
 {
+    return CreateStreamReader(reader, ReaderStreams::Both);
+}
+
+HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams streams)
+{
     reader.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     auto copy = std::make_shared<CMediaFile>();
+    copy->m_readVideo = streams != ReaderStreams::Audio;
+    copy->m_readAudio = streams != ReaderStreams::Video;
     copy->m_imageFile = m_imageFile;
     copy->m_useProtected = m_useProtected;
     HRESULT hr = copy->Open(m_path);
@@ -1002,7 +1128,7 @@ HRESULT CMediaFile::DemuxPacket()
     if (!packet)
         return E_OUTOFMEMORY;
     const int error = av_read_frame(m_format.get(), packet.get());
-    if (error == AVERROR_EXIT || m_cancel)
+    if (error == AVERROR_EXIT || Stopped())
         return E_ABORT;
     if (error < 0) {
         // Damaged data at the end reads as the end: what came before stays usable.
@@ -1013,8 +1139,14 @@ HRESULT CMediaFile::DemuxPacket()
     }
     for (Decoder* decoder : {&m_video, &m_audio}) {
         if (decoder->stream >= 0 && packet->stream_index == decoder->stream) {
-            if (decoder->packets.size() >= kMaxQueuedPackets)
-                decoder->packets.pop_front();
+            // Dropping packets would lose picture or sound without a word.
+            if (decoder->packets.size() >= kMaxQueuedPackets) {
+                EngineLog(QStringLiteral("read %1: more than %2 packets of stream %3 wait unread")
+                              .arg(m_path)
+                              .arg(kMaxQueuedPackets)
+                              .arg(decoder->stream));
+                return E_MEDIA_READ;
+            }
             decoder->packets.push_back(std::move(packet));
             return S_OK;
         }
@@ -1048,7 +1180,7 @@ HRESULT CMediaFile::NextVideoFrame(FramePtr& result, double& timeMs)
     if (!frame)
         return E_OUTOFMEMORY;
     for (;;) {
-        if (m_cancel)
+        if (Stopped())
             return E_ABORT;
         int error = avcodec_receive_frame(m_video.codec.get(), frame.get());
         if (error == 0) {
@@ -1066,6 +1198,13 @@ HRESULT CMediaFile::NextVideoFrame(FramePtr& result, double& timeMs)
                 continue;
             }
             timeMs = time;
+            if (m_rotation != 0) {
+                // Turned before anything sizes it, so a portrait clip stays upright.
+                FramePtr turned = RotateFrame(frame.get(), m_rotation);
+                if (!turned)
+                    return E_OUTOFMEMORY;
+                frame = std::move(turned);
+            }
             result = std::move(frame);
             return S_OK;
         }
@@ -1124,7 +1263,7 @@ HRESULT CMediaFile::Restart(double ms)
         m_audioSkipUntil = ms;
         m_videoPosition = ms;
         m_audioPosition = ms;
-        if (m_selectedVideo < 0 || ms <= 0.0)
+        if (m_video.stream < 0 || ms <= 0.0)
             break;
         FramePtr frame;
         double time = 0.0;
@@ -1269,7 +1408,7 @@ HRESULT CMediaFile::DecodeAudio()
     if (!frame)
         return E_OUTOFMEMORY;
     for (;;) {
-        if (m_cancel)
+        if (Stopped())
             return E_ABORT;
         int error = avcodec_receive_frame(m_audio.codec.get(), frame.get());
         if (error == 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CDvdSource;
+class CRunInterrupt;
 
 // A media file read with libavformat and libavcodec: a file of any container
 // FFmpeg reads, a still picture, or one title set of a DVD. It is its own
@@ -50,6 +51,7 @@ public:
     std::shared_ptr<IComponent> GetExtension() override { return m_extension; }
     QString GetPath() override { return m_path; }
     HRESULT CreateReader(std::shared_ptr<IMediaReader>& reader) override;
+    HRESULT CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams streams) override;
 
     // IMediaReader (stream counts and selection are the media file's)
     HRESULT SetVideoOutputFormat(const CVideoStreamFormat& format) override;
@@ -61,6 +63,7 @@ public:
     HRESULT Restart(double ms) override;
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
 
     // IEventSource
     HRESULT Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie) override;
@@ -85,6 +88,9 @@ private:
 
     HRESULT OpenSource(const QString& path);
     HRESULT OpenDemuxer(AVIOContext* customIo);
+    HRESULT OpenFileIo();
+    void CloseFileIo();
+    bool Stopped() const;
     void CloseDemuxer();
     void CloseAll();
     void ReadStreams();
@@ -105,10 +111,17 @@ private:
 
     bool FireProgress(int percent); // false when a listener cancelled
     static int Interrupt(void* opaque);
+    static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t SeekFileIo(void* opaque, std::int64_t offset, int whence);
 
     QString m_path;
     FormatInputPtr m_format;
     AvioPtr m_avio;
+    int m_fd = -1; // the file under m_avio, read by our own calls so a stop reaches a waiting read
+    std::shared_ptr<CRunInterrupt> m_interrupt;
+    bool m_readVideo = true; // the streams this reader demuxes
+    bool m_readAudio = true;
+    int m_rotation = 0; // clockwise degrees of the selected video stream's display matrix
     std::unique_ptr<CDvdSource> m_dvd;
     std::int32_t m_container = 0;
     std::vector<int> m_videoStreams;

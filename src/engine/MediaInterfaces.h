@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 
+class CRunInterrupt;
 class IProfile;
 
 class IComponent {
@@ -126,6 +127,8 @@ public:
     // S_OK with a sample, S_FALSE and null at the end, a failure code on error.
     virtual HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) = 0;
     virtual HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) = 0;
+    // Binds the reader's waits and reads to a run's stop.
+    virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
 };
 
 class IMediaTags : public virtual IComponent {
@@ -183,6 +186,9 @@ public:
 
 class IMediaReader;
 
+// Which streams a reader demuxes; the others are never read.
+enum class ReaderStreams { Both, Video, Audio };
+
 // The source side of a media file, shared with the components that read it again.
 class IMediaInput : public virtual IComponent {
 public:
@@ -191,6 +197,11 @@ public:
     virtual QString GetPath() = 0;
     // A reader of its own on the same source (and DVD title), for a conversion segment.
     virtual HRESULT CreateReader(std::shared_ptr<IMediaReader>& reader) = 0;
+    // A reader that demuxes only the streams of its role.
+    virtual HRESULT CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams /*streams*/)
+    {
+        return CreateReader(reader);
+    }
 };
 
 // A media file opened for reading. Per-stream calls use the selected stream.
@@ -234,6 +245,8 @@ public:
     virtual double GetVideoWritten() { return 0.0; } // ms
     virtual double GetAudioWritten() { return 0.0; } // ms
     virtual bool IsOutputOpen() { return false; }
+    // Binds the writer's file operations to a run's stop.
+    virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
 };
 
 // Engine result codes beyond the common ones.
@@ -244,4 +257,6 @@ constexpr HRESULT E_MEDIA_READ = static_cast<HRESULT>(0x80040304u);          // 
 constexpr HRESULT E_MEDIA_NOT_FOUND = static_cast<HRESULT>(0x80040305u);     // the path does not exist
 constexpr HRESULT E_MEDIA_WRITE = static_cast<HRESULT>(0x80040306u);         // the output could not be written
 constexpr HRESULT E_MEDIA_ENCODER = static_cast<HRESULT>(0x80040307u);       // no encoder for the format
+constexpr HRESULT E_MEDIA_NO_SAMPLES = static_cast<HRESULT>(0x80040309u);  // a pass wrote no picture (or no sound)
+constexpr HRESULT E_MEDIA_SAME_FILE = static_cast<HRESULT>(0x8004030Au);   // the output is one of the sources
 constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);           // no space left on the disk

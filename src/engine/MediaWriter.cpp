@@ -4,8 +4,10 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ConversionInterfaces.h"
 #include "engine/EngineLog.h"
+#include "engine/OutputFiles.h"
 #include "engine/ProfileComponents.h"
 #include "engine/ProfileInterfaces.h"
+#include "engine/RunInterrupt.h"
 #include "engine/VideoFrame.h"
 
 extern "C" {
@@ -17,6 +19,7 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -320,6 +323,36 @@ HRESULT CMediaWriter::Fail(int error, const char* step)
     return E_MEDIA_WRITE;
 }
 
+HRESULT CMediaWriter::SetProperty(const QString& name, const QVariant& value)
+{
+    if (name == QLatin1String("ReplaceExisting")) {
+        m_replaceExisting = value.toBool();
+        return S_OK;
+    }
+    // The caller gives the file up: closing removes it.
+    if (name == QLatin1String("Discard")) {
+        if (value.toBool() && SUCCEEDED(m_writeError))
+            m_writeError = E_ABORT;
+        return S_OK;
+    }
+    return E_INVALIDARG;
+}
+
+int CMediaWriter::Interrupt(void* opaque)
+{
+    const auto* self = static_cast<const CMediaWriter*>(opaque);
+    return !self->m_closing && self->m_interrupt && self->m_interrupt->StopRequested() ? 1 : 0;
+}
+
+void CMediaWriter::RemoveWorkingFile()
+{
+    if (!m_fileMade)
+        return;
+    m_fileMade = false;
+    if (QFile::remove(m_workPath))
+        EngineLog(QStringLiteral("write %1: incomplete file removed").arg(m_path));
+}
+
 HRESULT CMediaWriter::BeginWrite(const QString& path)
 {
     if (m_open)
@@ -336,6 +369,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     m_audioEncoded = 0;
     m_inputRate = m_inputChannels = 0;
     m_path = path;
+    // A folder output (a DVD) is made in place; a file is made beside its name.
+    m_workPath = path.endsWith(QLatin1Char('/')) ? path : WorkingFileName(path);
     m_writeError = S_OK;
     m_statsOnly = m_secondPass = false;
     m_statFile.clear();
@@ -359,9 +394,15 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     // Sound plays no part in the statistics: the first pass only counts it.
     if (SUCCEEDED(hr) && !m_statsOnly)
         hr = OpenAudioEncoder();
+    if (SUCCEEDED(hr) && !m_video && !m_audio && !m_statsOnly) {
+        EngineLog(QStringLiteral("write %1: the profile has no stream to write").arg(m_path));
+        hr = E_INVALIDARG;
+    }
     if (SUCCEEDED(hr) && !m_statsOnly)
         hr = OpenMuxer();
     if (FAILED(hr)) {
+        m_muxer.reset(); // closes the file before it goes
+        RemoveWorkingFile();
         Release();
         return hr;
     }
@@ -576,7 +617,9 @@ HRESULT CMediaWriter::OpenMuxer()
             put("track", QString::number(m_tags->GetTrack()));
     }
     if (!(m_muxer->oformat->flags & AVFMT_NOFILE)) {
-        error = avio_open(&m_muxer->pb, path.constData(), AVIO_FLAG_WRITE);
+        const AVIOInterruptCB interrupt{&CMediaWriter::Interrupt, this};
+        const QByteArray work = "file:" + QFile::encodeName(m_workPath);
+        error = avio_open2(&m_muxer->pb, work.constData(), AVIO_FLAG_WRITE, &interrupt, nullptr);
         if (error < 0)
             return Fail(error, "create file");
         m_fileMade = true;
@@ -818,7 +861,16 @@ HRESULT CMediaWriter::Close()
         return S_OK;
     }
     m_open = false;
+    m_closing = true;
     HRESULT hr = m_writeError;
+    // A pass that wrote no picture (or, without pictures, no sound) made nothing a player can use.
+    if (SUCCEEDED(hr) && m_video && m_videoFrames == 0) {
+        EngineLog(QStringLiteral("write %1: no picture was written").arg(m_path));
+        hr = E_MEDIA_NO_SAMPLES;
+    } else if (SUCCEEDED(hr) && !m_video && m_audio && m_audioReceived == 0) {
+        EngineLog(QStringLiteral("write %1: no sound was written").arg(m_path));
+        hr = E_MEDIA_NO_SAMPLES;
+    }
     if (SUCCEEDED(hr) && m_audio && m_resampler) {
         // What the resampler still holds, then the rest of the queue.
         const int capacity = swr_get_out_samples(m_resampler.get(), 0);
@@ -857,14 +909,27 @@ HRESULT CMediaWriter::Close()
             hr = SUCCEEDED(hr) ? E_MEDIA_WRITE : hr;
         m_statsOut->close();
     }
-    const bool made = m_fileMade;
-    const QString path = m_path;
-    Release();
-    // A file without its trailer would look whole and play broken: it goes.
-    if (FAILED(hr) && made) {
-        QFile::remove(path);
-        EngineLog(QStringLiteral("write %1: incomplete file removed").arg(path));
+    m_closing = false;
+    if (m_muxer && !(m_muxer->oformat->flags & AVFMT_NOFILE))
+        m_muxer.reset();
+    // A file without its trailer would look whole and play broken: it goes,
+    // and whatever stood under the name stays.
+    if (FAILED(hr)) {
+        RemoveWorkingFile();
+    } else if (m_fileMade && m_workPath != m_path) {
+        m_fileMade = false;
+        const QByteArray from = QFile::encodeName(m_workPath);
+        const QByteArray to = QFile::encodeName(m_path);
+        if (!m_replaceExisting && QFileInfo::exists(m_path)) {
+            QFile::remove(m_workPath);
+            EngineLog(QStringLiteral("write %1: the file already there is kept").arg(m_path));
+        } else if (std::rename(from.constData(), to.constData()) != 0) {
+            EngineLog(QStringLiteral("write %1: cannot put the file in place").arg(m_path));
+            QFile::remove(m_workPath);
+            hr = E_MEDIA_WRITE;
+        }
     }
+    Release();
     return hr;
 }
 

@@ -42,7 +42,9 @@ public:
     bool IsSeekable() override { return false; }
     HRESULT Seek(double) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
-    HRESULT SetProperty(const QString&, const QVariant&) override { return E_NOTIMPL; }
+    // "ReplaceExisting" (bool, true by default): whether a whole file takes the place of one already there;
+    // "Discard" (bool): the file being written goes when closed.
+    HRESULT SetProperty(const QString& name, const QVariant& value) override;
     HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
 
     // Writing.
@@ -56,6 +58,7 @@ public:
     double GetVideoWritten() override;
     double GetAudioWritten() override;
     bool IsOutputOpen() override { return m_open; }
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
 
     // True while the encoders run for statistics only.
     bool IsStatisticsPass() const { return m_statsOnly; }
@@ -70,6 +73,8 @@ private:
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);
     void Release();
+    void RemoveWorkingFile();
+    static int Interrupt(void* opaque);
 
     std::int32_t m_container = -1;
     std::shared_ptr<IProfile> m_profile;
@@ -78,6 +83,10 @@ private:
     int m_selectedAudio = 0;
 
     QString m_path;
+    QString m_workPath; // written here, put in place of m_path when whole
+    bool m_replaceExisting = true;
+    bool m_closing = false; // the trailer is written even after a stop
+    std::shared_ptr<CRunInterrupt> m_interrupt;
     bool m_open = false;
     bool m_statsOnly = false;   // first pass of two-pass
     bool m_secondPass = false;

@@ -22,7 +22,6 @@ bool CFileDownload::QueryLength(const QString& address)
     if (!SplitUrl(address, host, path, &origin))
         return false;
     CHttpClient client;
-    client.SetCancelFlag(&m_stop);
     if (!client.Open(QUrl(origin).toEncoded().toStdString(), nullptr, nullptr, kHttpUserAgent))
         return false;
     client.SetCancelFlag(&m_stop);

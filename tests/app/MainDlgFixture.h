@@ -108,11 +108,13 @@ public:
         ++m_runs;
         m_mainWnd->SetConverting(true);
         m_mainWnd->StopRequest().exchange(0);
+        RunController().Begin();
         for (m_step = 0; m_mainWnd->StopRequest().load() == 0 && m_step < 1000; ++m_step) {
             PumpMessages();
             if (m_duringRun)
                 m_duringRun(m_step);
         }
+        RunController().Finish(S_OK);
         m_mainWnd->SetConverting(false);
         m_mainWnd->StopRequest().exchange(1);
     }
@@ -131,8 +133,11 @@ class CTestMainDlg final : public CMainDlg {
 public:
     CFakeConverterPage* Page() const { return static_cast<CFakeConverterPage*>(ConverterPage()); }
     QList<int> m_splash;
+    // The screen a first start sizes for; the real one when not set.
+    QSize m_screen;
 
 protected:
+    QSize ScreenSize() const override { return m_screen.isValid() ? m_screen : CMainDlg::ScreenSize(); }
     std::unique_ptr<CConverterPage> MakeConverterPage() override { return std::make_unique<CFakeConverterPage>(); }
     void SplashProgress(int percent) override
     {
@@ -190,9 +195,10 @@ struct MainDlgFixture : ::testing::Test {
     }
 
     // Builds and shows the window and runs the start-up message.
-    CTestMainDlg& Open()
+    CTestMainDlg& Open(QSize screen = QSize())
     {
         dlg = std::make_unique<CTestMainDlg>();
+        dlg->m_screen = screen;
         dlg->show();
         QApplication::processEvents();
         return *dlg;

@@ -240,24 +240,26 @@ TEST_F(MainDlgFixture, PlacementIsSavedWithTheInformationPanelShown)
     const int panel = Page().InfoPanelHeight();
     ASSERT_GT(panel, 0);
     EXPECT_TRUE(Page().IsInfoPanelHidden());
-    dlg->resize(700, 380);
+    // A little taller than the least the page needs without its panel.
+    const int height = dlg->minimumHeight() + 20;
+    dlg->resize(700, height);
     QApplication::processEvents();
     const int width = dlg->width();
     dlg->OnClose();
     timers.Advance(100);
     ASSERT_TRUE(Ended());
-    EXPECT_EQ(dlg->height(), 380 + panel);
+    EXPECT_EQ(dlg->height(), height + panel);
     dlg.reset();
 
     // The next start restores that size, then hides the panel again.
     app.Settings().MinimizedRibbon = 1;
     Open();
     EXPECT_TRUE(dlg->Parts().ribbon->IsMinimized());
-    EXPECT_EQ(dlg->size(), QSize(width, 380));
+    EXPECT_EQ(dlg->size(), QSize(width, height));
     Page().SetInfoPanelHidden(false);
-    EXPECT_EQ(dlg->height(), 380 + panel);
+    EXPECT_EQ(dlg->height(), height + panel);
     Page().SetInfoPanelHidden(true);
-    EXPECT_EQ(dlg->height(), 380);
+    EXPECT_EQ(dlg->height(), height);
 }
 
 TEST_F(MainDlgFixture, FirstStartIsSizedFromTheScreen)

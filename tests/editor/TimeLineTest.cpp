@@ -517,6 +517,7 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     tl.AddDeleteZone(12.0, 15.0);
     tl.AddDeleteZone(45.0, 48.0);
     tl.SetSelection(20.0, 30.0);
+    Hover(&tl, QPoint(16, 15)); // the first zoom button, raised
     QCoreApplication::processEvents();
 
     const QImage image = tl.grab().toImage().convertToFormat(QImage::Format_RGB32);
@@ -541,6 +542,8 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 29), QColor(0, 0, 0));
     EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 20), QColor(0, 0, 0));
     EXPECT_NE(image.pixelColor(kContentLeft + 55, 1 + 20), QColor(0, 0, 0));
+    // The hovered button's raised frame: light at its top left, dark at its bottom right.
+    EXPECT_GT(image.pixelColor(4, 3).lightness(), image.pixelColor(29, 28).lightness());
     // The first clip's thumbnail sits at the left of its box.
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
 }

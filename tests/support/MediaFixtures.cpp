@@ -36,6 +36,15 @@ const MediaClip kClips[] = {
                     "-metadata", "date=2009-07-01", "-metadata", "comment=Beach", "-metadata", "copyright=(c) us",
                     "-metadata", "track=3/12"}, 1.0},
     {"long.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0},
+    // A phone clip stored lying on its side (tests give it the display matrix that turns it).
+    {"lying.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "320x176"},
+    // Many small pictures: reading only its sound demuxes thousands of video packets.
+    {"dense.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 5.0, "16x16", "1000"},
+    // Sound that outlasts the picture by 2.9 s, and one picture over a second of music.
+    {"longsound.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 3.9, "176x144", "25", 1, true,
+     false, 1.0},
+    {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
+     0.04},
 };
 
 } // namespace
@@ -103,7 +112,9 @@ QString CMediaFixtures::Clip(const QString& name)
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
     if (clip->video)
         args << "-f" << "lavfi" << "-i"
-             << QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3").arg(QLatin1String(clip->size), QLatin1String(clip->rate), seconds);
+             << QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3")
+                    .arg(QLatin1String(clip->size), QLatin1String(clip->rate),
+                         clip->videoSeconds > 0.0 ? QString::number(clip->videoSeconds) : seconds);
     for (int i = 0; i < clip->audioStreams; ++i)
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(440 * (i + 1)).arg(seconds);

@@ -18,6 +18,7 @@ struct MediaClip {
     int audioStreams = 1; // 0: video only
     bool video = true;
     bool piped = false; // written through a pipe: no index, no duration in the header
+    double videoSeconds = 0.0; // the picture's length when it differs from the sound's
 };
 
 class CMediaFixtures {

@@ -72,7 +72,7 @@ TEST(YtDlpLoopback, BringsBackTheAddressTitleAndDuration)
     }
 }
 
-TEST(YtDlpLoopback, APageWithoutAVideoFindsNothingAndATimeLimitEndsTheRun)
+TEST(YtDlpLoopback, APageWithoutAVideoFindsNothingAndATimeLimitOrAStopEndsTheRun)
 {
     CYtDlpRunner probe;
     if (!probe.IsAvailable())
@@ -83,7 +83,7 @@ TEST(YtDlpLoopback, APageWithoutAVideoFindsNothingAndATimeLimitEndsTheRun)
     CLoopbackHttpServer server;
     ASSERT_TRUE(server.IsListening());
     server.Route("/empty.html", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html><p>no video</p></html>"); });
-    // A page that never comes: the run ends at its time limit or its cancel flag.
+    // A page that never comes: the run ends at its time limit, or at once when stopped.
     LoopbackServeOptions stuck;
     stuck.contentType = "text/html";
     stuck.pauseAfter = 0;
@@ -91,14 +91,18 @@ TEST(YtDlpLoopback, APageWithoutAVideoFindsNothingAndATimeLimitEndsTheRun)
     server.ServeBytes("/stuck.html", "<html></html>", stuck);
 
     CYtDlpRunner limited(QString(), 1500);
-    std::atomic<bool> cancel{false};
+    std::atomic<bool> cancelled{true};
     auto empty = std::async(std::launch::async, [&] {
         return probe.Analyze(server.QUrlText("/empty.html"), false, {}, {}, nullptr);
     });
     auto timed = std::async(std::launch::async, [&] {
         return limited.Analyze(server.QUrlText("/stuck.html"), false, {}, {}, nullptr);
     });
+    auto stopped = std::async(std::launch::async, [&] {
+        return probe.Analyze(server.QUrlText("/stuck.html"), false, {}, {}, &cancelled);
+    });
     EXPECT_FALSE(empty.get().found);
     EXPECT_FALSE(timed.get().found);
+    EXPECT_FALSE(stopped.get().found);
     server.ReleasePauses();
 }

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "conversion/ConversionCallback.h"
+#include "platform/Result.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+
+class CConversionRunner;
+class CRunInterrupt;
+class IComponent;
+class QEventLoop;
+
+// Where a run stands. Done and Failed stay until the next run begins.
+enum class RunState { Idle, Running, Paused, Stopping, Done, Failed };
+
+// The window of a run: it shows what the run reports and answers its
+// questions. The run's rules stay in the controller.
+class IRunView {
+public:
+    virtual ~IRunView() = default;
+
+    // A message box of the run (text and title by string id); the button pressed.
+    virtual int RunMessage(int textId, int titleId, unsigned flags) = 0;
+    // Lets the window handle what waits for it (clicks, repaints).
+    virtual void PumpRunMessages() = 0;
+    // Whether the window asks the run to stop (closing, a disc that went away).
+    virtual bool WindowAsksStop() { return false; }
+
+    // Output names. The index of the output being named, -1 when the run has no such output.
+    virtual int CurrentOutputIndex() = 0;
+    virtual int OutputFormat() = 0;              // format id; a DVD output is a folder
+    virtual QString OutputBase(int index) = 0;   // the name the user set
+    virtual bool IsRunSource(const QString& path) = 0;
+    // Another name from the user; accepted false when the dialog was cancelled.
+    virtual QString AskForName(int index, bool& accepted) = 0;
+    virtual void SetOutputPath(int index, const QString& path) = 0;
+    virtual void ShowOutputName(const QString& path) = 0;
+    // Whether splitting numbers later collisions without a question.
+    virtual bool IsSplitting() = 0;
+
+    // The runner's reports.
+    virtual void OnRunSegmentStarted() {}
+    virtual void OnRunItemFinished() {}
+    virtual void OnRunWriterConfigured() {}
+    virtual void OnRunBeforeFinish() {}
+    virtual void OnRunFinished() {}
+    virtual void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
+                                 std::int64_t elapsedSeconds) = 0;
+};
+
+// The rules of a conversion run without any widget: output names and the
+// replace question, pause and stop, the low-disk question, and what counts
+// as a failed run. The converter page is its view; the audio export and the
+// downloader's convert drive it the same way.
+class CRunController final : public IConversionCallback {
+public:
+    explicit CRunController(IRunView& view);
+    ~CRunController() override;
+    CRunController(const CRunController&) = delete;
+    CRunController& operator=(const CRunController&) = delete;
+
+    RunState State() const { return m_state; }
+    // Running, paused or stopping.
+    bool IsActive() const;
+    bool IsPaused() const { return m_state == RunState::Paused; }
+    // Whether a stop was asked during the last run.
+    bool StopAsked() const { return m_stopAsked; }
+    // The first error code of the last run, 0 without one.
+    int FirstError() const { return m_firstError; }
+
+    // Converts a job or a task; returns when the run has ended (Done or Failed).
+    HRESULT Run(const std::shared_ptr<IComponent>& jobOrTask);
+    // A run the caller drives itself: Begin, then Finish with its result.
+    void Begin();
+    void Finish(HRESULT result);
+
+    void Pause();
+    void Resume();
+    void Stop();
+
+    CConversionRunner* Runner() const { return m_runner; }
+    // Whether an output name counts as existing on disk (a DVD folder only with content).
+    static bool OutputExists(int formatId, const QString& path);
+    // Seconds since the run began, less the pauses.
+    std::int64_t ElapsedSeconds() const;
+    const QStringList& MadeNames() const { return m_madeNames; }
+    // The output name handed out last.
+    const QString& OutputName() const { return m_outputName; }
+
+    // The runner's callback.
+    int OnSegmentStarted(std::int16_t* cancel) override;
+    int OnItemFinished(int* result, std::int16_t* cancel) override;
+    int OnWriterConfigured(std::int16_t* cancel) override;
+    int OnBeforeFinish(std::int16_t* cancel) override;
+    int OnFinished(std::int16_t* cancel) override;
+    int GetOutputFileName(QString* name, std::int16_t* cancel) override;
+    int OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
+                   int* action, std::int16_t* cancel) override;
+    int OnError(int code, int value, std::int16_t* cancel) override;
+    int OnIdle(std::int16_t* cancel) override;
+
+private:
+    void Idle(std::int16_t* cancel);
+    void WaitWhilePaused();
+    void StopFrom(std::int16_t* cancel);
+
+    IRunView& m_view;
+    RunState m_state = RunState::Idle;
+    bool m_stopAsked = false;
+    bool m_error = false;
+    int m_firstError = 0;
+    std::int64_t m_startTime = 0;
+    std::int64_t m_pausedSeconds = 0;
+    QStringList m_madeNames;
+    QString m_outputName;
+    CConversionRunner* m_runner = nullptr;
+    std::shared_ptr<CRunInterrupt> m_interrupt;
+    QEventLoop* m_pauseLoop = nullptr;
+};

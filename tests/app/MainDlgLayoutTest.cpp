@@ -1,0 +1,132 @@
+#include "app/MainDlgFixture.h"
+
+#include "conversion/ReportViewEx.h"
+#include "framework/DialogUnits.h"
+
+#include <QDir>
+#include <QGroupBox>
+#include <QStatusBar>
+#include <QTreeWidgetItem>
+
+using namespace maindlg_test;
+
+namespace {
+
+// The join and split options, whose row "Preview" (1035) and "Shut down PC
+// when done" (1045) take over during a run.
+const QStringList kIdleOptions{QStringLiteral("1034"), QStringLiteral("1295"), QStringLiteral("1170"),
+                               QStringLiteral("1296"), QStringLiteral("1176")};
+const QStringList kRunOptions{QStringLiteral("1035"), QStringLiteral("1045")};
+
+QString Name(const QWidget* w) { return w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className()) : w->objectName(); }
+
+// Controls of the page that may not touch: the option boxes lie inside
+// their frame, everything else apart, and all of it on the page.
+void ExpectApart(const QWidget& page, const QList<QWidget*>& controls)
+{
+    for (QWidget* a : controls) {
+        EXPECT_TRUE(page.rect().contains(a->geometry())) << Name(a).toStdString();
+        for (QWidget* b : controls) {
+            if (a >= b)
+                continue;
+            const auto* frame = qobject_cast<QGroupBox*>(a) ? a : qobject_cast<QGroupBox*>(b) ? b : nullptr;
+            if (frame) {
+                const QWidget* inner = frame == a ? b : a;
+                const QRect inside = frame->contentsRect().translated(frame->pos());
+                EXPECT_TRUE(inside.contains(inner->geometry()) || !frame->geometry().intersects(inner->geometry()))
+                    << Name(inner).toStdString() << " crosses the frame";
+                continue;
+            }
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << Name(a).toStdString() << " overlaps " << Name(b).toStdString();
+        }
+    }
+}
+
+QList<QWidget*> ShownControls(const QWidget& page)
+{
+    QList<QWidget*> shown;
+    for (QWidget* w : page.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w->isVisibleTo(&page) && !w->isWindow())
+            shown << w;
+    }
+    return shown;
+}
+
+struct ScreenCase {
+    QSize screen;
+};
+
+const ScreenCase kScreens[] = {
+    {{1600, 1000}}, {{1920, 1080}}, {{2560, 1440}}, {{1280, 1024}}, {{1280, 800}}, {{900, 850}},
+    {{1366, 768}},  {{1024, 768}},  {{1280, 700}},  {{1280, 699}},  {{800, 600}},  {{640, 480}},
+};
+
+TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
+{
+    for (const ScreenCase& c : kScreens) {
+        const QString label = QStringLiteral("%1x%2").arg(c.screen.width()).arg(c.screen.height());
+        SCOPED_TRACE(label.toStdString());
+        app.Settings().ShowInfo = 1;
+        Open(c.screen);
+        CFakeConverterPage& page = Page();
+
+        // The rule's size from the window's own (its template's) size, never
+        // below what the window needs to show every control whole.
+        bool hideInfo = false;
+        const QSize own = DialogUnitsToPixels(QSize(524, 323), dlg->font());
+        const QSize rule = CMainDlg::FirstSize(c.screen, own, hideInfo);
+        const int panel = hideInfo ? page.InfoPanelHeight() : 0;
+        EXPECT_EQ(page.IsInfoPanelHidden(), hideInfo);
+        EXPECT_EQ(dlg->width(), std::max(rule.width(), dlg->minimumWidth()));
+        EXPECT_EQ(dlg->height(), std::max(rule.height() - panel, dlg->minimumHeight()));
+
+        // The page fills the room between the toolbar and the status bar.
+        EXPECT_EQ(page.geometry().bottom() + 1, dlg->StatusBar()->geometry().top());
+        EXPECT_EQ(dlg->StatusBar()->geometry().bottom() + 1, dlg->height());
+        EXPECT_EQ(page.width(), dlg->width());
+
+        QList<QWidget*> idle = ShownControls(page);
+        ExpectApart(page, idle);
+        QList<QWidget*> run;
+        for (QWidget* w : idle) {
+            if (!kIdleOptions.contains(w->objectName()))
+                run << w;
+        }
+        for (const QString& id : kRunOptions)
+            run << page.findChild<QWidget*>(id, Qt::FindDirectChildrenOnly);
+        ExpectApart(page, run);
+
+        // Five files in the list are all in view.
+        CReportViewEx* list = page.FileList();
+        QPixmap icon(16, 16);
+        icon.fill(Qt::darkBlue);
+        QList<QTreeWidgetItem*> rows;
+        for (int i = 0; i < CConverterPage::kListRowsShown; ++i) {
+            rows << new QTreeWidgetItem(list, {QStringLiteral("/home/user/Videos/A rather long name of a holiday clip %1.avi").arg(i)});
+            rows.last()->setIcon(0, QIcon(icon));
+        }
+        QApplication::processEvents();
+        EXPECT_LE(list->visualItemRect(rows.last()).bottom(), list->viewport()->height() - 1);
+
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-%1.png").arg(label));
+        EXPECT_TRUE(dlg->grab().save(path));
+        qDeleteAll(rows);
+        dlg.reset();
+    }
+}
+
+TEST_F(MainDlgFixture, HidingTheInformationPanelKeepsThePageWhole)
+{
+    Open(QSize(1280, 700));
+    const int shown = dlg->height();
+    Page().SetInfoPanelHidden(true);
+    EXPECT_EQ(dlg->height(), std::max(shown - Page().InfoPanelHeight(), dlg->minimumHeight()));
+    ExpectApart(Page(), ShownControls(Page()));
+    const int hidden = dlg->height();
+    Page().SetInfoPanelHidden(false);
+    EXPECT_EQ(dlg->height(), hidden + Page().InfoPanelHeight());
+    ExpectApart(Page(), ShownControls(Page()));
+}
+
+} // namespace
