@@ -213,7 +213,10 @@ HRESULT CMediaPlayer::ShowSample(const std::shared_ptr<IMediaSample>& sample)
         return E_FAIL;
     if (!shown)
         shown = frame;
-    const CVideoStreamFormat format = frame->GetFormat();
+    // A frame without an aspect of its own shows in the output format's.
+    CVideoStreamFormat format = frame->GetFormat();
+    if (format.aspectX <= 0 || format.aspectY <= 0)
+        format = m_processor->GetOutputFormat();
     m_surface->SetPicture(FrameImage(shown), format.aspectX, format.aspectY);
     m_current = {frame->GetTime(), shown};
     m_hasCurrent = true;
