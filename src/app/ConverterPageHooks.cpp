@@ -6,14 +6,54 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/FileInfo.h"
 #include "conversion/OutputJob.h"
+#include "conversion/RunFrameView.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
+#include "engine/ProfileComponents.h"
 #include "framework/MessageBox.h"
+#include "player/MediaPlayerInterfaces.h"
 #include "player/PreviewPage.h"
 #include "web/Downloader.h"
 #include "web/WMInstaller.h"
 
 namespace {
+
+// The run's frames go through a player of their own, shown in the page's frame.
+class CPlayerRunFrameView final : public IRunFrameView {
+public:
+    explicit CPlayerRunFrameView(std::shared_ptr<IMediaPlayer> player) : m_player(std::move(player)) {}
+    ~CPlayerRunFrameView() override
+    {
+        m_player->ShowSample(nullptr);
+        m_player->SetVideoWindow(nullptr);
+    }
+    bool SetVideoWindow(QWidget* window) override
+    {
+        if (SUCCEEDED(m_player->SetVideoWindow(window)))
+            return true;
+        m_player->SetRenderMode(1);
+        return SUCCEEDED(m_player->SetVideoWindow(window));
+    }
+    void SetVideoFormat(const CVideoStreamFormat* format) override
+    {
+        std::shared_ptr<IVideoFormat> video;
+        if (format) {
+            video = CreateVideoFormatComponent(VideoFormatClass::Video);
+            if (video) {
+                video->SetWidth(format->width);
+                video->SetHeight(format->height);
+                video->SetAspectX(format->aspectX);
+                video->SetAspectY(format->aspectY);
+                video->SetFrameRate(format->frameRate);
+            }
+        }
+        m_player->SetVideoFormat(video);
+    }
+    void ShowSample(const std::shared_ptr<IMediaSample>& sample) override { m_player->ShowSample(sample); }
+
+private:
+    std::shared_ptr<IMediaPlayer> m_player;
+};
 
 class CPreviewAdapter final : public IPagePreview {
 public:
@@ -50,6 +90,12 @@ void InstallConverterPageHooks()
     // Every opened item gets the output job it converts through.
     InstallOutputJobServices();
     ConverterPageHooks hooks;
+    hooks.makeRunFrameView = [](CConverterPage&) -> std::unique_ptr<IRunFrameView> {
+        std::shared_ptr<IMediaPlayer> player = CreateMediaPlayer();
+        if (!player)
+            return nullptr; // no player: the run shows no frames
+        return std::make_unique<CPlayerRunFrameView>(std::move(player));
+    };
     hooks.makePreview = [](CConverterPage& page, QWidget* placeholder) -> std::unique_ptr<IPagePreview> {
         return std::make_unique<CPreviewAdapter>(page, placeholder);
     };

@@ -113,6 +113,9 @@ public:
     void SetTaskId(std::int32_t id) { m_taskId = id; }
     std::int32_t RunIndex() const { return m_runIndex; }
     void SetRunIndex(std::int32_t index) { m_runIndex = index; }
+    // The id of the item's clip on the video editor's timeline; -1 before the editor ran.
+    std::int32_t ClipId() const { return m_clipId; }
+    void SetClipId(std::int32_t id) { m_clipId = id; }
     void* ReportRecord() const { return m_reportRecord; }
     void SetReportRecord(void* record) { m_reportRecord = record; }
     CProfileManager* ProfileManager() const { return m_profileManager; }
@@ -139,6 +142,7 @@ private:
     void* m_reportRecord = nullptr;
     std::int32_t m_taskId = -1;
     std::int32_t m_runIndex = -1;
+    std::int32_t m_clipId = -1;
     QString m_defaultOutputPath;
     QString m_outputFolder;
     QString m_sourcePath;

@@ -437,12 +437,17 @@ void CTimeLine::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
-void CTimeLine::Repaint() { update(); }
+void CTimeLine::Repaint()
+{
+    // The scroll bars repaint themselves when they change; drawing them
+    // again with every change of the tracks would cost more than the tracks.
+    update(QRegion(rect()).subtracted(m_vbar->geometry()).subtracted(m_hbar->geometry()));
+}
 
 void CTimeLine::OnDurationChanged()
 {
     UpdateHorizontalScroll(false);
-    update();
+    Repaint();
 }
 
 void CTimeLine::OnSelectionSet(double oldStart, double oldEnd)

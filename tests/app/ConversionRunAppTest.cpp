@@ -5,6 +5,7 @@
 #include "conversion/OutputJob.h"
 
 #include "support/FakeDiskSpace.h"
+#include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
 
 namespace maindlg_test {
@@ -18,6 +19,7 @@ using ConversionRunApp = MainDlgFixture;
 TEST_F(ConversionRunApp, AFileOpenedOnThePageConvertsThroughItsOutputJob)
 {
     CFakeDiskSpace disk;
+    CFakePlayerFactory players;
     const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi"));
     ASSERT_FALSE(clip.isEmpty());
     const QString source = root.filePath(QStringLiteral("party.avi"));
@@ -38,6 +40,11 @@ TEST_F(ConversionRunApp, AFileOpenedOnThePageConvertsThroughItsOutputJob)
     const QString output = root.filePath(QStringLiteral("party_New.mp4"));
     EXPECT_GT(QFileInfo(output).size(), 1000);
     EXPECT_FALSE(window->IsConverting());
+    // The run's frames went through a player.
+    int shown = 0;
+    for (const auto& player : players.m_made)
+        shown += player->CountCalls(QStringLiteral("ShowSample"));
+    EXPECT_GT(shown, 1);
     window.reset();
 }
 

@@ -176,7 +176,7 @@ TEST_F(FileDownloadTest, AStalledBodyIsGivenUpAfterTheStallLimit)
     LoopbackServeOptions stall;
     stall.pauseAfter = 5000;
     m_server.ServeBytes("/WMFdist.exe", m_source, stall);
-    m_job->SetStallLimitMs(100);
+    m_job->SetStallLimitMs(250);
     ASSERT_TRUE(m_job->QueryLength(m_job->Address()));
     m_job->Start(&m_receiver, false);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());

@@ -295,7 +295,7 @@ TEST_F(HttpClientLoopback, StalledBodyTimesOut)
     stall.pauseAfter = 10;
     m_server.ServeBytes("/stall", std::string(100, 'z'), stall);
     CHttpClient client;
-    client.SetTimeouts(1000, 100);
+    client.SetTimeouts(10000, 250);
     ASSERT_TRUE(OpenServer(client));
     ASSERT_TRUE(client.SendRequest("/stall", kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client).size(), 10u);

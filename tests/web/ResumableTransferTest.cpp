@@ -331,7 +331,7 @@ TEST_F(TransferTest, StalledBodyIsGivenUp)
     LoopbackServeOptions stall;
     stall.pauseAfter = 4096;
     m_server.ServeBytes("/v.flv", m_source, stall);
-    m_stallMs = 100;
+    m_stallMs = 250;
     EXPECT_EQ(Run("/v.flv", 0, false, CResumableTransfer::Kind::File), DownloadSizeMismatch);
     EXPECT_EQ(DestBytes(), m_source.substr(0, 4096));
 

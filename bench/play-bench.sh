@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Playback speed of the player (bench program) against the ffmpeg tool, in three
+# measurements on clips made here:
+#  1. throughput: a 30 s 1280x720 H.264 + AAC clip played as fast as the pipeline
+#     goes into a 1280x720 window, against ffmpeg decoding it and converting the
+#     picture to the same size and 32-bit pixels into the null muxer (median of
+#     three, alternating);
+#  2. exact seek: 30 random seeks in a 2-minute 1280x720 H.264 clip with a 10 s
+#     keyframe interval, each in a process of its own followed by fetching the
+#     frame on screen, against `ffmpeg -ss T -i clip -frames:v 1 -f null -`
+#     (median per seek);
+#  3. real time: a 20 s 1280x720 clip on the system clock: dropped frames and
+#     the largest picture-to-clock drift.
+# The last line is "ratio: X.XX", the throughput ratio (ours over ffmpeg's).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${PALLENDO_BUILD_DIR:-$root/build}"
+"$root/scripts/build" >/dev/null
+bench="$build/bin/pallendo-play-bench"
+export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+make_clip() { # seconds keyframe-interval output
+    ffmpeg -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc2=size=1280x720:rate=30:duration=$1" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=$1" \
+        -c:v libx264 -preset veryfast -g "$2" -pix_fmt yuv420p -c:a aac -b:a 128k -ac 2 "$3"
+}
+make_clip 30 250 "$work/play.mp4"
+make_clip 120 300 "$work/seek.mp4"
+make_clip 20 250 "$work/realtime.mp4"
+
+now() { date +%s.%N; }
+timed() {
+    local start
+    start="$(now)"
+    "$@" >/dev/null
+    awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }'
+}
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# 1. Throughput.
+ours_play() { "$bench" throughput "$work/play.mp4" 1280x720; }
+ffmpeg_play() {
+    ffmpeg -hide_banner -loglevel error -y -i "$work/play.mp4" -vf scale=1280:720 -pix_fmt bgra -f null -
+}
+ours_play >/dev/null # warm the disk cache and the libraries
+a=() b=()
+for _ in 1 2 3; do
+    a+=("$(timed ours_play)")
+    b+=("$(timed ffmpeg_play)")
+done
+play_ours="$(median "${a[@]}")"
+play_ffmpeg="$(median "${b[@]}")"
+
+# 2. Exact seeks, the same random times for both.
+RANDOM=18
+times=()
+for _ in $(seq 1 30); do times+=("$(awk -v r="$RANDOM" 'BEGIN { printf "%.3f", r / 32767 * 119 }')"); done
+a=() b=()
+for t in "${times[@]}"; do
+    ms="$(awk -v t="$t" 'BEGIN { printf "%.0f", t * 1000 }')"
+    a+=("$(timed "$bench" seek "$work/seek.mp4" "$ms")")
+    b+=("$(timed ffmpeg -hide_banner -loglevel error -ss "$t" -i "$work/seek.mp4" -frames:v 1 -f null -)")
+done
+seek_ours="$(median "${a[@]}")"
+seek_ffmpeg="$(median "${b[@]}")"
+
+# 3. Real time.
+realtime="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
+
+awk -v o="$seek_ours" -v f="$seek_ffmpeg" \
+    'BEGIN { printf "exact seek: ours %.3f s, ffmpeg %.3f s per seek, seek ratio: %.2f\n", o, f, o / f }'
+echo "real time (20 s): $(echo "$realtime" | tr '\n' ' ')"
+awk -v o="$play_ours" -v f="$play_ffmpeg" \
+    'BEGIN { printf "throughput: ours %.3f s, ffmpeg %.3f s\nratio: %.2f\n", o, f, o / f }'

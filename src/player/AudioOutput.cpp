@@ -1,0 +1,124 @@
+#include "player/AudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QIODevice>
+#include <QMediaDevices>
+#include <QWidget>
+
+#include <cmath>
+
+namespace {
+
+// Hands the device what the player has; silence never comes from here, so a
+// starved device stops the clock instead of running ahead of the picture.
+class CPullDevice final : public QIODevice {
+public:
+    explicit CPullDevice(CAudioOutput::Pull pull) : m_pull(std::move(pull)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char* data, qint64 max) override { return m_pull ? m_pull(data, max) : 0; }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    CAudioOutput::Pull m_pull;
+};
+
+} // namespace
+
+CAudioOutput::CAudioOutput() = default;
+
+CAudioOutput::~CAudioOutput()
+{
+    Stop();
+}
+
+HRESULT CAudioOutput::SetWindow(QWidget* window)
+{
+    m_window = window;
+    return S_OK;
+}
+
+HRESULT CAudioOutput::SetVolume(std::int32_t level)
+{
+    m_level = level < kVolumeSilent ? kVolumeSilent : (level > kVolumeFull ? kVolumeFull : level);
+    if (m_sink)
+        m_sink->setVolume(Gain(m_level));
+    return S_OK;
+}
+
+double CAudioOutput::Gain(std::int32_t level)
+{
+    if (level <= kVolumeSilent)
+        return 0.0;
+    if (level >= kVolumeFull)
+        return 1.0;
+    return std::pow(10.0, level / 2000.0);
+}
+
+bool CAudioOutput::HasDevice()
+{
+    return !QMediaDevices::defaultAudioOutput().isNull();
+}
+
+bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)
+{
+    Stop();
+    if (sampleRate <= 0 || channels <= 0 || !HasDevice())
+        return false;
+    QAudioFormat format;
+    format.setSampleRate(sampleRate);
+    format.setChannelCount(channels);
+    format.setSampleFormat(QAudioFormat::Int16);
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!device.isFormatSupported(format))
+        return false;
+    m_bytesPerMsExact = sampleRate * channels * 2 / 1000.0;
+    m_device = std::make_unique<CPullDevice>(std::move(pull));
+    m_sink = std::make_unique<QAudioSink>(device, format);
+    m_sink->setVolume(Gain(m_level));
+    m_sink->start(m_device.get());
+    if (m_sink->error() != QAudio::NoError) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CAudioOutput::Stop()
+{
+    if (m_sink)
+        m_sink->stop();
+    m_sink.reset();
+    m_device.reset();
+}
+
+void CAudioOutput::Suspend()
+{
+    if (m_sink)
+        m_sink->suspend();
+}
+
+void CAudioOutput::Resume()
+{
+    if (m_sink)
+        m_sink->resume();
+}
+
+bool CAudioOutput::IsRunning() const
+{
+    return m_sink != nullptr;
+}
+
+double CAudioOutput::PlayedMs() const
+{
+    if (!m_sink)
+        return 0.0;
+    // What the device took, less what still waits in its buffer.
+    const double processed = m_sink->processedUSecs() / 1000.0;
+    const double buffered =
+        m_bytesPerMsExact > 0.0 ? (m_sink->bufferSize() - m_sink->bytesFree()) / m_bytesPerMsExact : 0.0;
+    return processed > buffered ? processed - buffered : 0.0;
+}

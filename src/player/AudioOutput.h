@@ -1,0 +1,46 @@
+#pragma once
+
+#include "player/MediaPlayerInterfaces.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+class QAudioSink;
+class QIODevice;
+
+// The player's sound: 16-bit PCM pulled from the player into the default
+// sound device. Without a device it only keeps the volume, and the player
+// runs on its system clock.
+class CAudioOutput final : public IAudioOutput {
+public:
+    // Fills up to max bytes; returns how many it wrote.
+    using Pull = std::function<qint64(char* data, qint64 max)>;
+
+    CAudioOutput();
+    ~CAudioOutput() override;
+
+    HRESULT SetWindow(QWidget* window) override;
+    HRESULT SetVolume(std::int32_t level) override;
+    std::int32_t GetVolume() override { return m_level; }
+
+    // True when a device takes the sound; its played time is then the clock.
+    static bool HasDevice();
+    bool Start(int sampleRate, int channels, Pull pull);
+    void Stop();
+    void Suspend();
+    void Resume();
+    bool IsRunning() const;
+    // ms of sound the device has played since Start.
+    double PlayedMs() const;
+    // Linear gain of a level: 10^(level / 2000); silent at -10000 and below.
+    static double Gain(std::int32_t level);
+
+private:
+    std::int32_t m_level = kVolumeFull;
+    QPointer<QWidget> m_window;
+    std::unique_ptr<QIODevice> m_device;
+    std::unique_ptr<QAudioSink> m_sink;
+    double m_bytesPerMsExact = 0.0;
+};

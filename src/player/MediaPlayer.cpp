@@ -1,0 +1,887 @@
+#include "player/MediaPlayer.h"
+
+#include "engine/ConversionInterfaces.h"
+#include "engine/ComponentFactory.h"
+#include "engine/MediaEngine.h"
+#include "engine/ProfileInterfaces.h"
+#include "player/AudioOutput.h"
+#include "player/PlayerVideoProcessor.h"
+#include "player/VideoSurface.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::size_t kMaxFrames = 6;      // decoded ahead
+constexpr double kMaxSoundAheadMs = 1500.0; // sound decoded ahead
+constexpr double kSoundChunkMs = 50.0;
+constexpr double kTickMs = 200.0;
+constexpr int kPresentIntervalMs = 4;
+// Frame times come from sums of doubles; a frame this close counts as due.
+constexpr double kDueSlackMs = 0.5;
+
+std::mutex s_factoryMutex;
+MediaPlayerFactory s_factory;
+
+// A frame's 32-bit plane as an image that shares the frame's pixels.
+QImage FrameImage(const std::shared_ptr<IVideoFrame>& frame)
+{
+    if (!frame)
+        return {};
+    const CVideoStreamFormat format = frame->GetFormat();
+    if (format.width <= 0 || format.height <= 0 || !frame->GetPlane(0)
+        || (format.pixelFormat != kPixelFormatRgb32 && format.pixelFormat != kPixelFormatArgb32))
+        return {};
+    auto* keep = new std::shared_ptr<IVideoFrame>(frame);
+    return QImage(
+        frame->GetPlane(0), format.width, format.height, frame->GetStride(0), QImage::Format_RGB32,
+        [](void* info) { delete static_cast<std::shared_ptr<IVideoFrame>*>(info); }, keep);
+}
+
+// Keeps the surface over its window as the window changes size.
+class CWindowFollower final : public QObject {
+public:
+    CWindowFollower(QWidget* surface) : m_surface(surface) {}
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && m_surface && watched == m_surface->parentWidget())
+            m_surface->setGeometry(m_surface->parentWidget()->rect());
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_surface;
+};
+
+} // namespace
+
+std::shared_ptr<IMediaPlayer> CreateMediaPlayer()
+{
+    MediaPlayerFactory factory;
+    {
+        std::lock_guard lock(s_factoryMutex);
+        factory = s_factory;
+    }
+    if (factory)
+        return factory();
+    return CreateComponent<IMediaPlayer>(ComponentClass::MediaPlayer,
+                                         [] { return std::make_shared<CMediaPlayer>(); });
+}
+
+void SetMediaPlayerFactory(MediaPlayerFactory factory)
+{
+    std::lock_guard lock(s_factoryMutex);
+    s_factory = std::move(factory);
+}
+
+std::int32_t VolumeLevel(int volume)
+{
+    const double v = std::max(volume / 100.0, 0.01);
+    return static_cast<std::int32_t>(std::trunc(2171.0 * std::log(v)));
+}
+
+CMediaPlayer::CMediaPlayer()
+    : m_context(std::make_unique<QObject>()),
+      m_processor(std::make_shared<CPlayerVideoProcessor>()),
+      m_sampleProcessor(CreateVideoProcessor()),
+      m_audio(std::make_shared<CAudioOutput>()),
+      m_clock(std::make_shared<CSystemPlaybackClock>())
+{
+    m_timer = new QTimer(m_context.get());
+    m_timer->setTimerType(Qt::PreciseTimer);
+    m_timer->setInterval(kPresentIntervalMs);
+    QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [this] { Present(); });
+    m_processor->SetBackgroundListener([this](std::uint32_t color) {
+        QMetaObject::invokeMethod(
+            m_context.get(),
+            [this, color] {
+                if (m_surface)
+                    m_surface->SetBackgroundColor(color);
+            },
+            QThread::currentThread() == m_context->thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    });
+    if (m_sampleProcessor) {
+        CVideoStreamFormat format;
+        format.pixelFormat = kPixelFormatRgb32;
+        m_sampleProcessor->SetOutputFormat(format);
+    }
+}
+
+CMediaPlayer::~CMediaPlayer()
+{
+    m_processor->SetBackgroundListener(nullptr);
+    StopWorker();
+    StopAudio();
+    // Pending events die with the context.
+    m_context.reset();
+    delete m_surface.data();
+}
+
+// ---- window and formats ----------------------------------------------------
+
+HRESULT CMediaPlayer::SetRenderMode(std::int32_t mode)
+{
+    if (mode != 0 && mode != 1)
+        return E_INVALIDARG;
+    m_renderMode = mode;
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::SetVideoWindow(QWidget* window)
+{
+    if (!window) {
+        if (m_surface) {
+            m_surface->hide();
+            m_surface->setParent(nullptr);
+        }
+        m_window = nullptr;
+        return S_OK;
+    }
+    if (!m_surface) {
+        m_surface = new CVideoSurface();
+        m_surface->SetBackgroundColor(m_processor->GetBackgroundColor());
+        m_follower = new CWindowFollower(m_surface);
+        m_follower->setParent(m_surface);
+    }
+    if (m_window)
+        m_window->removeEventFilter(m_follower);
+    m_surface->setParent(window);
+    window->installEventFilter(m_follower);
+    m_window = window;
+    m_surface->setGeometry(window->rect());
+    m_surface->show();
+    m_surface->raise();
+    return S_OK;
+}
+
+QWidget* CMediaPlayer::GetVideoWindow()
+{
+    return m_window;
+}
+
+HRESULT CMediaPlayer::SetVideoFormat(const std::shared_ptr<IVideoFormat>& format)
+{
+    CVideoStreamFormat output;
+    if (format) {
+        output.width = std::max(0, format->GetWidth());
+        output.height = std::max(0, format->GetHeight());
+        output.aspectX = std::max(0, format->GetAspectX());
+        output.aspectY = std::max(0, format->GetAspectY());
+        output.frameRate = format->GetFrameRate();
+    }
+    return m_processor->SetOutputFormat(output);
+}
+
+HRESULT CMediaPlayer::SetAudioFormat(const std::shared_ptr<IAudioFormat>& format)
+{
+    m_audioRate = format ? std::max(0, format->GetSampleRate()) : 0;
+    m_audioChannels = format ? std::max(0, format->GetChannels()) : 0;
+    ApplyAudioFormat();
+    return S_OK;
+}
+
+std::shared_ptr<IPlayerVideoProcessor> CMediaPlayer::GetVideoProcessor()
+{
+    return m_processor;
+}
+
+HRESULT CMediaPlayer::ShowSample(const std::shared_ptr<IMediaSample>& sample)
+{
+    if (!m_surface)
+        return E_FAIL;
+    const std::shared_ptr<IVideoFrame> frame = sample ? sample->GetVideoFrame() : nullptr;
+    if (!frame) {
+        m_surface->ClearPicture();
+        m_hasCurrent = false;
+        m_current = {};
+        return sample ? E_INVALIDARG : S_OK;
+    }
+    std::shared_ptr<IVideoFrame> shown;
+    if (!m_sampleProcessor || FAILED(m_sampleProcessor->Process(frame, shown)))
+        return E_FAIL;
+    if (!shown)
+        shown = frame;
+    // A frame without an aspect of its own shows in the output format's.
+    CVideoStreamFormat format = frame->GetFormat();
+    if (format.aspectX <= 0 || format.aspectY <= 0)
+        format = m_processor->GetOutputFormat();
+    m_surface->SetPicture(FrameImage(shown), format.aspectX, format.aspectY);
+    m_current = {frame->GetTime(), shown};
+    m_hasCurrent = true;
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
+{
+    frame = m_hasCurrent ? m_current.frame : nullptr;
+    return frame ? S_OK : E_FAIL;
+}
+
+HRESULT CMediaPlayer::Repaint()
+{
+    if (m_surface)
+        m_surface->update();
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::OnSize()
+{
+    if (m_surface && m_window)
+        m_surface->setGeometry(m_window->rect());
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::OnMove()
+{
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::OnDisplayChange()
+{
+    return Repaint();
+}
+
+std::shared_ptr<IAudioOutput> CMediaPlayer::GetAudioOutput()
+{
+    return m_audio;
+}
+
+// ---- events ----------------------------------------------------------------
+
+HRESULT CMediaPlayer::Advise(const std::shared_ptr<IMediaPlayerEvents>& sink, std::uint32_t& cookie)
+{
+    cookie = 0;
+    if (!sink)
+        return E_POINTER;
+    cookie = m_nextCookie++;
+    m_sinks[cookie] = sink;
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::Unadvise(std::uint32_t cookie)
+{
+    return m_sinks.erase(cookie) ? S_OK : E_INVALIDARG;
+}
+
+void CMediaPlayer::PostEvent(int dispId)
+{
+    CPlayerEventParams params;
+    params.state = m_state;
+    params.position = GetPosition();
+    // Queued, so no handler runs inside a player call.
+    QMetaObject::invokeMethod(
+        m_context.get(),
+        [this, dispId, params] {
+            const auto sinks = m_sinks;
+            for (const auto& [cookie, sink] : sinks) {
+                if (m_sinks.count(cookie))
+                    sink->Invoke(dispId, params);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CMediaPlayer::SetState(std::int32_t state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    PostEvent(kDispIdPlayerStateChanged);
+}
+
+// ---- source and the decoding thread ----------------------------------------
+
+HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
+{
+    Stop();
+    StopWorker();
+    m_source = source;
+    m_reader = Query<IMediaReader>(source);
+    m_isTask = Query<IConversionTask>(source) != nullptr;
+    m_hasAudio = false;
+    m_position = 0.0;
+    if (source && !m_reader)
+        return E_NOINTERFACE;
+    if (!m_reader)
+        return S_OK;
+    if (m_reader->GetAudioStreamCount() > 0)
+        ApplyAudioFormat();
+    const CAudioStreamFormat audio = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat()
+                                                                         : CAudioStreamFormat{};
+    m_hasAudio = audio.sampleRate > 0 && audio.channels > 0;
+    const CVideoStreamFormat video = m_reader->GetVideoOutputFormat();
+    m_frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
+    StartWorker();
+    return S_OK;
+}
+
+void CMediaPlayer::ApplyAudioFormat()
+{
+    // A task already speaks its output's format; a plain reader gets the
+    // profile's, or the source's with at most two channels.
+    if (!m_reader || m_isTask || m_reader->GetAudioStreamCount() <= 0)
+        return;
+    HaltWorker();
+    CAudioStreamFormat format;
+    format.codecId = 65536;
+    format.sampleRate = m_audioRate;
+    format.channels = m_audioChannels;
+    if (format.channels <= 0 || format.sampleRate <= 0) {
+        const CAudioStreamFormat current = m_reader->GetAudioOutputFormat();
+        if (format.sampleRate <= 0)
+            format.sampleRate = current.sampleRate;
+        if (format.channels <= 0)
+            format.channels = current.channels;
+    }
+    format.channels = std::clamp(format.channels, 1, 2);
+    format.bitsPerSample = 16;
+    format.blockAlign = format.channels * 2;
+    m_reader->SetAudioOutputFormat(format);
+    ResumeWorker();
+}
+
+void CMediaPlayer::StartWorker()
+{
+    if (m_worker.joinable() || !m_reader)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = false;
+        m_run = false;
+        m_busy = false;
+    }
+    m_worker = std::thread([this] { WorkerLoop(); });
+}
+
+void CMediaPlayer::StopWorker()
+{
+    if (!m_worker.joinable())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_run = false;
+    }
+    m_changed.notify_all();
+    m_worker.join();
+    std::lock_guard lock(m_mutex);
+    m_frames.clear();
+    m_sound.clear();
+    m_soundQueued = 0.0;
+}
+
+void CMediaPlayer::HaltWorker()
+{
+    std::unique_lock lock(m_mutex);
+    m_run = false;
+    m_changed.notify_all();
+    m_changed.wait(lock, [this] { return !m_busy; });
+}
+
+void CMediaPlayer::ResumeWorker()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_worker.joinable())
+            return;
+        m_run = true;
+    }
+    m_changed.notify_all();
+}
+
+bool CMediaPlayer::ReadVideoFrame(QueuedFrame& out, HRESULT& hr)
+{
+    std::shared_ptr<IMediaSample> sample;
+    hr = m_reader->ReadVideoSample(sample);
+    if (hr != S_OK || !sample || !sample->GetVideoFrame()) {
+        if (hr == S_OK)
+            hr = S_FALSE; // a sample without a picture ends the stream, never loops
+        return false;
+    }
+    std::shared_ptr<IVideoFrame> shown;
+    hr = m_processor->Process(sample->GetVideoFrame(), shown);
+    if (FAILED(hr) || !shown)
+        return false;
+    out.time = sample->GetStart();
+    out.frame = shown;
+    return true;
+}
+
+bool CMediaPlayer::SoundWanted() const
+{
+    // Nothing past the end of the media: some readers pad the sound forever
+    // or wait long at its end.
+    return !m_audioEnded && m_soundQueued < kMaxSoundAheadMs && m_audioRead < m_soundLimit;
+}
+
+void CMediaPlayer::WorkerLoop()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] {
+            if (m_quit)
+                return true;
+            if (!m_run)
+                return false;
+            const bool wantVideo = !m_videoEnded && m_frames.size() < kMaxFrames;
+            return wantVideo || SoundWanted();
+        });
+        if (m_quit)
+            return;
+        const bool wantVideo = !m_videoEnded && m_frames.size() < kMaxFrames;
+        const bool wantSound = SoundWanted();
+        // Read the stream that lags, so the demuxer never piles up the other.
+        const bool video = wantVideo && (!wantSound || m_videoRead <= m_audioRead);
+        m_busy = true;
+        lock.unlock();
+        QueuedFrame frame;
+        QueuedAudio sound;
+        HRESULT hr = S_OK;
+        bool got = false;
+        if (video) {
+            got = ReadVideoFrame(frame, hr);
+        } else {
+            std::shared_ptr<IMediaSample> sample;
+            hr = m_reader->ReadAudioSample(kSoundChunkMs, sample);
+            // Sound is timed by what came before it since the last seek, and
+            // none past the end of the media is taken: a reader may pad forever.
+            const double start = m_audioRead;
+            if (hr == S_OK && sample && sample->GetSize() > 0 && sample->GetDuration() > 0.0 && start < m_soundLimit) {
+                sound.start = start;
+                sound.end = start + sample->GetDuration();
+                sound.pcm = QByteArray(reinterpret_cast<const char*>(sample->GetBuffer()), sample->GetSize());
+                got = true;
+            }
+        }
+        lock.lock();
+        m_busy = false;
+        if (video) {
+            if (got) {
+                m_videoRead = frame.time;
+                m_frames.push_back(std::move(frame));
+            } else {
+                m_videoEnded = true; // the end, or damage: play what came before
+            }
+        } else {
+            if (got) {
+                m_audioRead = sound.end;
+                m_soundQueued += sound.end - sound.start;
+                m_sound.push_back(std::move(sound));
+            } else {
+                m_audioEnded = true;
+            }
+        }
+        m_changed.notify_all();
+    }
+}
+
+// ---- playback --------------------------------------------------------------
+
+double CMediaPlayer::Duration()
+{
+    if (!m_reader)
+        return 0.0;
+    HaltWorker();
+    const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
+    ResumeWorker();
+    return duration;
+}
+
+HRESULT CMediaPlayer::Cue(double ms)
+{
+    if (!m_reader)
+        return E_FAIL;
+    StopAudio();
+    HaltWorker();
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames.clear();
+        m_sound.clear();
+        m_soundQueued = 0.0;
+        m_videoEnded = m_reader->GetVideoStreamCount() <= 0;
+        m_audioEnded = !m_hasAudio;
+        m_videoRead = ms;
+        m_audioRead = ms;
+        const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
+        m_soundLimit = duration > 0.0 ? duration : std::numeric_limits<double>::infinity();
+    }
+    m_resync = false;
+    HRESULT hr = m_reader->Restart(ms);
+    QueuedFrame frame;
+    bool got = false;
+    if (SUCCEEDED(hr) && !m_videoEnded)
+        got = ReadVideoFrame(frame, hr);
+    if (got) {
+        ShowFrame(frame);
+    } else {
+        std::lock_guard lock(m_mutex);
+        m_videoEnded = true;
+    }
+    m_position = ms;
+    if (FAILED(hr) || !got) {
+        // No picture there: nothing to play.
+        m_hasCurrent = false;
+        if (m_surface)
+            m_surface->ClearPicture();
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    return S_OK;
+}
+
+void CMediaPlayer::ShowFrame(const QueuedFrame& frame)
+{
+    m_current = frame;
+    m_hasCurrent = true;
+    ++m_shown;
+    if (!m_surface)
+        return;
+    const CVideoStreamFormat format = frame.frame->GetFormat();
+    m_surface->SetPicture(FrameImage(frame.frame), format.aspectX, format.aspectY);
+    if (m_freeRun)
+        m_surface->repaint();
+}
+
+HRESULT CMediaPlayer::Run(std::int32_t mode)
+{
+    if (!m_reader)
+        return E_FAIL;
+    if (mode != 0) {
+        if (m_state == kPlayerPlaying)
+            return Pause();
+        if (m_state == kPlayerPaused)
+            return S_OK;
+        const HRESULT hr = Cue(0.0);
+        if (hr != S_OK) {
+            EndOfMedia();
+            return FAILED(hr) ? hr : S_OK;
+        }
+        SetState(kPlayerPaused);
+        ResumeWorker(); // fill ahead while paused
+        return S_OK;
+    }
+    if (m_state == kPlayerPlaying)
+        return S_OK;
+    if (m_state == kPlayerStopped || m_resync) {
+        const HRESULT hr = Cue(m_state == kPlayerStopped ? 0.0 : m_position);
+        if (hr != S_OK) {
+            EndOfMedia();
+            return FAILED(hr) ? hr : S_OK;
+        }
+    }
+    return StartPlaying();
+}
+
+HRESULT CMediaPlayer::StartPlaying()
+{
+    m_playFrom = m_position;
+    m_lastTick = m_position;
+    m_shown = 0;
+    m_dropped = 0;
+    m_maxDrift = 0.0;
+    m_clockStart = m_clock->NowMs();
+    SetState(kPlayerPlaying);
+    ResumeWorker();
+    if (m_audio->IsRunning())
+        m_audio->Resume();
+    else
+        StartAudio();
+    if (!m_clock->IsManual())
+        m_timer->start();
+    return S_OK;
+}
+
+double CMediaPlayer::MediaNow()
+{
+    if (m_state != kPlayerPlaying)
+        return m_position;
+    if (m_freeRun)
+        return m_hasCurrent ? std::max(m_current.time, m_playFrom) : m_playFrom;
+    if (m_audio->IsRunning())
+        return m_audioFrom + m_audio->PlayedMs();
+    return m_playFrom + (m_clock->NowMs() - m_clockStart);
+}
+
+double CMediaPlayer::GetPosition()
+{
+    return MediaNow();
+}
+
+void CMediaPlayer::Present()
+{
+    if (m_state != kPlayerPlaying)
+        return;
+    const bool manual = m_clock->IsManual();
+    std::unique_lock lock(m_mutex);
+    if (m_freeRun) {
+        // Next frame as soon as it is there.
+        m_changed.wait(lock, [this] { return !m_frames.empty() || m_videoEnded; });
+        if (!m_frames.empty()) {
+            QueuedFrame frame = std::move(m_frames.front());
+            m_frames.pop_front();
+            // Sound has no device to go to; keep pace with the picture.
+            while (!m_sound.empty() && m_sound.front().end <= frame.time) {
+                m_soundQueued -= m_sound.front().end - m_sound.front().start;
+                m_sound.pop_front();
+            }
+            if (m_audioEnded)
+                m_sound.clear();
+            lock.unlock();
+            m_changed.notify_all();
+            ShowFrame(frame);
+            lock.lock();
+        } else {
+            // The picture has ended: the rest of the sound goes at once.
+            m_sound.clear();
+            m_soundQueued = 0.0;
+            m_changed.notify_all();
+        }
+    } else {
+        const double now = MediaNow() + kDueSlackMs;
+        QueuedFrame due;
+        bool have = false;
+        for (;;) {
+            if (manual) {
+                // A test's clock: the frames up to now arrive before we go on.
+                m_changed.wait(lock, [&] {
+                    return m_videoEnded || m_frames.size() >= kMaxFrames
+                        || (!m_frames.empty() && m_frames.back().time > now);
+                });
+            }
+            while (!m_frames.empty() && m_frames.front().time <= now) {
+                if (have)
+                    ++m_dropped; // late: a newer frame is due already
+                due = std::move(m_frames.front());
+                m_frames.pop_front();
+                have = true;
+            }
+            if (!manual || m_videoEnded || !m_frames.empty())
+                break;
+            m_changed.notify_all();
+        }
+        if (!m_audio->IsRunning()) {
+            while (!m_sound.empty() && m_sound.front().end <= now) {
+                m_soundQueued -= m_sound.front().end - m_sound.front().start;
+                m_sound.pop_front();
+            }
+        }
+        lock.unlock();
+        m_changed.notify_all();
+        if (have) {
+            m_maxDrift = std::max(m_maxDrift, std::abs(now - kDueSlackMs - due.time));
+            ShowFrame(due);
+        }
+        lock.lock();
+    }
+    const bool videoDone = m_videoEnded && m_frames.empty();
+    const bool soundDone = (m_audioEnded || m_audioRead >= m_soundLimit) && (m_sound.empty() || !m_audio->IsRunning());
+    lock.unlock();
+
+    const double now = MediaNow();
+    if (now - m_lastTick >= kTickMs) {
+        m_lastTick = now;
+        PostEvent(kDispIdPlayerTick);
+    }
+    if (videoDone && soundDone) {
+        const double lastEnd = m_hasCurrent ? m_current.time + m_frameMs : 0.0;
+        if (m_freeRun || now >= lastEnd || !m_hasCurrent)
+            EndOfMedia();
+    }
+}
+
+void CMediaPlayer::EndOfMedia()
+{
+    m_timer->stop();
+    StopAudio();
+    HaltWorker();
+    m_position = m_hasCurrent ? m_current.time : 0.0;
+    {
+        std::lock_guard lock(m_mutex);
+        m_frames.clear();
+        m_sound.clear();
+        m_soundQueued = 0.0;
+    }
+    SetState(kPlayerStopped);
+    PostEvent(kDispIdPlayerEndOfMedia);
+}
+
+HRESULT CMediaPlayer::Pause()
+{
+    if (m_state != kPlayerPlaying)
+        return S_OK;
+    m_position = MediaNow();
+    m_timer->stop();
+    // The device keeps what it holds, so sound goes on seamlessly.
+    m_audio->Suspend();
+    SetState(kPlayerPaused);
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::Stop()
+{
+    m_timer->stop();
+    StopAudio();
+    if (m_worker.joinable()) {
+        HaltWorker();
+        std::lock_guard lock(m_mutex);
+        m_frames.clear();
+        m_sound.clear();
+        m_soundQueued = 0.0;
+    }
+    m_position = 0.0;
+    m_resync = false;
+    m_hasCurrent = false;
+    m_current = {};
+    if (m_surface)
+        m_surface->ClearPicture();
+    SetState(kPlayerStopped);
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::Seek(double ms)
+{
+    if (!m_reader)
+        return E_FAIL;
+    if (!std::isfinite(ms) || ms < 0.0)
+        ms = 0.0;
+    const bool playing = m_state == kPlayerPlaying;
+    if (playing) {
+        m_timer->stop();
+        StopAudio();
+    }
+    const HRESULT hr = Cue(ms);
+    if (hr != S_OK) {
+        // Past the end or unreadable there.
+        EndOfMedia();
+        return FAILED(hr) ? hr : S_OK;
+    }
+    if (playing)
+        return StartPlaying();
+    SetState(kPlayerPaused);
+    ResumeWorker();
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::StepForward()
+{
+    if (!m_reader)
+        return E_FAIL;
+    if (m_state == kPlayerStopped)
+        return Run(-1);
+    Pause();
+    HaltWorker();
+    QueuedFrame next;
+    bool got = false;
+    {
+        std::lock_guard lock(m_mutex);
+        // Skip frames the clock had passed but not shown.
+        while (!m_frames.empty() && m_hasCurrent && m_frames.front().time <= m_current.time)
+            m_frames.pop_front();
+        if (!m_frames.empty()) {
+            next = std::move(m_frames.front());
+            m_frames.pop_front();
+            got = true;
+        }
+    }
+    HRESULT hr = S_OK;
+    if (!got && !m_videoEnded)
+        got = ReadVideoFrame(next, hr);
+    ResumeWorker();
+    if (!got)
+        return S_FALSE; // the last frame stays
+    ShowFrame(next);
+    m_position = next.time;
+    m_resync = true;
+    return S_OK;
+}
+
+HRESULT CMediaPlayer::StepBackward()
+{
+    if (!m_reader)
+        return E_FAIL;
+    if (m_state == kPlayerStopped)
+        return Run(-1);
+    Pause();
+    const double current = m_hasCurrent ? m_current.time : m_position;
+    if (current <= 0.0)
+        return S_FALSE;
+    // The frame shown just before the current one starts.
+    const double target = std::max(0.0, current - std::min(1.0, m_frameMs / 2));
+    const HRESULT hr = Seek(target);
+    if (hr == S_OK && m_hasCurrent)
+        m_position = m_current.time;
+    return hr;
+}
+
+// ---- sound -----------------------------------------------------------------
+
+bool CMediaPlayer::StartAudio()
+{
+    if (!m_hasAudio || m_ownClock || m_freeRun || !m_reader)
+        return false;
+    const CAudioStreamFormat format = m_reader->GetAudioOutputFormat();
+    m_audioFrom = m_playFrom;
+    const double from = m_audioFrom;
+    const double bytesPerMs = format.sampleRate * format.channels * 2 / 1000.0;
+    return m_audio->Start(format.sampleRate, format.channels, [this, from, bytesPerMs](char* data, qint64 max) {
+        std::lock_guard lock(m_mutex);
+        qint64 written = 0;
+        while (written < max && !m_sound.empty()) {
+            QueuedAudio& chunk = m_sound.front();
+            // Sound from before the start point is never played.
+            if (chunk.end <= from) {
+                m_soundQueued -= chunk.end - chunk.start;
+                m_sound.pop_front();
+                continue;
+            }
+            if (chunk.start < from) {
+                const qint64 skip = qint64((from - chunk.start) * bytesPerMs) & ~qint64(3);
+                chunk.pcm.remove(0, int(std::min<qint64>(skip, chunk.pcm.size())));
+                chunk.start = from;
+            }
+            const qint64 n = std::min<qint64>(max - written, chunk.pcm.size());
+            std::memcpy(data + written, chunk.pcm.constData(), size_t(n));
+            written += n;
+            chunk.pcm.remove(0, int(n));
+            const double ms = n / bytesPerMs;
+            chunk.start += ms;
+            m_soundQueued -= ms;
+            if (chunk.pcm.isEmpty())
+                m_sound.pop_front();
+        }
+        m_changed.notify_all();
+        return written;
+    });
+}
+
+void CMediaPlayer::StopAudio()
+{
+    m_audio->Stop();
+}
+
+void CMediaPlayer::SetPlaybackClock(std::shared_ptr<IPlaybackClock> clock)
+{
+    m_ownClock = clock != nullptr;
+    m_clock = clock ? std::move(clock) : std::make_shared<CSystemPlaybackClock>();
+}
+
+void CMediaPlayer::SetFreeRun(bool on)
+{
+    m_freeRun = on;
+}
+
+CVideoSurface* CMediaPlayer::Surface() const
+{
+    return m_surface;
+}

@@ -1,0 +1,426 @@
+#include "engine/ConversionInterfaces.h"
+#include "engine/MediaEngine.h"
+#include "engine/ProfileComponents.h"
+#include "player/AudioOutput.h"
+#include "player/MediaPlayer.h"
+#include "player/PlaybackClock.h"
+#include "player/VideoSurface.h"
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+std::shared_ptr<IMediaFile> OpenClip(const QString& name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(name);
+    if (path.isEmpty())
+        return nullptr;
+    auto file = CreateMediaFile();
+    if (!file || FAILED(file->Open(path)))
+        return nullptr;
+    return file;
+}
+
+class CEventRecorder final : public IMediaPlayerEvents {
+public:
+    HRESULT Invoke(int dispId, const CPlayerEventParams& params) override
+    {
+        events.push_back(dispId);
+        states.push_back(params.state);
+        if (QThread::currentThread() != QCoreApplication::instance()->thread())
+            offThread = true;
+        return S_OK;
+    }
+    int Count(int dispId) const { return int(std::count(events.begin(), events.end(), dispId)); }
+    std::vector<int> events;
+    std::vector<int> states;
+    bool offThread = false;
+};
+
+// The 32-bit pixels of a frame, row by row.
+QByteArray Pixels(const std::shared_ptr<IVideoFrame>& frame)
+{
+    QByteArray bytes;
+    if (!frame)
+        return bytes;
+    const CVideoStreamFormat format = frame->GetFormat();
+    for (int y = 0; y < format.height; ++y)
+        bytes.append(reinterpret_cast<const char*>(frame->GetPlane(0) + std::ptrdiff_t(y) * frame->GetStride(0)),
+                     format.width * 4);
+    return bytes;
+}
+
+struct PlayerFixture {
+    explicit PlayerFixture(const std::shared_ptr<IComponent>& source)
+    {
+        window.resize(320, 240);
+        player->SetPlaybackClock(clock);
+        player->SetVideoWindow(&window);
+        player->Advise(recorder, cookie);
+        if (source)
+            player->SetSource(source);
+    }
+    // Moves the clock on in steps of ms until the player stops or the turns run out.
+    void PlayOn(double ms, int turns = 1)
+    {
+        for (int i = 0; i < turns && player->GetState() == kPlayerPlaying; ++i) {
+            clock->Advance(ms);
+            player->Present();
+        }
+        QCoreApplication::processEvents();
+    }
+    void PlayToEnd(double step = 100.0) { PlayOn(step, 10000); }
+    double FrameTime()
+    {
+        std::shared_ptr<IVideoFrame> frame;
+        player->GetCurrentFrame(frame);
+        return frame ? frame->GetTime() : -1.0;
+    }
+
+    QWidget window;
+    std::shared_ptr<CManualPlaybackClock> clock = std::make_shared<CManualPlaybackClock>();
+    std::shared_ptr<CMediaPlayer> player = std::make_shared<CMediaPlayer>();
+    std::shared_ptr<CEventRecorder> recorder = std::make_shared<CEventRecorder>();
+    std::uint32_t cookie = 0;
+};
+
+} // namespace
+
+TEST(MediaPlayer, RunMinusOneShowsTheFirstFramePaused)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr) << CMediaFixtures::Instance().LastError().toStdString();
+    PlayerFixture f(file);
+    EXPECT_EQ(f.player->Run(-1), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+    EXPECT_EQ(f.player->GetPosition(), 0.0);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(f.player->GetCurrentFrame(frame), S_OK);
+    EXPECT_EQ(frame->GetTime(), 0.0);
+    EXPECT_EQ(frame->GetFormat().pixelFormat, kPixelFormatRgb32);
+    EXPECT_EQ(frame->GetFormat().width, 176);
+    EXPECT_FALSE(f.player->Surface()->Picture().isNull());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.recorder->events, std::vector<int>{kDispIdPlayerStateChanged});
+}
+
+TEST(MediaPlayer, PlaysOnTheClockTicksOnTheMainThreadAndEndsOnce)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    ASSERT_EQ(f.player->Run(0), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
+    f.PlayOn(40.0, 25);
+    EXPECT_NEAR(f.player->GetPosition(), 1000.0, 0.5);
+    EXPECT_NEAR(f.FrameTime(), 1000.0, 40.0);
+    EXPECT_GE(f.recorder->Count(kDispIdPlayerTick), 4);
+    EXPECT_EQ(f.player->DroppedFrames(), 0);
+    f.PlayToEnd();
+    EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    EXPECT_EQ(f.recorder->states.back(), kPlayerStopped);
+    EXPECT_FALSE(f.recorder->offThread);
+    EXPECT_GT(f.FrameTime(), 1900.0) << "the last frame stays";
+}
+
+TEST(MediaPlayer, LateFramesAreDropped)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    f.player->Run(0);
+    f.PlayOn(200.0, 3);
+    EXPECT_GT(f.player->DroppedFrames(), 0);
+    EXPECT_NEAR(f.FrameTime(), 600.0, 40.0);
+}
+
+TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
+{
+    auto file = OpenClip("long.mp4");
+    ASSERT_NE(file, nullptr);
+    auto reference = OpenClip("long.mp4");
+    auto referenceReader = Query<IMediaReader>(reference);
+    auto processor = CreateVideoProcessor();
+    CVideoStreamFormat rgb;
+    rgb.pixelFormat = kPixelFormatRgb32;
+    processor->SetOutputFormat(rgb);
+    PlayerFixture f(file);
+    f.player->Run(-1);
+    for (double t : {3020.0, 0.0, 4990.0, 7777.0, 1234.5, 9500.0}) {
+        SCOPED_TRACE(t);
+        ASSERT_EQ(f.player->Seek(t), S_OK);
+        EXPECT_EQ(f.player->GetPosition(), t);
+        std::shared_ptr<IVideoFrame> shown;
+        ASSERT_EQ(f.player->GetCurrentFrame(shown), S_OK);
+        ASSERT_EQ(referenceReader->Restart(t), S_OK);
+        std::shared_ptr<IMediaSample> sample;
+        ASSERT_EQ(referenceReader->ReadVideoSample(sample), S_OK);
+        std::shared_ptr<IVideoFrame> expected;
+        processor->Process(sample->GetVideoFrame(), expected);
+        EXPECT_EQ(shown->GetTime(), sample->GetStart());
+        EXPECT_TRUE(Pixels(shown) == Pixels(expected));
+    }
+}
+
+TEST(MediaPlayer, StepsMoveOneFrameEachWay)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    f.player->Run(-1);
+    const std::pair<bool, double> steps[] = {{true, 40.0}, {true, 80.0}, {false, 40.0}, {false, 0.0}};
+    for (const auto& [forward, time] : steps) {
+        forward ? f.player->StepForward() : f.player->StepBackward();
+        EXPECT_EQ(f.FrameTime(), time);
+        EXPECT_EQ(f.player->GetPosition(), time);
+        EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+    }
+    EXPECT_EQ(f.player->StepBackward(), S_FALSE);
+    EXPECT_EQ(f.FrameTime(), 0.0);
+    // Stepping while playing pauses on the next frame.
+    f.player->Run(0);
+    f.PlayOn(40.0, 10);
+    const double before = f.FrameTime();
+    f.player->StepForward();
+    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+    EXPECT_NEAR(f.FrameTime(), before + 40.0, 0.5);
+    // And plays on from there.
+    f.player->Run(0);
+    f.PlayOn(40.0, 2);
+    EXPECT_NEAR(f.FrameTime(), before + 120.0, 0.5);
+}
+
+TEST(MediaPlayer, StopForgetsThePositionAndRunRestartsAtZero)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    f.player->Run(0);
+    f.PlayOn(40.0, 20);
+    f.player->Stop();
+    EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+    EXPECT_EQ(f.player->GetPosition(), 0.0);
+    f.player->Run(-1);
+    EXPECT_EQ(f.FrameTime(), 0.0);
+    EXPECT_EQ(f.player->GetPosition(), 0.0);
+    // Pause keeps it.
+    f.player->Run(0);
+    f.PlayOn(40.0, 5);
+    f.player->Pause();
+    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+    EXPECT_NEAR(f.player->GetPosition(), 200.0, 0.5);
+    f.clock->Advance(1000.0);
+    EXPECT_NEAR(f.player->GetPosition(), 200.0, 0.5);
+}
+
+namespace {
+
+// A task over the clip's segments, with one delete zone when zoneEnd > zoneStart.
+std::shared_ptr<IConversionTask> MakeTask(const std::vector<std::shared_ptr<IMediaFile>>& files, double zoneStart,
+                                          double zoneEnd)
+{
+    auto task = CreateConversionTask();
+    for (const auto& file : files) {
+        auto input = Query<IMediaInput>(file);
+        std::int32_t id = 0;
+        task->AddVideoSegment(0, input, file->GetVideoDuration(), id);
+        task->AddAudioSegment(0, input, file->GetAudioDuration(), id);
+    }
+    if (zoneEnd > zoneStart) {
+        auto zones = CreateTimeRangeList();
+        zones->SetEnabled(-1);
+        zones->Add(zoneStart, zoneEnd, 0, nullptr);
+        task->SetVideoDeleteZones(0, zones);
+        task->SetAudioDeleteZones(0, zones);
+    }
+    CAudioStreamFormat audio;
+    audio.sampleRate = 44100;
+    audio.channels = 2;
+    Query<IMediaReader>(task)->SetAudioOutputFormat(audio);
+    task->Prepare();
+    return task;
+}
+
+} // namespace
+
+TEST(MediaPlayer, PlaysATaskAsItWillBeConverted)
+{
+    struct Case {
+        const char* name;
+        int sources;
+        double zoneStart, zoneEnd;
+        double length; // ms on the edited timeline
+    };
+    const Case cases[] = {
+        {"one source", 1, 0, 0, 2000},
+        {"a delete zone plays shorter by the zone", 1, 500, 1500, 1000},
+        {"joined sources play one after the other", 2, 0, 0, 4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::shared_ptr<IMediaFile>> files;
+        for (int i = 0; i < c.sources; ++i)
+            files.push_back(OpenClip("clip.mp4"));
+        ASSERT_NE(files[0], nullptr);
+        auto task = MakeTask(files, c.zoneStart, c.zoneEnd);
+        PlayerFixture f(task);
+        f.player->Run(0);
+        double last = 0.0;
+        while (f.player->GetState() == kPlayerPlaying) {
+            last = f.player->GetPosition();
+            f.PlayOn(40.0);
+        }
+        EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+        EXPECT_NEAR(f.player->ShownFrames() + f.player->DroppedFrames() + 1, c.length / 40.0, 1.0) << "the cued frame and those played";
+        EXPECT_NEAR(last, c.length, 40.0);
+        EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    }
+}
+
+TEST(MediaPlayer, OutputSizeAndCropChangeWhatIsPainted)
+{
+    auto file = OpenClip("wide.mp4"); // 640x360, 16:9
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    auto format = CreateVideoFormatComponent(VideoFormatClass::Video);
+    ASSERT_NE(format, nullptr);
+    format->SetWidth(320);
+    format->SetHeight(240);
+    format->SetAspectX(4);
+    format->SetAspectY(3);
+    f.player->SetVideoFormat(format);
+    f.player->Run(-1);
+    std::shared_ptr<IVideoFrame> boxed;
+    f.player->GetCurrentFrame(boxed);
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(boxed->GetFormat().width, 320);
+    EXPECT_EQ(boxed->GetFormat().height, 240);
+    // Crop scale 0: bars above and below the 16:9 picture.
+    const auto topRow = [](const std::shared_ptr<IVideoFrame>& frame) {
+        const std::uint8_t* row = frame->GetPlane(0) + std::ptrdiff_t(4) * frame->GetStride(0);
+        return row[4 * 160] + row[4 * 160 + 1] + row[4 * 160 + 2];
+    };
+    EXPECT_LT(topRow(boxed), 30);
+    f.player->GetVideoProcessor()->SetCropScale(100);
+    f.player->Seek(0.0);
+    std::shared_ptr<IVideoFrame> filled;
+    f.player->GetCurrentFrame(filled);
+    EXPECT_GT(topRow(filled), 30) << "cropped to fill the frame";
+    // The surface paints the 4:3 picture inside the 320x240 window with the background around nothing.
+    const QRect shown = f.player->Surface()->PictureRect();
+    EXPECT_EQ(shown, QRect(0, 0, 320, 240));
+    f.window.resize(640, 240);
+    f.player->OnSize();
+    EXPECT_EQ(f.player->Surface()->PictureRect(), QRect(160, 0, 320, 240));
+}
+
+TEST(MediaPlayer, TheVideoMovesToAnotherWindowAndBack)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    f.player->Run(-1);
+    QWidget other;
+    other.resize(640, 480);
+    EXPECT_EQ(f.player->SetVideoWindow(&other), S_OK);
+    EXPECT_EQ(f.player->Surface()->parentWidget(), &other);
+    EXPECT_EQ(f.player->Surface()->size(), QSize(640, 480));
+    EXPECT_EQ(f.player->SetVideoWindow(&f.window), S_OK);
+    EXPECT_EQ(f.player->GetVideoWindow(), &f.window);
+    EXPECT_EQ(f.player->Surface()->size(), QSize(320, 240));
+}
+
+TEST(MediaPlayer, WithoutPictureOrWithDamageItEndsStopped)
+{
+    // Audio only: nothing to show, so it ends at once.
+    {
+        auto file = OpenClip("audio.mp3");
+        ASSERT_NE(file, nullptr);
+        PlayerFixture f(file);
+        f.player->Run(0);
+        f.PlayToEnd();
+        EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+        EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    }
+    // Truncated files of every container play to the damage and end.
+    for (const QString& clip : CMediaFixtures::ContainerClips()) {
+        SCOPED_TRACE(clip.toStdString());
+        const QString path = CMediaFixtures::Instance().Clip(clip);
+        ASSERT_FALSE(path.isEmpty());
+        QFile source(path);
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        const QString cut = CMediaFixtures::Instance().WriteFile(
+            QStringLiteral("cut-%1").arg(QFileInfo(clip).fileName()), bytes.left(bytes.size() * 6 / 10));
+        auto file = CreateMediaFile();
+        if (FAILED(file->Open(cut)))
+            continue; // refused at open: nothing to play
+        PlayerFixture f(file);
+        f.player->Run(0);
+        f.PlayToEnd();
+        EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+        EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    }
+}
+
+TEST(MediaPlayer, ShowSampleDrawsOneGivenFrame)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr);
+    auto reader = Query<IMediaReader>(file);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(reader->ReadVideoSample(sample), S_OK);
+    QWidget window;
+    window.resize(176, 144);
+    CMediaPlayer player;
+    player.SetVideoWindow(&window);
+    EXPECT_EQ(player.ShowSample(sample), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player.GetCurrentFrame(frame), S_OK);
+    EXPECT_EQ(frame->GetFormat().pixelFormat, kPixelFormatRgb32);
+    EXPECT_FALSE(player.Surface()->Picture().isNull());
+    EXPECT_EQ(player.ShowSample(nullptr), S_OK);
+    EXPECT_TRUE(player.Surface()->Picture().isNull());
+}
+
+TEST(MediaPlayer, VolumeIsAGainOnTheSound)
+{
+    const std::pair<std::int32_t, double> cases[] = {{0, 1.0}, {-2000, 0.1}, {-1504, 0.1767}, {-10000, 0.0}, {-20000, 0.0}};
+    for (const auto& [level, gain] : cases)
+        EXPECT_NEAR(CAudioOutput::Gain(level), gain, 0.0005) << level;
+    CMediaPlayer player;
+    player.GetAudioOutput()->SetVolume(-1504);
+    EXPECT_EQ(player.GetAudioOutput()->GetVolume(), -1504);
+    player.GetAudioOutput()->SetVolume(-30000);
+    EXPECT_EQ(player.GetAudioOutput()->GetVolume(), kVolumeSilent);
+}
+
+TEST(MediaPlayer, GrabOfTheSurfacePlayingAClip)
+{
+    auto file = OpenClip("wide.mp4");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    f.player->GetVideoProcessor()->SetBackgroundColor(0x303030);
+    f.window.resize(400, 300);
+    f.window.show();
+    f.player->Run(0);
+    f.PlayOn(40.0, 12);
+    const QImage grab = f.window.grab().toImage();
+    const QString out = qEnvironmentVariable("PALLENDO_SCREENSHOTS");
+    if (!out.isEmpty())
+        grab.save(out + QStringLiteral("/player-surface.png"));
+    // Background above the 16:9 picture, picture in the middle.
+    EXPECT_EQ(grab.pixelColor(200, 10), QColor(0x30, 0x30, 0x30));
+    EXPECT_NE(grab.pixelColor(200, 150), QColor(0x30, 0x30, 0x30));
+}
