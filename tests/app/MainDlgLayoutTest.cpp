@@ -116,6 +116,26 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
     }
 }
 
+TEST_F(MainDlgFixture, ALargerFontGrowsThePageInsteadOfOverlapping)
+{
+    const QFont normal = QApplication::font();
+    const auto restore = qScopeGuard([&normal] { QApplication::setFont(normal); });
+    QFont large = normal;
+    large.setPointSizeF(normal.pointSizeF() * 1.5);
+    QApplication::setFont(large);
+    for (const QSize screen : {QSize(1600, 1000), QSize(800, 600)}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()).toStdString());
+        Open(screen);
+        ExpectApart(Page(), ShownControls(Page()));
+        EXPECT_GE(Page().FileList()->height(), Page().FileList()->HeightForRows(CConverterPage::kListRowsShown));
+        EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath())
+                                         .filePath(QStringLiteral("main-window-large-font-%1x%2.png")
+                                                       .arg(screen.width())
+                                                       .arg(screen.height()))));
+        dlg.reset();
+    }
+}
+
 TEST_F(MainDlgFixture, HidingTheInformationPanelKeepsThePageWhole)
 {
     Open(QSize(1280, 700));

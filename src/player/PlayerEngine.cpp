@@ -1,0 +1,626 @@
+#include "player/PlayerEngine.h"
+
+#include "engine/ProfileComponents.h"
+#include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+#include "player/M3uPlaylist.h"
+#include "player/PlayListItem.h"
+#include "player/PlayListView.h"
+#include "player/PlayerMessages.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+
+constexpr unsigned kIdsProtectedContinue = 40600;
+constexpr int kRecentLimit = 10;
+constexpr int kRandomMax = 32767;
+constexpr int kLowestSampleRate = 22050;
+constexpr int kHighestSampleRate = 48000;
+constexpr std::int32_t kPcmCodecId = 65536;
+
+const CAppSettings* AppSettings()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? &app->Settings() : nullptr;
+}
+
+bool ShuffleOn()
+{
+    const CAppSettings* settings = AppSettings();
+    return settings ? settings->Shuffle != 0 : false;
+}
+
+bool RepeatOn()
+{
+    const CAppSettings* settings = AppSettings();
+    return settings ? settings->Repeat != 0 : true;
+}
+
+bool StartOnLoad()
+{
+    const CAppSettings* settings = AppSettings();
+    return settings ? settings->OnLoadStartPlayback != 0 : true;
+}
+
+// Puts path at the front of a recent list of at most ten. Paths differing in
+// case are different files here.
+void PutFirst(QStringList& list, const QString& path)
+{
+    list.removeOne(path);
+    list.prepend(path);
+    while (list.size() > kRecentLimit)
+        list.removeAt(kRecentLimit);
+}
+
+} // namespace
+
+CPlayerEngine::CPlayerEngine(std::shared_ptr<IMediaPlayer> player)
+{
+    Reseed();
+    m_connection.player = player ? std::move(player) : CreateMediaPlayer();
+    if (!m_connection.player)
+        return;
+    AdvisePlayerEvents(m_connection, this);
+    AddPlayerEventCallback(m_connection, kDispIdPlayerTick, &CPlayerEngine::OnTickEvent);
+    AddPlayerEventCallback(m_connection, kDispIdPlayerStateChanged, &CPlayerEngine::OnStateEvent);
+    AddPlayerEventCallback(m_connection, kDispIdPlayerEndOfMedia, &CPlayerEngine::OnEndOfMediaEvent);
+    m_audioOutput = m_connection.player->GetAudioOutput();
+}
+
+CPlayerEngine::~CPlayerEngine()
+{
+    m_playOrder.clear();
+    if (m_playList)
+        m_playList->DeleteAllRows();
+    for (CPlayListItem* item : m_items)
+        item->Release();
+    m_items.clear();
+    ReleaseCurrentItem();
+    m_currentPosition = -1;
+    m_audioOutput.reset();
+    // The player may outlive the engine (it is the preview's too): its events
+    // must reach this engine no more.
+    UnadvisePlayerEvents(m_connection);
+    m_connection.player.reset();
+}
+
+void CPlayerEngine::AttachWindows(QObject* notifyWindow, QWidget* videoWindow, IPlayListView* playList,
+                                  QWidget* volumeLabel)
+{
+    m_playList = playList;
+    m_volumeLabel = volumeLabel;
+    if (m_attached)
+        return;
+    m_attached = true;
+    m_notifyWindow = notifyWindow;
+    if (m_connection.player)
+        m_connection.player->SetVideoWindow(videoWindow);
+    if (m_audioOutput)
+        m_audioOutput->SetWindow(videoWindow);
+}
+
+// ---------------------------------------------------------------- messages
+
+HRESULT CPlayerEngine::OnTickEvent(int, const CPlayerEventParams&)
+{
+    Post(kPlayerEventTick);
+    return S_OK;
+}
+
+HRESULT CPlayerEngine::OnStateEvent(int, const CPlayerEventParams&)
+{
+    Post(kPlayerEventStateChanged);
+    return S_OK;
+}
+
+HRESULT CPlayerEngine::OnEndOfMediaEvent(int, const CPlayerEventParams&)
+{
+    Post(kPlayerEventEndOfMedia);
+    return S_OK;
+}
+
+void CPlayerEngine::Post(int code)
+{
+    if (m_notifyWindow)
+        QCoreApplication::postEvent(m_notifyWindow, new CPlayerEventMessage(code));
+}
+
+void CPlayerEngine::Send(int code)
+{
+    if (!m_notifyWindow)
+        return;
+    CPlayerEventMessage message(code);
+    QCoreApplication::sendEvent(m_notifyWindow, &message);
+}
+
+// ---------------------------------------------------------------- current item
+
+CPlayListItem* CPlayerEngine::GetCurrentItem()
+{
+    if (m_currentItem)
+        m_currentItem->AddRef();
+    return m_currentItem;
+}
+
+void CPlayerEngine::ReleaseCurrentItem()
+{
+    CPlayListItem* item = m_currentItem;
+    m_currentItem = nullptr;
+    if (item)
+        item->Release();
+}
+
+int CPlayerEngine::PlayOrderIndexOf(const CPlayListItem* item) const
+{
+    if (!item)
+        return -1;
+    const auto found = std::find(m_playOrder.begin(), m_playOrder.end(), item);
+    return found == m_playOrder.end() ? -1 : static_cast<int>(found - m_playOrder.begin());
+}
+
+int CPlayerEngine::IndexOf(CPlayListItem* item)
+{
+    const int index = PlayOrderIndexOf(item);
+    if (index >= 0)
+        m_currentPosition = index;
+    return index;
+}
+
+int CPlayerEngine::PlayerState()
+{
+    return m_connection.player ? m_connection.player->GetState() : kPlayerStopped;
+}
+
+void CPlayerEngine::StopPlayer()
+{
+    if (m_connection.player && m_connection.player->GetState() != kPlayerStopped)
+        m_connection.player->Stop();
+}
+
+void CPlayerEngine::ApplyRowFont(CPlayListItem* item)
+{
+    if (m_playList)
+        item->SetFont(m_playList->RowFontHeight(), m_playList->RowFontFace(), 400);
+}
+
+void CPlayerEngine::RememberMediaFile(const QString& path)
+{
+    if (CProductApp* app = CProductApp::Instance())
+        PutFirst(app->RecentMediaFiles(), path);
+}
+
+// ---------------------------------------------------------------- adding
+
+int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint)
+{
+    auto* item = new CPlayListItem;
+    ApplyRowFont(item);
+    item->SetPath(path);
+    item->SetTitle(title);
+    item->SetDurationHint(durationHint);
+    int rc = 0;
+    if (openNow || durationHint < 0) {
+        rc = item->Open(path);
+        if (rc < 0) {
+            item->Release();
+            return rc;
+        }
+    }
+    if (item->IsProtected()) {
+        const int answer = ShowMessageBox(QString(), CProductApp::GetString(kIdsProtectedContinue),
+                                          CProductApp::GetString(kIdsConfirmation),
+                                          kMbYes | kMbNo | kMbIconInformation);
+        if (answer != IDYES) {
+            item->Release();
+            return 1;
+        }
+    }
+    if (position < 0 || position > static_cast<int>(m_items.size())) {
+        if (m_playList)
+            m_playList->InsertRow(-1, item);
+        m_items.push_back(item);
+        InsertIntoPlayOrder(-1, item);
+    } else {
+        if (m_playList)
+            m_playList->InsertRow(position, item);
+        m_items.insert(m_items.begin() + position, item);
+        InsertIntoPlayOrder(position, item);
+    }
+    return rc;
+}
+
+void CPlayerEngine::AdoptItem(CPlayListItem* item)
+{
+    if (!item)
+        return;
+    item->AddRef();
+    ApplyRowFont(item);
+    if (m_playList)
+        m_playList->InsertRow(-1, item);
+    m_items.push_back(item);
+    InsertIntoPlayOrder(-1, item);
+    if (m_playList)
+        m_playList->SetPlayingItem(item);
+    item->AddRef();
+    ReleaseCurrentItem();
+    m_currentItem = item;
+    m_currentPosition = 0;
+    Send(kPlayerEventItemOpened);
+}
+
+// ---------------------------------------------------------------- opening
+
+bool CPlayerEngine::OpenItem(int index)
+{
+    if (index == -1 && m_currentItem)
+        StopPlayer();
+    if (m_currentItem) {
+        m_currentItem->ResetTextColors();
+        if (m_playList)
+            m_playList->RepaintRows();
+    }
+    if (m_playList)
+        m_playList->SetPlayingItem(nullptr);
+    ReleaseCurrentItem();
+
+    if (index < 0 || index >= static_cast<int>(m_playOrder.size())) {
+        Send(kPlayerEventNoItem);
+        return true;
+    }
+
+    CPlayListItem* item = m_playOrder[static_cast<size_t>(index)];
+    // Held while the view repaints: a handler run meanwhile may take it out of the list.
+    item->AddRef();
+    if (m_playList)
+        m_playList->SetPlayingItem(item);
+    if (item->Open(item->Path()) < 0) {
+        item->ResetTextColors();
+        if (m_playList)
+            m_playList->RepaintRows();
+        item->Release();
+        return false;
+    }
+    RememberMediaFile(item->Path());
+    m_currentItem = item; // the reference taken above
+    m_currentPosition = index;
+    SetSourceOf(item);
+    Send(kPlayerEventItemOpened);
+    return true;
+}
+
+void CPlayerEngine::SetSourceOf(CPlayListItem* item)
+{
+    const auto reader = Query<IMediaReader>(item->MediaFile());
+    if (!reader)
+        return;
+    if (item->VideoStreamCount() > 0)
+        reader->SelectVideoStream(item->SelectedVideoTrack());
+    if (item->AudioStreamCount() > 0) {
+        reader->SelectAudioStream(item->SelectedAudioTrack());
+        CAudioStreamFormat format = reader->GetAudioOutputFormat();
+        // The sound device takes 22050 to 48000 Hz in stereo at most.
+        format.sampleRate = std::clamp(format.sampleRate, kLowestSampleRate, kHighestSampleRate);
+        format.channels = std::clamp(format.channels, 1, 2);
+        format.channelMask = 0;
+        format.blockAlign = format.channels * 2;
+        format.bitsPerSample = 16;
+        format.bitrate = format.sampleRate * format.blockAlign * 8;
+        reader->SetAudioOutputFormat(format);
+        if (m_connection.player) {
+            if (auto audio = CreateAudioFormatComponent(AudioFormatClass::Audio)) {
+                audio->SetCodecId(kPcmCodecId);
+                audio->SetSampleRate(format.sampleRate);
+                audio->SetChannels(format.channels);
+                audio->SetBitsPerSample(16);
+                audio->SetBlockAlign(format.blockAlign);
+                audio->SetBitrate(format.bitrate);
+                audio->SetOption(0);
+                m_connection.player->SetAudioFormat(audio);
+            }
+        }
+    }
+    if (m_connection.player)
+        m_connection.player->SetSource(reader);
+}
+
+int CPlayerEngine::PlayPause(bool toggle)
+{
+    const int state = PlayerState();
+    const int index = PlayOrderIndexOf(m_currentItem);
+    if (index >= 0) {
+        m_currentPosition = index;
+    } else {
+        const bool inRange = m_currentPosition >= 0 && m_currentPosition < static_cast<int>(m_playOrder.size());
+        OpenItem(inRange ? m_currentPosition : 0);
+    }
+    if (PlayOrderIndexOf(m_currentItem) < 0)
+        return -1;
+    if (m_connection.player) {
+        if (toggle && state == kPlayerPlaying)
+            m_connection.player->Pause();
+        else
+            m_connection.player->Run(0);
+    }
+    return m_currentPosition;
+}
+
+void CPlayerEngine::Next()
+{
+    if (m_currentItem)
+        StopPlayer();
+    if (m_playOrder.empty())
+        return;
+    bool wrapped = m_currentPosition == -1;
+    for (;;) {
+        const int count = static_cast<int>(m_playOrder.size());
+        if (m_currentPosition == count - 1) {
+            RebuildPlayOrder();
+            if (!RepeatOn() || wrapped) {
+                m_currentPosition = -1;
+                return;
+            }
+            if (OpenItem(0) || count <= 1)
+                break;
+            m_currentPosition = -1;
+            wrapped = true;
+            continue;
+        }
+        if (OpenItem(m_currentPosition + 1) || count <= 1)
+            break;
+        ++m_currentPosition;
+    }
+    if (StartOnLoad())
+        PlayPause(false);
+}
+
+void CPlayerEngine::Previous()
+{
+    if (m_currentItem)
+        StopPlayer();
+    if (m_playOrder.empty() || m_currentPosition <= 0)
+        return;
+    --m_currentPosition;
+    if (OpenItem(m_currentPosition))
+        PlayPause(false);
+}
+
+// ---------------------------------------------------------------- order
+
+void CPlayerEngine::SetRandomSource(RandomSource source)
+{
+    m_random = std::move(source);
+}
+
+void CPlayerEngine::Reseed()
+{
+    if (m_random)
+        return;
+    // Time in seconds, two draws, and the two mixed as the new seed.
+    m_seed = static_cast<std::uint32_t>(QDateTime::currentSecsSinceEpoch());
+    const std::uint32_t first = static_cast<std::uint32_t>(NextRandom());
+    const std::uint32_t second = static_cast<std::uint32_t>(NextRandom());
+    m_seed = first ^ second;
+}
+
+int CPlayerEngine::NextRandom()
+{
+    if (m_random)
+        return std::clamp(m_random(), 0, kRandomMax);
+    m_seed = m_seed * 214013u + 2531011u;
+    return static_cast<int>((m_seed >> 16) & 0x7FFF);
+}
+
+void CPlayerEngine::RebuildPlayOrder()
+{
+    m_playOrder.clear();
+    if (ShuffleOn()) {
+        Reseed();
+        for (CPlayListItem* item : m_items) {
+            const auto length = static_cast<std::int64_t>(m_playOrder.size());
+            const auto at = static_cast<std::ptrdiff_t>(NextRandom() * length / kRandomMax);
+            m_playOrder.insert(m_playOrder.begin() + at, item);
+        }
+    } else {
+        m_playOrder = m_items;
+    }
+    const int index = PlayOrderIndexOf(m_currentItem);
+    if (index >= 0)
+        m_currentPosition = index;
+}
+
+void CPlayerEngine::InsertIntoPlayOrder(int position, CPlayListItem* item)
+{
+    if (ShuffleOn()) {
+        const auto length = static_cast<std::int64_t>(m_playOrder.size());
+        const auto at = static_cast<std::ptrdiff_t>(NextRandom() * length / kRandomMax);
+        m_playOrder.insert(m_playOrder.begin() + at, item);
+        IndexOf(m_currentItem);
+        return;
+    }
+    if (position < 0 || position > static_cast<int>(m_playOrder.size()))
+        m_playOrder.push_back(item);
+    else
+        m_playOrder.insert(m_playOrder.begin() + position, item);
+}
+
+void CPlayerEngine::RemoveItem(CPlayListItem* item)
+{
+    const auto ordered = std::find(m_playOrder.begin(), m_playOrder.end(), item);
+    if (ordered != m_playOrder.end())
+        m_playOrder.erase(ordered);
+    const auto listed = std::find(m_items.begin(), m_items.end(), item);
+    if (listed != m_items.end()) {
+        m_items.erase(listed);
+        item->Release();
+    }
+    const int index = PlayOrderIndexOf(m_currentItem);
+    if (index >= 0)
+        m_currentPosition = index;
+    else if (m_currentPosition != -1)
+        --m_currentPosition; // Next goes on with the entry that followed
+}
+
+void CPlayerEngine::RemoveFromLists(CPlayListItem* item)
+{
+    const auto listed = std::find(m_items.begin(), m_items.end(), item);
+    if (listed != m_items.end())
+        m_items.erase(listed);
+    const auto ordered = std::find(m_playOrder.begin(), m_playOrder.end(), item);
+    if (ordered != m_playOrder.end())
+        m_playOrder.erase(ordered);
+}
+
+void CPlayerEngine::InsertIntoList(int position, CPlayListItem* item)
+{
+    if (!item)
+        return;
+    if (position < 0 || position > static_cast<int>(m_items.size()))
+        m_items.push_back(item);
+    else
+        m_items.insert(m_items.begin() + position, item);
+}
+
+void CPlayerEngine::Clear(bool releaseCurrent)
+{
+    m_playOrder.clear();
+    if (m_playList)
+        m_playList->DeleteAllRows();
+    std::vector<CPlayListItem*> items;
+    items.swap(m_items);
+    for (CPlayListItem* item : items)
+        item->Release();
+    if (releaseCurrent)
+        ReleaseCurrentItem();
+    m_currentPosition = -1;
+}
+
+// ---------------------------------------------------------------- titles and tracks
+
+void CPlayerEngine::SelectTitle(int index)
+{
+    if (!m_currentItem)
+        return;
+    const bool dvd = m_currentItem->IsDvd();
+    const int count = dvd ? m_currentItem->TitleCount() : m_currentItem->VideoStreamCount();
+    const int current = dvd ? m_currentItem->CurrentTitle() : m_currentItem->SelectedVideoTrack();
+    if (index < 0 || index >= count || index == current)
+        return;
+    const int state = PlayerState();
+    double position = 0.0;
+    if (state != kPlayerStopped) {
+        position = m_connection.player->GetPosition();
+        m_connection.player->Stop();
+    }
+    if (dvd)
+        m_currentItem->SelectTitle(index);
+    else
+        m_currentItem->SetSelectedVideoTrack(index);
+    ReopenKeepingPosition(state, position);
+}
+
+void CPlayerEngine::SelectAudioTrack(int index)
+{
+    if (!m_currentItem || index < 0 || index >= m_currentItem->AudioStreamCount() ||
+        index == m_currentItem->SelectedAudioTrack())
+        return;
+    m_currentItem->SetSelectedAudioTrack(index);
+    const int state = PlayerState();
+    double position = 0.0;
+    if (state != kPlayerStopped) {
+        position = m_connection.player->GetPosition();
+        m_connection.player->Stop();
+    }
+    ReopenKeepingPosition(state, position);
+}
+
+void CPlayerEngine::ReopenKeepingPosition(int state, double position)
+{
+    OpenItem(IndexOf(m_currentItem));
+    if (state == kPlayerStopped || !m_connection.player)
+        return;
+    m_connection.player->Run(-1);
+    m_connection.player->Seek(position);
+    if (state == kPlayerPlaying)
+        m_connection.player->Run(0);
+}
+
+// ---------------------------------------------------------------- video window
+
+void CPlayerEngine::Repaint()
+{
+    if (m_connection.player)
+        m_connection.player->Repaint();
+    // The label is drawn over the video: draw it again at once.
+    if (m_volumeLabel && m_volumeLabel->isVisible())
+        m_volumeLabel->repaint();
+}
+
+void CPlayerEngine::OnSize()
+{
+    if (m_connection.player)
+        m_connection.player->OnSize();
+    if (m_volumeLabel && m_volumeLabel->isVisible())
+        m_volumeLabel->repaint();
+}
+
+void CPlayerEngine::OnMove()
+{
+    if (m_connection.player)
+        m_connection.player->OnMove();
+    if (m_volumeLabel && m_volumeLabel->isVisible())
+        m_volumeLabel->repaint();
+}
+
+void CPlayerEngine::OnDisplayChange()
+{
+    if (m_connection.player)
+        m_connection.player->OnDisplayChange();
+    if (m_volumeLabel && m_volumeLabel->isVisible())
+        m_volumeLabel->repaint();
+}
+
+// ---------------------------------------------------------------- playlists
+
+bool CPlayerEngine::SavePlaylist(const QString& path)
+{
+    QList<CM3uItem> entries;
+    for (const CPlayListItem* item : m_items)
+        entries.append({item->Path(), item->Author(), item->Title(), item->DurationHint()});
+    return WriteM3u(path, entries);
+}
+
+bool CPlayerEngine::IsPlaylistFile(const QString& path)
+{
+    return ::IsPlaylistFile(path);
+}
+
+void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* stop)
+{
+    QList<CM3uEntry> entries;
+    if (!ReadM3u(path, entries))
+        return;
+    int counted = 0;
+    for (const CM3uEntry& entry : entries) {
+        if (stop && *stop != 0)
+            break;
+        // No known duration (-1 s gives -1000 ms) opens the entry now.
+        const int rc = AddFile(position, entry.path, false, entry.title, entry.seconds * 1000);
+        if (rc >= 0)
+            ++counted;
+        if (rc == 0 && position != -1)
+            ++position;
+    }
+    CProductApp* app = CProductApp::Instance();
+    if (counted == 0 || !app)
+        return;
+    // The player's own list of the last session is no recent playlist.
+    if (QFileInfo(path).absoluteFilePath() == app->ProgramFolder() + QStringLiteral("playlist.m3u"))
+        return;
+    PutFirst(app->RecentPlaylists(), path);
+}

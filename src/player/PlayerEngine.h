@@ -1,0 +1,135 @@
+#pragma once
+
+#include "player/MediaPlayerInterfaces.h"
+#include "player/PlayerEventSink.h"
+
+#include <QPointer>
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CPlayListItem;
+class IPlayListView;
+class QObject;
+class QWidget;
+
+// The player window's playback core: one player with its audio output, the
+// playlist and its play order (list order, or shuffled), the item being
+// played and its place in the order. It opens items into the player, walks
+// the order by the Shuffle and Repeat settings, switches DVD titles and tracks
+// keeping the position, keeps the recent media files and reads and writes m3u
+// playlists. Its notify window gets WM_PLAYER_EVENT (player/PlayerMessages.h).
+// Every player call is skipped when there is no player.
+class CPlayerEngine {
+public:
+    // Random numbers 0..32767 for the shuffled order.
+    using RandomSource = std::function<int()>;
+
+    // The player handed over (the preview's), or null to make one.
+    explicit CPlayerEngine(std::shared_ptr<IMediaPlayer> player = nullptr);
+    ~CPlayerEngine();
+    CPlayerEngine(const CPlayerEngine&) = delete;
+    CPlayerEngine& operator=(const CPlayerEngine&) = delete;
+
+    // Once, when the player window has its pages: the notify window, the
+    // window the video shows in, the playlist's view and the on-screen volume label.
+    void AttachWindows(QObject* notifyWindow, QWidget* videoWindow, IPlayListView* playList, QWidget* volumeLabel);
+
+    // The item last opened, with a reference added for the caller; or null.
+    CPlayListItem* GetCurrentItem();
+    // The same without a reference, for a look.
+    CPlayListItem* CurrentItem() const { return m_currentItem; }
+    // Lets the current item go; the position stays.
+    void ReleaseCurrentItem();
+    // The item's place in the play order, which also becomes the current
+    // position; -1 (position unchanged) when it is not there.
+    int IndexOf(CPlayListItem* item);
+
+    // Adds an entry at position (-1 appends). It is opened now when asked or
+    // when no duration is known (hint negative): negative when it cannot be
+    // opened, 1 when its protected content was declined (nothing added either
+    // way), else 0.
+    int AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint);
+    // The preview's item, already the player's source, as the first entry and
+    // the current one.
+    void AdoptItem(CPlayListItem* item);
+    // Opens the entry at that place of the play order into the player (never
+    // starts it). Out of range (-1 included): stops, closes the current item,
+    // sends "nothing to open" and returns true. False when the entry cannot be opened.
+    bool OpenItem(int index);
+    // Plays, or with toggle pauses a playing player; opens an entry first when
+    // none is current. The current position, or -1 when nothing could be opened.
+    int PlayPause(bool toggle);
+    void Next();
+    void Previous();
+    // A DVD title, or the video track of any other item; position and state are kept.
+    void SelectTitle(int index);
+    void SelectAudioTrack(int index);
+    void RebuildPlayOrder();
+    void InsertIntoPlayOrder(int position, CPlayListItem* item);
+    // Takes the entry out; a playing item goes on playing.
+    void RemoveItem(CPlayListItem* item);
+    // Takes the entry out without letting it go (the view re-inserts it when reordering).
+    void RemoveFromLists(CPlayListItem* item);
+    // Puts an entry taken out by RemoveFromLists back into the list at position
+    // (-1 or past the end appends); its reference comes with it.
+    void InsertIntoList(int position, CPlayListItem* item);
+    // Empties the list; with releaseCurrent also lets the playing item go.
+    void Clear(bool releaseCurrent);
+
+    void Repaint();
+    void OnSize();
+    void OnMove();
+    void OnDisplayChange();
+
+    // m3u playlists. SavePlaylist writes the list in list order; false when
+    // the file cannot be written.
+    bool SavePlaylist(const QString& path);
+    static bool IsPlaylistFile(const QString& path);
+    // Adds the playlist's entries from position (-1 appends; advanced past
+    // every entry added). Reading ends early once *stop is set.
+    void LoadPlaylist(int& position, const QString& path, const int* stop = nullptr);
+
+    // Tests: the random numbers of the shuffled order; an empty function puts
+    // the time-seeded generator back.
+    void SetRandomSource(RandomSource source);
+
+    const std::vector<CPlayListItem*>& Items() const { return m_items; }
+    const std::vector<CPlayListItem*>& PlayOrder() const { return m_playOrder; }
+    int CurrentPosition() const { return m_currentPosition; }
+    const std::shared_ptr<IMediaPlayer>& Player() const { return m_connection.player; }
+    const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
+
+private:
+    HRESULT OnTickEvent(int dispId, const CPlayerEventParams& params);
+    HRESULT OnStateEvent(int dispId, const CPlayerEventParams& params);
+    HRESULT OnEndOfMediaEvent(int dispId, const CPlayerEventParams& params);
+    void Post(int code);
+    void Send(int code);
+    int PlayerState();
+    void StopPlayer();
+    void ApplyRowFont(CPlayListItem* item);
+    void RememberMediaFile(const QString& path);
+    void SetSourceOf(CPlayListItem* item);
+    // Stops with the position kept, reopens the current item and plays on.
+    void ReopenKeepingPosition(int state, double position);
+    int PlayOrderIndexOf(const CPlayListItem* item) const;
+    void Reseed();
+    int NextRandom();
+
+    QPointer<QObject> m_notifyWindow;
+    IPlayListView* m_playList = nullptr;
+    QPointer<QWidget> m_volumeLabel;
+    PlayerEventConnection m_connection;
+    std::shared_ptr<IAudioOutput> m_audioOutput;
+    std::vector<CPlayListItem*> m_items; // one reference each
+    int m_currentPosition = -1;
+    CPlayListItem* m_currentItem = nullptr; // a reference of its own
+    std::vector<CPlayListItem*> m_playOrder; // no references
+    bool m_attached = false;
+    RandomSource m_random;
+    std::uint32_t m_seed = 1;
+};

@@ -1,0 +1,600 @@
+#include "player/PlayerEngine.h"
+
+#include "FakeMediaFile.h"
+
+#include "framework/ProductApp.h"
+#include "player/PlayListItem.h"
+#include "player/PlayListView.h"
+#include "player/PlayerMessages.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/FakeMessageBox.h"
+#include "support/MediaFixtures.h"
+
+#include "engine/ProfileInterfaces.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+
+namespace {
+
+// Records WM_PLAYER_EVENT codes as they arrive; onMessage runs inside the delivery.
+class CNotifyRecorder final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WM_PLAYER_EVENT)
+            return QObject::event(event);
+        const int code = static_cast<CPlayerEventMessage*>(event)->Code();
+        codes.append(code);
+        if (onMessage)
+            onMessage(code);
+        return true;
+    }
+    QList<int> codes;
+    std::function<void(int)> onMessage;
+};
+
+class CFakePlayListView final : public IPlayListView {
+public:
+    void InsertRow(int position, CPlayListItem* item) override { rows.append({position, item}); }
+    void DeleteAllRows() override { ++deleteAll; }
+    void SetPlayingItem(CPlayListItem* item) override { playing.append(item); }
+    int RowFontHeight() const override { return -13; }
+    QString RowFontFace() const override { return QStringLiteral("Sans"); }
+    void RepaintRows() override { ++repaints; }
+
+    QList<QPair<int, CPlayListItem*>> rows;
+    QList<CPlayListItem*> playing;
+    int deleteAll = 0;
+    int repaints = 0;
+};
+
+// Random numbers from a list, over and over.
+CPlayerEngine::RandomSource Sequence(QList<int> values)
+{
+    auto index = std::make_shared<int>(0);
+    return [values, index] { return values[(*index)++ % values.size()]; };
+}
+
+class PlayerEngineTest : public ::testing::Test {
+protected:
+    PlayerEngineTest()
+        : m_app(QString(), QStringLiteral("Pallendo"), QString()),
+          m_player(std::make_shared<CFakeMediaPlayer>())
+    {
+        m_app.Settings().Shuffle = 0;
+        m_app.Settings().Repeat = 1;
+        m_app.Settings().OnLoadStartPlayback = 1;
+    }
+
+    // An engine with the fake player, notify window and view attached.
+    CPlayerEngine& Engine()
+    {
+        if (!m_engine) {
+            m_engine = std::make_unique<CPlayerEngine>(m_player);
+            m_engine->AttachWindows(&m_notify, &m_videoWindow, &m_view, nullptr);
+        }
+        return *m_engine;
+    }
+
+    // Entries with known durations: added unopened; each gets the next queued media file.
+    std::vector<std::shared_ptr<CFakeMediaFile>> AddEntries(int count, QList<int> unopenable = {})
+    {
+        std::vector<std::shared_ptr<CFakeMediaFile>> files;
+        for (int i = 0; i < count; ++i) {
+            auto file = m_media.Queue();
+            file->videos = {FakeVideo()};
+            file->audios = {FakeAudio()};
+            if (unopenable.contains(i))
+                file->openResult = E_MEDIA_READ;
+            files.push_back(file);
+            EXPECT_EQ(Engine().AddFile(-1, QStringLiteral("/media/%1.avi").arg(i), false, QString(), 1000), 0);
+        }
+        return files;
+    }
+
+    int PositionOfCurrent() { return Engine().PlayOrder().empty() ? -1 : Engine().CurrentPosition(); }
+    QString CurrentPath()
+    {
+        CPlayListItem* item = Engine().CurrentItem();
+        return item ? item->Path() : QString();
+    }
+
+    CProductApp m_app;
+    CFakeMediaFactory m_media;
+    std::shared_ptr<CFakeMediaPlayer> m_player;
+    CNotifyRecorder m_notify;
+    QWidget m_videoWindow;
+    CFakePlayListView m_view;
+    std::unique_ptr<CPlayerEngine> m_engine;
+};
+
+} // namespace
+
+TEST_F(PlayerEngineTest, NextWalksTheOrderAndWrapsByRepeat)
+{
+    AddEntries(3);
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+    EXPECT_EQ(Engine().CurrentPosition(), 0);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    Engine().Next();
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/2.avi"));
+
+    // Repeat on: back to the first entry.
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+    EXPECT_EQ(Engine().CurrentPosition(), 0);
+
+    // Repeat off at the last entry: nothing plays, the item stays.
+    Engine().Next();
+    Engine().Next();
+    m_app.Settings().Repeat = 0;
+    m_player->m_calls.clear();
+    Engine().Next();
+    EXPECT_EQ(Engine().CurrentPosition(), -1);
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/2.avi"));
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 0);
+}
+
+TEST_F(PlayerEngineTest, NextSkipsUnopenableEntriesAndGivesUpAfterOnePass)
+{
+    const auto files = AddEntries(3, {0, 1, 2});
+    m_notify.codes.clear();
+    Engine().Next();
+    EXPECT_EQ(Engine().CurrentPosition(), -1);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+    for (const auto& file : files)
+        EXPECT_EQ(file->openedPaths.size(), 1);
+    EXPECT_TRUE(m_notify.codes.isEmpty());
+
+    // One good entry among bad ones is found.
+    CFakeMediaFactory media;
+    auto good = media.Queue();
+    good->videos = {FakeVideo()};
+    Engine().AddFile(-1, QStringLiteral("/media/good.avi"), false, QString(), 1000);
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/good.avi"));
+    EXPECT_EQ(Engine().CurrentPosition(), 3);
+}
+
+TEST_F(PlayerEngineTest, ASingleUnopenableEntryIsTriedOnceAndOnceMoreByPlay)
+{
+    AddEntries(1, {0});
+    CPlayListItem* item = Engine().Items()[0];
+    Engine().Next();
+    EXPECT_EQ(m_view.playing.count(item), 2); // Next's try, then PlayPause's
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 0);
+}
+
+TEST_F(PlayerEngineTest, PreviousAtTheStartOnlyStops)
+{
+    AddEntries(2);
+    for (int start : {-1, 0}) {
+        SCOPED_TRACE(start);
+        if (start == 0) {
+            Engine().Next();
+            ASSERT_EQ(Engine().CurrentPosition(), 0);
+        }
+        m_player->m_calls.clear();
+        Engine().Previous();
+        EXPECT_EQ(Engine().CurrentPosition(), start);
+        EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), 0);
+    }
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+    Engine().Next();
+    Engine().Previous();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+}
+
+TEST_F(PlayerEngineTest, OpeningSendsItsMessagesAtOnceAndTicksArePosted)
+{
+    AddEntries(2);
+    QList<QString> seenInside;
+    m_notify.onMessage = [&](int code) {
+        if (code == kPlayerEventItemOpened)
+            seenInside.append(CurrentPath());
+    };
+    ASSERT_TRUE(Engine().OpenItem(1));
+    EXPECT_EQ(m_notify.codes, QList<int>{kPlayerEventItemOpened});
+    EXPECT_EQ(seenInside, QList<QString>{QStringLiteral("/media/1.avi")});
+    EXPECT_EQ(m_player->m_state, kPlayerStopped); // opening never starts playback
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), 1);
+    EXPECT_EQ(m_app.RecentMediaFiles().value(0), QStringLiteral("/media/1.avi"));
+
+    m_player->Run(0);
+    m_player->Fire(kDispIdPlayerTick);
+    m_player->Fire(kDispIdPlayerStateChanged);
+    m_player->Fire(kDispIdPlayerEndOfMedia);
+    EXPECT_EQ(m_notify.codes.size(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_notify.codes, (QList<int>{3, 0, 1, 2}));
+
+    // -1 stops, closes and says there is nothing to open.
+    m_notify.codes.clear();
+    EXPECT_TRUE(Engine().OpenItem(-1));
+    EXPECT_EQ(m_notify.codes, QList<int>{kPlayerEventNoItem});
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+    EXPECT_EQ(m_view.playing.back(), nullptr);
+}
+
+TEST_F(PlayerEngineTest, TheSoundIsKeptWithinWhatTheDeviceTakes)
+{
+    const struct {
+        int rate;
+        int channels;
+        int playedRate;
+        int playedChannels;
+    } cases[] = {{96000, 6, 48000, 2}, {11025, 1, 22050, 1}, {44100, 2, 44100, 2}, {8000, 8, 22050, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio(c.rate, c.channels)};
+        file->audioOutput.sampleRate = c.rate;
+        file->audioOutput.channels = c.channels;
+        ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/a.avi"), true, QString(), -1), 0);
+        ASSERT_TRUE(Engine().OpenItem(static_cast<int>(Engine().PlayOrder().size()) - 1));
+        EXPECT_EQ(file->audioOutput.sampleRate, c.playedRate);
+        EXPECT_EQ(file->audioOutput.channels, c.playedChannels);
+        ASSERT_TRUE(m_player->m_audioFormat);
+        EXPECT_EQ(m_player->m_audioFormat->GetSampleRate(), c.playedRate);
+        EXPECT_EQ(m_player->m_audioFormat->GetChannels(), c.playedChannels);
+        EXPECT_EQ(m_player->m_audioFormat->GetOption(), 0);
+    }
+}
+
+TEST_F(PlayerEngineTest, RecentMediaFilesKeepTheTenLatest)
+{
+    AddEntries(11);
+    for (int i = 0; i < 11; ++i)
+        ASSERT_TRUE(Engine().OpenItem(i));
+    QStringList& recent = m_app.RecentMediaFiles();
+    ASSERT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.front(), QStringLiteral("/media/10.avi"));
+    EXPECT_EQ(recent.back(), QStringLiteral("/media/1.avi"));
+    Engine().OpenItem(5);
+    EXPECT_EQ(recent.size(), 10);
+    EXPECT_EQ(recent.front(), QStringLiteral("/media/5.avi"));
+    EXPECT_EQ(recent.count(QStringLiteral("/media/5.avi")), 1);
+}
+
+TEST_F(PlayerEngineTest, AShuffledOrderHoldsEveryItemOnceAndUnshufflingRestoresIt)
+{
+    AddEntries(6);
+    Engine().SetRandomSource(Sequence({32767, 0, 16000, 9000, 30000, 1}));
+    Engine().OpenItem(2);
+    CPlayListItem* playing = Engine().CurrentItem();
+    m_app.Settings().Shuffle = 1;
+    Engine().RebuildPlayOrder();
+    const auto& order = Engine().PlayOrder();
+    ASSERT_EQ(order.size(), Engine().Items().size());
+    EXPECT_EQ(std::set<CPlayListItem*>(order.begin(), order.end()).size(), order.size());
+    EXPECT_NE(order, Engine().Items());
+    EXPECT_EQ(order[static_cast<size_t>(Engine().CurrentPosition())], playing);
+
+    // A new entry goes somewhere into the shuffled order; the position follows the playing item.
+    CFakeMediaFactory media;
+    media.Queue()->videos = {FakeVideo()};
+    Engine().AddFile(-1, QStringLiteral("/media/new.avi"), false, QString(), 1000);
+    EXPECT_EQ(Engine().PlayOrder().size(), 7u);
+    EXPECT_EQ(Engine().PlayOrder()[static_cast<size_t>(Engine().CurrentPosition())], playing);
+
+    m_app.Settings().Shuffle = 0;
+    Engine().RebuildPlayOrder();
+    EXPECT_EQ(Engine().PlayOrder(), Engine().Items());
+    EXPECT_EQ(Engine().CurrentPosition(), 2);
+}
+
+TEST_F(PlayerEngineTest, RemovingThePlayingItemKeepsItPlayingAndNextGoesOn)
+{
+    AddEntries(4);
+    Engine().OpenItem(1);
+    Engine().PlayPause(false);
+    CPlayListItem* playing = Engine().CurrentItem();
+    Engine().RemoveItem(playing);
+    EXPECT_EQ(Engine().Items().size(), 3u);
+    EXPECT_EQ(Engine().CurrentItem(), playing);
+    EXPECT_EQ(playing->Path(), QStringLiteral("/media/1.avi"));
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/2.avi"));
+
+    // Removing another entry keeps the position on the playing one.
+    Engine().RemoveItem(Engine().Items()[0]);
+    EXPECT_EQ(Engine().CurrentPosition(), 0);
+    EXPECT_EQ(Engine().PlayOrder()[0], Engine().CurrentItem());
+}
+
+TEST_F(PlayerEngineTest, ADraggedEntryMovesWithItsReference)
+{
+    AddEntries(3);
+    Engine().OpenItem(2);
+    CPlayListItem* moved = Engine().Items()[2];
+    Engine().RemoveFromLists(moved);
+    EXPECT_EQ(Engine().Items().size(), 2u);
+    Engine().InsertIntoList(0, moved);
+    Engine().InsertIntoPlayOrder(0, moved);
+    EXPECT_EQ(Engine().IndexOf(Engine().CurrentItem()), 0);
+    EXPECT_EQ(Engine().Items(), Engine().PlayOrder());
+    EXPECT_EQ(Engine().Items()[0]->Path(), QStringLiteral("/media/2.avi"));
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+}
+
+TEST_F(PlayerEngineTest, ClearingLeavesThePlayingItemUnlessAsked)
+{
+    AddEntries(2);
+    Engine().OpenItem(0);
+    Engine().Clear(false);
+    EXPECT_TRUE(Engine().Items().empty());
+    EXPECT_EQ(m_view.deleteAll, 1);
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+    EXPECT_EQ(Engine().CurrentPosition(), -1);
+    // Playing it again needs an entry in the order.
+    EXPECT_EQ(Engine().PlayPause(false), -1);
+    Engine().Clear(true);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+}
+
+TEST_F(PlayerEngineTest, PlayPauseTogglesAndOpensWhenNothingIsCurrent)
+{
+    AddEntries(2);
+    EXPECT_EQ(Engine().PlayPause(true), 0);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(Engine().PlayPause(true), 0);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(Engine().PlayPause(true), 0);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(Engine().PlayPause(false), 0);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+}
+
+TEST_F(PlayerEngineTest, ATitleSwitchKeepsStateAndPosition)
+{
+    auto dvd = m_media.Queue();
+    dvd->container = 112;
+    dvd->navigator = std::make_shared<CFakeNavigator>();
+    dvd->videos = {FakeVideo(720, 576)};
+    dvd->audios = {FakeAudio(48000, 2, 5000.0, QStringLiteral("English")), FakeAudio(48000, 2, 5000.0, QStringLiteral("French"))};
+    ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/dvd/VIDEO_TS/VIDEO_TS.IFO"), true, QString(), -1), 0);
+    ASSERT_TRUE(Engine().OpenItem(0));
+    CPlayListItem* item = Engine().CurrentItem();
+
+    // Paused: the pause and the position stay, in the new title.
+    m_player->Run(-1);
+    m_player->Seek(1500);
+    m_player->m_calls.clear();
+    Engine().SelectTitle(2);
+    EXPECT_EQ(item->CurrentTitle(), 2);
+    EXPECT_EQ(m_player->m_calls.filter(QRegularExpression(QStringLiteral("^(Run|Seek|Stop)"))),
+              (QStringList{QStringLiteral("Stop"), QStringLiteral("Run(-1)"), QStringLiteral("Seek(1500)")}));
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(Engine().CurrentItem(), item);
+
+    // Playing: plays on. An audio track switch does the same.
+    m_player->Run(0);
+    m_player->m_calls.clear();
+    Engine().SelectAudioTrack(1);
+    EXPECT_EQ(item->SelectedAudioTrack(), 1);
+    EXPECT_EQ(dvd->selectAudioCalls.back(), 1);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 1);
+
+    // Stopped: only the title changes.
+    m_player->Stop();
+    m_player->m_calls.clear();
+    Engine().SelectTitle(0);
+    EXPECT_EQ(item->CurrentTitle(), 0);
+    EXPECT_TRUE(m_player->CallsStartingWith(QStringLiteral("Run")).isEmpty());
+    Engine().SelectTitle(7); // not on the disc
+    EXPECT_EQ(item->CurrentTitle(), 0);
+
+    // An item no longer in the order is closed by a switch, with "nothing to open".
+    Engine().Clear(false);
+    m_notify.codes.clear();
+    Engine().SelectTitle(1);
+    EXPECT_EQ(m_notify.codes, QList<int>{kPlayerEventNoItem});
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+}
+
+TEST_F(PlayerEngineTest, ProtectedContentIsAskedOnlyWhenOpened)
+{
+    CFakeMessageBox boxes(IDNO);
+    auto locked = m_media.Queue();
+    locked->container = 112;
+    locked->isProtected = true;
+    locked->videos = {FakeVideo()};
+    EXPECT_EQ(Engine().AddFile(-1, QStringLiteral("/dvd/VIDEO_TS/VIDEO_TS.IFO"), false, QString(), -1), 1);
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content, QStringLiteral("DVD content is protected. Continue?"));
+    EXPECT_EQ(boxes.m_shown[0].title, QStringLiteral("Confirmation"));
+    EXPECT_EQ(boxes.m_shown[0].flags, unsigned(kMbYes | kMbNo | kMbIconInformation));
+    EXPECT_TRUE(Engine().Items().empty());
+
+    // A known duration adds it unopened: no question, not even when it opens later.
+    auto known = m_media.Queue();
+    *known = *locked;
+    EXPECT_EQ(Engine().AddFile(-1, QStringLiteral("/dvd2/VIDEO_TS/VIDEO_TS.IFO"), false, QStringLiteral("Disc"), 60000), 0);
+    EXPECT_TRUE(Engine().OpenItem(0));
+    EXPECT_EQ(boxes.m_shown.size(), 1);
+
+    boxes.Answer(IDYES);
+    auto accepted = m_media.Queue();
+    *accepted = *locked;
+    EXPECT_EQ(Engine().AddFile(0, QStringLiteral("/dvd3/VIDEO_TS/VIDEO_TS.IFO"), true, QString(), -1), 0);
+    EXPECT_EQ(Engine().Items().size(), 2u);
+    EXPECT_EQ(Engine().Items()[0]->Path(), QStringLiteral("/dvd3/VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_EQ(m_view.rows.back().first, 0);
+    EXPECT_EQ(Engine().Items()[0]->RowFont() ? Engine().Items()[0]->RowFont()->family() : QString(), QStringLiteral("Sans"));
+}
+
+TEST_F(PlayerEngineTest, AnUnopenableFileIsNotAdded)
+{
+    m_media.Queue()->openResult = E_MEDIA_UNSUPPORTED;
+    EXPECT_EQ(Engine().AddFile(-1, QStringLiteral("/bad.xyz"), true, QString(), -1), -1);
+    EXPECT_TRUE(Engine().Items().empty());
+    EXPECT_TRUE(m_view.rows.isEmpty());
+}
+
+TEST_F(PlayerEngineTest, TheAdoptedItemIsCurrentWithoutAPlayerCall)
+{
+    auto* item = new CPlayListItem;
+    Engine();
+    m_player->m_calls.clear();
+    Engine().AdoptItem(item);
+    EXPECT_EQ(Engine().CurrentItem(), item);
+    EXPECT_EQ(Engine().CurrentPosition(), 0);
+    EXPECT_EQ(m_notify.codes, QList<int>{kPlayerEventItemOpened});
+    EXPECT_EQ(m_view.playing, QList<CPlayListItem*>{item});
+    EXPECT_TRUE(m_player->m_calls.isEmpty());
+    // The engine's two references (list and playing slot) go with it; the creator's stays.
+    m_engine.reset();
+    EXPECT_EQ(item->Release(), 0);
+}
+
+TEST_F(PlayerEngineTest, WithoutAPlayerEveryCallIsSkipped)
+{
+    CFakePlayerFactory refusing(true);
+    CPlayerEngine engine;
+    EXPECT_FALSE(engine.Player());
+    engine.AttachWindows(&m_notify, &m_videoWindow, &m_view, nullptr);
+    for (int i = 0; i < 2; ++i) {
+        m_media.Queue()->videos = {FakeVideo()};
+        engine.AddFile(-1, QStringLiteral("/m/%1.avi").arg(i), false, QString(), 1000);
+    }
+    engine.Next();
+    EXPECT_EQ(engine.CurrentItem()->Path(), QStringLiteral("/m/0.avi"));
+    EXPECT_EQ(engine.PlayPause(true), 0);
+    engine.SelectTitle(0);
+    engine.Previous();
+    engine.Repaint();
+    engine.OnSize();
+    engine.OpenItem(-1);
+    EXPECT_EQ(m_notify.codes.back(), kPlayerEventNoItem);
+}
+
+TEST_F(PlayerEngineTest, TheEngineLetsThePlayerGoWithoutItsEvents)
+{
+    AddEntries(1);
+    Engine().OpenItem(0);
+    EXPECT_EQ(m_player->SinkCount(), 1);
+    EXPECT_EQ(m_player->m_audio->m_window, &m_videoWindow);
+    m_engine.reset();
+    EXPECT_EQ(m_player->SinkCount(), 0);
+    EXPECT_EQ(m_player->Fire(kDispIdPlayerTick), E_NOTIMPL);
+    QCoreApplication::processEvents();
+}
+
+// ---------------------------------------------------------------- playlists
+
+TEST_F(PlayerEngineTest, ASavedPlaylistLoadsBackUnopened)
+{
+    QTemporaryDir dir;
+    auto tagged = m_media.Queue();
+    tagged->videos = {FakeVideo()};
+    tagged->tags = std::make_shared<CFakeTags>();
+    tagged->tags->title = QStringLiteral("Song, live");
+    tagged->tags->author = QStringLiteral("Band");
+    ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/music/song.mp3"), true, QString(), -1), 0);
+    m_media.Queue()->videos = {FakeVideo()};
+    ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/music/b.mp3"), false, QStringLiteral("Bee"), 125400), 0);
+    const QString path = dir.filePath("list.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(path));
+
+    CPlayerEngine loaded(std::make_shared<CFakeMediaPlayer>());
+    int position = -1;
+    const size_t before = m_media.made.size();
+    loaded.LoadPlaylist(position, path);
+    ASSERT_EQ(loaded.Items().size(), 2u);
+    EXPECT_EQ(position, -1);
+    EXPECT_EQ(loaded.Items()[0]->Path(), QStringLiteral("/music/song.mp3"));
+    EXPECT_EQ(loaded.Items()[0]->Title(), QStringLiteral("Band - Song, live"));
+    EXPECT_TRUE(loaded.Items()[0]->Author().isEmpty());
+    EXPECT_EQ(loaded.Items()[0]->DurationHint(), 0); // -1 was written as 0
+    EXPECT_EQ(loaded.Items()[1]->DurationHint(), 125000);
+    for (size_t i = before; i < m_media.made.size(); ++i)
+        EXPECT_TRUE(m_media.made[i]->openedPaths.isEmpty());
+    EXPECT_EQ(m_app.RecentPlaylists(), QStringList{path});
+
+    // Inserting at a position moves it past every entry added.
+    position = 1;
+    loaded.LoadPlaylist(position, path);
+    EXPECT_EQ(position, 3);
+    EXPECT_EQ(loaded.Items()[1]->Path(), QStringLiteral("/music/song.mp3"));
+    EXPECT_EQ(loaded.Items()[3]->Path(), QStringLiteral("/music/b.mp3"));
+}
+
+TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("list.m3u");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\r\n/bad/one.avi\r\n/bad/two.avi\r\n");
+    file.close();
+    for (int i = 0; i < 2; ++i)
+        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    EXPECT_TRUE(Engine().Items().empty());
+    EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
+
+    int stop = 1;
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTINF:3,A\r\n/a.avi\r\n");
+    file.close();
+    Engine().LoadPlaylist(position, path, &stop);
+    EXPECT_TRUE(Engine().Items().empty());
+
+    // The player's own list in the program folder is no recent playlist.
+    const QString own = m_app.ProgramFolder() + QStringLiteral("playlist.m3u");
+    if (QFile own_file(own); own_file.open(QIODevice::WriteOnly)) {
+        own_file.write("#EXTINF:3,A\r\n/a.avi\r\n");
+        own_file.close();
+        Engine().LoadPlaylist(position, own);
+        EXPECT_EQ(Engine().Items().size(), 1u);
+        EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
+        QFile::remove(own);
+    }
+}
+
+// ---------------------------------------------------------------- real media
+
+TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QStringLiteral("twoaudio.mkv"));
+    ASSERT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CPlayerEngine engine;
+    ASSERT_TRUE(engine.Player());
+    QWidget videoWindow;
+    CNotifyRecorder notify;
+    engine.AttachWindows(&notify, &videoWindow, nullptr, nullptr);
+    ASSERT_EQ(engine.AddFile(-1, path, true, QString(), -1), 0);
+    EXPECT_EQ(engine.PlayPause(false), 0);
+    EXPECT_EQ(notify.codes.value(0), kPlayerEventItemOpened);
+    EXPECT_EQ(engine.Player()->GetState(), kPlayerPlaying);
+    ASSERT_EQ(engine.CurrentItem()->AudioStreamCount(), 2);
+
+    engine.Player()->Pause();
+    engine.Player()->Seek(800);
+    engine.SelectAudioTrack(1);
+    EXPECT_EQ(engine.CurrentItem()->SelectedAudioTrack(), 1);
+    EXPECT_EQ(engine.Player()->GetState(), kPlayerPaused);
+    EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
+}
