@@ -8,12 +8,15 @@
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
+#include "web/WebTask.h"
 
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrlQuery>
+
+#include <limits>
 
 namespace {
 
@@ -170,6 +173,7 @@ void CConverterApp::SetDefaultFolders()
         pictures = MakeFolder(UserDataFolder() + QStringLiteral("My Picures/"));
     m_settings.ScreenShotFolder = pictures;
     m_thumbnailFolder = MakeFolder(pictures + QStringLiteral("Kestrune/"));
+    CWebTask::SetThumbnailFolder(m_thumbnailFolder);
 
     QString videos = Folders().Get(StandardFolder::Videos, true);
     if (videos.isEmpty())
@@ -290,7 +294,9 @@ void CConverterApp::WriteStartCounter()
     if (m_settings.RunningCounter == -1)
         m_settings.RunningCounter = 0;
     key.SetDWORDValue(QStringLiteral("Version"), PackedVersion());
-    ++m_settings.RunningCounter;
+    // Counts up to its largest value and stays there.
+    if (m_settings.RunningCounter < std::numeric_limits<int>::max())
+        ++m_settings.RunningCounter;
     key.SetDWORDValue(QStringLiteral("RunningCounter"), m_settings.RunningCounter);
 }
 

@@ -1,6 +1,7 @@
 #include "web/WebTask.h"
 
 #include "web/WebMessages.h"
+#include "web/WebRequestWatch.h"
 #include "web/YtDlpRunner.h"
 
 #include "WebTestSupport.h"
@@ -42,6 +43,31 @@ public:
 
     std::vector<const void*> m_sources;
     std::vector<qint64> m_values;
+};
+
+// A browser view for the watch: what it "loads" it reports as the requests
+// a real view would make.
+class CFakeWatchView final : public IWebWatchView {
+public:
+    CFakeWatchView(QStringList& loaded, QString media, std::atomic<bool>& navigated)
+        : m_loaded(loaded), m_media(std::move(media)), m_navigated(navigated)
+    {
+    }
+    void Navigate(const QString& url) override
+    {
+        m_loaded.append(url);
+        if (url == QLatin1String("about:blank"))
+            return;
+        ReportWebRequest(url, QStringLiteral("text/html"), false);
+        if (!m_media.isEmpty())
+            ReportWebRequest(m_media, {}, true);
+        m_navigated = true;
+    }
+
+private:
+    QStringList& m_loaded;
+    QString m_media;
+    std::atomic<bool>& m_navigated;
 };
 
 std::string VideoPage(const std::string& title, const std::string& file)
@@ -221,6 +247,62 @@ TEST_F(WebTaskTest, AnExpiredFileAddressIsFoundAgainFromThePage)
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/clip.mp4"));
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(WebTaskTest, APageThatNamesNoFileIsWatchedInABrowserView)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><head><title>Script player</title></head><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    QStringList loaded;
+    std::atomic<bool> navigated{false};
+    const QString media = m_server.QUrlText("/clip.mp4");
+    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, media, navigated); });
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    SetWebWatchViewFactory(nullptr);
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(m_task->FileURL(), media);
+    EXPECT_EQ(m_task->StreamType(), 2);
+    EXPECT_EQ(loaded, (QStringList{m_server.QUrlText("/player"), QStringLiteral("about:blank")}));
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    QStringList loaded;
+    std::atomic<bool> navigated{false};
+    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
+    m_task->StartDownload(&m_receiver, false);
+    QDeadlineTimer limit(20000);
+    while (!navigated && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(navigated);
+    m_task->Stop();
+    SetWebWatchViewFactory(nullptr);
+    EXPECT_FALSE(m_task->IsBusy());
+    EXPECT_EQ(loaded.size(), 2) << "the view is taken back to a blank page";
+    QCoreApplication::sendPostedEvents(&m_receiver);
+    EXPECT_FALSE(m_receiver.Has(kDownloadWorkerEnded));
+}
+
+TEST_F(WebTaskTest, WithoutAWatchAnExpiredAddressEndsInAFailure)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_task->DstFileName()));
 }
 
 TEST_F(WebTaskTest, AWorkerThatGivesUpStillPostsItsEnd)
