@@ -4,6 +4,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 #include "engine/ProfileComponents.h"
+#include "engine/RunInterrupt.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
@@ -13,7 +14,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -354,19 +354,15 @@ HRESULT CAudioExport::RunExport()
     CConversionRunner runner;
     runner.SetCallback(this);
     m_runner = &runner;
-    m_started.clear();
+    // A read that waits gives up when the export is stopped.
+    runner.SetInterrupt(std::make_shared<CRunInterrupt>());
     const HRESULT hr = runner.Convert(m_job->Task());
     m_runner = nullptr;
-    // A stopped export is not the file the user asked for: it goes.
-    if (m_idle && !m_started.isEmpty())
-        QFile::remove(m_started);
     return hr;
 }
 
 int CAudioExport::OnSegmentStarted(std::int16_t* cancel)
 {
-    if (m_runner)
-        m_runner->GetCurrentOutputFileName(&m_started);
     if (m_stop)
         *cancel = -1;
     return 0;
@@ -423,6 +419,14 @@ int CAudioExport::OnProgress(double, double runDone, double, double runTotal, in
     if (runTotal > 0.0)
         percent = int(std::min(runDone / runTotal * 100.0 + 0.05, 100.0));
     m_progress->setValue(std::clamp(percent, 0, 100));
+    PumpMessages();
+    if (*cancel == 0 && m_idle)
+        *cancel = -1;
+    return 0;
+}
+
+int CAudioExport::OnIdle(std::int16_t* cancel)
+{
     PumpMessages();
     if (*cancel == 0 && m_idle)
         *cancel = -1;

@@ -77,6 +77,8 @@ public:
     int OnProgress(double segmentWritten, double runDone, double taskDuration, double runTotal, int unused1,
                    int unused2, int* action, std::int16_t* cancel) override;
     int OnError(int code, int value, std::int16_t* cancel) override;
+    // While a read waits: the window stays alive and a stop is seen.
+    int OnIdle(std::int16_t* cancel) override;
 
     // The controls, for the page's own tests.
     QRadioButton* FormatRadio(int format) const { return m_radios[std::size_t(format)]; }
@@ -126,6 +128,5 @@ private:
     int m_firstError = 0;
     bool m_stop = false;
     CConversionRunner* m_runner = nullptr;
-    QString m_started; // the file the running export writes
     bool m_initialised = false;
 };

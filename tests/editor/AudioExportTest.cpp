@@ -241,13 +241,19 @@ public:
     mutable qint64 m_calls = 0;
 };
 
-TEST(AudioExportDialog, StoppingLeavesNoFileAndNoMessage)
+TEST(AudioExportDialog, AStoppedExportIsNeitherReportedNorPutInPlaceOfTheOldFile)
 {
     CSteppingClock clock;
     ExportFixture f("long.mp4");
+    QFile existing(f.dialog.OutputFileName());
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the song that was there");
+    existing.close();
+    const QByteArray before = Digest(existing.fileName());
+    f.box.Answer(IDYES);
     int progressSeen = -1;
     bool stillOpen = false;
-    // Arrives through the messages the progress report dispatches.
+    // Arrives through the messages the running export dispatches.
     QTimer::singleShot(0, &f.dialog, [&] {
         progressSeen = f.dialog.Progress()->value();
         EXPECT_FALSE(f.dialog.CloseButton()->isEnabled());
@@ -263,8 +269,9 @@ TEST(AudioExportDialog, StoppingLeavesNoFileAndNoMessage)
     EXPECT_GE(progressSeen, 0);
     EXPECT_LT(progressSeen, 100);
     EXPECT_TRUE(stillOpen);
-    EXPECT_TRUE(f.box.m_shown.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(f.dialog.OutputFileName()));
+    EXPECT_EQ(f.Messages(), QStringList{Text(23028)}); // the question only: no success
+    EXPECT_EQ(Digest(existing.fileName()), before);
+    EXPECT_EQ(f.dialog.Progress()->value(), 0);
     EXPECT_TRUE(f.dialog.CloseButton()->isEnabled());
     EXPECT_TRUE(f.dialog.isVisible());
 }

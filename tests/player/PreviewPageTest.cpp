@@ -1,0 +1,499 @@
+#include "conversion/ConverterPageFixture.h"
+
+#include "controls/SliderEx2.h"
+#include "controls/SpinEdit.h"
+#include "controls/Volume.h"
+#include "conversion/OutputJob.h"
+#include "player/PreviewPage.h"
+#include "profiles/Catalogue.h"
+#include "profiles/ProfileManager.h"
+#include "engine/MediaEngine.h"
+#include "player/VideoSurface.h"
+#include "support/FakeMediaPlayer.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using page_test::CFakeMainWindow;
+using page_test::CTestApp;
+
+class CPreviewAdapter final : public IPagePreview {
+public:
+    CPreviewAdapter(CConverterPage& page, QWidget* placeholder) : m_preview(new CPreviewPage(&page))
+    {
+        m_preview->Create(&page, page.ProfileManager(), placeholder);
+    }
+    QWidget* Widget() override { return m_preview; }
+    void Close() override { m_preview->Close(); }
+    void Pause() override { m_preview->Pause(); }
+    void OnStop() override { m_preview->OnStop(); }
+    void OnPlayPause() override { m_preview->OnPlayPause(); }
+    void OpenItem(int index) override { m_preview->OpenItem(index); }
+    void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
+    int ShownIndex() const override { return m_preview->ShownIndex(); }
+    void SetVolume(int position) override { m_preview->Volume()->SetPos(position); }
+    CPreviewPage* m_preview;
+};
+
+// The converter page with the real preview page, over a fake player unless
+// a test wants the real one.
+class PreviewFixture : public EditorFixture {
+protected:
+    explicit PreviewFixture(bool fakePlayer = true) : m_main(m_manager.get())
+    {
+        if (fakePlayer)
+            m_players.emplace();
+        InstallOutputJobServices();
+        ConverterPageHooks hooks;
+        hooks.makePreview = [this](CConverterPage& page, QWidget* placeholder) {
+            auto adapter = std::make_unique<CPreviewAdapter>(page, placeholder);
+            m_preview = adapter->m_preview;
+            return adapter;
+        };
+        SetConverterPageHooks(hooks);
+        m_page = std::make_unique<CConverterPage>();
+        m_page->Create(&m_main);
+        m_main.m_window.resize(720, 550);
+        m_page->resize(720, 550);
+        m_main.m_window.show();
+    }
+    ~PreviewFixture() override
+    {
+        m_page.reset();
+        m_manager->DeleteMediaItems();
+        SetConverterPageHooks({});
+        SetMediaItemServices({});
+    }
+
+    void Open(const char* clip)
+    {
+        const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(clip));
+        ASSERT_FALSE(path.isEmpty());
+        ASSERT_NE(m_page->OpenFile(path), -1);
+        ASSERT_GE(m_preview->ShownIndex(), 0);
+    }
+    CFakeMediaPlayer& Player() { return *m_players->Last(); }
+    CMediaItem* Item(int index) { return MediaItemOf(m_manager->Items()[std::size_t(index)].get()); }
+    // The player calls, less those of painting and layout, which come whenever the window system likes.
+    QStringList Calls() const
+    {
+        QStringList calls = m_players->Last()->m_calls;
+        calls.removeIf([](const QString& call) {
+            return call == QLatin1String("Repaint") || call == QLatin1String("OnSize") || call == QLatin1String("OnMove");
+        });
+        return calls;
+    }
+    QStringList AspectTexts() const
+    {
+        QStringList texts;
+        for (int i = 0; i < m_preview->AspectList()->count(); ++i)
+            texts << m_preview->AspectList()->itemText(i);
+        return texts;
+    }
+    void SetAspect(int mode)
+    {
+        const auto profile = m_manager->GetProfile(-1);
+        m_manager->SetAspectMode(profile.get(), mode);
+        m_manager->SetProfile(profile, -1);
+        m_manager->UpdateJobs(false);
+        m_preview->ApplyOutputProfile();
+    }
+
+    CTestApp m_app;
+    std::optional<CFakePlayerFactory> m_players;
+    CFakeMainWindow m_main;
+    CFakeMessageBox m_boxes{IDNO};
+    std::unique_ptr<CConverterPage> m_page;
+    CPreviewPage* m_preview = nullptr;
+};
+
+TEST_F(PreviewFixture, TheNewPlayerIsSetUpForThePage)
+{
+    ASSERT_TRUE(m_preview);
+    EXPECT_EQ(Player().m_processor->m_background, 0x303030u);
+    EXPECT_EQ(Player().m_window, m_preview->VideoWindow());
+    EXPECT_EQ(Player().m_audio->m_window, m_preview->VideoWindow());
+    EXPECT_EQ(Player().m_audio->m_levels, std::vector<std::int32_t>{0});
+    EXPECT_EQ(Player().SinkCount(), 1);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
+    // With an empty list nothing can be chosen.
+    EXPECT_FALSE(m_preview->AspectList()->isEnabled());
+    EXPECT_FALSE(m_preview->CropEdit()->isEnabled());
+    EXPECT_FALSE(m_preview->SeekSlider()->IsActive());
+}
+
+TEST_F(PreviewFixture, AFailedWindowIsTriedOnceMoreInTheOtherMode)
+{
+    CFakePlayerFactory players;
+    CPreviewPage page;
+    players.Last()->m_windowResult = E_FAIL;
+    page.Create(nullptr, m_manager.get());
+    EXPECT_EQ(players.Last()->CallsStartingWith(QStringLiteral("SetRenderMode")),
+              (QStringList{QStringLiteral("SetRenderMode(0)"), QStringLiteral("SetRenderMode(1)")}));
+}
+
+TEST_F(PreviewFixture, OpeningAnItemShowsItsStartAsConverted)
+{
+    Open("clip.avi");
+    EXPECT_EQ(m_preview->ShownIndex(), 0);
+    int low = -1;
+    int high = -1;
+    m_preview->SeekSlider()->GetRange(low, high);
+    EXPECT_EQ(low, 0);
+    EXPECT_EQ(high, int(Item(0)->VideoTracks().front()->m_duration * 0.001));
+    EXPECT_TRUE(Player().m_videoFormat);
+    const auto output = Item(0)->OutputJob()->ResolveProfile(true)->GetVideoStream(0);
+    EXPECT_EQ(Player().m_videoFormat->GetWidth(), output->GetWidth()); // the profile's picture, not the source's
+    EXPECT_NE(Player().m_videoFormat->GetWidth(), Item(0)->VideoTracks().front()->m_width);
+    EXPECT_TRUE(Player().m_source);
+    EXPECT_EQ(Player().m_state, kPlayerPaused);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+    EXPECT_TRUE(m_preview->AspectList()->isEnabled());
+    EXPECT_TRUE(m_preview->SeekSlider()->IsActive());
+
+    // The shown item again: nothing; after Close, -1: nothing.
+    Player().m_calls.clear();
+    m_preview->OpenItem(0);
+    EXPECT_TRUE(Calls().isEmpty());
+    m_preview->Close();
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("Stop")});
+    m_preview->OpenItem(-1);
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("Stop")});
+    EXPECT_EQ(m_preview->ShownIndex(), -1);
+}
+
+TEST_F(PreviewFixture, AnItemWithoutPicturesHasNoLength)
+{
+    Open("clip.avi");
+    m_preview->Close();
+    Item(0)->VideoTracks().clear();
+    m_preview->OpenItem(0);
+    int low = -1;
+    int high = -1;
+    m_preview->SeekSlider()->GetRange(low, high);
+    EXPECT_EQ(high, 0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
+}
+
+TEST_F(PreviewFixture, ApplyingTheProfileRestoresStateAndPosition)
+{
+    Open("clip.avi");
+    for (const std::int32_t state : {kPlayerPlaying, kPlayerPaused}) {
+        SCOPED_TRACE(state);
+        Player().m_state = state;
+        Player().m_position = 1500.0;
+        Player().m_calls.clear();
+        m_preview->ApplyOutputProfile();
+        const QStringList calls = Calls();
+        ASSERT_FALSE(calls.isEmpty());
+        EXPECT_EQ(calls.front(), QStringLiteral("Stop"));
+        EXPECT_TRUE(calls.contains(QStringLiteral("SetVideoFormat")));
+        EXPECT_TRUE(calls.contains(QStringLiteral("SetAudioFormat")));
+        EXPECT_EQ(calls.mid(calls.size() - 2),
+                  (QStringList{state == kPlayerPlaying ? QStringLiteral("Run(0)") : QStringLiteral("Run(-1)"),
+                               QStringLiteral("Seek(1500)")}));
+    }
+}
+
+struct AspectListCase {
+    int device;
+    int format;
+    std::vector<int> modes; // empty: no row for the device
+};
+
+const AspectListCase kAspectLists[] = {
+    {0, kFormatMkv, {0, 2, 3, 4}},
+    {1, kFormatDvd, {3, 4}},
+    {1, kFormatVcd, {3, 4}},
+    {0, kFormatAvi, {0, 2}},
+    {kDevicePsp, kFormatPsp, {0, 2}},
+    {kDevicePsp, kFormatMkv, {}},
+    {3, kFormatM4v, {0, 2}},
+    {14, kFormatAmv, {0, 2}},
+};
+
+TEST(PreviewAspectModes, EachFormatOffersItsModesToItsDevices)
+{
+    for (const auto& c : kAspectLists) {
+        SCOPED_TRACE(c.format);
+        const CDeviceValueList* row = FindValueListForDevice(c.device, PreviewAspectModes(c.format));
+        if (c.modes.empty()) {
+            EXPECT_FALSE(row);
+            continue;
+        }
+        ASSERT_TRUE(row);
+        EXPECT_EQ(std::vector<int>(row->values, row->values + row->count), c.modes);
+    }
+}
+
+TEST_F(PreviewFixture, RatioEditsAndCropFollowTheAspectMode)
+{
+    Open("clip.avi");
+    EXPECT_EQ(AspectTexts(), (QStringList{QStringLiteral("No correction"), QStringLiteral("Reaspect image")}));
+    struct Case {
+        int mode;
+        const char* x;
+        const char* y;
+        bool crop;
+    };
+    const Case cases[] = {{kAspectNone, "0", "0", false}, {kAspect16x9, "16", "9", true}, {kAspect4x3, "4", "3", true},
+                          {kAspect221x100, "221", "100", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SetAspect(c.mode);
+        EXPECT_EQ(m_preview->RatioX()->text(), QLatin1String(c.x));
+        EXPECT_EQ(m_preview->RatioY()->text(), QLatin1String(c.y));
+        EXPECT_EQ(m_preview->CropEdit()->isEnabled(), c.crop);
+    }
+    // The profile's own ratio for the frame-size mode; the list shows it, not the first entry.
+    SetAspect(kAspectReaspect);
+    const auto video = m_manager->GetProfile(-1)->GetVideoStream(0);
+    EXPECT_EQ(m_preview->RatioX()->text(), QString::number(video->GetAspectX()));
+    EXPECT_EQ(m_preview->RatioY()->text(), QString::number(video->GetAspectY()));
+    EXPECT_EQ(m_preview->AspectList()->currentData().toInt(), kAspectReaspect);
+}
+
+TEST_F(PreviewFixture, TicksMoveSliderAndTimeUnlessDragging)
+{
+    Open("clip.avi");
+    Player().m_state = kPlayerPaused;
+    Player().m_position = 1250.0;
+    m_preview->OnPlayerTick();
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 1);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
+
+    // The user drags: the text follows the thumb and ticks leave both alone.
+    m_preview->SeekSlider()->SetPos(0);
+    m_preview->OnSliderTracking(m_preview->SeekSlider());
+    EXPECT_TRUE(m_preview->IsDragging());
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+    Player().m_position = 1900.0;
+    m_preview->OnPlayerTick();
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+
+    // Released: a seek to the thumb's second.
+    m_preview->SeekSlider()->SetPos(1);
+    Player().m_calls.clear();
+    m_preview->OnSliderChanged(m_preview->SeekSlider());
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("Seek(1000)")});
+    EXPECT_FALSE(m_preview->IsDragging());
+
+    // Stopped: no seek, and the tick shows no time.
+    Player().m_state = kPlayerStopped;
+    Player().m_calls.clear();
+    m_preview->OnSliderTracking(m_preview->SeekSlider());
+    m_preview->OnSliderChanged(m_preview->SeekSlider());
+    EXPECT_TRUE(Calls().isEmpty());
+    m_preview->OnPlayerTick();
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
+}
+
+TEST_F(PreviewFixture, TheTickArrivesThroughTheQueue)
+{
+    Open("clip.avi");
+    Player().m_state = kPlayerPlaying;
+    Player().m_position = 1000.0;
+    EXPECT_EQ(Player().Fire(kDispIdPlayerTick), S_OK);
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 1);
+    // The page does not listen to state changes.
+    EXPECT_EQ(Player().Fire(kDispIdPlayerStateChanged), E_NOTIMPL);
+}
+
+TEST_F(PreviewFixture, VolumeSetsTheLevelAndClearsMute)
+{
+    m_app.Settings().Mute = 1;
+    Player().m_audio->m_levels.clear();
+    for (const auto& [position, level] : {std::pair{0, -9997}, std::pair{50, -1504}, std::pair{100, 0}}) {
+        m_preview->Volume()->SetPos(position);
+        m_preview->OnSliderTracking(m_preview->Volume());
+        EXPECT_EQ(Player().m_audio->m_levels.back(), level);
+        EXPECT_EQ(m_app.Settings().Mute, 0);
+        EXPECT_EQ(m_app.Settings().Volume, position);
+    }
+}
+
+TEST_F(PreviewFixture, CropChangesReachTheTrackAndThePlayer)
+{
+    Open("clip.avi");
+    SetAspect(kAspect16x9);
+    CVideoTrackInfo& track = *Item(0)->VideoTracks().front();
+    Player().m_state = kPlayerPaused;
+    Player().m_position = 800.0;
+    Player().m_calls.clear();
+    m_preview->CropEdit()->setValue(track.m_cropMode); // the same value: nothing
+    m_preview->OnCropChanged();
+    EXPECT_TRUE(Calls().isEmpty());
+
+    m_preview->CropEdit()->setValue(30);
+    EXPECT_EQ(track.m_cropMode, 30);
+    EXPECT_EQ(Calls(), (QStringList{QStringLiteral("SetCropScale(30)"), QStringLiteral("Seek(800)")}));
+
+    Player().m_state = kPlayerPlaying;
+    Player().m_calls.clear();
+    m_preview->CropEdit()->setValue(40);
+    EXPECT_EQ(Calls(), QStringList{QStringLiteral("SetCropScale(40)")});
+}
+
+TEST_F(PreviewFixture, AnotherAspectModeRestartsThePreviewWhereItWas)
+{
+    Open("clip.avi");
+    const int index = m_preview->AspectList()->findData(GetAspectMode(m_manager->GetProfile(-1).get()));
+    Player().m_calls.clear();
+    m_preview->AspectList()->setCurrentIndex(index);
+    m_preview->OnAspectChanged();
+    EXPECT_TRUE(Calls().isEmpty());
+
+    Player().m_state = kPlayerPlaying;
+    Player().m_position = 1200.0;
+    const int other = m_preview->AspectList()->findData(kAspectReaspect) == index ? m_preview->AspectList()->findData(kAspectNone)
+                                                                                  : m_preview->AspectList()->findData(kAspectReaspect);
+    const int wanted = m_preview->AspectList()->itemData(other).toInt();
+    m_preview->AspectList()->setCurrentIndex(other);
+    m_preview->OnAspectChanged();
+    EXPECT_EQ(GetAspectMode(m_manager->GetProfile(-1).get()), wanted);
+    EXPECT_EQ(m_preview->ShownIndex(), 0);
+    const QStringList calls = Calls();
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.front(), QStringLiteral("Stop"));
+    EXPECT_EQ(calls.mid(calls.size() - 2), (QStringList{QStringLiteral("Seek(1200)"), QStringLiteral("Run(0)")}));
+    EXPECT_EQ(Player().m_state, kPlayerPlaying);
+}
+
+TEST_F(PreviewFixture, PlayPauseAndStopDriveThePlayer)
+{
+    m_preview->OnPlayPause(); // nothing shown: nothing
+    EXPECT_EQ(Player().CountCalls(QStringLiteral("Run(0)")), 0);
+    Open("clip.avi");
+    Player().m_calls.clear();
+    m_preview->OnPlayPause();
+    EXPECT_EQ(Player().m_state, kPlayerPlaying);
+    m_preview->OnPlayPause();
+    EXPECT_EQ(Player().m_state, kPlayerPaused);
+    m_preview->OnStop();
+    EXPECT_EQ(Calls(), (QStringList{QStringLiteral("Run(0)"), QStringLiteral("Pause"), QStringLiteral("Stop"),
+                                    QStringLiteral("Run(-1)")}));
+}
+
+TEST_F(PreviewFixture, DuringAConversionTheWindowEventsDoNotReachThePlayer)
+{
+    Open("clip.avi");
+    m_main.SetConverting(true);
+    Player().m_calls.clear();
+    m_preview->resize(m_preview->width() + 10, m_preview->height() + 10);
+    m_preview->move(m_preview->x() + 3, m_preview->y());
+    m_preview->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Player().CountCalls(QStringLiteral("OnSize")), 0);
+    EXPECT_EQ(Player().CountCalls(QStringLiteral("OnMove")), 0);
+    EXPECT_EQ(Player().CountCalls(QStringLiteral("Repaint")), 0);
+
+    m_main.SetConverting(false);
+    m_preview->resize(m_preview->width() + 10, m_preview->height() + 10);
+    m_preview->move(m_preview->x() + 3, m_preview->y());
+    m_preview->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_GE(Player().CountCalls(QStringLiteral("OnSize")), 1);
+    EXPECT_GE(Player().CountCalls(QStringLiteral("OnMove")), 1);
+    EXPECT_GE(Player().CountCalls(QStringLiteral("Repaint")), 1);
+}
+
+TEST_F(PreviewFixture, DoubleClickOnTheVideoAsksForFullScreen)
+{
+    int asked = 0;
+    m_preview->SetFullScreenHandler([&](CPreviewPage&) { ++asked; });
+    QTest::mouseDClick(m_preview->VideoWindow(), Qt::LeftButton);
+    m_preview->FullScreenButton()->click();
+    EXPECT_EQ(asked, 2);
+}
+
+class RealPreviewFixture : public PreviewFixture {
+protected:
+    RealPreviewFixture() : PreviewFixture(false) {}
+};
+
+TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
+{
+    Open("clip.avi");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    std::shared_ptr<IVideoFrame> shown;
+    ASSERT_EQ(player->GetCurrentFrame(shown), S_OK);
+    ASSERT_TRUE(shown);
+
+    // What the engine's reader gives at the start, in the output's picture size.
+    const auto output = Item(0)->OutputJob()->ResolveProfile(true)->GetVideoStream(0);
+    const CVideoStreamFormat format = shown->GetFormat();
+    EXPECT_EQ(format.width, output->GetWidth());
+    EXPECT_EQ(format.height, output->GetHeight());
+    auto reference = CreateMediaFile();
+    ASSERT_EQ(reference->Open(Item(0)->SourcePath()), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    ASSERT_EQ(Query<IMediaReader>(reference)->ReadVideoSample(sample), S_OK);
+    // The same processing: the output profile's size and aspect, the track's crop.
+    auto processor = CreateVideoProcessor();
+    CVideoStreamFormat size = player->GetVideoProcessor()->GetOutputFormat();
+    size.pixelFormat = kPixelFormatRgb32;
+    processor->SetOutputFormat(size);
+    processor->SetCropScale(player->GetVideoProcessor()->GetCropScale());
+    std::shared_ptr<IVideoFrame> expected;
+    ASSERT_EQ(processor->Process(sample->GetVideoFrame(), expected), S_OK);
+    const QImage frameImage(shown->GetPlane(0), format.width, format.height, shown->GetStride(0), QImage::Format_RGB32);
+    const QImage expectedImage(expected->GetPlane(0), format.width, format.height, expected->GetStride(0),
+                               QImage::Format_RGB32);
+    EXPECT_TRUE(frameImage == expectedImage);
+
+    // And that is what the window shows.
+    m_main.m_window.show();
+    QCoreApplication::processEvents();
+    const QImage grabbed = m_preview->VideoWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    grabbed.save(QDir::temp().filePath(QStringLiteral("preview-first-frame.png")));
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    const QRect picture = surface->PictureRect().translated(surface->pos());
+    ASSERT_FALSE(picture.isEmpty());
+    const QImage onScreen = grabbed.copy(picture).scaled(format.width, format.height, Qt::IgnoreAspectRatio,
+                                                         Qt::SmoothTransformation);
+    double difference = 0.0;
+    for (int y = 0; y < format.height; ++y) {
+        for (int x = 0; x < format.width; ++x) {
+            const QRgb a = onScreen.pixel(x, y);
+            const QRgb b = frameImage.pixel(x, y);
+            difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    EXPECT_LT(difference / (3.0 * format.width * format.height), 12.0);
+}
+
+TEST(PreviewPageWithoutPlayer, ShowsItsControlsAndSkipsEveryCall)
+{
+    CTestApp app;
+    CFakePlayerFactory refusing(true);
+    CPreviewPage page;
+    page.Create(nullptr, nullptr);
+    EXPECT_FALSE(page.Player());
+    EXPECT_FALSE(page.Volume()->IsActive());
+    page.OnPlayPause();
+    page.OnStop();
+    page.Close();
+    page.ApplyOutputProfile();
+    page.OnPlayerTick();
+    EXPECT_EQ(page.TimeText()->text(), QStringLiteral("00:00/00:00"));
+}
+
+} // namespace
