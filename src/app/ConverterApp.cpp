@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
+#include "web/WebTask.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -170,6 +171,7 @@ void CConverterApp::SetDefaultFolders()
         pictures = MakeFolder(UserDataFolder() + QStringLiteral("My Picures/"));
     m_settings.ScreenShotFolder = pictures;
     m_thumbnailFolder = MakeFolder(pictures + QStringLiteral("Kestrune/"));
+    CWebTask::SetThumbnailFolder(m_thumbnailFolder);
 
     QString videos = Folders().Get(StandardFolder::Videos, true);
     if (videos.isEmpty())

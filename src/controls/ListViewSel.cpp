@@ -49,6 +49,10 @@ void CListViewSelDelegate::initStyleOption(QStyleOptionViewItem* option, const Q
         option->font = *row->RowFont();
         option->fontMetrics = QFontMetrics(option->font);
     }
+    if (row->IsRowBusy()) {
+        option->font.setBold(true);
+        option->fontMetrics = QFontMetrics(option->font);
+    }
 }
 
 CListViewSel::CListViewSel(QWidget* parent) : QTreeView(parent)

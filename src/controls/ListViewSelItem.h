@@ -34,6 +34,9 @@ public:
     bool HasFont() const { return m_fontOn; }
     // The row font, or nullptr when the row has none.
     const QFont* RowFont() const { return m_font.get(); }
+    // A row whose object is at work is drawn bold. Read on every paint, so a
+    // worker thread may change it without touching the row's font.
+    virtual bool IsRowBusy() const { return false; }
 
 private:
     bool m_textColorsOn = false;

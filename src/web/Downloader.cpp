@@ -78,7 +78,10 @@ void CDownloader::AddLinkFromRibbon()
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return;
-    AddTask(new CWebTask(url.toString()));
+    auto* task = new CWebTask();
+    task->SetVideoURL(url.toString());
+    task->SetState(kWebTaskWaiting);
+    AddTask(task);
     edit->SetText(QString());
 }
 
@@ -115,7 +118,7 @@ void CDownloader::AddTask(CWebTask* task)
         task->Release();
         return;
     }
-    auto* row = new QListWidgetItem(task->Url(), m_list);
+    auto* row = new QListWidgetItem(task->VideoURL(), m_list);
     row->setData(Qt::UserRole, QVariant::fromValue(static_cast<void*>(task)));
 }
 

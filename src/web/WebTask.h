@@ -1,11 +1,27 @@
 #pragma once
 
+#include "web/ResumableTransfer.h"
+#include "web/VideoPageAnalysis.h"
+
+#include "controls/ListViewSelItem.h"
 #include "framework/RefCounted.h"
 
 #include <QString>
+#include <QStringList>
 
-// States of a download task. Only "downloading" (0) is read outside the
-// downloader: the main window asks before it stops such a task.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class CMediaItem;
+class CProfileManager;
+class IWebVideoAnalyzer;
+class QObject;
+
+// States of a download task; the values are stored in the queue file.
 enum WebTaskState : int {
     kWebTaskDownloading = 0,
     kWebTaskWaiting = 1,
@@ -13,21 +29,204 @@ enum WebTaskState : int {
     kWebTaskDone = 3,
 };
 
-// One entry of the download queue, shared by the list row that shows it and
-// the worker that runs it. For now it holds its address and state.
-class CWebTask : public CRefCounted {
-public:
-    explicit CWebTask(const QString& url, int state = kWebTaskWaiting)
-        : m_url(url)
-        , m_state(state)
-    {
-    }
+// The high-quality value of a task, as the queue file stores it.
+constexpr int kWebTaskHighQuality = 18;
 
-    const QString& Url() const { return m_url; }
-    int GetState() const { return m_state; }
-    void SetState(int state) { m_state = state; }
+// A file name made from a page title: the characters a path cannot hold, or
+// that the shell treats specially, become "_", and the name with its suffix
+// fits in 255 bytes of UTF-8. The result is never empty, never starts with a
+// dot and holds no separator, so it always stays inside the folder it joins.
+QString MakeFileName(const QString& title, const QString& suffix = {});
+
+// A hidden browser view that loads a page so that the analyser can watch the
+// requests it makes for the video file. The download worker calls it from
+// its own thread; the view does its work on the thread that owns widgets.
+class IWebWatchView {
+public:
+    virtual ~IWebWatchView() = default;
+    virtual void Navigate(const QString& url) = 0;
+};
+// Makes a watch view for a page whose file address expired; none by default,
+// which leaves the watch finding nothing.
+using WebWatchViewFactory = std::function<std::unique_ptr<IWebWatchView>(QObject* notify)>;
+void SetWebWatchViewFactory(WebWatchViewFactory factory);
+
+// How long the browser watch polls the analyser, and how often.
+struct CWebWatchLimits {
+    int pollMs = 40;
+    int maxPolls = 4500;
+};
+
+// One entry of the download queue: the page the user gave, what its analysis
+// found, where the file goes and how far it came. It is also a row of the
+// downloader's list, and is shared by reference count between the list, the
+// link dialog and its own worker. One worker runs at a time: page analysis,
+// file download, thumbnail or probe.
+//
+// Numbers that the window reads while a worker writes them are atomics;
+// texts sit under the task's lock (every accessor takes it).
+class CWebTask : public CListViewSelItem, public CRefCounted {
+public:
+    explicit CWebTask(CProfileManager* profileManager = nullptr);
+
+    // Workers. Each start does nothing while an earlier worker is held: the
+    // owner calls Stop first (also after a worker that ended by itself).
+    void StartAnalysis();
+    void StartThumbnail();
+    void StartProbe();
+    // Progress goes to notify as CDownloadProgressEvent; with resume the
+    // transfer continues from the destination file's size.
+    void StartDownload(QObject* notify, bool resume);
+    // Asks the worker to stop and waits up to 5 seconds for it. A worker that
+    // still runs then keeps the task alive until it ends and is never killed;
+    // a new start runs after it. Afterwards a start is possible again.
+    void Stop();
+
+    // True while a worker runs (the row is drawn bold meanwhile).
+    bool IsBusy() const { return m_busy.load(); }
+    bool IsRowBusy() const override { return IsBusy(); }
+    // True when a worker is held (started and not yet stopped).
+    bool HasWorker() const;
+    // Nonzero when the last worker succeeded.
+    int Result() const { return m_result.load(); }
+    // The last worker gave up by itself (a sign-in it cannot give, a file it
+    // cannot write) rather than being stopped by its owner.
+    bool GaveUp() const { return m_gaveUp.load(); }
+    // Waits until the held worker has ended; for tests and for the owner
+    // that must read the texts at once.
+    bool WaitForWorker(int timeoutMs);
+
+    // The work of each worker, on the calling thread.
+    bool AnalysePage(const QString& address);
+    DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
+                            bool refusePages);
+    bool Probe(const QString& address);
+
+    // The page analysis asks the user for a site's login through this; with
+    // none a login is refused.
+    void SetSignIn(SiteSignIn signIn);
+    // For tests: the wait between transfer attempts, the watch's pace and the
+    // page bounds.
+    void SetTransferWait(std::function<void()> wait);
+    void SetWatchLimits(CWebWatchLimits limits) { m_watchLimits = limits; }
+    void SetPageLimits(CVideoPageLimits limits) { m_pageLimits = limits; }
+    // The folder thumbnails go to (ends with a slash).
+    static void SetThumbnailFolder(const QString& folder);
+    static QString ThumbnailFolder();
+
+    // The analyser, shared with whoever sets its options; null when the
+    // component is missing.
+    const std::shared_ptr<IWebVideoAnalyzer>& Analyzer() const { return m_analyzer; }
+    void SetAnalyzer(std::shared_ptr<IWebVideoAnalyzer> analyzer);
+    // The downloaded video as an item of the converter; owned by the task.
+    CMediaItem* MediaItem() const { return m_mediaItem.get(); }
+
+    // Stored fields.
+    int GetState() const { return m_mode.load(); }
+    void SetState(int state) { m_mode = state; }
+    int Service() const { return m_service.load(); }
+    void SetService(int id) { m_service = id; }
+    int NeedPassword() const { return m_needPassword.load(); }
+    void SetNeedPassword(int value) { m_needPassword = value; }
+    int StreamType() const { return m_streamType.load(); }
+    void SetStreamType(int type) { m_streamType = type; }
+    int HDVideo() const { return m_hdVideo.load(); }
+    void SetHDVideo(int value) { m_hdVideo = value; }
+    qint64 FileSize() const { return m_fields.FileSize.load(); }
+    void SetFileSize(qint64 size) { m_fields.FileSize = size; }
+    int Duration() const { return m_fields.Duration.load(); }
+    void SetDuration(int seconds) { m_fields.Duration = seconds; }
+    int Width() const { return m_fields.Width.load(); }
+    void SetWidth(int width) { m_fields.Width = width; }
+    int Height() const { return m_fields.Height.load(); }
+    void SetHeight(int height) { m_fields.Height = height; }
+    qint64 DownloadedSize() const { return m_fields.DownloadedSize.load(); }
+    void SetDownloadedSize(qint64 size) { m_fields.DownloadedSize = size; }
+    qint64 BytesReceived() const { return m_fields.BytesReceived.load(); }
+    qint64 ResumeOffset() const { return m_resumeOffset.load(); }
+
+    QString ServiceName() const;
+    void SetServiceName(const QString& name);
+    QString VideoURL() const;
+    void SetVideoURL(const QString& url);
+    QString ThumbnailURL() const;
+    void SetThumbnailURL(const QString& url);
+    QString FileURL() const;
+    void SetFileURL(const QString& url);
+    QString Title() const;
+    void SetTitle(const QString& title);
+    QString DstFileName() const;
+    void SetDstFileName(const QString& path);
+    QString DstThumbnailFileName() const;
+    void SetDstThumbnailFileName(const QString& path);
+    // Pages beyond the one the analysis followed; the page makes tasks of them.
+    QStringList FurtherLinks() const;
+    void SetFurtherLinks(const QStringList& links);
+
+protected:
+    ~CWebTask() override;
 
 private:
-    QString m_url;
-    int m_state;
+    // One worker: its own stop flags, so that a worker left running after
+    // Stop keeps its request while a new one starts with clear flags.
+    struct Worker {
+        std::atomic<bool> stop{false};
+        std::atomic<bool> stopRequested{false}; // by the owner, not by the work
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        std::thread thread;
+    };
+    enum class Job { Analysis, Download, Thumbnail, Probe };
+
+    void Start(Job job);
+    void Run(Job job, Worker& worker);
+    bool RunDownload(Worker& worker);
+    bool RunThumbnail(Worker& worker);
+    bool WatchBrowser(Worker& worker);
+    void PostProgress(qint64 value);
+    bool PageAnalysis(const QString& address, std::atomic<bool>& stop);
+    bool ProbeWith(const QString& address, std::atomic<bool>& stop);
+    std::function<void()> TransferWait() const;
+    DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
+                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, bool progress);
+
+    std::atomic<QObject*> m_notify{nullptr};
+    std::unique_ptr<CMediaItem> m_mediaItem;
+    std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
+
+    std::atomic<int> m_mode{kWebTaskDownloading};
+    std::atomic<int> m_service{0};
+    std::atomic<int> m_needPassword{0};
+    std::atomic<int> m_streamType{0};
+    std::atomic<int> m_hdVideo{0};
+    TransferFields m_fields;
+    std::atomic<qint64> m_resumeOffset{0};
+    std::atomic<int> m_result{0};
+    std::atomic<bool> m_busy{false};
+    std::atomic<bool> m_gaveUp{false};
+
+    mutable std::mutex m_textLock;
+    QString m_serviceName = QStringLiteral("Unknown");
+    QString m_videoUrl;
+    QString m_thumbnailUrl;
+    QString m_fileUrl;
+    QString m_title;
+    QString m_dstFileName;
+    QString m_dstThumbnailFileName;
+    QStringList m_furtherLinks;
+    SiteSignIn m_signIn;
+    std::function<void()> m_transferWait;
+
+    // The held worker; only the user-interface thread changes it.
+    std::shared_ptr<Worker> m_worker;
+    // Held by a worker for its whole work, so that a new worker starts its
+    // work only after one that outlived Stop has ended.
+    std::mutex m_runLock;
+    // The flag the work of the current worker looks at; a calling thread
+    // outside any worker uses its own.
+    std::atomic<bool> m_ownStop{false};
+
+    CWebWatchLimits m_watchLimits;
+    CVideoPageLimits m_pageLimits;
 };

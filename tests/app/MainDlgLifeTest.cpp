@@ -18,6 +18,14 @@ using namespace maindlg_test;
 
 namespace {
 
+CWebTask* MakeTask(const QString& url, int state)
+{
+    auto* task = new CWebTask();
+    task->SetVideoURL(url);
+    task->SetState(state);
+    return task;
+}
+
 const QString kKey = QStringLiteral("Software\\OrvoMedia\\Pallendo");
 
 // The window's own lines of the log, in order, without the time prefix.
@@ -151,7 +159,7 @@ TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 TEST_F(MainDlgFixture, IdleCloseStopsEverythingAndSavesBeforeItEnds)
 {
     Open();
-    dlg->Downloader()->AddTask(new CWebTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
+    dlg->Downloader()->AddTask(MakeTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
     dlg->Parts().ribbon->SetMinimized(true);
     dlg->OnCommand(57665);
     EXPECT_TRUE(boxes.m_shown.isEmpty());
@@ -212,9 +220,9 @@ TEST_F(MainDlgFixture, RunningDownloadsAreAskedAboutOnce)
 {
     Open();
     CDownloader* downloader = dlg->Downloader();
-    downloader->AddTask(new CWebTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
-    downloader->AddTask(new CWebTask(QStringLiteral("https://example.org/b"), kWebTaskDownloading));
-    downloader->AddTask(new CWebTask(QStringLiteral("https://example.org/c"), kWebTaskDownloading));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/b"), kWebTaskDownloading));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/c"), kWebTaskDownloading));
     boxes.Answer(IDNO);
     dlg->OnClose();
     ASSERT_EQ(boxes.m_shown.size(), 1);

@@ -12,9 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
-class CRow final : public CListViewSelItem {};
+class CRow final : public CListViewSelItem {
+public:
+    bool IsRowBusy() const override { return m_busy.load(); }
+    std::atomic<bool> m_busy{false};
+};
 
 class COpenDelegate final : public CListViewSelDelegate {
 public:
@@ -127,6 +133,21 @@ TEST(ListViewSel, RowObjectStylesEveryCellOfItsRow)
     option.state = QStyle::State_Selected;
     delegate.initStyleOption(&option, f.model.index(0, 0));
     EXPECT_EQ(option.palette.color(QPalette::HighlightedText), listHighlighted);
+}
+
+TEST(ListViewSel, ABusyRowIsBoldWithoutAFontOfItsOwn)
+{
+    ListFixture f;
+    COpenDelegate delegate;
+    QStyleOptionViewItem plain;
+    plain.initFrom(&f.list);
+    QStyleOptionViewItem option = plain;
+    delegate.initStyleOption(&option, f.model.index(1, 1));
+    EXPECT_FALSE(option.font.bold());
+    f.rows[1].m_busy = true;
+    option = plain;
+    delegate.initStyleOption(&option, f.model.index(1, 1));
+    EXPECT_TRUE(option.font.bold());
 }
 
 TEST(ListViewSel, DrawsRowsInTheirOwnColours)

@@ -1,0 +1,436 @@
+#include "web/WebTask.h"
+
+#include "web/Connection.h"
+#include "web/WebMessages.h"
+#include "web/WebVideoAnalyzer.h"
+
+#include "conversion/MediaItem.h"
+#include "framework/FileSize.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include <chrono>
+
+namespace {
+
+constexpr int kStopWaitMs = 5000;
+constexpr qsizetype kMaxNameBytes = 255;
+// What a title gives when nothing of it is left.
+const QString kFallbackName = QStringLiteral("FLVVideo");
+
+WebWatchViewFactory& WatchViewFactory()
+{
+    static WebWatchViewFactory factory;
+    return factory;
+}
+
+std::mutex s_folderLock;
+QString& ThumbnailFolderSetting()
+{
+    static QString folder;
+    return folder;
+}
+
+bool IsReplaced(char32_t c)
+{
+    switch (c) {
+    case U'<': case U'>': case U'&': case U'"': case U'|': case U'\\': case U':': case U'*': case U'?': case U'/':
+    // Symbols the shell of old took for markup in names.
+    case 0x00A7: case 0x00A9: case 0x00AB: case 0x00AE: case 0x00B1: case 0x00B6: case 0x00BB:
+        return true;
+    default:
+        break;
+    }
+    // Control characters: C0, DEL and C1, and the line and paragraph separators.
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
+
+} // namespace
+
+QString MakeFileName(const QString& title, const QString& suffix)
+{
+    QString name;
+    name.reserve(title.size());
+    for (char32_t c : title.toUcs4()) {
+        if (IsReplaced(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            name += QLatin1Char('_');
+        else
+            name += QString::fromUcs4(&c, 1);
+    }
+    // A leading dot hides the file, and "." or ".." would name a folder.
+    for (qsizetype i = 0; i < name.size() && name.at(i) == QLatin1Char('.'); ++i)
+        name[i] = QLatin1Char('_');
+    if (name.trimmed().isEmpty())
+        name = kFallbackName;
+
+    // The whole name, suffix included, fits in one path component, cut on a
+    // character boundary.
+    const qsizetype budget = kMaxNameBytes - suffix.toUtf8().size();
+    if (budget <= 0)
+        return kFallbackName.left(1);
+    qsizetype bytes = 0;
+    qsizetype end = 0;
+    while (end < name.size()) {
+        const bool pair = name.at(end).isHighSurrogate() && end + 1 < name.size();
+        const qsizetype units = pair ? 2 : 1;
+        const qsizetype size = QStringView(name).mid(end, units).toUtf8().size();
+        if (bytes + size > budget)
+            break;
+        bytes += size;
+        end += units;
+    }
+    name.truncate(end);
+    return name;
+}
+
+void SetWebWatchViewFactory(WebWatchViewFactory factory) { WatchViewFactory() = std::move(factory); }
+
+CWebTask::CWebTask(CProfileManager* profileManager)
+    : m_mediaItem(std::make_unique<CMediaItem>(profileManager))
+    , m_analyzer(CreateWebVideoAnalyzer())
+{
+}
+
+CWebTask::~CWebTask()
+{
+    Stop();
+}
+
+void CWebTask::SetThumbnailFolder(const QString& folder)
+{
+    std::lock_guard lock(s_folderLock);
+    ThumbnailFolderSetting() = folder;
+}
+
+QString CWebTask::ThumbnailFolder()
+{
+    std::lock_guard lock(s_folderLock);
+    QString folder = ThumbnailFolderSetting();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        if (folder.isEmpty())
+            folder = QDir::homePath();
+        folder += QStringLiteral("/Kestrune/");
+    }
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+void CWebTask::SetAnalyzer(std::shared_ptr<IWebVideoAnalyzer> analyzer) { m_analyzer = std::move(analyzer); }
+
+void CWebTask::SetSignIn(SiteSignIn signIn)
+{
+    std::lock_guard lock(m_textLock);
+    m_signIn = std::move(signIn);
+}
+
+void CWebTask::SetTransferWait(std::function<void()> wait)
+{
+    std::lock_guard lock(m_textLock);
+    m_transferWait = std::move(wait);
+}
+
+#define WEB_TASK_TEXT(Name, member)                                                                                    \
+    QString CWebTask::Name() const                                                                                     \
+    {                                                                                                                  \
+        std::lock_guard lock(m_textLock);                                                                              \
+        return member;                                                                                                 \
+    }                                                                                                                  \
+    void CWebTask::Set##Name(const QString& value)                                                                     \
+    {                                                                                                                  \
+        std::lock_guard lock(m_textLock);                                                                              \
+        member = value;                                                                                                \
+    }
+
+WEB_TASK_TEXT(ServiceName, m_serviceName)
+WEB_TASK_TEXT(VideoURL, m_videoUrl)
+WEB_TASK_TEXT(ThumbnailURL, m_thumbnailUrl)
+WEB_TASK_TEXT(FileURL, m_fileUrl)
+WEB_TASK_TEXT(Title, m_title)
+WEB_TASK_TEXT(DstFileName, m_dstFileName)
+WEB_TASK_TEXT(DstThumbnailFileName, m_dstThumbnailFileName)
+
+#undef WEB_TASK_TEXT
+
+QStringList CWebTask::FurtherLinks() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_furtherLinks;
+}
+
+void CWebTask::SetFurtherLinks(const QStringList& links)
+{
+    std::lock_guard lock(m_textLock);
+    m_furtherLinks = links;
+}
+
+void CWebTask::StartAnalysis() { Start(Job::Analysis); }
+void CWebTask::StartThumbnail() { Start(Job::Thumbnail); }
+void CWebTask::StartProbe() { Start(Job::Probe); }
+
+void CWebTask::StartDownload(QObject* notify, bool resume)
+{
+    m_notify = notify;
+    m_resumeOffset = resume ? QueryFileSize(DstFileName()) : 0;
+    Start(Job::Download);
+}
+
+bool CWebTask::HasWorker() const { return m_worker != nullptr; }
+
+void CWebTask::Start(Job job)
+{
+    m_result = 0;
+    m_gaveUp = false;
+    if (m_worker)
+        return;
+    auto worker = std::make_shared<Worker>();
+    m_worker = worker;
+    m_busy = true;
+    // The worker holds the task until its very end: an owner that lets go
+    // while it still runs cannot pull the task from under it.
+    AddRef();
+    worker->thread = std::thread([this, worker, job] {
+        {
+            std::lock_guard run(m_runLock);
+            Run(job, *worker);
+        }
+        m_busy = false;
+        Release();
+        std::lock_guard lock(worker->mutex);
+        worker->done = true;
+        worker->ended.notify_all();
+    });
+}
+
+bool CWebTask::WaitForWorker(int timeoutMs)
+{
+    const std::shared_ptr<Worker> worker = m_worker;
+    if (!worker)
+        return true;
+    std::unique_lock lock(worker->mutex);
+    return worker->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return worker->done; });
+}
+
+void CWebTask::Stop()
+{
+    const std::shared_ptr<Worker> worker = std::move(m_worker);
+    m_worker.reset();
+    if (worker && worker->thread.get_id() == std::this_thread::get_id()) {
+        // The worker let go of the last reference: it is ending already.
+        worker->stop = true;
+        worker->thread.detach();
+    } else if (worker) {
+        worker->stopRequested = true;
+        worker->stop = true;
+        bool done = false;
+        {
+            std::unique_lock lock(worker->mutex);
+            worker->ended.notify_all(); // ends a watch's wait between polls
+            done = worker->ended.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return worker->done; });
+        }
+        // Only a worker that has ended is joined; one still busy finishes on
+        // its own with its stop request standing.
+        if (done)
+            worker->thread.join();
+        else
+            worker->thread.detach();
+    }
+    m_busy = false;
+}
+
+void CWebTask::Run(Job job, Worker& worker)
+{
+    bool ok = false;
+    switch (job) {
+    case Job::Analysis:
+        ok = PageAnalysis(VideoURL(), worker.stop);
+        m_fields.DownloadedSize = 0;
+        break;
+    case Job::Download:
+        ok = RunDownload(worker);
+        break;
+    case Job::Thumbnail:
+        ok = RunThumbnail(worker);
+        break;
+    case Job::Probe:
+        ok = ProbeWith(FileURL(), worker.stop);
+        break;
+    }
+    m_result = ok ? 1 : 0;
+    m_gaveUp = worker.stop.load() && !worker.stopRequested.load();
+}
+
+bool CWebTask::RunDownload(Worker& worker)
+{
+    const QString destination = DstFileName();
+    const qint64 offset = m_resumeOffset.load();
+    const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, true);
+    bool ok = first == DownloadOk;
+    if (first == DownloadHtmlPage) {
+        // The stored address has expired: the page names the file anew.
+        bool found = PageAnalysis(VideoURL(), worker.stop);
+        if (!worker.stop.load()) {
+            if (!found)
+                found = WatchBrowser(worker);
+            if (!worker.stop.load() && found)
+                ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, true) == DownloadOk;
+        }
+    }
+    if (worker.stop.load())
+        ok = false;
+    // The page hears of every end it did not ask for: a worker that gave up
+    // ends with a failure, so the queue moves on.
+    if (!worker.stopRequested.load())
+        PostProgress(kDownloadWorkerEnded);
+    return ok;
+}
+
+bool CWebTask::RunThumbnail(Worker& worker)
+{
+    const QString folder = ThumbnailFolder();
+    QDir().mkpath(folder);
+    const QString title = Title();
+    QString path = folder + MakeFileName(title, QStringLiteral(".jpg")) + QStringLiteral(".jpg");
+    for (int number = 1; QFileInfo::exists(path); ++number) {
+        const QString suffix = QStringLiteral("_%1.jpg").arg(number);
+        path = folder + MakeFileName(title, suffix) + suffix;
+    }
+    SetDstThumbnailFileName(path);
+    // The picture has fields of its own: the video's sizes stay as they are.
+    TransferFields scratch;
+    scratch.Service = m_service.load();
+    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, false) == DownloadOk;
+}
+
+bool CWebTask::WatchBrowser(Worker& worker)
+{
+    const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_analyzer;
+    if (!analyzer || !WatchViewFactory())
+        return false;
+    std::unique_ptr<IWebWatchView> view = WatchViewFactory()(m_notify.load());
+    if (!view)
+        return false;
+    const QString page = VideoURL();
+    analyzer->StartSniffing(1);
+    analyzer->SetSniffPage(page);
+    view->Navigate(page);
+    bool found = false;
+    for (int poll = 0; poll < m_watchLimits.maxPolls; ++poll) {
+        analyzer->GetFileUrl(nullptr, nullptr, &found);
+        if (found || worker.stop.load() || !ConnectionState().IsConnected())
+            break;
+        std::unique_lock lock(worker.mutex);
+        worker.ended.wait_for(lock, std::chrono::milliseconds(m_watchLimits.pollMs),
+                              [&] { return worker.stop.load(); });
+    }
+    analyzer->StopSniffing();
+    analyzer->StartSniffing(0);
+    view->Navigate(QStringLiteral("about:blank"));
+    view.reset();
+
+    QString address;
+    found = false;
+    analyzer->GetFileUrl(&address, nullptr, &found);
+    if (!found || address.isEmpty())
+        return false;
+    QVariant type;
+    analyzer->GetStreamType(type);
+    m_streamType = type.toInt();
+    SetFileURL(address);
+    return !worker.stop.load();
+}
+
+void CWebTask::PostProgress(qint64 value)
+{
+    if (QObject* notify = m_notify.load())
+        QCoreApplication::postEvent(notify, new CDownloadProgressEvent(this, value));
+}
+
+bool CWebTask::AnalysePage(const QString& address)
+{
+    m_ownStop = false;
+    return PageAnalysis(address, m_ownStop);
+}
+
+bool CWebTask::PageAnalysis(const QString& address, std::atomic<bool>& stop)
+{
+    if (!m_analyzer)
+        return false;
+    CVideoPageFields fields;
+    SiteSignIn signIn;
+    {
+        std::lock_guard lock(m_textLock);
+        fields.service = m_service.load();
+        fields.serviceName = m_serviceName;
+        fields.videoUrl = m_videoUrl;
+        fields.title = m_title;
+        fields.fileUrl = m_fileUrl;
+        fields.thumbnailUrl = m_thumbnailUrl;
+        fields.needPassword = m_needPassword.load();
+        fields.furtherLinks = m_furtherLinks;
+        signIn = m_signIn;
+    }
+    const bool ok = AnalyseVideoPage(m_analyzer, address, fields, stop, signIn, m_pageLimits);
+    std::lock_guard lock(m_textLock);
+    m_service = fields.service;
+    m_serviceName = fields.serviceName;
+    m_videoUrl = fields.videoUrl;
+    m_title = fields.title;
+    m_fileUrl = fields.fileUrl;
+    m_thumbnailUrl = fields.thumbnailUrl;
+    m_needPassword = fields.needPassword;
+    m_furtherLinks = fields.furtherLinks;
+    return ok;
+}
+
+DownloadResult CWebTask::Download(const QString& address, const QString& destination, qint64 resumeOffset,
+                                  bool refusePages)
+{
+    m_ownStop = false;
+    return Transfer(m_fields, address, destination, resumeOffset, refusePages, m_ownStop, true);
+}
+
+bool CWebTask::Probe(const QString& address)
+{
+    m_ownStop = false;
+    return ProbeWith(address, m_ownStop);
+}
+
+bool CWebTask::ProbeWith(const QString& address, std::atomic<bool>& stop)
+{
+    m_fields.Service = m_service.load();
+    m_fields.StreamType = m_streamType.load();
+    CResumableTransfer transfer(m_fields, stop);
+    if (std::function<void()> wait = TransferWait())
+        transfer.SetWait(wait);
+    return transfer.Probe(address);
+}
+
+std::function<void()> CWebTask::TransferWait() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_transferWait;
+}
+
+DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
+                                  qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, bool progress)
+{
+    fields.Service = m_service.load();
+    fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;
+    fields.BytesReceived = 0;
+    CResumableTransfer transfer(fields, stop);
+    if (std::function<void()> wait = TransferWait())
+        transfer.SetWait(wait);
+    if (progress)
+        transfer.SetProgressSink([this](qint64 value) { PostProgress(value); });
+    const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
+    // A write that failed stops the transfer by itself.
+    if (transfer.GaveUp())
+        stop = true;
+    return result;
+}

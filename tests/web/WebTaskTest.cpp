@@ -1,0 +1,379 @@
+#include "web/WebTask.h"
+
+#include "web/WebMessages.h"
+#include "web/WebRequestWatch.h"
+#include "web/YtDlpRunner.h"
+
+#include "WebTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::size_t kVideoSize = 300 * 1024;
+
+// Collects what a task posts.
+class CProgressReceiver final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WM_DOWNLOAD_PROGRESS)
+            return QObject::event(event);
+        const auto* progress = static_cast<CDownloadProgressEvent*>(event);
+        m_sources.push_back(progress->Source());
+        m_values.push_back(progress->Value());
+        return true;
+    }
+    bool WaitForWorkerEnd()
+    {
+        QDeadlineTimer limit(20000);
+        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Has(kDownloadWorkerEnded);
+    }
+    bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
+
+    std::vector<const void*> m_sources;
+    std::vector<qint64> m_values;
+};
+
+// A browser view for the watch: what it "loads" it reports as the requests
+// a real view would make.
+class CFakeWatchView final : public IWebWatchView {
+public:
+    CFakeWatchView(QStringList& loaded, QString media, std::atomic<bool>& navigated)
+        : m_loaded(loaded), m_media(std::move(media)), m_navigated(navigated)
+    {
+    }
+    void Navigate(const QString& url) override
+    {
+        m_loaded.append(url);
+        if (url == QLatin1String("about:blank"))
+            return;
+        ReportWebRequest(url, QStringLiteral("text/html"), false);
+        if (!m_media.isEmpty())
+            ReportWebRequest(m_media, {}, true);
+        m_navigated = true;
+    }
+
+private:
+    QStringList& m_loaded;
+    QString m_media;
+    std::atomic<bool>& m_navigated;
+};
+
+std::string VideoPage(const std::string& title, const std::string& file)
+{
+    return "<html><head><title>" + title + "</title><meta property=\"og:image\" content=\"/thumb.jpg\"></head>"
+           "<body><video src=\"" + file + "\"></video></body></html>";
+}
+
+class WebTaskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Pages here have their video in the page: the site program is never needed.
+        SetDefaultSiteAnalyzer(std::make_shared<CYtDlpRunner>(QStringLiteral("/nonexistent")));
+        ASSERT_TRUE(m_folder.isValid());
+        m_video = MakeBytes(kVideoSize, 7);
+        m_server.ServeBytes("/watch", VideoPage("A clip", "/clip.mp4"), Html());
+        m_server.ServeBytes("/clip.mp4", m_video);
+        m_task = new CWebTask();
+        m_task->SetTransferWait([] {});
+        m_task->SetVideoURL(m_server.QUrlText("/watch"));
+        m_task->SetDstFileName(m_folder.filePath(QStringLiteral("clip.mp4")));
+        CWebTask::SetThumbnailFolder(m_folder.filePath(QStringLiteral("thumbs")));
+    }
+    void TearDown() override
+    {
+        m_task->Release();
+        QCoreApplication::sendPostedEvents(&m_receiver);
+        CWebTask::SetThumbnailFolder(QString());
+        SetDefaultSiteAnalyzer(nullptr);
+    }
+
+    static LoopbackServeOptions Html()
+    {
+        LoopbackServeOptions options;
+        options.contentType = "text/html; charset=utf-8";
+        return options;
+    }
+    // Runs one worker to its end and lets go of it.
+    void Finish()
+    {
+        ASSERT_TRUE(m_task->WaitForWorker(20000));
+        m_task->Stop();
+    }
+    void WaitForBytes(qint64 bytes)
+    {
+        QDeadlineTimer limit(20000);
+        while (m_task->DownloadedSize() < bytes && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+
+    CLoopbackHttpServer m_server;
+    CFakeConnectionState m_connection;
+    QTemporaryDir m_folder;
+    std::string m_video;
+    CWebTask* m_task = nullptr;
+    CProgressReceiver m_receiver;
+};
+
+} // namespace
+
+TEST_F(WebTaskTest, AnalysesAPageThenDownloadsItsVideo)
+{
+    m_task->StartAnalysis();
+    EXPECT_TRUE(m_task->IsBusy());
+    Finish();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_FALSE(m_task->IsBusy());
+    EXPECT_EQ(m_task->Title(), QStringLiteral("A clip"));
+    EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/clip.mp4"));
+    EXPECT_EQ(m_task->ThumbnailURL(), m_server.QUrlText("/thumb.jpg"));
+    EXPECT_EQ(m_task->ServiceName(), QStringLiteral("Unknown"));
+    m_task->SetStreamType(2);
+    m_task->StartProbe();
+    Finish();
+    EXPECT_EQ(m_task->FileSize(), qint64(kVideoSize));
+
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_FALSE(m_task->GaveUp());
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+    EXPECT_EQ(m_task->DownloadedSize(), qint64(kVideoSize));
+    EXPECT_TRUE(m_receiver.Has(10000));
+    EXPECT_TRUE(m_receiver.Has(kDownloadEnded));
+    EXPECT_EQ(m_receiver.m_values.back(), kDownloadWorkerEnded);
+    for (const void* source : m_receiver.m_sources)
+        EXPECT_EQ(source, static_cast<const void*>(m_task));
+}
+
+TEST_F(WebTaskTest, APageWithoutVideoFails)
+{
+    m_server.ServeBytes("/empty", "<html><head><title>Nothing</title></head><body>text</body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/empty"));
+    m_task->StartAnalysis();
+    Finish();
+    EXPECT_EQ(m_task->Result(), 0);
+    EXPECT_TRUE(m_task->FileURL().isEmpty());
+}
+
+TEST_F(WebTaskTest, AStartWhileAWorkerIsHeldDoesNothing)
+{
+    m_task->StartAnalysis();
+    ASSERT_TRUE(m_task->WaitForWorker(20000));
+    m_task->StartAnalysis();
+    EXPECT_TRUE(m_task->WaitForWorker(0)) << "no second worker";
+    m_task->Stop();
+    EXPECT_EQ(m_server.RequestCount("/watch"), 1);
+    EXPECT_FALSE(m_task->HasWorker());
+    // After Stop a start runs again.
+    m_task->StartAnalysis();
+    Finish();
+    EXPECT_EQ(m_server.RequestCount("/watch"), 2);
+}
+
+TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
+{
+    LoopbackServeOptions stall;
+    stall.pauseAfter = 100000;
+    m_server.ServeBytes("/clip.mp4", m_video, stall);
+    m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    m_task->SetStreamType(2);
+    m_task->SetFileSize(kVideoSize);
+    m_task->StartDownload(&m_receiver, false);
+    WaitForBytes(100000);
+    ASSERT_EQ(m_task->DownloadedSize(), 100000);
+    m_task->Stop();
+    EXPECT_FALSE(m_task->IsBusy());
+    QCoreApplication::sendPostedEvents(&m_receiver);
+    EXPECT_FALSE(m_receiver.Has(kDownloadWorkerEnded)) << "a stopped download posts no end";
+    EXPECT_FALSE(m_task->GaveUp());
+    m_server.ReleasePauses();
+
+    m_server.ServeBytes("/clip.mp4", m_video);
+    m_task->StartDownload(&m_receiver, true);
+    EXPECT_EQ(m_task->ResumeOffset(), 100000);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+    const auto requests = m_server.Requests();
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back().RangeStart(), 100000);
+}
+
+TEST_F(WebTaskTest, AServerThatDropsEndsInAFailureTheNextStartMends)
+{
+    LoopbackServeOptions drop;
+    drop.dropAfter = 50000;
+    m_server.ServeBytes("/clip.mp4", m_video, drop);
+    m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    m_task->SetStreamType(2);
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd()) << "the page hears of the failure";
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 0);
+
+    m_server.ServeBytes("/clip.mp4", m_video);
+    m_receiver.m_values.clear();
+    m_task->StartDownload(&m_receiver, true);
+    EXPECT_GT(m_task->ResumeOffset(), 0);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(WebTaskTest, AnExpiredFileAddressIsFoundAgainFromThePage)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone, see the page</body></html>", Html());
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    m_task->SetStreamType(2);
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/clip.mp4"));
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(WebTaskTest, APageThatNamesNoFileIsWatchedInABrowserView)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><head><title>Script player</title></head><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    QStringList loaded;
+    std::atomic<bool> navigated{false};
+    const QString media = m_server.QUrlText("/clip.mp4");
+    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, media, navigated); });
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    SetWebWatchViewFactory(nullptr);
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(m_task->FileURL(), media);
+    EXPECT_EQ(m_task->StreamType(), 2);
+    EXPECT_EQ(loaded, (QStringList{m_server.QUrlText("/player"), QStringLiteral("about:blank")}));
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    QStringList loaded;
+    std::atomic<bool> navigated{false};
+    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
+    m_task->StartDownload(&m_receiver, false);
+    QDeadlineTimer limit(20000);
+    while (!navigated && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(navigated);
+    m_task->Stop();
+    SetWebWatchViewFactory(nullptr);
+    EXPECT_FALSE(m_task->IsBusy());
+    EXPECT_EQ(loaded.size(), 2) << "the view is taken back to a blank page";
+    QCoreApplication::sendPostedEvents(&m_receiver);
+    EXPECT_FALSE(m_receiver.Has(kDownloadWorkerEnded));
+}
+
+TEST_F(WebTaskTest, WithoutAWatchAnExpiredAddressEndsInAFailure)
+{
+    m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+    m_server.ServeBytes("/player", "<html><body></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/player"));
+    m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 0);
+    EXPECT_FALSE(QFileInfo::exists(m_task->DstFileName()));
+}
+
+TEST_F(WebTaskTest, AWorkerThatGivesUpStillPostsItsEnd)
+{
+    // The destination is a folder: the file cannot be written.
+    const QString folder = m_folder.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    m_task->SetDstFileName(folder);
+    m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 0);
+    EXPECT_TRUE(m_task->GaveUp());
+}
+
+TEST_F(WebTaskTest, ThumbnailsGetNumberedNamesInsideTheirFolder)
+{
+    const std::string picture = MakeBytes(4000, 3);
+    m_server.ServeBytes("/thumb.jpg", picture);
+    m_task->SetThumbnailURL(m_server.QUrlText("/thumb.jpg"));
+    m_task->SetTitle(QStringLiteral("../up/and: away?"));
+    const QString folder = CWebTask::ThumbnailFolder();
+    const QStringList expected = {folder + QStringLiteral("___up_and_ away_.jpg"),
+                                  folder + QStringLiteral("___up_and_ away__1.jpg"),
+                                  folder + QStringLiteral("___up_and_ away__2.jpg")};
+    for (const QString& path : expected) {
+        m_task->StartThumbnail();
+        Finish();
+        EXPECT_EQ(m_task->Result(), 1);
+        EXPECT_EQ(m_task->DstThumbnailFileName(), path);
+        EXPECT_EQ(ReadWholeFile(path), picture);
+    }
+    EXPECT_EQ(m_task->DownloadedSize(), 0) << "the picture leaves the video's numbers alone";
+}
+
+struct FileNameCase {
+    const char* label;
+    QString title;
+    QString suffix;
+    QString expected; // empty: checked by the rules below only
+};
+
+TEST(MakeFileName, KeepsNamesSafeAndShort)
+{
+    const QString accents = QString(150, QChar(0x00E9));            // 300 bytes of UTF-8
+    const QString cjk = QString(100, QChar(0x6F22));                 // 300 bytes
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(70); // 280 bytes
+    const FileNameCase cases[] = {
+        {"separators", QStringLiteral("a/b\\c:d*e?f\"g<h>i|j&k"), {}, QStringLiteral("a_b_c_d_e_f_g_h_i_j_k")},
+        {"control characters", QStringLiteral("line\nbreak\ttab\x01\x7F"), {}, QStringLiteral("line_break_tab__")},
+        {"leading dots", QStringLiteral(".."), {}, QStringLiteral("__")},
+        {"hidden", QStringLiteral(".profile"), {}, QStringLiteral("_profile")},
+        {"empty", QString(), {}, QStringLiteral("FLVVideo")},
+        {"blank", QStringLiteral("   "), {}, QStringLiteral("FLVVideo")},
+        {"symbols", QStringLiteral("\u00A9 2009 \u00AB\u00BB"), {}, QStringLiteral("_ 2009 __")},
+        {"plain", QStringLiteral("Holiday 2010"), {}, QStringLiteral("Holiday 2010")},
+        {"300 ascii", QString(300, QLatin1Char('x')), {}, QString(255, QLatin1Char('x'))},
+        {"300 ascii with suffix", QString(300, QLatin1Char('x')), QStringLiteral("_12.jpg"), QString(248, QLatin1Char('x'))},
+        {"accents", accents, {}, QString(127, QChar(0x00E9))},
+        {"cjk", cjk, QStringLiteral(".jpg"), QString(83, QChar(0x6F22))},
+        {"emoji", emoji, {}, QString::fromUtf8("\xF0\x9F\x8E\xAC").repeated(63)},
+    };
+    for (const FileNameCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString name = MakeFileName(c.title, c.suffix);
+        EXPECT_EQ(name, c.expected);
+        EXPECT_LE((name + c.suffix).toUtf8().size(), 255);
+        EXPECT_FALSE(name.isEmpty());
+        EXPECT_FALSE(name.startsWith(QLatin1Char('.')));
+        EXPECT_FALSE(name.contains(QLatin1Char('/')));
+        EXPECT_EQ(QString::fromUtf8(name.toUtf8()), name) << "cut on a character boundary";
+    }
+}
