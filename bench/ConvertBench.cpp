@@ -1,14 +1,21 @@
 // Converts one file to the PSP's default profile through the same runner the
 // converter page uses, and prints the wall time in seconds. With --two-pass
-// the profile encodes in two passes.
+// the profile encodes in two passes. With --page it converts through the
+// page's run controller, passes the event loop as the page does, and also
+// prints the longest gap between two passes of the event loop.
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/RunController.h"
 #include "engine/CodecMap.h"
 #include "engine/ProfileComponents.h"
+#include "framework/MessageBox.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -34,6 +41,31 @@ private:
     QString m_output;
 };
 
+// The page's side of a run, without widgets: it names the output, lets the
+// event loop run when asked and answers every question with Yes.
+class CBenchView final : public IRunView {
+public:
+    explicit CBenchView(QString output) : m_output(std::move(output)) {}
+    int RunMessage(int, int, unsigned) override { return IDYES; }
+    void PumpRunMessages() override { QCoreApplication::processEvents(); }
+    int CurrentOutputIndex() override { return 0; }
+    int OutputFormat() override { return 0; }
+    QString OutputBase(int) override { return m_output; }
+    bool IsRunSource(const QString&) override { return false; }
+    QString AskForName(int, bool& accepted) override
+    {
+        accepted = false;
+        return QString();
+    }
+    void SetOutputPath(int, const QString&) override {}
+    void ShowOutputName(const QString&) override {}
+    bool IsSplitting() override { return false; }
+    void ShowRunProgress(double, double, double, double, std::int64_t) override {}
+
+private:
+    QString m_output;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,8 +73,9 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QStringList args = application.arguments().mid(1);
     const bool twoPass = args.removeAll(QStringLiteral("--two-pass")) > 0;
+    const bool page = args.removeAll(QStringLiteral("--page")) > 0;
     if (args.size() != 3) {
-        std::fprintf(stderr, "usage: pallendo-convert-bench [--two-pass] profiles.xml input output\n");
+        std::fprintf(stderr, "usage: pallendo-convert-bench [--two-pass] [--page] profiles.xml input output\n");
         return 2;
     }
     const auto collection = CreateProfileCollectionComponent();
@@ -68,6 +101,29 @@ int main(int argc, char** argv)
     if (FAILED(job.Rebuild(false, true, true, profile, kContainerPsp))) {
         std::fprintf(stderr, "cannot build the job\n");
         return 1;
+    }
+    if (page) {
+        // Every pass of the event loop fires the timer once.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer pass;
+        pass.setInterval(0);
+        QObject::connect(&pass, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        pass.start();
+        QCoreApplication::processEvents();
+        CBenchView view(args[2]);
+        CRunController run(view);
+        run.Run(job.Task());
+        QCoreApplication::processEvents();
+        std::printf("seconds: %.4f\n", timer.nsecsElapsed() / 1e9);
+        std::printf("longest event-loop gap: %lld ms\n", static_cast<long long>(longest));
+        return run.State() == RunState::Done ? 0 : 1;
     }
     CBenchCallback callback(args[2]);
     CConversionRunner runner;

@@ -3,8 +3,11 @@
 # PSP's default profile (480x272 H.264 + AAC) through the program's runner
 # (bench program) and with the ffmpeg tool at the same encoder settings,
 # alternating three times each, and prints "ratio: X.XX" (median wall time ours
-# over ffmpeg's) as its last line. With --two-pass it prints the two-pass time
-# over the one-pass time of the runner instead.
+# over ffmpeg's) as its last line. Before it: the peak memory of one run of
+# ours and of ffmpeg's, and the longest gap between two event-loop passes
+# while a 1920x1080 clip converts through the page's run (it must stay under
+# 100 ms). With --two-pass it prints the two-pass time over the one-pass time
+# of the runner instead.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
@@ -44,7 +47,25 @@ timed() {
 }
 median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
 
+# Peak resident memory of a command, in MB.
+peak_mb() {
+    python3 -c 'import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
+print("%.1f" % (resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss / 1024.0))' "$@"
+}
+
 ours_run # warm the disk cache and the libraries
+if [ "$two_pass" = 0 ]; then
+    big="$work/big.mkv"
+    ffmpeg -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc2=size=1920x1080:rate=30:duration=10" \
+        -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
+        -c:v libx264 -preset veryfast -b:v 8M -c:a aac -b:a 192k "$big"
+    "$bench" --page "$profiles" "$big" "$work/big.mp4" | grep '^longest event-loop gap'
+    mem_ours="$(peak_mb "$bench" "$profiles" "$source" "$work/ours.mp4")"
+    mem_theirs="$(peak_mb bash -c "$(declare -f ffmpeg_run); source='$source' work='$work' x264='$x264' ffmpeg_run")"
+    awk -v a="$mem_ours" -v b="$mem_theirs" 'BEGIN { printf "peak memory: ours %.1f MB, ffmpeg %.1f MB (%.2f x)\n", a, b, a / b }'
+fi
 a=() b=()
 for _ in 1 2 3; do
     if [ "$two_pass" = 1 ]; then

@@ -16,6 +16,8 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
+#include <limits>
+
 namespace {
 
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
@@ -292,7 +294,9 @@ void CConverterApp::WriteStartCounter()
     if (m_settings.RunningCounter == -1)
         m_settings.RunningCounter = 0;
     key.SetDWORDValue(QStringLiteral("Version"), PackedVersion());
-    ++m_settings.RunningCounter;
+    // Counts up to its largest value and stays there.
+    if (m_settings.RunningCounter < std::numeric_limits<int>::max())
+        ++m_settings.RunningCounter;
     key.SetDWORDValue(QStringLiteral("RunningCounter"), m_settings.RunningCounter);
 }
 

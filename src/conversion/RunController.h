@@ -67,6 +67,8 @@ public:
     // Running, paused or stopping.
     bool IsActive() const;
     bool IsPaused() const { return m_state == RunState::Paused; }
+    // Whether the run stands waiting in its pause (the window goes on answering).
+    bool IsWaitingInPause() const { return m_pauseLoop != nullptr; }
     // Whether a stop was asked during the last run.
     bool StopAsked() const { return m_stopAsked; }
     // The first error code of the last run, 0 without one.

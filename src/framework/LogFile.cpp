@@ -7,13 +7,23 @@
 
 #include <cstdarg>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 CLogFile::CLogFile(const QString& path)
     : m_path(path)
 {
     if (path.isEmpty())
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    m_file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    // Never through a link: the log may live in a folder others can write to.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          0600);
+    if (fd < 0)
+        return;
+    m_file = ::fdopen(fd, "wb");
+    if (!m_file)
+        ::close(fd);
 }
 
 CLogFile::~CLogFile() { Close(); }

@@ -9,6 +9,8 @@
 
 const QStringList kSkinMasks{QStringLiteral("*.qss")};
 
+#include <unistd.h>
+
 namespace {
 
 CProductApp* s_instance = nullptr;
@@ -48,8 +50,18 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
         logPath = folder + logName + QStringLiteral(".log");
     }
     m_log = std::make_unique<CLogFile>(logPath);
+    QString fallbackReason;
+    if (!logPath.isEmpty() && !m_log->IsOpen()) {
+        // A program that runs without a log says so where the user can find it.
+        const QString fallback = QDir::tempPath() + QLatin1Char('/') + logName +
+                                 QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
+        fallbackReason = QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
+        m_log = std::make_unique<CLogFile>(fallback);
+    }
     SetAppLog(m_log.get());
     AppLog("init logging system: done\n");
+    if (!fallbackReason.isEmpty())
+        AppLogText(fallbackReason);
 
     // A second instance runs like the first; nothing ever tests the mutex.
     m_mutexCreated = !mutexName.isEmpty();

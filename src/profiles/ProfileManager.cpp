@@ -5,6 +5,7 @@
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/Folders.h"
+#include "profiles/ProfileLimits.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,6 +296,14 @@ void CProfileManager::LoadProfiles()
     QString error;
     if (FAILED(collection->Load(path, &error)))
         AppLog("load profiles (%s: %s): fail\n", Utf8(path).constData(), Utf8(error).constData());
+    // A file may ask for what the device cannot play: such values become the defaults.
+    if (const auto defaults = CreateDefaultProfile()) {
+        for (int i = 0; i < collection->GetCount(); ++i) {
+            const auto profile = collection->Get(i);
+            if (profile && LimitProfileToEditor(*profile, GetFormat(), m_device, *defaults) > 0)
+                collection->Set(i, profile);
+        }
+    }
 
     if (collection->GetCount() > 0)
         return;

@@ -5,12 +5,12 @@
 #include "conversion/RunFrameView.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace run_test {
 namespace {
@@ -140,26 +140,35 @@ TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 
 TEST_F(ConversionRun, PauseHoldsTheRunAndContinueResumesIt)
 {
+    CFakeClock clock;
     Open("clip.avi");
     int ticksAtPause = -1;
     int ticksWhilePaused = -1;
+    // Looks again until the run stands in its pause, then lets five minutes pass and continues.
+    std::function<void()> continueInsideThePause = [&] {
+        if (!m_page->RunController().IsWaitingInPause()) {
+            QTimer::singleShot(0, m_page.get(), continueInsideThePause);
+            return;
+        }
+        ticksWhilePaused = static_cast<int>(m_main.m_tray.size());
+        clock.Advance(300000);
+        m_page->SetPaused(false);
+    };
     m_main.m_onTray = [&](const QString&) {
         if (ticksAtPause >= 0 || !m_main.IsConverting())
             return;
         ticksAtPause = static_cast<int>(m_main.m_tray.size());
         m_page->SetPaused(true);
-        QTimer::singleShot(300, m_page.get(), [&] {
-            ticksWhilePaused = static_cast<int>(m_main.m_tray.size());
-            m_page->SetPaused(false);
-        });
+        QTimer::singleShot(0, m_page.get(), continueInsideThePause);
     };
-    QElapsedTimer timer;
-    timer.start();
     m_page->OnStartStop();
-    EXPECT_GE(timer.elapsed(), 300);
     EXPECT_EQ(ticksWhilePaused, ticksAtPause);
+    EXPECT_FALSE(m_page->IsPaused());
     EXPECT_EQ(Boxes(), QStringList{kCompleted});
     ExpectPsp(OutputOf(0));
+    // The pause is left out of the time the run took.
+    for (const QString& elapsed : m_main.m_paneHistory[2])
+        EXPECT_FALSE(elapsed.startsWith(QStringLiteral("Elapsed: 00:05"))) << elapsed.toStdString();
 }
 
 TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)

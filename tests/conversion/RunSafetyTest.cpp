@@ -10,6 +10,7 @@
 #include "conversion/OutputJob.h"
 #include "engine/CodecMap.h"
 #include "engine/OutputFiles.h"
+#include "platform/Clock.h"
 #include "support/FakeDiskSpace.h"
 #include "support/MediaFixtures.h"
 
@@ -207,6 +208,42 @@ TEST(RunSafety, FilesOfRunsThatWereKilledGoAtTheNextRun)
     EXPECT_TRUE(QFileInfo::exists(ours)); // a run of this process is not gone
     for (const QString& name : stale)
         EXPECT_FALSE(QFileInfo::exists(statistics.filePath(name))) << name.toStdString();
+}
+
+// The run's tick goes on by 10 ms at every look; the wall clock stands still.
+class CSteppingClock final : public IClock {
+public:
+    CSteppingClock() { SetClock(this); }
+    ~CSteppingClock() override { SetClock(nullptr); }
+    QDateTime Now() const override { return QDateTime(QDate(2011, 3, 15), QTime(14, 5, 9)); }
+    qint64 TickMs() const override { return m_tick += 10; }
+    mutable qint64 m_tick = 0;
+};
+
+class CIdleCallback final : public CRecordingCallback {
+public:
+    explicit CIdleCallback(const CSteppingClock& clock) : m_clock(clock) {}
+    int OnIdle(std::int16_t*) override
+    {
+        m_ticks << m_clock.m_tick;
+        return 0;
+    }
+    const CSteppingClock& m_clock;
+    QList<qint64> m_ticks;
+};
+
+TEST(RunIdle, TheCallerGetsTheEventLoopAtLeastEvery40MsOfRunTime)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CSteppingClock clock;
+    CIdleCallback callback(clock);
+    callback.m_folder = dir.path();
+    ASSERT_TRUE(ConvertOne(Clip("clip.avi"), ShippedPspProfile(0), callback));
+    EXPECT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_GT(callback.m_ticks.size(), 10);
+    for (int i = 1; i < callback.m_ticks.size(); ++i)
+        EXPECT_LE(callback.m_ticks[i] - callback.m_ticks[i - 1], CConversionRunner::kIdleIntervalMs + 10);
 }
 
 } // namespace

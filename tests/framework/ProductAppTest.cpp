@@ -56,6 +56,26 @@ TEST_F(ProductAppFixture, LogFramesTheApplicationsLife)
                                   QStringLiteral("destroy product mutex: done")}));
 }
 
+TEST_F(ProductAppFixture, ALogThatCannotBeWrittenWhereItBelongsGoesToTheTemporaryFolderWithTheReason)
+{
+    // A file stands where the per-user data folder should be.
+    Touch(root.filePath(QStringLiteral("LocalData")));
+    QString path;
+    {
+        CProductApp app(QString(), QStringLiteral("Pallendo"), QStringLiteral("PallendoTest"));
+        ASSERT_TRUE(app.Log()->IsOpen());
+        path = app.Log()->Path();
+        EXPECT_TRUE(path.startsWith(QDir::tempPath())) << path.toStdString();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    file.remove();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(lines[0].endsWith("init logging system: done"));
+    EXPECT_TRUE(lines[1].contains("LocalData/PallendoTest.log cannot be written")) << lines[1].constData();
+}
+
 TEST_F(ProductAppFixture, FoldersEndInASlash)
 {
     CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
