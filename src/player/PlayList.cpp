@@ -72,6 +72,7 @@ CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
     setIndentation(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
@@ -187,7 +188,7 @@ void CPlayList::RepaintRows()
 void CPlayList::OnUpdateLayout()
 {
     if (isVisible())
-        setColumnWidth(0, std::max(viewport()->width() + verticalScrollBar()->width() - 72, 20));
+        setColumnWidth(0, std::max(width() - 72, 20));
 }
 
 void CPlayList::resizeEvent(QResizeEvent* event)
