@@ -1,21 +1,956 @@
 #include "editor/VideoEditor.h"
 
+#include "controls/ButtonIcon.h"
+#include "controls/ResourceImage.h"
+#include "controls/SliderEx2.h"
+#include "controls/Volume.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
+#include "editor/AudioExport.h"
+#include "editor/EditorPages.h"
+#include "editor/MarkerTrack.h"
+#include "framework/AppSettings.h"
+#include "framework/Formatting.h"
 #include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+#include "player/PlayerMessages.h"
+#include "profiles/ProfileManager.h"
 
-#include <QDialogButtonBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+constexpr double kZoomSteps[5] = {0.0, 0.0625, 0.25, 0.75, 1.0};
+
+struct ToolTipRow {
+    int id;
+    unsigned textId;
+};
+constexpr ToolTipRow kToolTips[] = {
+    {1023, 21164}, {1030, 21165}, {1031, 21166}, {1032, 21167}, {1033, 21168}, {1034, 21169},
+    {1041, 21170}, {1040, 21171}, {1136, 21186}, {1288, 21187}, {1289, 21189}, {1290, 21190},
+    {1263, 21180}, {1264, 21181}, {1154, 21183}, {1037, 21185}, {1137, 21184},
+};
+
+CAppSettings* Settings()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? &app->Settings() : nullptr;
+}
+
+} // namespace
 
 CVideoEditor::CVideoEditor(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CVideoEditor"));
-    auto* layout = new QVBoxLayout(this);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { done(IDOK); });
-    connect(buttons, &QDialogButtonBox::rejected, this, [this] { Cancel(); });
+    setWindowTitle(Text(40500));
+    m_timeLine = new CTimeLine(this);
+    m_seekTimer = new QTimer(this);
+    m_seekTimer->setSingleShot(true);
+    m_seekTimer->setInterval(250);
+    connect(m_seekTimer, &QTimer::timeout, this, [this] { OnTimer(kTimerDeferredSeek); });
+
+    m_connection.player = CreateMediaPlayer();
+    if (m_connection.player) {
+        AdvisePlayerEvents(m_connection, this);
+        AddPlayerEventCallback(m_connection, kDispIdPlayerTick, &CVideoEditor::OnPlayerTick);
+        AddPlayerEventCallback(m_connection, kDispIdPlayerStateChanged, &CVideoEditor::OnPlayerStateChanged);
+        AddPlayerEventCallback(m_connection, kDispIdPlayerEndOfMedia, &CVideoEditor::OnPlayerEnded);
+        m_audio = m_connection.player->GetAudioOutput();
+    }
+    BuildWindow();
+    InstallKeys();
 }
 
-void CVideoEditor::StopPlayer() {}
+CVideoEditor::~CVideoEditor()
+{
+    m_audio.reset();
+    if (m_connection.player)
+        m_connection.player->SetVideoWindow(nullptr);
+    UnadvisePlayerEvents(m_connection);
+    m_connection.player.reset();
+}
 
-void CVideoEditor::Cancel() { done(IDCANCEL); }
+QPushButton* CVideoEditor::MakeButton(int id, const QString& text, const QString& image)
+{
+    auto* button = new QPushButton(text, this);
+    button->setObjectName(QString::number(id));
+    button->setAutoDefault(false);
+    if (!image.isEmpty() && !SetButtonIcon(button, 0, 0, image, false) && text.isEmpty())
+        button->setText(image.section(QLatin1Char('.'), 0, 0));
+    const QString tip = ToolTipFor(id);
+    if (!tip.isEmpty())
+        button->setToolTip(tip);
+    connect(button, &QPushButton::clicked, this, [this, id] { OnCommand(id); });
+    return button;
+}
+
+void CVideoEditor::BuildWindow()
+{
+    auto* root = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout;
+    top->addWidget(MakeButton(1136, Text(40501), QStringLiteral("flag.png")));
+    top->addWidget(MakeButton(1288, Text(40502), QStringLiteral("delete_flag.png")));
+    top->addWidget(MakeButton(1263, Text(40503), QStringLiteral("cut.png")));
+    top->addWidget(MakeButton(1264, Text(40504), QStringLiteral("restore.png")));
+    top->addWidget(MakeButton(1289, Text(40505), QStringLiteral("start_trim.png")));
+    top->addWidget(MakeButton(1290, Text(40506), QStringLiteral("end_trim.png")));
+    top->addStretch(1);
+    top->addWidget(MakeButton(1137, Text(40507), QStringLiteral("export_images.png")));
+    top->addWidget(MakeButton(1154, Text(40508), QStringLiteral("export_audio.png")));
+    root->addLayout(top);
+    Button(1290)->setEnabled(false);
+
+    m_timeLine->setObjectName(QStringLiteral("1035"));
+    m_timeLine->setMinimumHeight(180);
+    root->addWidget(m_timeLine);
+
+    auto* lower = new QHBoxLayout;
+    auto* left = new QVBoxLayout;
+    m_videoWindow = new QWidget(this);
+    m_videoWindow->setObjectName(QStringLiteral("1044"));
+    m_videoWindow->setMinimumSize(452, 260);
+    m_videoWindow->setAutoFillBackground(true);
+    QPalette black = m_videoWindow->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_videoWindow->setPalette(black);
+    left->addWidget(m_videoWindow, 1);
+    m_seekSlider = new CSliderEx2(this);
+    m_seekSlider->setObjectName(QStringLiteral("1287"));
+    m_seekSlider->setMinimumHeight(16);
+    m_seekSlider->SetThumbWidth(6);
+    m_seekSlider->SetThumbHeight(10);
+    m_seekSlider->SetTrackHeight(7);
+    m_seekSlider->ShowSelectionMarkers(false);
+    m_seekSlider->SetRange(0, 1000);
+    m_seekSlider->SetSelection(0, 0);
+    m_seekSlider->SetRestrictToSelection(false);
+    m_seekSlider->SetBlueStyle(true);
+    m_seekSlider->SetFillToPosition(true);
+    connect(m_seekSlider, &CSliderBase::SliderChanged, this, [this] { OnSliderChanged(); });
+    connect(m_seekSlider, &CSliderBase::SliderTracking, this, [this] { OnSliderTracking(); });
+    left->addWidget(m_seekSlider);
+    auto* transport = new QHBoxLayout;
+    transport->addWidget(MakeButton(1023, QString(), QStringLiteral("play.png")));
+    transport->addSpacing(8);
+    transport->addWidget(MakeButton(1041, QString(), QStringLiteral("tohome.png")));
+    transport->addWidget(MakeButton(1034, QString(), QStringLiteral("prevsec.png")));
+    transport->addWidget(MakeButton(1032, QString(), QStringLiteral("prevframe.png")));
+    transport->addWidget(MakeButton(1031, QString(), QStringLiteral("nextframe.png")));
+    transport->addWidget(MakeButton(1033, QString(), QStringLiteral("nextsec.png")));
+    transport->addWidget(MakeButton(1040, QString(), QStringLiteral("toend.png")));
+    QPushButton* pause = MakeButton(1030, QString(), QStringLiteral("pause.png"));
+    pause->hide();
+    transport->addWidget(pause);
+    transport->addStretch(1);
+    transport->addWidget(MakeButton(1037, QString(), QStringLiteral("export_image.png")));
+    transport->addWidget(MakeButton(1036, QString(), QStringLiteral("mute1.png")));
+    m_volume = new CVolume(this);
+    m_volume->setObjectName(QStringLiteral("1291"));
+    m_volume->setFixedSize(48, 22);
+    m_volume->SetBarHeight(14);
+    m_volume->SetRange(0, 100);
+    m_volume->SetPos(100);
+    m_volume->SetSelection(0, 100);
+    m_volume->SetRestrictToSelection(false);
+    m_volume->SetActive(m_audio != nullptr);
+    connect(m_volume, &CSliderBase::SliderChanged, this, [this] { OnVolumeChanged(); });
+    connect(m_volume, &CSliderBase::SliderTracking, this, [this] { OnVolumeChanged(); });
+    transport->addWidget(m_volume);
+    left->addLayout(transport);
+    lower->addLayout(left, 1);
+
+    auto* right = new QVBoxLayout;
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("1298"));
+    m_tabs->setFixedWidth(190);
+    m_delZones = new CDelZonesManager(this, m_tabs);
+    m_markers = new CMarkersManager(this, m_tabs);
+    const QStringList captions = Text(40509).split(QLatin1Char('\n'));
+    m_tabs->addTab(m_delZones, captions.value(0));
+    m_tabs->addTab(m_markers, captions.value(1));
+    right->addWidget(m_tabs, 1);
+    QPushButton* apply = MakeButton(1150, Text(40510), QStringLiteral("apply.png"));
+    QFont bold = apply->font();
+    bold.setBold(true);
+    apply->setFont(bold);
+    right->addWidget(apply);
+    lower->addLayout(right);
+    root->addLayout(lower, 1);
+
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setSizeGripEnabled(true);
+    const int widths[4] = {0, 170, 170, 180};
+    for (int i = 0; i < 4; ++i) {
+        m_panes[i] = new QLabel(m_statusBar);
+        if (i == 0) {
+            m_statusBar->addWidget(m_panes[i], 1);
+        } else {
+            m_panes[i]->setFixedWidth(widths[i]);
+            m_statusBar->addPermanentWidget(m_panes[i]);
+        }
+    }
+    root->addWidget(m_statusBar);
+    root->setContentsMargins(10, 10, 10, 0);
+    resize(880, 660);
+}
+
+void CVideoEditor::InstallKeys()
+{
+    const struct {
+        QKeySequence key;
+        int command;
+    } keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_G), kCmdCutRegion},
+        {QKeySequence(Qt::Key_Delete), kCmdCutRegion},
+        {QKeySequence(Qt::Key_Right), kCmdFrameForward},
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), kCmdSecondForward},
+        {QKeySequence(Qt::CTRL | Qt::Key_P), kCmdTogglePlay},
+        {QKeySequence(Qt::Key_Left), kCmdFrameBack},
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), kCmdSecondBack},
+        {QKeySequence(Qt::CTRL | Qt::Key_S), kCmdRemoveAllZones},
+        {QKeySequence(Qt::CTRL | Qt::Key_E), kCmdRestoreRegion},
+        {QKeySequence(Qt::CTRL | Qt::Key_F12), kCmdScreenshot},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Right), kCmdEndFrameLater},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Right), kCmdEndSecondLater},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Left), kCmdStartFrameEarlier},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Left), kCmdStartSecondEarlier},
+        {QKeySequence(Qt::SHIFT | Qt::Key_Home), kCmdStartToZero},
+        {QKeySequence(Qt::SHIFT | Qt::Key_End), kCmdEndToEnd},
+        {QKeySequence(Qt::Key_Home), kCmdGoToStart},
+        {QKeySequence(Qt::Key_End), kCmdGoToEnd},
+        {QKeySequence(Qt::KeypadModifier | Qt::Key_Plus), kCmdZoomIn},
+        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), kCmdZoomOut},
+    };
+    for (const auto& entry : keys) {
+        auto* shortcut = new QShortcut(entry.key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const int command = entry.command;
+        connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
+    }
+}
+
+QPushButton* CVideoEditor::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+
+QString CVideoEditor::PaneText(int pane) const { return pane >= 0 && pane < 4 ? m_panes[pane]->text() : QString(); }
+
+bool CVideoEditor::IsPlaying() const { return m_connection.player && m_connection.player->GetState() == kPlayerPlaying; }
+
+QString CVideoEditor::ToolTipFor(int id) const
+{
+    unsigned textId = 0;
+    if (id == 1035) {
+        const int hot = m_timeLine ? m_timeLine->MarkerTrack().GetHotButton() : -1;
+        const unsigned byButton[3] = {21161, 21160, 21162};
+        if (hot < 0 || hot > 2)
+            return {};
+        textId = byButton[hot];
+    } else {
+        for (const ToolTipRow& row : kToolTips)
+            if (row.id == id)
+                textId = row.textId;
+    }
+    if (!textId)
+        return {};
+    return QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(textId).toHtmlEscaped());
+}
+
+std::vector<CMediaItem*> CVideoEditor::EditedItems() const
+{
+    std::vector<CMediaItem*> items;
+    if (!m_profileManager)
+        return items;
+    const auto& list = m_profileManager->Items();
+    if (m_profileManager->GetSeparateFiles()) {
+        const int index = m_profileManager->GetCurrentIndex();
+        if (index >= 0 && index < static_cast<int>(list.size()))
+            items.push_back(MediaItemOf(list[static_cast<size_t>(index)].get()));
+    } else {
+        for (const auto& entry : list)
+            items.push_back(MediaItemOf(entry.get()));
+    }
+    items.erase(std::remove(items.begin(), items.end(), nullptr), items.end());
+    return items;
+}
+
+void CVideoEditor::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_initialised)
+        OnInitDialog();
+}
+
+bool CVideoEditor::OnInitDialog()
+{
+    if (m_initialised)
+        return true;
+    m_initialised = true;
+    static const char* const kZoomImages[3] = {"lplus.png", "lminus.png", "100zoom.png"};
+    int* const ids[3] = {&m_zoomIn, &m_zoomOut, &m_zoomReset};
+    for (int i = 0; i < 3; ++i) {
+        auto button = std::make_unique<CTimeLineButton>();
+        button->SetImage(LoadResourceImage(QString::fromLatin1(kZoomImages[i])).toImage());
+        m_timeLine->MarkerTrack().AddButton(std::move(button), ids[i]);
+    }
+
+    if (m_profileManager) {
+        if (m_profileManager->GetSeparateFiles()) {
+            const auto& list = m_profileManager->Items();
+            const int index = m_profileManager->GetCurrentIndex();
+            if (index >= 0 && index < static_cast<int>(list.size()))
+                if (CMediaItem* item = MediaItemOf(list[static_cast<size_t>(index)].get()))
+                    m_job = item->OutputJob();
+        } else if (CMediaItem* join = MediaItemOf(m_profileManager->GetJoinItem())) {
+            m_job = join->OutputJob();
+        }
+    }
+    if (IMediaPlayer* player = Player()) {
+        player->SetRenderMode(0);
+        if (FAILED(player->SetVideoWindow(m_videoWindow))) {
+            player->SetRenderMode(1);
+            player->SetVideoWindow(m_videoWindow);
+        }
+    }
+    if (m_job)
+        m_job->Rebuild(true, true, true, nullptr, -1);
+    LoadTimeline();
+    SetPositionPane(0.0);
+    UpdateSelectionPanes();
+    if (m_job && m_job->TaskReader())
+        m_duration = m_job->TaskReader()->GetVideoDuration();
+    m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
+    m_seekSlider->SetPos(0);
+    if (CAppSettings* settings = Settings()) {
+        settings->Mute = settings->Mute ? 0 : 1;
+        m_volume->SetPos(settings->Volume);
+    }
+    OnMute();
+    if (IMediaPlayer* player = Player(); player && m_job && m_job->Task()) {
+        player->SetSource(m_job->Task());
+        player->Run(-1);
+    }
+    return true;
+}
+
+void CVideoEditor::LoadTimeline()
+{
+    const std::vector<CMediaItem*> items = EditedItems();
+    for (CMediaItem* item : items) {
+        const auto& tracks = item->VideoTracks();
+        const int selected = item->SelectedVideoStream();
+        auto clip = std::make_unique<CTimeLineClip>();
+        if (selected >= 0 && selected < static_cast<int>(tracks.size()))
+            clip->SetDuration(tracks[static_cast<size_t>(selected)]->m_duration * 0.001);
+        clip->SetName(QFileInfo(item->SourcePath()).fileName());
+        int id = -1;
+        m_timeLine->AddClip(std::move(clip), &id);
+        item->SetClipId(id);
+    }
+
+    m_outputFrameRate = 0.0;
+    const std::shared_ptr<IConversionTask> task = m_job ? m_job->Task() : nullptr;
+    if (const std::shared_ptr<IProfile> profile = task ? task->GetProfile() : nullptr) {
+        const auto video = std::dynamic_pointer_cast<IVideoFormat>(profile->GetVideoStream(0));
+        if (video) {
+            m_outputFrameRate = video->GetFrameRate();
+            if (Player())
+                Player()->SetVideoFormat(video);
+        }
+        const auto audio = std::dynamic_pointer_cast<IAudioFormat>(profile->GetAudioStream(0));
+        if (audio && Player())
+            Player()->SetAudioFormat(audio);
+    }
+
+    double stepRate = 0.0;
+    for (CMediaItem* item : items) {
+        const auto& tracks = item->VideoTracks();
+        const int selected = item->SelectedVideoStream();
+        if (selected < 0 || selected >= static_cast<int>(tracks.size()))
+            continue;
+        CVideoTrackInfo& track = *tracks[static_cast<size_t>(selected)];
+        track.m_frameCount = static_cast<std::int32_t>(m_outputFrameRate * track.m_duration * 0.001);
+        stepRate = std::max(stepRate, track.m_frameRate);
+        CTimeLineClip* clip = m_timeLine->FindClip(item->ClipId());
+        if (clip && !clip->HasThumbnail() && track.m_previewFrame)
+            clip->SetThumbnail(CTimeLineClip::ThumbnailFromFrame(track.m_previewFrame.get(), track.m_previewWidth,
+                                                                 track.m_previewHeight));
+    }
+    stepRate = std::min(stepRate, 50.0);
+    if (stepRate < 2.0)
+        stepRate = m_outputFrameRate;
+    if (stepRate < 2.0)
+        stepRate = 25.0; // no picture rate anywhere: a step still has to move
+    m_stepRate = stepRate;
+    m_timeLine->SetOwner(this, m_stepRate * 2.0);
+
+    if (m_job) {
+        for (const double t : m_job->SourceMarkers())
+            m_timeLine->AddMarker(t * 0.001);
+        for (const COutputJob::TimeRange& zone : m_job->Zones()) {
+            const double a = m_timeLine->SourceToEdited(zone.start * 0.001);
+            const double b = m_timeLine->SourceToEdited(zone.end * 0.001);
+            m_timeLine->AddDeleteZone(a, b);
+        }
+    }
+    m_zoomStep = 0;
+    m_timeLine->SetZoom(static_cast<int>(m_timeLine->GetMaxZoom(-1) * 0.0));
+    m_timeLine->SetSelection(0.0, 0.0);
+    m_delZones->RefreshList();
+}
+
+void CVideoEditor::ApplyCutRegions()
+{
+    if (!m_job)
+        return;
+    m_job->CutRegions().clear();
+    for (int i = 0; i < m_timeLine->GetCutRegionCount(); ++i) {
+        double start = 0.0;
+        double length = 0.0;
+        m_timeLine->GetDeleteZone(m_timeLine->GetCutRegionZoneId(i), &start, &length);
+        m_job->CutRegions().push_back({start * 1000.0, (start + length) * 1000.0});
+    }
+    if (!m_job->Task())
+        return;
+    RebuildJob(false);
+    if (m_job->TaskReader()) {
+        m_duration = m_job->TaskReader()->GetVideoDuration();
+        m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
+    }
+}
+
+void CVideoEditor::RebuildJob(bool output)
+{
+    if (!m_job)
+        return;
+    // The player reads the task ahead: it lets go of it while the task changes,
+    // then picks up again where it was.
+    IMediaPlayer* player = Player();
+    std::int32_t state = kPlayerStopped;
+    double position = 0.0;
+    if (player && m_job->Task()) {
+        state = player->GetState();
+        position = player->GetPosition();
+        player->Stop();
+        player->SetSource(nullptr);
+    }
+    m_job->Rebuild(true, output, true, nullptr, -1);
+    if (player && m_job->Task()) {
+        player->SetSource(m_job->Task());
+        player->Run(state == kPlayerPlaying ? 0 : -1);
+        player->Seek(position);
+    }
+}
+
+void CVideoEditor::StopPlayer()
+{
+    if (IMediaPlayer* player = Player())
+        player->Stop();
+}
+
+void CVideoEditor::HandBack()
+{
+    if (m_handedBack)
+        return; // a nested pump may close us again
+    m_handedBack = true;
+    m_seekTimer->stop();
+    m_deferredSeekTimer = 0;
+    m_pendingSeek = -1.0;
+    if (m_connection.player) {
+        m_connection.player->Stop();
+        // Queued player messages still find the editor whole and the player advised.
+        QCoreApplication::processEvents();
+        m_audio.reset();
+        m_connection.player->SetVideoWindow(nullptr);
+        UnadvisePlayerEvents(m_connection);
+        m_connection.player.reset();
+    }
+    ApplyCutRegions();
+    m_timeLine->SetSelection(0.0, 0.0);
+    if (!m_job)
+        return;
+    m_job->Zones().clear();
+    for (int i = 0; i < m_timeLine->GetDeleteZoneCount(); ++i) {
+        double start = 0.0;
+        double length = 0.0;
+        m_timeLine->GetDeleteZone(m_timeLine->GetDeleteZoneId(i), &start, &length);
+        m_job->Zones().push_back({start * 1000.0, (start + length) * 1000.0});
+    }
+    m_job->SourceMarkers().clear();
+    m_job->EditedMarkers().clear();
+    for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i) {
+        const int id = m_timeLine->GetMarkerId(i);
+        const double s = m_timeLine->GetMarkerSourceTime(id);
+        if (s >= 0.0)
+            m_job->SourceMarkers().push_back(s * 1000.0);
+        const double e = m_timeLine->GetMarkerTime(id);
+        if (e >= 0.0)
+            m_job->EditedMarkers().push_back(e * 1000.0);
+    }
+}
+
+void CVideoEditor::OnApply()
+{
+    const bool first = !m_handedBack;
+    HandBack();
+    if (first || isVisible())
+        done(IDOK);
+}
+
+void CVideoEditor::Cancel()
+{
+    HandBack();
+    done(IDCANCEL);
+}
+
+void CVideoEditor::accept() { OnApply(); }
+
+void CVideoEditor::reject() { Cancel(); }
+
+void CVideoEditor::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    QMetaObject::invokeMethod(
+        this, [this] { if (IMediaPlayer* player = Player()) player->OnSize(); }, Qt::QueuedConnection);
+}
+
+void CVideoEditor::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (IMediaPlayer* player = Player())
+        player->OnMove();
+}
+
+// ---- commands ----
+
+void CVideoEditor::SelectTab(int index) { m_tabs->setCurrentIndex(index); }
+
+void CVideoEditor::OnCommand(int id)
+{
+    switch (id) {
+    case 1023: OnPlayPause(); break;
+    case 1030: OnPause(); break;
+    case 1031: if (!IsPlaying()) OnMoveCommand(kCmdFrameForward); break;
+    case 1032: if (!IsPlaying()) OnMoveCommand(kCmdFrameBack); break;
+    case 1033: if (!IsPlaying()) OnMoveCommand(kCmdSecondForward); break;
+    case 1034: if (!IsPlaying()) OnMoveCommand(kCmdSecondBack); break;
+    case 1041: OnMoveCommand(kCmdGoToStart); break;
+    case 1040: OnMoveCommand(kCmdGoToEnd); break;
+    case kCmdCutRegion:
+    case 1263:
+        if (!IsPlaying()) {
+            SelectTab(0);
+            m_delZones->OnAddZone();
+        }
+        break;
+    case kCmdRestoreRegion:
+    case 1264:
+        if (!IsPlaying()) {
+            SelectTab(0);
+            m_delZones->OnRemoveZone();
+        }
+        break;
+    case kCmdRemoveAllZones:
+        if (!IsPlaying()) {
+            SelectTab(0);
+            m_delZones->OnRemoveAllZones();
+        }
+        break;
+    case kCmdTogglePlay: OnTogglePlay(); break;
+    case kCmdFrameForward:
+    case kCmdFrameBack:
+    case kCmdSecondForward:
+    case kCmdSecondBack:
+    case kCmdGoToStart:
+    case kCmdGoToEnd: OnMoveCommand(id); break;
+    case kCmdEndFrameLater:
+    case kCmdStartFrameEarlier:
+    case kCmdEndSecondLater:
+    case kCmdStartSecondEarlier:
+    case kCmdStartToZero:
+    case kCmdEndToEnd: OnExtendSelection(id); break;
+    case kCmdZoomIn:
+    case kCmdZoomOut: OnZoomKey(id); break;
+    case kCmdScreenshot:
+    case 1037: TakeScreenshot(); break;
+    case 1289: OnStartSelection(); break;
+    case 1290: OnEndSelection(); break;
+    case 1136:
+        SelectTab(1);
+        m_markers->OnAddMarker();
+        break;
+    case 1288:
+        SelectTab(1);
+        m_markers->OnDeleteMarker();
+        break;
+    case 1036: OnMute(); break;
+    case 1137: OnExportImage(); break;
+    case 1154: OnExportAudio(); break;
+    case 1150: OnApply(); break;
+    default: break;
+    }
+}
+
+void CVideoEditor::EnableEditing(bool enable)
+{
+    for (const int id : {1263, 1264, 1154, 1289})
+        Button(id)->setEnabled(enable);
+    Button(1290)->setEnabled(enable && m_pendingSelectionStart >= 0.0);
+    m_delZones->setEnabled(enable);
+}
+
+void CVideoEditor::SetPlayImage(bool playing)
+{
+    QPushButton* button = Button(1023);
+    if (!SetButtonIcon(button, 0, 0, playing ? QStringLiteral("pause.png") : QStringLiteral("play.png"), true))
+        button->setText(playing ? QStringLiteral("pause") : QStringLiteral("play"));
+}
+
+void CVideoEditor::SetPositionPane(double ms)
+{
+    m_panes[1]->setText(Text(21150) + QStringLiteral(": ") + FormatTimecode(static_cast<int>(ms)));
+}
+
+void CVideoEditor::UpdateSelectionPanes()
+{
+    m_panes[2]->setText(Text(21151) + QStringLiteral(": ") +
+                        FormatTimecode(static_cast<int>(m_timeLine->GetSelectionStart() * 1000.0)));
+    m_panes[3]->setText(Text(21152) + QStringLiteral(": ") +
+                        FormatTimecode(static_cast<int>(m_timeLine->GetSelectionEnd() * 1000.0)));
+}
+
+HRESULT CVideoEditor::OnPlayerTick(int, const CPlayerEventParams&)
+{
+    if (isVisible())
+        OnPlayerEvent(0, 0);
+    return S_OK;
+}
+
+HRESULT CVideoEditor::OnPlayerStateChanged(int, const CPlayerEventParams&)
+{
+    if (Player() && Player()->GetState() == kPlayerPaused) {
+        EnableEditing(true);
+        SetPlayImage(false);
+        m_timeLine->EnableSelectionEditing(true);
+        OnPlayerEvent(0, 1);
+    }
+    return S_OK;
+}
+
+HRESULT CVideoEditor::OnPlayerEnded(int, const CPlayerEventParams&)
+{
+    EnableEditing(true);
+    SetPlayImage(false);
+    const double end = m_duration * 0.001;
+    m_timeLine->SetSelection(end, end);
+    m_seekSlider->SetPos(static_cast<int>(m_duration * 0.01));
+    m_timeLine->EnableSelectionEditing(true);
+    return S_OK;
+}
+
+void CVideoEditor::OnPlayerEvent(int, int lParam)
+{
+    IMediaPlayer* player = Player();
+    if (!player)
+        return;
+    if (player->GetState() != kPlayerPlaying && lParam <= 0)
+        return;
+    const double p = player->GetPosition();
+    m_timeLine->SetSelection(p * 0.001, p * 0.001);
+    if (!m_tracking) {
+        SetPositionPane(std::trunc(p));
+        m_seekSlider->SetPos(static_cast<int>(p * 0.01));
+    }
+}
+
+void CVideoEditor::OnPlayPause()
+{
+    IMediaPlayer* player = Player();
+    if (IsPlaying()) {
+        OnPause();
+        return;
+    }
+    EnableEditing(false);
+    SetPlayImage(true);
+    m_timeLine->EnableSelectionEditing(false);
+    if (!player)
+        return;
+    const double p = player->GetPosition();
+    const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
+    if (a != std::trunc(p))
+        player->Seek(a);
+    player->Run(0);
+}
+
+void CVideoEditor::OnPause()
+{
+    if (!IsPlaying())
+        return;
+    SetPlayImage(false);
+    Player()->Pause();
+    m_timeLine->EnableSelectionEditing(true);
+}
+
+void CVideoEditor::OnTogglePlay()
+{
+    if (IsPlaying())
+        OnPause();
+    else
+        OnPlayPause();
+}
+
+void CVideoEditor::OnMoveCommand(int command)
+{
+    if (IsPlaying() || m_tracking)
+        return;
+    const double d = m_duration * 0.001;
+    const double f = 1.0 / m_stepRate;
+    const auto up = [d](double x) { return x < d ? x : d; };
+    const auto down = [](double x) { return x > 0.0 ? x : 0.0; };
+    const double s = m_timeLine->GetSelectionStart();
+    const double e = m_timeLine->GetSelectionEnd();
+    const bool selection = m_timeLine->HasSelection();
+    double ns = s;
+    double ne = e;
+    double time = s;
+    switch (command) {
+    case kCmdFrameForward:
+    case kCmdSecondForward: {
+        const double step = command == kCmdFrameForward ? f : 1.0;
+        if (!selection) {
+            ns = ne = time = up(s + step);
+        } else {
+            ne = up(e + step);
+            ns = up(s + ne - e);
+            time = ne;
+        }
+        break;
+    }
+    case kCmdFrameBack:
+    case kCmdSecondBack: {
+        const double step = command == kCmdFrameBack ? f : 1.0;
+        if (!selection) {
+            ns = ne = time = down(s - step);
+        } else {
+            ns = down(s - step);
+            ne = down(e - (s - ns));
+            time = ns;
+        }
+        break;
+    }
+    case kCmdGoToStart:
+        ns = 0.0;
+        ne = selection ? e - s : 0.0;
+        time = 0.0;
+        break;
+    case kCmdGoToEnd:
+        ns = selection ? d - (e - s) : d;
+        ne = d;
+        time = d;
+        break;
+    default: return;
+    }
+    m_timeLine->SetSelection(ns, ne);
+    OnCursorChanged(time);
+}
+
+void CVideoEditor::OnExtendSelection(int command)
+{
+    if (IsPlaying() || m_tracking)
+        return;
+    const double d = m_duration * 0.001;
+    const double f = 1.0 / m_stepRate;
+    const auto up = [d](double x) { return x < d ? x : d; };
+    const auto down = [](double x) { return x > 0.0 ? x : 0.0; };
+    double s = m_timeLine->GetSelectionStart();
+    double e = m_timeLine->GetSelectionEnd();
+    double time = 0.0;
+    switch (command) {
+    case kCmdEndFrameLater: e = up(e + f); time = e; break;
+    case kCmdEndSecondLater: e = up(e + 1.0); time = e; break;
+    case kCmdStartFrameEarlier: s = down(s - f); time = s; break;
+    case kCmdStartSecondEarlier: s = down(s - 1.0); time = s; break;
+    case kCmdStartToZero: s = 0.0; time = e; break;
+    case kCmdEndToEnd: e = d; time = s; break;
+    default: return;
+    }
+    m_timeLine->SetSelection(s, e);
+    OnCursorChanged(time);
+}
+
+void CVideoEditor::OnStartSelection()
+{
+    m_pendingSelectionStart = m_timeLine->GetSelectionStart();
+    Button(1290)->setEnabled(!IsPlaying());
+}
+
+void CVideoEditor::OnEndSelection()
+{
+    if (m_pendingSelectionStart < 0.0)
+        return;
+    const double end = m_timeLine->GetSelectionEnd();
+    const double start = m_pendingSelectionStart;
+    m_pendingSelectionStart = -1.0;
+    Button(1290)->setEnabled(false);
+    m_timeLine->SetSelection(std::min(start, end), std::max(start, end));
+    UpdateSelectionPanes();
+}
+
+void CVideoEditor::OnMute()
+{
+    CAppSettings* settings = Settings();
+    int mute = 0;
+    if (settings) {
+        settings->Mute = settings->Mute ? 0 : 1;
+        mute = settings->Mute;
+    }
+    SetButtonIcon(Button(1036), 0, 0, mute ? QStringLiteral("mute2.png") : QStringLiteral("mute1.png"), true);
+    m_volume->SetActive(m_audio && !mute);
+    if (m_audio)
+        m_audio->SetVolume(mute ? kVolumeSilent : VolumeLevel(m_volume->GetPos()));
+}
+
+void CVideoEditor::OnVolumeChanged()
+{
+    if (CAppSettings* settings = Settings())
+        settings->Volume = m_volume->GetPos();
+    if (m_audio)
+        m_audio->SetVolume(VolumeLevel(m_volume->GetPos()));
+}
+
+void CVideoEditor::OnSliderTracking() { m_tracking = true; }
+
+void CVideoEditor::OnSliderChanged()
+{
+    m_tracking = false;
+    const double ms = m_seekSlider->GetPos() * 100.0;
+    if (IMediaPlayer* player = Player())
+        player->Seek(ms);
+    if (!IsPlaying()) {
+        m_timeLine->SetSelection(ms * 0.001, ms * 0.001);
+        UpdateSelectionPanes();
+    }
+    SetPositionPane(ms);
+}
+
+void CVideoEditor::OnZoomKey(int command)
+{
+    OnButtonClick(command == kCmdZoomIn ? m_zoomIn : m_zoomOut);
+}
+
+void CVideoEditor::OnTimer(int id)
+{
+    if (id != kTimerDeferredSeek)
+        return;
+    m_seekTimer->stop();
+    m_deferredSeekTimer = 0;
+    if (m_pendingSeek >= 0.0) {
+        if (IMediaPlayer* player = Player())
+            player->Seek(m_pendingSeek * 1000.0);
+        m_pendingSeek = -1.0;
+    }
+}
+
+// ---- the timeline's owner ----
+
+void CVideoEditor::OnButtonClick(int buttonId)
+{
+    const int maxZoom = m_timeLine->GetMaxZoom(-1);
+    if (buttonId == m_zoomIn) {
+        if (m_timeLine->HasSelection()) {
+            m_zoomStep = 4;
+            m_timeLine->SetZoom(-1);
+            const int z = m_timeLine->GetZoom();
+            for (int i = 0; i <= 4; ++i) {
+                if (maxZoom * i / 4 > z) {
+                    m_zoomStep = i;
+                    break;
+                }
+            }
+        } else {
+            m_zoomStep = std::clamp(m_zoomStep + 1, 0, 4);
+            m_timeLine->SetZoom(static_cast<int>(maxZoom * kZoomSteps[m_zoomStep]));
+        }
+    }
+    if (buttonId == m_zoomOut) {
+        m_zoomStep = std::clamp(m_zoomStep - 1, 0, 4);
+        m_timeLine->SetZoom(static_cast<int>(maxZoom * kZoomSteps[m_zoomStep]));
+    }
+    if (buttonId == m_zoomReset) {
+        m_zoomStep = 0;
+        m_timeLine->SetZoom(0);
+    }
+}
+
+void CVideoEditor::OnCursorChanged(double time)
+{
+    m_seekTimer->stop();
+    m_deferredSeekTimer = 0;
+    m_pendingSeek = -1.0;
+    const double shown = m_timeLine->HasSelection() ? time : m_timeLine->GetSelectionStart();
+    SetPositionPane(std::trunc(shown * 1000.0));
+    UpdateSelectionPanes();
+    if (!m_tracking)
+        m_seekSlider->SetPos(static_cast<int>(time * 10.0));
+    if (IMediaPlayer* player = Player())
+        player->Seek(time * 1000.0);
+}
+
+void CVideoEditor::OnSelectionStartChanged(double time)
+{
+    m_seekTimer->stop();
+    m_pendingSeek = time;
+    m_seekTimer->start();
+    m_deferredSeekTimer = kTimerDeferredSeek;
+    SetPositionPane(std::trunc(time * 1000.0));
+    UpdateSelectionPanes();
+    if (!m_tracking)
+        m_seekSlider->SetPos(static_cast<int>(time * 10.0));
+}
+
+void CVideoEditor::OnSelectionEndChanged(double time) { OnSelectionStartChanged(time); }
+
+void CVideoEditor::OnTrackDoubleClick(int, int) {}
+
+void CVideoEditor::OnTrackButtonDown(int, int hit)
+{
+    // A press on a mark selects it on its page.
+    if (hit & HitMarker)
+        m_markers->RefreshList();
+    if (hit & HitCutMark)
+        m_delZones->RefreshList();
+}
+
+void CVideoEditor::OnTrackButtonUp(int, int) {}
+
+void CVideoEditor::OnMarkerMoved(int) { m_markers->RefreshList(); }
+
+void CVideoEditor::OnExportAudio()
+{
+    if (IsPlaying())
+        return;
+    ApplyCutRegions();
+    CAudioExport dialog(nullptr);
+    if (m_profileManager)
+        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(-1));
+    dialog.SetProfileManager(m_profileManager);
+    dialog.SetOutputJob(m_job);
+    dialog.exec();
+    RebuildJob(true);
+}

@@ -60,7 +60,9 @@ double CAudioOutput::Gain(std::int32_t level)
 
 bool CAudioOutput::HasDevice()
 {
-    return !QMediaDevices::defaultAudioOutput().isNull();
+    // Asking the sound server can take a while when there is none; once per run.
+    static const bool hasDevice = !QMediaDevices::defaultAudioOutput().isNull();
+    return hasDevice;
 }
 
 bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)

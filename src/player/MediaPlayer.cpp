@@ -363,6 +363,7 @@ void CMediaPlayer::StartWorker()
         m_busy = false;
     }
     m_worker = std::thread([this] { WorkerLoop(); });
+    m_scaler = std::thread([this] { ScalerLoop(); });
 }
 
 void CMediaPlayer::StopWorker()
@@ -376,10 +377,24 @@ void CMediaPlayer::StopWorker()
     }
     m_changed.notify_all();
     m_worker.join();
+    if (m_scaler.joinable())
+        m_scaler.join();
     std::lock_guard lock(m_mutex);
+    ClearQueues();
+}
+
+void CMediaPlayer::ClearQueues()
+{
+    m_raw.clear();
     m_frames.clear();
     m_sound.clear();
     m_soundQueued = 0.0;
+    ++m_generation; // a frame being scaled now is dropped when it comes back
+}
+
+bool CMediaPlayer::VideoExhausted() const
+{
+    return m_videoEnded && m_raw.empty() && !m_scaling;
 }
 
 void CMediaPlayer::HaltWorker()
@@ -387,7 +402,7 @@ void CMediaPlayer::HaltWorker()
     std::unique_lock lock(m_mutex);
     m_run = false;
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_busy; });
+    m_changed.wait(lock, [this] { return !m_busy && !m_scaling; });
 }
 
 void CMediaPlayer::ResumeWorker()
@@ -401,7 +416,7 @@ void CMediaPlayer::ResumeWorker()
     m_changed.notify_all();
 }
 
-bool CMediaPlayer::ReadVideoFrame(QueuedFrame& out, HRESULT& hr)
+bool CMediaPlayer::ReadRawFrame(QueuedFrame& out, HRESULT& hr)
 {
     std::shared_ptr<IMediaSample> sample;
     hr = m_reader->ReadVideoSample(sample);
@@ -410,13 +425,53 @@ bool CMediaPlayer::ReadVideoFrame(QueuedFrame& out, HRESULT& hr)
             hr = S_FALSE; // a sample without a picture ends the stream, never loops
         return false;
     }
+    out.time = sample->GetStart();
+    out.frame = sample->GetVideoFrame();
+    return true;
+}
+
+bool CMediaPlayer::ScaleFrame(QueuedFrame& frame, HRESULT& hr)
+{
     std::shared_ptr<IVideoFrame> shown;
-    hr = m_processor->Process(sample->GetVideoFrame(), shown);
+    hr = m_processor->Process(frame.frame, shown);
     if (FAILED(hr) || !shown)
         return false;
-    out.time = sample->GetStart();
-    out.frame = shown;
+    frame.frame = shown;
     return true;
+}
+
+bool CMediaPlayer::ReadVideoFrame(QueuedFrame& out, HRESULT& hr)
+{
+    return ReadRawFrame(out, hr) && ScaleFrame(out, hr);
+}
+
+void CMediaPlayer::ScalerLoop()
+{
+    // Scaling runs beside decoding, in the order the frames came.
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_changed.wait(lock, [this] { return m_quit || (m_run && !m_raw.empty() && m_frames.size() < kMaxFrames); });
+        if (m_quit)
+            return;
+        QueuedFrame frame = std::move(m_raw.front());
+        m_raw.pop_front();
+        const std::uint64_t generation = m_generation;
+        m_scaling = true;
+        lock.unlock();
+        HRESULT hr = S_OK;
+        const bool scaled = ScaleFrame(frame, hr);
+        lock.lock();
+        m_scaling = false;
+        if (generation == m_generation) {
+            if (scaled)
+                m_frames.push_back(std::move(frame));
+            else {
+                m_raw.clear();
+                m_videoEnded = true; // a picture that cannot be shown ends the picture
+            }
+        }
+        m_changed.notify_all();
+    }
 }
 
 bool CMediaPlayer::SoundWanted() const
@@ -435,12 +490,12 @@ void CMediaPlayer::WorkerLoop()
                 return true;
             if (!m_run)
                 return false;
-            const bool wantVideo = !m_videoEnded && m_frames.size() < kMaxFrames;
+            const bool wantVideo = !m_videoEnded && m_raw.size() + m_frames.size() < kMaxFrames;
             return wantVideo || SoundWanted();
         });
         if (m_quit)
             return;
-        const bool wantVideo = !m_videoEnded && m_frames.size() < kMaxFrames;
+        const bool wantVideo = !m_videoEnded && m_raw.size() + m_frames.size() < kMaxFrames;
         const bool wantSound = SoundWanted();
         // Read the stream that lags, so the demuxer never piles up the other.
         const bool video = wantVideo && (!wantSound || m_videoRead <= m_audioRead);
@@ -451,7 +506,7 @@ void CMediaPlayer::WorkerLoop()
         HRESULT hr = S_OK;
         bool got = false;
         if (video) {
-            got = ReadVideoFrame(frame, hr);
+            got = ReadRawFrame(frame, hr);
         } else {
             std::shared_ptr<IMediaSample> sample;
             hr = m_reader->ReadAudioSample(kSoundChunkMs, sample);
@@ -470,7 +525,7 @@ void CMediaPlayer::WorkerLoop()
         if (video) {
             if (got) {
                 m_videoRead = frame.time;
-                m_frames.push_back(std::move(frame));
+                m_raw.push_back(std::move(frame));
             } else {
                 m_videoEnded = true; // the end, or damage: play what came before
             }
@@ -507,9 +562,7 @@ HRESULT CMediaPlayer::Cue(double ms)
     HaltWorker();
     {
         std::lock_guard lock(m_mutex);
-        m_frames.clear();
-        m_sound.clear();
-        m_soundQueued = 0.0;
+        ClearQueues();
         m_videoEnded = m_reader->GetVideoStreamCount() <= 0;
         m_audioEnded = !m_hasAudio;
         m_videoRead = ms;
@@ -590,13 +643,14 @@ HRESULT CMediaPlayer::StartPlaying()
     m_shown = 0;
     m_dropped = 0;
     m_maxDrift = 0.0;
-    m_clockStart = m_clock->NowMs();
-    SetState(kPlayerPlaying);
     ResumeWorker();
+    // The sound device first: opening it may take a moment the clock must not count.
     if (m_audio->IsRunning())
         m_audio->Resume();
     else
         StartAudio();
+    m_clockStart = m_clock->NowMs();
+    SetState(kPlayerPlaying);
     if (!m_clock->IsManual())
         m_timer->start();
     return S_OK;
@@ -626,7 +680,7 @@ void CMediaPlayer::Present()
     std::unique_lock lock(m_mutex);
     if (m_freeRun) {
         // Next frame as soon as it is there.
-        m_changed.wait(lock, [this] { return !m_frames.empty() || m_videoEnded; });
+        m_changed.wait(lock, [this] { return !m_frames.empty() || VideoExhausted(); });
         if (!m_frames.empty()) {
             QueuedFrame frame = std::move(m_frames.front());
             m_frames.pop_front();
@@ -655,7 +709,7 @@ void CMediaPlayer::Present()
             if (manual) {
                 // A test's clock: the frames up to now arrive before we go on.
                 m_changed.wait(lock, [&] {
-                    return m_videoEnded || m_frames.size() >= kMaxFrames
+                    return VideoExhausted() || m_frames.size() >= kMaxFrames
                         || (!m_frames.empty() && m_frames.back().time > now);
                 });
             }
@@ -666,7 +720,7 @@ void CMediaPlayer::Present()
                 m_frames.pop_front();
                 have = true;
             }
-            if (!manual || m_videoEnded || !m_frames.empty())
+            if (!manual || VideoExhausted() || !m_frames.empty())
                 break;
             m_changed.notify_all();
         }
@@ -684,7 +738,7 @@ void CMediaPlayer::Present()
         }
         lock.lock();
     }
-    const bool videoDone = m_videoEnded && m_frames.empty();
+    const bool videoDone = VideoExhausted() && m_frames.empty();
     const bool soundDone = (m_audioEnded || m_audioRead >= m_soundLimit) && (m_sound.empty() || !m_audio->IsRunning());
     lock.unlock();
 
@@ -708,9 +762,7 @@ void CMediaPlayer::EndOfMedia()
     m_position = m_hasCurrent ? m_current.time : 0.0;
     {
         std::lock_guard lock(m_mutex);
-        m_frames.clear();
-        m_sound.clear();
-        m_soundQueued = 0.0;
+        ClearQueues();
     }
     SetState(kPlayerStopped);
     PostEvent(kDispIdPlayerEndOfMedia);
@@ -735,9 +787,7 @@ HRESULT CMediaPlayer::Stop()
     if (m_worker.joinable()) {
         HaltWorker();
         std::lock_guard lock(m_mutex);
-        m_frames.clear();
-        m_sound.clear();
-        m_soundQueued = 0.0;
+        ClearQueues();
     }
     m_position = 0.0;
     m_resync = false;
@@ -795,8 +845,21 @@ HRESULT CMediaPlayer::StepForward()
         }
     }
     HRESULT hr = S_OK;
-    if (!got && !m_videoEnded)
-        got = ReadVideoFrame(next, hr);
+    if (!got) {
+        bool raw = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (!m_raw.empty()) {
+                next = std::move(m_raw.front());
+                m_raw.pop_front();
+                raw = true;
+            }
+        }
+        if (raw)
+            got = ScaleFrame(next, hr);
+        else if (!m_videoEnded)
+            got = ReadVideoFrame(next, hr);
+    }
     ResumeWorker();
     if (!got)
         return S_FALSE; // the last frame stays

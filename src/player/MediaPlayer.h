@@ -88,6 +88,11 @@ private:
     void HaltWorker();
     void ResumeWorker();
     void WorkerLoop();
+    void ScalerLoop();
+    void ClearQueues();          // under m_mutex
+    bool VideoExhausted() const; // under m_mutex: no frame will come any more
+    bool ReadRawFrame(QueuedFrame& out, HRESULT& hr);
+    bool ScaleFrame(QueuedFrame& frame, HRESULT& hr);
     bool SoundWanted() const; // under m_mutex
     bool ReadVideoFrame(QueuedFrame& out, HRESULT& hr);
     HRESULT Cue(double ms);
@@ -138,14 +143,18 @@ private:
     double m_frameMs = 40.0;
 
     // Shared with the decoding thread.
-    std::thread m_worker;
+    std::thread m_worker; // reads
+    std::thread m_scaler; // scales what was read
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<QueuedFrame> m_frames;
+    std::deque<QueuedFrame> m_raw;    // decoded, not yet scaled
+    std::deque<QueuedFrame> m_frames; // ready to show
     std::deque<QueuedAudio> m_sound;
     double m_soundQueued = 0.0; // ms of sound in m_sound
     bool m_run = false;   // the worker may read
-    bool m_busy = false;  // the worker is inside a reader call
+    bool m_busy = false;    // the worker is inside a reader call
+    bool m_scaling = false; // the scaler is scaling a frame
+    std::uint64_t m_generation = 0;
     bool m_quit = false;
     bool m_videoEnded = false;
     bool m_audioEnded = false;

@@ -1,0 +1,165 @@
+#include "editor/EditorPages.h"
+
+#include "editor/VideoEditor.h"
+#include "framework/Formatting.h"
+#include "framework/ProductApp.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, unsigned textId, unsigned tipId)
+{
+    auto* button = new QPushButton(Text(textId), page);
+    button->setObjectName(QString::number(id));
+    button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(tipId).toHtmlEscaped()));
+    layout->addWidget(button);
+    return button;
+}
+
+QString ZoneRow(double start, double length)
+{
+    return FormatTimecode(static_cast<int>(start * 1000.0)) + QStringLiteral(" - ") +
+           FormatTimecode(static_cast<int>((start + length) * 1000.0));
+}
+
+} // namespace
+
+CDelZonesManager::CDelZonesManager(CVideoEditor* editor, QWidget* parent)
+    : QWidget(parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("CDelZonesManager"));
+    auto* layout = new QVBoxLayout(this);
+    connect(AddButton(this, layout, 1042, 40520, 21180), &QPushButton::clicked, this, [this] { OnAddZone(); });
+    connect(AddButton(this, layout, 1043, 40521, 21181), &QPushButton::clicked, this, [this] { OnRemoveZone(); });
+    connect(AddButton(this, layout, 1045, 40522, 21182), &QPushButton::clicked, this, [this] { OnRemoveAllZones(); });
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("1143"));
+    layout->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
+}
+
+QPushButton* CDelZonesManager::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+
+void CDelZonesManager::RefreshList()
+{
+    CTimeLine& timeline = m_editor->TimeLine();
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    const int selected = timeline.GetSelectedDeleteZone();
+    for (int i = 0; i < timeline.GetCutRegionCount(); ++i) {
+        const int id = timeline.GetCutRegionZoneId(i);
+        double start = 0.0;
+        double length = 0.0;
+        timeline.GetDeleteZone(id, &start, &length);
+        auto* row = new QListWidgetItem(ZoneRow(start, length), m_list);
+        row->setData(Qt::UserRole, id);
+        if (id == selected)
+            m_list->setCurrentItem(row);
+    }
+    if (m_editor->MarkersPage())
+        m_editor->MarkersPage()->RefreshList();
+}
+
+void CDelZonesManager::OnAddZone()
+{
+    CTimeLine& timeline = m_editor->TimeLine();
+    if (!timeline.HasSelection())
+        return;
+    const double a = timeline.GetSelectionStart();
+    const double b = timeline.GetSelectionEnd();
+    timeline.AddDeleteZone(a, b);
+    timeline.SetSelection(a, a);
+    RefreshList();
+    m_editor->ApplyCutRegions();
+}
+
+void CDelZonesManager::OnRemoveZone()
+{
+    m_editor->TimeLine().RemoveDeleteZone(m_editor->TimeLine().GetSelectedDeleteZone());
+    RefreshList();
+    m_editor->ApplyCutRegions();
+}
+
+void CDelZonesManager::OnRemoveAllZones()
+{
+    m_editor->TimeLine().RemoveAllDeleteZones();
+    RefreshList();
+    m_editor->ApplyCutRegions();
+}
+
+void CDelZonesManager::OnSelChange()
+{
+    if (const QListWidgetItem* row = m_list->currentItem())
+        m_editor->TimeLine().SelectDeleteZone(row->data(Qt::UserRole).toInt());
+}
+
+CMarkersManager::CMarkersManager(CVideoEditor* editor, QWidget* parent)
+    : QWidget(parent), m_editor(editor)
+{
+    setObjectName(QStringLiteral("CMarkersManager"));
+    auto* layout = new QVBoxLayout(this);
+    connect(AddButton(this, layout, 1136, 40523, 21186), &QPushButton::clicked, this, [this] { OnAddMarker(); });
+    connect(AddButton(this, layout, 1288, 40524, 21187), &QPushButton::clicked, this, [this] { OnDeleteMarker(); });
+    connect(AddButton(this, layout, 1301, 40525, 21188), &QPushButton::clicked, this,
+            [this] { OnDeleteAllMarkers(); });
+    m_list = new QListWidget(this);
+    m_list->setObjectName(QStringLiteral("1266"));
+    layout->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
+}
+
+QPushButton* CMarkersManager::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+
+void CMarkersManager::RefreshList()
+{
+    CTimeLine& timeline = m_editor->TimeLine();
+    const QSignalBlocker blocker(m_list);
+    m_list->clear();
+    const int selected = timeline.GetSelectedMarker();
+    for (int i = 0; i < timeline.GetMarkerCount(); ++i) {
+        const int id = timeline.GetMarkerId(i);
+        const double t = timeline.GetMarkerTime(id);
+        if (t < 0.0)
+            continue; // inside a cut
+        auto* row = new QListWidgetItem(QStringLiteral("Marker at - ") + FormatTimecode(static_cast<int>(t * 1000.0)),
+                                        m_list);
+        row->setData(Qt::UserRole, id);
+        if (id == selected)
+            m_list->setCurrentItem(row);
+    }
+}
+
+void CMarkersManager::OnAddMarker()
+{
+    CTimeLine& timeline = m_editor->TimeLine();
+    if (timeline.HasSelection()) {
+        timeline.AddMarker(timeline.GetSelectionStart());
+        timeline.AddMarker(timeline.GetSelectionEnd());
+    } else {
+        timeline.AddMarker(timeline.GetSelectionStart());
+    }
+    RefreshList();
+}
+
+void CMarkersManager::OnDeleteMarker()
+{
+    m_editor->TimeLine().RemoveMarker(m_editor->TimeLine().GetSelectedMarker());
+    RefreshList();
+}
+
+void CMarkersManager::OnDeleteAllMarkers()
+{
+    m_editor->TimeLine().RemoveAllMarkers();
+    RefreshList();
+}
+
+void CMarkersManager::OnSelChange()
+{
+    if (const QListWidgetItem* row = m_list->currentItem())
+        m_editor->TimeLine().SelectMarker(row->data(Qt::UserRole).toInt());
+}

@@ -1,0 +1,463 @@
+#include "conversion/ConversionCallback.h"
+#include "conversion/ConversionRunner.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
+#include "editor/EditorPages.h"
+#include "editor/VideoEditor.h"
+#include "framework/Formatting.h"
+#include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+#include "profiles/EditorFixture.h"
+#include "support/FakeDiskSpace.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+QString Clip(const char* name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
+}
+
+using Ranges = std::vector<std::pair<double, double>>;
+
+Ranges RangesOf(const std::vector<COutputJob::TimeRange>& list)
+{
+    Ranges out;
+    for (const auto& r : list)
+        out.emplace_back(std::round(r.start), std::round(r.end));
+    return out;
+}
+
+// A profile manager holding one opened clip as its current item, and an
+// editor over it.
+class VideoEditorTest : public EditorFixture {
+protected:
+    void Open(const char* clip)
+    {
+        InstallOutputJobServices();
+        auto item = std::make_unique<CMediaItem>(m_manager.get());
+        ASSERT_EQ(item->Open(false, Clip(clip)), 0);
+        m_item = item.get();
+        m_manager->Items().push_back(std::make_unique<CMediaItemEntry>(std::move(item)));
+        m_manager->SelectItem(0);
+        ASSERT_NE(m_item->OutputJob(), nullptr);
+    }
+    ~VideoEditorTest() override
+    {
+        m_editor.reset();
+        m_manager->DeleteMediaItems();
+    }
+    CVideoEditor& MakeEditor()
+    {
+        m_editor = std::make_unique<CVideoEditor>();
+        m_editor->SetProfileManager(m_manager.get());
+        m_editor->OnInitDialog();
+        return *m_editor;
+    }
+    // Zones at edited 2..4 and then 1..3, markers at 0.5, 3 and 5 s.
+    void Edit(CVideoEditor& editor)
+    {
+        CTimeLine& t = editor.TimeLine();
+        t.SetSelection(2.0, 4.0);
+        editor.OnCommand(1263);
+        t.SetSelection(1.0, 3.0);
+        editor.OnCommand(1263);
+        for (const double at : {0.5, 3.0, 5.0}) {
+            t.SetSelection(at, at);
+            editor.OnCommand(1136);
+        }
+    }
+
+    CMediaItem* m_item = nullptr;
+    std::unique_ptr<CVideoEditor> m_editor;
+};
+
+TEST_F(VideoEditorTest, OpensTheJobCuedPausedWithTheClipOnTheTimeline)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    ASSERT_TRUE(player);
+    EXPECT_EQ(player->CallsStartingWith(QStringLiteral("SetSource")).size(), 1);
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Run(-1)"));
+    EXPECT_EQ(editor.TimeLine().GetClipCount(), 1);
+    EXPECT_EQ(m_item->ClipId(), editor.TimeLine().GetClip(0)->Id());
+    EXPECT_GT(editor.Duration(), 9000.0);
+    EXPECT_NEAR(editor.OutputFrameRate(), 30000.0 / 1001.0, 1e-6);
+    const CVideoTrackInfo& track = *m_item->VideoTracks()[0];
+    EXPECT_EQ(track.m_frameCount, static_cast<int>(editor.OutputFrameRate() * track.m_duration * 0.001));
+    EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": 00:00:00.000"));
+}
+
+TEST_F(VideoEditorTest, ApplyAndCancelHandBackTheSameZonesCutsAndMarkers)
+{
+    std::vector<std::tuple<Ranges, Ranges, std::vector<double>>> written;
+    for (const bool apply : {true, false}) {
+        SCOPED_TRACE(apply);
+        CFakePlayerFactory factory;
+        m_manager->DeleteMediaItems();
+        Open("long.mp4");
+        CVideoEditor& editor = MakeEditor();
+        Edit(editor);
+        EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+        EXPECT_EQ(editor.DelZonesPage()->List()->item(0)->text(), QStringLiteral("00:00:01.000 - 00:00:05.000"));
+        if (apply)
+            editor.OnCommand(1150);
+        else
+            editor.Cancel();
+        EXPECT_EQ(editor.result(), apply ? IDOK : IDCANCEL);
+        EXPECT_EQ(editor.Player(), nullptr);
+        EXPECT_EQ(factory.Last()->SinkCount(), 0);
+        EXPECT_GE(factory.Last()->CountCalls(QStringLiteral("Stop")), 1);
+        COutputJob& job = *m_item->OutputJob();
+        written.emplace_back(RangesOf(job.Zones()), RangesOf(job.CutRegions()), job.EditedMarkers());
+        EXPECT_EQ(RangesOf(job.Zones()), (Ranges{{2000, 4000}, {1000, 5000}}));
+        EXPECT_EQ(RangesOf(job.CutRegions()), (Ranges{{1000, 5000}}));
+        ASSERT_EQ(job.SourceMarkers().size(), 3u);
+        EXPECT_NEAR(job.SourceMarkers()[1], 7000.0, 1.0); // edited 3 s lies after 4 s of cut
+        EXPECT_NEAR(job.EditedMarkers()[2], 5000.0, 1.0);
+    }
+    EXPECT_EQ(written[0], written[1]);
+}
+
+TEST_F(VideoEditorTest, ReopeningRestoresZonesAndMarkersAtTheirSourceTimes)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    Edit(MakeEditor());
+    m_editor->OnApply();
+    CVideoEditor& again = MakeEditor();
+    CTimeLine& t = again.TimeLine();
+    ASSERT_EQ(t.GetDeleteZoneCount(), 2);
+    EXPECT_EQ(t.GetCutRegionCount(), 1);
+    ASSERT_EQ(t.GetMarkerCount(), 3);
+    EXPECT_NEAR(t.GetMarkerTime(t.GetMarkerId(1)), 3.0, 1e-3);
+    EXPECT_EQ(again.MarkersPage()->List()->count(), 3);
+}
+
+TEST_F(VideoEditorTest, PlayingLocksTheEditingControlsUntilPaused)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    editor.TimeLine().SetSelection(1.0, 2.0);
+    editor.OnCommand(1023);
+    player->m_state = kPlayerPlaying;
+    EXPECT_EQ(player->CallsStartingWith(QStringLiteral("Seek")).value(0), QStringLiteral("Seek(1000)"));
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Run(0)"));
+    for (const int id : {1263, 1264, 1154, 1289, 1290})
+        EXPECT_FALSE(editor.Button(id)->isEnabled()) << id;
+    EXPECT_FALSE(editor.DelZonesPage()->isEnabled());
+    EXPECT_TRUE(editor.Button(1136)->isEnabled());
+    editor.OnCommand(kCmdCutRegion); // ignored while playing
+    EXPECT_EQ(editor.TimeLine().GetDeleteZoneCount(), 0);
+    editor.OnCommand(kCmdFrameForward); // so are moves
+    EXPECT_DOUBLE_EQ(editor.TimeLine().GetSelectionStart(), 1.0);
+
+    editor.OnCommand(1023);
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Pause"));
+    player->m_state = kPlayerPaused;
+    player->Fire(kDispIdPlayerStateChanged);
+    for (const int id : {1263, 1264, 1154, 1289})
+        EXPECT_TRUE(editor.Button(id)->isEnabled()) << id;
+    EXPECT_FALSE(editor.Button(1290)->isEnabled()); // no pending start
+}
+
+TEST_F(VideoEditorTest, MovesKeepTheSelectionLengthWithinTheVideo)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    const double d = editor.Duration() * 0.001;
+    const double f = 1.0 / editor.StepRate();
+    struct Case {
+        double s, e;
+        int command;
+        double ws, we;
+    };
+    const Case cases[] = {
+        {1.0, 1.0, kCmdFrameForward, 1.0 + f, 1.0 + f},
+        {1.0, 2.0, kCmdSecondForward, 2.0, 3.0},
+        {1.0, 2.0, kCmdGoToEnd, d - 1.0, d},
+        {1.0, 2.0, kCmdGoToStart, 0.0, 1.0},
+        {0.5, 2.0, kCmdSecondBack, 0.0, 1.5},
+        {1.0, 2.0, kCmdEndFrameLater, 1.0, 2.0 + f},
+        {1.0, 2.0, kCmdStartSecondEarlier, 0.0, 2.0},
+        {1.0, 2.0, kCmdEndToEnd, 1.0, d},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        t.SetSelection(c.s, c.e);
+        editor.OnCommand(c.command);
+        EXPECT_NEAR(t.GetSelectionStart(), c.ws, 1e-3);
+        EXPECT_NEAR(t.GetSelectionEnd(), c.we, 1e-3);
+    }
+    EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") +
+                                      FormatTimecode(static_cast<int>(t.GetSelectionEnd() * 1000.0)));
+}
+
+TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    const int seeks = player->CallsStartingWith(QStringLiteral("Seek")).size();
+    editor.OnSelectionEndChanged(2.0);
+    editor.OnSelectionEndChanged(2.5);
+    EXPECT_TRUE(editor.IsDeferredSeekRunning());
+    EXPECT_EQ(player->CallsStartingWith(QStringLiteral("Seek")).size(), seeks);
+    editor.OnTimer(kTimerDeferredSeek);
+    EXPECT_EQ(player->CallsStartingWith(QStringLiteral("Seek")).size(), seeks + 1);
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(2500)"));
+    EXPECT_FALSE(editor.IsDeferredSeekRunning());
+    // A click seeks at once and drops a pending deferred seek.
+    editor.OnSelectionStartChanged(1.0);
+    editor.OnCursorChanged(3.0);
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(3000)"));
+    EXPECT_DOUBLE_EQ(editor.PendingSeek(), -1.0);
+}
+
+TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    EXPECT_TRUE(editor.ToolTipFor(1023).contains(Text(21164)));
+    EXPECT_TRUE(editor.ToolTipFor(1263).contains(Text(20001)));
+    EXPECT_TRUE(editor.Button(1041)->toolTip().contains(Text(21170)));
+    EXPECT_TRUE(editor.ToolTipFor(1150).isEmpty());
+    EXPECT_TRUE(editor.ToolTipFor(1036).isEmpty());
+    EXPECT_TRUE(editor.ToolTipFor(1035).isEmpty()); // no hot zoom button
+}
+
+TEST_F(VideoEditorTest, AVanishedSourceDuringHandBackFindsTheEditorSafe)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    Edit(editor);
+    // The main window's source check runs inside the hand-back's message pump.
+    bool cancelled = false;
+    QTimer::singleShot(0, &editor, [&] {
+        editor.StopPlayer();
+        editor.Cancel();
+        cancelled = true;
+    });
+    editor.OnApply();
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(RangesOf(m_item->OutputJob()->CutRegions()), (Ranges{{1000, 5000}}));
+    EXPECT_EQ(m_item->OutputJob()->EditedMarkers().size(), 3u);
+}
+
+TEST_F(VideoEditorTest, WithoutAPlayerTheEditorStillEditsAndHandsBack)
+{
+    CFakePlayerFactory factory(true);
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    Edit(editor);
+    editor.OnCommand(1023);
+    editor.Cancel();
+    EXPECT_EQ(RangesOf(m_item->OutputJob()->CutRegions()), (Ranges{{1000, 5000}}));
+}
+
+// The output file's video length in seconds, read back by the engine.
+double VideoSeconds(const QString& path)
+{
+    CMediaItem item(nullptr);
+    if (item.Open(false, path) != 0 || item.VideoTracks().empty())
+        return -1.0;
+    return item.VideoTracks()[0]->m_duration * 0.001;
+}
+
+class NamingCallback : public IConversionCallback {
+public:
+    int GetOutputFileName(QString* name, std::int16_t*) override
+    {
+        *name = m_folder + QStringLiteral("/out_%1.mp4").arg(m_given.size());
+        m_given << *name;
+        return 0;
+    }
+    int OnError(int code, int, std::int16_t*) override
+    {
+        m_errors << code;
+        return 0;
+    }
+    QString m_folder;
+    QStringList m_given;
+    QList<int> m_errors;
+};
+
+TEST_F(VideoEditorTest, EditedCutsAndMarkersReachTheConvertedFiles)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    Open("long.mp4");
+    const double source = m_item->VideoTracks()[0]->m_duration * 0.001;
+    CVideoEditor& editor = MakeEditor();
+    ASSERT_NE(editor.Player(), nullptr);
+    Edit(editor);
+    editor.OnCommand(1150);
+    COutputJob& job = *m_item->OutputJob();
+    constexpr double kFrame = 1001.0 / 30000.0;
+    {
+        ASSERT_EQ(job.Rebuild(false, true, true, nullptr, -1), S_OK);
+        NamingCallback callback;
+        callback.m_folder = dir.path();
+        CConversionRunner runner;
+        runner.SetCallback(&callback);
+        ASSERT_EQ(runner.Convert(job.Task()), S_OK);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 1);
+        EXPECT_NEAR(VideoSeconds(callback.m_given[0]), source - 4.0, kFrame);
+    }
+    {
+        ASSERT_EQ(job.Rebuild(false, true, true, nullptr, -1), S_OK);
+        job.Task()->SetFlags(kTaskSplitAtMarkers);
+        job.Task()->SetMarkers(job.CreateMarkerList());
+        NamingCallback callback;
+        callback.m_folder = dir.path() + QStringLiteral("/split");
+        QDir().mkpath(callback.m_folder);
+        CConversionRunner runner;
+        runner.SetCallback(&callback);
+        ASSERT_EQ(runner.Convert(job.Task()), S_OK);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 4);
+        const double edited = source - 4.0;
+        const double expected[] = {0.5, 2.5, 2.0, edited - 5.0};
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(VideoSeconds(callback.m_given[i]), expected[i], kFrame);
+        }
+    }
+}
+
+// Screenshots.
+
+TEST(ScreenshotTest, ConvertsStudioRangeYuvToRgb)
+{
+    struct Case {
+        int y, u, v, r, g, b;
+    };
+    const Case cases[] = {
+        {16, 128, 128, 0, 0, 0},    {235, 128, 128, 253, 253, 253}, {128, 128, 128, 129, 129, 129},
+        {81, 90, 240, 253, 0, 0},   {145, 54, 34, 0, 254, 0},       {41, 240, 110, 0, 0, 254},
+        {0, 0, 0, 0, 135, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> y(16, static_cast<std::uint8_t>(c.y));
+        std::vector<std::uint8_t> u(4, static_cast<std::uint8_t>(c.u));
+        std::vector<std::uint8_t> v(4, static_cast<std::uint8_t>(c.v));
+        std::vector<std::uint8_t> out(8 * 2 * 4, 0xEE);
+        ConvertYuv420ToRgb32(out.data(), 8, y.data(), u.data(), v.data(), 8, 4, 8, 2);
+        EXPECT_EQ(out[2], c.r) << c.y;
+        EXPECT_EQ(out[1], c.g) << c.y;
+        EXPECT_EQ(out[0], c.b) << c.y;
+        EXPECT_EQ(out[3], 0);
+    }
+}
+
+TEST(ScreenshotTest, WritesOnlyWholeBlocksAndReadsBottomUpSources)
+{
+    // 100 x 5: columns 96..99 and row 4 stay untouched.
+    std::vector<std::uint8_t> y(100 * 5), u(50 * 3, 128), v(50 * 3, 128);
+    for (int row = 0; row < 5; ++row)
+        std::fill_n(y.begin() + row * 100, 100, static_cast<std::uint8_t>(16 + 40 * row));
+    std::vector<std::uint8_t> out(100 * 5 * 4, 0xEE);
+    ConvertYuv420ToRgb32(out.data(), 100, y.data(), u.data(), v.data(), 100, 50, 100, 5);
+    EXPECT_EQ(out[(0 * 100 + 95) * 4], 0);
+    EXPECT_EQ(out[(0 * 100 + 96) * 4], 0xEE);
+    EXPECT_EQ(out[(4 * 100 + 0) * 4], 0xEE);
+    EXPECT_NE(out[(3 * 100 + 0) * 4], 0xEE);
+    // Height -4: the source's row 3 comes out first.
+    std::vector<std::uint8_t> flipped(100 * 4 * 4, 0xEE);
+    ConvertYuv420ToRgb32(flipped.data(), 100, y.data(), u.data(), v.data(), 100, 50, 100, -4);
+    EXPECT_EQ(flipped[0], out[(3 * 100) * 4]);
+    // Too narrow or too low: nothing at all.
+    std::vector<std::uint8_t> none(6 * 2 * 4, 0xEE);
+    ConvertYuv420ToRgb32(none.data(), 6, y.data(), u.data(), v.data(), 6, 3, 6, 2);
+    EXPECT_TRUE(std::all_of(none.begin(), none.end(), [](std::uint8_t b) { return b == 0xEE; }));
+}
+
+class PlanarFrame : public IVideoFrame {
+public:
+    PlanarFrame(int w, int h, std::int32_t pixelFormat) : m_w(w), m_h(h), m_pixelFormat(pixelFormat)
+    {
+        m_planes[0].assign(static_cast<size_t>(w * h * 4), 0);
+        m_planes[1].assign(static_cast<size_t>(w * h), 200);
+        m_planes[2].assign(static_cast<size_t>(w * h), 60);
+        for (int i = 0; i < w * h; ++i)
+            m_planes[0][static_cast<size_t>(i)] = static_cast<std::uint8_t>(100 + i % 50);
+    }
+    CVideoStreamFormat GetFormat() const override
+    {
+        CVideoStreamFormat f;
+        f.width = m_w;
+        f.height = m_h;
+        f.pixelFormat = m_pixelFormat;
+        return f;
+    }
+    const std::uint8_t* GetPlane(int index) const override
+    {
+        return index < 3 ? m_planes[index].data() : nullptr;
+    }
+    int GetStride(int index) const override
+    {
+        if (m_pixelFormat == kPixelFormatRgb32)
+            return index == 0 ? m_w * 4 : 0;
+        return index == 0 ? m_strideY : m_w / 2;
+    }
+    double GetTime() const override { return 0.0; }
+    int m_w, m_h;
+    std::int32_t m_pixelFormat;
+    int m_strideY = 0;
+    std::vector<std::uint8_t> m_planes[3];
+};
+
+TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
+{
+    QTemporaryDir dir;
+    PlanarFrame frame(64, 48, kPixelFormatYuv420);
+    frame.m_strideY = 64;
+    QFile(dir.filePath(QStringLiteral("Screenshot_0.png"))).open(QIODevice::WriteOnly);
+    QFile(dir.filePath(QStringLiteral("Screenshot_2.png"))).open(QIODevice::WriteOnly);
+    QString written;
+    ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 2, &written)); // no trailing separator given
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_1.png"));
+    ASSERT_TRUE(SaveScreenshot(frame, dir.path() + QLatin1Char('/'), 2, &written));
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_3.png"));
+    for (const int format : {0, 1}) {
+        ASSERT_TRUE(SaveScreenshot(frame, dir.path(), format, &written)) << format;
+        const QImage image(written);
+        EXPECT_EQ(image.size(), QSize(64, 48)) << format;
+    }
+    EXPECT_TRUE(written.endsWith(QStringLiteral("Screenshot_0.jpg")));
+    // A luma stride narrower than the picture saves nothing.
+    frame.m_strideY = 32;
+    EXPECT_FALSE(SaveScreenshot(frame, dir.path(), 0, &written));
+    // 32-bit frames are copied as they are.
+    PlanarFrame rgb(16, 8, kPixelFormatRgb32);
+    ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
+    const QImage image(written);
+    EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+} // namespace
