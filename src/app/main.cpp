@@ -1,6 +1,7 @@
 #include "framework/BuildConfig.h"
 #include "app/ConverterApp.h"
 #include "framework/Application.h"
+#include "web/BrowserView.h"
 
 #include <QCoreApplication>
 
@@ -10,8 +11,11 @@ int main(int argc, char** argv)
     QCoreApplication::setOrganizationName(QStringLiteral(PALLENDO_REGISTRY_KEY_WORD));
     QCoreApplication::setApplicationName(QStringLiteral(PALLENDO_APP_NAME));
 
+    // The embedded browser shares its drawing contexts; it must be said before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     CConverterApp application;
     CApplication qtApplication(argc, argv);
+    InstallBrowserWatch();
     application.InitInstance();
     return 0;
 }

@@ -1,0 +1,191 @@
+#include "web/BrowserView.h"
+
+#include "web/HttpClient.h"
+#include "web/WebMessages.h"
+#include "web/WebTask.h"
+#include "web/YtDlpRunner.h"
+
+#include "WebTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr std::size_t kVideoSize = 64 * 1024;
+
+template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
+{
+    QDeadlineTimer limit(ms);
+    while (!condition() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+class CEndReceiver final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WM_DOWNLOAD_PROGRESS)
+            return QObject::event(event);
+        if (static_cast<CDownloadProgressEvent*>(event)->Value() == kDownloadWorkerEnded)
+            m_ended = true;
+        return true;
+    }
+    bool m_ended = false;
+};
+
+LoopbackServeOptions Html()
+{
+    LoopbackServeOptions options;
+    options.contentType = "text/html; charset=utf-8";
+    return options;
+}
+
+// The browser runs offscreen here, as root, without its sandbox and GPU.
+class BrowserViewTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    void SetUp() override
+    {
+        SetDefaultSiteAnalyzer(std::make_shared<CYtDlpRunner>(QStringLiteral("/nonexistent")));
+        ASSERT_TRUE(m_folder.isValid());
+        HttpCookies::Clear();
+        m_video = MakeBytes(kVideoSize, 3);
+        m_server.ServeBytes("/player/stream.mp4", m_video);
+        m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
+        InstallBrowserWatch();
+        m_task = new CWebTask();
+        m_task->SetTransferWait([] {});
+        m_task->SetWatchLimits({20, 1000});
+        m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+        m_task->SetStreamType(2);
+        m_task->SetDstFileName(m_folder.filePath(QStringLiteral("clip.mp4")));
+    }
+    void TearDown() override
+    {
+        m_task->Release();
+        QCoreApplication::sendPostedEvents(&m_receiver);
+        // Lets the watch's hidden view go before the next test.
+        QCoreApplication::processEvents();
+        SetWebWatchViewFactory(nullptr);
+        SetBrowserViewFactory(nullptr);
+        SetDefaultSiteAnalyzer(nullptr);
+        HttpCookies::Clear();
+    }
+
+    CLoopbackHttpServer m_server;
+    CFakeConnectionState m_connection;
+    QTemporaryDir m_folder;
+    std::string m_video;
+    CWebTask* m_task = nullptr;
+    CEndReceiver m_receiver;
+};
+
+} // namespace
+
+TEST_F(BrowserViewTest, ASignInInTheViewCarriesOverToDownloads)
+{
+    m_server.ServeBytes("/signin",
+                        "<html><body onload=\"document.forms[0].submit()\"><form method=\"post\" action=\"/login\">"
+                        "<input name=\"user\" value=\"ann\"></form></body></html>",
+                        Html());
+    m_server.Route("/login", [](const LoopbackRequest&) {
+        return LoopbackResponse::Redirect("/home").Header("Set-Cookie", "session=s3cr3t; Path=/; HttpOnly");
+    });
+    m_server.ServeBytes("/home", "<html><body>Welcome</body></html>", Html());
+    m_server.ServeBytes("/file.bin", m_video);
+
+    std::unique_ptr<IBrowserView> view = CreateBrowserView(nullptr, false);
+    ASSERT_NE(view, nullptr);
+    QStringList completed;
+    view->SetDocumentComplete([&](const QString& url) { completed << url; });
+    view->Navigate(m_server.QUrlText("/signin"));
+    ASSERT_TRUE(WaitFor([&] { return completed.contains(m_server.QUrlText("/home")); }));
+    ASSERT_TRUE(WaitFor([] {
+        for (const std::string& line : HttpCookies::All())
+            if (line.find("session") != std::string::npos)
+                return true;
+        return false;
+    }));
+
+    EXPECT_EQ(m_task->Download(m_server.QUrlText("/file.bin"), m_folder.filePath(QStringLiteral("f.bin")), 0, true),
+              DownloadOk);
+    int carried = 0;
+    for (const LoopbackRequest& request : m_server.Requests())
+        if (request.path == "/file.bin" && request.Cookie("session") == "s3cr3t")
+            ++carried;
+    EXPECT_GT(carried, 0);
+}
+
+TEST_F(BrowserViewTest, TheWatchFindsAVideoThePlayerAsksForByScript)
+{
+    // Nothing in the markup names the video: only the running page asks for it.
+    m_server.ServeBytes("/watch",
+                        "<html><head><title>Clip</title></head><body><script>"
+                        "fetch('/player/' + 'stream' + '.mp4', {headers: {Range: 'bytes=0-1'}});"
+                        "</script></body></html>",
+                        Html());
+    m_task->SetVideoURL(m_server.QUrlText("/watch"));
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
+    m_task->Stop();
+    EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/player/stream.mp4"));
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
+TEST_F(BrowserViewTest, StopDuringTheWatchEndsItAtOnce)
+{
+    m_server.ServeBytes("/quiet", "<html><body>No video here</body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/quiet"));
+    m_task->SetWatchLimits({40, 4500});
+    m_task->StartDownload(&m_receiver, false);
+    // The analysis reads the page once; the hidden view loads it again.
+    ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/quiet") >= 2; }));
+    QElapsedTimer stopping;
+    stopping.start();
+    m_task->Stop();
+    EXPECT_LT(stopping.elapsed(), 1000);
+    EXPECT_FALSE(m_task->HasWorker());
+    EXPECT_EQ(m_task->Result(), 0);
+}
+
+TEST_F(BrowserViewTest, ABrowserThatCannotStartLeavesTheGenericAnalysisWorking)
+{
+    int asked = 0;
+    SetBrowserViewFactory([&](QWidget*, bool) -> std::unique_ptr<IBrowserView> {
+        ++asked;
+        return nullptr;
+    });
+    EXPECT_EQ(CreateBrowserView(nullptr, true), nullptr);
+
+    // A page without a video: the watch has no view and finds nothing.
+    m_server.ServeBytes("/quiet", "<html><body>No video here</body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/quiet"));
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 0);
+    EXPECT_EQ(asked, 1);
+
+    // A page that names its video still downloads.
+    m_server.ServeBytes("/page", "<html><body><video src=\"/player/stream.mp4\"></video></body></html>", Html());
+    m_task->SetVideoURL(m_server.QUrlText("/page"));
+    m_receiver.m_ended = false;
+    m_task->StartDownload(&m_receiver, false);
+    ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/player/stream.mp4"));
+}
