@@ -41,8 +41,9 @@ int Setting(int CAppSettings::*member, int fallback)
 
 void SetImages(CBitmapButtonEx* button, const QString& stem)
 {
-    button->SetImages(stem + QStringLiteral("_normal.png"), stem + QStringLiteral("_highlighted.png"),
-                      stem + QStringLiteral("_pressed.png"), stem + QStringLiteral("_disabled.png"));
+    const QString name = QStringLiteral("player/") + stem;
+    button->SetImages(name + QStringLiteral("_normal.svg"), name + QStringLiteral("_highlighted.svg"),
+                      name + QStringLiteral("_pressed.svg"), name + QStringLiteral("_disabled.svg"));
     button->SetBkColor(0xFF000000);
 }
 

@@ -124,8 +124,9 @@ void CPlayerControl::SetFolderChooser(std::function<QString(const QString&, cons
 
 void CPlayerControl::SetButtonImages(CBitmapButtonEx* button, const QString& stem)
 {
-    button->SetImages(stem + QStringLiteral("_normal.png"), stem + QStringLiteral("_highlighted.png"),
-                      stem + QStringLiteral("_pressed.png"), stem + QStringLiteral("_disabled.png"));
+    const QString name = QStringLiteral("player/") + stem;
+    button->SetImages(name + QStringLiteral("_normal.svg"), name + QStringLiteral("_highlighted.svg"),
+                      name + QStringLiteral("_pressed.svg"), name + QStringLiteral("_disabled.svg"));
     button->SetBkColor(0xFF000000);
 }
 
@@ -175,24 +176,24 @@ void CPlayerControl::OnInitDialog()
     m_seek = new CSkinedSlider(this);
     m_seek->setObjectName(QStringLiteral("1011"));
     m_seek->SetRange(0, 1000);
-    m_seek->SetTrackImages(QStringLiteral("SLIDER_BACKGROUND.png"), QStringLiteral("SLIDER_BACKGROUND_LEFT.png"),
-                           QStringLiteral("SLIDER_BACKGROUND_RiGHT.png"), QStringLiteral("SLIDER_BACKGROUND.png"),
-                           QStringLiteral("SLIDER_BACKGROUND.png"), QStringLiteral("SLIDER_BACKGROUND_PLAY.png"),
-                           QStringLiteral("SLIDER_BACKGROUND_PLAY.png"), QStringLiteral("SLIDER_BACKGROUND_PLAY.png"));
-    m_seek->SetThumbImages(QStringLiteral("pointer_normal.png"), QStringLiteral("pointer_selnormal.png"),
-                           QStringLiteral("pointer_highlighted.png"), QStringLiteral("pointer_pressed.png"),
-                           QStringLiteral("pointer_disabled.png"));
+    m_seek->SetTrackImages(QStringLiteral("player/SLIDER_BACKGROUND.svg"), QStringLiteral("player/SLIDER_BACKGROUND_LEFT.svg"),
+                           QStringLiteral("player/SLIDER_BACKGROUND_RiGHT.svg"), QStringLiteral("player/SLIDER_BACKGROUND.svg"),
+                           QStringLiteral("player/SLIDER_BACKGROUND.svg"), QStringLiteral("player/SLIDER_BACKGROUND_PLAY.svg"),
+                           QStringLiteral("player/SLIDER_BACKGROUND_PLAY.svg"), QStringLiteral("player/SLIDER_BACKGROUND_PLAY.svg"));
+    m_seek->SetThumbImages(QStringLiteral("player/pointer_normal.svg"), QStringLiteral("player/pointer_selnormal.svg"),
+                           QStringLiteral("player/pointer_highlighted.svg"), QStringLiteral("player/pointer_pressed.svg"),
+                           QStringLiteral("player/pointer_disabled.svg"));
     m_seek->SetBkColor(0, false);
     m_volume = new CSkinedSlider(this);
     m_volume->setObjectName(QStringLiteral("1012"));
     m_volume->SetRange(0, 100);
-    m_volume->SetTrackImages(QStringLiteral("VSLIDER_BACKGROUND.png"), QStringLiteral("VSLIDER_BACKGROUND_LEFT.png"),
-                             QStringLiteral("VSLIDER_BACKGROUND_RiGHT.png"), QStringLiteral("VSLIDER_BACKGROUND.png"),
-                             QStringLiteral("VSLIDER_BACKGROUND.png"), QStringLiteral("VSLIDER_BACKGROUND_PLAY.png"),
-                             QStringLiteral("VSLIDER_BACKGROUND_PLAY.png"), QStringLiteral("VSLIDER_BACKGROUND_PLAY.png"));
-    m_volume->SetThumbImages(QStringLiteral("vpointer_normal.png"), QStringLiteral("vpointer_normal.png"),
-                             QStringLiteral("vpointer_highlighted.png"), QStringLiteral("vpointer_pressed.png"),
-                             QStringLiteral("vpointer_disabled.png"));
+    m_volume->SetTrackImages(QStringLiteral("player/VSLIDER_BACKGROUND.svg"), QStringLiteral("player/VSLIDER_BACKGROUND_LEFT.svg"),
+                             QStringLiteral("player/VSLIDER_BACKGROUND_RiGHT.svg"), QStringLiteral("player/VSLIDER_BACKGROUND.svg"),
+                             QStringLiteral("player/VSLIDER_BACKGROUND.svg"), QStringLiteral("player/VSLIDER_BACKGROUND_PLAY.svg"),
+                             QStringLiteral("player/VSLIDER_BACKGROUND_PLAY.svg"), QStringLiteral("player/VSLIDER_BACKGROUND_PLAY.svg"));
+    m_volume->SetThumbImages(QStringLiteral("player/vpointer_normal.svg"), QStringLiteral("player/vpointer_normal.svg"),
+                             QStringLiteral("player/vpointer_highlighted.svg"), QStringLiteral("player/vpointer_pressed.svg"),
+                             QStringLiteral("player/vpointer_disabled.svg"));
     m_volume->SetBkColor(0x424242, true);
     connect(m_seek, &CSliderBase::SliderTracking, this, &CPlayerControl::OnSliderTracking);
     connect(m_seek, &CSliderBase::SliderChanged, this, &CPlayerControl::OnSliderChanged);

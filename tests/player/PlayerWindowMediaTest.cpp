@@ -16,19 +16,18 @@
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// Runs the event loop until done() holds or the wait gives up (no fixed sleeps).
+// Runs the event loop until done() holds or the wait gives up.
 template <typename Done>
-bool PumpUntil(Done done, int rounds = 2000)
+bool PumpUntil(Done done)
 {
-    for (int i = 0; i < rounds && !done(); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    return QTest::qWaitFor(done, 10000);
 }
 
 // Generated clips opened through the window's commands and played on the real player.
@@ -103,6 +102,8 @@ TEST(PlayerWindowMedia, OpensClipsAndAPlaylistPlaysSeeksSwitchesAudioAndMutes)
         window.PaneHost()->SetPlaylistShown(true);
         window.PaneHost()->UpdatePlaylistPane();
         PumpUntil([&] { return engine->Player()->GetPosition() > 300.0; });
+        EXPECT_TRUE(PumpUntil([&] { return bar->TimeText()->Text() != QStringLiteral("00:00/00:00"); }))
+            << bar->TimeText()->Text().toStdString();
         const QString shot = qEnvironmentVariable("PALLENDO_PLAYER_GRAB");
         if (!shot.isEmpty())
             window.grab().save(shot);
