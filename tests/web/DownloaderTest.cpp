@@ -564,6 +564,27 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_FALSE(task->MediaItem()->IsOpened());
 }
 
+TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
+{
+    SetLinkRequestRunner({});
+    const std::string video = MakeBytes(80 * 1024, 5);
+    LoopbackServeOptions html;
+    html.contentType = "text/html; charset=utf-8";
+    m_server.ServeBytes("/watch", "<html><head><title>Harbour walk</title></head><body><video src=\"/walk.mp4\">"
+                                  "</video></body></html>",
+                        html);
+    m_server.ServeBytes("/walk.mp4", video);
+    m_main.m_url->SetText(m_server.QUrlText("/watch"));
+    m_page->AddLinkFromRibbon();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    CWebTask* task = m_page->TaskAt(0);
+    EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
+    ASSERT_TRUE(WaitFor([&] { return task->GetState() == kWebTaskDone; }));
+    EXPECT_EQ(ReadWholeFile(task->DstFileName()), video);
+    EXPECT_TRUE(task->DstFileName().startsWith(m_app.Settings().WebOutputFolder + QStringLiteral("Harbour walk")));
+}
+
 TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
 {
     std::shared_ptr<CFakeMediaPlayer> player = m_players.Last();
