@@ -124,7 +124,7 @@ public:
     CRibbonParts& Parts() { return m_parts; }
     CRibbonCommands& Commands() { return *m_commands; }
     QStatusBar* StatusBar() const { return m_statusBar; }
-    CConverterPage* ConverterPage() const { return m_converterPage.get(); }
+    CConverterPage* ConverterPage() const override { return m_converterPage.get(); }
     CDownloader* Downloader() const { return m_downloader.get(); }
     CDrivePoller& DrivePoller() { return *m_drives; }
     CTrayController* Tray() const { return m_tray; }

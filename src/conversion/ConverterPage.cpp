@@ -897,6 +897,19 @@ void CConverterPage::OnEditVideo()
     UpdateCurrentItem();
     if (ItemCount() == 0)
         return;
+    // The editor reads the selected video track of every item it edits: without one there is
+    // nothing to show or cut, so it is not opened.
+    const bool joined = JoinedMode();
+    for (int i = joined ? 0 : CurrentIndex(); i < (joined ? ItemCount() : CurrentIndex() + 1); ++i) {
+        CMediaItem* item = ItemAt(i);
+        if (!item)
+            continue;
+        const int selected = item->SelectedVideoStream();
+        if (selected < 0 || selected >= static_cast<int>(item->VideoTracks().size())) {
+            ShowMessageBox(QString(), Text(40550), Text(kIdsWarning), kMbOk | kMbIconError, this);
+            return;
+        }
+    }
     const int result = Hooks().runVideoEditor ? Hooks().runVideoEditor(*this) : IDCANCEL;
     CProductApp* app = CProductApp::Instance();
     if (result == IDOK && app && app->Settings().ShowApplyWarning) {

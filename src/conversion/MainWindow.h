@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+class CConverterPage;
 class CProfileManager;
 class CRibbonEdit;
 class CRibbonGroup;
@@ -41,6 +42,8 @@ public:
     virtual void ClearPanes() = 0;
 
     virtual CProfileManager* ProfileManager() const = 0;
+    // The converter page, where downloaded files go; null when there is none.
+    virtual CConverterPage* ConverterPage() const { return nullptr; }
     virtual void UpdateCommandBars() = 0;
     virtual void UpdateEditorTab(bool allowed) = 0;
     // The tabs Files, Devices, Formats, Help and Downloader together.

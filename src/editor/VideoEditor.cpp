@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -93,8 +94,21 @@ QPushButton* CVideoEditor::MakeButton(int id, const QString& text, const QString
     auto* button = new QPushButton(text, this);
     button->setObjectName(QString::number(id));
     button->setAutoDefault(false);
-    if (!image.isEmpty() && !SetButtonIcon(button, 0, 0, image, false) && text.isEmpty())
-        button->setText(image.section(QLatin1Char('.'), 0, 0));
+    if (!image.isEmpty() && !SetButtonIcon(button, 0, 0, image, false) && text.isEmpty()) {
+        // Without our own picture the desktop style's media symbols stand in.
+        static const std::pair<const char*, QStyle::StandardPixmap> kStandIns[] = {
+            {"tohome.png", QStyle::SP_MediaSkipBackward},  {"prevsec.png", QStyle::SP_MediaSeekBackward},
+            {"prevframe.png", QStyle::SP_ArrowLeft},       {"nextframe.png", QStyle::SP_ArrowRight},
+            {"nextsec.png", QStyle::SP_MediaSeekForward},  {"toend.png", QStyle::SP_MediaSkipForward},
+            {"pause.png", QStyle::SP_MediaPause},          {"play.png", QStyle::SP_MediaPlay},
+            {"mute1.png", QStyle::SP_MediaVolume},         {"export_image.png", QStyle::SP_DialogSaveButton},
+        };
+        for (const auto& [name, standard] : kStandIns)
+            if (image == QLatin1String(name))
+                button->setIcon(style()->standardIcon(standard));
+        if (button->icon().isNull())
+            button->setText(image.section(QLatin1Char('.'), 0, 0));
+    }
     const QString tip = ToolTipFor(id);
     if (!tip.isEmpty())
         button->setToolTip(tip);
@@ -203,7 +217,7 @@ void CVideoEditor::BuildWindow()
         if (i == 0) {
             m_statusBar->addWidget(m_panes[i], 1);
         } else {
-            m_panes[i]->setFixedWidth(widths[i]);
+            m_panes[i]->setMinimumWidth(widths[i]);
             m_statusBar->addPermanentWidget(m_panes[i]);
         }
     }
@@ -619,7 +633,7 @@ void CVideoEditor::SetPlayImage(bool playing)
 {
     QPushButton* button = Button(1023);
     if (!SetButtonIcon(button, 0, 0, playing ? QStringLiteral("pause.png") : QStringLiteral("play.png"), true))
-        button->setText(playing ? QStringLiteral("pause") : QStringLiteral("play"));
+        button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
 }
 
 void CVideoEditor::SetPositionPane(double ms)
@@ -820,7 +834,8 @@ void CVideoEditor::OnMute()
         settings->Mute = settings->Mute ? 0 : 1;
         mute = settings->Mute;
     }
-    SetButtonIcon(Button(1036), 0, 0, mute ? QStringLiteral("mute2.png") : QStringLiteral("mute1.png"), true);
+    if (!SetButtonIcon(Button(1036), 0, 0, mute ? QStringLiteral("mute2.png") : QStringLiteral("mute1.png"), true))
+        Button(1036)->setIcon(style()->standardIcon(mute ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
     m_volume->SetActive(m_audio && !mute);
     if (m_audio)
         m_audio->SetVolume(mute ? kVolumeSilent : VolumeLevel(m_volume->GetPos()));

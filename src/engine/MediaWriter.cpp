@@ -649,6 +649,10 @@ HRESULT CMediaWriter::WritePacket(AVCodecContext* codec, AVStream* stream)
         error = av_interleaved_write_frame(m_muxer.get(), m_packet.get());
         if (error < 0)
             return Fail(error, "write");
+        // Draining the encoder at the close encodes every frame it held back:
+        // the run's window is served between them.
+        if (m_closing && m_interrupt)
+            m_interrupt->Waiting();
     }
 }
 

@@ -9,6 +9,7 @@
 // reaches a read that waits for data (a slow disc, a stalled pipe) as well as
 // the next sample; while such a read waits on the run's own thread, the
 // run's wait hook is called, so the window that owns the run stays alive.
+// A writer that drains its encoder at the close calls it too.
 class CRunInterrupt {
 public:
     void RequestStop() { m_stop.store(true); }

@@ -22,10 +22,14 @@ public:
         return bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value();
     }
 
+    // Holds nest (the program for its whole run, the player while it plays):
+    // the screen saver comes back with the last Enable.
     bool Disable() override
     {
-        if (m_cookie != 0)
+        if (m_cookie != 0) {
+            ++m_holds;
             return true;
+        }
         QDBusInterface saver(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                              QString::fromLatin1(kService), QDBusConnection::sessionBus());
         if (!saver.isValid())
@@ -35,12 +39,14 @@ public:
         if (!reply.isValid())
             return false;
         m_cookie = reply.value();
+        if (m_cookie != 0)
+            m_holds = 1;
         return m_cookie != 0;
     }
 
     void Enable() override
     {
-        if (m_cookie == 0)
+        if (m_cookie == 0 || --m_holds > 0)
             return;
         QDBusInterface saver(QString::fromLatin1(kService), QString::fromLatin1(kPath),
                              QString::fromLatin1(kService), QDBusConnection::sessionBus());
@@ -51,6 +57,7 @@ public:
 
 private:
     uint m_cookie = 0;
+    int m_holds = 0;
 };
 
 CDBusScreenSaver s_dbusScreenSaver;

@@ -25,3 +25,7 @@ public:
 private:
     int m_code;
 };
+
+// WM_PLAYER_EXIT: the player window's exit request (its own and the control
+// bar's Exit commands post it).
+constexpr QEvent::Type WM_PLAYER_EXIT = static_cast<QEvent::Type>(QEvent::User + 183);

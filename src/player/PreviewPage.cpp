@@ -10,7 +10,10 @@
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
 #include "framework/Formatting.h"
+#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "player/MediaPlayerDlg.h"
+#include "player/PlayListItem.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 
@@ -36,6 +39,9 @@ QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id));
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
 constexpr std::uint32_t kBackground = 0x303030;
+constexpr unsigned kIdsChangeTitleSet = 23061;
+constexpr unsigned kIdsChangeAudioTrack = 23062;
+std::function<void(CMediaPlayerDlg&)> s_playerWindowRunner;
 constexpr int kAspectTextBase = 20000;
 constexpr int kAspectTextNumbers[] = {1100, 1101, 1102, 1103, 1104, 1105};
 
@@ -303,10 +309,97 @@ void CPreviewPage::OnPlayPause()
         player->Run(0);
 }
 
+void CPreviewPage::SetPlayerWindowRunner(std::function<void(CMediaPlayerDlg&)> runner)
+{
+    s_playerWindowRunner = std::move(runner);
+}
+
 void CPreviewPage::OnFullScreen()
 {
-    if (m_fullScreen)
+    if (m_fullScreen) {
         m_fullScreen(*this);
+        return;
+    }
+    IMediaPlayer* player = Player();
+    CMediaItem* media = ListItem(m_shownIndex);
+    if (!player || !media)
+        return;
+    int state = player->GetState();
+    if (state == kPlayerPlaying)
+        player->Pause();
+    std::shared_ptr<IPlayerVideoProcessor> processor = player->GetVideoProcessor();
+    if (processor)
+        processor->SetBackgroundColor(0);
+
+    // The player window borrows this player and plays the item full screen.
+    auto* item = new CPlayListItem;
+    item->AttachMediaItem(media);
+    {
+        CMediaPlayerDlg window(m_player.player, nullptr);
+        window.SetStartPlaying(state == kPlayerPlaying);
+        window.SetHandedInItem(item);
+        if (s_playerWindowRunner)
+            s_playerWindowRunner(window);
+        else
+            window.exec();
+    }
+
+    if (processor)
+        processor->SetBackgroundColor(kBackground);
+    player->SetVideoWindow(m_video);
+    if (m_audioOutput)
+        m_audioOutput->SetWindow(m_video);
+    state = player->GetState();
+    if (state == kPlayerStopped)
+        player->Run(-1);
+    update();
+
+    // The player window may have switched the title set or the audio track:
+    // the converter follows when the user wants it to.
+    auto follow = [&](int playerChoice, int itemChoice, unsigned question, int comboId, bool title) {
+        if (playerChoice == itemChoice)
+            return;
+        const int before = player->GetState();
+        const double position = before != kPlayerStopped ? player->GetPosition() : 0.0;
+        if (before != kPlayerStopped)
+            player->Stop();
+        const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
+                                          CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
+                                          this);
+        auto* combo = m_page ? qobject_cast<QComboBox*>(m_page->Control(comboId)) : nullptr;
+        if (answer == IDYES) {
+            if (combo) {
+                const QSignalBlocker block(combo);
+                combo->setCurrentIndex(playerChoice);
+            }
+        } else if (title) {
+            media->SetCurrentTitle(playerChoice);
+        } else {
+            media->SetSelectedAudioStream(playerChoice);
+        }
+        if (m_page) {
+            const int index = combo ? combo->currentIndex() : itemChoice;
+            if (title)
+                m_page->OnSelChangeVideoTrack(index);
+            else
+                m_page->OnSelChangeAudioTrack(index);
+        }
+        if (before != kPlayerStopped) {
+            player->Run(-1);
+            player->Seek(position);
+            if (before == kPlayerPlaying)
+                player->Run(0);
+        }
+    };
+    follow(item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, 1047, true);
+    follow(item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, 1140, false);
+    item->Release();
+
+    if (state == kPlayerStopped)
+        player->Run(-1);
+    SetPlayImage(state == kPlayerPlaying);
+    if (const CProductApp* app = CProductApp::Instance())
+        m_volume->SetPos(app->Settings().Volume);
 }
 
 int CPreviewPage::ItemCount() const

@@ -9,6 +9,7 @@
 
 class CConverterPage;
 class CMediaItem;
+class CMediaPlayerDlg;
 class CProfileManager;
 class CSliderEx2;
 class CSpinEdit;
@@ -53,6 +54,8 @@ public:
     // The full-screen hand-over; until the player window takes the item, the
     // program decides what happens.
     void SetFullScreenHandler(std::function<void(CPreviewPage&)> handler) { m_fullScreen = std::move(handler); }
+    // Tests: what runs the player window in place of its modal run.
+    static void SetPlayerWindowRunner(std::function<void(CMediaPlayerDlg&)> runner);
 
     // -1 when no item is shown.
     int ShownIndex() const { return m_shownIndex; }

@@ -6,7 +6,9 @@
 #include "controls/RibbonControls.h"
 #include "controls/RibbonGallery.h"
 #include "editor/VideoEditor.h"
+#include "web/Connection.h"
 #include "web/Downloader.h"
+#include "web/WebTask.h"
 
 #include <QAction>
 #include <QDir>
@@ -19,6 +21,15 @@
 using namespace maindlg_test;
 
 namespace {
+
+// Online without asking anyone.
+class COnline final : public IConnectionState {
+public:
+    COnline() { SetConnectionState(this); }
+    ~COnline() override { SetConnectionState(nullptr); }
+    bool IsConnected() override { return true; }
+    bool CheckConnection(const QString&) override { return true; }
+};
 
 enum class Shown { Converter, Downloader, HelpOverConverter, HelpOverDownloader };
 
@@ -210,7 +221,15 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
     ASSERT_EQ(opener.m_opened.size(), 1);
     EXPECT_EQ(opener.m_opened[0], QUrl(QStringLiteral("https://donate.example/?ProductID=11")));
 
-    // Downloader commands.
+    // Downloader commands: the link dialog finds a file it is told to leave stopped.
+    COnline online;
+    SetLinkRequestRunner([](CWebTask* task, const QString& address) {
+        task->SetVideoURL(address);
+        task->SetTitle(QStringLiteral("Clip"));
+        task->SetState(kWebTaskStopped);
+        return LinkRequestResult::Ok;
+    });
+    auto restoreRunner = qScopeGuard([] { SetLinkRequestRunner({}); });
     dlg->UrlEdit()->SetText(QStringLiteral("https://video.example/watch?v=1"));
     dlg->OnCommand(25061);
     EXPECT_EQ(dlg->Downloader()->RowCount(), 1);

@@ -449,3 +449,28 @@ TEST_F(ConverterPageTest, CancelDuringOpeningLeavesTheFileOut)
     m_page->AddFiles();
     EXPECT_EQ(Rows(), 1);
 }
+
+TEST_F(ConverterPageTest, EditVideoIsRefusedWithoutASelectedVideoTrack)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("clip.mp4")});
+    m_page->AddFiles();
+    ASSERT_EQ(Rows(), 2);
+    m_page->OnEditVideo();
+    EXPECT_EQ(m_opened, QStringList{QStringLiteral("VideoEditor")});
+
+    // The current item loses its video track: the editor is not opened for it, nor for a join
+    // that includes it, and a message says why.
+    const int current = m_manager->GetCurrentIndex();
+    ASSERT_GE(current, 0);
+    m_opened.clear();
+    m_boxes.m_shown.clear();
+    Item(current)->VideoTracks().clear();
+    for (const bool separate : {true, false}) {
+        m_manager->SetSeparateFiles(separate ? 1 : 0);
+        m_page->OnEditVideo();
+        EXPECT_TRUE(m_opened.isEmpty()) << separate;
+        ASSERT_FALSE(m_boxes.m_shown.isEmpty());
+        EXPECT_EQ(m_boxes.m_shown.last().content,
+                  QStringLiteral("The video can not be edited: the file has no selected video track."));
+    }
+}

@@ -3,7 +3,6 @@
 #include "engine/MediaFile.h"
 #include "support/MediaFixtures.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
@@ -463,8 +462,6 @@ TEST(MediaFileBadInput, DamagedFilesFailCleanlyOrReadToTheEnd)
                 variant.data);
             ASSERT_FALSE(path.isEmpty());
             CLogCapture log;
-            QElapsedTimer timer;
-            timer.start();
             auto file = std::make_shared<CMediaFile>();
             const HRESULT hr = file->Open(path);
             if (FAILED(hr)) {
@@ -475,7 +472,7 @@ TEST(MediaFileBadInput, DamagedFilesFailCleanlyOrReadToTheEnd)
             }
             EXPECT_FALSE(variant.mustFail);
             ++opened;
-            // What opened reads to its end (or to an error) in bounded time.
+            // What opened reads to its end (or to an error) rather than looping for ever.
             CVideoStreamFormat format;
             if (file->GetVideoStreamCount() > 0) {
                 EXPECT_EQ(file->GetVideoFormat(format), S_OK);
@@ -484,15 +481,15 @@ TEST(MediaFileBadInput, DamagedFilesFailCleanlyOrReadToTheEnd)
             file->Seek(file->GetVideoDuration() / 2);
             file->GetCurrentFrame(frame);
             file->Restart(0.0);
-            for (int turn = 0; turn < 2000; ++turn) {
+            bool ended = false;
+            for (int turn = 0; turn < 2000 && !ended; ++turn) {
                 std::shared_ptr<IMediaSample> video;
                 std::shared_ptr<IMediaSample> audio;
                 const HRESULT v = file->GetVideoStreamCount() > 0 ? file->ReadVideoSample(video) : S_FALSE;
                 const HRESULT a = file->GetAudioStreamCount() > 0 ? file->ReadAudioSample(200.0, audio) : S_FALSE;
-                if (v != S_OK && a != S_OK)
-                    break;
+                ended = v != S_OK && a != S_OK;
             }
-            EXPECT_LT(timer.elapsed(), 10000);
+            EXPECT_TRUE(ended);
         }
     }
     EXPECT_GT(refused, 0);

@@ -4,6 +4,9 @@
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
 #include "conversion/OutputJob.h"
+#include "player/MediaPlayerDlg.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
 #include "player/PreviewPage.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
@@ -19,6 +22,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -497,3 +501,42 @@ TEST(PreviewPageWithoutPlayer, ShowsItsControlsAndSkipsEveryCall)
 }
 
 } // namespace
+
+// The preview lends its player to the full-screen window and takes it back
+// where the window left it.
+TEST_F(RealPreviewFixture, FullScreenHandsThePlayerOverAndBackKeepingThePosition)
+{
+    Open("twoaudio.mkv");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    player->Seek(800);
+    double inWindow = -1;
+    CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerEngine* engine = window.ControlBar()->Engine();
+        EXPECT_TRUE(window.IsFullScreen());
+        EXPECT_EQ(engine->Player().get(), player);
+        ASSERT_TRUE(engine->CurrentItem());
+        inWindow = player->GetPosition();
+        // The window switches the audio track; the converter is asked whether to follow.
+        engine->SelectAudioTrack(1);
+        QTest::keyClick(&window, Qt::Key_Escape);
+        EXPECT_TRUE(window.IsEnded());
+    });
+    m_boxes.Answer(IDNO);
+    m_preview->FullScreenButton()->click();
+    CPreviewPage::SetPlayerWindowRunner({});
+    EXPECT_NEAR(inWindow, 800.0, 40.0);
+    EXPECT_EQ(player->GetVideoWindow(), m_preview->VideoWindow());
+    EXPECT_NEAR(player->GetPosition(), 800.0, 40.0);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content,
+              QStringLiteral("You changed the active audio track in the player. Do you want to change audio track in the converter?"));
+    // Answered No: the converter keeps its choice.
+    auto* combo = qobject_cast<QComboBox*>(m_page->Control(1140));
+    ASSERT_TRUE(combo);
+    EXPECT_EQ(combo->currentIndex(), 0);
+    EXPECT_EQ(Item(0)->SelectedAudioStream(), 0);
+}

@@ -1,0 +1,584 @@
+#include "player/MediaPlayerDlg.h"
+
+#include "controls/BitmapButtonEx.h"
+#include "controls/SkinedSlider.h"
+#include "controls/StaticText.h"
+#include "framework/ProductApp.h"
+#include "player/PlayList.h"
+#include "player/PlayListItem.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerMessages.h"
+#include "player/VideoView.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QWheelEvent>
+
+namespace {
+
+constexpr unsigned kIdsCaption = 40707;
+constexpr unsigned kIdsProduct = 40708;
+constexpr int kTimerPeriodMs = 100;
+constexpr int kVolumeLabelTicks = 10;
+constexpr int kVolumeLabelHeight = 33;
+
+CAppSettings* Settings()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? &app->Settings() : nullptr;
+}
+
+int Setting(int CAppSettings::*member, int fallback)
+{
+    const CAppSettings* settings = Settings();
+    return settings ? settings->*member : fallback;
+}
+
+void SetImages(CBitmapButtonEx* button, const QString& stem)
+{
+    const QString name = QStringLiteral("player/") + stem;
+    button->SetImages(name + QStringLiteral("_normal.svg"), name + QStringLiteral("_highlighted.svg"),
+                      name + QStringLiteral("_pressed.svg"), name + QStringLiteral("_disabled.svg"));
+    button->SetBkColor(0xFF000000);
+}
+
+QRect ScreenRect(const QWidget* widget)
+{
+    QScreen* screen = widget->screen() ? widget->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->geometry() : QRect(0, 0, 1024, 768);
+}
+
+} // namespace
+
+CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidget* parent)
+    : QWidget(parent), m_bar(bar), m_window(window)
+{
+    m_text = new CStaticText(this);
+    m_text->setObjectName(QStringLiteral("1015"));
+    m_text->SetFont(QStringLiteral("Tahoma"), 12, 400);
+    m_text->SetBorder(0, 20);
+    m_onTop = new CBitmapButtonEx(this);
+    m_onTop->setObjectName(QStringLiteral("1014"));
+    m_open = new CBitmapButtonEx(this);
+    m_open->setObjectName(QStringLiteral("1003"));
+    m_playlist = new CBitmapButtonEx(this);
+    m_playlist->setObjectName(QStringLiteral("1004"));
+    SetOnTopImages();
+    SetImages(m_open, QStringLiteral("openfile"));
+    SetImages(m_playlist, QStringLiteral("playlist"));
+    connect(m_onTop, &QAbstractButton::clicked, this, &CAddonControl::OnAlwaysOnTop);
+    connect(m_open, &QAbstractButton::clicked, this, &CAddonControl::OnOpenFiles);
+    connect(m_playlist, &QAbstractButton::clicked, this, &CAddonControl::OnPlaylist);
+}
+
+void CAddonControl::SetOnTopImages()
+{
+    SetImages(m_onTop, Setting(&CAppSettings::StayOnTop, 0) ? QStringLiteral("ontop_active") : QStringLiteral("ontop"));
+}
+
+void CAddonControl::OnAlwaysOnTop()
+{
+    if (CAppSettings* settings = Settings())
+        settings->StayOnTop = settings->StayOnTop ? 0 : 1;
+    m_window->ApplyTopmost();
+    SetOnTopImages();
+}
+
+void CAddonControl::OnPlaylist()
+{
+    CVideoViewControl* host = m_window->PaneHost();
+    host->SetPlaylistShown(!host->PlaylistShown());
+    host->UpdatePlaylistPane();
+    SetImages(m_playlist, host->PlaylistShown() ? QStringLiteral("playlist_active") : QStringLiteral("playlist"));
+}
+
+void CAddonControl::OnOpenFiles()
+{
+    m_bar->OnOpenFiles();
+}
+
+void CAddonControl::OnInfoTextClicked()
+{
+    CPlayListItem* current = m_bar->Engine()->GetCurrentItem();
+    if (!current)
+        return;
+    m_window->SetInformationRotation(NextInformationSection(m_window->InformationRotation()));
+    current->Release();
+}
+
+CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* parent) : QDialog(parent)
+{
+    setWindowTitle(CProductApp::GetString(kIdsCaption));
+    setObjectName(QStringLiteral("MediaPlayerDlg"));
+    setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setAutoFillBackground(true);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    resize(396 * 3 / 2, 241 * 13 / 8);
+    m_bar = new CPlayerControl(std::move(player), this);
+    m_bar->SetPlayerWindow(this);
+    m_top = new CAddonControl(m_bar, this, this);
+    m_host = new CVideoViewControl(this);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(kTimerPeriodMs);
+    connect(m_timer, &QTimer::timeout, this,
+            [this] { QCoreApplication::postEvent(this, new CPlayerEventMessage(kPlayerEventTick)); });
+    OnInitDialog();
+}
+
+CMediaPlayerDlg::~CMediaPlayerDlg()
+{
+    if (!m_ended)
+        m_bar->Shutdown();
+    SetCursorHidden(false);
+    if (m_handedIn)
+        m_handedIn->Release();
+}
+
+QString CMediaPlayerDlg::ProductCaption()
+{
+    return CProductApp::GetString(kIdsProduct);
+}
+
+void CMediaPlayerDlg::SetHandedInItem(CPlayListItem* item)
+{
+    if (item)
+        item->AddRef();
+    if (m_handedIn)
+        m_handedIn->Release();
+    m_handedIn = item;
+}
+
+void CMediaPlayerDlg::OnInitDialog()
+{
+    if (Setting(&CAppSettings::OnStartMoveWindowToCenter, 1))
+        CenterOnScreen();
+    setWindowTitle(ProductCaption());
+    m_bar->AttachViews(m_host->View(), m_host);
+    m_barsHidden = false;
+    ApplyLayout();
+    m_host->Setup(this, m_bar->Engine());
+    m_hostSetUp = true;
+    if (CAppSettings* settings = Settings(); settings && settings->StayOnTop) {
+        settings->StayOnTop = 0;
+        m_top->OnAlwaysOnTop();
+    }
+    m_timer->start();
+    QCoreApplication::postEvent(this, new CPlayerEventMessage(kPlayerEventStateChanged));
+}
+
+void CMediaPlayerDlg::CenterOnScreen()
+{
+    const QRect screen = ScreenRect(this);
+    move(screen.center() - QPoint(width() / 2, height() / 2));
+}
+
+void CMediaPlayerDlg::ResizeToVideo(int width, int height)
+{
+    const QRect screen = ScreenRect(this);
+    width = std::min(width, screen.width());
+    height = std::min(height, screen.height());
+    QRect rect(geometry().topLeft(), QSize(width, height));
+    if (rect.right() + 1 > screen.width())
+        rect.moveRight(screen.width() - 1);
+    if (rect.bottom() + 1 > screen.height())
+        rect.moveBottom(screen.height() - 1);
+    setGeometry(rect);
+}
+
+bool CMediaPlayerDlg::event(QEvent* event)
+{
+    if (event->type() == WM_PLAYER_EVENT) {
+        OnPlayerEvent(static_cast<CPlayerEventMessage*>(event)->Code());
+        return true;
+    }
+    if (event->type() == WM_PLAYER_EXIT) {
+        OnExitRequest();
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CMediaPlayerDlg::OnPlayerEvent(int code)
+{
+    if (code == kPlayerEventStateChanged)
+        OnStartStep();
+    else if (code == kPlayerEventTick)
+        OnTick();
+}
+
+void CMediaPlayerDlg::OnStartStep()
+{
+    if (m_ended)
+        return;
+    m_bar->OnFullScreen();
+    if (m_handedIn) {
+        m_bar->Engine()->AdoptItem(m_handedIn);
+        m_bar->OnPlayerEvent(kPlayerEventStateChanged);
+        if (m_startPlaying)
+            m_bar->OnPlayPause();
+    }
+    m_mouseActions = true;
+}
+
+void CMediaPlayerDlg::OnTick()
+{
+    if (m_ended)
+        return;
+    const QPoint cursor = m_cursorSource ? m_cursorSource() : QCursor::pos();
+    switch (m_idle.Tick(cursor, m_fullScreen, m_barsHidden, m_modalDialog)) {
+    case CPlayerIdleTracker::kHideBars:
+        m_barsHidden = true;
+        ApplyLayout();
+        break;
+    case CPlayerIdleTracker::kShowBars:
+        m_barsHidden = false;
+        ApplyLayout();
+        break;
+    case CPlayerIdleTracker::kNoChange:
+        break;
+    }
+
+    CStaticText* label = m_host->View()->Label();
+    if (m_volumeCountdown != -1) {
+        if (m_volumeCountdown >= kVolumeLabelTicks) {
+            label->hide();
+            m_volumeCountdown = -1;
+        } else {
+            if (label->isHidden())
+                label->show();
+            ++m_volumeCountdown;
+        }
+    }
+
+    CPlayListItem* current = m_bar->Engine()->GetCurrentItem();
+    const CItemTagsView tags = current ? CItemTagsView::Of(*current) : CItemTagsView();
+    QString text;
+    bool setText = false;
+    m_infoRotation = RotateInformation(m_infoRotation, current ? &tags : nullptr, &text, &setText);
+    if (setText)
+        m_top->Text()->SetText(text);
+    if (current)
+        current->Release();
+}
+
+void CMediaPlayerDlg::SetCursorHidden(bool hidden)
+{
+    if (hidden == m_cursorHidden)
+        return;
+    m_cursorHidden = hidden;
+    if (hidden)
+        QApplication::setOverrideCursor(Qt::BlankCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void CMediaPlayerDlg::ApplyLayout()
+{
+    const int w = width();
+    const int h = height();
+    CStaticText* label = m_host->View()->Label();
+    label->setGeometry(label->x(), 0, label->width(), kVolumeLabelHeight);
+    if (m_barsHidden) {
+        SetCursorHidden(true);
+        m_host->setGeometry(0, 0, w, h);
+        m_top->hide();
+        m_bar->hide();
+    } else {
+        SetCursorHidden(false);
+        // The top bar keeps no room: the video starts at the top.
+        m_top->setGeometry(0, 0, w, 0);
+        m_host->setGeometry(0, 0, w, h - CPlayerControl::kHeight);
+        m_bar->setGeometry(0, h - CPlayerControl::kHeight, w, CPlayerControl::kHeight);
+        m_top->show();
+        m_bar->show();
+    }
+    if (m_hostSetUp)
+        m_host->UpdatePlaylistPane();
+}
+
+void CMediaPlayerDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (!isMinimized())
+        ApplyLayout();
+}
+
+void CMediaPlayerDlg::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    m_bar->Engine()->OnMove();
+}
+
+void CMediaPlayerDlg::ApplyTopmost()
+{
+    const bool topmost = Setting(&CAppSettings::StayOnTop, 0) != 0 && !m_fullScreen;
+    if (topmost == m_topmost)
+        return;
+    m_topmost = topmost;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
+    if (visible)
+        show();
+}
+
+void CMediaPlayerDlg::ToggleFullScreen()
+{
+    if (!m_fullScreen) {
+        m_idle.Reset();
+        m_savedRect = geometry();
+        m_fullScreen = true;
+        ApplyTopmost();
+        setGeometry(ScreenRect(this));
+        showFullScreen();
+        return;
+    }
+    if (m_barsHidden) {
+        m_barsHidden = false;
+        ApplyLayout();
+    }
+    showNormal();
+    setGeometry(m_savedRect);
+    m_fullScreen = false;
+    ApplyTopmost();
+    OnExitRequest();
+}
+
+void CMediaPlayerDlg::OnExitRequest()
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    m_timer->stop();
+    m_bar->Shutdown();
+    if (CProductApp* app = CProductApp::Instance())
+        app->SaveSettings();
+    SetCursorHidden(false);
+    done(QDialog::Accepted);
+}
+
+void CMediaPlayerDlg::closeEvent(QCloseEvent* event)
+{
+    OnExitRequest();
+    event->accept();
+}
+
+void CMediaPlayerDlg::reject()
+{
+    // Esc: in full screen it leaves (and ends the window); otherwise nothing.
+    if (m_fullScreen)
+        m_bar->OnFullScreen();
+}
+
+void CMediaPlayerDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_fullScreen && !m_minimizingFromSystem &&
+        !m_ended) {
+        // Minimised by the window manager while full screen: the player ends,
+        // as the system menu's minimise does.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_ended && m_fullScreen)
+                m_bar->OnFullScreen();
+        });
+    }
+}
+
+void CMediaPlayerDlg::OnSysCommand(int command)
+{
+    switch (command & 0xFFF0) {
+    case kSysMinimize:
+        if (m_fullScreen)
+            m_bar->OnFullScreen();
+        showMinimized();
+        break;
+    case kSysMaximize:
+        if (!m_fullScreen)
+            m_bar->OnFullScreen();
+        break;
+    case kSysRestore:
+        if (m_fullScreen)
+            m_bar->OnFullScreen();
+        else
+            showNormal();
+        break;
+    default:
+        break;
+    }
+}
+
+void CMediaPlayerDlg::OnMinimizeOrFullScreen()
+{
+    m_minimizingFromSystem = true;
+    showMinimized();
+    m_minimizingFromSystem = false;
+}
+
+void CMediaPlayerDlg::OnRestart()
+{
+    m_bar->OnStop();
+    m_bar->OnPlayPause();
+}
+
+void CMediaPlayerDlg::OnInformation()
+{
+    if (m_host->PlayList()->isVisible())
+        m_host->PlayList()->OnFileInformation();
+    else
+        m_bar->ShowCurrentItemInformation();
+}
+
+void CMediaPlayerDlg::OnSeekCommand(int command)
+{
+    CPlayerEngine* engine = m_bar->Engine();
+    CPlayListItem* current = engine->GetCurrentItem();
+    IMediaPlayer* player = engine->Player().get();
+    if (!current)
+        return;
+    const double duration = current->GetDuration();
+    current->Release();
+    if (!player)
+        return;
+    const int state = player->GetState();
+    if (state == kPlayerStopped)
+        return;
+    if (command == kCmdFrameForward || command == kCmdFrameBack) {
+        if (state == kPlayerPlaying)
+            m_bar->OnPlayPause();
+        if (command == kCmdFrameForward)
+            player->StepForward();
+        else
+            player->StepBackward();
+        return;
+    }
+    player->Seek(PlayerSeekTarget(command, player->GetPosition(), duration));
+}
+
+void CMediaPlayerDlg::OnVolumeUp()
+{
+    CSkinedSlider* slider = m_bar->VolumeSlider();
+    int low = 0;
+    int high = 0;
+    slider->GetRange(low, high);
+    slider->SetPos(std::clamp(slider->GetPos() + 1, low, high));
+    m_bar->SetVolumeFromSlider();
+}
+
+void CMediaPlayerDlg::OnVolumeDown()
+{
+    CSkinedSlider* slider = m_bar->VolumeSlider();
+    int low = 0;
+    int high = 0;
+    slider->GetRange(low, high);
+    slider->SetPos(std::clamp(slider->GetPos() - 1, low, high));
+    m_bar->SetVolumeFromSlider();
+}
+
+void CMediaPlayerDlg::OnWheel(int delta)
+{
+    switch (Setting(&CAppSettings::WheelButton, 0)) {
+    case 0:
+        for (int i = 0; i < 5 && delta != 0; ++i) {
+            if (delta > 0)
+                OnVolumeUp();
+            else
+                OnVolumeDown();
+        }
+        break;
+    case 1:
+        if (delta != 0)
+            OnSeekCommand(delta > 0 ? kCmdSecondForward : kCmdSecondBack);
+        break;
+    default:
+        break;
+    }
+}
+
+void CMediaPlayerDlg::wheelEvent(QWheelEvent* event)
+{
+    OnWheel(event->angleDelta().y());
+    event->accept();
+}
+
+int CMediaPlayerDlg::AcceleratorCommand(int key, Qt::KeyboardModifiers modifiers)
+{
+    const Qt::KeyboardModifiers mods = modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    const bool none = mods == Qt::NoModifier;
+    const bool ctrl = mods == Qt::ControlModifier;
+    const bool alt = mods == Qt::AltModifier;
+    const bool shift = mods == Qt::ShiftModifier;
+    switch (key) {
+    case Qt::Key_Down: return none ? kCmdVolumeDown : 0;
+    case Qt::Key_VolumeDown: return kCmdVolumeDown;
+    case Qt::Key_Up: return none ? kCmdVolumeUp : 0;
+    case Qt::Key_VolumeUp: return kCmdVolumeUp;
+    case Qt::Key_I: return ctrl ? kCmdInformation : 0;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return alt ? kCmdFullScreen : 0;
+    case Qt::Key_Escape: return shift ? kCmdMinimize : 0;
+    case Qt::Key_Right: return ctrl ? kCmdFrameForward : alt ? kCmdSecondForward : none ? kCmdJumpForward : 0;
+    case Qt::Key_Left: return ctrl ? kCmdFrameBack : alt ? kCmdSecondBack : none ? kCmdJumpBack : 0;
+    case Qt::Key_Backspace: return none ? kCmdRestart : 0;
+    case Qt::Key_F10: return none ? kCmdNothingF10 : 0;
+    case Qt::Key_P: return none ? kCmdNothingP : ctrl ? kCmdPlayPause : 0;
+    case Qt::Key_T: return ctrl ? 1014 : 0;
+    case Qt::Key_M: return ctrl ? kCmdMute : 0;
+    case Qt::Key_VolumeMute: return ctrl ? kCmdMute : 0;
+    case Qt::Key_F:
+    case Qt::Key_Period: return ctrl ? 1004 : 0;
+    case Qt::Key_O: return ctrl ? 1003 : 0;
+    case Qt::Key_Pause: return ctrl ? kCmdPlayPause : 0;
+    case Qt::Key_MediaPlay:
+    case Qt::Key_MediaTogglePlayPause: return kCmdPlayPause;
+    case Qt::Key_Space: return none ? kCmdPlayPause : 0;
+    case Qt::Key_B:
+    case Qt::Key_Comma: return ctrl ? 1005 : 0;
+    case Qt::Key_S: return ctrl ? kCmdStop : 0;
+    default: return 0;
+    }
+}
+
+void CMediaPlayerDlg::keyPressEvent(QKeyEvent* event)
+{
+    const int command = AcceleratorCommand(event->key(), event->modifiers());
+    if (command != 0) {
+        OnCommand(command);
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        event->accept(); // Enter does not close the window
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CMediaPlayerDlg::OnCommand(int command)
+{
+    switch (command) {
+    case kCmdPlayPause: m_bar->OnPlayPause(); break;
+    case kCmdStop: m_bar->OnStop(); break;
+    case kCmdFullScreenButton:
+    case kCmdFullScreen: m_bar->OnFullScreen(); break;
+    case kCmdMute: m_bar->OnMute(); break;
+    case kCmdVolumeUp: OnVolumeUp(); break;
+    case kCmdVolumeDown: OnVolumeDown(); break;
+    case kCmdMinimize: OnMinimizeOrFullScreen(); break;
+    case kCmdInformation: OnInformation(); break;
+    case kCmdRestart: OnRestart(); break;
+    case kCmdExit: QCoreApplication::postEvent(this, new QEvent(WM_PLAYER_EXIT)); break;
+    case kCmdFrameForward:
+    case kCmdFrameBack:
+    case kCmdSecondForward:
+    case kCmdSecondBack:
+    case kCmdJumpForward:
+    case kCmdJumpBack: OnSeekCommand(command); break;
+    default: break; // taken and ignored
+    }
+}

@@ -1,0 +1,477 @@
+#include "player/PlayList.h"
+
+#include "framework/Formatting.h"
+#include "framework/LargeFileDialog.h"
+#include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+#include "player/MediaPlayerDlg.h"
+#include "player/PlayListItem.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerWindowLogic.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QScrollBar>
+#include <QUrl>
+
+namespace {
+
+constexpr unsigned kIdsPlay = 40725;
+constexpr unsigned kIdsPause = 40726;
+constexpr unsigned kIdsStop = 40727;
+constexpr unsigned kIdsNext = 40728;
+constexpr unsigned kIdsPrevious = 40729;
+constexpr unsigned kIdsAddFiles = 40730;
+constexpr unsigned kIdsFromHdd = 40731;
+constexpr unsigned kIdsOpenFiles = 40732;
+constexpr unsigned kIdsRemoveItems = 40733;
+constexpr unsigned kIdsRemoveAll = 40734;
+constexpr unsigned kIdsLoadPlaylist = 40735;
+constexpr unsigned kIdsSavePlaylist = 40736;
+constexpr unsigned kIdsFileInformation = 40737;
+constexpr unsigned kIdsNoDrives = 40738;
+constexpr unsigned kIdsM3uFilter = 40739;
+
+constexpr int kCmdDrivesNotFound = 32920;
+const QColor kGreen(0x00, 0xFF, 0x00);
+
+// The data of a drag of our own rows: it names no file.
+const QString kRowDragFormat = QStringLiteral("text/uri-list");
+
+int Setting(int CAppSettings::*member, int fallback)
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? app->Settings().*member : fallback;
+}
+
+QAction* AddCommand(QMenu* menu, unsigned textId, int command)
+{
+    QAction* action = menu->addAction(CProductApp::GetString(textId));
+    action->setData(command);
+    return action;
+}
+
+} // namespace
+
+CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
+{
+    setColumnCount(2);
+    setHeaderLabels({CProductApp::GetString(40740), CProductApp::GetString(40741)});
+    header()->hide();
+    header()->setStretchLastSection(false);
+    setColumnWidth(0, 140);
+    setColumnWidth(1, 50);
+    setRootIsDecorated(false);
+    setIndentation(0);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setAllColumnsShowFocus(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptDrops(true);
+    setDragEnabled(true);
+    setDragDropMode(QAbstractItemView::DragDrop);
+    setStyleSheet(QStringLiteral("QTreeWidget { background: black; color: #00ff00; border: 0; }"));
+    QFont rowFont = font();
+    rowFont.setPixelSize(11);
+    setFont(rowFont);
+    auto* selectAllAction = new QAction(this);
+    selectAllAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
+    selectAllAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    connect(selectAllAction, &QAction::triggered, this, &CPlayList::OnSelectAll);
+    addAction(selectAllAction);
+}
+
+CPlayList::~CPlayList()
+{
+    ReleaseMenuTarget();
+}
+
+void CPlayList::SetOwners(CMediaPlayerDlg* window, CPlayerEngine* engine)
+{
+    m_window = window;
+    m_engine = engine;
+}
+
+QString CPlayList::RowFontFace() const
+{
+    return font().family();
+}
+
+CPlayListItem* CPlayList::RowItem(int row) const
+{
+    QTreeWidgetItem* entry = topLevelItem(row);
+    return entry ? static_cast<CPlayListItem*>(entry->data(0, Qt::UserRole).value<void*>()) : nullptr;
+}
+
+int CPlayList::RowOf(const CPlayListItem* item) const
+{
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        if (RowItem(row) == item)
+            return row;
+    }
+    return -1;
+}
+
+int CPlayList::FirstSelectedRow() const
+{
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        if (topLevelItem(row)->isSelected())
+            return row;
+    }
+    return -1;
+}
+
+void CPlayList::InsertRow(int position, CPlayListItem* item)
+{
+    auto* entry = new QTreeWidgetItem;
+    entry->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
+    entry->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    if (position < 0 || position > topLevelItemCount())
+        position = topLevelItemCount();
+    insertTopLevelItem(position, entry);
+    UpdateRowsFrom(position);
+}
+
+void CPlayList::DeleteAllRows()
+{
+    clear();
+}
+
+void CPlayList::UpdateRow(int row)
+{
+    QTreeWidgetItem* entry = topLevelItem(row);
+    CPlayListItem* item = RowItem(row);
+    if (!entry || !item)
+        return;
+    QString text = item->Title();
+    if (item->IsOpened() && !item->Author().isEmpty())
+        text = item->Author() + QStringLiteral(" - ") + text;
+    if (Setting(&CAppSettings::ShowNumbersInPlayList, 1))
+        text = QString::number(row + 1) + QStringLiteral(". ") + text;
+    entry->setText(0, text);
+    entry->setText(1, FormatDuration(qint64(item->GetDuration()), false, false));
+    const bool playing = m_engine && m_engine->CurrentItem() == item;
+    for (int column = 0; column < 2; ++column)
+        entry->setForeground(column, playing ? QColor(Qt::white) : kGreen);
+}
+
+void CPlayList::UpdateRowsFrom(int row)
+{
+    for (int i = std::max(row, 0); i < topLevelItemCount(); ++i)
+        UpdateRow(i);
+}
+
+void CPlayList::SetPlayingItem(CPlayListItem* item)
+{
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        const bool playing = item && RowItem(row) == item;
+        for (int column = 0; column < 2; ++column)
+            topLevelItem(row)->setForeground(column, playing ? QColor(Qt::white) : kGreen);
+        if (playing)
+            scrollToItem(topLevelItem(row));
+    }
+    viewport()->update();
+}
+
+void CPlayList::RepaintRows()
+{
+    UpdateRowsFrom(0);
+    viewport()->update();
+}
+
+void CPlayList::OnUpdateLayout()
+{
+    if (isVisible())
+        setColumnWidth(0, std::max(width() - 72, 20));
+}
+
+void CPlayList::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    OnUpdateLayout();
+}
+
+void CPlayList::OnDoubleClick()
+{
+    const int row = FirstSelectedRow();
+    CPlayListItem* item = RowItem(row);
+    if (!item || !m_engine)
+        return;
+    const int index = m_engine->IndexOf(item);
+    m_engine->OpenItem(-1);
+    if (m_engine->OpenItem(index))
+        m_engine->PlayPause(true);
+    else
+        m_engine->Next();
+}
+
+void CPlayList::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTreeWidget::mouseDoubleClickEvent(event);
+    OnDoubleClick();
+}
+
+void CPlayList::OnPlay()
+{
+    if (!m_menuTarget || !m_engine)
+        return;
+    IMediaPlayer* player = m_engine->Player().get();
+    if (m_menuTarget == m_engine->CurrentItem() && player && player->GetState() == kPlayerPlaying) {
+        m_engine->PlayPause(true);
+        return;
+    }
+    const int index = m_engine->IndexOf(m_menuTarget);
+    m_engine->OpenItem(-1);
+    if (m_engine->OpenItem(index))
+        m_engine->PlayPause(true);
+    else
+        m_engine->Next();
+}
+
+void CPlayList::OnRemoveItems()
+{
+    if (!m_engine)
+        return;
+    for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
+        CPlayListItem* item = RowItem(row);
+        delete takeTopLevelItem(row);
+        m_engine->RemoveItem(item);
+    }
+    UpdateRowsFrom(0);
+}
+
+void CPlayList::OnFileInformation()
+{
+    if (CPlayListItem* item = RowItem(FirstSelectedRow())) {
+        CPlayerControl::ShowItemInformation(item);
+        return;
+    }
+    if (m_window)
+        m_window->ControlBar()->ShowCurrentItemInformation();
+}
+
+void CPlayList::OnSavePlaylist()
+{
+    if (!m_engine)
+        return;
+    CLargeFileDialog dialog(false, QStringLiteral("*.m3u"), QString(), kOfnSaveFlags,
+                            CProductApp::GetString(kIdsM3uFilter));
+    if (dialog.DoModal() != IDOK)
+        return;
+    for (const QString& path : dialog.GetPathNames())
+        m_engine->SavePlaylist(path);
+}
+
+void CPlayList::ReleaseMenuTarget()
+{
+    if (m_menuTarget)
+        m_menuTarget->Release();
+    m_menuTarget = nullptr;
+}
+
+std::unique_ptr<QMenu> CPlayList::BuildContextMenu(int row)
+{
+    ReleaseMenuTarget();
+    if (m_engine) {
+        m_menuTarget = RowItem(row);
+        if (m_menuTarget)
+            m_menuTarget->AddRef();
+        else
+            m_menuTarget = m_engine->GetCurrentItem();
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    CPlayerControl* bar = m_window ? m_window->ControlBar() : nullptr;
+    IMediaPlayer* player = m_engine ? m_engine->Player().get() : nullptr;
+    const bool pausing = m_menuTarget && m_engine && m_menuTarget == m_engine->CurrentItem() && player &&
+                         player->GetState() == kPlayerPlaying;
+    connect(AddCommand(menu.get(), pausing ? kIdsPause : kIdsPlay, 32890), &QAction::triggered, this, &CPlayList::OnPlay);
+    if (bar) {
+        connect(AddCommand(menu.get(), kIdsStop, 32891), &QAction::triggered, bar, &CPlayerControl::OnStop);
+        connect(AddCommand(menu.get(), kIdsNext, 32892), &QAction::triggered, bar, &CPlayerControl::OnNext);
+        connect(AddCommand(menu.get(), kIdsPrevious, 32893), &QAction::triggered, bar, &CPlayerControl::OnPrevious);
+        menu->addSeparator();
+        connect(AddCommand(menu.get(), kIdsAddFiles, 32894), &QAction::triggered, bar, &CPlayerControl::OnAddFiles);
+        const std::vector<CDriveWatcher::Drive> drives = bar->DriveWatcher().Snapshot();
+        for (int i = 0; i < int(drives.size()) && i <= kCmdLastDrive - kCmdFirstDrive; ++i) {
+            QAction* action = menu->addAction(drives[std::size_t(i)].label);
+            action->setData(kCmdFirstDrive + i);
+            action->setEnabled(drives[std::size_t(i)].dvd);
+            connect(action, &QAction::triggered, bar, [bar, i] { bar->OnDriveCommand(kCmdFirstDrive + i); });
+        }
+        if (drives.empty())
+            AddCommand(menu.get(), kIdsNoDrives, kCmdDrivesNotFound);
+        connect(AddCommand(menu.get(), kIdsFromHdd, 32922), &QAction::triggered, bar, &CPlayerControl::OnOpenDvdFolder);
+        connect(AddCommand(menu.get(), kIdsOpenFiles, 32897), &QAction::triggered, bar, &CPlayerControl::OnOpenFiles);
+        menu->addSeparator();
+    }
+    connect(AddCommand(menu.get(), kIdsRemoveItems, 32895), &QAction::triggered, this, &CPlayList::OnRemoveItems);
+    if (m_engine)
+        connect(AddCommand(menu.get(), kIdsRemoveAll, 32900), &QAction::triggered, this, [this] { m_engine->Clear(false); });
+    menu->addSeparator();
+    if (bar)
+        connect(AddCommand(menu.get(), kIdsLoadPlaylist, 32901), &QAction::triggered, bar, &CPlayerControl::OnLoadPlaylist);
+    connect(AddCommand(menu.get(), kIdsSavePlaylist, 32902), &QAction::triggered, this, &CPlayList::OnSavePlaylist);
+    menu->addSeparator();
+    connect(AddCommand(menu.get(), kIdsFileInformation, 32898), &QAction::triggered, this, &CPlayList::OnFileInformation);
+    return menu;
+}
+
+void CPlayList::contextMenuEvent(QContextMenuEvent* event)
+{
+    QTreeWidgetItem* entry = itemAt(event->pos());
+    std::unique_ptr<QMenu> menu = BuildContextMenu(entry ? indexOfTopLevelItem(entry) : -1);
+    // The chosen command runs inside exec, while the target is still held.
+    menu->exec(event->globalPos());
+    ReleaseMenuTarget();
+}
+
+void CPlayList::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Delete) {
+        OnRemoveItems();
+        return;
+    }
+    if (event->key() == Qt::Key_Insert && m_window) {
+        m_window->ControlBar()->OnAddFiles();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+void CPlayList::DropPaths(const QStringList& paths, int row)
+{
+    if (!m_window)
+        return;
+    CPlayerControl* bar = m_window->ControlBar();
+    const int first = row;
+    int position = row;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (!info.exists())
+            continue;
+        if (info.isDir())
+            bar->OpenPathOrDvdFolder(path, position);
+        else
+            bar->OpenPath(path, false, position);
+    }
+    if (first != -1) {
+        UpdateRowsFrom(first);
+        if (m_engine)
+            m_engine->IndexOf(m_engine->CurrentItem());
+    }
+}
+
+void CPlayList::BeginRowDrag()
+{
+    m_dragged.clear();
+    for (int row = 0; row < topLevelItemCount(); ++row) {
+        if (topLevelItem(row)->isSelected())
+            m_dragged.push_back(RowItem(row));
+    }
+    m_blockStart = FirstSelectedRow();
+    m_lastHoverRow = -1;
+}
+
+void CPlayList::DragRowsOver(int row)
+{
+    if (!m_engine || m_dragged.empty() || row < 0)
+        return;
+    if (m_lastHoverRow < 0) {
+        m_lastHoverRow = row;
+        return;
+    }
+    if (row == m_lastHoverRow)
+        return;
+    const int n = topLevelItemCount();
+    const int k = int(m_dragged.size());
+    const int start = DraggedBlockStart(m_blockStart, m_lastHoverRow, row, n, k);
+    for (CPlayListItem* item : m_dragged)
+        m_engine->RemoveFromLists(item);
+    for (int j = 0; j < k; ++j) {
+        m_engine->InsertIntoList(start + j, m_dragged[std::size_t(j)]);
+        m_engine->InsertIntoPlayOrder(start + j, m_dragged[std::size_t(j)]);
+    }
+    const std::vector<CPlayListItem*>& items = m_engine->Items();
+    for (int j = 0; j < n && j < int(items.size()); ++j) {
+        topLevelItem(j)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(items[std::size_t(j)])));
+        topLevelItem(j)->setSelected(false);
+        UpdateRow(j);
+    }
+    for (CPlayListItem* item : m_dragged) {
+        if (QTreeWidgetItem* entry = topLevelItem(RowOf(item)))
+            entry->setSelected(true);
+    }
+    m_engine->IndexOf(m_engine->CurrentItem());
+    m_blockStart = start;
+    m_lastHoverRow = row;
+}
+
+void CPlayList::EndRowDrag()
+{
+    m_dragged.clear();
+    m_blockStart = -1;
+    m_lastHoverRow = -1;
+}
+
+void CPlayList::startDrag(Qt::DropActions)
+{
+    BeginRowDrag();
+    if (m_dragged.empty())
+        return;
+    auto* drag = new QDrag(this);
+    auto* data = new QMimeData;
+    data->setData(kRowDragFormat, QByteArray());
+    drag->setMimeData(data);
+    drag->exec(Qt::CopyAction);
+    EndRowDrag();
+}
+
+void CPlayList::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (IsRowDrag()) {
+        QTreeWidgetItem* entry = itemAt(event->position().toPoint());
+        m_lastHoverRow = entry ? indexOfTopLevelItem(entry) : -1;
+        event->acceptProposedAction();
+        return;
+    }
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void CPlayList::dragMoveEvent(QDragMoveEvent* event)
+{
+    QTreeWidgetItem* entry = itemAt(event->position().toPoint());
+    if (IsRowDrag()) {
+        if (entry)
+            DragRowsOver(indexOfTopLevelItem(entry));
+        event->acceptProposedAction();
+        return;
+    }
+    clearSelection();
+    if (entry)
+        entry->setSelected(true);
+    event->acceptProposedAction();
+}
+
+void CPlayList::dropEvent(QDropEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (IsRowDrag())
+        return;
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    QTreeWidgetItem* entry = itemAt(event->position().toPoint());
+    DropPaths(paths, entry ? indexOfTopLevelItem(entry) : -1);
+}

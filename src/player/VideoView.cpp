@@ -1,0 +1,185 @@
+#include "player/VideoView.h"
+
+#include "controls/StaticText.h"
+#include "framework/ProductApp.h"
+#include "player/MediaPlayerDlg.h"
+#include "player/PlayList.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+// Posted by the view to itself so that the player learns the size after the layout.
+const QEvent::Type kUpdateLayout = static_cast<QEvent::Type>(QEvent::User + 177);
+
+int Setting(int CAppSettings::*member, int fallback)
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? app->Settings().*member : fallback;
+}
+
+} // namespace
+
+CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("VideoView"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    m_label = new CStaticText(this);
+    m_label->setObjectName(QStringLiteral("1022"));
+    m_label->SetFont(QStringLiteral("Tahoma"), 18, 700);
+    m_label->SetColors(0xFFFFFF, 0, 0xFF000000);
+    m_label->SetBorder(0, 0);
+    m_label->SetFormat(Qt::AlignCenter);
+    m_label->SetText(QStringLiteral("Volume: 100%"));
+    m_label->hide();
+}
+
+void CVideoView::SetOwners(CMediaPlayerDlg* window, CPlayerEngine* engine)
+{
+    m_window = window;
+    m_engine = engine;
+}
+
+void CVideoView::paintEvent(QPaintEvent*)
+{
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+    }
+    if (m_engine)
+        m_engine->Repaint();
+}
+
+void CVideoView::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_engine)
+        m_engine->OnMove();
+}
+
+void CVideoView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The label stays centred at the top.
+    const int labelWidth = 86 * 3 / 2;
+    m_label->setGeometry((width() - labelWidth) / 2, 0, labelWidth, m_label->height() > 0 ? m_label->height() : 33);
+    QCoreApplication::postEvent(this, new QEvent(kUpdateLayout));
+}
+
+bool CVideoView::event(QEvent* event)
+{
+    if (event->type() == kUpdateLayout) {
+        if (m_engine)
+            m_engine->OnSize();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CVideoView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!m_window || !m_window->MouseActionsEnabled())
+        return;
+    CPlayerControl* bar = m_window->ControlBar();
+    if (event->button() == Qt::LeftButton) {
+        switch (Setting(&CAppSettings::LeftButton, 0)) {
+        case 0: bar->OnPlayPause(); break;
+        case 1: bar->OnMute(); break;
+        default: break;
+        }
+    } else if (event->button() == Qt::MiddleButton) {
+        switch (Setting(&CAppSettings::MiddleButton, 0)) {
+        case 0: bar->OnFullScreen(); break;
+        case 1: m_window->OnMinimizeOrFullScreen(); break;
+        default: break;
+        }
+    } else if (event->button() == Qt::RightButton) {
+        // Clicks while the menu is up do nothing.
+        m_window->SetMouseActionsEnabled(false);
+        bar->ShowContextMenu(event->globalPosition().toPoint());
+        if (m_window)
+            m_window->SetMouseActionsEnabled(true);
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CVideoView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!m_window || !m_window->MouseActionsEnabled())
+        return;
+    if (event->button() == Qt::LeftButton) {
+        switch (Setting(&CAppSettings::DLeftButton, 1)) {
+        case 0: m_window->ControlBar()->OnPlayPause(); break;
+        case 1: m_window->ControlBar()->OnFullScreen(); break;
+        default: break;
+        }
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+CVideoViewControl::CVideoViewControl(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(3);
+    m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #202020; }"));
+    layout->addWidget(m_splitter);
+    m_view = new CVideoView(m_splitter);
+    m_playList = new CPlayList(m_splitter);
+    m_playList->setObjectName(QStringLiteral("1016"));
+    m_playList->setMinimumWidth(kPaneMinimum);
+    m_playList->setMaximumWidth(kPaneMaximum);
+    m_splitter->addWidget(m_view);
+    m_splitter->addWidget(m_playList);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 0);
+    m_playList->hide();
+}
+
+void CVideoViewControl::Setup(CMediaPlayerDlg* window, CPlayerEngine* engine)
+{
+    m_window = window;
+    m_view->SetOwners(window, engine);
+    m_playList->SetOwners(window, engine);
+    m_splitter->setSizes({std::max(width() - kPaneWidth, 1), kPaneWidth});
+    m_playList->hide();
+    m_playlistShown = false;
+    m_setUp = true;
+    show();
+}
+
+bool CVideoViewControl::IsPaneOpen() const
+{
+    return !m_playList->isHidden();
+}
+
+void CVideoViewControl::UpdatePlaylistPane()
+{
+    if (!m_setUp)
+        return;
+    if (m_window && m_window->BarsHidden()) {
+        m_playList->hide();
+    } else if (!IsPaneOpen() && m_playlistShown) {
+        m_playList->show();
+        const QList<int> sizes = m_splitter->sizes();
+        if (sizes.value(1) < kPaneMinimum)
+            m_splitter->setSizes({std::max(width() - kPaneWidth, 1), kPaneWidth});
+    } else if (IsPaneOpen() && !m_playlistShown) {
+        m_playList->hide();
+    }
+}
+
+void CVideoViewControl::OnPaneClosedByUser()
+{
+    m_playlistShown = false;
+    m_playList->hide();
+}

@@ -1,0 +1,119 @@
+#include "player/MediaPlayerDlg.h"
+
+#include "controls/SkinedSlider.h"
+#include "controls/StaticText.h"
+#include "framework/ProductApp.h"
+#include "player/PlayList.h"
+#include "player/PlayListItem.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
+#include "player/VideoView.h"
+#include "support/FakeDrives.h"
+#include "support/FakeFileDialog.h"
+#include "support/MediaFixtures.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until done() holds or the wait gives up.
+template <typename Done>
+bool PumpUntil(Done done)
+{
+    return QTest::qWaitFor(done, 10000);
+}
+
+// Generated clips opened through the window's commands and played on the real player.
+TEST(PlayerWindowMedia, OpensClipsAndAPlaylistPlaysSeeksSwitchesAudioAndMutes)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString avi = fixtures.Clip(QStringLiteral("clip.avi"));
+    const QString mp4 = fixtures.Clip(QStringLiteral("clip.mp4"));
+    const QString two = fixtures.Clip(QStringLiteral("twoaudio.mkv"));
+    ASSERT_FALSE(avi.isEmpty() || mp4.isEmpty() || two.isEmpty()) << fixtures.LastError().toStdString();
+    const QString m3u = QDir(fixtures.Folder()).filePath(QStringLiteral("two.m3u"));
+    {
+        QFile file(m3u);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(("#EXTM3U\r\n" + QDir::toNativeSeparators(avi) + "\r\n" + QDir::toNativeSeparators(mp4) + "\r\n").toLocal8Bit());
+    }
+
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.resize(800, 500);
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        ASSERT_TRUE(engine->Player());
+
+        dialog.Choose({two, m3u});
+        bar->OnOpenFiles();
+        ASSERT_EQ(engine->Items().size(), 3u);
+        EXPECT_EQ(engine->Items()[1]->Path(), avi);
+        EXPECT_EQ(engine->Items()[2]->Path(), mp4);
+        ASSERT_EQ(engine->CurrentItem(), engine->Items()[0]);
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("twoaudio.mkv"));
+
+        // The second audio track from the bar's menu.
+        std::unique_ptr<QMenu> menu = bar->BuildContextMenu();
+        QMenu* audio = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->data().toInt() == kCmdMenuAudioTrack)
+                audio = action->menu();
+        }
+        ASSERT_TRUE(audio);
+        ASSERT_EQ(audio->actions().size(), 2);
+        audio->actions()[1]->trigger();
+        menu.reset();
+        EXPECT_EQ(engine->CurrentItem()->SelectedAudioTrack(), 1);
+
+        // Seek by the bar: drag to one second, release.
+        engine->Player()->Pause();
+        bar->SeekSlider()->SetPos(1);
+        bar->OnSliderTracking(bar->SeekSlider());
+        bar->OnSliderChanged(bar->SeekSlider());
+        EXPECT_NEAR(engine->Player()->GetPosition(), 1000.0, 60.0);
+
+        bar->OnMute();
+        EXPECT_EQ(engine->AudioOutput()->GetVolume(), kVolumeSilent);
+        EXPECT_EQ(app.Settings().Mute, 1);
+
+        // Next: the playlist's first entry.
+        bar->OnNext();
+        ASSERT_TRUE(engine->CurrentItem());
+        EXPECT_EQ(engine->CurrentItem()->Path(), avi);
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+
+        // A look at the window playing, with the playlist open.
+        window.PaneHost()->SetPlaylistShown(true);
+        window.PaneHost()->UpdatePlaylistPane();
+        PumpUntil([&] { return engine->Player()->GetPosition() > 300.0; });
+        EXPECT_TRUE(PumpUntil([&] { return bar->TimeText()->Text() != QStringLiteral("00:00/00:00"); }))
+            << bar->TimeText()->Text().toStdString();
+        const QString shot = qEnvironmentVariable("PALLENDO_PLAYER_GRAB");
+        if (!shot.isEmpty())
+            window.grab().save(shot);
+
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+        EXPECT_FALSE(bar->DriveWatcher().IsRunning());
+        EXPECT_FALSE(engine->CurrentItem());
+    }
+    SetDrives(nullptr);
+}
+
+} // namespace

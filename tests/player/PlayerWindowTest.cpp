@@ -1,0 +1,539 @@
+#include "player/MediaPlayerDlg.h"
+
+#include "FakeMediaFile.h"
+
+#include "controls/SkinedSlider.h"
+#include "controls/StaticText.h"
+#include "framework/ProductApp.h"
+#include "player/DriveWatcher.h"
+#include "player/PlayList.h"
+#include "player/PlayListItem.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
+#include "player/PlayerMessages.h"
+#include "player/PlayerWindowLogic.h"
+#include "player/VideoView.h"
+#include "support/FakeDrives.h"
+#include "support/FakeFileDialog.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/FakeMessageBox.h"
+#include "support/Fakes.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+// ---------------------------------------------------------------- plain logic
+
+TEST(PlayerIdleTracker, BarsGoAfterThirtyStillTicksAndComeBackAtTheFirstMove)
+{
+    CPlayerIdleTracker idle;
+    const QPoint still(10, 10);
+    EXPECT_EQ(idle.Tick(still, true, false, false), CPlayerIdleTracker::kNoChange); // first sight is a move
+    for (int i = 0; i < 30; ++i)
+        EXPECT_EQ(idle.Tick(still, true, false, false), CPlayerIdleTracker::kNoChange) << i;
+    EXPECT_EQ(idle.IdleTicks(), 30);
+    EXPECT_EQ(idle.Tick(still, true, false, false), CPlayerIdleTracker::kHideBars);
+    // Resting longer changes nothing more; the count stays at 30.
+    EXPECT_EQ(idle.Tick(still, true, true, false), CPlayerIdleTracker::kNoChange);
+    EXPECT_EQ(idle.IdleTicks(), 30);
+    EXPECT_EQ(idle.Tick(still + QPoint(1, 0), true, true, false), CPlayerIdleTracker::kShowBars);
+    EXPECT_EQ(idle.IdleTicks(), 0);
+
+    // Outside full screen the bars stay; while a file dialog is open ticks do not count.
+    for (int i = 0; i < 40; ++i)
+        EXPECT_NE(idle.Tick(still, false, false, false), CPlayerIdleTracker::kHideBars);
+    CPlayerIdleTracker modal;
+    modal.Tick(still, true, false, true);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(modal.Tick(still, true, false, true), CPlayerIdleTracker::kNoChange);
+    EXPECT_EQ(modal.IdleTicks(), 0);
+}
+
+TEST(PlayerTimeText, ModesAndReverse)
+{
+    struct Case {
+        int mode;
+        bool reverse;
+        qint64 position, duration;
+        const char* text;
+    } cases[] = {
+        {0, false, 20000, 90000, "00:20/01:30"},
+        {0, true, 20000, 90000, "01:10/01:30"},
+        {1, false, 20000, 90000, "00:20"},
+        {2, false, 20000, 90000, "01:10"},
+        {1, false, 3723000, 4000000, "01:02:03"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlayerTimeText(c.mode, c.reverse, c.position, c.duration), QString::fromLatin1(c.text)) << c.text;
+    EXPECT_EQ(PlayerZeroTimeText(0), QStringLiteral("00:00/00:00"));
+    EXPECT_EQ(PlayerZeroTimeText(2), QStringLiteral("00:00"));
+}
+
+TEST(PlayerSeekTarget, StaysWithinTheItem)
+{
+    EXPECT_EQ(PlayerSeekTarget(kCmdJumpForward, 55000, 60000), 60000); // 5 s before the end: to the end
+    EXPECT_EQ(PlayerSeekTarget(kCmdJumpBack, 10000, 60000), 0);
+    EXPECT_EQ(PlayerSeekTarget(kCmdSecondForward, 10000, 60000), 11000);
+    EXPECT_EQ(PlayerSeekTarget(kCmdSecondBack, 500, 60000), 0);
+}
+
+TEST(PlayerInformationText, TitleStaysAloneAndTagsRotate)
+{
+    CItemTagsView titleOnly;
+    titleOnly.title = QStringLiteral("Holiday");
+    QString text;
+    bool set = false;
+    int k = -1;
+    for (int tick = 0; tick < 400; ++tick) {
+        k = RotateInformation(k, &titleOnly, &text, &set);
+        if (set) {
+            EXPECT_EQ(text, QStringLiteral("Holiday"));
+        }
+    }
+
+    CItemTagsView tagged;
+    tagged.author = QStringLiteral("Ann");
+    tagged.title = QStringLiteral("Song");
+    tagged.album = QStringLiteral("Best");
+    QStringList shown;
+    k = -1;
+    for (int tick = 0; tick < 200; ++tick) {
+        k = RotateInformation(k, &tagged, &text, &set);
+        if (set && (shown.isEmpty() || shown.back() != text))
+            shown << text;
+    }
+    EXPECT_EQ(shown.mid(0, 4), (QStringList{QStringLiteral("Ann - Song"), QString(), QStringLiteral("Album: Best"), QString()}));
+
+    // No item: the text empties once and the counter rests at -1.
+    k = RotateInformation(5, nullptr, &text, &set);
+    EXPECT_TRUE(set);
+    EXPECT_EQ(k, -1);
+    RotateInformation(k, nullptr, &text, &set);
+    EXPECT_FALSE(set);
+    EXPECT_EQ(NextInformationSection(50), 70);
+    EXPECT_EQ(NextInformationSection(260), 280);
+}
+
+TEST(PlayerDriveLabel, ByWhatTheDiscHolds)
+{
+    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), false, false, {}), QStringLiteral("/dev/sr0   [No disc]"));
+    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, false, QStringLiteral("AUDIO")),
+              QStringLiteral("/dev/sr0   [Disc is not DVD]"));
+    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, true, QStringLiteral("  MY_MOVIE ")),
+              QStringLiteral("/dev/sr0   [My_movie]"));
+    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, true, QStringLiteral("   ")),
+              QStringLiteral("/dev/sr0   [DVD hasn't name]"));
+}
+
+TEST(PlayerDragBlock, CannotPassEitherEnd)
+{
+    EXPECT_EQ(DraggedBlockStart(1, 1, 4, 5, 2), 3); // rows 2-3 onto row 5: rows 4-5
+    EXPECT_EQ(DraggedBlockStart(1, 1, 0, 5, 2), 0); // onto the first row
+    EXPECT_EQ(DraggedBlockStart(1, 2, 3, 5, 2), 2);
+}
+
+// ---------------------------------------------------------------- drive watcher
+
+TEST(DriveWatcher, FollowsTheDiscAndStopsWhileADriveBlocks)
+{
+    CFakeDrives drives({QStringLiteral("/dev/sr0"), QStringLiteral("/dev/sr1")});
+    SetDrives(&drives);
+    {
+        CDriveWatcher watcher;
+        ASSERT_EQ(watcher.Count(), 2);
+        EXPECT_EQ(watcher.Snapshot()[0].label, QStringLiteral("/dev/sr0   [No disc]"));
+        DriveVolume dvd;
+        dvd.readable = true;
+        dvd.dvdVideo = true;
+        dvd.name = QStringLiteral("HOLIDAY");
+        dvd.mountPoint = QStringLiteral("/media/disc/");
+        drives.SetVolume(QStringLiteral("/dev/sr0"), dvd);
+        watcher.Start();
+        auto waitRounds = [&](int rounds) {
+            const int target = watcher.Rounds() + rounds;
+            while (watcher.Rounds() < target)
+                std::this_thread::yield();
+        };
+        waitRounds(2);
+        EXPECT_EQ(watcher.Snapshot()[0].label, QStringLiteral("/dev/sr0   [Holiday]"));
+        EXPECT_TRUE(watcher.Snapshot()[0].dvd);
+        EXPECT_EQ(watcher.Snapshot()[0].mountPoint, QStringLiteral("/media/disc/"));
+
+        // Ejected.
+        drives.SetVolume(QStringLiteral("/dev/sr0"), DriveVolume());
+        waitRounds(2);
+        EXPECT_EQ(watcher.Snapshot()[0].label, QStringLiteral("/dev/sr0   [No disc]"));
+        EXPECT_FALSE(watcher.Snapshot()[0].dvd);
+
+        // A drive that blocks holds no lock: the menu still reads the labels.
+        drives.Block();
+        while (!drives.IsWaiting())
+            std::this_thread::yield();
+        EXPECT_EQ(watcher.Snapshot().size(), 2u);
+        drives.Unblock();
+        watcher.Stop();
+        EXPECT_FALSE(watcher.IsRunning());
+        watcher.Stop(); // a second stop is harmless
+    }
+    SetDrives(nullptr);
+}
+
+// ---------------------------------------------------------------- the window on the fake player
+
+class PlayerWindowFixture : public ::testing::Test {
+protected:
+    PlayerWindowFixture()
+        : m_app(QString(), QStringLiteral("Pallendo"), QString()),
+          m_player(std::make_shared<CFakeMediaPlayer>()),
+          m_screenSaver(true)
+    {
+        SetDrives(&m_drives);
+        SetScreenSaver(&m_screenSaver);
+        CPlayerControl::SetInformationRunner([this](CPlayListItem* item) { m_informed << item; });
+    }
+    ~PlayerWindowFixture() override
+    {
+        m_window.reset();
+        CPlayerControl::SetInformationRunner({});
+        SetScreenSaver(nullptr);
+        SetDrives(nullptr);
+    }
+
+    // An entry of the fake media factory, opened as the preview hands it over.
+    CPlayListItem* MakeItem(int audioTracks = 1, double duration = 60000.0)
+    {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo(320, 240, duration)};
+        for (int i = 0; i < audioTracks; ++i)
+            file->audios.push_back(FakeAudio(44100, 2, duration));
+        auto* item = new CPlayListItem;
+        item->Open(QStringLiteral("/media/clip%1.avi").arg(m_media.queued.size()));
+        return item;
+    }
+
+    // The window after its start step, with the item handed in.
+    CMediaPlayerDlg& Start(CPlayListItem* item, bool startPlaying)
+    {
+        m_window = std::make_unique<CMediaPlayerDlg>(m_player);
+        m_window->IdleTimer()->stop(); // the tests tick by hand
+        m_window->SetCursorSource([this] { return m_cursor; });
+        m_window->SetStartPlaying(startPlaying);
+        m_window->SetHandedInItem(item);
+        if (item)
+            item->Release();
+        m_window->show();
+        QCoreApplication::processEvents();
+        return *m_window;
+    }
+
+    void Tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i)
+            m_window->OnPlayerEvent(kPlayerEventTick);
+    }
+
+    CProductApp m_app;
+    CFakeMediaFactory m_media;
+    CFakeDrives m_drives;
+    std::shared_ptr<CFakeMediaPlayer> m_player;
+    CFakeScreenSaver m_screenSaver;
+    std::unique_ptr<CMediaPlayerDlg> m_window;
+    QPoint m_cursor{100, 100};
+    QList<CPlayListItem*> m_informed;
+};
+
+TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_TRUE(window.MouseActionsEnabled());
+    CPlayerEngine* engine = window.ControlBar()->Engine();
+    ASSERT_EQ(engine->Items().size(), 1u);
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[0]);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(window.PaneHost()->PlayList()->topLevelItemCount(), 1);
+    EXPECT_TRUE(window.ControlBar()->SeekSlider()->isEnabled());
+    int low = 0, high = 0;
+    window.ControlBar()->SeekSlider()->GetRange(low, high);
+    EXPECT_EQ(high, 60);
+    // The top bar takes no room.
+    EXPECT_EQ(window.TopBar()->height(), 0);
+    EXPECT_EQ(window.ControlBar()->height(), CPlayerControl::kHeight);
+}
+
+TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    window.PaneHost()->SetPlaylistShown(true);
+    window.PaneHost()->UpdatePlaylistPane();
+    EXPECT_TRUE(window.PaneHost()->IsPaneOpen());
+    Tick(31);
+    EXPECT_FALSE(window.BarsHidden());
+    Tick();
+    EXPECT_TRUE(window.BarsHidden());
+    EXPECT_TRUE(window.ControlBar()->isHidden());
+    EXPECT_FALSE(window.PaneHost()->IsPaneOpen()); // the pane follows the bars
+    EXPECT_EQ(window.PaneHost()->height(), window.height());
+    m_cursor += QPoint(1, 0);
+    Tick();
+    EXPECT_FALSE(window.BarsHidden());
+    EXPECT_FALSE(window.ControlBar()->isHidden());
+    EXPECT_TRUE(window.PaneHost()->IsPaneOpen());
+}
+
+TEST_F(PlayerWindowFixture, EscInFullScreenEndsTheWindowAndSavesTheSettings)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    EXPECT_EQ(m_screenSaver.m_disableCalls, 1);
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.IsEnded());
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    EXPECT_TRUE(window.ControlBar()->IsClosing());
+    EXPECT_FALSE(window.ControlBar()->DriveWatcher().IsRunning());
+    EXPECT_FALSE(window.ControlBar()->HoldsScreenSaver());
+    EXPECT_EQ(m_screenSaver.m_enableCalls, 1);
+}
+
+TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
+{
+    m_window = std::make_unique<CMediaPlayerDlg>(m_player);
+    m_window->IdleTimer()->stop();
+    QTest::keyClick(m_window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(m_window->IsEnded());
+    for (auto [key, mods] : {std::pair{Qt::Key_T, Qt::ControlModifier}, std::pair{Qt::Key_F, Qt::ControlModifier},
+                             std::pair{Qt::Key_B, Qt::ControlModifier}, std::pair{Qt::Key_O, Qt::ControlModifier}}) {
+        EXPECT_NE(CMediaPlayerDlg::AcceleratorCommand(key, mods), 0);
+        m_window->OnCommand(CMediaPlayerDlg::AcceleratorCommand(key, mods));
+    }
+    EXPECT_EQ(CMediaPlayerDlg::AcceleratorCommand(Qt::Key_P, Qt::NoModifier), CMediaPlayerDlg::kCmdNothingP);
+    EXPECT_FALSE(m_window->IsEnded());
+    EXPECT_EQ(m_drives.QueryCount() >= 0, true);
+}
+
+TEST_F(PlayerWindowFixture, SeekAndStepCommands)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    m_player->m_position = 20000;
+    window.OnCommand(kCmdJumpForward);
+    EXPECT_EQ(m_player->m_position, 50000);
+    m_player->m_position = 10000;
+    window.OnCommand(CMediaPlayerDlg::AcceleratorCommand(Qt::Key_Left, Qt::NoModifier));
+    EXPECT_EQ(m_player->m_position, 0);
+
+    // Ctrl+Right while playing pauses first, then steps.
+    window.OnCommand(CMediaPlayerDlg::AcceleratorCommand(Qt::Key_Right, Qt::ControlModifier));
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("StepForward")), 1);
+
+    // Stopped: nothing.
+    m_player->m_state = kPlayerStopped;
+    m_player->m_position = 5000;
+    window.OnCommand(kCmdSecondForward);
+    EXPECT_EQ(m_player->m_position, 5000);
+}
+
+TEST_F(PlayerWindowFixture, VolumeKeysWheelAndMute)
+{
+    m_app.Settings().Volume = 50;
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    auto audio = std::static_pointer_cast<CFakeAudioOutput>(m_player->GetAudioOutput());
+    window.OnWheel(120);
+    EXPECT_EQ(m_app.Settings().Volume, 55);
+    EXPECT_EQ(audio->m_level, VolumeLevel(55));
+    window.OnVolumeDown();
+    EXPECT_EQ(m_app.Settings().Volume, 54);
+    EXPECT_EQ(window.VolumeLabelCountdown(), 0);
+
+    CStaticText* label = window.PaneHost()->View()->Label();
+    Tick();
+    EXPECT_TRUE(label->isVisible());
+    Tick(10);
+    EXPECT_FALSE(label->isVisible());
+    EXPECT_EQ(window.VolumeLabelCountdown(), -1);
+
+    window.OnCommand(kCmdMute);
+    EXPECT_EQ(m_app.Settings().Mute, 1);
+    EXPECT_EQ(audio->m_level, kVolumeSilent);
+    EXPECT_EQ(label->Text(), QStringLiteral("Mute"));
+    window.OnCommand(kCmdMute);
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(audio->m_level, VolumeLevel(54));
+    EXPECT_EQ(label->Text(), QStringLiteral("Volume: 54%"));
+
+    // Clamped at the top of the range.
+    m_app.Settings().WheelButton = 0;
+    for (int i = 0; i < 12; ++i)
+        window.OnWheel(120);
+    EXPECT_EQ(window.ControlBar()->VolumeSlider()->GetPos(), 100);
+}
+
+TEST_F(PlayerWindowFixture, TimeTextCyclesThroughItsModes)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000), true);
+    m_player->m_position = 20000;
+    CPlayerControl* bar = window.ControlBar();
+    bar->OnPlayerEvent(kPlayerEventTick);
+    EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:20/01:30"));
+    EXPECT_EQ(bar->SeekSlider()->GetPos(), 20);
+    bar->OnTimeDisplayClicked();
+    EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:20"));
+    bar->OnTimeDisplayClicked();
+    EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("01:10"));
+    bar->OnTimeDisplayClicked();
+    bar->OnTimeDisplayClicked();
+    EXPECT_EQ(m_app.Settings().PlaybackViewMode, 1);
+}
+
+TEST_F(PlayerWindowFixture, SeekSliderSeeksOnlyOnRelease)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000), true);
+    CPlayerControl* bar = window.ControlBar();
+    bar->SeekSlider()->SetPos(45);
+    bar->OnSliderTracking(bar->SeekSlider());
+    EXPECT_TRUE(bar->IsSeeking());
+    EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:45/01:30"));
+    m_player->m_position = 1000;
+    bar->OnPlayerEvent(kPlayerEventTick); // ticks leave slider and text alone
+    EXPECT_EQ(bar->SeekSlider()->GetPos(), 45);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Seek")), 0);
+    bar->OnSliderChanged(bar->SeekSlider());
+    EXPECT_EQ(m_player->m_position, 45000);
+    EXPECT_FALSE(bar->IsSeeking());
+}
+
+TEST_F(PlayerWindowFixture, EveryAudioTrackOfTheMenuCanBeChosen)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(40), true);
+    std::unique_ptr<QMenu> menu = window.ControlBar()->BuildContextMenu();
+    QMenu* audio = nullptr;
+    QMenu* video = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toInt() == kCmdMenuAudioTrack)
+            audio = action->menu();
+        if (action->data().toInt() == kCmdMenuVideoTrack)
+            video = action->menu();
+    }
+    ASSERT_TRUE(audio && video);
+    ASSERT_EQ(audio->actions().size(), 40);
+    EXPECT_TRUE(audio->actions()[0]->isChecked());
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Pause\tCtrl+P"));
+    audio->actions()[34]->trigger();
+    EXPECT_EQ(window.ControlBar()->Engine()->CurrentItem()->SelectedAudioTrack(), 34);
+    EXPECT_EQ(video->actions().size(), 1);
+}
+
+TEST_F(PlayerWindowFixture, ScreenSaverIsHeldOnlyWhilePlaying)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    EXPECT_TRUE(bar->HoldsScreenSaver());
+    bar->OnPlayPause(); // pause
+    bar->OnPlayerEvent(kPlayerEventStateChanged);
+    EXPECT_FALSE(bar->HoldsScreenSaver());
+    EXPECT_EQ(m_screenSaver.m_enableCalls, 1);
+    bar->OnPlayPause();
+    bar->OnPlayerEvent(kPlayerEventStateChanged);
+    EXPECT_TRUE(bar->HoldsScreenSaver());
+    bar->OnStop();
+    EXPECT_FALSE(bar->HoldsScreenSaver());
+}
+
+TEST_F(PlayerWindowFixture, PlaylistRowsNumberRemoveAndMoveByDragging)
+{
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    for (int i = 0; i < 5; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        file->tags = std::make_shared<CFakeTags>();
+        std::static_pointer_cast<CFakeTags>(file->tags)->title = QStringLiteral("T%1").arg(i + 1);
+        if (i == 0)
+            std::static_pointer_cast<CFakeTags>(file->tags)->author = QStringLiteral("A");
+        int position = -1;
+        EXPECT_EQ(bar->OpenPath(QStringLiteral("/media/%1.avi").arg(i), false, position), 0);
+    }
+    ASSERT_EQ(list->topLevelItemCount(), 5);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1. A - T1"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("2. T2"));
+
+    // Rows 2 and 3 dragged from row 2 onto row 5 end at rows 4 and 5.
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    list->BeginRowDrag();
+    list->DragRowsOver(1);
+    list->DragRowsOver(4);
+    list->EndRowDrag();
+    QStringList titles;
+    for (int row = 0; row < 5; ++row)
+        titles << list->RowItem(row)->Title();
+    EXPECT_EQ(titles, (QStringList{"T1", "T4", "T5", "T2", "T3"}));
+    EXPECT_EQ(bar->Engine()->Items()[3]->Title(), QStringLiteral("T2"));
+    EXPECT_EQ(list->topLevelItem(3)->text(0), QStringLiteral("4. T2"));
+
+    // Removing the first row renumbers the rest.
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    list->OnRemoveItems();
+    EXPECT_EQ(list->topLevelItemCount(), 4);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1. T4"));
+    EXPECT_EQ(bar->Engine()->Items().size(), 4u);
+
+    // Without a selection "File information" falls back to the current item (none here).
+    list->clearSelection();
+    list->OnFileInformation();
+    EXPECT_TRUE(m_informed.isEmpty());
+    list->topLevelItem(1)->setSelected(true);
+    list->OnFileInformation();
+    ASSERT_EQ(m_informed.size(), 1);
+    EXPECT_EQ(m_informed[0]->Title(), QStringLiteral("T5"));
+}
+
+TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)
+{
+    CFakeDrives drives({QStringLiteral("/dev/sr0")});
+    SetDrives(&drives);
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    std::unique_ptr<QMenu> menu = window.PaneHost()->PlayList()->BuildContextMenu(-1);
+    QStringList texts;
+    for (QAction* action : menu->actions())
+        texts << action->text();
+    EXPECT_TRUE(texts.contains(QStringLiteral("/dev/sr0   [No disc]")));
+    EXPECT_FALSE(texts.contains(QStringLiteral("Drives not found")));
+    window.PaneHost()->PlayList()->ReleaseMenuTarget();
+    menu.reset();
+    m_window.reset();
+    SetDrives(&m_drives);
+}
+
+TEST_F(PlayerWindowFixture, AFileThatCannotBeOpenedIsReportedAndTheNextIsTried)
+{
+    CFakeMessageBox box;
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    auto bad = m_media.Queue();
+    bad->openResult = E_MEDIA_READ;
+    auto good = m_media.Queue();
+    good->videos = {FakeVideo()};
+    good->audios = {FakeAudio()};
+    dialog.Choose({QStringLiteral("/media/bad.avi"), QStringLiteral("/media/good.avi")});
+    window.ControlBar()->OnPlayPause(); // an empty playlist opens the dialog
+    ASSERT_EQ(box.m_shown.size(), 1);
+    EXPECT_EQ(box.m_shown[0].content, QStringLiteral("Error during opening file!\n/media/bad.avi"));
+    EXPECT_EQ(window.ControlBar()->Engine()->Items().size(), 1u);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_FALSE(window.ModalDialog());
+}
+
+} // namespace

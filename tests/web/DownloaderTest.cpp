@@ -1,0 +1,604 @@
+#include "web/Downloader.h"
+
+#include "web/WebQueue.h"
+#include "web/WebTask.h"
+#include "web/YtDlpRunner.h"
+
+#include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "controls/ListViewSel.h"
+#include "controls/RibbonControls.h"
+#include "controls/SliderEx2.h"
+#include "controls/Volume.h"
+#include "framework/ProductApp.h"
+
+#include "WebTestSupport.h"
+#include "support/FakeFileDialog.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/MediaFixtures.h"
+#include "support/FakeMessageBox.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/ManualTimerDriver.h"
+#include "support/QtPrinters.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class CDownloaderApp final : public CProductApp {
+public:
+    CDownloaderApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+    void SaveSettings() override { ++m_saved; }
+    int m_saved = 0;
+};
+
+class CPageMainWindow final : public IMainWindow {
+public:
+    QWidget* Window() override { return &m_window; }
+    unsigned StateWord() const override { return m_state; }
+    void SetConverting(bool converting) override { m_state = converting ? 1u : 0u; }
+    std::atomic<int>& StopRequest() override { return m_stop; }
+    void SetPaneText(int, const QString&) override {}
+    QString PaneText(int) const override { return {}; }
+    void ClearPanes() override {}
+    CProfileManager* ProfileManager() const override { return nullptr; }
+    void UpdateCommandBars() override {}
+    void UpdateEditorTab(bool) override {}
+    void EnablePageTabs(bool) override {}
+    int GetActivePage() const override { return 1; }
+    void ResizeForInfoPanel(bool) override {}
+    void SetOpenVideoEditor(CVideoEditor*) override {}
+    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
+    QLabel* ConversionLabel(int) const override { return nullptr; }
+    QProgressBar* ConversionProgress(int) const override { return nullptr; }
+    QToolButton* ConversionButton(int) const override { return nullptr; }
+    CRibbonEdit* UrlEdit() const override { return m_url.get(); }
+    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
+    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
+    void SetTrayToolTip(const QString&) override {}
+
+    QWidget m_window;
+    unsigned m_state = 0;
+    std::atomic<int> m_stop{1};
+    std::unique_ptr<CRibbonEdit> m_url = std::make_unique<CRibbonEdit>(25060, QString());
+};
+
+// What the link dialog finds for a page: tests name it by the address.
+struct PageFinding {
+    QString title;
+    QString file;
+    int streamType = 0;
+    LinkRequestResult result = LinkRequestResult::Ok;
+    QStringList further;
+    qint64 size = 0;
+};
+
+class DownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SetDefaultSiteAnalyzer(std::make_shared<CYtDlpRunner>(QStringLiteral("/nonexistent")));
+        ASSERT_TRUE(m_folder.isValid());
+        m_app.Settings().WebOutputFolder = m_folder.filePath(QStringLiteral("out/"));
+        QDir().mkpath(m_app.Settings().WebOutputFolder);
+        QFile::remove(WebQueuePath());
+        SetLinkRequestRunner([this](CWebTask* task, const QString& address) {
+            m_asked << address;
+            const PageFinding finding = m_pages.value(address);
+            task->SetVideoURL(address);
+            task->SetTitle(finding.title);
+            task->SetFileURL(finding.file);
+            task->SetStreamType(finding.streamType);
+            task->SetService(finding.result == LinkRequestResult::Failed ? 0 : 1);
+            task->SetFurtherLinks(finding.further);
+            task->SetFileSize(finding.size);
+            task->SetTransferWait([] {});
+            if (m_chooseState >= 0)
+                task->SetState(m_chooseState);
+            return finding.result;
+        });
+        MakePage();
+    }
+    void TearDown() override
+    {
+        if (m_page)
+            m_page->Close();
+        m_page.reset();
+        SetLinkRequestRunner({});
+        SetDefaultSiteAnalyzer(nullptr);
+    }
+
+    void MakePage()
+    {
+        m_page = std::make_unique<CDownloader>();
+        m_page->Create(&m_main);
+        m_page->resize(900, 560);
+    }
+
+    // A page whose file the loopback server sends.
+    QString Page(const std::string& name, const std::string& bytes, LoopbackServeOptions options = {})
+    {
+        m_server.ServeBytes("/" + name + ".flv", bytes, options);
+        const QString page = m_server.QUrlText("/watch/" + name);
+        m_pages[page] = {QString::fromStdString(name), m_server.QUrlText("/" + name + ".flv"), 0, LinkRequestResult::Ok, {}, static_cast<qint64>(bytes.size())};
+        return page;
+    }
+
+    void Tick()
+    {
+        m_timers.Advance(500);
+        QCoreApplication::sendPostedEvents(m_page.get());
+    }
+
+    bool WaitFor(const std::function<bool()>& done, int ms = 20000)
+    {
+        QDeadlineTimer limit(ms);
+        while (!done() && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    }
+
+    // A release that comes before the server pauses is lost: release until done.
+    void ReleaseUntil(const std::function<bool()>& done)
+    {
+        ASSERT_TRUE(WaitFor([&] {
+            m_server.ReleasePauses();
+            return done();
+        }));
+    }
+
+    QList<int> States() const
+    {
+        QList<int> states;
+        for (int row = 0; row < m_page->RowCount(); ++row)
+            states << m_page->TaskAt(row)->GetState();
+        return states;
+    }
+    QStringList Column(int column) const
+    {
+        QStringList texts;
+        for (int row = 0; row < m_page->RowCount(); ++row)
+            texts << m_page->CellText(row, column);
+        return texts;
+    }
+
+    CWebTask* MakeTask(const QString& title, int state, int service = 1, qint64 size = 0)
+    {
+        auto* task = new CWebTask();
+        task->SetTitle(title);
+        task->SetState(state);
+        task->SetService(service);
+        task->SetFileSize(size);
+        task->SetVideoURL(QStringLiteral("http://127.0.0.1:1/") + title);
+        return task;
+    }
+
+    CDownloaderApp m_app;
+    CManualTimerDriver m_timers;
+    CFakePlayerFactory m_players;
+    CFakeConnectionState m_connection;
+    CFakeMessageBox m_boxes{IDNO};
+    CFakeFileDialog m_files;
+    CLoopbackHttpServer m_server;
+    QTemporaryDir m_folder;
+    CPageMainWindow m_main;
+    QMap<QString, PageFinding> m_pages;
+    QStringList m_asked;
+    int m_chooseState = -1;
+    std::unique_ptr<CDownloader> m_page;
+};
+
+TEST(DownloaderTexts, SizesAndStatusesReadAsListed)
+{
+    CDownloaderApp app;
+    const std::pair<qint64, const char*> sizes[] = {
+        {0, "0 Bytes"},       {999, "999 Bytes"}, {1000, "0.98 Kb"},      {1536, "1.50 Kb"},
+        {2048, "2 Kb"},       {1022976, "999 Kb"}, {1022977, "0.98 Mb"},  {1048576, "1 Mb"},
+        {5LL << 30, "5120 Mb"},
+    };
+    for (const auto& [size, text] : sizes)
+        EXPECT_EQ(FileSizeText(size), QString::fromLatin1(text)) << size;
+
+    struct Case {
+        int state;
+        qint64 size;
+        qint64 done;
+        const char* text;
+    };
+    // Sizes past 21 MB keep their percentage (no overflow of the product).
+    const Case cases[] = {
+        {kWebTaskDownloading, 0, 0, "Downloading"},     {kWebTaskDownloading, 400, 100, "25.00 %"},
+        {kWebTaskWaiting, 0, 0, "0.00 % - Wait..."},    {kWebTaskWaiting, 3, 1, "33.33 % - Wait..."},
+        {kWebTaskStopped, 0, 0, "Stopped"},             {kWebTaskStopped, 100000000, 50000000, "50.00 % - Stopped"},
+        {kWebTaskDone, 100, 100, ""},                   {7, 100, 100, ""},
+    };
+    for (const Case& c : cases) {
+        auto* task = new CWebTask();
+        task->SetState(c.state);
+        task->SetFileSize(c.size);
+        task->SetDownloadedSize(c.done);
+        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << c.state << " " << c.size;
+        task->Release();
+    }
+}
+
+TEST_F(DownloaderTest, SchedulerStartsTheUpperWaitingTaskAloneAndTheNextAfterItEnds)
+{
+    const std::string first = MakeBytes(200 * 1024, 1);
+    const std::string second = MakeBytes(150 * 1024, 2);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    m_chooseState = kWebTaskWaiting;
+    ASSERT_TRUE(m_page->AddLink(Page("second", second)));
+    ASSERT_TRUE(m_page->AddLink(Page("first", first, held)));
+    ASSERT_EQ(Column(1), (QStringList{"first", "second"}));
+    EXPECT_EQ(Column(0), (QStringList{"1.", "2."}));
+    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskWaiting}));
+
+    Tick();
+    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+    Tick();
+    Tick();
+    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+
+    ReleaseUntil([&] { return m_page->TaskAt(0)->GetState() == kWebTaskDone; });
+    EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("100 %"));
+    EXPECT_EQ(ReadWholeFile(m_page->TaskAt(0)->DstFileName()), first);
+    Tick();
+    EXPECT_EQ(m_page->TaskAt(1)->GetState(), kWebTaskDownloading);
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->GetState() == kWebTaskDone; }));
+    EXPECT_EQ(ReadWholeFile(m_page->TaskAt(1)->DstFileName()), second);
+    EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("second.flv"));
+}
+
+TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskWaiting));
+    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskDownloading));
+    m_page->AddTask(MakeTask(QStringLiteral("c"), kWebTaskWaiting));
+    Tick();
+    Tick();
+    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskDownloading, kWebTaskWaiting}));
+}
+
+TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
+{
+    LoopbackServeOptions held;
+    held.pauseAfter = 32 * 1024;
+    ASSERT_TRUE(m_page->AddLink(Page("clip", MakeBytes(100 * 1024), held)));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_EQ(task->GetState(), kWebTaskDownloading);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() > 0; }));
+    const QString file = task->DstFileName();
+    task->AddRef();
+
+    // A second row naming the same file: deleting both asks once, deleting one asks nothing.
+    CWebTask* twin = MakeTask(QStringLiteral("twin"), kWebTaskStopped);
+    twin->SetDstFileName(file);
+    m_page->AddTask(twin);
+    m_page->SelectRows({1});
+    m_page->DeleteTasks();
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    EXPECT_EQ(m_page->RowCount(), 1);
+
+    m_boxes.Answer(IDYES);
+    m_page->SelectRows({0});
+    m_page->DeleteTasks();
+    m_server.ReleasePauses();
+    EXPECT_EQ(m_page->RowCount(), 0);
+    EXPECT_FALSE(task->IsBusy());
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Delete file from hard drive?\n") + file);
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
+    EXPECT_FALSE(QFile::exists(file));
+    task->Release();
+}
+
+TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
+{
+    const QString page = Page("clip", MakeBytes(10 * 1024));
+    m_chooseState = kWebTaskStopped;
+    ASSERT_TRUE(m_page->AddLink(page));
+    CWebTask* old = m_page->TaskAt(0);
+
+    // No keeps the old row and still counts as done, so the ribbon box empties.
+    m_main.m_url->SetText(page);
+    m_boxes.Answer(IDNO);
+    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Link already exist. Redownload it?"));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x10Eu);
+    EXPECT_EQ(m_page->RowCount(), 1);
+    EXPECT_EQ(m_page->TaskAt(0), old);
+
+    // Cancel ends the call and adds nothing.
+    m_boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(m_page->AddLink(page));
+    EXPECT_EQ(m_page->TaskAt(0), old);
+
+    // Yes replaces it.
+    m_boxes.Answer(IDYES);
+    EXPECT_TRUE(m_page->AddLink(page));
+    EXPECT_EQ(m_page->RowCount(), 1);
+    EXPECT_NE(m_page->TaskAt(0), old);
+}
+
+TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
+{
+    m_chooseState = kWebTaskStopped;
+    const QString page = m_server.QUrlText("/watch/v");
+    m_pages[page] = {QStringLiteral("Movie"), m_server.QUrlText("/v.mp4"), 2, LinkRequestResult::Ok, {}};
+    const QString existing = m_app.Settings().WebOutputFolder + QStringLiteral("Movie.mp4");
+    ASSERT_TRUE(WriteWholeFile(existing, "old"));
+
+    m_boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(m_page->AddLink(page));
+    EXPECT_EQ(m_page->RowCount(), 0);
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This file has already existed. Replace it?"));
+
+    m_boxes.Answer(IDYES);
+    EXPECT_TRUE(m_page->AddLink(page));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), existing);
+
+    // No: a save dialog; cancelling it asks again, then a chosen name is used.
+    const QString chosen = m_folder.filePath(QStringLiteral("other.mp4"));
+    m_boxes.Answer(IDYES); // the duplicate
+    m_boxes.Answer(IDNO);
+    m_boxes.Answer(IDNO);
+    m_files.Choose({});
+    m_files.Choose({chosen});
+    EXPECT_TRUE(m_page->AddLink(page));
+    ASSERT_EQ(m_files.m_shown.size(), 2);
+    EXPECT_FALSE(m_files.m_shown[0].open);
+    EXPECT_EQ(m_files.m_shown[0].fileName, existing);
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
+    EXPECT_EQ(ReadWholeFile(existing), "old");
+}
+
+TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
+{
+    m_chooseState = kWebTaskStopped;
+    const QString first = m_server.QUrlText("/p1");
+    const QString second = m_server.QUrlText("/p2");
+    m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, LinkRequestResult::Ok,
+                      {second, m_server.QUrlText("/p3")}};
+    m_pages[second] = {QString(), QString(), 0, LinkRequestResult::Cancelled, {}};
+    m_main.m_url->SetText(first);
+    m_page->AddLinkFromRibbon();
+    EXPECT_EQ(m_asked, (QStringList{first, second}));
+    EXPECT_EQ(m_page->RowCount(), 1);
+    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+
+    // A page with nothing found says so and the next is tried; a bad address stays in the box.
+    m_asked.clear();
+    const QString failed = m_server.QUrlText("/none");
+    m_pages[failed] = {QString(), QString(), 0, LinkRequestResult::Failed, {}};
+    EXPECT_FALSE(m_page->AddLink(failed));
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Service not detected!"));
+    m_main.m_url->SetText(QStringLiteral("not a link"));
+    m_page->AddLinkFromRibbon();
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Invalid link."));
+    EXPECT_EQ(m_main.m_url->Text(), QStringLiteral("not a link"));
+
+    m_connection.m_connected = false;
+    m_connection.m_reachable = false;
+    EXPECT_FALSE(m_page->AddLink(first));
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Check the Internet connection and try again."));
+    EXPECT_EQ(m_boxes.m_shown.last().flags, 0x201u);
+}
+
+TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("busy"), kWebTaskDownloading));
+    int mode = -1;
+    int hd = -1;
+    SetLinkRequestRunner([&](CWebTask* task, const QString&) {
+        mode = task->GetState();
+        hd = task->HDVideo();
+        return LinkRequestResult::Cancelled;
+    });
+    m_page->QualityBox()->setChecked(true);
+    m_page->AddLink(m_server.QUrlText("/q"));
+    EXPECT_EQ(mode, kWebTaskWaiting);
+    EXPECT_EQ(hd, kWebTaskHighQuality);
+    m_page->QualityBox()->click();
+    EXPECT_EQ(m_app.Settings().HDQuality, 0);
+    m_page->SelectRows({0});
+    m_page->DeleteTasks();
+    m_page->AddLink(m_server.QUrlText("/q"));
+    EXPECT_EQ(mode, kWebTaskDownloading);
+    EXPECT_EQ(hd, 0);
+}
+
+TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskStopped, 3, 10));
+    m_page->AddTask(MakeTask(QStringLiteral("C"), kWebTaskWaiting, 1, 30));
+    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskDone, 2, 20));
+
+    m_page->SelectRows({0});
+    m_page->MoveUp();
+    EXPECT_EQ(Column(1), (QStringList{"b", "C", "a"}));
+    m_page->MoveDown();
+    EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
+    EXPECT_EQ(m_page->SelectedRows(), (QList<int>{1}));
+    m_page->SelectRows({2});
+    m_page->MoveDown();
+    EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
+
+    m_page->OnColumnClick(2);
+    EXPECT_EQ(Column(1), (QStringList{"C", "a", "b"}));
+    m_page->OnColumnClick(2);
+    EXPECT_EQ(Column(1), (QStringList{"b", "a", "C"}));
+    m_page->OnColumnClick(1);
+    EXPECT_EQ(Column(1), (QStringList{"C", "a", "b"}));
+    EXPECT_EQ(Column(0), (QStringList{"1.", "2.", "3."}));
+    m_page->OnColumnClick(0);
+    EXPECT_EQ(m_page->SelectedRows(), (QList<int>{0, 1, 2}));
+
+    // Stop/wait: waiting and stopped swap; a downloaded one asks first.
+    m_boxes.Answer(IDYES);
+    m_page->StopOrWait();
+    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskStopped, kWebTaskWaiting}));
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
+
+    // Convert adds nothing from waiting rows and refuses during a conversion.
+    m_main.m_state = kStateConverting;
+    m_page->Convert();
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("You can not add files to converter during conversion process."));
+
+    // Off the rows, every item of the menu is disabled.
+    std::unique_ptr<QMenu> menu(m_page->MakeContextMenu(-1));
+    for (QAction* action : menu->actions())
+        EXPECT_FALSE(action->isEnabled());
+}
+
+TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
+{
+    m_chooseState = kWebTaskWaiting;
+    ASSERT_TRUE(m_page->AddLink(Page("kept", MakeBytes(20 * 1024))));
+    CWebTask* done = MakeTask(QStringLiteral("done"), kWebTaskDone, 1, 100);
+    done->SetDstFileName(m_folder.filePath(QStringLiteral("done.flv")));
+    ASSERT_TRUE(WriteWholeFile(done->DstFileName(), MakeBytes(100)));
+    done->SetDownloadedSize(100);
+    m_page->AddTask(done);
+    m_page->Close();
+    m_page.reset();
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 2);
+    EXPECT_EQ(Column(1), (QStringList{"kept", "done"}));
+    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskDone}));
+    EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("0.00 % - Stopped"));
+    EXPECT_EQ(m_page->CellText(1, 4), QString());
+}
+
+TEST_F(DownloaderTest, PageWithThreeTasksGrab)
+{
+    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), kWebTaskDownloading, 1, 5 << 20);
+    running->SetServiceName(QStringLiteral("Video site"));
+    running->SetDownloadedSize(2 << 20);
+    m_page->AddTask(running);
+    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), kWebTaskWaiting, 1, 1536);
+    waiting->SetServiceName(QStringLiteral("Video site"));
+    m_page->AddTask(waiting);
+    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), kWebTaskStopped, 2, 1000);
+    stopped->SetDownloadedSize(250);
+    m_page->AddTask(stopped);
+    m_page->show();
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    const QImage image = m_page->grab().toImage();
+    EXPECT_FALSE(image.isNull());
+    const QString out = qEnvironmentVariable("PALLENDO_GRAB_DIR");
+    if (!out.isEmpty())
+        image.save(out + QStringLiteral("/downloader.png"));
+    EXPECT_EQ(Column(4), (QStringList{"40.00 %", "0.00 % - Wait...", "25.00 % - Stopped"}));
+    EXPECT_EQ(Column(3), (QStringList{"5 Mb", "1.50 Kb", "0.98 Kb"}));
+}
+
+TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string bytes = ReadWholeFile(clip);
+    const qint64 half = static_cast<qint64>(bytes.size() / 2);
+    LoopbackServeOptions slow;
+    slow.pauseAfter = half;
+    ASSERT_TRUE(m_page->AddLink(Page("grow", bytes, slow)));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= half; }));
+    EXPECT_EQ(task->FileSize(), static_cast<qint64>(bytes.size()));
+
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    std::shared_ptr<CFakeMediaPlayer> player = m_players.Last();
+    ASSERT_TRUE(player);
+    ASSERT_TRUE(player->m_source) << "the partial file opens";
+    int low = 0;
+    int high = 0;
+    m_page->SeekBar()->GetRange(low, high);
+    EXPECT_EQ(high, static_cast<int>(bytes.size()));
+    int start = 0;
+    int end = 0;
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, m_page->OpenedSize());
+    EXPECT_GE(end, half);
+    EXPECT_LT(end, static_cast<int>(bytes.size()));
+
+    // Playing: near the end of what was read, the player waits for data.
+    player->m_calls.clear();
+    m_page->Play();
+    EXPECT_EQ(player->m_calls.mid(player->m_calls.size() - 3), (QStringList{"Run(-1)", "Seek(0)", "Run(0)"}));
+    ASSERT_EQ(player->GetState(), kPlayerPlaying);
+    const double duration = task->MediaItem()->VideoTracks().front()->m_duration;
+    ASSERT_GT(duration, 1000.0);
+    player->m_position = duration - 1000.0;
+    player->Fire(kDispIdPlayerTick);
+    QCoreApplication::sendPostedEvents(m_page.get());
+    EXPECT_TRUE(m_page->IsBufferingPause());
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+
+    // The download ends: the next tick takes the whole file and plays on.
+    ReleaseUntil([&] { return task->GetState() == kWebTaskDone; });
+    player->Fire(kDispIdPlayerTick);
+    QCoreApplication::sendPostedEvents(m_page.get());
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, static_cast<int>(bytes.size()));
+    EXPECT_FALSE(m_page->IsBufferingPause());
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+
+    // Leaving the row stops the player and lets the file go.
+    m_page->OpenPreview(nullptr);
+    EXPECT_FALSE(player->m_source);
+    EXPECT_FALSE(task->MediaItem()->IsOpened());
+}
+
+TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
+{
+    SetLinkRequestRunner({});
+    const std::string video = MakeBytes(80 * 1024, 5);
+    LoopbackServeOptions html;
+    html.contentType = "text/html; charset=utf-8";
+    m_server.ServeBytes("/watch", "<html><head><title>Harbour walk</title></head><body><video src=\"/walk.mp4\">"
+                                  "</video></body></html>",
+                        html);
+    m_server.ServeBytes("/walk.mp4", video);
+    m_main.m_url->SetText(m_server.QUrlText("/watch"));
+    m_page->AddLinkFromRibbon();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    CWebTask* task = m_page->TaskAt(0);
+    EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
+    ASSERT_TRUE(WaitFor([&] { return task->GetState() == kWebTaskDone; }));
+    EXPECT_EQ(ReadWholeFile(task->DstFileName()), video);
+    EXPECT_TRUE(task->DstFileName().startsWith(m_app.Settings().WebOutputFolder + QStringLiteral("Harbour walk")));
+}
+
+TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
+{
+    std::shared_ptr<CFakeMediaPlayer> player = m_players.Last();
+    ASSERT_TRUE(player);
+    m_app.Settings().Volume = 50;
+    m_app.Settings().Mute = 1;
+    m_main.m_window.show();
+    m_page->show();
+    EXPECT_EQ(player->m_audio->m_level, -10000);
+    EXPECT_EQ(m_page->Volume()->GetPos(), 0);
+    m_page->Volume()->SetPos(50);
+    m_page->OnSliderTracking(m_page->Volume());
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(player->m_audio->m_level, -1504);
+}
+
+} // namespace
