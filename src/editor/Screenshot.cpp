@@ -1,5 +1,6 @@
 #include "editor/VideoEditor.h"
 
+#include "engine/GifImage.h"
 #include "framework/AppSettings.h"
 #include "framework/Formatting.h"
 #include "framework/ProductApp.h"
@@ -29,7 +30,6 @@ const char* WriterOf(int format)
     switch (format) {
     case 1: return "JPEG";
     case 2: return "PNG";
-    case 3: return "GIF";
     default: return "BMP";
     }
 }
@@ -108,7 +108,10 @@ bool SaveScreenshot(const IVideoFrame& frame, const QString& folder, int format,
         ConvertYuv420ToRgb32(image.bits(), w, planes[0], planes[1], planes[2], strides[0], strides[1], w, h);
     }
     const QString path = NextScreenshotPath(folder, format);
-    if (!image.save(path, WriterOf(format)))
+    // Qt has no GIF writer: GIF goes through the engine's encoder.
+    const bool saved = format == 3 ? WriteGifImage(path, image.constBits(), w, h, static_cast<int>(image.bytesPerLine()))
+                                   : image.save(path, WriterOf(format));
+    if (!saved)
         return false;
     if (written)
         *written = path;

@@ -7,4 +7,6 @@
 
 std::shared_ptr<IMediaFile> CreateMediaFile();
 std::shared_ptr<IVideoProcessor> CreateVideoProcessor();
+// The same for painting on the screen: faster, a little softer when resizing.
+std::shared_ptr<IVideoProcessor> CreateDisplayVideoProcessor();
 std::shared_ptr<IMediaSample> CreateMediaSample();

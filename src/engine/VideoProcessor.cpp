@@ -11,7 +11,9 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -142,21 +144,17 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
     if (whole && outWidth == input->width && outHeight == input->height && outFormat == inFormat)
         return S_OK; // nothing to change: the caller keeps its frame
 
-    FramePtr result(av_frame_alloc());
+    FramePtr result = NewOutputFrame(outWidth, outHeight, outFormat);
     if (!result)
-        return E_OUTOFMEMORY;
-    result->width = outWidth;
-    result->height = outHeight;
-    result->format = outFormat;
-    if (av_frame_get_buffer(result.get(), 0) < 0)
         return E_OUTOFMEMORY;
     if (!whole) {
         ptrdiff_t lines[4] = {result->linesize[0], result->linesize[1], result->linesize[2], result->linesize[3]};
         av_image_fill_black(result->data, lines, outFormat, AVCOL_RANGE_MPEG, outWidth, outHeight);
     }
 
+    const int filter = m_display ? SWS_BILINEAR : SWS_BICUBIC;
     m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
-                                         target.height, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+                                         target.height, outFormat, filter, nullptr, nullptr, nullptr);
     if (!m_sws.context)
         return E_FAIL;
 
@@ -194,8 +192,67 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
     return S_OK;
 }
 
+FramePtr CVideoProcessor::NewOutputFrame(int width, int height, AVPixelFormat format)
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->width = width;
+    frame->height = height;
+    frame->format = format;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    if (!desc || (desc->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL))) {
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return nullptr;
+        return frame;
+    }
+    // One buffer for all planes, rows aligned for the SIMD code of swscale.
+    int lines[4] = {};
+    if (av_image_fill_linesizes(lines, format, FFALIGN(width, 64)) < 0)
+        return nullptr;
+    for (int& line : lines)
+        line = FFALIGN(line, 64);
+    std::size_t planes[4] = {};
+    ptrdiff_t strides[4] = {lines[0], lines[1], lines[2], lines[3]};
+    if (av_image_fill_plane_sizes(planes, format, height, strides) < 0)
+        return nullptr;
+    std::size_t size = 64; // room to align the start
+    for (std::size_t plane : planes)
+        size += FFALIGN(plane, 64);
+    if (size > std::size_t(INT_MAX))
+        return nullptr;
+    if (!m_pool.pool || m_pool.size != size) {
+        av_buffer_pool_uninit(&m_pool.pool);
+        m_pool.pool = av_buffer_pool_init(size, nullptr);
+        m_pool.size = m_pool.pool ? size : 0;
+        if (!m_pool.pool)
+            return nullptr;
+    }
+    frame->buf[0] = av_buffer_pool_get(m_pool.pool);
+    if (!frame->buf[0])
+        return nullptr;
+    std::uint8_t* data = frame->buf[0]->data;
+    data += (64 - reinterpret_cast<std::uintptr_t>(data) % 64) % 64;
+    for (int i = 0; i < 4 && planes[i] > 0; ++i) {
+        frame->data[i] = data;
+        frame->linesize[i] = lines[i];
+        data += FFALIGN(planes[i], 64);
+    }
+    frame->extended_data = frame->data;
+    return frame;
+}
+
 std::shared_ptr<IVideoProcessor> CreateVideoProcessor()
 {
     return CreateComponent<IVideoProcessor>(ComponentClass::VideoProcessor,
                                             [] { return std::make_shared<CVideoProcessor>(); });
+}
+
+std::shared_ptr<IVideoProcessor> CreateDisplayVideoProcessor()
+{
+    return CreateComponent<IVideoProcessor>(ComponentClass::VideoProcessor, [] {
+        auto processor = std::make_shared<CVideoProcessor>();
+        processor->SetForDisplay(true);
+        return processor;
+    });
 }

@@ -95,7 +95,7 @@ std::int32_t VolumeLevel(int volume)
 CMediaPlayer::CMediaPlayer()
     : m_context(std::make_unique<QObject>()),
       m_processor(std::make_shared<CPlayerVideoProcessor>()),
-      m_sampleProcessor(CreateVideoProcessor()),
+      m_sampleProcessor(CreateDisplayVideoProcessor()),
       m_audio(std::make_shared<CAudioOutput>()),
       m_clock(std::make_shared<CSystemPlaybackClock>())
 {

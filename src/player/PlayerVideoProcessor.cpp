@@ -2,7 +2,7 @@
 
 #include "engine/MediaEngine.h"
 
-CPlayerVideoProcessor::CPlayerVideoProcessor() : m_processor(CreateVideoProcessor())
+CPlayerVideoProcessor::CPlayerVideoProcessor() : m_processor(CreateDisplayVideoProcessor())
 {
     CVideoStreamFormat format;
     format.pixelFormat = kPixelFormatRgb32;

@@ -450,6 +450,23 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
         EXPECT_EQ(image.size(), QSize(64, 48)) << format;
     }
     EXPECT_TRUE(written.endsWith(QStringLiteral("Screenshot_0.jpg")));
+    // GIF: read back with the picture's size and colours close to the source's.
+    ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 3, &written));
+    EXPECT_TRUE(written.endsWith(QStringLiteral("Screenshot_0.gif")));
+    const QImage gif(written, "GIF");
+    ASSERT_EQ(gif.size(), QSize(64, 48));
+    QImage exact(64, 48, QImage::Format_RGB32);
+    ConvertYuv420ToRgb32(exact.bits(), 64, frame.m_planes[0].data(), frame.m_planes[1].data(),
+                         frame.m_planes[2].data(), 64, 32, 64, 48);
+    for (const QPoint probe : {QPoint(0, 0), QPoint(17, 5), QPoint(63, 47)}) {
+        const QRgb want = exact.pixel(probe);
+        const QRgb got = gif.pixel(probe);
+        EXPECT_LE(std::abs(qRed(got) - qRed(want)), 26) << probe.x();
+        EXPECT_LE(std::abs(qGreen(got) - qGreen(want)), 22) << probe.x();
+        EXPECT_LE(std::abs(qBlue(got) - qBlue(want)), 26) << probe.x();
+    }
+    EXPECT_FALSE(SaveScreenshot(frame, dir.filePath(QStringLiteral("missing")), 3, &written));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
     // A luma stride narrower than the picture saves nothing.
     frame.m_strideY = 32;
     EXPECT_FALSE(SaveScreenshot(frame, dir.path(), 0, &written));

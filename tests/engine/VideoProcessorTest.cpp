@@ -9,9 +9,9 @@ namespace {
 // A flat white picture of our own planes, so the foreign-frame path is used.
 class CWhiteFrame final : public IVideoFrame {
 public:
-    CWhiteFrame(int width, int height, int aspectX, int aspectY)
+    CWhiteFrame(int width, int height, int aspectX, int aspectY, std::uint8_t luma = 235)
         : m_width(width), m_height(height), m_aspectX(aspectX), m_aspectY(aspectY),
-          m_y(std::size_t(width * height), 235), m_uv(std::size_t(width * height / 4), 128)
+          m_y(std::size_t(width * height), luma), m_uv(std::size_t(width * height / 4), 128)
     {
     }
     CVideoStreamFormat GetFormat() const override
@@ -92,6 +92,39 @@ TEST(VideoProcessor, LeavesAFrameAloneWhenNothingChangesAndRefusesNonsense)
     EXPECT_EQ(processor.SetOutputFormat(bad), E_INVALIDARG);
     EXPECT_EQ(processor.SetCropScale(250), S_OK);
     EXPECT_EQ(processor.GetCropScale(), 100);
+}
+
+TEST(VideoProcessor, ReusesTheBuffersOfReleasedFramesButNeverOfHeldOnes)
+{
+    CVideoProcessor processor;
+    CVideoStreamFormat rgb;
+    rgb.width = 64;
+    rgb.height = 48;
+    rgb.pixelFormat = kPixelFormatRgb32;
+    ASSERT_EQ(processor.SetOutputFormat(rgb), S_OK);
+    auto white = std::make_shared<CWhiteFrame>(64, 48, 0, 0);
+    auto black = std::make_shared<CWhiteFrame>(64, 48, 0, 0, 16);
+    std::shared_ptr<IVideoFrame> held, next;
+    ASSERT_EQ(processor.Process(white, held), S_OK);
+    ASSERT_EQ(processor.Process(black, next), S_OK);
+    EXPECT_NE(next->GetPlane(0), held->GetPlane(0));
+    const std::uint8_t* released = next->GetPlane(0);
+    next.reset();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(processor.Process(black, next), S_OK);
+        EXPECT_EQ(next->GetPlane(0), released);
+        EXPECT_LT(Brightness(*next, 10, 10), 10);
+        next.reset();
+    }
+    EXPECT_GT(Brightness(*held, 10, 10), 245);
+    // A new size gets buffers of its own; the held frame stays as it was.
+    rgb.width = 32;
+    rgb.height = 24;
+    ASSERT_EQ(processor.SetOutputFormat(rgb), S_OK);
+    ASSERT_EQ(processor.Process(black, next), S_OK);
+    EXPECT_EQ(next->GetFormat().width, 32);
+    EXPECT_LT(Brightness(*next, 10, 10), 10);
+    EXPECT_GT(Brightness(*held, 63, 47), 245);
 }
 
 } // namespace

@@ -151,7 +151,7 @@ TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
     ASSERT_NE(file, nullptr);
     auto reference = OpenClip("long.mp4");
     auto referenceReader = Query<IMediaReader>(reference);
-    auto processor = CreateVideoProcessor();
+    auto processor = CreateDisplayVideoProcessor();
     CVideoStreamFormat rgb;
     rgb.pixelFormat = kPixelFormatRgb32;
     processor->SetOutputFormat(rgb);

@@ -450,7 +450,7 @@ TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
     std::shared_ptr<IMediaSample> sample;
     ASSERT_EQ(Query<IMediaReader>(reference)->ReadVideoSample(sample), S_OK);
     // The same processing: the output profile's size and aspect, the track's crop.
-    auto processor = CreateVideoProcessor();
+    auto processor = CreateDisplayVideoProcessor();
     CVideoStreamFormat size = player->GetVideoProcessor()->GetOutputFormat();
     size.pixelFormat = kPixelFormatRgb32;
     processor->SetOutputFormat(size);
