@@ -1,0 +1,231 @@
+#include "web/WebRequest.h"
+
+#include "web/BrowserView.h"
+#include "web/Connection.h"
+#include "web/SiteSignIn.h"
+#include "web/WebTask.h"
+#include "web/WebVideoAnalyzer.h"
+
+#include "framework/ProductApp.h"
+
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// Worker polls wait this long between looks; the watch polls faster.
+constexpr int kPollMs = 100;
+constexpr int kWatchPollMs = 40;
+constexpr int kWatchMaxPolls = 4500;
+
+CWebRequest::SignInBrowserRunner& BrowserRunner()
+{
+    static CWebRequest::SignInBrowserRunner runner;
+    return runner;
+}
+
+// Runs the event loop for one poll interval, or less when done says so.
+void WaitOnePoll(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+CWebRequest::CWebRequest(CProfileManager* profileManager, QWidget* parent)
+    : QDialog(parent), m_task(new CWebTask(profileManager)), m_cancelled(std::make_shared<std::atomic<bool>>(false)),
+      m_status(new QLabel(this)), m_startNow(new QRadioButton(CProductApp::GetString(kIdsWebRequestStartNow), this)),
+      m_wait(new QRadioButton(CProductApp::GetString(kIdsWebRequestWait), this)),
+      m_manual(new QRadioButton(CProductApp::GetString(kIdsWebRequestManual), this))
+{
+    setWindowTitle(CProductApp::GetString(kIdsWebRequestCaption));
+    m_steps = {CProductApp::GetString(kIdsWebRequestStepSearch), CProductApp::GetString(kIdsWebRequestStepThumbnail),
+               CProductApp::GetString(kIdsWebRequestStepProperties)};
+    m_task->SetSignIn(MakeAuthenticationSignIn(this, m_cancelled));
+
+    auto* group = new QGroupBox(CProductApp::GetString(kIdsWebRequestInitialState), this);
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(m_startNow);
+    groupLayout->addWidget(m_wait);
+    groupLayout->addWidget(m_manual);
+    connect(m_startNow, &QRadioButton::clicked, this, &CWebRequest::OnStartNow);
+    connect(m_wait, &QRadioButton::clicked, this, &CWebRequest::OnWait);
+    connect(m_manual, &QRadioButton::clicked, this, &CWebRequest::OnManualStart);
+
+    auto* stateRow = new QHBoxLayout;
+    stateRow->addWidget(new QLabel(CProductApp::GetString(kIdsWebRequestState), this));
+    stateRow->addWidget(m_status, 1);
+    m_status->setMinimumWidth(fontMetrics().horizontalAdvance(m_steps.value(2) + QStringLiteral("......")));
+
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(CProductApp::GetString(kIdsWebRequestCancel), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CWebRequest::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addLayout(stateRow);
+    layout->addWidget(buttons);
+    ShowStep(m_steps.value(0), 3);
+}
+
+CWebRequest::~CWebRequest()
+{
+    m_cancelled->store(true);
+    m_task->Release();
+}
+
+QString CWebRequest::StatusText() const { return m_status->text(); }
+
+void CWebRequest::SetSignInBrowserRunner(SignInBrowserRunner runner) { BrowserRunner() = std::move(runner); }
+
+void CWebRequest::OnStartNow() { m_task->SetState(kWebTaskDownloading); }
+void CWebRequest::OnWait() { m_task->SetState(kWebTaskWaiting); }
+void CWebRequest::OnManualStart() { m_task->SetState(kWebTaskStopped); }
+
+void CWebRequest::reject()
+{
+    m_cancelled->store(true);
+    QDialog::reject();
+}
+
+void CWebRequest::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    switch (m_task->GetState()) {
+    case kWebTaskWaiting: m_wait->setChecked(true); break;
+    case kWebTaskStopped: m_manual->setChecked(true); break;
+    default: m_startNow->setChecked(true); break;
+    }
+    QMetaObject::invokeMethod(this, &CWebRequest::Run, Qt::QueuedConnection);
+}
+
+void CWebRequest::ShowStep(const QString& step, int dots) { m_status->setText(step + QString(dots, QLatin1Char('.'))); }
+
+void CWebRequest::Poll(const QString& step)
+{
+    int tick = 0;
+    while (m_task->IsBusy() && !Cancelled()) {
+        if (tick % 10 == 0)
+            ShowStep(step, tick / 10);
+        WaitOnePoll(kPollMs);
+        tick = (tick + 1) % 40;
+    }
+}
+
+bool CWebRequest::RunSignInBrowser()
+{
+    if (BrowserRunner())
+        return BrowserRunner()(this);
+    CInetBrowser browser(this);
+    return browser.exec() == QDialog::Accepted;
+}
+
+bool CWebRequest::WatchBrowser()
+{
+    const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer();
+    if (!analyzer)
+        return false;
+    if (!m_watchView)
+        m_watchView = CreateBrowserView(this, true);
+    if (!m_watchView)
+        return false;
+    const QString page = m_task->VideoURL();
+    analyzer->StartSniffing(1);
+    analyzer->SetSniffPage(page);
+    m_watchView->Navigate(page);
+    bool found = false;
+    int tick = 0;
+    for (int poll = 0; poll < kWatchMaxPolls; ++poll) {
+        analyzer->GetFileUrl(nullptr, nullptr, &found);
+        if (found || Cancelled() || !ConnectionState().IsConnected())
+            break;
+        if (tick % 25 == 0)
+            ShowStep(m_steps.value(0), tick / 25);
+        tick = (tick + 1) % 100;
+        WaitOnePoll(kWatchPollMs);
+    }
+    analyzer->StopSniffing();
+    analyzer->StartSniffing(0);
+    if (m_watchView)
+        m_watchView->Navigate(QStringLiteral("about:blank"));
+
+    QString address;
+    found = false;
+    analyzer->GetFileUrl(&address, nullptr, &found);
+    if (!found || address.isEmpty() || Cancelled())
+        return false;
+    m_task->SetFileURL(address);
+    return true;
+}
+
+void CWebRequest::Run()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    const auto finish = [this](bool ok) {
+        m_running = false;
+        if (ok)
+            accept();
+        else if (!Cancelled())
+            QDialog::reject();
+        // A cancelled dialog has already ended.
+    };
+
+    m_task->SetVideoURL(m_page);
+    m_task->StartAnalysis();
+    Poll(m_steps.value(0));
+
+    // The site that needs the browser's sign-in gets it once per dialog.
+    if (!Cancelled() && m_task->Service() == kBrowserSignInService && m_task->GaveUp() && m_task->NeedPassword()) {
+        if (RunSignInBrowser() && !Cancelled()) {
+            m_task->Stop();
+            m_task->SetVideoURL(m_page);
+            m_task->StartAnalysis();
+            Poll(m_steps.value(0));
+        }
+    }
+    // An analysis refused a login, or still asking for the sign-in, ends as a user's cancel.
+    if (m_task->GaveUp())
+        m_cancelled->store(true);
+    m_task->Stop();
+    if (Cancelled() || !ConnectionState().IsConnected())
+        return finish(false);
+
+    if (!m_task->Result() && !WatchBrowser())
+        return finish(false);
+
+    if (const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer()) {
+        QVariant type;
+        if (analyzer->GetStreamType(type) == S_OK)
+            m_task->SetStreamType(type.toInt());
+    }
+
+    if (!m_task->ThumbnailURL().isEmpty()) {
+        m_task->StartThumbnail();
+        Poll(m_steps.value(1));
+        m_task->Stop();
+    }
+    if (!Cancelled()) {
+        m_task->StartProbe();
+        Poll(m_steps.value(2));
+        const bool probed = m_task->Result() != 0;
+        m_task->Stop();
+        if (!Cancelled() && probed)
+            return finish(true);
+    }
+    finish(false);
+}

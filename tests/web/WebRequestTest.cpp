@@ -1,0 +1,276 @@
+#include "web/WebRequest.h"
+
+#include "web/BrowserView.h"
+#include "web/HttpClient.h"
+#include "web/SiteSignIn.h"
+#include "web/WebTask.h"
+#include "web/YtDlpRunner.h"
+
+#include "WebTestSupport.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/QtPrinters.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
+{
+    QDeadlineTimer limit(ms);
+    while (!condition() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+LoopbackServeOptions Html()
+{
+    LoopbackServeOptions options;
+    options.contentType = "text/html; charset=utf-8";
+    return options;
+}
+
+class WebRequestTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    }
+    void SetUp() override
+    {
+        SetDefaultSiteAnalyzer(std::make_shared<CYtDlpRunner>(QStringLiteral("/nonexistent")));
+        ASSERT_TRUE(m_folder.isValid());
+        CWebTask::SetThumbnailFolder(m_folder.filePath(QStringLiteral("thumbs")));
+        m_video = MakeBytes(32 * 1024, 5);
+        m_server.ServeBytes("/clip.mp4", m_video);
+        m_server.ServeBytes("/thumb.jpg", MakeBytes(2000, 9));
+        m_server.ServeBytes("/watch",
+                            "<html><head><title>A clip</title><meta property=\"og:image\" content=\"/thumb.jpg\">"
+                            "</head><body><video src=\"/clip.mp4\"></video></body></html>",
+                            Html());
+        CWebRequest::SetSignInBrowserRunner([this](QWidget*) {
+            ++m_browserSignIns;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        m_server.ReleasePauses();
+        CWebRequest::SetSignInBrowserRunner(nullptr);
+        SetAuthenticationRunner(nullptr);
+        SetLinkOpener(nullptr);
+        CWebTask::SetThumbnailFolder(QString());
+        SetDefaultSiteAnalyzer(nullptr);
+        RememberedSignIn() = {};
+        SignInPages() = {};
+        HttpCookies::Clear();
+    }
+    // Shows the dialog and waits for it to end by itself.
+    static int RunToEnd(CWebRequest& dialog)
+    {
+        bool ended = false;
+        QObject::connect(&dialog, &QDialog::finished, [&] { ended = true; });
+        dialog.open();
+        EXPECT_TRUE(WaitFor([&] { return ended; }));
+        return dialog.result();
+    }
+
+    CLoopbackHttpServer m_server;
+    CFakeConnectionState m_connection;
+    QTemporaryDir m_folder;
+    std::string m_video;
+    int m_browserSignIns = 0;
+};
+
+} // namespace
+
+TEST_F(WebRequestTest, RunsEveryStepAndKeepsTheChosenState)
+{
+    CWebRequest dialog;
+    dialog.SetPageAddress(m_server.QUrlText("/watch"));
+    dialog.Task()->SetState(kWebTaskWaiting);
+    bool ended = false;
+    QObject::connect(&dialog, &QDialog::finished, [&] { ended = true; });
+    dialog.open();
+    const QList<QRadioButton*> radios = dialog.findChildren<QRadioButton*>();
+    ASSERT_EQ(radios.size(), 3);
+    EXPECT_TRUE(radios[1]->isChecked());
+    radios[2]->click();
+    EXPECT_EQ(dialog.Task()->GetState(), kWebTaskStopped);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_FALSE(dialog.Cancelled());
+    CWebTask* task = dialog.Task();
+    EXPECT_EQ(task->Title(), QStringLiteral("A clip"));
+    EXPECT_EQ(task->FileURL(), m_server.QUrlText("/clip.mp4"));
+    EXPECT_EQ(task->FileSize(), qint64(m_video.size()));
+    EXPECT_EQ(task->DstThumbnailFileName(), m_folder.filePath(QStringLiteral("thumbs/A clip.jpg")));
+    EXPECT_FALSE(task->HasWorker());
+    EXPECT_EQ(m_browserSignIns, 0);
+}
+
+TEST_F(WebRequestTest, CancelDuringTheAnalysisEndsAtOnce)
+{
+    m_server.Route("/slow", [](const LoopbackRequest&) {
+        LoopbackResponse response = LoopbackResponse::Html("<html><body>" + std::string(4000, 'x') + "</body></html>");
+        response.pauseAfter = 10;
+        response.pauseMs = -1;
+        return response;
+    });
+    CWebRequest dialog;
+    dialog.SetPageAddress(m_server.QUrlText("/slow"));
+    QPushButton* cancel = dialog.findChild<QPushButton*>();
+    ASSERT_NE(cancel, nullptr);
+    // The steps run inside the dialog's own waits: the user's click comes from there.
+    QString status;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (m_server.RequestCount("/slow") == 0)
+            return;
+        user.stop();
+        status = dialog.StatusText();
+        cancel->click();
+    });
+    user.start(10);
+    bool ended = false;
+    QObject::connect(&dialog, &QDialog::finished, [&] { ended = true; });
+    dialog.open();
+    ASSERT_TRUE(WaitFor([&] { return ended; }, 5000));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("video service searching"))) << status.toStdString();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_TRUE(dialog.Cancelled());
+}
+
+TEST_F(WebRequestTest, ThePageWatchFindsTheFileTheAnalysisMissed)
+{
+    // No thumbnail and no video in the markup: the running page asks for it.
+    m_server.ServeBytes("/scripted",
+                        "<html><head><title>Scripted</title></head><body><script>"
+                        "fetch('/' + 'clip' + '.mp4', {headers: {Range: 'bytes=0-1'}});</script></body></html>",
+                        Html());
+    CWebRequest dialog;
+    dialog.SetPageAddress(m_server.QUrlText("/scripted"));
+    EXPECT_EQ(RunToEnd(dialog), QDialog::Accepted);
+    EXPECT_EQ(dialog.Task()->FileURL(), m_server.QUrlText("/clip.mp4"));
+    EXPECT_EQ(dialog.Task()->FileSize(), qint64(m_video.size()));
+    EXPECT_TRUE(dialog.Task()->DstThumbnailFileName().isEmpty());
+}
+
+TEST_F(WebRequestTest, APageWithNothingToFindEndsWithoutTheCancelledFlag)
+{
+    SetBrowserViewFactory([](QWidget*, bool) -> std::unique_ptr<IBrowserView> { return nullptr; });
+    m_server.ServeBytes("/empty", "<html><body>Nothing</body></html>", Html());
+    CWebRequest dialog;
+    dialog.SetPageAddress(m_server.QUrlText("/empty"));
+    EXPECT_EQ(RunToEnd(dialog), QDialog::Rejected);
+    EXPECT_FALSE(dialog.Cancelled());
+    SetBrowserViewFactory(nullptr);
+}
+
+TEST_F(WebRequestTest, TheSiteSignInCarriesItsCookieToTheDownloads)
+{
+    m_server.ServeBytes("/signin",
+                        "<html><body onload=\"document.forms[0].submit()\"><form method=\"post\" action=\"/login\">"
+                        "<input name=\"user\" value=\"ann\"></form></body></html>",
+                        Html());
+    m_server.Route("/login", [](const LoopbackRequest&) {
+        return LoopbackResponse::Redirect("/home").Header("Set-Cookie", "SID=abc123; Path=/");
+    });
+    m_server.ServeBytes("/home", "<html><body>Welcome</body></html>", Html());
+    SignInPages().signIn = m_server.QUrlText("/signin");
+    // The home page is known whatever the letters' case.
+    SignInPages().home = m_server.QUrlText("/HOME");
+
+    CInetBrowser browser;
+    QTimer::singleShot(20000, &browser, &QDialog::reject);
+    EXPECT_EQ(browser.exec(), QDialog::Accepted);
+    ASSERT_TRUE(WaitFor([] {
+        for (const std::string& line : HttpCookies::All())
+            if (line.find("SID") != std::string::npos)
+                return true;
+        return false;
+    }));
+
+    CWebRequest dialog;
+    dialog.SetPageAddress(m_server.QUrlText("/watch"));
+    EXPECT_EQ(RunToEnd(dialog), QDialog::Accepted);
+    bool carried = false;
+    for (const LoopbackRequest& request : m_server.Requests())
+        carried = carried || (request.path == "/clip.mp4" && request.Cookie("SID") == "abc123");
+    EXPECT_TRUE(carried);
+}
+
+TEST(SiteSignIn, RemembersTheLoginAndThePasswordOnlyWhenAsked)
+{
+    {
+        CAuthentication dialog;
+        auto edits = dialog.findChildren<QLineEdit*>();
+        ASSERT_EQ(edits.size(), 2);
+        edits[0]->setText(QStringLiteral("ann"));
+        edits[1]->setText(QStringLiteral("pw"));
+        EXPECT_EQ(edits[1]->echoMode(), QLineEdit::Password);
+        dialog.findChild<QCheckBox*>()->setChecked(false);
+        dialog.accept();
+        EXPECT_EQ(dialog.Password(), QStringLiteral("pw"));
+    }
+    CAuthentication again;
+    auto edits = again.findChildren<QLineEdit*>();
+    EXPECT_EQ(edits[0]->text(), QStringLiteral("ann"));
+    EXPECT_TRUE(edits[1]->text().isEmpty());
+    edits[1]->setText(QStringLiteral("pw2"));
+    again.findChild<QCheckBox*>()->setChecked(true);
+    again.accept();
+    EXPECT_EQ(RememberedSignIn().password, QStringLiteral("pw2"));
+    // Cancel remembers nothing.
+    CAuthentication cancelled;
+    cancelled.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("bob"));
+    cancelled.reject();
+    EXPECT_EQ(RememberedSignIn().login, QStringLiteral("ann"));
+    RememberedSignIn() = {};
+}
+
+TEST(SiteSignIn, GivesCredentialsOnlyToHttpsPagesAndOpensOnlyWebLinks)
+{
+    int asked = 0;
+    SetAuthenticationRunner([&](CAuthentication& dialog) {
+        ++asked;
+        dialog.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("ann"));
+        dialog.accept();
+        return true;
+    });
+    auto cancelled = std::make_shared<std::atomic<bool>>(false);
+    const SiteSignIn signIn = MakeAuthenticationSignIn(nullptr, cancelled);
+    QString login;
+    QString password;
+    EXPECT_FALSE(signIn(QStringLiteral("http://site.example/v"), QString(), login, password));
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(signIn(QStringLiteral("https://site.example/v"), QString(), login, password));
+    EXPECT_EQ(login, QStringLiteral("ann"));
+    cancelled->store(true);
+    EXPECT_FALSE(signIn(QStringLiteral("https://site.example/v"), QString(), login, password));
+    EXPECT_EQ(asked, 1);
+    SetAuthenticationRunner(nullptr);
+    RememberedSignIn() = {};
+
+    QStringList opened;
+    SetLinkOpener([&](const QUrl& url) {
+        opened << url.toString();
+        return true;
+    });
+    for (const char* bad : {"javascript:alert(1)", "file:///etc/passwd", "", "ftp://x.example/"})
+        EXPECT_FALSE(OpenSignUpLink(QString::fromLatin1(bad))) << bad;
+    EXPECT_TRUE(OpenSignUpLink(QStringLiteral("https://site.example/signup")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("https://site.example/signup")});
+    SetLinkOpener(nullptr);
+}
