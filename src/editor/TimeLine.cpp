@@ -504,36 +504,39 @@ void CTimeLine::SetHorizontalBox()
     m_settingBar = false;
 }
 
+namespace {
+
+// The scroll code a scroll bar's action stands for; -1 for none.
+int ActionScrollCode(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    default: return -1;
+    }
+}
+
+} // namespace
+
 void CTimeLine::OnHorizontalAction(int action)
 {
-    if (m_settingBar)
+    const int code = ActionScrollCode(action);
+    if (m_settingBar || code < 0)
         return;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: OnHScroll(SB_LINEUP, 0); break;
-    case QAbstractSlider::SliderSingleStepAdd: OnHScroll(SB_LINEDOWN, 0); break;
-    case QAbstractSlider::SliderPageStepSub: OnHScroll(SB_PAGEUP, 0); break;
-    case QAbstractSlider::SliderPageStepAdd: OnHScroll(SB_PAGEDOWN, 0); break;
-    case QAbstractSlider::SliderMove: OnHScroll(SB_THUMBTRACK, m_hbar->sliderPosition()); break;
-    case QAbstractSlider::SliderToMinimum: OnHScroll(SB_TOP, 0); break;
-    case QAbstractSlider::SliderToMaximum: OnHScroll(SB_BOTTOM, 0); break;
-    default: break;
-    }
+    OnHScroll(code, code == SB_THUMBTRACK ? m_hbar->sliderPosition() : 0);
 }
 
 void CTimeLine::OnVerticalAction(int action)
 {
-    if (m_settingBar)
+    const int code = ActionScrollCode(action);
+    if (m_settingBar || code < 0)
         return;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepSub: OnVScroll(SB_LINEUP, 0); break;
-    case QAbstractSlider::SliderSingleStepAdd: OnVScroll(SB_LINEDOWN, 0); break;
-    case QAbstractSlider::SliderPageStepSub: OnVScroll(SB_PAGEUP, 0); break;
-    case QAbstractSlider::SliderPageStepAdd: OnVScroll(SB_PAGEDOWN, 0); break;
-    case QAbstractSlider::SliderMove: OnVScroll(SB_THUMBTRACK, m_vbar->sliderPosition()); break;
-    case QAbstractSlider::SliderToMinimum: OnVScroll(SB_TOP, 0); break;
-    case QAbstractSlider::SliderToMaximum: OnVScroll(SB_BOTTOM, 0); break;
-    default: break;
-    }
+    OnVScroll(code, code == SB_THUMBTRACK ? m_vbar->sliderPosition() : 0);
 }
 
 int CTimeLine::FixedHeight() const

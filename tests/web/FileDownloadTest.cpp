@@ -15,34 +15,6 @@ namespace {
 
 constexpr std::size_t kFileSize = 200 * 1024;
 
-// Collects what a job posts.
-class CProgressReceiver final : public QObject {
-public:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != WM_DOWNLOAD_PROGRESS)
-            return QObject::event(event);
-        const auto* progress = static_cast<CDownloadProgressEvent*>(event);
-        m_sources.push_back(progress->Source());
-        m_values.push_back(progress->Value());
-        return true;
-    }
-
-    // Delivers posted events until the worker's end arrives (or a generous
-    // limit passes, so a broken job fails the test instead of hanging it).
-    bool WaitForWorkerEnd()
-    {
-        QDeadlineTimer limit(20000);
-        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Has(kDownloadWorkerEnded);
-    }
-    bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
-
-    std::vector<const void*> m_sources;
-    std::vector<qint64> m_values;
-};
-
 class FileDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override

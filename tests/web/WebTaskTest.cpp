@@ -20,31 +20,6 @@ namespace {
 
 constexpr std::size_t kVideoSize = 300 * 1024;
 
-// Collects what a task posts.
-class CProgressReceiver final : public QObject {
-public:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != WM_DOWNLOAD_PROGRESS)
-            return QObject::event(event);
-        const auto* progress = static_cast<CDownloadProgressEvent*>(event);
-        m_sources.push_back(progress->Source());
-        m_values.push_back(progress->Value());
-        return true;
-    }
-    bool WaitForWorkerEnd()
-    {
-        QDeadlineTimer limit(20000);
-        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Has(kDownloadWorkerEnded);
-    }
-    bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
-
-    std::vector<const void*> m_sources;
-    std::vector<qint64> m_values;
-};
-
 // A browser view for the watch: what it "loads" it reports as the requests
 // a real view would make.
 class CFakeWatchView final : public IWebWatchView {

@@ -1,12 +1,18 @@
 #pragma once
 
 #include "web/Connection.h"
+#include "web/WebMessages.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 // Connection state as the test says; installs itself for its lifetime.
 class CFakeConnectionState final : public IConnectionState {
@@ -26,6 +32,34 @@ public:
     bool m_connected = true;
     bool m_reachable = true;
     QStringList m_checked;
+};
+
+// Collects the progress a download job or task posts.
+class CProgressReceiver final : public QObject {
+public:
+    bool event(QEvent* event) override
+    {
+        if (event->type() != WM_DOWNLOAD_PROGRESS)
+            return QObject::event(event);
+        const auto* progress = static_cast<CDownloadProgressEvent*>(event);
+        m_sources.push_back(progress->Source());
+        m_values.push_back(progress->Value());
+        return true;
+    }
+
+    // Delivers posted events until the worker's end arrives (or a generous
+    // limit passes, so a broken worker fails the test instead of hanging it).
+    bool WaitForWorkerEnd()
+    {
+        QDeadlineTimer limit(20000);
+        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return Has(kDownloadWorkerEnded);
+    }
+    bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
+
+    std::vector<const void*> m_sources;
+    std::vector<qint64> m_values;
 };
 
 // Bytes that look like nothing in particular, the same in every run.
