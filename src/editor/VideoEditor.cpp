@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +80,7 @@ CVideoEditor::CVideoEditor(QWidget* parent)
     }
     BuildWindow();
     InstallKeys();
+    m_timeLine->installEventFilter(this);
 }
 
 CVideoEditor::~CVideoEditor()
@@ -284,6 +287,29 @@ QString CVideoEditor::ToolTipFor(int id) const
     if (!textId)
         return {};
     return QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(textId).toHtmlEscaped());
+}
+
+bool CVideoEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_timeLine && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        ShowTimeLineTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVideoEditor::ShowTimeLineTip(QPoint point, QPoint globalPoint)
+{
+    CMarkerTrack& track = m_timeLine->MarkerTrack();
+    const int hot = track.GetHotButton();
+    const QString tip = m_timeLine->TrackAtPoint(point.x(), point.y()) == track.Id() ? ToolTipFor(1035) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // The tip goes as soon as the pointer leaves the button.
+    QToolTip::showText(globalPoint, tip, m_timeLine, track.GetButtonRect(hot).ToQRect());
 }
 
 std::vector<CMediaItem*> CVideoEditor::EditedItems() const

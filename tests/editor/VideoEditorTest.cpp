@@ -4,6 +4,7 @@
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
 #include "editor/EditorPages.h"
+#include "editor/MarkerTrack.h"
 #include "editor/ScreenShotManager.h"
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
@@ -19,12 +20,15 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -253,6 +257,67 @@ TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
     EXPECT_TRUE(editor.ToolTipFor(1150).isEmpty());
     EXPECT_TRUE(editor.ToolTipFor(1036).isEmpty());
     EXPECT_TRUE(editor.ToolTipFor(1035).isEmpty()); // no hot zoom button
+}
+
+// What a user sees after resting the pointer on a point of a widget: the
+// pointer moves there, then the tip request arrives.
+QString TipAfterHover(QWidget* widget, QPoint point)
+{
+    const QPointF local(point);
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    CTimeLine& timeline = editor.TimeLine();
+    const QPoint centre(timeline.GetContentWidth() / 2, 20);
+    // No tip first, while none is up: a shown tip fades out on a timer.
+    QToolTip::hideText();
+    for (const char* id : {"1036", "1287", "1291", "1150"}) {
+        SCOPED_TRACE(id);
+        QWidget* control = editor.findChild<QWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(TipAfterHover(control, control->rect().center()).isEmpty());
+    }
+    EXPECT_TRUE(TipAfterHover(&timeline, centre).isEmpty());
+
+    const struct {
+        int id;
+        unsigned text;
+    } buttons[] = {
+        {1023, 21164}, {1031, 21166}, {1032, 21167}, {1033, 21168}, {1034, 21169}, {1041, 21170},
+        {1040, 21171}, {1136, 21186}, {1288, 21187}, {1289, 21189}, {1290, 21190}, {1263, 21180},
+        {1264, 21181}, {1154, 21183}, {1037, 21185}, {1137, 21184}, {1030, 21165},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.id);
+        QPushButton* button = editor.Button(row.id);
+        ASSERT_NE(button, nullptr);
+        // The pause button stands hidden behind play; its tip is there all the same.
+        const QString tip = button->isVisible() ? TipAfterHover(button, button->rect().center()) : button->toolTip();
+        EXPECT_TRUE(tip.contains(Text(20001))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(Text(row.text).toHtmlEscaped())) << tip.toStdString();
+    }
+
+    // The timeline's zoom buttons, in the order of its header.
+    const unsigned zoomTexts[3] = {21161, 21160, 21162};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at = timeline.MarkerTrack().GetButtonRect(i).ToQRect().center();
+        const QString tip = TipAfterHover(&timeline, at);
+        EXPECT_EQ(timeline.MarkerTrack().GetHotButton(), i);
+        EXPECT_TRUE(tip.contains(Text(20001))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(Text(zoomTexts[i]))) << tip.toStdString();
+    }
 }
 
 TEST_F(VideoEditorTest, AVanishedSourceDuringHandBackFindsTheEditorSafe)
