@@ -4,20 +4,26 @@
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
 #include "editor/EditorPages.h"
+#include "editor/ScreenShotManager.h"
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/EditorFixture.h"
 #include "support/FakeDiskSpace.h"
+#include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -475,6 +481,76 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+class CSettingsApp final : public CProductApp {
+public:
+    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+};
+
+TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
+{
+    CSettingsApp app;
+    CFakeFileDialog dialogs;
+    CFakePlayerFactory factory;
+    QTemporaryDir dir;
+    const QString browsed = dir.filePath(QStringLiteral("browsed"));
+    ASSERT_TRUE(QDir().mkpath(browsed));
+    // A stored folder without its separator still gets the pictures inside it.
+    app.Settings().ScreenShotFolder = dir.path();
+    app.Settings().ScreenShotFormat = 0;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    auto frame = std::make_shared<PlanarFrame>(64, 48, kPixelFormatYuv420);
+    frame->m_strideY = 64;
+    factory.Last()->m_currentFrame = frame;
+
+    struct Run {
+        const char* name;
+        int format;          // radio to check, -1 none
+        const char* browse;  // folder chosen with "Browse...", nullptr none
+        int button;          // 1153 create, 1 close, 0 Esc
+        const char* written; // relative to the temporary folder, nullptr none
+        const char* reader;
+    };
+    const Run runs[] = {
+        {"close", 2, nullptr, 1, nullptr, nullptr},
+        {"escape", 2, "browsed", 0, nullptr, nullptr},
+        {"create png", 2, nullptr, 1153, "Screenshot_0.png", "png"},
+        {"create jpeg", 1, nullptr, 1153, "Screenshot_0.jpg", "jpeg"},
+        {"create gif in the browsed folder", 3, "browsed", 1153, "browsed/Screenshot_0.gif", "gif"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files) + QDir(browsed).entryList(QDir::Files);
+        const auto previous = SetScreenShotManagerRunner([&](CScreenShotManager& dialog) {
+            dialog.show();
+            if (run.format >= 0)
+                dialog.FormatRadio(run.format)->click();
+            if (run.browse) {
+                dialogs.Choose({dir.filePath(QString::fromLatin1(run.browse))});
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1000")), Qt::LeftButton);
+            }
+            if (run.button)
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(run.button)), Qt::LeftButton);
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            return dialog.result();
+        });
+        editor.OnCommand(1137);
+        SetScreenShotManagerRunner(previous);
+        const QStringList after = QDir(dir.path()).entryList(QDir::Files) + QDir(browsed).entryList(QDir::Files);
+        if (!run.written) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.size(), before.size() + 1);
+        QImageReader reader(dir.filePath(QString::fromLatin1(run.written)));
+        EXPECT_EQ(reader.format(), QByteArray(run.reader));
+        EXPECT_EQ(reader.size(), QSize(64, 48));
+    }
+    EXPECT_EQ(app.Settings().ScreenShotFormat, 3);
+    EXPECT_EQ(app.Settings().ScreenShotFolder, browsed + QLatin1Char('/'));
 }
 
 } // namespace
