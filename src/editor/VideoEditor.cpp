@@ -197,12 +197,13 @@ void CVideoEditor::BuildWindow()
     auto* right = new QVBoxLayout;
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("1298"));
-    m_tabs->setFixedWidth(190);
     m_delZones = new CDelZonesManager(this, m_tabs);
     m_markers = new CMarkersManager(this, m_tabs);
     const QStringList captions = Text(40509).split(QLatin1Char('\n'));
     m_tabs->addTab(m_delZones, captions.value(0));
     m_tabs->addTab(m_markers, captions.value(1));
+    // Wide enough for the longest button caption of the pages (translations differ).
+    m_tabs->setFixedWidth(std::max(190, m_tabs->minimumSizeHint().width()));
     right->addWidget(m_tabs, 1);
     QPushButton* apply = MakeButton(1150, Text(40510), QStringLiteral("apply.png"));
     QFont bold = apply->font();

@@ -2,6 +2,7 @@
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "controls/ResourceImage.h"
 #include "conversion/OutputJob.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -52,6 +53,12 @@ Ranges RangesOf(const std::vector<COutputJob::TimeRange>& list)
         out.emplace_back(std::round(r.start), std::round(r.end));
     return out;
 }
+
+// The application's settings for the tests that keep them.
+class CSettingsApp final : public CProductApp {
+public:
+    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+};
 
 // A profile manager holding one opened clip as its current item, and an
 // editor over it.
@@ -320,6 +327,44 @@ TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
     }
 }
 
+TEST_F(VideoEditorTest, TransportAndZoomButtonsShowOurPictures)
+{
+    CSettingsApp app;
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    const struct {
+        int id;
+        const char* image;
+    } buttons[] = {
+        {1023, "play.png"},     {1041, "tohome.png"},  {1034, "prevsec.png"}, {1032, "prevframe.png"},
+        {1031, "nextframe.png"}, {1033, "nextsec.png"}, {1040, "toend.png"},   {1030, "pause.png"},
+        {1037, "export_image.png"}, {1036, "mute1.png"},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.image);
+        const QPixmap picture = LoadResourceImage(QString::fromLatin1(row.image));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(16, 16));
+        EXPECT_EQ(editor.Button(row.id)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  picture.toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    // Muted, the button shows the other picture.
+    editor.OnCommand(1036);
+    EXPECT_EQ(editor.Button(1036)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+              LoadResourceImage(QStringLiteral("mute2.png")).toImage().convertToFormat(QImage::Format_ARGB32));
+    // The zoom buttons in the timeline's header are 16 x 16 pictures, side by side.
+    CMarkerTrack& header = editor.TimeLine().MarkerTrack();
+    ASSERT_EQ(header.GetButtonCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(header.GetButtonRect(i).Width(), 16 + 10) << i;
+        if (i > 0) {
+            EXPECT_GT(header.GetButtonRect(i).left, header.GetButtonRect(i - 1).right) << i;
+        }
+    }
+}
+
 TEST_F(VideoEditorTest, AVanishedSourceDuringHandBackFindsTheEditorSafe)
 {
     CFakePlayerFactory factory;
@@ -547,11 +592,6 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
 }
-
-class CSettingsApp final : public CProductApp {
-public:
-    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
-};
 
 TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
 {
