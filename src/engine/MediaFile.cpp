@@ -38,6 +38,7 @@ constexpr int kFileBuffer = 65536;
 constexpr int kWaitSliceMs = 20; // a read that waits for data looks at the stop this often
 constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
 constexpr int kProgressIntervalMs = 100;
+constexpr std::size_t kAudioAheadBytes = 1 << 20; // converted sound decoded before it is asked for
 
 std::int64_t NowMs()
 {
@@ -207,6 +208,7 @@ CMediaFile::CMediaFile() = default;
 
 CMediaFile::~CMediaFile()
 {
+    StopAudioAhead();
     CloseAll();
 }
 
@@ -368,6 +370,7 @@ std::int64_t CMediaFile::SeekFileIo(void* opaque, std::int64_t offset, int whenc
 
 HRESULT CMediaFile::OpenDemuxer(AVIOContext* customIo)
 {
+    StopAudioAhead();
     CloseDemuxer();
     // Files (not pictures, which the picture reader opens itself) go through our own reads.
     if (!customIo && !m_imageFile) {
@@ -462,6 +465,7 @@ void CMediaFile::PrepareStreams()
     // A reader made for one role demuxes nothing of the other.
     const int readVideo = m_readVideo ? video : -1;
     const int readAudio = m_readAudio ? audio : -1;
+    StopAudioAhead();
     if (m_video.stream != readVideo)
         m_video = Decoder();
     if (m_audio.stream != readAudio) {
@@ -478,6 +482,7 @@ void CMediaFile::PrepareStreams()
 
 void CMediaFile::CloseDemuxer()
 {
+    StopAudioAhead();
     ResetReading();
     m_video = Decoder();
     m_audio = Decoder();
@@ -901,6 +906,7 @@ HRESULT CMediaFile::Reprobe()
 
 HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 {
+    StopAudioAhead();
     if (!m_format || m_dvd)
         return E_MEDIA_NOT_OPEN;
     if (m_busy)
@@ -1044,6 +1050,7 @@ HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, Re
 
 void CMediaFile::ResetReading()
 {
+    StopAudioAhead();
     for (Decoder* decoder : {&m_video, &m_audio}) {
         decoder->packets.clear();
         decoder->drained = false;
@@ -1161,6 +1168,7 @@ double CMediaFile::TimeOf(const AVStream* stream, std::int64_t pts) const
 
 HRESULT CMediaFile::NextVideoFrame(FramePtr& result, double& timeMs)
 {
+    StopAudioAhead();
     result.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1223,6 +1231,7 @@ std::shared_ptr<IVideoFrame> CMediaFile::MakeFrame(const AVFrame* frame, double 
 
 HRESULT CMediaFile::SeekDemuxer(double ms)
 {
+    StopAudioAhead();
     const std::int64_t target = std::int64_t((ms + m_startMs) * 1000.0);
     int error = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
     if (error < 0)
@@ -1344,9 +1353,15 @@ HRESULT CMediaFile::SetAudioOutputFormat(const CAudioStreamFormat& format)
 {
     if (format.sampleRate < 0 || format.sampleRate > 384000 || format.channels < 0 || format.channels > 8)
         return E_INVALIDARG;
+    StopAudioAhead();
+    // Sound decoded ahead in the old format may reach seconds past what was
+    // handed out: the new format starts where the sound stands instead.
+    const bool decodedAhead = DecodesAudioAhead() && !m_pcm.empty();
     m_audioOutput = format;
     m_resampler.reset();
     m_pcm.clear();
+    if (decodedAhead && FAILED(Restart(m_audioPosition)))
+        EngineLog(QStringLiteral("read %1: the sound goes on after a gap").arg(m_path));
     return S_OK;
 }
 
@@ -1397,7 +1412,7 @@ HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     return S_OK;
 }
 
-HRESULT CMediaFile::DecodeAudio()
+HRESULT CMediaFile::DecodeAudio(std::vector<std::uint8_t>& pcm)
 {
     HRESULT hr = OpenDecoder(m_audio);
     if (FAILED(hr))
@@ -1436,16 +1451,16 @@ HRESULT CMediaFile::DecodeAudio()
             if (capacity < 0)
                 return E_FAIL;
             // Converted straight onto the end of what waits to be handed out.
-            const std::size_t before = m_pcm.size();
-            m_pcm.resize(before + std::size_t(capacity) * out.blockAlign);
-            std::uint8_t* outData[1] = {m_pcm.data() + before};
+            const std::size_t before = pcm.size();
+            pcm.resize(before + std::size_t(capacity) * out.blockAlign);
+            std::uint8_t* outData[1] = {pcm.data() + before};
             const int got = swr_convert(m_resampler.get(), outData, capacity,
                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
             if (got < 0) {
-                m_pcm.resize(before);
+                pcm.resize(before);
                 return FromFFmpegError(got, "convert audio");
             }
-            m_pcm.resize(before + std::size_t(got) * out.blockAlign);
+            pcm.resize(before + std::size_t(got) * out.blockAlign);
             // The first block after a restart starts at its own time: cut what
             // lies before the target.
             if (!m_audioStarted) {
@@ -1456,9 +1471,9 @@ HRESULT CMediaFile::DecodeAudio()
                     const double cut = m_audioSkipUntil - start;
                     if (cut > 0.0) {
                         const std::size_t bytes = std::size_t(cut * out.sampleRate / 1000.0) * out.blockAlign;
-                        const auto from = m_pcm.begin() + std::ptrdiff_t(before);
-                        m_pcm.erase(from, from + std::ptrdiff_t(std::min(bytes, m_pcm.size() - before)));
-                        if (m_pcm.size() == before)
+                        const auto from = pcm.begin() + std::ptrdiff_t(before);
+                        pcm.erase(from, from + std::ptrdiff_t(std::min(bytes, pcm.size() - before)));
+                        if (pcm.size() == before)
                             m_audioStarted = false;
                     }
                 }
@@ -1486,8 +1501,13 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
     const std::size_t wanted = std::size_t(amountMs * out.sampleRate / 1000.0) * out.blockAlign;
     if (wanted == 0)
         return E_INVALIDARG;
+    if (DecodesAudioAhead()) {
+        const HRESULT hr = TakeAudioAhead(wanted);
+        if (FAILED(hr))
+            return hr;
+    }
     while (m_pcm.size() < wanted && !m_audio.ended) {
-        const HRESULT hr = DecodeAudio();
+        const HRESULT hr = DecodeAudio(m_pcm);
         if (FAILED(hr))
             return hr;
         if (hr == S_FALSE)
@@ -1507,6 +1527,124 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
     m_audioPosition += duration;
     sample = buffer;
     return S_OK;
+}
+
+void CMediaFile::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
+{
+    StopAudioAhead();
+    m_interrupt = interrupt;
+}
+
+bool CMediaFile::DecodesAudioAhead() const
+{
+    // Discs and pipes can stall a read: those stay on the caller's thread,
+    // where a stop and the window's wait hook reach them.
+    return !m_readVideo && m_audio.stream >= 0 && !m_dvd && m_avio && m_avio->seekable == AVIO_SEEKABLE_NORMAL;
+}
+
+void CMediaFile::StartAudioAhead()
+{
+    if (m_audioAhead.joinable() || m_audio.ended)
+        return;
+    m_aheadStop = false;
+    m_aheadDone = false;
+    m_aheadResult = S_OK;
+    m_audioAhead = std::thread([this] { AudioAheadLoop(); });
+}
+
+void CMediaFile::StopAudioAhead()
+{
+    if (!m_audioAhead.joinable() || m_audioAhead.get_id() == std::this_thread::get_id())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_aheadMutex);
+        m_aheadStop = true;
+    }
+    m_aheadChanged.notify_all();
+    m_audioAhead.join();
+    // What was decoded ahead is still to be handed out, in its order.
+    for (std::vector<std::uint8_t>& block : m_aheadBlocks)
+        m_pcm.insert(m_pcm.end(), block.begin(), block.end());
+    m_aheadBlocks.clear();
+    m_aheadBytes = 0;
+    m_aheadStop = false;
+    m_aheadDone = false;
+}
+
+void CMediaFile::AudioAheadLoop()
+{
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_aheadMutex);
+            m_aheadChanged.wait(lock, [this] { return m_aheadStop || m_aheadBytes < kAudioAheadBytes; });
+            if (m_aheadStop)
+                return;
+        }
+        std::vector<std::uint8_t> block;
+        HRESULT hr = S_OK;
+        try {
+            hr = DecodeAudio(block);
+        } catch (...) {
+            hr = E_FAIL;
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_aheadMutex);
+            if (!block.empty()) {
+                m_aheadBytes += block.size();
+                m_aheadBlocks.push_back(std::move(block));
+            }
+            if (hr != S_OK) {
+                m_aheadResult = hr;
+                m_aheadDone = true;
+            }
+        }
+        m_aheadChanged.notify_all();
+        if (hr != S_OK)
+            return;
+    }
+}
+
+// Moves what the thread decoded onto m_pcm until it holds wanted bytes or the
+// thread has ended; the thread's error is handed on, as a read on this thread
+// would have given it.
+HRESULT CMediaFile::TakeAudioAhead(std::size_t wanted)
+{
+    StartAudioAhead();
+    if (!m_audioAhead.joinable())
+        return S_OK;
+    HRESULT result = S_OK;
+    {
+        std::unique_lock<std::mutex> lock(m_aheadMutex);
+        for (;;) {
+            // No more than asked for: the rest stays counted against the thread's limit.
+            while (!m_aheadBlocks.empty() && m_pcm.size() < wanted) {
+                std::vector<std::uint8_t> block = std::move(m_aheadBlocks.front());
+                m_aheadBlocks.pop_front();
+                m_aheadBytes -= block.size();
+                if (m_pcm.empty())
+                    m_pcm = std::move(block);
+                else
+                    m_pcm.insert(m_pcm.end(), block.begin(), block.end());
+            }
+            m_aheadChanged.notify_all();
+            if (m_pcm.size() >= wanted || (m_aheadDone && m_aheadBlocks.empty()))
+                break;
+            const bool ready = m_aheadChanged.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs),
+                                                       [this] { return !m_aheadBlocks.empty() || m_aheadDone; });
+            if (!ready && m_interrupt) {
+                // A slow disk: the window that owns the run stays alive meanwhile.
+                lock.unlock();
+                m_interrupt->Waiting();
+                lock.lock();
+            }
+        }
+        if (!m_aheadDone || !m_aheadBlocks.empty())
+            return S_OK;
+        result = m_aheadResult;
+    }
+    m_audioAhead.join();
+    m_aheadDone = false;
+    return FAILED(result) ? result : S_OK;
 }
 
 std::shared_ptr<IMediaFile> CreateMediaFile()

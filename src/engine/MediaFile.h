@@ -6,8 +6,11 @@
 
 #include <QStringList>
 
+#include <condition_variable>
 #include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 class CDvdSource;
@@ -63,7 +66,7 @@ public:
     HRESULT Restart(double ms) override;
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
-    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override;
 
     // IEventSource
     HRESULT Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie) override;
@@ -100,7 +103,12 @@ private:
     HRESULT DemuxPacket();
     HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
     HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
-    HRESULT DecodeAudio();
+    HRESULT DecodeAudio(std::vector<std::uint8_t>& pcm);
+    bool DecodesAudioAhead() const;
+    void StartAudioAhead();
+    void StopAudioAhead();
+    void AudioAheadLoop();
+    HRESULT TakeAudioAhead(std::size_t wanted);
     HRESULT SeekDemuxer(double ms);
     HRESULT ScanDurations();
     double FrameDurationMs() const;
@@ -155,6 +163,18 @@ private:
     SwrPtr m_resampler;
     std::vector<std::uint8_t> m_pcm; // converted audio not yet handed out
     bool m_audioStarted = false;
+
+    // A reader of sound alone decodes ahead on a thread of its own, so the
+    // encoder it feeds never waits for the file. Only that thread touches the
+    // demuxer and the decoder while it runs; every other use stops it first.
+    std::thread m_audioAhead;
+    std::mutex m_aheadMutex;
+    std::condition_variable m_aheadChanged;
+    std::deque<std::vector<std::uint8_t>> m_aheadBlocks; // in order, after m_pcm
+    std::size_t m_aheadBytes = 0;
+    HRESULT m_aheadResult = S_OK; // how the thread ended: S_FALSE at the end of the sound
+    bool m_aheadDone = false;
+    bool m_aheadStop = false;
 
     // Progress and cancel of long operations.
     struct Sink {

@@ -191,6 +191,63 @@ TEST(MediaReader, AudioComesAsPcmFromTheRestartPoint)
     EXPECT_EQ(file->ReadAudioSample(0.0, sample), E_INVALIDARG);
 }
 
+// All the sound from the reader's position on, asked for in blocks of the given lengths in turn.
+QByteArray ReadSound(IMediaReader& reader, const std::vector<double>& blocks)
+{
+    QByteArray bytes;
+    for (std::size_t i = 0;; ++i) {
+        std::shared_ptr<IMediaSample> sample;
+        const HRESULT hr = reader.ReadAudioSample(blocks[i % blocks.size()], sample);
+        EXPECT_TRUE(SUCCEEDED(hr));
+        if (hr != S_OK || !sample)
+            return bytes;
+        bytes.append(reinterpret_cast<const char*>(sample->GetBuffer()), sample->GetSize());
+    }
+}
+
+TEST(MediaReader, AReaderOfSoundAloneGivesTheSameSoundAsAReaderOfBoth)
+{
+    for (const char* name : {"clip.mp4", "clip.mkv"}) {
+        SCOPED_TRACE(name);
+        auto file = OpenOrFail(ClipOrFail(name));
+        ASSERT_TRUE(file);
+        std::shared_ptr<IMediaReader> sound;
+        ASSERT_EQ(file->CreateStreamReader(sound, ReaderStreams::Audio), S_OK);
+        const QByteArray whole = ReadSound(*file, {500.0});
+        ASSERT_GT(whole.size(), 44100);
+        EXPECT_EQ(ReadSound(*sound, {37.0, 500.0, 3.0, 1200.0}), whole);
+
+        // A restart while sound waits decoded leaves none of it behind.
+        std::shared_ptr<IMediaReader> fresh;
+        ASSERT_EQ(file->CreateStreamReader(fresh, ReaderStreams::Audio), S_OK);
+        std::shared_ptr<IMediaSample> first;
+        ASSERT_EQ(sound->Restart(0.0), S_OK);
+        ASSERT_EQ(sound->ReadAudioSample(100.0, first), S_OK);
+        EXPECT_EQ(sound->Restart(700.0), S_OK);
+        EXPECT_EQ(fresh->Restart(700.0), S_OK);
+        const QByteArray fromMiddle = ReadSound(*fresh, {500.0});
+        const QByteArray again = ReadSound(*sound, {250.0, 11.0});
+        EXPECT_GT(fromMiddle.size(), 44100);
+        // AAC's decoder starts a little differently after a flush than new: the length is what counts there.
+        if (QLatin1String(name) == QLatin1String("clip.mkv"))
+            EXPECT_EQ(again, fromMiddle);
+        else
+            EXPECT_EQ(again.size(), fromMiddle.size());
+
+        // A new format mid-way goes on from the sound handed out, however far
+        // the reader has decoded.
+        EXPECT_EQ(sound->Restart(0.0), S_OK);
+        ASSERT_EQ(sound->ReadAudioSample(500.0, first), S_OK);
+        CAudioStreamFormat stereo;
+        stereo.sampleRate = 22050;
+        stereo.channels = 2;
+        ASSERT_EQ(sound->SetAudioOutputFormat(stereo), S_OK);
+        const QByteArray rest = ReadSound(*sound, {300.0});
+        const double wholeMs = whole.size() / 2 / 44.1;
+        EXPECT_NEAR(500.0 + rest.size() / 4 / 22.05, wholeMs, 30.0);
+    }
+}
+
 TEST(MediaReader, VideoComesInTheOutputFormat)
 {
     auto file = OpenOrFail(ClipOrFail("clip.avi"));
