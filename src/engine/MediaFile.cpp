@@ -210,10 +210,73 @@ CMediaFile::~CMediaFile()
     CloseAll();
 }
 
+// ---------------------------------------------------------------- state
+
+std::int32_t CMediaFile::GetContainerType()
+{
+    const std::lock_guard access(m_access);
+    return m_container;
+}
+
+std::shared_ptr<IMediaTags> CMediaFile::GetTags()
+{
+    const std::lock_guard access(m_access);
+    return m_tags;
+}
+
+std::int32_t CMediaFile::GetVideoStreamCount()
+{
+    const std::lock_guard access(m_access);
+    return static_cast<std::int32_t>(m_videoStreams.size());
+}
+
+std::int32_t CMediaFile::GetAudioStreamCount()
+{
+    const std::lock_guard access(m_access);
+    return static_cast<std::int32_t>(m_audioStreams.size());
+}
+
+std::shared_ptr<IComponent> CMediaFile::GetExtension()
+{
+    const std::lock_guard access(m_access);
+    return m_extension;
+}
+
+QString CMediaFile::GetPath()
+{
+    const std::lock_guard access(m_access);
+    return m_path;
+}
+
+CVideoStreamFormat CMediaFile::GetVideoOutputFormat()
+{
+    const std::lock_guard access(m_access);
+    return m_videoOutput;
+}
+
+double CMediaFile::GetVideoPosition()
+{
+    const std::lock_guard access(m_access);
+    return m_videoPosition;
+}
+
+double CMediaFile::GetAudioPosition()
+{
+    const std::lock_guard access(m_access);
+    return m_audioPosition;
+}
+
+void CMediaFile::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
+{
+    const std::lock_guard access(m_access);
+    m_interrupt = interrupt;
+}
+
 // ---------------------------------------------------------------- opening
 
 HRESULT CMediaFile::Open(const QString& path)
 {
+    const std::lock_guard access(m_access);
     if (m_busy)
         return E_UNEXPECTED;
     // A listener may drop the last outside reference while events are out.
@@ -504,6 +567,7 @@ void CMediaFile::CloseAll()
 
 HRESULT CMediaFile::Close()
 {
+    const std::lock_guard access(m_access);
     // Closing from a progress listener while opening cancels the open instead.
     if (m_busy) {
         m_cancel = true;
@@ -533,6 +597,7 @@ HRESULT CMediaFile::FromFFmpegError(int error, const char* step)
 
 HRESULT CMediaFile::Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie)
 {
+    const std::lock_guard access(m_access);
     cookie = 0;
     if (!sink)
         return E_POINTER;
@@ -543,6 +608,7 @@ HRESULT CMediaFile::Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::u
 
 HRESULT CMediaFile::Unadvise(std::uint32_t cookie)
 {
+    const std::lock_guard access(m_access);
     const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [cookie](const Sink& s) { return s.cookie == cookie; });
     if (it == m_sinks.end())
         return E_INVALIDARG;
@@ -594,6 +660,7 @@ int CMediaFile::Interrupt(void* opaque)
 
 HRESULT CMediaFile::SelectVideoStream(std::int32_t index)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (index < 0 || index >= GetVideoStreamCount())
@@ -609,6 +676,7 @@ HRESULT CMediaFile::SelectVideoStream(std::int32_t index)
 
 HRESULT CMediaFile::SelectAudioStream(std::int32_t index)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (index < 0 || index >= GetAudioStreamCount())
@@ -671,6 +739,7 @@ double CMediaFile::StreamDuration(int stream) const
 
 double CMediaFile::GetVideoDuration()
 {
+    const std::lock_guard access(m_access);
     if (m_selectedVideo < 0)
         return 0.0;
     double duration = StreamDuration(m_videoStreams[m_selectedVideo]);
@@ -681,6 +750,7 @@ double CMediaFile::GetVideoDuration()
 
 double CMediaFile::GetAudioDuration()
 {
+    const std::lock_guard access(m_access);
     return m_selectedAudio < 0 ? 0.0 : StreamDuration(m_audioStreams[m_selectedAudio]);
 }
 
@@ -697,6 +767,7 @@ double CMediaFile::FrameDurationMs() const
 
 HRESULT CMediaFile::GetVideoFormat(CVideoStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     format = CVideoStreamFormat();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -735,6 +806,7 @@ HRESULT CMediaFile::GetVideoFormat(CVideoStreamFormat& format)
 
 HRESULT CMediaFile::GetAudioFormat(CAudioStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     format = CAudioStreamFormat();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -768,6 +840,7 @@ HRESULT CMediaFile::GetAudioFormat(CAudioStreamFormat& format)
 
 bool CMediaFile::IsSeekable()
 {
+    const std::lock_guard access(m_access);
     if (!m_format || m_container == kContainerImage)
         return false;
     if (m_container == kContainerAsf && !m_asfIndexed)
@@ -781,6 +854,7 @@ bool CMediaFile::IsSeekable()
 
 HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
 {
+    const std::lock_guard access(m_access);
     if (name == QLatin1String("ImageFile")) {
         m_imageFile = value.toInt() != 0 || value.toBool();
         return S_OK;
@@ -795,6 +869,7 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
 
 HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
 {
+    const std::lock_guard access(m_access);
     value = QVariant();
     if (name == QLatin1String("ImageFile")) {
         value = QVariant::fromValue<short>(m_imageFile ? -1 : 0);
@@ -829,16 +904,19 @@ HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
 
 std::int32_t CMediaFile::DvdTitleCount() const
 {
+    const std::lock_guard access(m_access);
     return m_dvd ? m_dvd->TitleCount() : 0;
 }
 
 std::int32_t CMediaFile::DvdTitle() const
 {
+    const std::lock_guard access(m_access);
     return m_dvd ? m_dvd->CurrentTitle() : 0;
 }
 
 HRESULT CMediaFile::SelectDvdTitle(std::int32_t title)
 {
+    const std::lock_guard access(m_access);
     if (!m_dvd)
         return E_MEDIA_NOT_OPEN;
     if (m_busy)
@@ -879,6 +957,7 @@ HRESULT CMediaFile::SelectDvdTitle(std::int32_t title)
 
 HRESULT CMediaFile::Reprobe()
 {
+    const std::lock_guard access(m_access);
     if (!m_format || m_dvd)
         return E_MEDIA_NOT_OPEN;
     const int video = m_selectedVideo;
@@ -901,6 +980,7 @@ HRESULT CMediaFile::Reprobe()
 
 HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 {
+    const std::lock_guard access(m_access);
     if (!m_format || m_dvd)
         return E_MEDIA_NOT_OPEN;
     if (m_busy)
@@ -1014,11 +1094,13 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 
 HRESULT CMediaFile::CreateReader(std::shared_ptr<IMediaReader>& reader)
 {
+    const std::lock_guard access(m_access);
     return CreateStreamReader(reader, ReaderStreams::Both);
 }
 
 HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams streams)
 {
+    const std::lock_guard access(m_access);
     reader.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1241,6 +1323,7 @@ HRESULT CMediaFile::SeekDemuxer(double ms)
 
 HRESULT CMediaFile::Restart(double ms)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (ms < 0.0 || !std::isfinite(ms))
@@ -1283,6 +1366,7 @@ HRESULT CMediaFile::Restart(double ms)
 
 HRESULT CMediaFile::Seek(double ms)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (m_selectedVideo < 0)
@@ -1308,6 +1392,7 @@ HRESULT CMediaFile::Seek(double ms)
 
 HRESULT CMediaFile::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
 {
+    const std::lock_guard access(m_access);
     frame.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1334,6 +1419,7 @@ HRESULT CMediaFile::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
 
 HRESULT CMediaFile::SetVideoOutputFormat(const CVideoStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     const HRESULT hr = m_processor.SetOutputFormat(format);
     if (SUCCEEDED(hr))
         m_videoOutput = format;
@@ -1342,6 +1428,7 @@ HRESULT CMediaFile::SetVideoOutputFormat(const CVideoStreamFormat& format)
 
 HRESULT CMediaFile::SetAudioOutputFormat(const CAudioStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     if (format.sampleRate < 0 || format.sampleRate > 384000 || format.channels < 0 || format.channels > 8)
         return E_INVALIDARG;
     m_audioOutput = format;
@@ -1352,6 +1439,7 @@ HRESULT CMediaFile::SetAudioOutputFormat(const CAudioStreamFormat& format)
 
 CAudioStreamFormat CMediaFile::GetAudioOutputFormat()
 {
+    const std::lock_guard access(m_access);
     CAudioStreamFormat source;
     GetAudioFormat(source);
     CAudioStreamFormat format;
@@ -1372,6 +1460,7 @@ CAudioStreamFormat CMediaFile::GetAudioOutputFormat()
 
 HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
 {
+    const std::lock_guard access(m_access);
     sample.reset();
     FramePtr frame;
     double time = 0.0;
@@ -1469,6 +1558,7 @@ HRESULT CMediaFile::DecodeAudio()
 
 HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample)
 {
+    const std::lock_guard access(m_access);
     sample.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;

@@ -333,7 +333,7 @@ void CMediaPlayer::ApplyAudioFormat()
     // profile's, or the source's with at most two channels.
     if (!m_reader || m_isTask || m_reader->GetAudioStreamCount() <= 0)
         return;
-    HaltWorker();
+    const bool running = HaltWorker();
     CAudioStreamFormat format;
     format.codecId = 65536;
     format.sampleRate = m_audioRate;
@@ -349,7 +349,9 @@ void CMediaPlayer::ApplyAudioFormat()
     format.bitsPerSample = 16;
     format.blockAlign = format.channels * 2;
     m_reader->SetAudioOutputFormat(format);
-    ResumeWorker();
+    // A stopped player stays out of its source.
+    if (running)
+        ResumeWorker();
 }
 
 void CMediaPlayer::StartWorker()
@@ -397,12 +399,14 @@ bool CMediaPlayer::VideoExhausted() const
     return m_videoEnded && m_raw.empty() && !m_scaling;
 }
 
-void CMediaPlayer::HaltWorker()
+bool CMediaPlayer::HaltWorker()
 {
     std::unique_lock lock(m_mutex);
+    const bool running = m_run;
     m_run = false;
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_busy && !m_scaling; });
+    return running;
 }
 
 void CMediaPlayer::ResumeWorker()
@@ -548,9 +552,10 @@ double CMediaPlayer::Duration()
 {
     if (!m_reader)
         return 0.0;
-    HaltWorker();
+    const bool running = HaltWorker();
     const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
-    ResumeWorker();
+    if (running)
+        ResumeWorker();
     return duration;
 }
 

@@ -85,7 +85,7 @@ private:
     void PostEvent(int dispId);
     void StartWorker();
     void StopWorker();
-    void HaltWorker();
+    bool HaltWorker(); // true when the worker was let to read
     void ResumeWorker();
     void WorkerLoop();
     void ScalerLoop();
