@@ -8,6 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
+#include "web/SiteSignIn.h"
 #include "web/WebTask.h"
 
 #include <QCoreApplication>
@@ -65,7 +66,8 @@ CConverterApp::~CConverterApp()
 {
     RecentMediaFiles().clear();
     RecentPlaylists().clear();
-    m_signIn = {};
+    // The site sign-in lives only as long as the program.
+    RememberedSignIn() = {};
 }
 
 CConverterApp* CConverterApp::Instance() { return static_cast<CConverterApp*>(CProductApp::Instance()); }

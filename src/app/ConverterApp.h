@@ -56,14 +56,6 @@ public:
     const QString& ThumbnailFolder() const { return m_thumbnailFolder; }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
 
-    // The site sign-in of this run; never stored.
-    struct SiteSignIn {
-        int remember = 0;
-        QString user;
-        QString password;
-    };
-    SiteSignIn& SignIn() { return m_signIn; }
-
 protected:
     // The main window; a throw counts as no window.
     virtual QDialog* CreateMainWindow();
@@ -77,5 +69,4 @@ private:
     QString m_startupFile;
     QString m_thumbnailFolder;
     CRecentFileList m_recentFiles{10};
-    SiteSignIn m_signIn;
 };

@@ -12,6 +12,11 @@ QPixmap LoadResourceImage(const QString& name)
     } else {
         // Callers spell resource names in either case ("APPLY.PNG", "apply.png").
         candidates << QStringLiteral(":/images/") + name << QStringLiteral(":/images/") + name.toLower();
+        // A picture we drew as a drawing stands in for the bitmap of that name.
+        if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
+            const QString drawing = name.chopped(4).toLower() + QStringLiteral(".svg");
+            candidates << QStringLiteral(":/images/") + drawing;
+        }
     }
     for (const QString& path : candidates) {
         if (!QFile::exists(path))

@@ -66,8 +66,6 @@ struct ConverterPageHooks {
     // The downloader page's volume after the video editor (position, muted).
     std::function<void(int position, bool muted)> applyDownloaderVolume;
     std::function<void(const QString& path)> addRecentFile;
-    // The folder browser; an empty result is a cancel. By default the desktop's.
-    std::function<QString(QWidget* owner, const QString& title)> browseFolder;
     // The countdown before the power action; IDOK or IDCANCEL. By default the real dialog.
     std::function<int(class CConverterPage& page)> runShutdownConfirmation;
     // The settings of the power action; IDOK or IDCANCEL. By default the real dialog.

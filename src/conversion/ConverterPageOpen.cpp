@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 
 namespace {
@@ -210,10 +209,7 @@ void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& vi
 
 QString CConverterPage::BrowseFolder()
 {
-    const auto& hooks = GetConverterPageHooks();
-    if (hooks.browseFolder)
-        return hooks.browseFolder(this, Text(20501));
-    return QFileDialog::getExistingDirectory(this, Text(20501), QString(), QFileDialog::ShowDirsOnly);
+    return BrowseForFolder(this, Text(20501));
 }
 
 QString CConverterPage::ChosenFolder(QString folder) const

@@ -27,7 +27,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -597,10 +596,7 @@ void CConverterPage::ShowOutputName(const QString& path)
 
 QString CConverterPage::BrowseOutputFolder(const QString& start)
 {
-    const auto& hooks = GetConverterPageHooks();
-    if (hooks.browseFolder)
-        return hooks.browseFolder(this, Text(20502));
-    return QFileDialog::getExistingDirectory(this, Text(20502), start, QFileDialog::ShowDirsOnly);
+    return BrowseForFolder(this, Text(20502), start);
 }
 
 void CConverterPage::OnChangeName()

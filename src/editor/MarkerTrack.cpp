@@ -471,15 +471,20 @@ int CMarkerTrack::CutMarkAt(const Layout& layout, QPoint point) const
     return -1;
 }
 
-int CMarkerTrack::ButtonAt(QPoint point) const
+CWinRect CMarkerTrack::GetButtonRect(int index) const
 {
     std::vector<QSize> sizes;
     for (const auto& button : m_buttons)
         sizes.push_back(button->Image().size());
     const std::vector<ButtonPlace> places = LayoutButtons(sizes);
-    for (size_t i = 0; i < places.size(); ++i)
-        if (places[i].hot.Contains(point))
-            return int(i);
+    return index >= 0 && index < static_cast<int>(places.size()) ? places[static_cast<size_t>(index)].hot : CWinRect{};
+}
+
+int CMarkerTrack::ButtonAt(QPoint point) const
+{
+    for (int i = 0; i < GetButtonCount(); ++i)
+        if (GetButtonRect(i).Contains(point))
+            return i;
     return -1;
 }
 

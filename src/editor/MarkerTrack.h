@@ -40,6 +40,9 @@ public:
     int GetHotButton() const { return m_hotButton; }
     // 0 none, 1 raised (hovered), 2 pressed.
     int GetButtonState() const { return m_buttonState; }
+    // The area of a header button that answers the mouse, in window
+    // coordinates; empty for no such button.
+    CWinRect GetButtonRect(int index) const;
 
     // Marks are drawn as triangles unless both images of a pair are set.
     void SetMarkerImages(const QImage& marker, const QImage& selectedMarker);

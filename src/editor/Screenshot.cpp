@@ -1,5 +1,6 @@
 #include "editor/VideoEditor.h"
 
+#include "editor/ScreenShotManager.h"
 #include "engine/GifImage.h"
 #include "framework/AppSettings.h"
 #include "framework/Formatting.h"
@@ -133,4 +134,9 @@ void CVideoEditor::TakeScreenshot()
     SaveScreenshot(*frame, app->Settings().ScreenShotFolder, format >= 1 && format <= 3 ? format : 0);
 }
 
-void CVideoEditor::OnExportImage() { TakeScreenshot(); }
+void CVideoEditor::OnExportImage()
+{
+    CScreenShotManager dialog(this);
+    if (RunScreenShotManager(dialog) == kScreenShotCreate)
+        TakeScreenshot();
+}

@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -28,6 +29,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -78,6 +80,7 @@ CVideoEditor::CVideoEditor(QWidget* parent)
     }
     BuildWindow();
     InstallKeys();
+    m_timeLine->installEventFilter(this);
 }
 
 CVideoEditor::~CVideoEditor()
@@ -194,12 +197,13 @@ void CVideoEditor::BuildWindow()
     auto* right = new QVBoxLayout;
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("1298"));
-    m_tabs->setFixedWidth(190);
     m_delZones = new CDelZonesManager(this, m_tabs);
     m_markers = new CMarkersManager(this, m_tabs);
     const QStringList captions = Text(40509).split(QLatin1Char('\n'));
     m_tabs->addTab(m_delZones, captions.value(0));
     m_tabs->addTab(m_markers, captions.value(1));
+    // Wide enough for the longest button caption of the pages (translations differ).
+    m_tabs->setFixedWidth(std::max(190, m_tabs->minimumSizeHint().width()));
     right->addWidget(m_tabs, 1);
     QPushButton* apply = MakeButton(1150, Text(40510), QStringLiteral("apply.png"));
     QFont bold = apply->font();
@@ -284,6 +288,29 @@ QString CVideoEditor::ToolTipFor(int id) const
     if (!textId)
         return {};
     return QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(textId).toHtmlEscaped());
+}
+
+bool CVideoEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_timeLine && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        ShowTimeLineTip(help->pos(), help->globalPos());
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void CVideoEditor::ShowTimeLineTip(QPoint point, QPoint globalPoint)
+{
+    CMarkerTrack& track = m_timeLine->MarkerTrack();
+    const int hot = track.GetHotButton();
+    const QString tip = m_timeLine->TrackAtPoint(point.x(), point.y()) == track.Id() ? ToolTipFor(1035) : QString();
+    if (tip.isEmpty()) {
+        QToolTip::hideText();
+        return;
+    }
+    // The tip goes as soon as the pointer leaves the button.
+    QToolTip::showText(globalPoint, tip, m_timeLine, track.GetButtonRect(hot).ToQRect());
 }
 
 std::vector<CMediaItem*> CVideoEditor::EditedItems() const

@@ -140,6 +140,7 @@ public:
     HRESULT OnPlayerEnded(int dispId, const CPlayerEventParams& params);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -154,6 +155,8 @@ private:
     void SetPlayImage(bool playing);
     void SetPositionPane(double ms);
     void SelectTab(int index);
+    // The tip of the timeline's hot zoom button at a point of the timeline; none elsewhere.
+    void ShowTimeLineTip(QPoint point, QPoint globalPoint);
     void RebuildJob(bool output);
     std::vector<CMediaItem*> EditedItems() const;
 

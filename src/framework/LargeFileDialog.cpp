@@ -13,6 +13,17 @@ FileDialogHook s_hook;
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
     QFileDialog dialog(request.parent, request.title);
+    if (request.chooseFolder) {
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (!request.folder.isEmpty())
+            dialog.setDirectory(request.folder);
+        FileDialogAnswer answer;
+        answer.accepted = dialog.exec() == QDialog::Accepted;
+        if (answer.accepted)
+            answer.files = dialog.selectedFiles();
+        return answer;
+    }
     dialog.setAcceptMode(request.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     if (request.open) {
         if (request.flags & kOfnAllowMultiSelect)
@@ -59,6 +70,17 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook)
     FileDialogHook previous = std::move(s_hook);
     s_hook = std::move(hook);
     return previous;
+}
+
+QString BrowseForFolder(QWidget* parent, const QString& title, const QString& start)
+{
+    FileDialogRequest request;
+    request.chooseFolder = true;
+    request.title = title;
+    request.folder = start;
+    request.parent = parent;
+    const FileDialogAnswer answer = s_hook ? s_hook(request) : RunFileDialog(request);
+    return answer.accepted ? answer.files.value(0) : QString();
 }
 
 CLargeFileDialog::CLargeFileDialog(bool openDialog, const QString& defaultExtension, const QString& fileName,

@@ -20,6 +20,8 @@ enum FileDialogFlag : unsigned {
 // Everything one file dialog asks.
 struct FileDialogRequest {
     bool open = true;
+    // A folder browser: folder is where it starts, the answer's one file the folder chosen.
+    bool chooseFolder = false;
     QString title;
     QString folder;
     QString fileName;
@@ -42,6 +44,9 @@ struct FileDialogAnswer {
 using FileDialogHook = std::function<FileDialogAnswer(const FileDialogRequest&)>;
 // Installs a hook and returns the one it replaces; an empty hook restores the real dialog.
 FileDialogHook SetFileDialogHook(FileDialogHook hook);
+
+// The folder browser, through the same runner; an empty result is a cancel.
+QString BrowseForFolder(QWidget* parent, const QString& title, const QString& start = QString());
 
 // The open and save dialog. Filters come as "label|patterns|...||"; each
 // pattern also matches upper-case names (VIDEO_TS.IFO, CLIP.MTS), which the

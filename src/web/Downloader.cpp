@@ -5,6 +5,7 @@
 #include "web/WebInfoBrowser.h"
 #include "web/WebMessages.h"
 #include "web/WebQueue.h"
+#include "web/WebRequest.h"
 #include "web/WebTask.h"
 #include "web/WebVideoAnalyzer.h"
 
@@ -84,29 +85,6 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
     if (Chooser())
         return Chooser()(parent, title, start);
     return QFileDialog::getExistingDirectory(parent, title, start);
-}
-
-// Waits for the task's worker while the window keeps serving its events.
-void WaitServing(CWebTask* task)
-{
-    while (!task->WaitForWorker(20))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
-
-LinkRequestResult DefaultLinkRequest(CWebTask* task, const QString& address)
-{
-    task->SetVideoURL(address);
-    task->StartAnalysis();
-    WaitServing(task);
-    const bool analysed = task->Result() != 0;
-    task->Stop();
-    if (!analysed || task->FileURL().isEmpty())
-        return LinkRequestResult::Failed;
-    task->StartProbe();
-    WaitServing(task);
-    const bool probed = task->Result() != 0;
-    task->Stop();
-    return probed ? LinkRequestResult::Ok : LinkRequestResult::Failed;
 }
 
 QString Text(unsigned id) { return CProductApp::GetString(id); }
@@ -970,7 +948,9 @@ bool CDownloader::AddLink(const QString& address)
             const int state = TaskAt(row)->GetState();
             busy = state == kWebTaskDownloading || state == kWebTaskWaiting;
         }
-        auto* task = new CWebTask(m_profileManager);
+        CWebRequest dialog(m_profileManager, nullptr);
+        dialog.SetPageAddress(link);
+        CWebTask* task = dialog.Task();
         task->SetState(busy ? kWebTaskWaiting : kWebTaskDownloading);
         task->SetHDVideo(m_quality && m_quality->isChecked() ? kWebTaskHighQuality : 0);
         if (task->Analyzer())
@@ -979,16 +959,14 @@ bool CDownloader::AddLink(const QString& address)
             first = task;
             first->AddRef();
         }
-        const LinkRequestRunner runner = Runner() ? Runner() : LinkRequestRunner(DefaultLinkRequest);
-        const LinkRequestResult outcome = runner(task, link);
+        const int outcome = Runner() ? Runner()(dialog) : dialog.exec();
         bool end = false;
-        if (outcome == LinkRequestResult::Ok)
+        if (outcome == QDialog::Accepted)
             end = !AddRequestedTask(task, result);
-        else if (outcome == LinkRequestResult::Cancelled)
+        else if (dialog.Cancelled())
             end = true;
         else
             ShowError(this, Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound));
-        task->Release();
         if (end)
             break;
         QStringList further = first->FurtherLinks();

@@ -17,6 +17,7 @@ class CProfileManager;
 class CSliderEx2;
 class CVolume;
 class CWebInfoBrowser;
+class CWebRequest;
 class CWebTask;
 class IAudioOutput;
 class IMainWindow;
@@ -73,16 +74,11 @@ enum DownloadColumn : int {
 using FolderChooser = std::function<QString(QWidget* parent, const QString& title, const QString& start)>;
 void SetFolderChooser(FolderChooser chooser);
 
-// How the link dialog ended for one page address.
-enum class LinkRequestResult {
-    Ok,        // the task is analysed and complete
-    Cancelled, // the user gave up
-    Failed,    // no site or no file found
-};
-// Analyses a page for a new task (its Mode, HDVideo and analyser option are
-// set already); the user may change the task's state meanwhile. The default
-// analyses, then probes the file, while the window keeps serving events.
-using LinkRequestRunner = std::function<LinkRequestResult(CWebTask* task, const QString& address)>;
+// Runs the link dialog the page made for one address (its task's Mode,
+// HDVideo and analyser option are set already) and gives the dialog's result.
+// The default shows it modally: it ends by itself with OK once the task knows
+// its file, else with Cancel. Tests answer it without a window.
+using LinkRequestRunner = std::function<int(CWebRequest& dialog)>;
 void SetLinkRequestRunner(LinkRequestRunner runner);
 
 // "999 Bytes", "0.98 Kb", "1 Mb".

@@ -178,11 +178,12 @@ void CWebRequest::Run()
     m_running = true;
     const auto finish = [this](bool ok) {
         m_running = false;
+        // A dialog the user cancelled has ended already; one whose sign-in
+        // was refused ends here.
         if (ok)
             accept();
-        else if (!Cancelled())
+        else if (isVisible())
             QDialog::reject();
-        // A cancelled dialog has already ended.
     };
 
     m_task->SetVideoURL(m_page);

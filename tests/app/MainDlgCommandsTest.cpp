@@ -8,6 +8,7 @@
 #include "editor/VideoEditor.h"
 #include "web/Connection.h"
 #include "web/Downloader.h"
+#include "web/WebRequest.h"
 #include "web/WebTask.h"
 
 #include <QAction>
@@ -223,11 +224,12 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
 
     // Downloader commands: the link dialog finds a file it is told to leave stopped.
     COnline online;
-    SetLinkRequestRunner([](CWebTask* task, const QString& address) {
-        task->SetVideoURL(address);
+    SetLinkRequestRunner([](CWebRequest& dialog) {
+        CWebTask* task = dialog.Task();
+        task->SetVideoURL(dialog.PageAddress());
         task->SetTitle(QStringLiteral("Clip"));
         task->SetState(kWebTaskStopped);
-        return LinkRequestResult::Ok;
+        return QDialog::Accepted;
     });
     auto restoreRunner = qScopeGuard([] { SetLinkRequestRunner({}); });
     dlg->UrlEdit()->SetText(QStringLiteral("https://video.example/watch?v=1"));

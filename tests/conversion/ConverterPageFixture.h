@@ -107,10 +107,6 @@ protected:
             m_opened << QStringLiteral("AudioExport");
         };
         hooks.runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
-        hooks.browseFolder = [this](QWidget*, const QString& title) {
-            m_browseTitles << title;
-            return m_browseAnswer;
-        };
         SetConverterPageHooks(hooks);
         m_page = std::make_unique<CConverterPage>();
         m_page->Create(&m_main);
@@ -147,8 +143,6 @@ protected:
     CFakeFileDialog m_dialogs;
     QStringList m_preview;
     QStringList m_opened;
-    QStringList m_browseTitles;
-    QString m_browseAnswer;
     int m_editorResult = 1;
     std::unique_ptr<CConverterPage> m_page;
 };

@@ -307,9 +307,11 @@ TEST_F(ConverterPageTest, FolderWalkSkipsLinksLoopsAndSpecialFiles)
 
     // The folder dialog: a cancelled browse does nothing.
     m_page->AddFolderDialog();
-    EXPECT_EQ(m_browseTitles, QStringList{"Select directory"});
+    ASSERT_EQ(m_dialogs.m_shown.size(), 1);
+    EXPECT_TRUE(m_dialogs.m_shown[0].chooseFolder);
+    EXPECT_EQ(m_dialogs.m_shown[0].title, QStringLiteral("Select directory"));
     EXPECT_EQ(Rows(), 2);
-    m_browseAnswer = root.filePath(QStringLiteral("sub/deeper"));
+    m_dialogs.Choose({root.filePath(QStringLiteral("sub/deeper"))});
     m_page->AddFolderDialog();
     EXPECT_EQ(Rows(), 3);
 }
@@ -322,12 +324,12 @@ TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
     m_page->AddFolder(dvd + QLatin1Char('/'));
     ASSERT_EQ(Rows(), 1);
     EXPECT_TRUE(Item(0)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
-    m_browseAnswer = dvd;
+    m_dialogs.Choose({dvd});
     m_page->OnCommand(32781);
     EXPECT_EQ(Rows(), 2);
     // A folder without a DVD structure opens nothing and says nothing.
     QTemporaryDir empty;
-    m_browseAnswer = empty.path();
+    m_dialogs.Choose({empty.path()});
     m_page->AddDvdFolder();
     EXPECT_EQ(Rows(), 2);
     EXPECT_TRUE(m_boxes.m_shown.isEmpty());

@@ -2,23 +2,34 @@
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "controls/ResourceImage.h"
 #include "conversion/OutputJob.h"
 #include "editor/EditorPages.h"
+#include "editor/MarkerTrack.h"
+#include "editor/ScreenShotManager.h"
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/EditorFixture.h"
 #include "support/FakeDiskSpace.h"
+#include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QImage>
+#include <QImageReader>
+#include <QHelpEvent>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +53,12 @@ Ranges RangesOf(const std::vector<COutputJob::TimeRange>& list)
         out.emplace_back(std::round(r.start), std::round(r.end));
     return out;
 }
+
+// The application's settings for the tests that keep them.
+class CSettingsApp final : public CProductApp {
+public:
+    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
+};
 
 // A profile manager holding one opened clip as its current item, and an
 // editor over it.
@@ -247,6 +264,105 @@ TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
     EXPECT_TRUE(editor.ToolTipFor(1150).isEmpty());
     EXPECT_TRUE(editor.ToolTipFor(1036).isEmpty());
     EXPECT_TRUE(editor.ToolTipFor(1035).isEmpty()); // no hot zoom button
+}
+
+// What a user sees after resting the pointer on a point of a widget: the
+// pointer moves there, then the tip request arrives.
+QString TipAfterHover(QWidget* widget, QPoint point)
+{
+    const QPointF local(point);
+    QMouseEvent move(QEvent::MouseMove, local, widget->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    QHelpEvent help(QEvent::ToolTip, point, widget->mapToGlobal(point));
+    QCoreApplication::sendEvent(widget, &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+}
+
+TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    CTimeLine& timeline = editor.TimeLine();
+    const QPoint centre(timeline.GetContentWidth() / 2, 20);
+    // No tip first, while none is up: a shown tip fades out on a timer.
+    QToolTip::hideText();
+    for (const char* id : {"1036", "1287", "1291", "1150"}) {
+        SCOPED_TRACE(id);
+        QWidget* control = editor.findChild<QWidget*>(QString::fromLatin1(id));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(TipAfterHover(control, control->rect().center()).isEmpty());
+    }
+    EXPECT_TRUE(TipAfterHover(&timeline, centre).isEmpty());
+
+    const struct {
+        int id;
+        unsigned text;
+    } buttons[] = {
+        {1023, 21164}, {1031, 21166}, {1032, 21167}, {1033, 21168}, {1034, 21169}, {1041, 21170},
+        {1040, 21171}, {1136, 21186}, {1288, 21187}, {1289, 21189}, {1290, 21190}, {1263, 21180},
+        {1264, 21181}, {1154, 21183}, {1037, 21185}, {1137, 21184}, {1030, 21165},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.id);
+        QPushButton* button = editor.Button(row.id);
+        ASSERT_NE(button, nullptr);
+        // The pause button stands hidden behind play; its tip is there all the same.
+        const QString tip = button->isVisible() ? TipAfterHover(button, button->rect().center()) : button->toolTip();
+        EXPECT_TRUE(tip.contains(Text(20001))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(Text(row.text).toHtmlEscaped())) << tip.toStdString();
+    }
+
+    // The timeline's zoom buttons, in the order of its header.
+    const unsigned zoomTexts[3] = {21161, 21160, 21162};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const QPoint at = timeline.MarkerTrack().GetButtonRect(i).ToQRect().center();
+        const QString tip = TipAfterHover(&timeline, at);
+        EXPECT_EQ(timeline.MarkerTrack().GetHotButton(), i);
+        EXPECT_TRUE(tip.contains(Text(20001))) << tip.toStdString();
+        EXPECT_TRUE(tip.contains(Text(zoomTexts[i]))) << tip.toStdString();
+    }
+}
+
+TEST_F(VideoEditorTest, TransportAndZoomButtonsShowOurPictures)
+{
+    CSettingsApp app;
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    const struct {
+        int id;
+        const char* image;
+    } buttons[] = {
+        {1023, "play.png"},     {1041, "tohome.png"},  {1034, "prevsec.png"}, {1032, "prevframe.png"},
+        {1031, "nextframe.png"}, {1033, "nextsec.png"}, {1040, "toend.png"},   {1030, "pause.png"},
+        {1037, "export_image.png"}, {1036, "mute1.png"},
+    };
+    for (const auto& row : buttons) {
+        SCOPED_TRACE(row.image);
+        const QPixmap picture = LoadResourceImage(QString::fromLatin1(row.image));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.size(), QSize(16, 16));
+        EXPECT_EQ(editor.Button(row.id)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  picture.toImage().convertToFormat(QImage::Format_ARGB32));
+    }
+    // Muted, the button shows the other picture.
+    editor.OnCommand(1036);
+    EXPECT_EQ(editor.Button(1036)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+              LoadResourceImage(QStringLiteral("mute2.png")).toImage().convertToFormat(QImage::Format_ARGB32));
+    // The zoom buttons in the timeline's header are 16 x 16 pictures, side by side.
+    CMarkerTrack& header = editor.TimeLine().MarkerTrack();
+    ASSERT_EQ(header.GetButtonCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(header.GetButtonRect(i).Width(), 16 + 10) << i;
+        if (i > 0) {
+            EXPECT_GT(header.GetButtonRect(i).left, header.GetButtonRect(i - 1).right) << i;
+        }
+    }
 }
 
 TEST_F(VideoEditorTest, AVanishedSourceDuringHandBackFindsTheEditorSafe)
@@ -475,6 +591,71 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
+{
+    CSettingsApp app;
+    CFakeFileDialog dialogs;
+    CFakePlayerFactory factory;
+    QTemporaryDir dir;
+    const QString browsed = dir.filePath(QStringLiteral("browsed"));
+    ASSERT_TRUE(QDir().mkpath(browsed));
+    // A stored folder without its separator still gets the pictures inside it.
+    app.Settings().ScreenShotFolder = dir.path();
+    app.Settings().ScreenShotFormat = 0;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    auto frame = std::make_shared<PlanarFrame>(64, 48, kPixelFormatYuv420);
+    frame->m_strideY = 64;
+    factory.Last()->m_currentFrame = frame;
+
+    struct Run {
+        const char* name;
+        int format;          // radio to check, -1 none
+        const char* browse;  // folder chosen with "Browse...", nullptr none
+        int button;          // 1153 create, 1 close, 0 Esc
+        const char* written; // relative to the temporary folder, nullptr none
+        const char* reader;
+    };
+    const Run runs[] = {
+        {"close", 2, nullptr, 1, nullptr, nullptr},
+        {"escape", 2, "browsed", 0, nullptr, nullptr},
+        {"create png", 2, nullptr, 1153, "Screenshot_0.png", "png"},
+        {"create jpeg", 1, nullptr, 1153, "Screenshot_0.jpg", "jpeg"},
+        {"create gif in the browsed folder", 3, "browsed", 1153, "browsed/Screenshot_0.gif", "gif"},
+    };
+    for (const Run& run : runs) {
+        SCOPED_TRACE(run.name);
+        const QStringList before = QDir(dir.path()).entryList(QDir::Files) + QDir(browsed).entryList(QDir::Files);
+        const auto previous = SetScreenShotManagerRunner([&](CScreenShotManager& dialog) {
+            dialog.show();
+            if (run.format >= 0)
+                dialog.FormatRadio(run.format)->click();
+            if (run.browse) {
+                dialogs.Choose({dir.filePath(QString::fromLatin1(run.browse))});
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("1000")), Qt::LeftButton);
+            }
+            if (run.button)
+                QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(run.button)), Qt::LeftButton);
+            else
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+            return dialog.result();
+        });
+        editor.OnCommand(1137);
+        SetScreenShotManagerRunner(previous);
+        const QStringList after = QDir(dir.path()).entryList(QDir::Files) + QDir(browsed).entryList(QDir::Files);
+        if (!run.written) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_EQ(after.size(), before.size() + 1);
+        QImageReader reader(dir.filePath(QString::fromLatin1(run.written)));
+        EXPECT_EQ(reader.format(), QByteArray(run.reader));
+        EXPECT_EQ(reader.size(), QSize(64, 48));
+    }
+    EXPECT_EQ(app.Settings().ScreenShotFormat, 3);
+    EXPECT_EQ(app.Settings().ScreenShotFolder, browsed + QLatin1Char('/'));
 }
 
 } // namespace

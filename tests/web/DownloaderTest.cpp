@@ -1,6 +1,7 @@
 #include "web/Downloader.h"
 
 #include "web/WebQueue.h"
+#include "web/WebRequest.h"
 #include "web/WebTask.h"
 #include "web/YtDlpRunner.h"
 
@@ -21,6 +22,7 @@
 #include "support/ManualTimerDriver.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -71,15 +74,28 @@ public:
     std::unique_ptr<CRibbonEdit> m_url = std::make_unique<CRibbonEdit>(25060, QString());
 };
 
+// How a test's link dialog ends.
+enum class Ending { Ok, Cancelled, Failed };
+
 // What the link dialog finds for a page: tests name it by the address.
 struct PageFinding {
     QString title;
     QString file;
     int streamType = 0;
-    LinkRequestResult result = LinkRequestResult::Ok;
+    Ending result = Ending::Ok;
     QStringList further;
     qint64 size = 0;
 };
+
+// Ends the dialog as its user or its steps would.
+int Answer(CWebRequest& dialog, Ending ending)
+{
+    if (ending == Ending::Ok)
+        return QDialog::Accepted;
+    if (ending == Ending::Cancelled)
+        dialog.reject();
+    return QDialog::Rejected;
+}
 
 class DownloaderTest : public ::testing::Test {
 protected:
@@ -90,20 +106,22 @@ protected:
         m_app.Settings().WebOutputFolder = m_folder.filePath(QStringLiteral("out/"));
         QDir().mkpath(m_app.Settings().WebOutputFolder);
         QFile::remove(WebQueuePath());
-        SetLinkRequestRunner([this](CWebTask* task, const QString& address) {
+        SetLinkRequestRunner([this](CWebRequest& dialog) {
+            CWebTask* task = dialog.Task();
+            const QString address = dialog.PageAddress();
             m_asked << address;
             const PageFinding finding = m_pages.value(address);
             task->SetVideoURL(address);
             task->SetTitle(finding.title);
             task->SetFileURL(finding.file);
             task->SetStreamType(finding.streamType);
-            task->SetService(finding.result == LinkRequestResult::Failed ? 0 : 1);
+            task->SetService(finding.result == Ending::Failed ? 0 : 1);
             task->SetFurtherLinks(finding.further);
             task->SetFileSize(finding.size);
             task->SetTransferWait([] {});
             if (m_chooseState >= 0)
                 task->SetState(m_chooseState);
-            return finding.result;
+            return Answer(dialog, finding.result);
         });
         MakePage();
     }
@@ -128,7 +146,7 @@ protected:
     {
         m_server.ServeBytes("/" + name + ".flv", bytes, options);
         const QString page = m_server.QUrlText("/watch/" + name);
-        m_pages[page] = {QString::fromStdString(name), m_server.QUrlText("/" + name + ".flv"), 0, LinkRequestResult::Ok, {}, static_cast<qint64>(bytes.size())};
+        m_pages[page] = {QString::fromStdString(name), m_server.QUrlText("/" + name + ".flv"), 0, Ending::Ok, {}, static_cast<qint64>(bytes.size())};
         return page;
     }
 
@@ -336,7 +354,7 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 {
     m_chooseState = kWebTaskStopped;
     const QString page = m_server.QUrlText("/watch/v");
-    m_pages[page] = {QStringLiteral("Movie"), m_server.QUrlText("/v.mp4"), 2, LinkRequestResult::Ok, {}};
+    m_pages[page] = {QStringLiteral("Movie"), m_server.QUrlText("/v.mp4"), 2, Ending::Ok, {}};
     const QString existing = m_app.Settings().WebOutputFolder + QStringLiteral("Movie.mp4");
     ASSERT_TRUE(WriteWholeFile(existing, "old"));
 
@@ -369,9 +387,9 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_chooseState = kWebTaskStopped;
     const QString first = m_server.QUrlText("/p1");
     const QString second = m_server.QUrlText("/p2");
-    m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, LinkRequestResult::Ok,
+    m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok,
                       {second, m_server.QUrlText("/p3")}};
-    m_pages[second] = {QString(), QString(), 0, LinkRequestResult::Cancelled, {}};
+    m_pages[second] = {QString(), QString(), 0, Ending::Cancelled, {}};
     m_main.m_url->SetText(first);
     m_page->AddLinkFromRibbon();
     EXPECT_EQ(m_asked, (QStringList{first, second}));
@@ -381,7 +399,7 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     // A page with nothing found says so and the next is tried; a bad address stays in the box.
     m_asked.clear();
     const QString failed = m_server.QUrlText("/none");
-    m_pages[failed] = {QString(), QString(), 0, LinkRequestResult::Failed, {}};
+    m_pages[failed] = {QString(), QString(), 0, Ending::Failed, {}};
     EXPECT_FALSE(m_page->AddLink(failed));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Service not detected!"));
     m_main.m_url->SetText(QStringLiteral("not a link"));
@@ -401,10 +419,10 @@ TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
     m_page->AddTask(MakeTask(QStringLiteral("busy"), kWebTaskDownloading));
     int mode = -1;
     int hd = -1;
-    SetLinkRequestRunner([&](CWebTask* task, const QString&) {
-        mode = task->GetState();
-        hd = task->HDVideo();
-        return LinkRequestResult::Cancelled;
+    SetLinkRequestRunner([&](CWebRequest& dialog) {
+        mode = dialog.Task()->GetState();
+        hd = dialog.Task()->HDVideo();
+        return Answer(dialog, Ending::Cancelled);
     });
     m_page->QualityBox()->setChecked(true);
     m_page->AddLink(m_server.QUrlText("/q"));
@@ -574,8 +592,28 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
                                   "</video></body></html>",
                         html);
     m_server.ServeBytes("/walk.mp4", video);
+    // The link dialog shows its steps and ends by itself; one that never
+    // ended would be closed here and fail the test instead of hanging it.
+    QString title;
+    QString status;
+    QDeadlineTimer limit(20000);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CWebRequest*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        if (title.isEmpty()) {
+            title = dialog->windowTitle();
+            status = dialog->StatusText();
+        }
+        if (limit.hasExpired())
+            dialog->reject();
+    });
+    watch.start(5);
     m_main.m_url->SetText(m_server.QUrlText("/watch"));
     m_page->AddLinkFromRibbon();
+    EXPECT_EQ(title, QStringLiteral("Downloading initialization. Please wait..."));
+    EXPECT_TRUE(status.startsWith(QStringLiteral("video service searching"))) << status.toStdString();
     ASSERT_EQ(m_page->RowCount(), 1);
     EXPECT_TRUE(m_main.m_url->Text().isEmpty());
     CWebTask* task = m_page->TaskAt(0);

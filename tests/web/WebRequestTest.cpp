@@ -3,6 +3,8 @@
 #include "web/BrowserView.h"
 #include "web/HttpClient.h"
 #include "web/SiteSignIn.h"
+#include "web/VideoPageAnalysis.h"
+#include "web/WebVideoAnalyzer.h"
 #include "web/WebTask.h"
 #include "web/YtDlpRunner.h"
 
@@ -38,6 +40,85 @@ LoopbackServeOptions Html()
     options.contentType = "text/html; charset=utf-8";
     return options;
 }
+
+// The site whose downloads need the browser's sign-in: its pages ask for it
+// until told otherwise, then name the file.
+class CSignInSiteAnalyzer final : public IWebVideoAnalyzer {
+public:
+    explicit CSignInSiteAnalyzer(QString file) : m_file(std::move(file)) {}
+
+    HRESULT GetServiceName(int, QString& name) override
+    {
+        name = QStringLiteral("YouTube");
+        return S_OK;
+    }
+    HRESULT GetSignUpUrl(int, QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        ++m_analyses;
+        fetchUrl = pageUrl;
+        serviceId = kBrowserSignInService;
+        return S_OK;
+    }
+    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
+    {
+        done = true;
+        return S_OK;
+    }
+    HRESULT GetLinkCount(int& count) override
+    {
+        count = 0;
+        return S_OK;
+    }
+    HRESULT GetLink(int, QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT GetTitle(QString& title) override
+    {
+        title = QStringLiteral("Signed");
+        return S_OK;
+    }
+    HRESULT GetFileUrl(QString* url, bool* further, bool* found) override
+    {
+        if (url)
+            *url = m_file;
+        if (further)
+            *further = false;
+        if (found)
+            *found = true;
+        return S_OK;
+    }
+    HRESULT GetThumbnailUrl(QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT NeedsLogin(bool& needsLogin) override
+    {
+        needsLogin = m_wantsSignIn.load();
+        return S_OK;
+    }
+    HRESULT SetCredentials(const QString&, const QString&) override { return S_OK; }
+    HRESULT GetStreamType(QVariant& type) override
+    {
+        type = QVariant(0);
+        return S_OK;
+    }
+    HRESULT StartSniffing(std::int64_t) override { return S_OK; }
+    HRESULT SetSniffPage(const QString&) override { return S_OK; }
+    HRESULT StopSniffing() override { return S_OK; }
+    HRESULT SetOption(int, const QVariant&) override { return S_OK; }
+
+    const QString m_file;
+    std::atomic<bool> m_wantsSignIn{true};
+    std::atomic<int> m_analyses{0};
+};
 
 class WebRequestTest : public ::testing::Test {
 protected:
@@ -209,6 +290,48 @@ TEST_F(WebRequestTest, TheSiteSignInCarriesItsCookieToTheDownloads)
     for (const LoopbackRequest& request : m_server.Requests())
         carried = carried || (request.path == "/clip.mp4" && request.Cookie("SID") == "abc123");
     EXPECT_TRUE(carried);
+}
+
+TEST_F(WebRequestTest, TheSiteSignInIsShownOnceAndAnyOtherEndCancels)
+{
+    struct Case {
+        const char* name;
+        bool browserOk;         // the sign-in reached the site's home page
+        bool cancelWhileShown;  // the user cancelled the link dialog meanwhile
+        bool siteAsksAgain;     // the analysis after the sign-in still wants it
+        int analyses;
+        int result;
+    };
+    const Case cases[] = {
+        {"signed in", true, false, false, 2, QDialog::Accepted},
+        {"asked a second time", true, false, true, 2, QDialog::Rejected},
+        {"sign-in closed", false, false, false, 1, QDialog::Rejected},
+        {"link dialog cancelled meanwhile", true, true, false, 1, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto site = std::make_shared<CSignInSiteAnalyzer>(m_server.QUrlText("/clip.mp4"));
+        int shown = 0;
+        CWebRequest::SetSignInBrowserRunner([&](QWidget* parent) {
+            ++shown;
+            site->m_wantsSignIn = c.siteAsksAgain;
+            if (c.cancelWhileShown)
+                static_cast<CWebRequest*>(parent)->reject();
+            return c.browserOk;
+        });
+        CWebRequest dialog;
+        dialog.SetPageAddress(m_server.QUrlText("/watch"));
+        dialog.Task()->SetAnalyzer(site);
+        EXPECT_EQ(RunToEnd(dialog), c.result);
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(site->m_analyses.load(), c.analyses);
+        EXPECT_EQ(dialog.Cancelled(), c.result != QDialog::Accepted);
+        EXPECT_FALSE(dialog.Task()->HasWorker());
+        if (c.result == QDialog::Accepted) {
+            EXPECT_EQ(dialog.Task()->Service(), kBrowserSignInService);
+            EXPECT_EQ(dialog.Task()->FileSize(), qint64(m_video.size()));
+        }
+    }
 }
 
 TEST(SiteSignIn, RemembersTheLoginAndThePasswordOnlyWhenAsked)
