@@ -652,7 +652,6 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
         return E_INVALIDARG;
     auto& segments = stream->segments;
     std::vector<std::uint8_t> data;
-    data.reserve(std::size_t(wanted) * align);
     while (std::int64_t(data.size() / align) < wanted) {
         if (m_audioIndex >= segments.size())
             break;
@@ -700,8 +699,16 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
                 return hr;
             if (hr == S_OK && piece && piece->GetSize() > 0) {
                 taken = std::min<std::int64_t>(frames, piece->GetSize() / std::int64_t(align));
-                const std::uint8_t* bytes = piece->GetBuffer();
-                data.insert(data.end(), bytes, bytes + taken * std::int64_t(align));
+                auto* own = dynamic_cast<CMediaBuffer*>(piece.get());
+                if (data.empty() && own && piece.use_count() == 1) {
+                    // Most blocks come whole from one reader: taken over, not copied.
+                    data = std::move(own->Data());
+                    data.resize(std::size_t(taken) * align);
+                    data.reserve(std::size_t(wanted) * align);
+                } else {
+                    const std::uint8_t* bytes = piece->GetBuffer();
+                    data.insert(data.end(), bytes, bytes + taken * std::int64_t(align));
+                }
             } else {
                 segment.ended = true;
             }

@@ -1524,13 +1524,17 @@ HRESULT CMediaFile::DecodeAudio()
             const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
             if (capacity < 0)
                 return E_FAIL;
-            std::vector<std::uint8_t> converted(std::size_t(capacity) * out.blockAlign);
-            std::uint8_t* outData[1] = {converted.data()};
+            // Converted straight onto the end of what waits to be handed out.
+            const std::size_t before = m_pcm.size();
+            m_pcm.resize(before + std::size_t(capacity) * out.blockAlign);
+            std::uint8_t* outData[1] = {m_pcm.data() + before};
             const int got = swr_convert(m_resampler.get(), outData, capacity,
                                         const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
-            if (got < 0)
+            if (got < 0) {
+                m_pcm.resize(before);
                 return FromFFmpegError(got, "convert audio");
-            converted.resize(std::size_t(got) * out.blockAlign);
+            }
+            m_pcm.resize(before + std::size_t(got) * out.blockAlign);
             // The first block after a restart starts at its own time: cut what
             // lies before the target.
             if (!m_audioStarted) {
@@ -1541,13 +1545,13 @@ HRESULT CMediaFile::DecodeAudio()
                     const double cut = m_audioSkipUntil - start;
                     if (cut > 0.0) {
                         const std::size_t bytes = std::size_t(cut * out.sampleRate / 1000.0) * out.blockAlign;
-                        converted.erase(converted.begin(), converted.begin() + std::min(bytes, converted.size()));
-                        if (converted.empty())
+                        const auto from = m_pcm.begin() + std::ptrdiff_t(before);
+                        m_pcm.erase(from, from + std::ptrdiff_t(std::min(bytes, m_pcm.size() - before)));
+                        if (m_pcm.size() == before)
                             m_audioStarted = false;
                     }
                 }
             }
-            m_pcm.insert(m_pcm.end(), converted.begin(), converted.end());
             return S_OK;
         }
         hr = FeedDecoder(m_audio, error, "decode audio");

@@ -153,6 +153,20 @@ bool IsPcm(AVCodecID id)
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
+// An empty frame of samples in the encoder's own format.
+FramePtr AudioFrame(const AVCodecContext& codec, int samples)
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->nb_samples = samples;
+    frame->format = codec.sample_fmt;
+    frame->sample_rate = codec.sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
 // The encoder's own channel count nearest the wish (AMR is mono only).
 int SupportedChannels(const AVCodec* codec, int wanted)
 {
@@ -758,15 +772,15 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
     while (av_audio_fifo_size(m_fifo.get()) >= frameSize || (flush && av_audio_fifo_size(m_fifo.get()) > 0)) {
         const int available = av_audio_fifo_size(m_fifo.get());
         const int count = std::min(available, frameSize);
-        FramePtr frame(av_frame_alloc());
-        if (!frame)
-            return E_OUTOFMEMORY;
-        frame->nb_samples = (count < frameSize && !smallLast) ? frameSize : count;
-        frame->format = m_audio->sample_fmt;
-        frame->sample_rate = m_audio->sample_rate;
-        if (av_channel_layout_copy(&frame->ch_layout, &m_audio->ch_layout) < 0
-            || av_frame_get_buffer(frame.get(), 0) < 0)
-            return E_OUTOFMEMORY;
+        const int samples = (count < frameSize && !smallLast) ? frameSize : count;
+        // The encoder has let go of the last frame once it gave its packets:
+        // its buffer takes the next one.
+        if (!m_audioFrame || m_audioFrame->nb_samples != samples || !av_frame_is_writable(m_audioFrame.get())) {
+            m_audioFrame = AudioFrame(*m_audio, samples);
+            if (!m_audioFrame)
+                return E_OUTOFMEMORY;
+        }
+        AVFrame* frame = m_audioFrame.get();
         if (frame->nb_samples > count)
             av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, m_audio->ch_layout.nb_channels,
                                    m_audio->sample_fmt);
@@ -774,7 +788,7 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
             return E_FAIL;
         frame->pts = m_audioEncoded;
         m_audioEncoded += frame->nb_samples;
-        const HRESULT hr = EncodeAudio(frame.get());
+        const HRESULT hr = EncodeAudio(frame);
         if (FAILED(hr))
             return hr;
     }
@@ -825,24 +839,20 @@ HRESULT CMediaWriter::WriteAudioSample(const std::shared_ptr<IMediaSample>& samp
     const int capacity = swr_get_out_samples(m_resampler.get(), frames);
     if (capacity < 0)
         return E_FAIL;
-    std::uint8_t** planes = nullptr;
-    if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, std::max(capacity, 1),
-                                           m_audio->sample_fmt, 0) < 0)
-        return E_OUTOFMEMORY;
+    if (!m_converted || m_converted->nb_samples < capacity) {
+        m_converted = AudioFrame(*m_audio, std::max(capacity, 1));
+        if (!m_converted)
+            return E_OUTOFMEMORY;
+    }
     const std::uint8_t* in[1] = {sample->GetBuffer()};
     // GetBuffer is not const on the interface; the sample is only read.
-    const int got = swr_convert(m_resampler.get(), planes, capacity, in, frames);
-    HRESULT hr = S_OK;
+    const int got = swr_convert(m_resampler.get(), m_converted->extended_data, capacity, in, frames);
     if (got < 0)
-        hr = Fail(got, "convert audio");
-    else if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got) < got)
-        hr = E_OUTOFMEMORY;
-    av_freep(&planes[0]);
-    av_freep(&planes);
-    if (FAILED(hr))
-        return hr;
+        return Fail(got, "convert audio");
+    if (got > 0 && av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(m_converted->extended_data), got) < got)
+        return E_OUTOFMEMORY;
     m_audioReceived += frames;
-    hr = DrainAudioFifo(false);
+    const HRESULT hr = DrainAudioFifo(false);
     if (FAILED(hr))
         m_writeError = hr;
     return hr;
@@ -950,6 +960,8 @@ void CMediaWriter::Release()
     m_scaled.reset();
     m_resampler.reset();
     m_fifo.reset();
+    m_converted.reset();
+    m_audioFrame.reset();
     m_fileMade = false;
     m_open = false;
 }

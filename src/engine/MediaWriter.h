@@ -117,4 +117,8 @@ private:
         void operator()(AVAudioFifo* p) const { av_audio_fifo_free(p); }
     };
     std::unique_ptr<AVAudioFifo, FifoDeleter> m_fifo;
+    // Kept from block to block: the sound of a long file passes through
+    // thousands of them.
+    FramePtr m_converted; // the encoder's format, before the queue
+    FramePtr m_audioFrame; // one frame for the encoder, taken from the queue
 };

@@ -1,8 +1,10 @@
 #include "platform/DiskSpace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -21,10 +23,12 @@ public:
                 break;
             folder = parent;
         }
-        QStorageInfo storage(folder);
-        if (!storage.isValid() || !storage.isReady())
+        // Asked between every written block: one system call, not a walk
+        // through the mount table.
+        struct statvfs info {};
+        if (folder.isEmpty() || ::statvfs(QFile::encodeName(folder).constData(), &info) != 0 || info.f_blocks == 0)
             return false;
-        free = storage.bytesAvailable();
+        free = qint64(info.f_bavail) * qint64(info.f_frsize);
         return free >= 0;
     }
 };
