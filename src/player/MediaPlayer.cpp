@@ -4,6 +4,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/MediaEngine.h"
 #include "engine/ProfileInterfaces.h"
+#include "engine/RunInterrupt.h"
 #include "player/AudioOutput.h"
 #include "player/PlayerVideoProcessor.h"
 #include "player/VideoSurface.h"
@@ -124,6 +125,8 @@ CMediaPlayer::~CMediaPlayer()
     m_processor->SetBackgroundListener(nullptr);
     StopWorker();
     StopAudio();
+    if (m_reader)
+        m_reader->SetInterrupt(nullptr);
     // Pending events die with the context.
     m_context.reset();
     delete m_surface.data();
@@ -307,8 +310,16 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
 {
     Stop();
     StopWorker();
+    // Our stop reaches the reads of the source we play, and no other reader's.
+    if (m_reader)
+        m_reader->SetInterrupt(nullptr);
     m_source = source;
     m_reader = Query<IMediaReader>(source);
+    if (m_reader) {
+        if (!m_interrupt)
+            m_interrupt = std::make_shared<CRunInterrupt>();
+        m_reader->SetInterrupt(m_interrupt);
+    }
     m_isTask = Query<IConversionTask>(source) != nullptr;
     m_hasAudio = false;
     m_position = 0.0;
@@ -376,9 +387,13 @@ void CMediaPlayer::StopWorker()
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_run = false;
+        if (m_busy && m_interrupt)
+            m_interrupt->RequestStop();
     }
     m_changed.notify_all();
     m_worker.join();
+    if (m_interrupt)
+        m_interrupt->ClearStop();
     if (m_scaler.joinable())
         m_scaler.join();
     std::lock_guard lock(m_mutex);
@@ -399,13 +414,18 @@ bool CMediaPlayer::VideoExhausted() const
     return m_videoEnded && m_raw.empty() && !m_scaling;
 }
 
-bool CMediaPlayer::HaltWorker()
+bool CMediaPlayer::HaltWorker(bool abortRead)
 {
     std::unique_lock lock(m_mutex);
     const bool running = m_run;
     m_run = false;
+    const bool abort = abortRead && m_busy && m_interrupt;
+    if (abort)
+        m_interrupt->RequestStop();
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_busy && !m_scaling; });
+    if (abort)
+        m_interrupt->ClearStop();
     return running;
 }
 
@@ -564,7 +584,7 @@ HRESULT CMediaPlayer::Cue(double ms)
     if (!m_reader)
         return E_FAIL;
     StopAudio();
-    HaltWorker();
+    HaltWorker(true);
     {
         std::lock_guard lock(m_mutex);
         ClearQueues();
@@ -763,7 +783,7 @@ void CMediaPlayer::EndOfMedia()
 {
     m_timer->stop();
     StopAudio();
-    HaltWorker();
+    HaltWorker(true);
     m_position = m_hasCurrent ? m_current.time : 0.0;
     {
         std::lock_guard lock(m_mutex);
@@ -790,7 +810,7 @@ HRESULT CMediaPlayer::Stop()
     m_timer->stop();
     StopAudio();
     if (m_worker.joinable()) {
-        HaltWorker();
+        HaltWorker(true);
         std::lock_guard lock(m_mutex);
         ClearQueues();
     }

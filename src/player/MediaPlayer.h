@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+class CRunInterrupt;
+
 class CAudioOutput;
 class CPlayerVideoProcessor;
 class CVideoSurface;
@@ -85,7 +87,10 @@ private:
     void PostEvent(int dispId);
     void StartWorker();
     void StopWorker();
-    bool HaltWorker(); // true when the worker was let to read
+    // True when the worker was let to read. abortRead: a read that waits for
+    // data (a stalled pipe) gives up at once; only for callers that drop what
+    // was read and restart the reader.
+    bool HaltWorker(bool abortRead = false);
     void ResumeWorker();
     void WorkerLoop();
     void ScalerLoop();
@@ -120,6 +125,7 @@ private:
 
     std::shared_ptr<IComponent> m_source;
     std::shared_ptr<IMediaReader> m_reader;
+    std::shared_ptr<CRunInterrupt> m_interrupt; // ends the worker's waiting read
     bool m_isTask = false;
     bool m_hasAudio = false;
     std::int32_t m_audioRate = 0;     // from SetAudioFormat; 0 the source's
