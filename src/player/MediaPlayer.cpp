@@ -322,6 +322,7 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
     }
     m_isTask = Query<IConversionTask>(source) != nullptr;
     m_hasAudio = false;
+    m_soundFormat = {};
     m_position = 0.0;
     if (source && !m_reader)
         return E_NOINTERFACE;
@@ -329,9 +330,8 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
         return S_OK;
     if (m_reader->GetAudioStreamCount() > 0)
         ApplyAudioFormat();
-    const CAudioStreamFormat audio = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat()
-                                                                         : CAudioStreamFormat{};
-    m_hasAudio = audio.sampleRate > 0 && audio.channels > 0;
+    m_soundFormat = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat() : CAudioStreamFormat{};
+    m_hasAudio = m_soundFormat.sampleRate > 0 && m_soundFormat.channels > 0;
     const CVideoStreamFormat video = m_reader->GetVideoOutputFormat();
     m_frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
     StartWorker();
@@ -360,6 +360,7 @@ void CMediaPlayer::ApplyAudioFormat()
     format.bitsPerSample = 16;
     format.blockAlign = format.channels * 2;
     m_reader->SetAudioOutputFormat(format);
+    m_soundFormat = m_reader->GetAudioOutputFormat();
     // A stopped player stays out of its source.
     if (running)
         ResumeWorker();
@@ -918,7 +919,7 @@ bool CMediaPlayer::StartAudio()
 {
     if (!m_hasAudio || m_ownClock || m_freeRun || !m_reader)
         return false;
-    const CAudioStreamFormat format = m_reader->GetAudioOutputFormat();
+    const CAudioStreamFormat format = m_soundFormat;
     m_audioFrom = m_playFrom;
     const double from = m_audioFrom;
     const double bytesPerMs = format.sampleRate * format.channels * 2 / 1000.0;

@@ -128,6 +128,9 @@ private:
     std::shared_ptr<CRunInterrupt> m_interrupt; // ends the worker's waiting read
     bool m_isTask = false;
     bool m_hasAudio = false;
+    // The reader's sound output, read while the worker is halted: the sound
+    // device starts without waiting for a read in progress.
+    CAudioStreamFormat m_soundFormat;
     std::int32_t m_audioRate = 0;     // from SetAudioFormat; 0 the source's
     std::int32_t m_audioChannels = 0;
 
