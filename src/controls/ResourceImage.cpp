@@ -12,7 +12,7 @@ QPixmap LoadResourceImage(const QString& name)
     } else {
         // Callers spell resource names in either case ("APPLY.PNG", "apply.png").
         candidates << QStringLiteral(":/images/") + name << QStringLiteral(":/images/") + name.toLower();
-        // A picture we drew as a drawing stands in for the bitmap of that name.
+        // Our own drawing of the same name stands in for a bitmap that is not there.
         if (name.endsWith(QLatin1String(".png"), Qt::CaseInsensitive)) {
             const QString drawing = name.chopped(4).toLower() + QStringLiteral(".svg");
             candidates << QStringLiteral(":/images/") + drawing;

@@ -194,6 +194,8 @@ void CInfoPanel::OnSelChangeTitle()
     auto* titles = m_page ? qobject_cast<QComboBox*>(m_page->Control(1047)) : nullptr;
     if (!item || !titles)
         return;
+    // The preview reads this item's file: it stops before the title set changes under it.
+    m_page->PreviewClose();
     COnFileOpen& progress = m_page->ProgressDialog();
     progress.SetFileName(item->SourcePath());
     progress.SetPhase(COnFileOpen::kPhaseOpening);
@@ -213,8 +215,10 @@ void CInfoPanel::OnSelChangeAudioTrack()
     if (sel < 0 || sel >= static_cast<int>(item->AudioTracks().size()))
         return;
     item->SetSelectedAudioStream(sel);
-    if (item->MediaFile())
+    if (item->MediaFile()) {
+        m_page->PreviewClose(); // it reads this file; reopened below
         item->MediaFile()->SelectAudioStream(sel);
+    }
     CReportViewEx* list = m_page->FileList();
     for (int j = 0; j < static_cast<int>(item->AudioTracks().size()); ++j) {
         auto* row = static_cast<QTreeWidgetItem*>(item->AudioTracks()[static_cast<size_t>(j)]->m_rowItem);

@@ -350,6 +350,11 @@ bool CVideoEditor::OnInitDialog()
         button->SetImage(LoadResourceImage(QString::fromLatin1(kZoomImages[i])).toImage());
         m_timeLine->MarkerTrack().AddButton(std::move(button), ids[i]);
     }
+    CMarkerTrack& marks = m_timeLine->MarkerTrack();
+    marks.SetMarkerImages(LoadResourceImage(QStringLiteral("SMALL_FLAG.PNG")).toImage(),
+                          LoadResourceImage(QStringLiteral("SMALL_FLAGSEL.PNG")).toImage());
+    marks.SetCutMarkImages(LoadResourceImage(QStringLiteral("DELETE_ZONE.PNG")).toImage(),
+                           LoadResourceImage(QStringLiteral("DELETE_ZONESEL.PNG")).toImage());
 
     if (m_profileManager) {
         if (m_profileManager->GetSeparateFiles()) {

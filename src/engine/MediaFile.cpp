@@ -212,10 +212,74 @@ CMediaFile::~CMediaFile()
     CloseAll();
 }
 
+// ---------------------------------------------------------------- state
+
+std::int32_t CMediaFile::GetContainerType()
+{
+    const std::lock_guard access(m_access);
+    return m_container;
+}
+
+std::shared_ptr<IMediaTags> CMediaFile::GetTags()
+{
+    const std::lock_guard access(m_access);
+    return m_tags;
+}
+
+std::int32_t CMediaFile::GetVideoStreamCount()
+{
+    const std::lock_guard access(m_access);
+    return static_cast<std::int32_t>(m_videoStreams.size());
+}
+
+std::int32_t CMediaFile::GetAudioStreamCount()
+{
+    const std::lock_guard access(m_access);
+    return static_cast<std::int32_t>(m_audioStreams.size());
+}
+
+std::shared_ptr<IComponent> CMediaFile::GetExtension()
+{
+    const std::lock_guard access(m_access);
+    return m_extension;
+}
+
+QString CMediaFile::GetPath()
+{
+    const std::lock_guard access(m_access);
+    return m_path;
+}
+
+CVideoStreamFormat CMediaFile::GetVideoOutputFormat()
+{
+    const std::lock_guard access(m_access);
+    return m_videoOutput;
+}
+
+double CMediaFile::GetVideoPosition()
+{
+    const std::lock_guard access(m_access);
+    return m_videoPosition;
+}
+
+double CMediaFile::GetAudioPosition()
+{
+    const std::lock_guard access(m_access);
+    return m_audioPosition;
+}
+
+void CMediaFile::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
+{
+    const std::lock_guard access(m_access);
+    StopAudioAhead();
+    m_interrupt = interrupt;
+}
+
 // ---------------------------------------------------------------- opening
 
 HRESULT CMediaFile::Open(const QString& path)
 {
+    const std::lock_guard access(m_access);
     if (m_busy)
         return E_UNEXPECTED;
     // A listener may drop the last outside reference while events are out.
@@ -509,6 +573,7 @@ void CMediaFile::CloseAll()
 
 HRESULT CMediaFile::Close()
 {
+    const std::lock_guard access(m_access);
     // Closing from a progress listener while opening cancels the open instead.
     if (m_busy) {
         m_cancel = true;
@@ -538,6 +603,7 @@ HRESULT CMediaFile::FromFFmpegError(int error, const char* step)
 
 HRESULT CMediaFile::Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie)
 {
+    const std::lock_guard access(m_access);
     cookie = 0;
     if (!sink)
         return E_POINTER;
@@ -548,6 +614,7 @@ HRESULT CMediaFile::Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::u
 
 HRESULT CMediaFile::Unadvise(std::uint32_t cookie)
 {
+    const std::lock_guard access(m_access);
     const auto it = std::find_if(m_sinks.begin(), m_sinks.end(), [cookie](const Sink& s) { return s.cookie == cookie; });
     if (it == m_sinks.end())
         return E_INVALIDARG;
@@ -599,6 +666,7 @@ int CMediaFile::Interrupt(void* opaque)
 
 HRESULT CMediaFile::SelectVideoStream(std::int32_t index)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (index < 0 || index >= GetVideoStreamCount())
@@ -614,6 +682,7 @@ HRESULT CMediaFile::SelectVideoStream(std::int32_t index)
 
 HRESULT CMediaFile::SelectAudioStream(std::int32_t index)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (index < 0 || index >= GetAudioStreamCount())
@@ -676,6 +745,7 @@ double CMediaFile::StreamDuration(int stream) const
 
 double CMediaFile::GetVideoDuration()
 {
+    const std::lock_guard access(m_access);
     if (m_selectedVideo < 0)
         return 0.0;
     double duration = StreamDuration(m_videoStreams[m_selectedVideo]);
@@ -686,6 +756,7 @@ double CMediaFile::GetVideoDuration()
 
 double CMediaFile::GetAudioDuration()
 {
+    const std::lock_guard access(m_access);
     return m_selectedAudio < 0 ? 0.0 : StreamDuration(m_audioStreams[m_selectedAudio]);
 }
 
@@ -702,6 +773,7 @@ double CMediaFile::FrameDurationMs() const
 
 HRESULT CMediaFile::GetVideoFormat(CVideoStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     format = CVideoStreamFormat();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -740,6 +812,7 @@ HRESULT CMediaFile::GetVideoFormat(CVideoStreamFormat& format)
 
 HRESULT CMediaFile::GetAudioFormat(CAudioStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     format = CAudioStreamFormat();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -773,6 +846,7 @@ HRESULT CMediaFile::GetAudioFormat(CAudioStreamFormat& format)
 
 bool CMediaFile::IsSeekable()
 {
+    const std::lock_guard access(m_access);
     if (!m_format || m_container == kContainerImage)
         return false;
     if (m_container == kContainerAsf && !m_asfIndexed)
@@ -786,6 +860,7 @@ bool CMediaFile::IsSeekable()
 
 HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
 {
+    const std::lock_guard access(m_access);
     if (name == QLatin1String("ImageFile")) {
         m_imageFile = value.toInt() != 0 || value.toBool();
         return S_OK;
@@ -800,6 +875,7 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
 
 HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
 {
+    const std::lock_guard access(m_access);
     value = QVariant();
     if (name == QLatin1String("ImageFile")) {
         value = QVariant::fromValue<short>(m_imageFile ? -1 : 0);
@@ -834,16 +910,19 @@ HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
 
 std::int32_t CMediaFile::DvdTitleCount() const
 {
+    const std::lock_guard access(m_access);
     return m_dvd ? m_dvd->TitleCount() : 0;
 }
 
 std::int32_t CMediaFile::DvdTitle() const
 {
+    const std::lock_guard access(m_access);
     return m_dvd ? m_dvd->CurrentTitle() : 0;
 }
 
 HRESULT CMediaFile::SelectDvdTitle(std::int32_t title)
 {
+    const std::lock_guard access(m_access);
     if (!m_dvd)
         return E_MEDIA_NOT_OPEN;
     if (m_busy)
@@ -884,6 +963,7 @@ HRESULT CMediaFile::SelectDvdTitle(std::int32_t title)
 
 HRESULT CMediaFile::Reprobe()
 {
+    const std::lock_guard access(m_access);
     if (!m_format || m_dvd)
         return E_MEDIA_NOT_OPEN;
     const int video = m_selectedVideo;
@@ -906,6 +986,7 @@ HRESULT CMediaFile::Reprobe()
 
 HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 {
+    const std::lock_guard access(m_access);
     StopAudioAhead();
     if (!m_format || m_dvd)
         return E_MEDIA_NOT_OPEN;
@@ -1020,11 +1101,13 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
 
 HRESULT CMediaFile::CreateReader(std::shared_ptr<IMediaReader>& reader)
 {
+    const std::lock_guard access(m_access);
     return CreateStreamReader(reader, ReaderStreams::Both);
 }
 
 HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams streams)
 {
+    const std::lock_guard access(m_access);
     reader.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1250,6 +1333,7 @@ HRESULT CMediaFile::SeekDemuxer(double ms)
 
 HRESULT CMediaFile::Restart(double ms)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (ms < 0.0 || !std::isfinite(ms))
@@ -1292,6 +1376,7 @@ HRESULT CMediaFile::Restart(double ms)
 
 HRESULT CMediaFile::Seek(double ms)
 {
+    const std::lock_guard access(m_access);
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
     if (m_selectedVideo < 0)
@@ -1317,6 +1402,7 @@ HRESULT CMediaFile::Seek(double ms)
 
 HRESULT CMediaFile::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
 {
+    const std::lock_guard access(m_access);
     frame.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1343,6 +1429,7 @@ HRESULT CMediaFile::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
 
 HRESULT CMediaFile::SetVideoOutputFormat(const CVideoStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     const HRESULT hr = m_processor.SetOutputFormat(format);
     if (SUCCEEDED(hr))
         m_videoOutput = format;
@@ -1351,6 +1438,7 @@ HRESULT CMediaFile::SetVideoOutputFormat(const CVideoStreamFormat& format)
 
 HRESULT CMediaFile::SetAudioOutputFormat(const CAudioStreamFormat& format)
 {
+    const std::lock_guard access(m_access);
     if (format.sampleRate < 0 || format.sampleRate > 384000 || format.channels < 0 || format.channels > 8)
         return E_INVALIDARG;
     StopAudioAhead();
@@ -1367,6 +1455,7 @@ HRESULT CMediaFile::SetAudioOutputFormat(const CAudioStreamFormat& format)
 
 CAudioStreamFormat CMediaFile::GetAudioOutputFormat()
 {
+    const std::lock_guard access(m_access);
     CAudioStreamFormat source;
     GetAudioFormat(source);
     CAudioStreamFormat format;
@@ -1387,6 +1476,7 @@ CAudioStreamFormat CMediaFile::GetAudioOutputFormat()
 
 HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
 {
+    const std::lock_guard access(m_access);
     sample.reset();
     FramePtr frame;
     double time = 0.0;
@@ -1412,13 +1502,14 @@ HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     return S_OK;
 }
 
-HRESULT CMediaFile::DecodeAudio(std::vector<std::uint8_t>& pcm)
+// Runs on the read-ahead thread as well: it calls nothing that takes the
+// file's lock, and gets the output format from its caller.
+HRESULT CMediaFile::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
 {
     HRESULT hr = OpenDecoder(m_audio);
     if (FAILED(hr))
         return hr;
     const AVStream* stream = m_format->streams[m_audio.stream];
-    const CAudioStreamFormat out = GetAudioOutputFormat();
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return E_OUTOFMEMORY;
@@ -1488,6 +1579,7 @@ HRESULT CMediaFile::DecodeAudio(std::vector<std::uint8_t>& pcm)
 
 HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample)
 {
+    const std::lock_guard access(m_access);
     sample.reset();
     if (!m_format)
         return E_MEDIA_NOT_OPEN;
@@ -1507,7 +1599,7 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
             return hr;
     }
     while (m_pcm.size() < wanted && !m_audio.ended) {
-        const HRESULT hr = DecodeAudio(m_pcm);
+        const HRESULT hr = DecodeAudio(m_pcm, out);
         if (FAILED(hr))
             return hr;
         if (hr == S_FALSE)
@@ -1529,12 +1621,6 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
     return S_OK;
 }
 
-void CMediaFile::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
-{
-    StopAudioAhead();
-    m_interrupt = interrupt;
-}
-
 bool CMediaFile::DecodesAudioAhead() const
 {
     // Discs and pipes can stall a read: those stay on the caller's thread,
@@ -1549,7 +1635,7 @@ void CMediaFile::StartAudioAhead()
     m_aheadStop = false;
     m_aheadDone = false;
     m_aheadResult = S_OK;
-    m_audioAhead = std::thread([this] { AudioAheadLoop(); });
+    m_audioAhead = std::thread([this, out = GetAudioOutputFormat()] { AudioAheadLoop(out); });
 }
 
 void CMediaFile::StopAudioAhead()
@@ -1571,7 +1657,7 @@ void CMediaFile::StopAudioAhead()
     m_aheadDone = false;
 }
 
-void CMediaFile::AudioAheadLoop()
+void CMediaFile::AudioAheadLoop(const CAudioStreamFormat& out)
 {
     for (;;) {
         {
@@ -1583,7 +1669,7 @@ void CMediaFile::AudioAheadLoop()
         std::vector<std::uint8_t> block;
         HRESULT hr = S_OK;
         try {
-            hr = DecodeAudio(block);
+            hr = DecodeAudio(block, out);
         } catch (...) {
             hr = E_FAIL;
         }

@@ -20,6 +20,12 @@ class CRunInterrupt;
 // FFmpeg reads, a still picture, or one title set of a DVD. It is its own
 // reader, shares its source with later readers, and sends progress events
 // while it opens (cancel through the event stops the open).
+//
+// Any thread may call it: its calls run one at a time, so a player's thread
+// that reads it and the window's thread that selects a stream or sets a
+// format never meet inside the demuxer or a decoder. A change made between
+// two reads takes effect from the next read; a caller that wants the reading
+// to start afresh stops its player first.
 class CMediaFile final : public IMediaFile,
                          public IMediaInput,
                          public IMediaReader,
@@ -34,10 +40,10 @@ public:
     // IMediaFile
     HRESULT Open(const QString& path) override;
     HRESULT Close() override;
-    std::int32_t GetContainerType() override { return m_container; }
-    std::shared_ptr<IMediaTags> GetTags() override { return m_tags; }
-    std::int32_t GetVideoStreamCount() override { return static_cast<std::int32_t>(m_videoStreams.size()); }
-    std::int32_t GetAudioStreamCount() override { return static_cast<std::int32_t>(m_audioStreams.size()); }
+    std::int32_t GetContainerType() override;
+    std::shared_ptr<IMediaTags> GetTags() override;
+    std::int32_t GetVideoStreamCount() override;
+    std::int32_t GetAudioStreamCount() override;
     HRESULT SelectVideoStream(std::int32_t index) override;
     HRESULT SelectAudioStream(std::int32_t index) override;
     double GetVideoDuration() override;
@@ -51,18 +57,18 @@ public:
     HRESULT GetProperty(const QString& name, QVariant& value) override;
 
     // IMediaInput
-    std::shared_ptr<IComponent> GetExtension() override { return m_extension; }
-    QString GetPath() override { return m_path; }
+    std::shared_ptr<IComponent> GetExtension() override;
+    QString GetPath() override;
     HRESULT CreateReader(std::shared_ptr<IMediaReader>& reader) override;
     HRESULT CreateStreamReader(std::shared_ptr<IMediaReader>& reader, ReaderStreams streams) override;
 
     // IMediaReader (stream counts and selection are the media file's)
     HRESULT SetVideoOutputFormat(const CVideoStreamFormat& format) override;
-    CVideoStreamFormat GetVideoOutputFormat() override { return m_videoOutput; }
+    CVideoStreamFormat GetVideoOutputFormat() override;
     HRESULT SetAudioOutputFormat(const CAudioStreamFormat& format) override;
     CAudioStreamFormat GetAudioOutputFormat() override;
-    double GetVideoPosition() override { return m_videoPosition; }
-    double GetAudioPosition() override { return m_audioPosition; }
+    double GetVideoPosition() override;
+    double GetAudioPosition() override;
     HRESULT Restart(double ms) override;
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
@@ -103,11 +109,11 @@ private:
     HRESULT DemuxPacket();
     HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
     HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
-    HRESULT DecodeAudio(std::vector<std::uint8_t>& pcm);
+    HRESULT DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
     bool DecodesAudioAhead() const;
     void StartAudioAhead();
     void StopAudioAhead();
-    void AudioAheadLoop();
+    void AudioAheadLoop(const CAudioStreamFormat& out);
     HRESULT TakeAudioAhead(std::size_t wanted);
     HRESULT SeekDemuxer(double ms);
     HRESULT ScanDurations();
@@ -122,6 +128,8 @@ private:
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
     static std::int64_t SeekFileIo(void* opaque, std::int64_t offset, int whence);
 
+    // Held by every public call; a listener or an extension may call back in.
+    mutable std::recursive_mutex m_access;
     QString m_path;
     FormatInputPtr m_format;
     AvioPtr m_avio;

@@ -4,6 +4,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/MediaEngine.h"
 #include "engine/ProfileInterfaces.h"
+#include "engine/RunInterrupt.h"
 #include "player/AudioOutput.h"
 #include "player/PlayerVideoProcessor.h"
 #include "player/VideoSurface.h"
@@ -124,6 +125,8 @@ CMediaPlayer::~CMediaPlayer()
     m_processor->SetBackgroundListener(nullptr);
     StopWorker();
     StopAudio();
+    if (m_reader)
+        m_reader->SetInterrupt(nullptr);
     // Pending events die with the context.
     m_context.reset();
     delete m_surface.data();
@@ -307,10 +310,19 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
 {
     Stop();
     StopWorker();
+    // Our stop reaches the reads of the source we play, and no other reader's.
+    if (m_reader)
+        m_reader->SetInterrupt(nullptr);
     m_source = source;
     m_reader = Query<IMediaReader>(source);
+    if (m_reader) {
+        if (!m_interrupt)
+            m_interrupt = std::make_shared<CRunInterrupt>();
+        m_reader->SetInterrupt(m_interrupt);
+    }
     m_isTask = Query<IConversionTask>(source) != nullptr;
     m_hasAudio = false;
+    m_soundFormat = {};
     m_position = 0.0;
     if (source && !m_reader)
         return E_NOINTERFACE;
@@ -318,9 +330,8 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
         return S_OK;
     if (m_reader->GetAudioStreamCount() > 0)
         ApplyAudioFormat();
-    const CAudioStreamFormat audio = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat()
-                                                                         : CAudioStreamFormat{};
-    m_hasAudio = audio.sampleRate > 0 && audio.channels > 0;
+    m_soundFormat = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat() : CAudioStreamFormat{};
+    m_hasAudio = m_soundFormat.sampleRate > 0 && m_soundFormat.channels > 0;
     const CVideoStreamFormat video = m_reader->GetVideoOutputFormat();
     m_frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
     StartWorker();
@@ -333,7 +344,7 @@ void CMediaPlayer::ApplyAudioFormat()
     // profile's, or the source's with at most two channels.
     if (!m_reader || m_isTask || m_reader->GetAudioStreamCount() <= 0)
         return;
-    HaltWorker();
+    const bool running = HaltWorker();
     CAudioStreamFormat format;
     format.codecId = 65536;
     format.sampleRate = m_audioRate;
@@ -349,7 +360,10 @@ void CMediaPlayer::ApplyAudioFormat()
     format.bitsPerSample = 16;
     format.blockAlign = format.channels * 2;
     m_reader->SetAudioOutputFormat(format);
-    ResumeWorker();
+    m_soundFormat = m_reader->GetAudioOutputFormat();
+    // A stopped player stays out of its source.
+    if (running)
+        ResumeWorker();
 }
 
 void CMediaPlayer::StartWorker()
@@ -374,9 +388,13 @@ void CMediaPlayer::StopWorker()
         std::lock_guard lock(m_mutex);
         m_quit = true;
         m_run = false;
+        if (m_busy && m_interrupt)
+            m_interrupt->RequestStop();
     }
     m_changed.notify_all();
     m_worker.join();
+    if (m_interrupt)
+        m_interrupt->ClearStop();
     if (m_scaler.joinable())
         m_scaler.join();
     std::lock_guard lock(m_mutex);
@@ -397,12 +415,19 @@ bool CMediaPlayer::VideoExhausted() const
     return m_videoEnded && m_raw.empty() && !m_scaling;
 }
 
-void CMediaPlayer::HaltWorker()
+bool CMediaPlayer::HaltWorker(bool abortRead)
 {
     std::unique_lock lock(m_mutex);
+    const bool running = m_run;
     m_run = false;
+    const bool abort = abortRead && m_busy && m_interrupt;
+    if (abort)
+        m_interrupt->RequestStop();
     m_changed.notify_all();
     m_changed.wait(lock, [this] { return !m_busy && !m_scaling; });
+    if (abort)
+        m_interrupt->ClearStop();
+    return running;
 }
 
 void CMediaPlayer::ResumeWorker()
@@ -548,9 +573,10 @@ double CMediaPlayer::Duration()
 {
     if (!m_reader)
         return 0.0;
-    HaltWorker();
+    const bool running = HaltWorker();
     const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
-    ResumeWorker();
+    if (running)
+        ResumeWorker();
     return duration;
 }
 
@@ -559,7 +585,7 @@ HRESULT CMediaPlayer::Cue(double ms)
     if (!m_reader)
         return E_FAIL;
     StopAudio();
-    HaltWorker();
+    HaltWorker(true);
     {
         std::lock_guard lock(m_mutex);
         ClearQueues();
@@ -758,7 +784,7 @@ void CMediaPlayer::EndOfMedia()
 {
     m_timer->stop();
     StopAudio();
-    HaltWorker();
+    HaltWorker(true);
     m_position = m_hasCurrent ? m_current.time : 0.0;
     {
         std::lock_guard lock(m_mutex);
@@ -785,7 +811,7 @@ HRESULT CMediaPlayer::Stop()
     m_timer->stop();
     StopAudio();
     if (m_worker.joinable()) {
-        HaltWorker();
+        HaltWorker(true);
         std::lock_guard lock(m_mutex);
         ClearQueues();
     }
@@ -893,7 +919,7 @@ bool CMediaPlayer::StartAudio()
 {
     if (!m_hasAudio || m_ownClock || m_freeRun || !m_reader)
         return false;
-    const CAudioStreamFormat format = m_reader->GetAudioOutputFormat();
+    const CAudioStreamFormat format = m_soundFormat;
     m_audioFrom = m_playFrom;
     const double from = m_audioFrom;
     const double bytesPerMs = format.sampleRate * format.channels * 2 / 1000.0;

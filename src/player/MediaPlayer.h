@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+class CRunInterrupt;
+
 class CAudioOutput;
 class CPlayerVideoProcessor;
 class CVideoSurface;
@@ -85,7 +87,10 @@ private:
     void PostEvent(int dispId);
     void StartWorker();
     void StopWorker();
-    void HaltWorker();
+    // True when the worker was let to read. abortRead: a read that waits for
+    // data (a stalled pipe) gives up at once; only for callers that drop what
+    // was read and restart the reader.
+    bool HaltWorker(bool abortRead = false);
     void ResumeWorker();
     void WorkerLoop();
     void ScalerLoop();
@@ -120,8 +125,12 @@ private:
 
     std::shared_ptr<IComponent> m_source;
     std::shared_ptr<IMediaReader> m_reader;
+    std::shared_ptr<CRunInterrupt> m_interrupt; // ends the worker's waiting read
     bool m_isTask = false;
     bool m_hasAudio = false;
+    // The reader's sound output, read while the worker is halted: the sound
+    // device starts without waiting for a read in progress.
+    CAudioStreamFormat m_soundFormat;
     std::int32_t m_audioRate = 0;     // from SetAudioFormat; 0 the source's
     std::int32_t m_audioChannels = 0;
 

@@ -299,6 +299,9 @@ void CPlayerEngine::SetSourceOf(CPlayListItem* item)
     const auto reader = Query<IMediaReader>(item->MediaFile());
     if (!reader)
         return;
+    // The player may be reading this very file (the same item again, or one
+    // handed in): stopped, it stays out of it while the streams and the format change.
+    StopPlayer();
     if (item->VideoStreamCount() > 0)
         reader->SelectVideoStream(item->SelectedVideoTrack());
     if (item->AudioStreamCount() > 0) {

@@ -332,8 +332,15 @@ void CPreviewPage::OnFullScreen()
         processor->SetBackgroundColor(0);
 
     // The player window borrows this player and plays the item full screen.
+    // The item reads its tracks from the media file the player plays: the
+    // player lets go of it meanwhile and comes back where it was.
+    const double position = state != kPlayerStopped ? player->GetPosition() : 0.0;
+    if (state != kPlayerStopped)
+        player->Stop();
     auto* item = new CPlayListItem;
     item->AttachMediaItem(media);
+    if (state != kPlayerStopped)
+        player->Seek(position);
     {
         CMediaPlayerDlg window(m_player.player, nullptr);
         window.SetStartPlaying(state == kPlayerPlaying);

@@ -327,7 +327,7 @@ TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
     }
 }
 
-TEST_F(VideoEditorTest, TransportAndZoomButtonsShowOurPictures)
+TEST_F(VideoEditorTest, ButtonsShowOurPictures)
 {
     CSettingsApp app;
     CFakePlayerFactory factory;
@@ -340,7 +340,9 @@ TEST_F(VideoEditorTest, TransportAndZoomButtonsShowOurPictures)
     } buttons[] = {
         {1023, "play.png"},     {1041, "tohome.png"},  {1034, "prevsec.png"}, {1032, "prevframe.png"},
         {1031, "nextframe.png"}, {1033, "nextsec.png"}, {1040, "toend.png"},   {1030, "pause.png"},
-        {1037, "export_image.png"}, {1036, "mute1.png"},
+        {1037, "export_image.png"}, {1036, "mute1.png"}, {1136, "flag.png"}, {1288, "delete_flag.png"},
+        {1263, "cut.png"}, {1264, "restore.png"}, {1289, "start_trim.png"}, {1290, "end_trim.png"},
+        {1137, "export_images.png"}, {1154, "export_audio.png"}, {1150, "apply.png"},
     };
     for (const auto& row : buttons) {
         SCOPED_TRACE(row.image);
@@ -350,6 +352,7 @@ TEST_F(VideoEditorTest, TransportAndZoomButtonsShowOurPictures)
         EXPECT_EQ(editor.Button(row.id)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
                   picture.toImage().convertToFormat(QImage::Format_ARGB32));
     }
+    editor.TimeLine().SetSelection(1.0, 2.0); editor.OnCommand(1263); editor.TimeLine().SetSelection(3.0, 3.0); editor.OnCommand(1136); editor.TimeLine().SetSelection(5.0, 6.0); editor.OnCommand(1263);editor.DelZonesPage()->List()->setCurrentRow(0);
     // Muted, the button shows the other picture.
     editor.OnCommand(1036);
     EXPECT_EQ(editor.Button(1036)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),

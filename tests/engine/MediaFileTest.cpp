@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 namespace {
 
@@ -283,6 +286,68 @@ TEST(MediaReader, ASecondReaderReadsTheSameSourceOnItsOwn)
     ASSERT_EQ(file->ReadVideoSample(b), S_OK);
     EXPECT_NEAR(a->GetStart(), 1000.0, 1.0);
     EXPECT_NEAR(b->GetStart(), 0.0, 1.0);
+}
+
+// A player reads on a thread of its own while the window's thread picks the
+// tracks and the sound format of the same file: neither may find a decoder
+// freed or half set up under it, and the file reads cleanly afterwards.
+TEST(MediaReader, ReadsOnOneThreadWhileAnotherSwitchesTracksAndFormats)
+{
+    auto file = OpenOrFail(ClipOrFail("twoaudio.mkv"));
+    ASSERT_TRUE(file);
+    ASSERT_EQ(file->GetAudioStreamCount(), 2);
+    std::atomic<bool> done{false};
+    std::atomic<int> samples{0};
+    std::atomic<int> failures{0};
+    std::thread reader([&] {
+        std::shared_ptr<IMediaSample> sample;
+        while (!done) {
+            if (FAILED(file->Restart(0.0)))
+                ++failures;
+            for (;;) {
+                const HRESULT video = file->ReadVideoSample(sample);
+                const HRESULT audio = file->ReadAudioSample(40.0, sample);
+                if (FAILED(video) || FAILED(audio))
+                    ++failures;
+                if (video != S_OK || audio != S_OK || done)
+                    break;
+                ++samples;
+            }
+        }
+    });
+    for (int i = 0; i < 300 || samples < 50; ++i) {
+        file->SelectAudioStream(i % 2);
+        CAudioStreamFormat format = file->GetAudioOutputFormat();
+        format.sampleRate = i % 3 ? 44100 : 22050;
+        format.channels = 1 + i % 2;
+        format.blockAlign = format.channels * 2;
+        file->SetAudioOutputFormat(format);
+        CAudioStreamFormat source;
+        file->GetAudioFormat(source);
+        file->GetAudioDuration();
+    }
+    done = true;
+    reader.join();
+    EXPECT_EQ(failures, 0);
+
+    // Afterwards it reads what a file left alone reads.
+    auto reference = OpenOrFail(file->GetPath());
+    ASSERT_TRUE(reference);
+    for (const auto& f : {file, reference}) {
+        f->SelectAudioStream(1);
+        f->SetAudioOutputFormat(file->GetAudioOutputFormat());
+        ASSERT_EQ(f->Restart(500.0), S_OK);
+    }
+    std::shared_ptr<IMediaSample> a;
+    std::shared_ptr<IMediaSample> b;
+    ASSERT_EQ(file->ReadVideoSample(a), S_OK);
+    ASSERT_EQ(reference->ReadVideoSample(b), S_OK);
+    EXPECT_EQ(a->GetStart(), b->GetStart());
+    ASSERT_EQ(file->ReadAudioSample(100.0, a), S_OK);
+    ASSERT_EQ(reference->ReadAudioSample(100.0, b), S_OK);
+    EXPECT_EQ(a->GetStart(), b->GetStart());
+    ASSERT_EQ(a->GetSize(), b->GetSize());
+    EXPECT_EQ(std::memcmp(a->GetBuffer(), b->GetBuffer(), std::size_t(a->GetSize())), 0);
 }
 
 TEST(MediaFile, ReportsPropertiesAndRefusesUnknownOnes)

@@ -15,6 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/RunInterrupt.h"
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -171,6 +177,126 @@ TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
         EXPECT_EQ(shown->GetTime(), sample->GetStart());
         EXPECT_TRUE(Pixels(shown) == Pixels(expected));
     }
+}
+
+// A source that stalls the way a pipe does when its writer stops: once armed,
+// the next read on another thread than the test's waits until the reader's
+// interrupt asks it to give up, as the engine's reads do.
+class CStallingReader final : public IMediaReader {
+public:
+    explicit CStallingReader(std::shared_ptr<IMediaReader> inner) : m_inner(std::move(inner)) {}
+
+    void Arm()
+    {
+        m_owner = std::this_thread::get_id();
+        m_stalled = false;
+        m_armed = true;
+    }
+    // True once a read waits; false when none came within the bound.
+    bool WaitUntilStalled() const
+    {
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (!m_stalled && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        return m_stalled;
+    }
+    bool GaveUpWaiting() const { return m_gaveUp; }
+    std::shared_ptr<CRunInterrupt> Interrupt()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_interrupt;
+    }
+
+    std::int32_t GetVideoStreamCount() override { return m_inner->GetVideoStreamCount(); }
+    std::int32_t GetAudioStreamCount() override { return m_inner->GetAudioStreamCount(); }
+    HRESULT SelectVideoStream(std::int32_t index) override { return m_inner->SelectVideoStream(index); }
+    HRESULT SelectAudioStream(std::int32_t index) override { return m_inner->SelectAudioStream(index); }
+    HRESULT SetVideoOutputFormat(const CVideoStreamFormat& format) override { return m_inner->SetVideoOutputFormat(format); }
+    CVideoStreamFormat GetVideoOutputFormat() override { return m_inner->GetVideoOutputFormat(); }
+    HRESULT SetAudioOutputFormat(const CAudioStreamFormat& format) override { return m_inner->SetAudioOutputFormat(format); }
+    CAudioStreamFormat GetAudioOutputFormat() override { return m_inner->GetAudioOutputFormat(); }
+    double GetVideoDuration() override { return m_inner->GetVideoDuration(); }
+    double GetAudioDuration() override { return m_inner->GetAudioDuration(); }
+    double GetVideoPosition() override { return m_inner->GetVideoPosition(); }
+    double GetAudioPosition() override { return m_inner->GetAudioPosition(); }
+    HRESULT Restart(double ms) override { return m_inner->Restart(ms); }
+    HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override
+    {
+        sample.reset();
+        return Stall() ? E_ABORT : m_inner->ReadVideoSample(sample);
+    }
+    HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override
+    {
+        sample.reset();
+        return Stall() ? E_ABORT : m_inner->ReadAudioSample(amountMs, sample);
+    }
+    void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_interrupt = interrupt;
+    }
+
+private:
+    // A bound on the wait, so a player that never interrupts fails instead of hanging.
+    static constexpr std::chrono::seconds kBound{10};
+
+    bool Stall()
+    {
+        if (std::this_thread::get_id() == m_owner || !m_armed.exchange(false))
+            return false;
+        const std::shared_ptr<CRunInterrupt> interrupt = Interrupt();
+        m_stalled = true;
+        const auto end = std::chrono::steady_clock::now() + kBound;
+        while (!(interrupt && interrupt->StopRequested())) {
+            if (std::chrono::steady_clock::now() >= end) {
+                m_gaveUp = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    std::shared_ptr<IMediaReader> m_inner;
+    std::mutex m_mutex;
+    std::shared_ptr<CRunInterrupt> m_interrupt;
+    std::thread::id m_owner;
+    std::atomic<bool> m_armed{false};
+    std::atomic<bool> m_stalled{false};
+    std::atomic<bool> m_gaveUp{false};
+};
+
+// The decoding thread waits in a read on a stalled source: a seek, a stop and
+// a new source each end that read and come back, and the player lets go of
+// the source's interrupt with the source.
+TEST(MediaPlayer, SeekStopAndANewSourceEndAReadThatWaitsOnAStalledSource)
+{
+    auto file = OpenClip("clip.mp4");
+    ASSERT_NE(file, nullptr) << CMediaFixtures::Instance().LastError().toStdString();
+    auto reader = std::make_shared<CStallingReader>(Query<IMediaReader>(file));
+    PlayerFixture f(reader);
+    ASSERT_TRUE(reader->Interrupt());
+
+    reader->Arm();
+    ASSERT_EQ(f.player->Run(-1), S_OK); // the first frame, then reading ahead
+    ASSERT_TRUE(reader->WaitUntilStalled());
+    reader->Arm(); // the reading ahead after the seek stalls too
+    EXPECT_EQ(f.player->Seek(1000.0), S_OK);
+    EXPECT_NEAR(f.FrameTime(), 1000.0, 40.0);
+    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+
+    ASSERT_TRUE(reader->WaitUntilStalled());
+    EXPECT_EQ(f.player->Stop(), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+    EXPECT_FALSE(reader->Interrupt()->StopRequested()); // the next read goes on
+
+    reader->Arm();
+    ASSERT_EQ(f.player->Run(-1), S_OK);
+    EXPECT_NEAR(f.FrameTime(), 0.0, 1.0);
+    ASSERT_TRUE(reader->WaitUntilStalled());
+    EXPECT_EQ(f.player->SetSource(nullptr), S_OK);
+    EXPECT_FALSE(reader->Interrupt());
+    EXPECT_FALSE(reader->GaveUpWaiting());
 }
 
 TEST(MediaPlayer, StepsMoveOneFrameEachWay)
