@@ -1662,7 +1662,9 @@ void CMediaFile::AudioAheadLoop(const CAudioStreamFormat& out)
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_aheadMutex);
-            m_aheadChanged.wait(lock, [this] { return m_aheadStop || m_aheadBytes < kAudioAheadBytes; });
+            // Once full it waits until half is taken: one wake-up per many blocks.
+            if (m_aheadBytes >= kAudioAheadBytes)
+                m_aheadChanged.wait(lock, [this] { return m_aheadStop || m_aheadBytes <= kAudioAheadBytes / 2; });
             if (m_aheadStop)
                 return;
         }
@@ -1712,7 +1714,8 @@ HRESULT CMediaFile::TakeAudioAhead(std::size_t wanted)
                 else
                     m_pcm.insert(m_pcm.end(), block.begin(), block.end());
             }
-            m_aheadChanged.notify_all();
+            if (m_aheadBytes <= kAudioAheadBytes / 2)
+                m_aheadChanged.notify_all();
             if (m_pcm.size() >= wanted || (m_aheadDone && m_aheadBlocks.empty()))
                 break;
             const bool ready = m_aheadChanged.wait_for(lock, std::chrono::milliseconds(kWaitSliceMs),
