@@ -57,6 +57,15 @@ CAppSettings* Settings()
     return app ? &app->Settings() : nullptr;
 }
 
+// A delete zone of the timeline (seconds) as the job keeps it (milliseconds).
+COutputJob::TimeRange ZoneRange(const CTimeLine& timeLine, int zoneId)
+{
+    double start = 0.0;
+    double length = 0.0;
+    timeLine.GetDeleteZone(zoneId, &start, &length);
+    return {start * 1000.0, (start + length) * 1000.0};
+}
+
 } // namespace
 
 CVideoEditor::CVideoEditor(QWidget* parent)
@@ -466,12 +475,8 @@ void CVideoEditor::ApplyCutRegions()
     if (!m_job)
         return;
     m_job->CutRegions().clear();
-    for (int i = 0; i < m_timeLine->GetCutRegionCount(); ++i) {
-        double start = 0.0;
-        double length = 0.0;
-        m_timeLine->GetDeleteZone(m_timeLine->GetCutRegionZoneId(i), &start, &length);
-        m_job->CutRegions().push_back({start * 1000.0, (start + length) * 1000.0});
-    }
+    for (int i = 0; i < m_timeLine->GetCutRegionCount(); ++i)
+        m_job->CutRegions().push_back(ZoneRange(*m_timeLine, m_timeLine->GetCutRegionZoneId(i)));
     if (!m_job->Task())
         return;
     RebuildJob(false);
@@ -532,12 +537,8 @@ void CVideoEditor::HandBack()
     if (!m_job)
         return;
     m_job->Zones().clear();
-    for (int i = 0; i < m_timeLine->GetDeleteZoneCount(); ++i) {
-        double start = 0.0;
-        double length = 0.0;
-        m_timeLine->GetDeleteZone(m_timeLine->GetDeleteZoneId(i), &start, &length);
-        m_job->Zones().push_back({start * 1000.0, (start + length) * 1000.0});
-    }
+    for (int i = 0; i < m_timeLine->GetDeleteZoneCount(); ++i)
+        m_job->Zones().push_back(ZoneRange(*m_timeLine, m_timeLine->GetDeleteZoneId(i)));
     m_job->SourceMarkers().clear();
     m_job->EditedMarkers().clear();
     for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i) {

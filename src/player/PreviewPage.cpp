@@ -334,12 +334,13 @@ void CPreviewPage::OnFullScreen()
     // The player window borrows this player and plays the item full screen.
     // The item reads its tracks from the media file the player plays: the
     // player lets go of it meanwhile and comes back where it was.
-    const double position = state != kPlayerStopped ? player->GetPosition() : 0.0;
-    if (state != kPlayerStopped)
+    const bool reading = state != kPlayerStopped;
+    const double position = reading ? player->GetPosition() : 0.0;
+    if (reading)
         player->Stop();
     auto* item = new CPlayListItem;
     item->AttachMediaItem(media);
-    if (state != kPlayerStopped)
+    if (reading)
         player->Seek(position);
     {
         CMediaPlayerDlg window(m_player.player, nullptr);
