@@ -167,7 +167,7 @@ bool CXmlDocument::SetText(const QString& elementPath, const QString& childName,
 
 QString XmlIntToString(int value) { return QString::number(value); }
 
-bool ParseXmlInt(const QString& text, int& out)
+bool ParseXmlInt64(const QString& text, qint64& out)
 {
     qsizetype i = 0;
     while (i < text.size() && text[i].isSpace())
@@ -178,18 +178,24 @@ bool ParseXmlInt(const QString& text, int& out)
         ++i;
     }
     const qsizetype digitsStart = i;
-    qint64 value = 0;
+    quint64 value = 0;
     while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        value = value * 10 + (text[i].unicode() - '0');
-        if (value > qint64(std::numeric_limits<int>::max()) + 1)
+        value = value * 10 + quint64(text[i].unicode() - '0');
+        if (value > quint64(std::numeric_limits<qint64>::max()))
             return false;
         ++i;
     }
     if (i == digitsStart)
         return false;
-    if (negative)
-        value = -value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
+    out = negative ? -qint64(value) : qint64(value);
+    return true;
+}
+
+bool ParseXmlInt(const QString& text, int& out)
+{
+    qint64 value = 0;
+    if (!ParseXmlInt64(text, value) || value < std::numeric_limits<int>::min()
+        || value > std::numeric_limits<int>::max())
         return false;
     out = static_cast<int>(value);
     return true;

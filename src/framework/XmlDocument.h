@@ -46,7 +46,10 @@ private:
 
 // The decimal text of an integer, used to build entry paths.
 QString XmlIntToString(int value);
-// Parses like printf's %d: blanks, an optional sign, digits; nullopt-like false otherwise.
+// Parses like scanf's %d: blanks, an optional sign, digits; false (out unchanged)
+// without a number or when it does not fit.
 bool ParseXmlInt(const QString& text, int& out);
+// The same for %lld.
+bool ParseXmlInt64(const QString& text, qint64& out);
 // Removes the characters XML 1.0 cannot hold.
 QString StripInvalidXmlChars(const QString& text);

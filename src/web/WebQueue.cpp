@@ -15,8 +15,6 @@
 #include <QStandardPaths>
 #include <QVariant>
 
-#include <limits>
-
 namespace {
 
 const QString kRoot = QStringLiteral("WebTasks");
@@ -29,35 +27,10 @@ std::function<void()>& WriteHook()
 
 QString TaskPath(int index) { return kRoot + QStringLiteral("\\Task-") + QString::number(index); }
 
-// Like %lld: blanks, a sign, digits; false (out unchanged) without a number.
-bool ParseInt64(const QString& text, qint64& out)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    const qsizetype digitsStart = i;
-    quint64 value = 0;
-    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        value = value * 10 + quint64(text[i].unicode() - '0');
-        if (value > quint64(std::numeric_limits<qint64>::max()))
-            return false;
-        ++i;
-    }
-    if (i == digitsStart)
-        return false;
-    out = negative ? -qint64(value) : qint64(value);
-    return true;
-}
-
 bool GetInt64(const CXmlDocument& document, const QString& element, const QString& child, qint64& out)
 {
     QString text;
-    return document.GetString(element, child, text) && ParseInt64(text, out);
+    return document.GetString(element, child, text) && ParseXmlInt64(text, out);
 }
 
 void SetInt64(CXmlDocument& document, const QString& element, const QString& child, qint64 value)
