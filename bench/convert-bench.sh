@@ -38,14 +38,7 @@ ffmpeg_run() {
 }
 ours_run() { "$bench" "$@" "$profiles" "$source" "$work/ours.mp4" >/dev/null; }
 
-now() { date +%s.%N; }
-timed() {
-    local start
-    start="$(now)"
-    "$@"
-    awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }'
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+. "$root/bench/timing.sh"
 
 # Peak resident memory of a command, in MB.
 peak_mb() {

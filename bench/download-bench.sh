@@ -40,14 +40,7 @@ url="http://127.0.0.1:$(cat "$work/port")/file"
 ours_run() { rm -f "$work/ours.bin"; "$bench" get "$url" "$work/ours.bin"; }
 curl_run() { rm -f "$work/theirs.bin"; curl -s -S -o "$work/theirs.bin" "$url"; }
 
-now() { date +%s.%N; }
-timed() {
-    local start
-    start="$(now)"
-    "$@"
-    awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }'
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+. "$root/bench/timing.sh"
 
 ours_run # warm the page cache and the libraries
 curl_run

@@ -33,14 +33,7 @@ ours_run() {
     rm -f "$work/ours.mp3" "$work/ours.m4a" # the next run finds no file to ask about
 }
 
-now() { date +%s.%N; }
-timed() {
-    local start
-    start="$(now)"
-    "$@"
-    awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }'
-}
-median() { printf '%s\n' "$@" | sort -g | sed -n 2p; }
+. "$root/bench/timing.sh"
 
 ours_run mp3 # warm the disk cache and the libraries
 ratios=()

@@ -32,18 +32,15 @@ for i in $(seq 0 49); do
         ${recipe#*|} "$work/file$i.$extension"
 done
 
-now() { date +%s.%N; }
+. "$root/bench/timing.sh"
 files=("$work"/file*)
+probe_all() { for file in "${files[@]}"; do ffprobe -v error -show_format -show_streams "$file"; done; }
 
 "$bench" "${files[@]}" >/dev/null # warm the disk cache and the libraries
-start="$(now)"
-"$bench" "${files[@]}" >/dev/null
-ours="$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')"
+ours="$(timed "$bench" "${files[@]}")"
 
-for file in "${files[@]}"; do ffprobe -v error -show_format -show_streams "$file" >/dev/null; done
-start="$(now)"
-for file in "${files[@]}"; do ffprobe -v error -show_format -show_streams "$file" >/dev/null; done
-theirs="$(awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }')"
+probe_all >/dev/null
+theirs="$(timed probe_all)"
 
 awk -v ours="$ours" -v theirs="$theirs" \
     'BEGIN { printf "ours: %.3f s\nffprobe: %.3f s\nratio: %.2f\n", ours, theirs, ours / theirs }'

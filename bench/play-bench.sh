@@ -31,14 +31,7 @@ make_clip 30 250 "$work/play.mp4"
 make_clip 120 300 "$work/seek.mp4"
 make_clip 20 250 "$work/realtime.mp4"
 
-now() { date +%s.%N; }
-timed() {
-    local start
-    start="$(now)"
-    "$@" >/dev/null
-    awk -v a="$(now)" -v b="$start" 'BEGIN { print a - b }'
-}
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+. "$root/bench/timing.sh"
 
 # 1. Throughput.
 ours_play() { "$bench" throughput "$work/play.mp4" 1280x720; }
