@@ -1,5 +1,6 @@
 #include "engine/MediaWriter.h"
 
+#include "engine/ChunkedAudioEncoder.h"
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
 #include "engine/ConversionInterfaces.h"
@@ -20,6 +21,7 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -167,6 +169,14 @@ FramePtr AudioFrame(const AVCodecContext& codec, int samples)
     return frame;
 }
 
+struct AudioEncoderSettings {
+    const AVCodec* codec = nullptr;
+    int sampleRate = 0;
+    int channels = 0;
+    std::int64_t bitrate = 0;
+    bool globalHeader = false;
+};
+
 // The encoder's own channel count nearest the wish (AMR is mono only).
 int SupportedChannels(const AVCodec* codec, int wanted)
 {
@@ -178,6 +188,39 @@ int SupportedChannels(const AVCodec* codec, int wanted)
             best = layout->nb_channels;
     }
     return best;
+}
+
+// One audio encoder for the profile's sound. Every encoder of one stream is
+// opened here, so that they all write the same stream.
+CodecPtr OpenAudioCodec(const AudioEncoderSettings& settings, int& error)
+{
+    error = 0;
+    const AVCodec* codec = settings.codec;
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return nullptr;
+    context->sample_rate = settings.sampleRate > 0 ? settings.sampleRate : 44100;
+    if (codec->supported_samplerates) {
+        int best = codec->supported_samplerates[0];
+        for (const int* r = codec->supported_samplerates; *r; ++r) {
+            if (std::abs(*r - context->sample_rate) < std::abs(best - context->sample_rate))
+                best = *r;
+        }
+        context->sample_rate = best;
+    }
+    const int channels = SupportedChannels(codec, std::clamp(settings.channels > 0 ? settings.channels : 2, 1, 8));
+    av_channel_layout_default(&context->ch_layout, channels);
+    context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    // PCM takes its rate from the samples; a bitrate stored with it means nothing.
+    if (settings.bitrate > 0 && !IsPcm(codec->id))
+        context->bit_rate = settings.bitrate;
+    context->time_base = AVRational{1, context->sample_rate};
+    if (settings.globalHeader)
+        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    error = avcodec_open2(context.get(), codec, nullptr);
+    if (error < 0)
+        return nullptr;
+    return context;
 }
 
 } // namespace
@@ -548,41 +591,36 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     const auto audio = FirstAudio(m_profile, 0);
     if (!audio)
         return S_OK;
-    const AVCodec* codec = AudioEncoderFor(audio->GetCodecId());
-    if (!codec) {
+    AudioEncoderSettings settings;
+    settings.codec = AudioEncoderFor(audio->GetCodecId());
+    if (!settings.codec) {
         EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
         return E_MEDIA_ENCODER;
     }
-    CodecPtr context(avcodec_alloc_context3(codec));
-    if (!context)
-        return E_OUTOFMEMORY;
-    context->sample_rate = audio->GetSampleRate() > 0 ? audio->GetSampleRate() : 44100;
-    if (codec->supported_samplerates) {
-        int best = codec->supported_samplerates[0];
-        for (const int* r = codec->supported_samplerates; *r; ++r) {
-            if (std::abs(*r - context->sample_rate) < std::abs(best - context->sample_rate))
-                best = *r;
-        }
-        context->sample_rate = best;
-    }
-    const int channels = SupportedChannels(codec, std::clamp(audio->GetChannels() > 0 ? audio->GetChannels() : 2, 1, 8));
-    av_channel_layout_default(&context->ch_layout, channels);
-    context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
-    // PCM takes its rate from the samples; a bitrate stored with it means nothing.
-    if (audio->GetBitrate() > 0 && !IsPcm(codec->id))
-        context->bit_rate = audio->GetBitrate();
-    context->time_base = AVRational{1, context->sample_rate};
+    settings.sampleRate = audio->GetSampleRate();
+    settings.channels = audio->GetChannels();
+    settings.bitrate = audio->GetBitrate();
     if (const char* muxer = MuxerForContainer(m_container)) {
         const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
-        if (format && (format->flags & AVFMT_GLOBALHEADER))
-            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        settings.globalHeader = format && (format->flags & AVFMT_GLOBALHEADER);
     }
-    const int error = avcodec_open2(context.get(), codec, nullptr);
-    if (error < 0)
-        return Fail(error, "open audio encoder");
-    m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, channels, 4096));
+    int error = 0;
+    CodecPtr context = OpenAudioCodec(settings, error);
+    if (!context)
+        return error < 0 ? Fail(error, "open audio encoder") : E_OUTOFMEMORY;
+    m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, context->ch_layout.nb_channels, 4096));
     if (!m_fifo)
         return E_OUTOFMEMORY;
+    // A file of sound alone is encoded in pieces on the cores (each piece
+    // holds its sound until encoded: eight at most); with pictures the
+    // picture encoder sets the pace.
+    const int threads = std::min(8, int(std::thread::hardware_concurrency()));
+    if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
+        m_chunked = std::make_unique<CChunkedAudioEncoder>(
+            *context, [settings](int& failure) { return OpenAudioCodec(settings, failure); },
+            [this](AVPacket& packet) { return MuxPacket(packet, m_audio.get(), m_audioStream); }, threads,
+            CChunkedAudioEncoder::DefaultLayout(*context));
+    }
     m_audio = std::move(context);
     return S_OK;
 }
@@ -654,20 +692,28 @@ HRESULT CMediaWriter::WritePacket(AVCodecContext* codec, AVStream* stream)
             return Fail(error, "encode");
         if (m_statsOut && codec == m_video.get() && codec->stats_out)
             m_statsOut->write(codec->stats_out);
-        if (!m_muxer || !stream) {
-            av_packet_unref(m_packet.get());
-            continue;
-        }
-        av_packet_rescale_ts(m_packet.get(), codec->time_base, stream->time_base);
-        m_packet->stream_index = stream->index;
-        error = av_interleaved_write_frame(m_muxer.get(), m_packet.get());
+        error = MuxPacket(*m_packet, codec, stream);
         if (error < 0)
             return Fail(error, "write");
-        // Draining the encoder at the close encodes every frame it held back:
-        // the run's window is served between them.
-        if (m_closing && m_interrupt)
-            m_interrupt->Waiting();
     }
+}
+
+int CMediaWriter::MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream)
+{
+    if (!m_muxer || !stream) {
+        av_packet_unref(&packet);
+        return 0;
+    }
+    av_packet_rescale_ts(&packet, codec->time_base, stream->time_base);
+    packet.stream_index = stream->index;
+    const int error = av_interleaved_write_frame(m_muxer.get(), &packet);
+    if (error < 0)
+        return error;
+    // Draining the encoder at the close encodes every frame it held back:
+    // the run's window is served between them.
+    if (m_closing && m_interrupt)
+        m_interrupt->Waiting();
+    return 0;
 }
 
 HRESULT CMediaWriter::EncodeVideo(AVFrame* frame)
@@ -774,8 +820,9 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
         const int count = std::min(available, frameSize);
         const int samples = (count < frameSize && !smallLast) ? frameSize : count;
         // The encoder has let go of the last frame once it gave its packets:
-        // its buffer takes the next one.
-        if (!m_audioFrame || m_audioFrame->nb_samples != samples || !av_frame_is_writable(m_audioFrame.get())) {
+        // its buffer takes the next one. Pieces keep theirs.
+        if (m_chunked || !m_audioFrame || m_audioFrame->nb_samples != samples
+            || !av_frame_is_writable(m_audioFrame.get())) {
             m_audioFrame = AudioFrame(*m_audio, samples);
             if (!m_audioFrame)
                 return E_OUTOFMEMORY;
@@ -788,6 +835,12 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
             return E_FAIL;
         frame->pts = m_audioEncoded;
         m_audioEncoded += frame->nb_samples;
+        if (m_chunked) {
+            const int error = m_chunked->Add(std::move(m_audioFrame));
+            if (error < 0)
+                return Fail(error, "encode audio");
+            continue;
+        }
         const HRESULT hr = EncodeAudio(frame);
         if (FAILED(hr))
             return hr;
@@ -902,8 +955,16 @@ HRESULT CMediaWriter::Close()
     }
     if (SUCCEEDED(hr) && m_audio)
         hr = DrainAudioFifo(true);
-    if (SUCCEEDED(hr) && m_audio)
+    if (SUCCEEDED(hr) && m_chunked) {
+        const int error = m_chunked->Finish([this] {
+            if (m_interrupt)
+                m_interrupt->Waiting();
+        });
+        if (error < 0)
+            hr = Fail(error, "encode audio");
+    } else if (SUCCEEDED(hr) && m_audio) {
         hr = EncodeAudio(nullptr);
+    }
     if (SUCCEEDED(hr) && m_video)
         hr = EncodeVideo(nullptr);
     if (SUCCEEDED(hr) && m_muxer) {
@@ -949,6 +1010,7 @@ HRESULT CMediaWriter::Close()
 
 void CMediaWriter::Release()
 {
+    m_chunked.reset(); // its encoders stop before the file they write to goes
     m_muxer.reset();
     m_video.reset(); // libx264 writes its statistics file as it closes
     m_audio.reset();

@@ -12,6 +12,7 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
+class CChunkedAudioEncoder;
 class IProfile;
 
 // A media file in write mode: describes its output from the container and
@@ -71,6 +72,7 @@ private:
     HRESULT EncodeAudio(AVFrame* frame);
     HRESULT DrainAudioFifo(bool flush);
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
+    int MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);
     void Release();
     void RemoveWorkingFile();
@@ -121,4 +123,5 @@ private:
     // thousands of them.
     FramePtr m_converted; // the encoder's format, before the queue
     FramePtr m_audioFrame; // one frame for the encoder, taken from the queue
+    std::unique_ptr<CChunkedAudioEncoder> m_chunked; // encodes sound alone on several threads
 };

@@ -168,6 +168,20 @@ TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
     }
 }
 
+TEST(AudioExportDialog, ALongExportEncodedInPiecesKeepsItsLength)
+{
+    ExportFixture f("minute.mkv");
+    for (const auto& c : {kExports[1], kExports[2]}) {
+        SCOPED_TRACE(c.formatName);
+        f.Choose(c.format);
+        f.dialog.Export();
+        const AudioProbe probe = ProbeAudio(f.dialog.OutputFileName());
+        EXPECT_EQ(probe.codec, QLatin1String(c.codec));
+        EXPECT_EQ(probe.channels, c.channels);
+        EXPECT_NEAR(probe.seconds, f.seconds, 0.05);
+    }
+}
+
 TEST(AudioExportDialog, DeletedAreasAreLeftOutOnlyWhenAsked)
 {
     ExportFixture f;

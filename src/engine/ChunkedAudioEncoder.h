@@ -1,0 +1,105 @@
+#pragma once
+
+#include "engine/FFmpegPtr.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <vector>
+
+// Encodes one sound stream on several threads. The stream is cut into pieces
+// of some seconds; each piece gets an encoder of its own, which first hears a
+// lead-in of the sound before the piece (so it decides as the one encoder of
+// the whole stream would) and goes on a little past its end. The packets are
+// joined in order, one packet from each encoder at every joint, and the result
+// decodes like the stream of one encoder.
+//
+// Only for encoders whose packets can be joined so: FFmpeg's AAC (each frame
+// stands alone) and LAME's MP3, whose frames reach back into the bytes their
+// neighbours leave unused: a joint is placed at a frame where the earlier
+// encoder left at least as much room as the later one uses, and those bytes
+// are copied over. Where no such frame comes, the two pieces are encoded again
+// as one.
+//
+// Frames go in and packets come out on the caller's thread; the encoders run
+// on threads of their own, as many at once as asked.
+class CChunkedAudioEncoder {
+public:
+    // Lengths in encoder frames.
+    struct Layout {
+        int pieceFrames = 0; // packets kept from one encoder
+        int leadFrames = 0;  // heard before the piece, their packets dropped
+        int tailFrames = 0;  // heard after it; MP3 joints are looked for in them
+    };
+    // Opens one more encoder with the settings of the stream's own.
+    using OpenEncoder = std::function<CodecPtr(int& error)>;
+    // Takes one packet of the joined stream (time base of the encoder); an FFmpeg error stops the run.
+    using PacketSink = std::function<int(AVPacket& packet)>;
+
+    // Whether the stream of this (opened) encoder can be encoded in pieces.
+    static bool CanEncode(const AVCodecContext& codec);
+    // About twelve seconds a piece.
+    static Layout DefaultLayout(const AVCodecContext& codec);
+
+    CChunkedAudioEncoder(const AVCodecContext& model, OpenEncoder open, PacketSink sink, int threads,
+                         Layout layout);
+    ~CChunkedAudioEncoder();
+    CChunkedAudioEncoder(const CChunkedAudioEncoder&) = delete;
+    CChunkedAudioEncoder& operator=(const CChunkedAudioEncoder&) = delete;
+
+    // Takes the next frame of the encoder's size (only the last may be
+    // shorter); hands out the packets of every piece done so far. Waits for the
+    // oldest piece when as many are being encoded as there are threads.
+    int Add(FramePtr frame);
+    // Encodes the rest and hands out every packet; `waiting` is called now and
+    // then while pieces are still being encoded.
+    int Finish(const std::function<void()>& waiting);
+    // Stops every encoder; nothing more is handed out, and Add and Finish
+    // answer AVERROR_EXIT.
+    void Cancel();
+
+    // How often two pieces had to be encoded again as one.
+    int Rejoined() const { return m_rejoined; }
+
+private:
+    using SharedFrame = std::shared_ptr<const AVFrame>;
+    struct Piece {
+        std::int64_t first = 0;    // index of the first frame heard
+        std::int64_t keepFrom = 0; // first frame whose packet is this piece's
+        std::int64_t keepTo = 0;   // first frame whose packet is the next piece's
+        bool last = false;
+        std::vector<SharedFrame> frames; // from `first`
+        std::vector<PacketPtr> packets;  // every packet of its encoder, in order
+        int error = 0;
+        std::future<void> done;
+    };
+
+    void Submit(std::int64_t keepTo, bool last);
+    void Encode(Piece& piece);
+    int JoinReady(std::size_t keepRunning, const std::function<void()>& waiting);
+    int Join(std::unique_ptr<Piece> piece);
+    int WriteUpTo(std::int64_t end);
+    std::int64_t FrameOf(const AVPacket& packet) const;
+    const AVPacket* PacketAt(const Piece& piece, std::int64_t frame) const;
+    std::int64_t FindMp3Joint(Piece& earlier, Piece& later) const;
+
+    const AVCodecID m_codec;
+    const int m_frameSize;
+    const int m_delay; // samples the encoder puts before the sound
+    OpenEncoder m_open;
+    PacketSink m_sink;
+    const int m_threads;
+    const Layout m_layout;
+
+    std::deque<SharedFrame> m_frames; // from index m_framesFirst
+    std::int64_t m_framesFirst = 0;
+    std::int64_t m_nextKeep = 0; // where the next piece starts keeping
+    std::deque<std::unique_ptr<Piece>> m_running;
+    std::unique_ptr<Piece> m_joined;   // the piece whose end is not decided yet
+    std::int64_t m_written = 0;       // frame index of the next packet handed out
+    std::atomic<bool> m_cancel{false};
+    int m_rejoined = 0;
+};

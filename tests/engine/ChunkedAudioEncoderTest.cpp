@@ -1,0 +1,356 @@
+#include "engine/ChunkedAudioEncoder.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+
+CodecPtr OpenEncoder(const char* name, std::int64_t bitrate, int& error)
+{
+    const AVCodec* codec = avcodec_find_encoder_by_name(name);
+    CodecPtr context(codec ? avcodec_alloc_context3(codec) : nullptr);
+    if (!context)
+        return nullptr;
+    context->sample_rate = kRate;
+    av_channel_layout_default(&context->ch_layout, 2);
+    context->sample_fmt = codec->sample_fmts[0];
+    context->bit_rate = bitrate;
+    context->time_base = AVRational{1, kRate};
+    error = avcodec_open2(context.get(), codec, nullptr);
+    return error < 0 ? nullptr : std::move(context);
+}
+
+// Sound with something for the encoder to decide on: two gliding tones, a
+// high tone that swells and fades, and clicks of noise.
+double Signal(int channel, std::int64_t sample)
+{
+    const double t = double(sample) / kRate;
+    const double glide = 0.3 * std::sin(2 * M_PI * (200.0 + 30.0 * channel + 20.0 * t) * t);
+    const double swell = 0.1 * std::sin(2 * M_PI * 3000.0 * t) * std::sin(2 * M_PI * 0.5 * t);
+    const double period = channel ? 0.53 : 0.37;
+    const double click = std::fmod(t, period) < 0.02
+        ? 0.25 * (double((sample * 2654435761u + channel) % 1000) / 1000.0 - 0.5)
+        : 0.0;
+    return glide + swell + click;
+}
+
+// The signal in frames of the encoder's size; the last one is shorter.
+std::vector<FramePtr> Frames(const AVCodecContext& codec, double seconds)
+{
+    const std::int64_t total = std::llround(seconds * kRate);
+    std::vector<FramePtr> frames;
+    for (std::int64_t start = 0; start < total; start += codec.frame_size) {
+        FramePtr frame(av_frame_alloc());
+        frame->nb_samples = int(std::min<std::int64_t>(codec.frame_size, total - start));
+        frame->format = codec.sample_fmt;
+        frame->sample_rate = kRate;
+        av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout);
+        EXPECT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+        for (int c = 0; c < 2; ++c) {
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                const double value = Signal(c, start + i);
+                if (codec.sample_fmt == AV_SAMPLE_FMT_S32P)
+                    reinterpret_cast<std::int32_t*>(frame->extended_data[c])[i] = std::int32_t(value * 2147483647.0);
+                else
+                    reinterpret_cast<float*>(frame->extended_data[c])[i] = float(value);
+            }
+        }
+        frame->pts = start;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+FramePtr Ref(const FramePtr& frame)
+{
+    FramePtr copy(av_frame_alloc());
+    av_frame_ref(copy.get(), frame.get());
+    return copy;
+}
+
+std::vector<PacketPtr> EncodeInOne(AVCodecContext& codec, const std::vector<FramePtr>& frames)
+{
+    std::vector<PacketPtr> packets;
+    const auto drain = [&] {
+        PacketPtr packet(av_packet_alloc());
+        while (avcodec_receive_packet(&codec, packet.get()) >= 0) {
+            packets.push_back(std::move(packet));
+            packet.reset(av_packet_alloc());
+        }
+    };
+    for (const FramePtr& frame : frames) {
+        EXPECT_GE(avcodec_send_frame(&codec, frame.get()), 0);
+        drain();
+    }
+    avcodec_send_frame(&codec, nullptr);
+    drain();
+    return packets;
+}
+
+struct Chunked {
+    std::vector<PacketPtr> packets;
+    int rejoined = 0;
+};
+
+Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector<FramePtr>& frames,
+                       const CChunkedAudioEncoder::Layout* layout = nullptr)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder(name, bitrate, error);
+    Chunked result;
+    CChunkedAudioEncoder encoder(
+        *model, [&](int& failure) { return OpenEncoder(name, bitrate, failure); },
+        [&](AVPacket& packet) {
+            result.packets.emplace_back(av_packet_clone(&packet));
+            return 0;
+        },
+        4, layout ? *layout : CChunkedAudioEncoder::DefaultLayout(*model));
+    for (const FramePtr& frame : frames)
+        EXPECT_EQ(encoder.Add(Ref(frame)), 0);
+    EXPECT_EQ(encoder.Finish(nullptr), 0);
+    result.rejoined = encoder.Rejoined();
+    return result;
+}
+
+// Decoded sound, channel by channel, without the encoder's delay; counts the
+// packets the decoder refused or found damaged.
+struct Decoded {
+    std::vector<float> channel[2];
+    int errors = 0;
+};
+
+int s_complaints = 0; // errors the decoder logged
+
+void CountComplaint(void*, int level, const char*, va_list)
+{
+    if (level <= AV_LOG_ERROR)
+        ++s_complaints;
+}
+
+Decoded Decode(const AVCodecContext& encoder, const std::vector<PacketPtr>& packets)
+{
+    Decoded decoded;
+    const AVCodec* codec = avcodec_find_decoder(encoder.codec_id);
+    CodecPtr context(avcodec_alloc_context3(codec));
+    AVCodecParameters* parameters = avcodec_parameters_alloc();
+    avcodec_parameters_from_context(parameters, &encoder);
+    avcodec_parameters_to_context(context.get(), parameters);
+    avcodec_parameters_free(&parameters);
+    context->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER;
+    EXPECT_GE(avcodec_open2(context.get(), codec, nullptr), 0);
+    FramePtr frame(av_frame_alloc());
+    std::int64_t skip = encoder.initial_padding;
+    const auto take = [&] {
+        while (avcodec_receive_frame(context.get(), frame.get()) >= 0) {
+            const std::int64_t from = std::min<std::int64_t>(skip, frame->nb_samples);
+            skip -= from;
+            for (int c = 0; c < 2; ++c) {
+                const auto* samples = reinterpret_cast<const float*>(frame->extended_data[c]);
+                decoded.channel[c].insert(decoded.channel[c].end(), samples + from, samples + frame->nb_samples);
+            }
+        }
+    };
+    s_complaints = 0;
+    av_log_set_callback(CountComplaint);
+    for (const PacketPtr& packet : packets) {
+        if (avcodec_send_packet(context.get(), packet.get()) < 0)
+            ++decoded.errors;
+        take();
+    }
+    avcodec_send_packet(context.get(), nullptr);
+    take();
+    av_log_set_callback(av_log_default_callback);
+    decoded.errors += s_complaints;
+    return decoded;
+}
+
+// Signal-to-error ratio of each second of the left channel, in dB.
+std::vector<double> SecondsSnr(const Decoded& decoded)
+{
+    std::vector<double> snr;
+    const std::vector<float>& left = decoded.channel[0];
+    for (std::size_t start = 0; start + kRate <= left.size(); start += kRate) {
+        double signal = 0.0;
+        double error = 0.0;
+        for (std::size_t i = start; i < start + kRate; ++i) {
+            const double wanted = Signal(0, std::int64_t(i));
+            signal += wanted * wanted;
+            error += (left[i] - wanted) * (left[i] - wanted);
+        }
+        snr.push_back(10.0 * std::log10(signal / std::max(error, 1e-12)));
+    }
+    return snr;
+}
+
+// Same packet times and lengths as the stream of one encoder.
+void ExpectSameTiming(const std::vector<PacketPtr>& pieces, const std::vector<PacketPtr>& whole)
+{
+    ASSERT_EQ(pieces.size(), whole.size());
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        ASSERT_EQ(pieces[i]->pts, whole[i]->pts) << i;
+        ASSERT_EQ(pieces[i]->duration, whole[i]->duration) << i;
+    }
+}
+
+bool SameBytes(const std::vector<PacketPtr>& a, const std::vector<PacketPtr>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i]->size != b[i]->size || std::memcmp(a[i]->data, b[i]->data, std::size_t(a[i]->size)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// The encoders' statistics stay out of the test's output.
+const bool kQuiet = [] {
+    av_log_set_level(AV_LOG_ERROR);
+    return true;
+}();
+
+} // namespace
+
+TEST(ChunkedAudioEncoder, Mp3InPiecesDecodesAsTheStreamOfOneEncoder)
+{
+    int error = 0;
+    CodecPtr whole = OpenEncoder("libmp3lame", 192000, error);
+    ASSERT_TRUE(whole);
+    const std::vector<FramePtr> frames = Frames(*whole, 34.3); // three joints
+    const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
+    const Chunked pieces = EncodeInPieces("libmp3lame", 192000, frames);
+    ExpectSameTiming(pieces.packets, one);
+    EXPECT_FALSE(SameBytes(pieces.packets, one)); // the pieces were joined, not encoded in one
+
+    const Decoded expected = Decode(*whole, one);
+    const Decoded decoded = Decode(*whole, pieces.packets);
+    EXPECT_EQ(decoded.errors, 0);
+    // Every frame after a joint finds the bytes it reaches back for.
+    ASSERT_EQ(decoded.channel[0].size(), expected.channel[0].size());
+    float worst = 0.0f;
+    for (int c = 0; c < 2; ++c) {
+        for (std::size_t i = 0; i < expected.channel[c].size(); ++i)
+            worst = std::max(worst, std::fabs(decoded.channel[c][i] - expected.channel[c][i]));
+    }
+    EXPECT_LT(worst, 1e-3f);
+}
+
+TEST(ChunkedAudioEncoder, Mp3PiecesThatFindNoJointAreEncodedAgainAsOne)
+{
+    int error = 0;
+    CodecPtr whole = OpenEncoder("libmp3lame", 128000, error);
+    ASSERT_TRUE(whole);
+    const std::vector<FramePtr> frames = Frames(*whole, 6.0);
+    // No frame after a piece's end is looked at for a joint.
+    const CChunkedAudioEncoder::Layout layout{60, 20, 1};
+    const Chunked pieces = EncodeInPieces("libmp3lame", 128000, frames, &layout);
+    EXPECT_EQ(pieces.rejoined, 4);
+    EXPECT_TRUE(SameBytes(pieces.packets, EncodeInOne(*whole, frames)));
+}
+
+struct QualityCase {
+    const char* encoder;
+    std::int64_t bitrate;
+    double seconds;
+    CChunkedAudioEncoder::Layout layout; // zero: the default
+};
+const QualityCase kQualityCases[] = {
+    {"aac", 128000, 64.0, {}}, // joints at 30 and 60 s
+    // A lead too short for LAME to settle: the joints' borrowed bytes differ
+    // between the two encoders and must be copied over.
+    {"libmp3lame", 192000, 12.0, {100, 2, 16}},
+    {"libmp3lame", 64000, 12.0, {100, 2, 16}},
+};
+
+TEST(ChunkedAudioEncoder, PiecesKeepTheQualityAndLengthOfOneEncoder)
+{
+    for (const auto& c : kQualityCases) {
+        SCOPED_TRACE(c.encoder + std::to_string(c.bitrate));
+        int error = 0;
+        CodecPtr whole = OpenEncoder(c.encoder, c.bitrate, error);
+        ASSERT_TRUE(whole);
+        const std::vector<FramePtr> frames = Frames(*whole, c.seconds);
+        const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
+        const Chunked pieces = EncodeInPieces(c.encoder, c.bitrate, frames, c.layout.pieceFrames ? &c.layout : nullptr);
+        ExpectSameTiming(pieces.packets, one);
+        EXPECT_FALSE(SameBytes(pieces.packets, one));
+
+        const auto bytes = [](const std::vector<PacketPtr>& packets) {
+            return std::accumulate(packets.begin(), packets.end(), 0.0,
+                                   [](double sum, const PacketPtr& p) { return sum + p->size; });
+        };
+        EXPECT_NEAR(bytes(pieces.packets) / bytes(one), 1.0, 0.02);
+
+        const Decoded decoded = Decode(*whole, pieces.packets);
+        EXPECT_EQ(decoded.errors, 0);
+        const std::vector<double> mine = SecondsSnr(decoded);
+        const std::vector<double> theirs = SecondsSnr(Decode(*whole, one));
+        ASSERT_EQ(mine.size(), theirs.size());
+        double sum = 0.0;
+        for (std::size_t s = 0; s < mine.size(); ++s) {
+            SCOPED_TRACE(s);
+            EXPECT_GT(mine[s], theirs[s] - 3.0); // no second much worse, joints included
+            sum += mine[s] - theirs[s];
+        }
+        EXPECT_GT(sum / double(mine.size()), -0.3);
+    }
+}
+
+TEST(ChunkedAudioEncoder, CancelStopsEveryEncoderAndHandsOutNothingMore)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    const std::vector<FramePtr> frames = Frames(*model, 12.0);
+    int handedOut = 0;
+    auto encoder = std::make_unique<CChunkedAudioEncoder>(
+        *model, [](int& failure) { return OpenEncoder("aac", 128000, failure); },
+        [&](AVPacket&) {
+            ++handedOut;
+            return 0;
+        },
+        4, CChunkedAudioEncoder::Layout{50, 20, 2});
+    for (const FramePtr& frame : frames)
+        ASSERT_EQ(encoder->Add(Ref(frame)), 0);
+    encoder->Cancel();
+    const int atCancel = handedOut;
+    EXPECT_EQ(encoder->Finish(nullptr), AVERROR_EXIT);
+    encoder.reset();
+    EXPECT_EQ(handedOut, atCancel);
+    EXPECT_LT(handedOut, int(frames.size()));
+}
+
+TEST(ChunkedAudioEncoder, AFailingEncoderStopsTheRun)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    const std::vector<FramePtr> frames = Frames(*model, 3.0);
+    CChunkedAudioEncoder encoder(
+        *model,
+        [](int& failure) {
+            failure = AVERROR(ENOMEM);
+            return CodecPtr();
+        },
+        [](AVPacket&) { return 0; }, 2, CChunkedAudioEncoder::Layout{20, 5, 2});
+    int result = 0;
+    for (const FramePtr& frame : frames) {
+        if (result >= 0)
+            result = encoder.Add(Ref(frame));
+    }
+    if (result >= 0)
+        result = encoder.Finish(nullptr);
+    EXPECT_EQ(result, AVERROR(ENOMEM));
+}
