@@ -90,7 +90,7 @@ CChunkedAudioEncoder::Layout CChunkedAudioEncoder::DefaultLayout(const AVCodecCo
 }
 
 CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEncoder open, PacketSink sink,
-                                           int threads, Layout layout)
+                                           int threads, Layout layout, std::function<void()> waiting)
     : m_codec(model.codec_id)
     , m_frameSize(std::max(1, model.frame_size))
     , m_delay(model.initial_padding)
@@ -98,6 +98,7 @@ CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEnco
     , m_sink(std::move(sink))
     , m_threads(std::max(1, threads))
     , m_layout{std::max(1, layout.pieceFrames), std::max(0, layout.leadFrames), std::max(1, layout.tailFrames)}
+    , m_waiting(std::move(waiting))
 {
 }
 
@@ -131,21 +132,21 @@ int CChunkedAudioEncoder::Add(FramePtr frame)
     const std::int64_t received = m_framesFirst + std::int64_t(m_frames.size());
     while (received >= m_nextKeep + m_layout.pieceFrames + m_layout.tailFrames) {
         // At most one encoder a thread: the oldest is waited for first.
-        const int error = JoinReady(std::size_t(m_threads - 1), nullptr);
+        const int error = JoinReady(std::size_t(m_threads - 1));
         if (error < 0)
             return error;
         Submit(m_nextKeep + m_layout.pieceFrames, false);
     }
-    return JoinReady(std::numeric_limits<std::size_t>::max(), nullptr);
+    return JoinReady(std::numeric_limits<std::size_t>::max());
 }
 
-int CChunkedAudioEncoder::Finish(const std::function<void()>& waiting)
+int CChunkedAudioEncoder::Finish()
 {
     if (m_cancel)
         return AVERROR_EXIT;
     if (m_framesFirst + std::int64_t(m_frames.size()) > m_nextKeep)
         Submit(std::numeric_limits<std::int64_t>::max(), true);
-    int error = JoinReady(0, waiting);
+    int error = JoinReady(0);
     if (error < 0)
         return error;
     if (m_joined)
@@ -234,7 +235,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece)
         piece.frames.clear();
 }
 
-int CChunkedAudioEncoder::JoinReady(std::size_t keepRunning, const std::function<void()>& waiting)
+int CChunkedAudioEncoder::JoinReady(std::size_t keepRunning)
 {
     using namespace std::chrono_literals;
     while (!m_running.empty()) {
@@ -242,9 +243,9 @@ int CChunkedAudioEncoder::JoinReady(std::size_t keepRunning, const std::function
         if (done.wait_for(0s) != std::future_status::ready) {
             if (m_running.size() <= keepRunning)
                 return 0;
-            while (done.wait_for(waiting ? 50ms : 1h) != std::future_status::ready) {
-                if (waiting)
-                    waiting();
+            while (done.wait_for(m_waiting ? 50ms : 1h) != std::future_status::ready) {
+                if (m_waiting)
+                    m_waiting();
             }
         }
         done.get();

@@ -44,8 +44,10 @@ public:
     // About twelve seconds a piece.
     static Layout DefaultLayout(const AVCodecContext& codec);
 
+    // `waiting` (may be empty) is called now and then while the caller's
+    // thread waits for an encoder, so that a window running the encode stays alive.
     CChunkedAudioEncoder(const AVCodecContext& model, OpenEncoder open, PacketSink sink, int threads,
-                         Layout layout);
+                         Layout layout, std::function<void()> waiting = {});
     ~CChunkedAudioEncoder();
     CChunkedAudioEncoder(const CChunkedAudioEncoder&) = delete;
     CChunkedAudioEncoder& operator=(const CChunkedAudioEncoder&) = delete;
@@ -54,9 +56,8 @@ public:
     // shorter); hands out the packets of every piece done so far. Waits for the
     // oldest piece when as many are being encoded as there are threads.
     int Add(FramePtr frame);
-    // Encodes the rest and hands out every packet; `waiting` is called now and
-    // then while pieces are still being encoded.
-    int Finish(const std::function<void()>& waiting);
+    // Encodes the rest and hands out every packet.
+    int Finish();
     // Stops every encoder; nothing more is handed out, and Add and Finish
     // answer AVERROR_EXIT.
     void Cancel();
@@ -79,7 +80,7 @@ private:
 
     void Submit(std::int64_t keepTo, bool last);
     void Encode(Piece& piece);
-    int JoinReady(std::size_t keepRunning, const std::function<void()>& waiting);
+    int JoinReady(std::size_t keepRunning);
     int Join(std::unique_ptr<Piece> piece);
     int WriteUpTo(std::int64_t end);
     std::int64_t FrameOf(const AVPacket& packet) const;
@@ -93,6 +94,7 @@ private:
     PacketSink m_sink;
     const int m_threads;
     const Layout m_layout;
+    std::function<void()> m_waiting;
 
     std::deque<SharedFrame> m_frames; // from index m_framesFirst
     std::int64_t m_framesFirst = 0;

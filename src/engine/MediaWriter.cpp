@@ -619,7 +619,11 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         m_chunked = std::make_unique<CChunkedAudioEncoder>(
             *context, [settings](int& failure) { return OpenAudioCodec(settings, failure); },
             [this](AVPacket& packet) { return MuxPacket(packet, m_audio.get(), m_audioStream); }, threads,
-            CChunkedAudioEncoder::DefaultLayout(*context));
+            CChunkedAudioEncoder::DefaultLayout(*context), [this] {
+                // A stop is seen by the run once the sample is written.
+                if (m_interrupt)
+                    m_interrupt->Waiting();
+            });
     }
     m_audio = std::move(context);
     return S_OK;
@@ -956,10 +960,7 @@ HRESULT CMediaWriter::Close()
     if (SUCCEEDED(hr) && m_audio)
         hr = DrainAudioFifo(true);
     if (SUCCEEDED(hr) && m_chunked) {
-        const int error = m_chunked->Finish([this] {
-            if (m_interrupt)
-                m_interrupt->Waiting();
-        });
+        const int error = m_chunked->Finish();
         if (error < 0)
             hr = Fail(error, "encode audio");
     } else if (SUCCEEDED(hr) && m_audio) {

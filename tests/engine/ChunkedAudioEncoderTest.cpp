@@ -6,11 +6,14 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -119,7 +122,7 @@ Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector
         4, layout ? *layout : CChunkedAudioEncoder::DefaultLayout(*model));
     for (const FramePtr& frame : frames)
         EXPECT_EQ(encoder.Add(Ref(frame)), 0);
-    EXPECT_EQ(encoder.Finish(nullptr), 0);
+    EXPECT_EQ(encoder.Finish(), 0);
     result.rejoined = encoder.Rejoined();
     return result;
 }
@@ -326,10 +329,32 @@ TEST(ChunkedAudioEncoder, CancelStopsEveryEncoderAndHandsOutNothingMore)
         ASSERT_EQ(encoder->Add(Ref(frame)), 0);
     encoder->Cancel();
     const int atCancel = handedOut;
-    EXPECT_EQ(encoder->Finish(nullptr), AVERROR_EXIT);
+    EXPECT_EQ(encoder->Finish(), AVERROR_EXIT);
     encoder.reset();
     EXPECT_EQ(handedOut, atCancel);
     EXPECT_LT(handedOut, int(frames.size()));
+}
+
+TEST(ChunkedAudioEncoder, TheCallerKeepsItsWindowAliveWhileItWaitsForAnEncoder)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    const std::vector<FramePtr> frames = Frames(*model, 2.0);
+    // The encoder starts only once the caller's thread has served its window.
+    std::atomic<int> served{0};
+    CChunkedAudioEncoder encoder(
+        *model,
+        [&](int& failure) {
+            for (int i = 0; i < 1000 && served == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return OpenEncoder("aac", 128000, failure);
+        },
+        [](AVPacket&) { return 0; }, 2, CChunkedAudioEncoder::Layout{20, 5, 2}, [&] { ++served; });
+    for (const FramePtr& frame : frames)
+        ASSERT_EQ(encoder.Add(Ref(frame)), 0);
+    EXPECT_EQ(encoder.Finish(), 0);
+    EXPECT_GT(served, 0);
 }
 
 TEST(ChunkedAudioEncoder, AFailingEncoderStopsTheRun)
@@ -351,6 +376,6 @@ TEST(ChunkedAudioEncoder, AFailingEncoderStopsTheRun)
             result = encoder.Add(Ref(frame));
     }
     if (result >= 0)
-        result = encoder.Finish(nullptr);
+        result = encoder.Finish();
     EXPECT_EQ(result, AVERROR(ENOMEM));
 }
