@@ -129,8 +129,7 @@ int CChunkedAudioEncoder::Add(FramePtr frame)
         AVFrame* owned = const_cast<AVFrame*>(f);
         av_frame_free(&owned);
     });
-    const std::int64_t received = m_framesFirst + std::int64_t(m_frames.size());
-    while (received >= m_nextKeep + m_layout.pieceFrames + m_layout.tailFrames) {
+    while (Received() >= m_nextKeep + m_layout.pieceFrames + m_layout.tailFrames) {
         // At most one encoder a thread: the oldest is waited for first.
         const int error = JoinReady(std::size_t(m_threads - 1));
         if (error < 0)
@@ -144,7 +143,7 @@ int CChunkedAudioEncoder::Finish()
 {
     if (m_cancel)
         return AVERROR_EXIT;
-    if (m_framesFirst + std::int64_t(m_frames.size()) > m_nextKeep)
+    if (Received() > m_nextKeep)
         Submit(std::numeric_limits<std::int64_t>::max(), true);
     int error = JoinReady(0);
     if (error < 0)
@@ -160,9 +159,7 @@ void CChunkedAudioEncoder::Submit(std::int64_t keepTo, bool last)
     auto piece = std::make_unique<Piece>();
     piece->first = std::max<std::int64_t>(0, m_nextKeep - m_layout.leadFrames);
     piece->keepFrom = m_nextKeep;
-    piece->keepTo = keepTo;
-    piece->last = last;
-    const std::int64_t received = m_framesFirst + std::int64_t(m_frames.size());
+    const std::int64_t received = Received();
     const std::int64_t end = last ? received : std::min(received, keepTo + m_layout.tailFrames);
     for (std::int64_t i = piece->first; i < end; ++i)
         piece->frames.push_back(m_frames[std::size_t(i - m_framesFirst)]);
@@ -277,8 +274,6 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
         auto merged = std::make_unique<Piece>();
         merged->first = earlier.first;
         merged->keepFrom = earlier.keepFrom;
-        merged->keepTo = piece->keepTo;
-        merged->last = piece->last;
         merged->frames.assign(earlier.frames.begin(), earlier.frames.begin() + (piece->keepFrom - earlier.first));
         const std::int64_t from = piece->keepFrom - piece->first;
         merged->frames.insert(merged->frames.end(), piece->frames.begin() + from, piece->frames.end());

@@ -70,14 +70,13 @@ private:
     struct Piece {
         std::int64_t first = 0;    // index of the first frame heard
         std::int64_t keepFrom = 0; // first frame whose packet is this piece's
-        std::int64_t keepTo = 0;   // first frame whose packet is the next piece's
-        bool last = false;
         std::vector<SharedFrame> frames; // from `first`
         std::vector<PacketPtr> packets;  // every packet of its encoder, in order
         int error = 0;
         std::future<void> done;
     };
 
+    std::int64_t Received() const { return m_framesFirst + std::int64_t(m_frames.size()); }
     void Submit(std::int64_t keepTo, bool last);
     void Encode(Piece& piece);
     int JoinReady(std::size_t keepRunning);
