@@ -46,7 +46,7 @@ ScriptedPage FurtherTo(const QString& page, bool found)
 }
 
 // An analyser that answers from a script and records what it was asked.
-class CScriptedAnalyzer final : public IWebVideoAnalyzer {
+class CScriptedAnalyzer final : public CAnalyzerStub {
 public:
     HRESULT GetServiceName(int serviceId, QString& name) override
     {
@@ -119,16 +119,6 @@ public:
         m_password = password;
         return S_OK;
     }
-    HRESULT GetStreamType(QVariant& type) override
-    {
-        type = QVariant(0);
-        return S_OK;
-    }
-    HRESULT StartSniffing(std::int64_t) override { return S_OK; }
-    HRESULT SetSniffPage(const QString&) override { return S_OK; }
-    HRESULT StopSniffing() override { return S_OK; }
-    HRESULT SetOption(int, const QVariant&) override { return S_OK; }
-
     ScriptedPage Page() const { return m_pages.value(m_current); }
 
     QMap<QString, ScriptedPage> m_pages;

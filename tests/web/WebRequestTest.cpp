@@ -43,7 +43,7 @@ LoopbackServeOptions Html()
 
 // The site whose downloads need the browser's sign-in: its pages ask for it
 // until told otherwise, then name the file.
-class CSignInSiteAnalyzer final : public IWebVideoAnalyzer {
+class CSignInSiteAnalyzer final : public CAnalyzerStub {
 public:
     explicit CSignInSiteAnalyzer(QString file) : m_file(std::move(file)) {}
 
@@ -52,31 +52,11 @@ public:
         name = QStringLiteral("YouTube");
         return S_OK;
     }
-    HRESULT GetSignUpUrl(int, QString& url) override
-    {
-        url.clear();
-        return S_OK;
-    }
     HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
     {
         ++m_analyses;
         fetchUrl = pageUrl;
         serviceId = kBrowserSignInService;
-        return S_OK;
-    }
-    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
-    {
-        done = true;
-        return S_OK;
-    }
-    HRESULT GetLinkCount(int& count) override
-    {
-        count = 0;
-        return S_OK;
-    }
-    HRESULT GetLink(int, QString& url) override
-    {
-        url.clear();
         return S_OK;
     }
     HRESULT GetTitle(QString& title) override
@@ -94,26 +74,11 @@ public:
             *found = true;
         return S_OK;
     }
-    HRESULT GetThumbnailUrl(QString& url) override
-    {
-        url.clear();
-        return S_OK;
-    }
     HRESULT NeedsLogin(bool& needsLogin) override
     {
         needsLogin = m_wantsSignIn.load();
         return S_OK;
     }
-    HRESULT SetCredentials(const QString&, const QString&) override { return S_OK; }
-    HRESULT GetStreamType(QVariant& type) override
-    {
-        type = QVariant(0);
-        return S_OK;
-    }
-    HRESULT StartSniffing(std::int64_t) override { return S_OK; }
-    HRESULT SetSniffPage(const QString&) override { return S_OK; }
-    HRESULT StopSniffing() override { return S_OK; }
-    HRESULT SetOption(int, const QVariant&) override { return S_OK; }
 
     const QString m_file;
     std::atomic<bool> m_wantsSignIn{true};

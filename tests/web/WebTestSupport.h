@@ -2,6 +2,7 @@
 
 #include "web/Connection.h"
 #include "web/WebMessages.h"
+#include "web/WebVideoAnalyzer.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -9,6 +10,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <algorithm>
 #include <string>
@@ -32,6 +34,78 @@ public:
     bool m_connected = true;
     bool m_reachable = true;
     QStringList m_checked;
+};
+
+// An analyser that finds nothing and takes every setting: test analysers
+// answer only what their pages script.
+class CAnalyzerStub : public IWebVideoAnalyzer {
+public:
+    HRESULT GetServiceName(int, QString& name) override
+    {
+        name.clear();
+        return S_OK;
+    }
+    HRESULT GetSignUpUrl(int, QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        fetchUrl = pageUrl;
+        serviceId = 0;
+        return S_OK;
+    }
+    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
+    {
+        done = true;
+        return S_OK;
+    }
+    HRESULT GetLinkCount(int& count) override
+    {
+        count = 0;
+        return S_OK;
+    }
+    HRESULT GetLink(int, QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT GetTitle(QString& title) override
+    {
+        title.clear();
+        return S_OK;
+    }
+    HRESULT GetFileUrl(QString* url, bool* further, bool* found) override
+    {
+        if (url)
+            url->clear();
+        if (further)
+            *further = false;
+        if (found)
+            *found = false;
+        return S_OK;
+    }
+    HRESULT GetThumbnailUrl(QString& url) override
+    {
+        url.clear();
+        return S_OK;
+    }
+    HRESULT NeedsLogin(bool& needsLogin) override
+    {
+        needsLogin = false;
+        return S_OK;
+    }
+    HRESULT SetCredentials(const QString&, const QString&) override { return S_OK; }
+    HRESULT GetStreamType(QVariant& type) override
+    {
+        type = QVariant(0);
+        return S_OK;
+    }
+    HRESULT StartSniffing(std::int64_t) override { return S_OK; }
+    HRESULT SetSniffPage(const QString&) override { return S_OK; }
+    HRESULT StopSniffing() override { return S_OK; }
+    HRESULT SetOption(int, const QVariant&) override { return S_OK; }
 };
 
 // Collects the progress a download job or task posts.
