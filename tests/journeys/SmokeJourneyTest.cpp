@@ -1,0 +1,20 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+TEST(Journey, StartsAndQuits)
+{
+    CJourneyApp app;
+    bool ran = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ran = true;
+        Shot(&window, QStringLiteral("smoke"));
+        EXPECT_TRUE(CJourneyApp::Quit(window));
+    }));
+    EXPECT_TRUE(ran);
+}
