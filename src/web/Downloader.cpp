@@ -765,34 +765,39 @@ void CDownloader::OnColumnClick(int column)
     Renumber();
 }
 
-QMenu* CDownloader::MakeContextMenu(int row)
+QMenu* CDownloader::ContextMenu(int row)
 {
-    auto* menu = new QMenu(this);
-    const struct {
-        int command;
-        unsigned text;
-    } items[] = {
-        {kCmdMoveUp, 41101},        {kCmdMoveDown, 41102},           {kCmdDeleteTask, 41103},
-        {kCmdStartDownloading, 41104}, {kCmdStopWaitDownloading, 41105}, {kCmdPlay, 41106},
-        {kCmdPause, 41107},         {kCmdStopPreview, 41108},        {kCmdConvertVideo, 41109},
-        {kCmdExportAudio, 41110},   {kCmdInformation, 41111},
-    };
-    for (const auto& item : items) {
-        QAction* action = menu->addAction(Text(item.text));
-        action->setData(item.command);
-        action->setEnabled(row >= 0);
-        const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    if (!m_contextMenu) {
+        // One menu for the page's life: a command may open dialogs and run
+        // their loops, so it runs queued, once the menu has finished with the
+        // click that chose it, and never while the menu could be torn down.
+        m_contextMenu = new QMenu(this);
+        m_contextMenu->setObjectName(QStringLiteral("DownloadListMenu"));
+        const struct {
+            int command;
+            unsigned text;
+        } items[] = {
+            {kCmdMoveUp, 41101},        {kCmdMoveDown, 41102},           {kCmdDeleteTask, 41103},
+            {kCmdStartDownloading, 41104}, {kCmdStopWaitDownloading, 41105}, {kCmdPlay, 41106},
+            {kCmdPause, 41107},         {kCmdStopPreview, 41108},        {kCmdConvertVideo, 41109},
+            {kCmdExportAudio, 41110},   {kCmdInformation, 41111},
+        };
+        for (const auto& item : items) {
+            QAction* action = m_contextMenu->addAction(Text(item.text));
+            action->setData(item.command);
+            const int command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
+        }
     }
-    return menu;
+    for (QAction* action : m_contextMenu->actions())
+        action->setEnabled(row >= 0);
+    return m_contextMenu;
 }
 
 void CDownloader::ShowContextMenu(const QPoint& pos)
 {
     const QModelIndex index = m_list->indexAt(pos);
-    QMenu* menu = MakeContextMenu(index.isValid() ? index.row() : -1);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(pos));
+    ContextMenu(index.isValid() ? index.row() : -1)->popup(m_list->viewport()->mapToGlobal(pos));
 }
 
 bool CDownloader::eventFilter(QObject* watched, QEvent* event)
@@ -1041,7 +1046,7 @@ bool CDownloader::ChooseDestination(CWebTask* task)
         folder += QLatin1Char('/');
     task->SetDstFileName(folder + name);
     while (QFile::exists(task->DstFileName())) {
-        const int answer = Ask(this, Text(kIdsFileExists), kThreeWayFlags);
+        const int answer = Ask(this, Text(kIdsFileExists) + QLatin1Char('\n') + task->DstFileName(), kThreeWayFlags);
         if (answer == IDYES)
             return true;
         if (answer != IDNO)

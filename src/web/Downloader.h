@@ -166,8 +166,8 @@ public:
     CListViewSel* List() const { return m_list; }
     QCheckBox* QualityBox() const { return m_quality; }
     bool IsTimerRunning() const { return m_timer.IsActive(); }
-    // The context menu for a click on row (-1: off the rows); not shown.
-    QMenu* MakeContextMenu(int row);
+    // The page's context menu, set up for a click on row (-1: off the rows); not shown.
+    QMenu* ContextMenu(int row);
 
 protected:
     bool event(QEvent* event) override;
@@ -221,6 +221,7 @@ private:
     CSliderEx2* m_seekBar = nullptr;
     QLabel* m_timeText = nullptr;
     CVolume* m_volume = nullptr;
+    QMenu* m_contextMenu = nullptr;
     QCheckBox* m_quality = nullptr;
     bool m_closed = false;
 };
