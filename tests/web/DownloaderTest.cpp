@@ -361,7 +361,8 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     m_boxes.Answer(IDCANCEL);
     EXPECT_FALSE(m_page->AddLink(page));
     EXPECT_EQ(m_page->RowCount(), 0);
-    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This file has already existed. Replace it?"));
+    // The question names the file it would replace.
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This file has already existed. Replace it?\n") + existing);
 
     m_boxes.Answer(IDYES);
     EXPECT_TRUE(m_page->AddLink(page));
@@ -476,7 +477,7 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
               QStringLiteral("You can not add files to converter during conversion process."));
 
     // Off the rows, every item of the menu is disabled.
-    std::unique_ptr<QMenu> menu(m_page->MakeContextMenu(-1));
+    QMenu* menu = m_page->ContextMenu(-1);
     for (QAction* action : menu->actions())
         EXPECT_FALSE(action->isEnabled());
 }
