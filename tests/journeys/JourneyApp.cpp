@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
@@ -63,7 +64,15 @@ CJourneyApp::CJourneyApp()
     InstallBrowserWatch();
 }
 
-CJourneyApp::~CJourneyApp() = default;
+CJourneyApp::~CJourneyApp()
+{
+    // What the program wrote down is the first thing to read when a journey fails.
+    if (!::testing::Test::HasFailure())
+        return;
+    QFile log(LocalDataFolder() + QStringLiteral("Pallendo.log"));
+    if (log.open(QIODevice::ReadOnly))
+        std::fprintf(stderr, "--- the program's log:\n%s\n---\n", log.readAll().constData());
+}
 
 QString CJourneyApp::LocalDataFolder() const { return Home() + QStringLiteral("/.local/share/OrvoMedia/Pallendo/"); }
 
@@ -144,9 +153,8 @@ bool CJourneyApp::Quit(CMainDlg& window)
         ADD_FAILURE() << "the application menu did not open";
         return false;
     }
-    QAction* exit = window.Commands().Find(cmd::kCloseApplication);
     for (QToolButton* button : menu->findChildren<QToolButton*>()) {
-        if (button->defaultAction() != exit)
+        if (button->property("commandId").toInt() != cmd::kCloseApplication)
             continue;
         if (!Click(button))
             return false;

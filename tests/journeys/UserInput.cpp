@@ -172,7 +172,7 @@ bool RightClickRow(QAbstractItemView* view, const QModelIndex& index)
 
 bool ClickMenuEntry(QMenu* menu, const QString& path)
 {
-    const QStringList parts = path.split(QLatin1Char('/'));
+    const QStringList parts = path.split(QStringLiteral(" > "));
     QMenu* current = menu;
     for (int i = 0; i < parts.size(); ++i) {
         if (!current || !WaitFor([&] { return current->isVisible(); }, 5000)) {

@@ -40,8 +40,8 @@ bool ClickRow(QAbstractItemView* view, const QModelIndex& index);
 bool RightClickRow(QAbstractItemView* view, const QModelIndex& index);
 
 // Clicks the entry of a shown menu whose text (without '&') is text;
-// submenus are opened by hovering their entry, as a user does, and searched
-// by "Parent/Child" paths.
+// submenus are opened by clicking their entry, as a user does, and searched
+// by "Parent > Child" paths.
 bool ClickMenuEntry(QMenu* menu, const QString& path);
 
 // The next top-level widget of the given kind that shows while `action`
