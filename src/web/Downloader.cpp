@@ -24,6 +24,7 @@
 #include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
+#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 
@@ -342,7 +343,10 @@ void CDownloader::Close()
         if (task && (task->GetState() == kWebTaskDownloading || task->GetState() == kWebTaskWaiting))
             task->SetState(kWebTaskStopped);
     }
-    SaveQueue();
+    // The last save of the run: a failure is told now or never.
+    const bool told = m_saveFailureTold;
+    if (!SaveQueue() && !told)
+        ShowError(this, Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
     RemoveAllTasks();
     if (m_info)
         m_info->SetTask(nullptr);
@@ -907,20 +911,50 @@ void CDownloader::OnDownloadProgress(const void* source, qint64 value)
     SaveQueue();
 }
 
-void CDownloader::SaveQueue()
+bool CDownloader::SaveQueue()
 {
     QList<CWebTask*> tasks;
     for (int row = 0; row < RowCount(); ++row)
         tasks << TaskAt(row);
-    SaveWebQueue(WebQueuePath(), tasks);
+    const QString path = WebQueuePath();
+    if (SaveWebQueue(path, tasks)) {
+        m_saveFailureTold = false;
+        return true;
+    }
+    AppLogText(QStringLiteral("save download queue %1: fail\n").arg(path));
+    // Once until a save succeeds again; later, when a command that saves may
+    // be running inside a dialog of its own.
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        QMetaObject::invokeMethod(
+            this, [this, path] { ShowError(this, Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path); },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void CDownloader::LoadQueue()
 {
-    const QList<CWebTask*> tasks = LoadWebQueue(WebQueuePath(), m_profileManager);
-    for (CWebTask* task : tasks)
+    const QString path = WebQueuePath();
+    const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
+    for (CWebTask* task : load.tasks)
         InsertRow(RowCount(), task);
     Renumber();
+    if (load.whole)
+        return;
+    // The file is kept as it was before the next save writes what was read of it.
+    const QString kept = KeepDamagedWebQueue(path);
+    AppLogText(QStringLiteral("load download queue %1: %2, %3 tasks read, kept as %4\n")
+                   .arg(path, load.reason)
+                   .arg(load.tasks.size())
+                   .arg(kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+    // Told once the window is up, not over the splash.
+    QMetaObject::invokeMethod(
+        this,
+        [this, kept] {
+            ShowError(this, Text(kIdsQueueNotWhole) + QLatin1Char('\n') + (kept.isEmpty() ? WebQueuePath() : kept));
+        },
+        Qt::QueuedConnection);
 }
 
 // --- adding links ------------------------------------------------------------

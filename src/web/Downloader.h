@@ -41,6 +41,8 @@ constexpr unsigned kIdsInvalidLink = 23009;
 constexpr unsigned kIdsDeleteFile = 23010;
 constexpr unsigned kIdsRedownload = 23011;
 constexpr unsigned kIdsNoAddDuringConversion = 23012;
+constexpr unsigned kIdsQueueNotWhole = 23020;
+constexpr unsigned kIdsQueueNotSaved = 23021;
 constexpr unsigned kIdsErrorOpeningFile = 23024;
 constexpr unsigned kIdsDownloadColumns = 41100;
 
@@ -144,7 +146,8 @@ public:
     void OnTick(int which);
     void OnDownloadProgress(const void* source, qint64 value);
 
-    void SaveQueue();
+    // False when the file could not be written; the user is told once.
+    bool SaveQueue();
     void LoadQueue();
 
     // The preview.
@@ -222,6 +225,7 @@ private:
     QLabel* m_timeText = nullptr;
     CVolume* m_volume = nullptr;
     QMenu* m_contextMenu = nullptr;
+    bool m_saveFailureTold = false;
     QCheckBox* m_quality = nullptr;
     bool m_closed = false;
 };

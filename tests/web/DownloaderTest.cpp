@@ -28,7 +28,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -641,3 +643,58 @@ TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
 }
 
 } // namespace
+
+TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->Close();
+    m_page.reset();
+    QFile file(WebQueuePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const QByteArray damaged = saved.left(saved.indexOf("<Task-1>") + 20);
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), damaged.toStdString()));
+
+    const qsizetype boxes = m_boxes.m_shown.size();
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1) << "told once";
+    const QString message = m_boxes.m_shown.last().content;
+    const QString kept = message.section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("weblinks.damaged-"))) << kept.toStdString();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+
+    // The next save writes what was read; the kept copy stays as it was, and
+    // the queue now loads whole without a word.
+    m_page->Close();
+    m_page.reset();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    QFile::remove(kept);
+}
+
+TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
+{
+    // A folder where the file should be: no save can put the file in its place.
+    QFile::remove(WebQueuePath());
+    ASSERT_TRUE(QDir().mkpath(WebQueuePath()));
+    const auto cleanUp = qScopeGuard([] { QDir(WebQueuePath()).removeRecursively(); });
+    const qsizetype boxes = m_boxes.m_shown.size();
+    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdMoveDown);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    EXPECT_TRUE(m_boxes.m_shown.last().content.contains(WebQueuePath()));
+    m_page->OnCommand(kCmdMoveUp);
+    m_page->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1) << "once, not at every change";
+}
