@@ -968,10 +968,13 @@ void CDownloader::AddLinkFromRibbon()
         edit->SetText(QString());
 }
 
-bool CDownloader::AddLink(const QString& address)
+bool CDownloader::AddLink(const QString& givenAddress)
 {
     if (!m_model || !ConnectionOrMessage(this))
         return false;
+    // A password in the link goes to its server as a sign-in, never into the
+    // task, the queue file or the log.
+    const QString address = HttpCredentials::TakeFromLink(givenAddress);
     QString host;
     QString path;
     if (!SplitUrl(address, host, path)) {

@@ -1,5 +1,6 @@
 #include "web/Downloader.h"
 
+#include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
 #include "web/WebTask.h"
@@ -697,4 +698,24 @@ TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
     m_page->Close();
     QCoreApplication::processEvents();
     EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1) << "once, not at every change";
+}
+
+
+TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
+{
+    const auto forget = qScopeGuard([] { HttpCredentials::Clear(); });
+    const QString page = Page("private", MakeBytes(1000));
+    const QString withPassword = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPW@"));
+    const QString withUser = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice@"));
+    m_pages[withUser] = m_pages.value(page);
+    m_chooseState = kWebTaskStopped;
+    ASSERT_TRUE(m_page->AddLink(withPassword));
+    ASSERT_FALSE(m_asked.isEmpty());
+    EXPECT_EQ(m_asked.last(), withUser) << "the link dialog sees no password";
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_FALSE(m_page->TaskAt(0)->VideoURL().contains(QStringLiteral("S3cretPW")));
+    m_page->Close();
+    EXPECT_FALSE(ReadWholeFile(WebQueuePath()).find("S3cretPW") != std::string::npos);
+    EXPECT_EQ(QFileInfo(WebQueuePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
 }
