@@ -21,6 +21,7 @@
 #include "controls/SliderMessages.h"
 #include "controls/Volume.h"
 #include "editor/AudioExport.h"
+#include "framework/EventTypes.h"
 #include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
@@ -52,8 +53,8 @@ namespace {
 
 // Posted to the page itself: the timer and the player's position tick, and
 // a selection change.
-constexpr QEvent::Type WM_DOWNLOADER_TICK = static_cast<QEvent::Type>(QEvent::User + 180);
-constexpr QEvent::Type WM_DOWNLOADER_SELCHANGED = static_cast<QEvent::Type>(QEvent::User + 179);
+const QEvent::Type WM_DOWNLOADER_TICK = EventType(AppEvent::DownloaderTick);
+const QEvent::Type WM_DOWNLOADER_SELCHANGED = EventType(AppEvent::DownloaderSelectionChanged);
 
 class CTickEvent final : public QEvent {
 public:
