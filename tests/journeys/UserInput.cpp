@@ -1,5 +1,6 @@
 #include "journeys/UserInput.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -7,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -130,6 +134,19 @@ bool Drag(QWidget* widget, QPoint from, QPoint to)
     return true;
 }
 
+bool ClickCheck(QAbstractButton* button)
+{
+    if (!button)
+        return false;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QStyle::SubElement element =
+        qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect;
+    const QRect area = button->style()->subElementRect(element, &option, button);
+    return Click(button, area.isEmpty() ? QPoint(-1, -1) : area.center());
+}
+
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = widget && widget->window() ? widget->window()->windowHandle() : nullptr;
@@ -137,7 +154,12 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
         ADD_FAILURE() << "no window for keys";
         return;
     }
-    QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+    // The text the keyboard gives with the key; keys of no character (media
+    // keys, Pause, the arrows) give none.
+    QString text;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        text = (modifiers & Qt::ShiftModifier) ? QString(QChar(key)) : QString(QChar(key)).toLower();
+    QTest::sendKeyEvent(QTest::Click, window, static_cast<Qt::Key>(key), text, modifiers);
 }
 
 void Type(QWidget* widget, const QString& text)

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QMenu;
 class QModelIndex;
@@ -32,6 +33,9 @@ bool DoubleClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 bool RightClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 // A press at from, moves, and a release at to.
 bool Drag(QWidget* widget, QPoint from, QPoint to);
+// A click on a check box's or radio button's box and text, where it takes
+// the click; the centre of a wide one lies beyond its text.
+bool ClickCheck(QAbstractButton* button);
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void Type(QWidget* widget, const QString& text);
 
