@@ -260,6 +260,22 @@ bool WhileShown(const char* className, const std::function<void()>& action,
     return handled;
 }
 
+bool InDialog(const char* className, const std::function<void()>& action,
+              const std::function<void(QWidget*)>& handler, int ms)
+{
+    return WhileShown(
+        className, action,
+        [&](QWidget* shown) {
+            QPointer<QWidget> dialog(shown);
+            handler(shown);
+            if (dialog && dialog->isVisible()) {
+                ADD_FAILURE() << className << " left open";
+                Key(dialog, Qt::Key_Escape);
+            }
+        },
+        ms);
+}
+
 bool WithMenu(const std::function<void()>& action, const std::function<void(QMenu*)>& handler, int ms)
 {
     return WhileShown(

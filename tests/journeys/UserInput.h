@@ -53,6 +53,10 @@ bool ClickMenuEntry(QMenu* menu, const QString& path);
 // close it. Returns false when none showed within ms.
 bool WhileShown(const char* className, const std::function<void()>& action,
                 const std::function<void(QWidget*)>& handler, int ms = 20000);
+// The same for a modal dialog; one that the handler leaves open (a check
+// failed half way) is closed with Esc, as a user gets out of it.
+bool InDialog(const char* className, const std::function<void()>& action,
+              const std::function<void(QWidget*)>& handler, int ms = 20000);
 // The same for a popup menu: action opens it, handler picks an entry.
 bool WithMenu(const std::function<void()>& action, const std::function<void(QMenu*)>& handler, int ms = 20000);
 
