@@ -12,8 +12,10 @@
 #include "editor/VideoEditor.h"
 #include "player/MediaPlayerInterfaces.h"
 #include "player/PreviewPage.h"
+#include "player/VideoSurface.h"
 #include "profiles/ProfileManager.h"
 #include "support/MediaFixtures.h"
+#include "support/VideoPaneChecks.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -251,4 +253,36 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         EXPECT_EQ(probe.audioCodec, QLatin1String(e.audioCodec));
         EXPECT_NEAR(probe.audioSeconds, e.audioSeconds, 0.15);
     }
+}
+
+// The preview as the program first shows it and maximised, still and playing:
+// its controls keep apart, the time fits, the picture stays in its window.
+TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
+{
+    CJourneyApp app;
+    app.m_files.Choose({UserClip(app.Home(), "magenta.mp4", "magenta.mp4")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(window);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto* surface = preview->VideoWindow()->findChild<CVideoSurface*>();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return !surface->Picture().isNull(); }));
+        for (const bool maximised : {false, true}) {
+            SCOPED_TRACE(maximised ? "maximised" : "first start");
+            if (maximised) {
+                // As the window system maximises it.
+                window.showMaximized();
+                ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }));
+                Pump(100);
+            }
+            Shot(&window, maximised ? QStringLiteral("preview-maximised") : QStringLiteral("preview-first-start"));
+            ExpectVideoPaneInOrder(preview, preview->VideoWindow(), preview->TimeText(), IsMagenta);
+            ASSERT_TRUE(Click(preview->PlayButton()));
+            ASSERT_TRUE(WaitFor([&] { return preview->Player()->GetPosition() > 200.0; }));
+            ExpectVideoPaneInOrder(preview, preview->VideoWindow(), preview->TimeText(), IsMagenta);
+            ASSERT_TRUE(Click(preview->PlayButton()));
+        }
+    }));
 }
