@@ -109,11 +109,19 @@ bool RightClick(QWidget* widget, QPoint pos)
     if (!window)
         return false;
     QTest::mouseMove(window, pos);
-    // The window system's own order: the context menu comes with the press.
+    // The window system's own order: the context menu comes with the press,
+    // and the button is let go while the menu is up. Let go only after the
+    // press returned, the button would still be down in whatever the menu's
+    // entry opened, and that window would take no clicks.
+    QPointer<QWindow> target(window);
+    bool released = false;
+    QTimer::singleShot(0, [&] {
+        if (target)
+            QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, pos);
+        released = true;
+    });
     QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, pos);
-    if (window)
-        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, pos);
-    return true;
+    return WaitFor([&] { return released; }, 5000);
 }
 
 bool Drag(QWidget* widget, QPoint from, QPoint to)
