@@ -22,8 +22,10 @@
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -123,12 +125,10 @@ QString UserClip(const QString& home, const char* clip, const char* name)
     return path;
 }
 
-// The editor that the Editor tab opens, handed to `journey`, which leaves it.
-bool InEditor(CMainDlg& window, const std::function<void(CVideoEditor&)>& journey)
+// The editor that `open` opens, handed to `journey`, which leaves it.
+bool InEditor(const std::function<void()>& open, const std::function<void(CVideoEditor&)>& journey)
 {
-    return InDialog(
-        "CVideoEditor", [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); },
-        [&](QWidget* shown) { journey(*static_cast<CVideoEditor*>(shown)); });
+    return InDialog("CVideoEditor", open, [&](QWidget* shown) { journey(*static_cast<CVideoEditor*>(shown)); });
 }
 
 } // namespace
@@ -172,7 +172,8 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
 
         // The editor: a span cut out of 2 s to 4 s, markers at 5 s and 6.5 s of what is left.
-        EXPECT_TRUE(InEditor(window, [&](CVideoEditor& editor) {
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
             ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
             CTimeLine& timeLine = editor.TimeLine();
             ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 2.0), RulerPoint(timeLine, 4.0)));
@@ -197,8 +198,14 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
         Shot(&window, QStringLiteral("converter-converted"));
 
-        // The sound of the edited file, exported from the editor.
-        EXPECT_TRUE(InEditor(window, [&](CVideoEditor& editor) {
+        // The sound of the edited file, exported from the editor that the
+        // file's own menu opens.
+        const auto editVideoEntry = [&] {
+            auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
+            WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                     [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Edit video")); });
+        };
+        EXPECT_TRUE(InEditor(editVideoEntry, [&](CVideoEditor& editor) {
             // What Apply handed back comes again.
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
             EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
