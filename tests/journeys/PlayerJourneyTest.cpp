@@ -40,19 +40,17 @@ CPreviewPage* PreviewOf(CMainDlg& window)
 
 QImage Look(const CBitmapButtonEx* button) { return button->Image(CBitmapButtonEx::StateNormal).toImage(); }
 
-// The player window that the preview's full-screen button opens, handed to
-// `journey` once it is up in full screen; the journey must end it.
-bool InFullScreen(CPreviewPage* preview, const std::function<void(CMediaPlayerDlg&)>& journey)
+// The player window that `open` opens, handed to `journey` once it is up in
+// full screen; the journey must end it.
+bool InFullScreen(const std::function<void()>& open, const std::function<void(CMediaPlayerDlg&)>& journey)
 {
-    return InDialog(
-        "CMediaPlayerDlg", [&] { Click(preview->FullScreenButton()); },
-        [&](QWidget* shown) {
-            auto* window = static_cast<CMediaPlayerDlg*>(shown);
-            if (WaitFor([&] { return window->IsFullScreen() && window->MouseActionsEnabled(); }))
-                journey(*window);
-            else
-                ADD_FAILURE() << "the player window did not go full screen";
-        });
+    return InDialog("CMediaPlayerDlg", open, [&](QWidget* shown) {
+        auto* window = static_cast<CMediaPlayerDlg*>(shown);
+        if (WaitFor([&] { return window->IsFullScreen() && window->MouseActionsEnabled(); }))
+            journey(*window);
+        else
+            ADD_FAILURE() << "the player window did not go full screen";
+    });
 }
 
 } // namespace
@@ -75,21 +73,38 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
         ASSERT_TRUE(Click(preview->PlayButton()));
         ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 200.0; }));
 
-        // Full screen takes the playing item over where it is; Esc brings it back.
-        EXPECT_TRUE(InFullScreen(preview, [&](CMediaPlayerDlg& window) {
-            EXPECT_EQ(window.geometry(), window.screen()->geometry());
-            EXPECT_EQ(window.ControlBar()->Engine()->Player().get(), player);
+        // Every way into full screen takes the playing item over where it is,
+        // and every way out brings it back.
+        const auto button = [&] { Click(preview->FullScreenButton()); };
+        const auto doubleClick = [&] { DoubleClick(preview->VideoWindow()); };
+        struct Way {
+            const char* name;
+            std::function<void()> open;
+            std::function<void(CMediaPlayerDlg&)> leave;
+        };
+        const Way ways[] = {
+            {"button, bar's button", button, [](CMediaPlayerDlg& window) { Click(window.ControlBar()->FullScreenButton()); }},
+            {"double click, Esc", doubleClick, [](CMediaPlayerDlg& window) { Key(&window, Qt::Key_Escape); }},
+        };
+        for (const Way& way : ways) {
+            SCOPED_TRACE(way.name);
+            const double before = player->GetPosition();
+            EXPECT_TRUE(InFullScreen(way.open, [&](CMediaPlayerDlg& window) {
+                EXPECT_EQ(window.geometry(), window.screen()->geometry());
+                EXPECT_EQ(window.ControlBar()->Engine()->Player().get(), player);
+                EXPECT_EQ(player->GetVideoWindow(), window.PaneHost()->View());
+                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
+                EXPECT_GE(player->GetPosition(), before);
+                Shot(&window, QStringLiteral("player-full-screen"));
+                way.leave(window);
+                EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+            }));
+            EXPECT_EQ(player->GetVideoWindow(), preview->VideoWindow());
             EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
-            EXPECT_EQ(player->GetVideoWindow(), window.PaneHost()->View());
-            Shot(&window, QStringLiteral("player-full-screen"));
-            Key(&window, Qt::Key_Escape);
-            EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
-        }));
-        EXPECT_EQ(player->GetVideoWindow(), preview->VideoWindow());
-        EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
+        }
         Shot(&main, QStringLiteral("player-back-in-preview"));
 
-        EXPECT_TRUE(InFullScreen(preview, [&](CMediaPlayerDlg& window) {
+        EXPECT_TRUE(InFullScreen(button, [&](CMediaPlayerDlg& window) {
             CPlayerControl* bar = window.ControlBar();
             const auto position = [&] { return player->GetPosition(); };
             const auto landsNear = [&](double target) {
