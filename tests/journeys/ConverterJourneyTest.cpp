@@ -45,6 +45,8 @@ struct FileProbe {
     QString audioCodec;
     double videoSeconds = 0.0;
     double audioSeconds = 0.0;
+    int sampleRate = 0;
+    int channels = 0;
 };
 
 FileProbe Probe(const QString& path)
@@ -83,6 +85,8 @@ FileProbe Probe(const QString& path)
         } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO && probe.audioCodec.isEmpty()) {
             probe.audioCodec = QString::fromLatin1(avcodec_get_name(codec->codec_id));
             probe.audioSeconds = seconds;
+            probe.sampleRate = codec->sample_rate;
+            probe.channels = codec->ch_layout.nb_channels;
         }
     }
     avformat_close_input(&format);
@@ -237,19 +241,22 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
     for (const MessageBoxRequest& box : app.m_boxes.m_shown)
         EXPECT_NE(box.flags & kMbIconMask, unsigned(kMbIconError)) << box.content.toStdString();
 
+    // The profile's 48 kHz sound in the videos, the export dialog's 44.1 kHz
+    // stereo in the sound files.
     struct Expected {
         const char* file;
         const char* videoCodec; // empty: no picture
         double videoSeconds;
         const char* audioCodec;
         double audioSeconds;
+        int sampleRate;
     };
     const Expected expected[] = {
-        {"holiday_New.mp4", "h264", 8.0, "aac", 8.0},
-        {"party_New.mp4", "h264", 2.0, "aac", 2.0},
-        {"garden_New.mp4", "h264", 2.0, "aac", 2.0},
-        {"holiday.mp3", "", 0.0, "mp3", 8.0},
-        {"holiday.wav", "", 0.0, "pcm_s16le", 10.0},
+        {"holiday_New.mp4", "h264", 8.0, "aac", 8.0, 48000},
+        {"party_New.mp4", "h264", 2.0, "aac", 2.0, 48000},
+        {"garden_New.mp4", "h264", 2.0, "aac", 2.0, 48000},
+        {"holiday.mp3", "", 0.0, "mp3", 8.0, 44100},
+        {"holiday.wav", "", 0.0, "pcm_s16le", 10.0, 44100},
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.file);
@@ -259,6 +266,8 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         EXPECT_NEAR(probe.videoSeconds, e.videoSeconds, 0.15);
         EXPECT_EQ(probe.audioCodec, QLatin1String(e.audioCodec));
         EXPECT_NEAR(probe.audioSeconds, e.audioSeconds, 0.15);
+        EXPECT_EQ(probe.sampleRate, e.sampleRate);
+        EXPECT_EQ(probe.channels, 2);
     }
 }
 
