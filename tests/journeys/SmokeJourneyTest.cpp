@@ -3,6 +3,8 @@
 
 #include "app/MainDlg.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 using namespace journey;
@@ -17,4 +19,6 @@ TEST(Journey, StartsAndQuits)
         EXPECT_TRUE(CJourneyApp::Quit(window));
     }));
     EXPECT_TRUE(ran);
+    // The settings it saved on the way out are this user's own.
+    EXPECT_TRUE(QFileInfo::exists(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini")));
 }
