@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -161,19 +162,23 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         ASSERT_TRUE(Click(preview->PlayButton()));
         ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
         const QImage before = Picture(preview->VideoWindow());
-        EXPECT_TRUE(WaitFor([&] { return Picture(preview->VideoWindow()) != before; }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return Picture(preview->VideoWindow()) != before; }));
         Shot(&window, QStringLiteral("converter-playing"));
 
-        // A click on the seek bar jumps there; dragging its thumb goes back.
+        // Paused, a click on the seek bar jumps there and dragging its thumb
+        // goes back; the time follows.
+        ASSERT_TRUE(Click(preview->PlayButton()));
+        ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
         CSliderEx2* seek = preview->SeekSlider();
         const QPoint late(seek->width() * 7 / 10, seek->height() / 2);
         ASSERT_TRUE(Click(seek, late));
-        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 6000.0; }, 5000)) << player->GetPosition();
-        ASSERT_TRUE(Drag(seek, late, QPoint(seek->width() * 3 / 10, seek->height() / 2)));
-        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 2000.0 && player->GetPosition() < 5000.0; }, 5000))
+        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 6000.0 && player->GetPosition() < 8000.0; }))
             << player->GetPosition();
-        ASSERT_TRUE(Click(preview->PlayButton()));
-        EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
+        ASSERT_TRUE(Drag(seek, late, QPoint(seek->width() * 3 / 10, seek->height() / 2)));
+        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 2000.0 && player->GetPosition() < 4000.0; }))
+            << player->GetPosition();
+        EXPECT_TRUE(WaitFor([&] { return preview->TimeText()->text().startsWith(QStringLiteral("00:0")); }));
+        EXPECT_TRUE(preview->TimeText()->text().endsWith(QStringLiteral("/00:10")));
 
         // The editor: a span cut out of 2 s to 4 s, markers at 5 s and 6.5 s of what is left.
         const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };

@@ -108,7 +108,7 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
             CPlayerControl* bar = window.ControlBar();
             const auto position = [&] { return player->GetPosition(); };
             const auto landsNear = [&](double target) {
-                return WaitFor([&] { return std::abs(position() - target) < 60.0; }, 5000);
+                return WaitFor([&] { return std::abs(position() - target) < 60.0; });
             };
 
             // Every play/pause key pauses and plays again; the button follows.
@@ -120,10 +120,10 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
                 SCOPED_TRACE(key);
                 const QImage playing = Look(bar->PlayButton());
                 Key(&window, key, modifiers);
-                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }, 5000));
+                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
                 EXPECT_NE(Look(bar->PlayButton()), playing);
                 Key(&window, key, modifiers);
-                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }, 5000));
+                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
                 EXPECT_EQ(Look(bar->PlayButton()), playing);
             }
 
@@ -155,7 +155,7 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
                 const int before = volume->GetPos();
                 Key(&window, key);
                 EXPECT_EQ(volume->GetPos(), before + step);
-                EXPECT_TRUE(WaitFor([&] { return label->isVisible(); }, 5000));
+                EXPECT_TRUE(WaitFor([&] { return label->isVisible(); }));
                 EXPECT_EQ(label->Text(), QStringLiteral("Volume: %1%").arg(before + step));
             }
 
@@ -199,23 +199,23 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
 
             // Backspace starts again from the beginning; Ctrl+S stops.
             Key(&window, Qt::Key_Backspace);
-            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
             EXPECT_LT(position(), 2000.0);
             Key(&window, Qt::Key_S, Qt::ControlModifier);
-            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerStopped; }, 5000));
-            EXPECT_TRUE(WaitFor([&] { return bar->TimeText()->Text() == QStringLiteral("00:00/00:00"); }, 5000))
+            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerStopped; }));
+            EXPECT_TRUE(WaitFor([&] { return bar->TimeText()->Text() == QStringLiteral("00:00/00:00"); }))
                 << bar->TimeText()->Text().toStdString();
             Key(&window, Qt::Key_Space);
-            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
 
             // Shift+Esc puts the window away without leaving full screen.
             Key(&window, Qt::Key_Escape, Qt::ShiftModifier);
-            EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
             EXPECT_TRUE(window.IsFullScreen());
             EXPECT_FALSE(window.IsEnded());
             // The user brings it back from the task bar, through the window system.
             window.windowHandle()->showFullScreen();
-            EXPECT_TRUE(WaitFor([&] { return !window.isMinimized(); }, 5000));
+            EXPECT_TRUE(WaitFor([&] { return !window.isMinimized(); }));
 
             // Alt+Enter leaves full screen, and with it the window.
             Key(&window, Qt::Key_Return, Qt::AltModifier);
