@@ -832,7 +832,8 @@ bool CDownloader::event(QEvent* event)
     }
     if (event->type() == WM_DOWNLOAD_PROGRESS) {
         auto* progress = static_cast<CDownloadProgressEvent*>(event);
-        OnDownloadProgress(progress->Source(), progress->Value());
+        if (progress->IsCurrent())
+            OnDownloadProgress(progress->Source(), progress->Value());
         return true;
     }
     if (event->type() == WM_DOWNLOADER_SELCHANGED) {

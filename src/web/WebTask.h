@@ -17,6 +17,7 @@
 #include <thread>
 
 class CMediaItem;
+class CWorkerChannel;
 class CProfileManager;
 class IWebVideoAnalyzer;
 class QObject;
@@ -48,7 +49,7 @@ public:
 };
 // Makes a watch view for a page whose file address expired; none by default,
 // which leaves the watch finding nothing.
-using WebWatchViewFactory = std::function<std::unique_ptr<IWebWatchView>(QObject* notify)>;
+using WebWatchViewFactory = std::function<std::unique_ptr<IWebWatchView>()>;
 void SetWebWatchViewFactory(WebWatchViewFactory factory);
 
 // How long the browser watch polls the analyser, and how often.
@@ -74,17 +75,17 @@ public:
     void StartAnalysis();
     void StartThumbnail();
     void StartProbe();
-    // Progress goes to notify as CDownloadProgressEvent; with resume the
-    // transfer continues from the destination file's size.
+    // Progress goes to notify as CDownloadProgressEvent, through a channel
+    // of this worker's own; with resume the transfer continues from the
+    // destination file's size.
     void StartDownload(QObject* notify, bool resume);
-    // Asks the worker to stop and waits up to 5 seconds for it. A worker that
-    // still runs then keeps the task alive until it ends and is never killed;
-    // a new start runs after it. Afterwards a start is possible again.
+    // Asks the worker to stop and lets go of it without waiting: from now on
+    // nothing of it reaches notify. A worker that still runs keeps the task
+    // alive until it ends on its own; a new start runs after it.
     void Stop();
 
-    // True while a worker runs (the row is drawn bold meanwhile).
-    bool IsBusy() const { return m_busy.load(); }
-    bool IsRowBusy() const override { return IsBusy(); }
+    // True while the held worker runs.
+    bool IsBusy() const;
     // True when a worker is held (started and not yet stopped).
     bool HasWorker() const;
     // Nonzero when the last worker succeeded.
@@ -172,6 +173,8 @@ private:
     struct Worker {
         std::atomic<bool> stop{false};
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
+        std::atomic<bool> finished{false};      // its work is over
+        std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
@@ -179,19 +182,19 @@ private:
     };
     enum class Job { Analysis, Download, Thumbnail, Probe };
 
-    void Start(Job job);
+    void Start(Job job, std::shared_ptr<CWorkerChannel> channel = nullptr);
     void Run(Job job, Worker& worker);
     bool RunDownload(Worker& worker);
     bool RunThumbnail(Worker& worker);
     bool WatchBrowser(Worker& worker);
-    void PostProgress(qint64 value);
+    // A report of the worker to whoever listens on its channel.
+    void Report(Worker& worker, qint64 value);
     bool PageAnalysis(const QString& address, std::atomic<bool>& stop);
     bool ProbeWith(const QString& address, std::atomic<bool>& stop);
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
-                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, bool progress);
+                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter);
 
-    std::atomic<QObject*> m_notify{nullptr};
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
 
@@ -203,7 +206,6 @@ private:
     TransferFields m_fields;
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
-    std::atomic<bool> m_busy{false};
     std::atomic<bool> m_gaveUp{false};
 
     mutable std::mutex m_textLock;

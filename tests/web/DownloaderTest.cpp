@@ -4,6 +4,7 @@
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
 #include "conversion/MainWindow.h"
@@ -36,6 +37,9 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -718,4 +722,78 @@ TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
     EXPECT_FALSE(ReadWholeFile(WebQueuePath()).find("S3cretPW") != std::string::npos);
     EXPECT_EQ(QFileInfo(WebQueuePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
+}
+
+// An analyser that holds its worker until the test lets go, deaf to any stop.
+class CHoldingAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return CAnalyzerStub::AnalyzeUrl(pageUrl, fetchUrl, serviceId);
+    }
+    void WaitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Counts what reaches anyone as a download's report.
+class CReportCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DOWNLOAD_PROGRESS)
+            ++m_count;
+        return false;
+    }
+    int m_count = 0;
+};
+
+TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
+{
+    // The stored file address has expired: the worker reads the page anew,
+    // and the analyser holds it there.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/gone.flv", "<html><body>Gone</body></html>", html);
+    auto analyzer = std::make_shared<CHoldingAnalyzer>();
+    CWebTask* task = MakeTask(QStringLiteral("held"), kWebTaskStopped);
+    task->SetFileURL(m_server.QUrlText("/gone.flv"));
+    task->SetDstFileName(m_folder.filePath(QStringLiteral("out/held.flv")));
+    task->SetAnalyzer(analyzer);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    analyzer->WaitUntilHeld();
+
+    CReportCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    // Closing the page stops the worker and returns with the worker still held.
+    m_page->Close();
+    m_page.reset();
+    QCoreApplication::sendPostedEvents();
+    const int before = counter.m_count;
+    analyzer->Release();
+    JoinRetiredWorkerThreads();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.m_count, before) << "a stopped worker's reports reach nobody";
 }
