@@ -22,13 +22,9 @@ class CProfileManager;
 class IWebVideoAnalyzer;
 class QObject;
 
-// States of a download task; the values are stored in the queue file.
-enum WebTaskState : int {
-    kWebTaskDownloading = 0,
-    kWebTaskWaiting = 1,
-    kWebTaskStopped = 2,
-    kWebTaskDone = 3,
-};
+// States of a download task. The queue file stores them as 0 to 3 in this
+// order (WebQueue.cpp); nothing else knows their numbers.
+enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 
 // The high-quality value of a task, as the queue file stores it.
 constexpr int kWebTaskHighQuality = 18;
@@ -123,8 +119,8 @@ public:
     CMediaItem* MediaItem() const { return m_mediaItem.get(); }
 
     // Stored fields.
-    int GetState() const { return m_mode.load(); }
-    void SetState(int state) { m_mode = state; }
+    WebTaskState State() const { return m_mode.load(); }
+    void SetState(WebTaskState state) { m_mode = state; }
     int Service() const { return m_service.load(); }
     void SetService(int id) { m_service = id; }
     int NeedPassword() const { return m_needPassword.load(); }
@@ -198,7 +194,7 @@ private:
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
 
-    std::atomic<int> m_mode{kWebTaskDownloading};
+    std::atomic<WebTaskState> m_mode{WebTaskState::Downloading};
     std::atomic<int> m_service{0};
     std::atomic<int> m_needPassword{0};
     std::atomic<int> m_streamType{0};
