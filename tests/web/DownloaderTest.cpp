@@ -7,7 +7,7 @@
 #include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
-#include "conversion/MainWindow.h"
+#include "web/DownloadHost.h"
 #include "conversion/MediaItem.h"
 #include "controls/ListViewSel.h"
 #include "controls/RibbonControls.h"
@@ -51,35 +51,30 @@ public:
     int m_saved = 0;
 };
 
-class CPageMainWindow final : public IMainWindow {
+// The window around the page, as far as the page asks of it.
+class CPageHost final : public IDownloadHost {
 public:
-    QWidget* Window() override { return &m_window; }
-    unsigned StateWord() const override { return m_state; }
-    void SetConverting(bool converting) override { m_state = converting ? 1u : 0u; }
-    std::atomic<int>& StopRequest() override { return m_stop; }
-    void SetPaneText(int, const QString&) override {}
-    QString PaneText(int) const override { return {}; }
+    QWidget* HostWindow() override { return &m_window; }
+    CProfileManager* HostProfileManager() const override { return nullptr; }
+    bool IsConverting() const override { return m_converting; }
+    int OpenInConverter(const QString& path) override
+    {
+        m_converted << path;
+        return 0;
+    }
+    void ShowConverter() override { ++m_converterShown; }
+    void ExportAudio(CMediaItem*) override { ++m_exports; }
+    void ShowOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     void ClearPanes() override {}
-    CProfileManager* ProfileManager() const override { return nullptr; }
-    void UpdateCommandBars() override {}
-    void UpdateEditorTab(bool) override {}
-    void EnablePageTabs(bool) override {}
-    int GetActivePage() const override { return 1; }
-    void ResizeForInfoPanel(bool) override {}
-    void SetOpenVideoEditor(CVideoEditor*) override {}
-    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
-    QLabel* ConversionLabel(int) const override { return nullptr; }
-    QProgressBar* ConversionProgress(int) const override { return nullptr; }
-    QToolButton* ConversionButton(int) const override { return nullptr; }
-    CRibbonEdit* UrlEdit() const override { return m_url.get(); }
-    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
-    void SetTrayToolTip(const QString&) override {}
+    void ApplyVolumeToConverterPreview() override { ++m_volumeHandedOver; }
 
     QWidget m_window;
-    unsigned m_state = 0;
-    std::atomic<int> m_stop{1};
-    std::unique_ptr<CRibbonEdit> m_url = std::make_unique<CRibbonEdit>(25060, QString());
+    bool m_converting = false;
+    QStringList m_converted;
+    int m_converterShown = 0;
+    int m_exports = 0;
+    int m_volumeHandedOver = 0;
+    QString m_outputFolder;
 };
 
 // How a test's link dialog ends.
@@ -215,7 +210,7 @@ protected:
     CFakeFileDialog m_files;
     CLoopbackHttpServer m_server;
     QTemporaryDir m_folder;
-    CPageMainWindow m_main;
+    CPageHost m_main;
     QMap<QString, PageFinding> m_pages;
     QStringList m_asked;
     std::optional<WebTaskState> m_chooseState;
@@ -311,13 +306,13 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     twin->SetDstFileName(file);
     m_page->AddTask(twin);
     m_page->SelectRows({1});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     EXPECT_TRUE(m_boxes.m_shown.isEmpty());
     EXPECT_EQ(m_page->RowCount(), 1);
 
     m_boxes.Answer(IDYES);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_server.ReleasePauses();
     EXPECT_EQ(m_page->RowCount(), 0);
     EXPECT_FALSE(task->IsBusy());
@@ -336,10 +331,8 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
     CWebTask* old = m_page->TaskAt(0);
 
     // No keeps the old row and still counts as done, so the ribbon box empties.
-    m_main.m_url->SetText(page);
     m_boxes.Answer(IDNO);
-    m_page->AddLinkFromRibbon();
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    EXPECT_TRUE(m_page->AddLink(page));
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Link already exist. Redownload it?"));
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x10Eu);
@@ -399,11 +392,9 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok,
                       {second, m_server.QUrlText("/p3")}};
     m_pages[second] = {QString(), QString(), 0, Ending::Cancelled, {}};
-    m_main.m_url->SetText(first);
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(first));
     EXPECT_EQ(m_asked, (QStringList{first, second}));
     EXPECT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
 
     // A page with nothing found says so and the next is tried; a bad address stays in the box.
     m_asked.clear();
@@ -411,10 +402,8 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_pages[failed] = {QString(), QString(), 0, Ending::Failed, {}};
     EXPECT_FALSE(m_page->AddLink(failed));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Service not detected!"));
-    m_main.m_url->SetText(QStringLiteral("not a link"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_FALSE(m_page->AddLink(QStringLiteral("not a link")));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Invalid link."));
-    EXPECT_EQ(m_main.m_url->Text(), QStringLiteral("not a link"));
 
     m_connection.m_connected = false;
     m_connection.m_reachable = false;
@@ -440,7 +429,7 @@ TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
     m_page->QualityBox()->click();
     EXPECT_EQ(m_app.Settings().HDQuality, 0);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_page->AddLink(m_server.QUrlText("/q"));
     EXPECT_EQ(mode, WebTaskState::Downloading);
     EXPECT_EQ(hd, 0);
@@ -453,13 +442,13 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Done, 2, 20));
 
     m_page->SelectRows({0});
-    m_page->MoveUp();
+    m_page->OnCommand(kCmdMoveUp);
     EXPECT_EQ(Column(1), (QStringList{"b", "C", "a"}));
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
     EXPECT_EQ(m_page->SelectedRows(), (QList<int>{1}));
     m_page->SelectRows({2});
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
 
     m_page->OnColumnClick(2);
@@ -474,12 +463,12 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 
     // Stop/wait: waiting and stopped swap; a downloaded one asks first.
     m_boxes.Answer(IDYES);
-    m_page->StopOrWait();
+    m_page->OnCommand(kCmdStopWaitDownloading);
     EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
 
     // Convert adds nothing from waiting rows and refuses during a conversion.
-    m_main.m_state = kStateConverting;
+    m_main.m_converting = true;
     m_page->Convert();
     EXPECT_EQ(m_boxes.m_shown.last().content,
               QStringLiteral("You can not add files to converter during conversion process."));
@@ -619,12 +608,10 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
             dialog->reject();
     });
     watch.start(5);
-    m_main.m_url->SetText(m_server.QUrlText("/watch"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(m_server.QUrlText("/watch")));
     EXPECT_EQ(title, QStringLiteral("Downloading initialization. Please wait..."));
     EXPECT_TRUE(status.startsWith(QStringLiteral("video service searching"))) << status.toStdString();
     ASSERT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
     CWebTask* task = m_page->TaskAt(0);
     EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
     ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }));
