@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -784,4 +785,84 @@ TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.m_count, before) << "a stopped worker's reports reach nobody";
+}
+
+// Its pages ask for a login and name no file until given one.
+class CLoginAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        fetchUrl = pageUrl;
+        serviceId = 31;
+        return S_OK;
+    }
+    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
+    {
+        done = true;
+        return S_OK;
+    }
+    HRESULT NeedsLogin(bool& needsLogin) override
+    {
+        needsLogin = true;
+        return S_OK;
+    }
+};
+
+TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
+{
+    // A task of an earlier run whose file address expired: its page wants a login.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
+    m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
+    CWebTask* earlier = MakeTask(QStringLiteral("private"), WebTaskState::Stopped);
+    earlier->SetVideoURL(m_server.QUrlText("/watch/private"));
+    earlier->SetFileURL(m_server.QUrlText("/expired.flv"));
+    earlier->SetDstFileName(m_folder.filePath(QStringLiteral("out/private.flv")));
+    m_page->AddTask(earlier);
+    m_page->Close();
+    m_page.reset();
+
+    std::mutex mutex;
+    QStringList asked;
+    CDownloadQueue queue(nullptr);
+    CDownloadQueue::Hooks hooks;
+    hooks.signIn = [&](const QString& page, const QString&, QString&, QString&) {
+        std::lock_guard lock(mutex);
+        asked << page;
+        return false;
+    };
+    queue.SetHooks(hooks);
+    queue.Open();
+    ASSERT_EQ(queue.RowCount(), 1);
+    CWebTask* restored = queue.TaskAt(0);
+    restored->SetAnalyzer(std::make_shared<CLoginAnalyzer>());
+    restored->SetTransferWait([] {});
+    queue.Start({0});
+    ASSERT_TRUE(WaitFor([&] { return restored->State() == WebTaskState::Stopped; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, QStringList{m_server.QUrlText("/watch/private")});
+    queue.Close();
+}
+
+TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
+{
+    const std::string bytes = MakeBytes(200 * 1024, 3);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    ASSERT_TRUE(m_page->AddLink(Page("held", bytes, held)));
+    CWebTask* task = m_page->TaskAt(0);
+    const auto bold = [&] { return m_page->Queue()->index(0, kColumnTitle).data(Qt::FontRole).value<QFont>().bold(); };
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 64 * 1024; }));
+    EXPECT_TRUE(bold());
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
+    EXPECT_FALSE(bold());
+}
+
+TEST_F(DownloaderTest, HidingThePageHandsTheVolumeToTheConverter)
+{
+    m_main.m_window.show();
+    m_page->show();
+    m_page->hide();
+    EXPECT_EQ(m_main.m_volumeHandedOver, 1);
 }
