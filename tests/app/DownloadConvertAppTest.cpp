@@ -12,8 +12,8 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/WaitFor.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 
 extern "C" {
@@ -90,12 +90,11 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     downloader->AddLinkFromRibbon();
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
-    QDeadlineTimer limit(20000);
-    while (task->GetState() != kWebTaskDone && !limit.hasExpired()) {
+    // The page's timer starts the download and ticks it on.
+    ASSERT_TRUE(WaitFor([&] {
         timers.Advance(500);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_EQ(task->GetState(), kWebTaskDone);
+        return task->GetState() == kWebTaskDone;
+    }));
     ASSERT_EQ(QFileInfo(task->DstFileName()).size(), QFileInfo(clip).size());
 
     // Convert hands the file to the converter page.

@@ -8,10 +8,10 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -22,14 +22,6 @@
 namespace {
 
 constexpr std::size_t kVideoSize = 64 * 1024;
-
-template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
-{
-    QDeadlineTimer limit(ms);
-    while (!condition() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 class CEndReceiver final : public QObject {
 public:

@@ -4,9 +4,10 @@
 #include "web/WebMessages.h"
 #include "web/WebVideoAnalyzer.h"
 
+#include "support/WaitFor.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -125,10 +126,7 @@ public:
     // limit passes, so a broken worker fails the test instead of hanging it).
     bool WaitForWorkerEnd()
     {
-        QDeadlineTimer limit(20000);
-        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Has(kDownloadWorkerEnded);
+        return WaitFor([&] { return Has(kDownloadWorkerEnded); });
     }
     bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
 
