@@ -12,7 +12,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -144,15 +143,16 @@ TEST_F(BrowserViewTest, StopDuringTheWatchEndsItAtOnce)
 {
     m_server.ServeBytes("/quiet", "<html><body>No video here</body></html>", Html());
     m_task->SetVideoURL(m_server.QUrlText("/quiet"));
-    m_task->SetWatchLimits({40, 4500});
+    // An hour between polls: only the stop can end the watch's wait.
+    m_task->SetWatchLimits({3600000, 4500});
     m_task->StartDownload(&m_receiver, false);
     // The analysis reads the page once; the hidden view loads it again.
     ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/quiet") >= 2; }));
-    QElapsedTimer stopping;
-    stopping.start();
     m_task->Stop();
-    EXPECT_LT(stopping.elapsed(), 1000);
     EXPECT_FALSE(m_task->HasWorker());
+    // The worker has ended and let go of the task: only the test holds it.
+    m_task->AddRef();
+    EXPECT_EQ(m_task->Release(), 1);
     EXPECT_EQ(m_task->Result(), 0);
 }
 
