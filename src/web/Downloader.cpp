@@ -21,6 +21,7 @@
 #include "controls/SliderMessages.h"
 #include "controls/Volume.h"
 #include "editor/AudioExport.h"
+#include "framework/EventTypes.h"
 #include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
@@ -52,8 +53,8 @@ namespace {
 
 // Posted to the page itself: the timer and the player's position tick, and
 // a selection change.
-constexpr QEvent::Type WM_DOWNLOADER_TICK = static_cast<QEvent::Type>(QEvent::User + 180);
-constexpr QEvent::Type WM_DOWNLOADER_SELCHANGED = static_cast<QEvent::Type>(QEvent::User + 179);
+const QEvent::Type WM_DOWNLOADER_TICK = EventType(AppEvent::DownloaderTick);
+const QEvent::Type WM_DOWNLOADER_SELCHANGED = EventType(AppEvent::DownloaderSelectionChanged);
 
 class CTickEvent final : public QEvent {
 public:
@@ -975,9 +976,7 @@ bool CDownloader::AddLink(const QString& givenAddress)
     // A password in the link goes to its server as a sign-in, never into the
     // task, the queue file or the log.
     const QString address = HttpCredentials::TakeFromLink(givenAddress);
-    QString host;
-    QString path;
-    if (!SplitUrl(address, host, path)) {
+    if (!ParseWebAddress(address).isValid()) {
         ShowError(this, Text(kIdsInvalidLink));
         return false;
     }
@@ -1024,16 +1023,15 @@ bool CDownloader::AddLink(const QString& givenAddress)
 // False when the user cancelled the whole call.
 bool CDownloader::AddRequestedTask(CWebTask* task, bool& result)
 {
-    QString host;
-    QString path;
-    const bool split = SplitUrl(task->VideoURL(), host, path);
+    // The same page on the same host, whatever the scheme or port.
+    const auto pageOf = [](const CWebTask* t) {
+        return ParseWebAddress(t->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
+    };
+    const QUrl page = pageOf(task);
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
-        QString otherHost;
-        QString otherPath;
-        const bool otherSplit = SplitUrl(other->VideoURL(), otherHost, otherPath);
         const bool sameFile = !task->FileURL().isEmpty() && task->FileURL() == other->FileURL();
-        const bool samePage = split && otherSplit && host == otherHost && path == otherPath;
+        const bool samePage = !page.isEmpty() && page == pageOf(other);
         if (!sameFile && !samePage)
             continue;
         const int answer = Ask(this, Text(kIdsLinkExists), kThreeWayFlags);

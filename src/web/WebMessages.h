@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/EventTypes.h"
+
 #include <QEvent>
 #include <QtGlobal>
 
@@ -8,7 +10,7 @@
 // a percent (0..10000) while it runs, kDownloadEnded when the transfer has
 // ended and kDownloadWorkerEnded when a file download's worker ends without
 // having been asked to stop.
-constexpr QEvent::Type WM_DOWNLOAD_PROGRESS = static_cast<QEvent::Type>(QEvent::User + 182);
+inline const QEvent::Type WM_DOWNLOAD_PROGRESS = EventType(AppEvent::DownloadProgress);
 constexpr qint64 kDownloadEnded = -1;
 constexpr qint64 kDownloadWorkerEnded = -2;
 
