@@ -29,6 +29,7 @@ class CPullDevice final : public QIODevice {
 public:
     explicit CPullDevice(CAudioOutput::Pull pull) : m_pull(std::move(pull)) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
+    void Wake() { emit readyRead(); }
 
 protected:
     qint64 readData(char* data, qint64 max) override { return m_pull ? m_pull(data, max) : 0; }
@@ -120,6 +121,12 @@ void CAudioOutput::Resume()
 {
     if (m_sink)
         m_sink->resume();
+}
+
+void CAudioOutput::Wake()
+{
+    if (m_device && m_sink && m_sink->state() == QAudio::IdleState)
+        static_cast<CPullDevice*>(m_device.get())->Wake();
 }
 
 bool CAudioOutput::IsRunning() const

@@ -32,6 +32,9 @@ public:
     void Suspend();
     void Resume();
     bool IsRunning() const;
+    // There is sound again: a device that went idle when the pull gave none
+    // waits to be told so.
+    void Wake();
     // ms of sound the device has played since Start. The device tells it in
     // steps of its writes; between two it runs on with the system clock, never
     // backwards and never far ahead of what the device said.

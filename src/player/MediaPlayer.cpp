@@ -559,6 +559,11 @@ void CMediaPlayer::WorkerLoop()
             fill.readTo = sound.end;
             m_soundQueued += sound.end - sound.start;
             m_sound.push_back(std::move(sound));
+            if (m_soundStarved) {
+                // The device stopped asking when it got nothing: tell it on its own thread.
+                m_soundStarved = false;
+                QMetaObject::invokeMethod(m_context.get(), [this] { m_audio->Wake(); }, Qt::QueuedConnection);
+            }
         }
     }
 }
@@ -999,6 +1004,8 @@ qint64 CMediaPlayer::PullSound(char* data, qint64 max, double from, double bytes
         if (chunk.pcm.isEmpty())
             m_sound.pop_front();
     }
+    if (written == 0)
+        m_soundStarved = true;
     m_changed.notify_all();
     return written;
 }

@@ -26,7 +26,10 @@ class QTimer;
 // thread of their own into small bounded queues; the thread that made the
 // player shows each frame when the clock reaches it, drops frames that are
 // late, and sends the events. The played position of the sound device is the
-// clock; without a device a monotonic system clock is.
+// clock; without a device a monotonic system clock is. Whatever changes what
+// is read (stop, seek, a step, a format, the source, the end of the media)
+// halts the decoding thread and cuts a read that waits for data, so a stalled
+// pipe or a slow disc never holds the window.
 class CMediaPlayer final : public IMediaPlayer {
 public:
     CMediaPlayer();
@@ -197,4 +200,5 @@ private:
     std::uint64_t m_generation = 0; // a frame being scaled across a clear is dropped
     StreamFill m_videoFill;
     StreamFill m_audioFill;
+    bool m_soundStarved = false; // the device's last pull got nothing and it waits to be woken
 };

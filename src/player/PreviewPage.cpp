@@ -364,43 +364,9 @@ void CPreviewPage::OnFullScreen()
 
     // The player window may have switched the title set or the audio track:
     // the converter follows when the user wants it to.
-    auto follow = [&](int playerChoice, int itemChoice, unsigned question, int comboId, bool title) {
-        if (playerChoice == itemChoice)
-            return;
-        const int before = player->GetState();
-        const double position = before != kPlayerStopped ? player->GetPosition() : 0.0;
-        if (before != kPlayerStopped)
-            player->Stop();
-        const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
-                                          CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
-                                          this);
-        auto* combo = m_page ? qobject_cast<QComboBox*>(m_page->Control(comboId)) : nullptr;
-        if (answer == IDYES) {
-            if (combo) {
-                const QSignalBlocker block(combo);
-                combo->setCurrentIndex(playerChoice);
-            }
-        } else if (title) {
-            media->SetCurrentTitle(playerChoice);
-        } else {
-            media->SetSelectedAudioStream(playerChoice);
-        }
-        if (m_page) {
-            const int index = combo ? combo->currentIndex() : itemChoice;
-            if (title)
-                m_page->OnSelChangeVideoTrack(index);
-            else
-                m_page->OnSelChangeAudioTrack(index);
-        }
-        if (before != kPlayerStopped) {
-            player->Run(-1);
-            player->Seek(position);
-            if (before == kPlayerPlaying)
-                player->Run(0);
-        }
-    };
-    follow(item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, 1047, true);
-    follow(item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, 1140, false);
+    FollowPlayerWindow(*media, item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, 1047, true);
+    FollowPlayerWindow(*media, item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, 1140,
+                       false);
     item->Release();
 
     if (state == kPlayerStopped)
@@ -408,6 +374,47 @@ void CPreviewPage::OnFullScreen()
     SetPlayImage(state == kPlayerPlaying);
     if (const CProductApp* app = CProductApp::Instance())
         m_volume->SetPos(app->Settings().Volume);
+}
+
+// The player window chose another title set or audio track (playerChoice):
+// the item and the page's combo box follow when the user says so.
+void CPreviewPage::FollowPlayerWindow(CMediaItem& media, int playerChoice, int itemChoice, unsigned question,
+                                      int comboId, bool title)
+{
+    IMediaPlayer* player = Player();
+    if (playerChoice == itemChoice)
+        return;
+    const int before = player->GetState();
+    const double position = before != kPlayerStopped ? player->GetPosition() : 0.0;
+    if (before != kPlayerStopped)
+        player->Stop();
+    const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
+                                      CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
+                                      this);
+    auto* combo = m_page ? qobject_cast<QComboBox*>(m_page->Control(comboId)) : nullptr;
+    if (answer == IDYES) {
+        if (combo) {
+            const QSignalBlocker block(combo);
+            combo->setCurrentIndex(playerChoice);
+        }
+    } else if (title) {
+        media.SetCurrentTitle(playerChoice);
+    } else {
+        media.SetSelectedAudioStream(playerChoice);
+    }
+    if (m_page) {
+        const int index = combo ? combo->currentIndex() : itemChoice;
+        if (title)
+            m_page->OnSelChangeVideoTrack(index);
+        else
+            m_page->OnSelChangeAudioTrack(index);
+    }
+    if (before != kPlayerStopped) {
+        player->Run(-1);
+        player->Seek(position);
+        if (before == kPlayerPlaying)
+            player->Run(0);
+    }
 }
 
 int CPreviewPage::ItemCount() const

@@ -109,7 +109,7 @@ protected:
 // the picture slips against the sound, free of a loaded machine's odd late frame.
 TEST_F(SoundTest, ThePictureKeepsWithTheSoundForTwentySeconds)
 {
-    Open("played.mp4");
+    Open("feature.mp4");
     ASSERT_EQ(player.Run(0), S_OK);
     ASSERT_TRUE(player.PlaysSound());
     std::vector<double> early, late;

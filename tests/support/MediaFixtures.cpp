@@ -45,8 +45,6 @@ const MediaClip kClips[] = {
      false, 1.0},
     // A minute of sound under a tiny picture: long enough to be encoded in pieces.
     {"minute.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 65.0, "16x16", "1"},
-    // Long enough to measure picture against sound, played in real time into the test's sound server.
-    {"played.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 21.0},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
      0.04},
     // Long enough for the player's thirty-second jumps.
