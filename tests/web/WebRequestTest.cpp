@@ -11,9 +11,9 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,14 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
-{
-    QDeadlineTimer limit(ms);
-    while (!condition() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 LoopbackServeOptions Html()
 {
@@ -144,7 +136,7 @@ TEST_F(WebRequestTest, RunsEveryStepAndKeepsTheChosenState)
 {
     CWebRequest dialog;
     dialog.SetPageAddress(m_server.QUrlText("/watch"));
-    dialog.Task()->SetState(kWebTaskWaiting);
+    dialog.Task()->SetState(WebTaskState::Waiting);
     bool ended = false;
     QObject::connect(&dialog, &QDialog::finished, [&] { ended = true; });
     dialog.open();
@@ -152,7 +144,7 @@ TEST_F(WebRequestTest, RunsEveryStepAndKeepsTheChosenState)
     ASSERT_EQ(radios.size(), 3);
     EXPECT_TRUE(radios[1]->isChecked());
     radios[2]->click();
-    EXPECT_EQ(dialog.Task()->GetState(), kWebTaskStopped);
+    EXPECT_EQ(dialog.Task()->State(), WebTaskState::Stopped);
     ASSERT_TRUE(WaitFor([&] { return ended; }));
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

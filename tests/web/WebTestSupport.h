@@ -3,10 +3,12 @@
 #include "web/Connection.h"
 #include "web/WebMessages.h"
 #include "web/WebVideoAnalyzer.h"
+#include "web/WorkerChannel.h"
+
+#include "support/WaitFor.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -20,7 +22,13 @@
 class CFakeConnectionState final : public IConnectionState {
 public:
     CFakeConnectionState() { SetConnectionState(this); }
-    ~CFakeConnectionState() override { SetConnectionState(nullptr); }
+    // Workers a test stopped may still be ending: they ask the connection
+    // state to the last, so it goes only after them.
+    ~CFakeConnectionState() override
+    {
+        JoinRetiredWorkerThreads();
+        SetConnectionState(nullptr);
+    }
     CFakeConnectionState(const CFakeConnectionState&) = delete;
     CFakeConnectionState& operator=(const CFakeConnectionState&) = delete;
 
@@ -125,10 +133,7 @@ public:
     // limit passes, so a broken worker fails the test instead of hanging it).
     bool WaitForWorkerEnd()
     {
-        QDeadlineTimer limit(20000);
-        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Has(kDownloadWorkerEnded);
+        return WaitFor([&] { return Has(kDownloadWorkerEnded); });
     }
     bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
 
