@@ -70,6 +70,11 @@ if command -v pulseaudio >/dev/null; then
     server=$!
     trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
     for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.05; done
+    # A silent stream keeps the null output rendering in small blocks, as a
+    # sound card does (idle, it renders two seconds at a time).
+    pacat --playback --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10 </dev/zero &
+    keeper=$!
+    trap 'kill "$keeper" "$server" 2>/dev/null; rm -rf "$work"' EXIT
     sound="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
 fi
 
