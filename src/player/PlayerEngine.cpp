@@ -207,6 +207,8 @@ int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, cons
     int rc = 0;
     if (openNow || durationHint < 0) {
         rc = item->Open(path);
+        // What the row shows has been read: the file waits closed until the entry is played.
+        item->CloseMedia();
         if (rc < 0) {
             item->Release();
             return rc;
@@ -267,9 +269,11 @@ bool CPlayerEngine::OpenItem(int index)
     }
     if (m_playList)
         m_playList->SetPlayingItem(nullptr);
-    ReleaseCurrentItem();
+    CPlayListItem* previous = m_currentItem; // its reference goes with it
+    m_currentItem = nullptr;
 
     if (index < 0 || index >= static_cast<int>(m_playOrder.size())) {
+        PutAway(previous, nullptr);
         Send(kPlayerEventNoItem);
         return true;
     }
@@ -284,14 +288,27 @@ bool CPlayerEngine::OpenItem(int index)
         if (m_playList)
             m_playList->RepaintRows();
         item->Release();
+        PutAway(previous, nullptr);
         return false;
     }
     RememberMediaFile(item->Path());
     m_currentItem = item; // the reference taken above
     m_currentPosition = index;
     SetSourceOf(item);
+    PutAway(previous, item);
     Send(kPlayerEventItemOpened);
     return true;
+}
+
+void CPlayerEngine::PutAway(CPlayListItem* previous, const CPlayListItem* next)
+{
+    if (!previous)
+        return;
+    // Its file closes once the player reads it no more; an item played on
+    // stays open, and so does one the player still plays or holds paused.
+    if (previous != next && PlayerState() == kPlayerStopped)
+        previous->CloseMedia();
+    previous->Release();
 }
 
 void CPlayerEngine::SetSourceOf(CPlayListItem* item)

@@ -48,17 +48,18 @@ public:
     // position; -1 (position unchanged) when it is not there.
     int IndexOf(CPlayListItem* item);
 
-    // Adds an entry at position (-1 appends). It is opened now when asked or
-    // when no duration is known (hint negative): negative when it cannot be
-    // opened, 1 when its protected content was declined (nothing added either
-    // way), else 0.
+    // Adds an entry at position (-1 appends). It is read now when asked or
+    // when no duration is known (hint negative), and its file closed until
+    // it is played: negative when it cannot be opened, 1 when its protected
+    // content was declined (nothing added either way), else 0.
     int AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint);
     // The preview's item, already the player's source, as the first entry and
     // the current one.
     void AdoptItem(CPlayListItem* item);
     // Opens the entry at that place of the play order into the player (never
-    // starts it). Out of range (-1 included): stops, closes the current item,
-    // sends "nothing to open" and returns true. False when the entry cannot be opened.
+    // starts it); the entry played before closes its file. Out of range (-1
+    // included): stops, closes the current item, sends "nothing to open" and
+    // returns true. False when the entry cannot be opened.
     bool OpenItem(int index);
     // Plays, or with toggle pauses a playing player; opens an entry first when
     // none is current. The current position, or -1 when nothing could be opened.
@@ -112,6 +113,9 @@ private:
     int PlayerState();
     void StopPlayer();
     void ApplyRowFont(CPlayListItem* item);
+    // Lets go of the item played before; its file closes unless the player
+    // may still read it.
+    void PutAway(CPlayListItem* previous, const CPlayListItem* next);
     void RememberMediaFile(const QString& path);
     void SetSourceOf(CPlayListItem* item);
     // Stops with the position kept, reopens the current item and plays on.
