@@ -1,5 +1,6 @@
 #include "MainDlgFixture.h"
 
+#include "controls/CommandIds.h"
 #include "controls/RibbonControls.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -87,15 +88,16 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     CDownloader* downloader = window->Downloader();
     ASSERT_TRUE(downloader && window->UrlEdit());
     window->UrlEdit()->SetText(server.QUrlText("/watch"));
-    downloader->AddLinkFromRibbon();
+    window->OnCommand(cmd::kDownloadNow);
+    EXPECT_TRUE(window->UrlEdit()->Text().isEmpty());
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
     QDeadlineTimer limit(20000);
-    while (task->GetState() != kWebTaskDone && !limit.hasExpired()) {
+    while (task->State() != WebTaskState::Done && !limit.hasExpired()) {
         timers.Advance(500);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    ASSERT_EQ(task->GetState(), kWebTaskDone);
+    ASSERT_EQ(task->State(), WebTaskState::Done);
     ASSERT_EQ(QFileInfo(task->DstFileName()).size(), QFileInfo(clip).size());
 
     // Convert hands the file to the converter page.

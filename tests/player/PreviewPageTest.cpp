@@ -13,6 +13,7 @@
 #include "engine/MediaEngine.h"
 #include "player/VideoSurface.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/VideoPaneChecks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -47,7 +49,7 @@ public:
     void OpenItem(int index) override { m_preview->OpenItem(index); }
     void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
     int ShownIndex() const override { return m_preview->ShownIndex(); }
-    void SetVolume(int position) override { m_preview->Volume()->SetPos(position); }
+    void SetVolume(int position) override { m_preview->SetVolume(position); }
     CPreviewPage* m_preview;
 };
 
@@ -331,6 +333,19 @@ TEST_F(PreviewFixture, VolumeSetsTheLevelAndClearsMute)
     }
 }
 
+// The shared volume set elsewhere (the downloader page, the editor) reaches
+// the control and the sound alike.
+TEST_F(PreviewFixture, TheSharedVolumeReachesTheSound)
+{
+    m_app.Settings().Mute = 0;
+    m_preview->SetVolume(50);
+    EXPECT_EQ(m_preview->Volume()->GetPos(), 50);
+    EXPECT_EQ(Player().m_audio->m_levels.back(), -1504);
+    m_app.Settings().Mute = 1;
+    m_preview->SetVolume(0);
+    EXPECT_EQ(Player().m_audio->m_levels.back(), -10000);
+}
+
 TEST_F(PreviewFixture, CropChangesReachTheTrackAndThePlayer)
 {
     Open("clip.avi");
@@ -482,6 +497,26 @@ TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
         }
     }
     EXPECT_LT(difference / (3.0 * format.width * format.height), 12.0);
+}
+
+// The preview sits beside the file list, as high as the list: at the page's
+// smallest size (a first start on a tall screen keeps it) and filling the
+// screen, its controls keep apart, the time fits its text and the picture,
+// one bright colour, shows nowhere but in the video window.
+TEST_F(RealPreviewFixture, ThePictureAndTheControlsKeepToTheirOwnPlaces)
+{
+    Open("magenta.mp4");
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    const QSize screen = m_main.m_window.screen()->availableSize();
+    for (const QSize size : {m_page->minimumSize(), screen}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        m_main.m_window.resize(size);
+        m_page->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->Picture().isNull(); }));
+        QCoreApplication::processEvents();
+        ExpectVideoPaneInOrder(m_preview, m_preview->VideoWindow(), m_preview->TimeText(), IsMagenta);
+    }
 }
 
 TEST(PreviewPageWithoutPlayer, ShowsItsControlsAndSkipsEveryCall)

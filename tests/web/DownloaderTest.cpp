@@ -1,11 +1,13 @@
 #include "web/Downloader.h"
 
+#include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
-#include "conversion/MainWindow.h"
+#include "web/DownloadHost.h"
 #include "conversion/MediaItem.h"
 #include "controls/ListViewSel.h"
 #include "controls/RibbonControls.h"
@@ -28,11 +30,18 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFont>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <optional>
+#include <mutex>
 
 namespace {
 
@@ -43,35 +52,30 @@ public:
     int m_saved = 0;
 };
 
-class CPageMainWindow final : public IMainWindow {
+// The window around the page, as far as the page asks of it.
+class CPageHost final : public IDownloadHost {
 public:
-    QWidget* Window() override { return &m_window; }
-    unsigned StateWord() const override { return m_state; }
-    void SetConverting(bool converting) override { m_state = converting ? 1u : 0u; }
-    std::atomic<int>& StopRequest() override { return m_stop; }
-    void SetPaneText(int, const QString&) override {}
-    QString PaneText(int) const override { return {}; }
+    QWidget* HostWindow() override { return &m_window; }
+    CProfileManager* HostProfileManager() const override { return nullptr; }
+    bool IsConverting() const override { return m_converting; }
+    int OpenInConverter(const QString& path) override
+    {
+        m_converted << path;
+        return 0;
+    }
+    void ShowConverter() override { ++m_converterShown; }
+    void ExportAudio(CMediaItem*) override { ++m_exports; }
+    void ShowOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     void ClearPanes() override {}
-    CProfileManager* ProfileManager() const override { return nullptr; }
-    void UpdateCommandBars() override {}
-    void UpdateEditorTab(bool) override {}
-    void EnablePageTabs(bool) override {}
-    int GetActivePage() const override { return 1; }
-    void ResizeForInfoPanel(bool) override {}
-    void SetOpenVideoEditor(CVideoEditor*) override {}
-    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
-    QLabel* ConversionLabel(int) const override { return nullptr; }
-    QProgressBar* ConversionProgress(int) const override { return nullptr; }
-    QToolButton* ConversionButton(int) const override { return nullptr; }
-    CRibbonEdit* UrlEdit() const override { return m_url.get(); }
-    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
-    void SetTrayToolTip(const QString&) override {}
+    void ApplyVolumeToConverterPreview() override { ++m_volumeHandedOver; }
 
     QWidget m_window;
-    unsigned m_state = 0;
-    std::atomic<int> m_stop{1};
-    std::unique_ptr<CRibbonEdit> m_url = std::make_unique<CRibbonEdit>(25060, QString());
+    bool m_converting = false;
+    QStringList m_converted;
+    int m_converterShown = 0;
+    int m_exports = 0;
+    int m_volumeHandedOver = 0;
+    QString m_outputFolder;
 };
 
 // How a test's link dialog ends.
@@ -119,8 +123,8 @@ protected:
             task->SetFurtherLinks(finding.further);
             task->SetFileSize(finding.size);
             task->SetTransferWait([] {});
-            if (m_chooseState >= 0)
-                task->SetState(m_chooseState);
+            if (m_chooseState)
+                task->SetState(*m_chooseState);
             return Answer(dialog, finding.result);
         });
         MakePage();
@@ -173,11 +177,11 @@ protected:
         }));
     }
 
-    QList<int> States() const
+    QList<WebTaskState> States() const
     {
-        QList<int> states;
+        QList<WebTaskState> states;
         for (int row = 0; row < m_page->RowCount(); ++row)
-            states << m_page->TaskAt(row)->GetState();
+            states << m_page->TaskAt(row)->State();
         return states;
     }
     QStringList Column(int column) const
@@ -188,7 +192,7 @@ protected:
         return texts;
     }
 
-    CWebTask* MakeTask(const QString& title, int state, int service = 1, qint64 size = 0)
+    CWebTask* MakeTask(const QString& title, WebTaskState state, int service = 1, qint64 size = 0)
     {
         auto* task = new CWebTask();
         task->SetTitle(title);
@@ -207,10 +211,10 @@ protected:
     CFakeFileDialog m_files;
     CLoopbackHttpServer m_server;
     QTemporaryDir m_folder;
-    CPageMainWindow m_main;
+    CPageHost m_main;
     QMap<QString, PageFinding> m_pages;
     QStringList m_asked;
-    int m_chooseState = -1;
+    std::optional<WebTaskState> m_chooseState;
     std::unique_ptr<CDownloader> m_page;
 };
 
@@ -226,24 +230,24 @@ TEST(DownloaderTexts, SizesAndStatusesReadAsListed)
         EXPECT_EQ(FileSizeText(size), QString::fromLatin1(text)) << size;
 
     struct Case {
-        int state;
+        WebTaskState state;
         qint64 size;
         qint64 done;
         const char* text;
     };
     // Sizes past 21 MB keep their percentage (no overflow of the product).
     const Case cases[] = {
-        {kWebTaskDownloading, 0, 0, "Downloading"},     {kWebTaskDownloading, 400, 100, "25.00 %"},
-        {kWebTaskWaiting, 0, 0, "0.00 % - Wait..."},    {kWebTaskWaiting, 3, 1, "33.33 % - Wait..."},
-        {kWebTaskStopped, 0, 0, "Stopped"},             {kWebTaskStopped, 100000000, 50000000, "50.00 % - Stopped"},
-        {kWebTaskDone, 100, 100, ""},                   {7, 100, 100, ""},
+        {WebTaskState::Downloading, 0, 0, "Downloading"},     {WebTaskState::Downloading, 400, 100, "25.00 %"},
+        {WebTaskState::Waiting, 0, 0, "0.00 % - Wait..."},    {WebTaskState::Waiting, 3, 1, "33.33 % - Wait..."},
+        {WebTaskState::Stopped, 0, 0, "Stopped"},             {WebTaskState::Stopped, 100000000, 50000000, "50.00 % - Stopped"},
+        {WebTaskState::Done, 100, 100, ""},
     };
     for (const Case& c : cases) {
         auto* task = new CWebTask();
         task->SetState(c.state);
         task->SetFileSize(c.size);
         task->SetDownloadedSize(c.done);
-        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << c.state << " " << c.size;
+        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << int(c.state) << " " << c.size;
         task->Release();
     }
 }
@@ -254,37 +258,37 @@ TEST_F(DownloaderTest, SchedulerStartsTheUpperWaitingTaskAloneAndTheNextAfterItE
     const std::string second = MakeBytes(150 * 1024, 2);
     LoopbackServeOptions held;
     held.pauseAfter = 64 * 1024;
-    m_chooseState = kWebTaskWaiting;
+    m_chooseState = WebTaskState::Waiting;
     ASSERT_TRUE(m_page->AddLink(Page("second", second)));
     ASSERT_TRUE(m_page->AddLink(Page("first", first, held)));
     ASSERT_EQ(Column(1), (QStringList{"first", "second"}));
     EXPECT_EQ(Column(0), (QStringList{"1.", "2."}));
-    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Waiting, WebTaskState::Waiting}));
 
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Downloading, WebTaskState::Waiting}));
     Tick();
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Downloading, WebTaskState::Waiting}));
 
-    ReleaseUntil([&] { return m_page->TaskAt(0)->GetState() == kWebTaskDone; });
+    ReleaseUntil([&] { return m_page->TaskAt(0)->State() == WebTaskState::Done; });
     EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("100 %"));
     EXPECT_EQ(ReadWholeFile(m_page->TaskAt(0)->DstFileName()), first);
     Tick();
-    EXPECT_EQ(m_page->TaskAt(1)->GetState(), kWebTaskDownloading);
-    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->GetState() == kWebTaskDone; }));
+    EXPECT_EQ(m_page->TaskAt(1)->State(), WebTaskState::Downloading);
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->State() == WebTaskState::Done; }));
     EXPECT_EQ(ReadWholeFile(m_page->TaskAt(1)->DstFileName()), second);
     EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("second.flv"));
 }
 
 TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskWaiting));
-    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskDownloading));
-    m_page->AddTask(MakeTask(QStringLiteral("c"), kWebTaskWaiting));
+    m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Waiting));
+    m_page->AddTask(MakeTask(QStringLiteral("b"), WebTaskState::Downloading));
+    m_page->AddTask(MakeTask(QStringLiteral("c"), WebTaskState::Waiting));
     Tick();
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Waiting, WebTaskState::Downloading, WebTaskState::Waiting}));
 }
 
 TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
@@ -293,23 +297,23 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     held.pauseAfter = 32 * 1024;
     ASSERT_TRUE(m_page->AddLink(Page("clip", MakeBytes(100 * 1024), held)));
     CWebTask* task = m_page->TaskAt(0);
-    ASSERT_EQ(task->GetState(), kWebTaskDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Downloading);
     ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() > 0; }));
     const QString file = task->DstFileName();
     task->AddRef();
 
     // A second row naming the same file: deleting both asks once, deleting one asks nothing.
-    CWebTask* twin = MakeTask(QStringLiteral("twin"), kWebTaskStopped);
+    CWebTask* twin = MakeTask(QStringLiteral("twin"), WebTaskState::Stopped);
     twin->SetDstFileName(file);
     m_page->AddTask(twin);
     m_page->SelectRows({1});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     EXPECT_TRUE(m_boxes.m_shown.isEmpty());
     EXPECT_EQ(m_page->RowCount(), 1);
 
     m_boxes.Answer(IDYES);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_server.ReleasePauses();
     EXPECT_EQ(m_page->RowCount(), 0);
     EXPECT_FALSE(task->IsBusy());
@@ -323,15 +327,13 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 {
     const QString page = Page("clip", MakeBytes(10 * 1024));
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     ASSERT_TRUE(m_page->AddLink(page));
     CWebTask* old = m_page->TaskAt(0);
 
     // No keeps the old row and still counts as done, so the ribbon box empties.
-    m_main.m_url->SetText(page);
     m_boxes.Answer(IDNO);
-    m_page->AddLinkFromRibbon();
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    EXPECT_TRUE(m_page->AddLink(page));
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Link already exist. Redownload it?"));
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x10Eu);
@@ -352,7 +354,7 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 
 TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 {
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     const QString page = m_server.QUrlText("/watch/v");
     m_pages[page] = {QStringLiteral("Movie"), m_server.QUrlText("/v.mp4"), 2, Ending::Ok, {}};
     const QString existing = m_app.Settings().WebOutputFolder + QStringLiteral("Movie.mp4");
@@ -385,17 +387,15 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 
 TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 {
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     const QString first = m_server.QUrlText("/p1");
     const QString second = m_server.QUrlText("/p2");
     m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok,
                       {second, m_server.QUrlText("/p3")}};
     m_pages[second] = {QString(), QString(), 0, Ending::Cancelled, {}};
-    m_main.m_url->SetText(first);
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(first));
     EXPECT_EQ(m_asked, (QStringList{first, second}));
     EXPECT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
 
     // A page with nothing found says so and the next is tried; a bad address stays in the box.
     m_asked.clear();
@@ -403,10 +403,8 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_pages[failed] = {QString(), QString(), 0, Ending::Failed, {}};
     EXPECT_FALSE(m_page->AddLink(failed));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Service not detected!"));
-    m_main.m_url->SetText(QStringLiteral("not a link"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_FALSE(m_page->AddLink(QStringLiteral("not a link")));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Invalid link."));
-    EXPECT_EQ(m_main.m_url->Text(), QStringLiteral("not a link"));
 
     m_connection.m_connected = false;
     m_connection.m_reachable = false;
@@ -417,41 +415,41 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 
 TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("busy"), kWebTaskDownloading));
-    int mode = -1;
+    m_page->AddTask(MakeTask(QStringLiteral("busy"), WebTaskState::Downloading));
+    std::optional<WebTaskState> mode;
     int hd = -1;
     SetLinkRequestRunner([&](CWebRequest& dialog) {
-        mode = dialog.Task()->GetState();
+        mode = dialog.Task()->State();
         hd = dialog.Task()->HDVideo();
         return Answer(dialog, Ending::Cancelled);
     });
     m_page->QualityBox()->setChecked(true);
     m_page->AddLink(m_server.QUrlText("/q"));
-    EXPECT_EQ(mode, kWebTaskWaiting);
+    EXPECT_EQ(mode, WebTaskState::Waiting);
     EXPECT_EQ(hd, kWebTaskHighQuality);
     m_page->QualityBox()->click();
     EXPECT_EQ(m_app.Settings().HDQuality, 0);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_page->AddLink(m_server.QUrlText("/q"));
-    EXPECT_EQ(mode, kWebTaskDownloading);
+    EXPECT_EQ(mode, WebTaskState::Downloading);
     EXPECT_EQ(hd, 0);
 }
 
 TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskStopped, 3, 10));
-    m_page->AddTask(MakeTask(QStringLiteral("C"), kWebTaskWaiting, 1, 30));
-    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskDone, 2, 20));
+    m_page->AddTask(MakeTask(QStringLiteral("b"), WebTaskState::Stopped, 3, 10));
+    m_page->AddTask(MakeTask(QStringLiteral("C"), WebTaskState::Waiting, 1, 30));
+    m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Done, 2, 20));
 
     m_page->SelectRows({0});
-    m_page->MoveUp();
+    m_page->OnCommand(kCmdMoveUp);
     EXPECT_EQ(Column(1), (QStringList{"b", "C", "a"}));
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
     EXPECT_EQ(m_page->SelectedRows(), (QList<int>{1}));
     m_page->SelectRows({2});
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
 
     m_page->OnColumnClick(2);
@@ -466,12 +464,12 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 
     // Stop/wait: waiting and stopped swap; a downloaded one asks first.
     m_boxes.Answer(IDYES);
-    m_page->StopOrWait();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskStopped, kWebTaskWaiting}));
+    m_page->OnCommand(kCmdStopWaitDownloading);
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
 
     // Convert adds nothing from waiting rows and refuses during a conversion.
-    m_main.m_state = kStateConverting;
+    m_main.m_converting = true;
     m_page->Convert();
     EXPECT_EQ(m_boxes.m_shown.last().content,
               QStringLiteral("You can not add files to converter during conversion process."));
@@ -484,9 +482,9 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 
 TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
 {
-    m_chooseState = kWebTaskWaiting;
+    m_chooseState = WebTaskState::Waiting;
     ASSERT_TRUE(m_page->AddLink(Page("kept", MakeBytes(20 * 1024))));
-    CWebTask* done = MakeTask(QStringLiteral("done"), kWebTaskDone, 1, 100);
+    CWebTask* done = MakeTask(QStringLiteral("done"), WebTaskState::Done, 1, 100);
     done->SetDstFileName(m_folder.filePath(QStringLiteral("done.flv")));
     ASSERT_TRUE(WriteWholeFile(done->DstFileName(), MakeBytes(100)));
     done->SetDownloadedSize(100);
@@ -497,21 +495,21 @@ TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
     MakePage();
     ASSERT_EQ(m_page->RowCount(), 2);
     EXPECT_EQ(Column(1), (QStringList{"kept", "done"}));
-    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskDone}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Done}));
     EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("0.00 % - Stopped"));
     EXPECT_EQ(m_page->CellText(1, 4), QString());
 }
 
 TEST_F(DownloaderTest, PageWithThreeTasksGrab)
 {
-    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), kWebTaskDownloading, 1, 5 << 20);
+    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), WebTaskState::Downloading, 1, 5 << 20);
     running->SetServiceName(QStringLiteral("Video site"));
     running->SetDownloadedSize(2 << 20);
     m_page->AddTask(running);
-    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), kWebTaskWaiting, 1, 1536);
+    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), WebTaskState::Waiting, 1, 1536);
     waiting->SetServiceName(QStringLiteral("Video site"));
     m_page->AddTask(waiting);
-    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), kWebTaskStopped, 2, 1000);
+    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), WebTaskState::Stopped, 2, 1000);
     stopped->SetDownloadedSize(250);
     m_page->AddTask(stopped);
     m_page->show();
@@ -569,7 +567,7 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_EQ(player->GetState(), kPlayerPaused);
 
     // The download ends: the next tick takes the whole file and plays on.
-    ReleaseUntil([&] { return task->GetState() == kWebTaskDone; });
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
     player->Fire(kDispIdPlayerTick);
     QCoreApplication::sendPostedEvents(m_page.get());
     m_page->SeekBar()->GetSelection(start, end);
@@ -611,15 +609,13 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
             dialog->reject();
     });
     watch.start(5);
-    m_main.m_url->SetText(m_server.QUrlText("/watch"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(m_server.QUrlText("/watch")));
     EXPECT_EQ(title, QStringLiteral("Downloading initialization. Please wait..."));
     EXPECT_TRUE(status.startsWith(QStringLiteral("video service searching"))) << status.toStdString();
     ASSERT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
     CWebTask* task = m_page->TaskAt(0);
     EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
-    ASSERT_TRUE(WaitFor([&] { return task->GetState() == kWebTaskDone; }));
+    ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }));
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), video);
     EXPECT_TRUE(task->DstFileName().startsWith(m_app.Settings().WebOutputFolder + QStringLiteral("Harbour walk")));
 }
@@ -641,3 +637,232 @@ TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
 }
 
 } // namespace
+
+TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("first"), WebTaskState::Stopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped));
+    m_page->Close();
+    m_page.reset();
+    QFile file(WebQueuePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const QByteArray damaged = saved.left(saved.indexOf("<Task-1>") + 20);
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), damaged.toStdString()));
+
+    const qsizetype boxes = m_boxes.m_shown.size();
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1) << "told once";
+    const QString message = m_boxes.m_shown.last().content;
+    const QString kept = message.section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("weblinks.damaged-"))) << kept.toStdString();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+
+    // The next save writes what was read; the kept copy stays as it was, and
+    // the queue now loads whole without a word.
+    m_page->Close();
+    m_page.reset();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    QFile::remove(kept);
+}
+
+TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
+{
+    // A folder where the file should be: no save can put the file in its place.
+    QFile::remove(WebQueuePath());
+    ASSERT_TRUE(QDir().mkpath(WebQueuePath()));
+    const auto cleanUp = qScopeGuard([] { QDir(WebQueuePath()).removeRecursively(); });
+    const qsizetype boxes = m_boxes.m_shown.size();
+    m_page->AddTask(MakeTask(QStringLiteral("first"), WebTaskState::Stopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdMoveDown);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    EXPECT_TRUE(m_boxes.m_shown.last().content.contains(WebQueuePath()));
+    m_page->OnCommand(kCmdMoveUp);
+    m_page->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1) << "once, not at every change";
+}
+
+
+TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
+{
+    const auto forget = qScopeGuard([] { HttpCredentials::Clear(); });
+    const QString page = Page("private", MakeBytes(1000));
+    const QString withPassword = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPW@"));
+    const QString withUser = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice@"));
+    m_pages[withUser] = m_pages.value(page);
+    m_chooseState = WebTaskState::Stopped;
+    ASSERT_TRUE(m_page->AddLink(withPassword));
+    ASSERT_FALSE(m_asked.isEmpty());
+    EXPECT_EQ(m_asked.last(), withUser) << "the link dialog sees no password";
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_FALSE(m_page->TaskAt(0)->VideoURL().contains(QStringLiteral("S3cretPW")));
+    m_page->Close();
+    EXPECT_FALSE(ReadWholeFile(WebQueuePath()).find("S3cretPW") != std::string::npos);
+    EXPECT_EQ(QFileInfo(WebQueuePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}
+
+// An analyser that holds its worker until the test lets go, deaf to any stop.
+class CHoldingAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return CAnalyzerStub::AnalyzeUrl(pageUrl, fetchUrl, serviceId);
+    }
+    void WaitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Counts what reaches anyone as a download's report.
+class CReportCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DOWNLOAD_PROGRESS)
+            ++m_count;
+        return false;
+    }
+    int m_count = 0;
+};
+
+TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
+{
+    // The stored file address has expired: the worker reads the page anew,
+    // and the analyser holds it there.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/gone.flv", "<html><body>Gone</body></html>", html);
+    auto analyzer = std::make_shared<CHoldingAnalyzer>();
+    CWebTask* task = MakeTask(QStringLiteral("held"), WebTaskState::Stopped);
+    task->SetFileURL(m_server.QUrlText("/gone.flv"));
+    task->SetDstFileName(m_folder.filePath(QStringLiteral("out/held.flv")));
+    task->SetAnalyzer(analyzer);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    analyzer->WaitUntilHeld();
+
+    CReportCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    // Closing the page stops the worker and returns with the worker still held.
+    m_page->Close();
+    m_page.reset();
+    QCoreApplication::sendPostedEvents();
+    const int before = counter.m_count;
+    analyzer->Release();
+    JoinRetiredWorkerThreads();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.m_count, before) << "a stopped worker's reports reach nobody";
+}
+
+// Its pages ask for a login and name no file until given one.
+class CLoginAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        fetchUrl = pageUrl;
+        serviceId = 31;
+        return S_OK;
+    }
+    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
+    {
+        done = true;
+        return S_OK;
+    }
+    HRESULT NeedsLogin(bool& needsLogin) override
+    {
+        needsLogin = true;
+        return S_OK;
+    }
+};
+
+TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
+{
+    // A task of an earlier run whose file address expired: its page wants a login.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
+    m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
+    CWebTask* earlier = MakeTask(QStringLiteral("private"), WebTaskState::Stopped);
+    earlier->SetVideoURL(m_server.QUrlText("/watch/private"));
+    earlier->SetFileURL(m_server.QUrlText("/expired.flv"));
+    earlier->SetDstFileName(m_folder.filePath(QStringLiteral("out/private.flv")));
+    m_page->AddTask(earlier);
+    m_page->Close();
+    m_page.reset();
+
+    std::mutex mutex;
+    QStringList asked;
+    CDownloadQueue queue(nullptr);
+    CDownloadQueue::Hooks hooks;
+    hooks.signIn = [&](const QString& page, const QString&, QString&, QString&) {
+        std::lock_guard lock(mutex);
+        asked << page;
+        return false;
+    };
+    queue.SetHooks(hooks);
+    queue.Open();
+    ASSERT_EQ(queue.RowCount(), 1);
+    CWebTask* restored = queue.TaskAt(0);
+    restored->SetAnalyzer(std::make_shared<CLoginAnalyzer>());
+    restored->SetTransferWait([] {});
+    queue.Start({0});
+    ASSERT_TRUE(WaitFor([&] { return restored->State() == WebTaskState::Stopped; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, QStringList{m_server.QUrlText("/watch/private")});
+    queue.Close();
+}
+
+TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
+{
+    const std::string bytes = MakeBytes(200 * 1024, 3);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    ASSERT_TRUE(m_page->AddLink(Page("held", bytes, held)));
+    CWebTask* task = m_page->TaskAt(0);
+    const auto bold = [&] { return m_page->Queue()->index(0, kColumnTitle).data(Qt::FontRole).value<QFont>().bold(); };
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 64 * 1024; }));
+    EXPECT_TRUE(bold());
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
+    EXPECT_FALSE(bold());
+}
+
+TEST_F(DownloaderTest, HidingThePageHandsTheVolumeToTheConverter)
+{
+    m_main.m_window.show();
+    m_page->show();
+    m_page->hide();
+    EXPECT_EQ(m_main.m_volumeHandedOver, 1);
+}
