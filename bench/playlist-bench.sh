@@ -8,11 +8,12 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
-"$root/scripts/build" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target pallendo-playlist-bench --parallel "${PALLENDO_JOBS:-$(nproc)}" >/dev/null
 bench="$build/bin/pallendo-playlist-bench"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
-work="$(mktemp -d)"
+work="$(mktemp -d /tmp/playlist-bench.XXXXXX)"
 trap 'rm -rf "$work"' EXIT
 clips=(
     "clip.mp4|-c:v libx264 -preset ultrafast -c:a aac"

@@ -195,12 +195,14 @@ int CPlayListItem::Reopen()
 
 void CPlayListItem::CloseMedia()
 {
-    if (!m_mediaOpen || m_sharedMedia)
+    // Never read, the entry keeps its media object for its first Open.
+    if (!m_opened || m_sharedMedia)
         return;
     // Let go as well as closed: an entry waiting in a long list keeps only what was read of it.
     DisconnectProgressSink();
     m_navigator.reset();
-    CMediaOpenThread::Close(*m_mediaFile);
+    if (m_mediaOpen)
+        CMediaOpenThread::Close(*m_mediaFile);
     m_mediaFile.reset();
     m_mediaOpen = false;
 }

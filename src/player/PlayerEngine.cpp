@@ -185,8 +185,15 @@ void CPlayerEngine::StopPlayer()
 
 void CPlayerEngine::ApplyRowFont(CPlayListItem* item)
 {
-    if (m_playList)
+    if (!m_playList)
+        return;
+    // Made once and shared by every row after.
+    if (!m_rowFont) {
         item->SetFont(m_playList->RowFontHeight(), m_playList->RowFontFace(), 400);
+        m_rowFont = *item->RowFont();
+        return;
+    }
+    item->SetFont(*m_rowFont);
 }
 
 void CPlayerEngine::RememberMediaFile(const QString& path)
@@ -199,6 +206,12 @@ void CPlayerEngine::RememberMediaFile(const QString& path)
 
 int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint)
 {
+    return AddEntry(position, path, openNow, title, durationHint, false);
+}
+
+int CPlayerEngine::AddEntry(int position, const QString& path, bool openNow, const QString& title,
+                            qint64 durationHint, bool keepUnopenable)
+{
     auto* item = new CPlayListItem;
     ApplyRowFont(item);
     item->SetPath(path);
@@ -209,7 +222,7 @@ int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, cons
         rc = item->Open(path);
         // What the row shows has been read: the file waits closed until the entry is played.
         item->CloseMedia();
-        if (rc < 0) {
+        if (rc < 0 && !keepUnopenable) {
             item->Release();
             return rc;
         }
@@ -629,11 +642,13 @@ void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* 
     for (const CM3uEntry& entry : entries) {
         if (stop && *stop != 0)
             break;
-        // No known duration (-1 s gives -1000 ms) opens the entry now.
-        const int rc = AddFile(position, entry.path, false, entry.title, entry.seconds * 1000);
+        // No known duration (-1 s gives -1000 ms) reads the entry now. One that
+        // cannot be read stays in the list, marked, so saving the list again
+        // loses nothing; only a declined protected entry (1) is left out.
+        const int rc = AddEntry(position, entry.path, false, entry.title, entry.seconds * 1000, true);
         if (rc >= 0)
             ++counted;
-        if (rc == 0 && position != -1)
+        if (rc != 1 && position != -1)
             ++position;
     }
     CProductApp* app = CProductApp::Instance();

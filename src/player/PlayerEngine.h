@@ -3,12 +3,14 @@
 #include "player/MediaPlayerInterfaces.h"
 #include "player/PlayerEventSink.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CPlayListItem;
@@ -91,7 +93,8 @@ public:
     bool SavePlaylist(const QString& path);
     static bool IsPlaylistFile(const QString& path);
     // Adds the playlist's entries from position (-1 appends; advanced past
-    // every entry added). Reading ends early once *stop is set.
+    // every entry added). An entry that cannot be opened is added too, and
+    // stays unopenable. Reading ends early once *stop is set.
     void LoadPlaylist(int& position, const QString& path, const int* stop = nullptr);
 
     // Tests: the random numbers of the shuffled order; an empty function puts
@@ -113,6 +116,10 @@ private:
     int PlayerState();
     void StopPlayer();
     void ApplyRowFont(CPlayListItem* item);
+    // AddFile; with keepUnopenable an entry that cannot be opened is added
+    // all the same (its result still negative).
+    int AddEntry(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint,
+                 bool keepUnopenable);
     // Lets go of the item played before; its file closes unless the player
     // may still read it.
     void PutAway(CPlayListItem* previous, const CPlayListItem* next);
@@ -127,6 +134,7 @@ private:
     QPointer<QObject> m_notifyWindow;
     IPlayListView* m_playList = nullptr;
     QPointer<QWidget> m_volumeLabel;
+    std::optional<QFont> m_rowFont; // the playlist rows' font
     PlayerEventConnection m_connection;
     std::shared_ptr<IAudioOutput> m_audioOutput;
     std::vector<CPlayListItem*> m_items; // one reference each

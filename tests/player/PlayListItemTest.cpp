@@ -130,6 +130,7 @@ TEST(PlayListItemOpen, MissingOrUnopenableMediaGivesMinusOneEveryTime)
         EXPECT_EQ(item->Open(QStringLiteral("/gone.avi")), -1);
         EXPECT_EQ(item->OpenResult(), -1);
         EXPECT_TRUE(item->IsOpened());
+        EXPECT_TRUE(item->OpenFailed());
     }
 }
 
@@ -295,6 +296,7 @@ TEST(PlayListItemTracks, AFailedReadingLeavesCountsWithinTheRecords)
     EXPECT_EQ(item->VideoStreamCount(), 2);
     EXPECT_EQ(item->AudioStreamCount(), 0);
     EXPECT_EQ(item->SelectedVideoTrack(), 0);
+    EXPECT_TRUE(item->OpenFailed());
     EXPECT_TRUE(item->Title().isEmpty());
     EXPECT_FALSE(media->open);
     EXPECT_EQ(media->closeCalls, 1);

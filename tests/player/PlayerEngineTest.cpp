@@ -3,6 +3,7 @@
 #include "FakeMediaFile.h"
 
 #include "framework/ProductApp.h"
+#include "player/M3uPlaylist.h"
 #include "player/PlayListItem.h"
 #include "player/PlayListView.h"
 #include "player/PlayerMessages.h"
@@ -623,6 +624,55 @@ TEST_F(PlayerEngineTest, EntriesHoldTheirFileOnlyWhilePlayed)
     EXPECT_TRUE(openFiles().isEmpty());
 }
 
+TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
+{
+    QTemporaryDir dir;
+    const QString path = WritePlaylist(dir, "list.m3u",
+                                       "#EXTM3U\r\n/bad/lost_clip.avi\r\n#EXTINF:7,Known\r\n/bad/gone.avi\r\n/m/good.avi\r\n");
+    auto queueList = [this] {
+        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
+        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND; // tried only when played
+        m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
+    };
+    queueList();
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_EQ(Engine().Items().size(), 3u);
+    const CPlayListItem* lost = Engine().Items()[0];
+    EXPECT_TRUE(lost->OpenFailed());
+    EXPECT_EQ(lost->Title(), QStringLiteral("lost_clip.avi"));
+    EXPECT_FALSE(Engine().Items()[1]->IsOpened());
+    EXPECT_FALSE(Engine().Items()[2]->OpenFailed());
+    EXPECT_EQ(m_app.RecentPlaylists(), QStringList{path});
+
+    // Inserted at a position, the marked entry counts as added too.
+    queueList();
+    position = 1;
+    Engine().LoadPlaylist(position, path);
+    EXPECT_EQ(position, 4);
+    ASSERT_EQ(Engine().Items().size(), 6u);
+    EXPECT_EQ(Engine().Items()[1]->Path(), QStringLiteral("/bad/lost_clip.avi"));
+    EXPECT_EQ(Engine().Items()[3]->Path(), QStringLiteral("/m/good.avi"));
+
+    // Play goes past both, and the one found gone on the way is marked as well.
+    Engine().Next();
+    EXPECT_EQ(Engine().CurrentItem(), Engine().Items()[3]);
+    EXPECT_TRUE(Engine().Items()[2]->OpenFailed());
+    EXPECT_FALSE(Engine().Items()[3]->OpenFailed());
+
+    // Saved, the list still names every entry.
+    const QString again = dir.filePath("again.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(again));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(again, entries));
+    QStringList paths;
+    for (const CM3uEntry& entry : entries)
+        paths << entry.path;
+    EXPECT_EQ(paths, (QStringList{"/bad/lost_clip.avi", "/bad/lost_clip.avi", "/bad/gone.avi", "/m/good.avi",
+                                  "/bad/gone.avi", "/m/good.avi"}));
+    EXPECT_EQ(entries[2].title, QStringLiteral("Known"));
+}
+
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
 {
     QTemporaryDir dir;
@@ -635,8 +685,10 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
     int position = -1;
     Engine().LoadPlaylist(position, path);
-    EXPECT_TRUE(Engine().Items().empty());
+    // Kept and marked, but a list with nothing that opens is no recent playlist.
+    EXPECT_EQ(Engine().Items().size(), 2u);
     EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
+    Engine().Clear(true);
 
     int stop = 1;
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -683,8 +735,8 @@ TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
     EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
 }
 
-// A list longer than the process may hold files open: the old way dropped
-// every entry past the limit.
+// A list longer than the process may hold files open loads whole, and holds
+// none of them open; one that is missing stays in it, marked.
 TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
 {
     CMediaFixtures& fixtures = CMediaFixtures::Instance();
@@ -696,6 +748,7 @@ TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
     QByteArray text = "#EXTM3U\r\n";
     for (int i = 0; i < kClipEntries; ++i)
         text += clips[i % clips.size()].toUtf8() + "\r\n";
+    text += "/nowhere/missing.mp4\r\n";
     const QString list = fixtures.WriteFile(QStringLiteral("long.m3u"), text);
 
     CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
@@ -708,9 +761,10 @@ TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
         engine.LoadPlaylist(position, list);
     }
     EXPECT_LE(OpenFileCount(), before + 2);
-    ASSERT_EQ(engine.Items().size(), size_t(kClipEntries));
-    for (const CPlayListItem* item : engine.Items())
-        EXPECT_NEAR(item->GetDuration(), 2000.0, 200.0);
+    ASSERT_EQ(engine.Items().size(), size_t(kClipEntries + 1));
+    for (int i = 0; i < kClipEntries; ++i)
+        EXPECT_NEAR(engine.Items()[size_t(i)]->GetDuration(), 2000.0, 200.0) << i;
+    EXPECT_TRUE(engine.Items().back()->OpenFailed());
 
     // Played one after another, one file at a time is open.
     for (int i = 0; i < 6; ++i)
