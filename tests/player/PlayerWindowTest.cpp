@@ -579,14 +579,16 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     const QString path = dir.filePath(QStringLiteral("list.m3u"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#EXTM3U\r\n/media/first.avi\r\n/media/lost_clip.avi\r\n/media/third.avi\r\n");
+    file.write("#EXTM3U\r\n/media/first.avi\r\n/media/lost_clip.avi\r\n/media/third.avi\r\n"
+               "#EXTINF:9,Fourth\r\n/media/fourth.avi\r\n");
     file.close();
     CFakeMessageBox box;
     CFakeFileDialog dialog;
     CMediaPlayerDlg& window = Start(nullptr, false);
     CPlayList* list = window.PaneHost()->PlayList();
-    for (int i = 0; i < 3; ++i) {
-        auto media = m_media.Queue();
+    std::vector<std::shared_ptr<CFakeMediaFile>> files;
+    for (int i = 0; i < 4; ++i) {
+        auto media = files.emplace_back(m_media.Queue());
         media->videos = {FakeVideo(320, 240, 65000.0)};
         media->audios = {FakeAudio()};
         if (i == 1)
@@ -598,7 +600,7 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
 
     // Nothing pops up per entry; the row says why it is grey.
     EXPECT_TRUE(box.m_shown.isEmpty());
-    ASSERT_EQ(list->topLevelItemCount(), 3);
+    ASSERT_EQ(list->topLevelItemCount(), 4);
     const QStringList texts = {list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0),
                                list->topLevelItem(2)->text(0)};
     EXPECT_EQ(texts, (QStringList{"1. first.avi", "2. lost_clip.avi", "3. third.avi"}));
@@ -625,6 +627,15 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     // Next goes past it.
     window.ControlBar()->OnNext();
     EXPECT_EQ(engine->CurrentItem(), list->RowItem(2));
+
+    // An entry read only for its information keeps no file open after.
+    list->clearSelection();
+    list->topLevelItem(3)->setSelected(true);
+    list->OnFileInformation();
+    ASSERT_EQ(m_informed.size(), 1);
+    EXPECT_TRUE(m_informed[0]->IsOpened());
+    EXPECT_EQ(files[3]->openedPaths.size(), 1);
+    EXPECT_FALSE(files[3]->open);
 }
 
 } // namespace
