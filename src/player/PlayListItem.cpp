@@ -288,7 +288,9 @@ int CPlayListItem::ReadTracksInner()
         CVideoStreamFormat format;
         if (FAILED(m_mediaFile->GetVideoFormat(format)))
             return fail();
-        track.m_codecName = format.codecName;
+        // Copied, not shared: the name was made on the open thread, where a
+        // string every entry keeps would pin that thread's heap.
+        track.m_codecName = QString(format.codecName.constData(), format.codecName.size());
         track.m_bitrate = format.bitrate;
         track.m_width = format.width;
         track.m_height = format.height;
@@ -310,7 +312,7 @@ int CPlayListItem::ReadTracksInner()
         CAudioStreamFormat format;
         if (FAILED(m_mediaFile->GetAudioFormat(format)))
             return fail();
-        track.m_codecName = format.codecName;
+        track.m_codecName = QString(format.codecName.constData(), format.codecName.size());
         track.m_bitrate = format.bitrate;
         track.m_sampleRate = format.sampleRate;
         track.m_channels = format.channels;
