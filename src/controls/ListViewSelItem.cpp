@@ -39,6 +39,12 @@ void CListViewSelItem::SetFont(int height, const QString& faceName, int weight)
     m_fontOn = true;
 }
 
+void CListViewSelItem::SetFont(const QFont& font)
+{
+    m_font = std::make_unique<QFont>(font);
+    m_fontOn = true;
+}
+
 void CListViewSelItem::ResetFont()
 {
     m_font.reset();

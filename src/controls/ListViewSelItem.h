@@ -26,6 +26,8 @@ public:
     // A negative height asks for a character height in pixels, a positive one
     // for a cell height; weight 400 is normal, 700 bold. Replaces any row font.
     void SetFont(int height, const QString& faceName, int weight);
+    // Another row's font, shared: the rows of a long list hold one font between them.
+    void SetFont(const QFont& font);
     void ResetFont();
 
     bool HasTextColors() const { return m_textColorsOn; }

@@ -41,6 +41,8 @@ constexpr unsigned kIdsM3uFilter = 40739;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGreen(0x00, 0xFF, 0x00);
+const QColor kGrey(0x80, 0x80, 0x80);
+constexpr unsigned kIdsErrorFile = 40712;
 
 // The data of a drag of our own rows: it names no file.
 const QString kRowDragFormat = QStringLiteral("text/uri-list");
@@ -49,6 +51,21 @@ int Setting(int CAppSettings::*member, int fallback)
 {
     CProductApp* app = CProductApp::Instance();
     return app ? app->Settings().*member : fallback;
+}
+
+// Playing in white; an entry that cannot be opened greyed. A row takes a
+// colour of its own only once it is not the list's green: long lists keep no
+// colour per row, and each colour's brush is shared.
+void SetRowColor(QTreeWidgetItem* entry, const CPlayListItem* item, bool playing)
+{
+    static const QBrush s_white(Qt::white);
+    static const QBrush s_grey(kGrey);
+    static const QBrush s_green(kGreen);
+    const QBrush& brush = playing ? s_white : item && item->OpenFailed() ? s_grey : s_green;
+    for (int column = 0; column < 2; ++column) {
+        if (&brush != &s_green || entry->data(column, Qt::ForegroundRole).isValid())
+            entry->setForeground(column, brush);
+    }
 }
 
 QAction* AddCommand(QMenu* menu, unsigned textId, int command)
@@ -155,10 +172,17 @@ void CPlayList::UpdateRow(int row)
     if (Setting(&CAppSettings::ShowNumbersInPlayList, 1))
         text = QString::number(row + 1) + QStringLiteral(". ") + text;
     entry->setText(0, text);
-    entry->setText(1, FormatDuration(qint64(item->GetDuration()), false, false));
-    const bool playing = m_engine && m_engine->CurrentItem() == item;
-    for (int column = 0; column < 2; ++column)
-        entry->setForeground(column, playing ? QColor(Qt::white) : kGreen);
+    const bool failed = item->OpenFailed();
+    // An entry never read has no duration to show unless the list gave one.
+    entry->setText(1, failed && item->GetDuration() < 0 ? QString()
+                                                        : FormatDuration(qint64(item->GetDuration()), false, false));
+    SetRowColor(entry, item, m_engine && m_engine->CurrentItem() == item);
+    // Why it is greyed; once unopenable an entry stays so.
+    if (failed) {
+        const QString tip = CProductApp::GetString(kIdsErrorFile) + QLatin1Char('\n') + item->Path();
+        for (int column = 0; column < 2; ++column)
+            entry->setToolTip(column, tip);
+    }
 }
 
 void CPlayList::UpdateRowsFrom(int row)
@@ -171,8 +195,7 @@ void CPlayList::SetPlayingItem(CPlayListItem* item)
 {
     for (int row = 0; row < topLevelItemCount(); ++row) {
         const bool playing = item && RowItem(row) == item;
-        for (int column = 0; column < 2; ++column)
-            topLevelItem(row)->setForeground(column, playing ? QColor(Qt::white) : kGreen);
+        SetRowColor(topLevelItem(row), RowItem(row), playing);
         if (playing)
             scrollToItem(topLevelItem(row));
     }

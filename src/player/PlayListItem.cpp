@@ -4,6 +4,7 @@
 #include "engine/MediaEngine.h"
 #include "framework/Formatting.h"
 #include "platform/DriveInfoSource.h"
+#include "player/MediaOpenThread.h"
 
 #include <QFile>
 
@@ -80,8 +81,16 @@ CPlayListItem::~CPlayListItem()
 
 int CPlayListItem::Open(const QString& path)
 {
-    if (m_opened)
+    if (m_opened) {
+        if (m_openResult == 0 && !m_sharedMedia && !m_mediaOpen) {
+            try {
+                m_openResult = Reopen();
+            } catch (const std::exception&) {
+                m_openResult = -1;
+            }
+        }
         return m_openResult;
+    }
     m_opened = true;
     try {
         m_openResult = OpenInner(path);
@@ -101,7 +110,7 @@ int CPlayListItem::OpenInner(const QString& path)
         // The engine may still play it; an SWF it cannot read simply shows nothing.
         if (m_mediaFile && !m_sharedMedia) {
             ConnectProgressSink();
-            m_mediaFile->Open(path);
+            m_mediaOpen = SUCCEEDED(CMediaOpenThread::Open(*m_mediaFile, path));
         }
     } else {
         if (!m_mediaFile)
@@ -109,8 +118,9 @@ int CPlayListItem::OpenInner(const QString& path)
         if (!m_sharedMedia) {
             // Connected before the open, so a listener sees the progress of a long open.
             ConnectProgressSink();
-            if (FAILED(m_mediaFile->Open(path)))
+            if (FAILED(CMediaOpenThread::Open(*m_mediaFile, path)))
                 return -1;
+            m_mediaOpen = true;
         }
         m_containerType = m_mediaFile->GetContainerType();
     }
@@ -156,6 +166,45 @@ int CPlayListItem::OpenInner(const QString& path)
     if (!m_progressSink)
         ConnectProgressSink();
     return 0;
+}
+
+// The entry read before, in a media object of its own again, on the title and
+// streams it had.
+int CPlayListItem::Reopen()
+{
+    m_mediaFile = CreateMediaFile();
+    if (!m_mediaFile)
+        return m_isSwf ? 0 : -1;
+    ConnectProgressSink();
+    if (FAILED(CMediaOpenThread::Open(*m_mediaFile, m_path)))
+        return m_isSwf ? 0 : -1;
+    m_mediaOpen = true;
+    if (IsDiscContainer(m_containerType)) {
+        const auto input = Query<IMediaInput>(m_mediaFile);
+        m_navigator = Query<IDvdNavigator>(input ? input->GetExtension() : nullptr);
+        // A disc opens on its longest title.
+        if (m_navigator && m_navigator->GetTitle() != m_currentTitle && m_navigator->SetTitle(m_currentTitle) != S_OK) {
+            CloseMedia();
+            return -1;
+        }
+    }
+    m_mediaFile->SelectVideoStream(m_selectedVideoTrack);
+    m_mediaFile->SelectAudioStream(m_selectedAudioTrack);
+    return 0;
+}
+
+void CPlayListItem::CloseMedia()
+{
+    // Never read, the entry keeps its media object for its first Open.
+    if (!m_opened || m_sharedMedia)
+        return;
+    // Let go as well as closed: an entry waiting in a long list keeps only what was read of it.
+    DisconnectProgressSink();
+    m_navigator.reset();
+    if (m_mediaOpen)
+        CMediaOpenThread::Close(*m_mediaFile);
+    m_mediaFile.reset();
+    m_mediaOpen = false;
 }
 
 void CPlayListItem::MakeTitle()
@@ -222,7 +271,8 @@ int CPlayListItem::ReadTracksInner()
     // After a failure the counts follow the records read so far, so nothing
     // that walks the records by count or by the selected index reads past them.
     auto fail = [this] {
-        m_mediaFile->Close();
+        CMediaOpenThread::Close(*m_mediaFile);
+        m_mediaOpen = false;
         m_videoStreamCount = static_cast<std::int32_t>(m_videoTracks.size());
         m_audioStreamCount = static_cast<std::int32_t>(m_audioTracks.size());
         m_selectedVideoTrack = 0;
@@ -238,7 +288,9 @@ int CPlayListItem::ReadTracksInner()
         CVideoStreamFormat format;
         if (FAILED(m_mediaFile->GetVideoFormat(format)))
             return fail();
-        track.m_codecName = format.codecName;
+        // Copied, not shared: the name was made on the open thread, where a
+        // string every entry keeps would pin that thread's heap.
+        track.m_codecName = QString(format.codecName.constData(), format.codecName.size());
         track.m_bitrate = format.bitrate;
         track.m_width = format.width;
         track.m_height = format.height;
@@ -260,7 +312,7 @@ int CPlayListItem::ReadTracksInner()
         CAudioStreamFormat format;
         if (FAILED(m_mediaFile->GetAudioFormat(format)))
             return fail();
-        track.m_codecName = format.codecName;
+        track.m_codecName = QString(format.codecName.constData(), format.codecName.size());
         track.m_bitrate = format.bitrate;
         track.m_sampleRate = format.sampleRate;
         track.m_channels = format.channels;

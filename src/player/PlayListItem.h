@@ -49,10 +49,16 @@ class CPlayListItem final : public CListViewSelItem, public CRefCounted, public 
 public:
     CPlayListItem();
 
-    // 0 or -1. Runs once: every later call returns the first result and
-    // ignores its path. Opens the media object on the path unless it is
-    // shared with a converter item that has it open already.
+    // 0 or -1. Reads what the entry is once: every later call returns the
+    // first result and ignores its path. Opens the media object on the path
+    // unless it is shared with a converter item that has it open already;
+    // after CloseMedia a new media object is made and opened. A file that
+    // cannot be opened again makes the entry unopenable from then on.
     int Open(const QString& path);
+    // Closes and lets go of the media object while the entry waits in the
+    // list; what was read of it stays. A shared media object is the
+    // converter's and stays as it is.
+    void CloseMedia();
     // 0, or -1 when a stream has no usable format (the media object is then closed).
     int ReadTracks();
     // The selected video track's duration, else the selected audio track's,
@@ -102,6 +108,8 @@ public:
     const CPlayListAudioTrack* SelectedAudioRecord() const;
     bool IsOpened() const { return m_opened; }
     int OpenResult() const { return m_openResult; }
+    // Tried and could not be opened: the entry stays in the list, marked.
+    bool OpenFailed() const { return m_opened && m_openResult < 0; }
     bool IsProtected() const { return m_protected; }
     bool IsSwf() const { return m_isSwf; }
     bool IsDvd() const { return m_isDvd; }
@@ -117,6 +125,7 @@ protected:
 
 private:
     int OpenInner(const QString& path);
+    int Reopen();
     int ReadTracksInner();
     void MakeTitle();
     void DisconnectProgressSink();
@@ -145,6 +154,7 @@ private:
     bool m_isDvd = false;
     // The media object belongs to a converter item that opened it.
     bool m_sharedMedia = false;
+    bool m_mediaOpen = false; // its own media object is open on the path
     std::int32_t m_titleCount = 1;
     std::int32_t m_currentTitle = 0;
     std::shared_ptr<IDvdNavigator> m_navigator;

@@ -342,8 +342,11 @@ void CPlayerControl::ShowItemInformation(CPlayListItem* item)
 {
     if (!item)
         return;
-    if (!item->IsOpened())
+    if (!item->IsOpened()) {
+        // Read for the report only: a waiting entry keeps no file open.
         item->Open(item->Path());
+        item->CloseMedia();
+    }
     if (s_informationRunner) {
         s_informationRunner(item);
         return;

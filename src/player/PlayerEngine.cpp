@@ -185,8 +185,15 @@ void CPlayerEngine::StopPlayer()
 
 void CPlayerEngine::ApplyRowFont(CPlayListItem* item)
 {
-    if (m_playList)
+    if (!m_playList)
+        return;
+    // Made once and shared by every row after.
+    if (!m_rowFont) {
         item->SetFont(m_playList->RowFontHeight(), m_playList->RowFontFace(), 400);
+        m_rowFont = *item->RowFont();
+        return;
+    }
+    item->SetFont(*m_rowFont);
 }
 
 void CPlayerEngine::RememberMediaFile(const QString& path)
@@ -199,6 +206,12 @@ void CPlayerEngine::RememberMediaFile(const QString& path)
 
 int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint)
 {
+    return AddEntry(position, path, openNow, title, durationHint, false);
+}
+
+int CPlayerEngine::AddEntry(int position, const QString& path, bool openNow, const QString& title,
+                            qint64 durationHint, bool keepUnopenable)
+{
     auto* item = new CPlayListItem;
     ApplyRowFont(item);
     item->SetPath(path);
@@ -207,7 +220,9 @@ int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, cons
     int rc = 0;
     if (openNow || durationHint < 0) {
         rc = item->Open(path);
-        if (rc < 0) {
+        // What the row shows has been read: the file waits closed until the entry is played.
+        item->CloseMedia();
+        if (rc < 0 && !keepUnopenable) {
             item->Release();
             return rc;
         }
@@ -267,9 +282,11 @@ bool CPlayerEngine::OpenItem(int index)
     }
     if (m_playList)
         m_playList->SetPlayingItem(nullptr);
-    ReleaseCurrentItem();
+    CPlayListItem* previous = m_currentItem; // its reference goes with it
+    m_currentItem = nullptr;
 
     if (index < 0 || index >= static_cast<int>(m_playOrder.size())) {
+        PutAway(previous, nullptr);
         Send(kPlayerEventNoItem);
         return true;
     }
@@ -284,14 +301,27 @@ bool CPlayerEngine::OpenItem(int index)
         if (m_playList)
             m_playList->RepaintRows();
         item->Release();
+        PutAway(previous, nullptr);
         return false;
     }
     RememberMediaFile(item->Path());
     m_currentItem = item; // the reference taken above
     m_currentPosition = index;
     SetSourceOf(item);
+    PutAway(previous, item);
     Send(kPlayerEventItemOpened);
     return true;
+}
+
+void CPlayerEngine::PutAway(CPlayListItem* previous, const CPlayListItem* next)
+{
+    if (!previous)
+        return;
+    // Its file closes once the player reads it no more; an item played on
+    // stays open, and so does one the player still plays or holds paused.
+    if (previous != next && PlayerState() == kPlayerStopped)
+        previous->CloseMedia();
+    previous->Release();
 }
 
 void CPlayerEngine::SetSourceOf(CPlayListItem* item)
@@ -612,11 +642,13 @@ void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* 
     for (const CM3uEntry& entry : entries) {
         if (stop && *stop != 0)
             break;
-        // No known duration (-1 s gives -1000 ms) opens the entry now.
-        const int rc = AddFile(position, entry.path, false, entry.title, entry.seconds * 1000);
+        // No known duration (-1 s gives -1000 ms) reads the entry now. One that
+        // cannot be read stays in the list, marked, so saving the list again
+        // loses nothing; only a declined protected entry (1) is left out.
+        const int rc = AddEntry(position, entry.path, false, entry.title, entry.seconds * 1000, true);
         if (rc >= 0)
             ++counted;
-        if (rc == 0 && position != -1)
+        if (rc != 1 && position != -1)
             ++position;
     }
     CProductApp* app = CProductApp::Instance();

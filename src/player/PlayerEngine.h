@@ -3,12 +3,14 @@
 #include "player/MediaPlayerInterfaces.h"
 #include "player/PlayerEventSink.h"
 
+#include <QFont>
 #include <QPointer>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CPlayListItem;
@@ -48,17 +50,18 @@ public:
     // position; -1 (position unchanged) when it is not there.
     int IndexOf(CPlayListItem* item);
 
-    // Adds an entry at position (-1 appends). It is opened now when asked or
-    // when no duration is known (hint negative): negative when it cannot be
-    // opened, 1 when its protected content was declined (nothing added either
-    // way), else 0.
+    // Adds an entry at position (-1 appends). It is read now when asked or
+    // when no duration is known (hint negative), and its file closed until
+    // it is played: negative when it cannot be opened, 1 when its protected
+    // content was declined (nothing added either way), else 0.
     int AddFile(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint);
     // The preview's item, already the player's source, as the first entry and
     // the current one.
     void AdoptItem(CPlayListItem* item);
     // Opens the entry at that place of the play order into the player (never
-    // starts it). Out of range (-1 included): stops, closes the current item,
-    // sends "nothing to open" and returns true. False when the entry cannot be opened.
+    // starts it); the entry played before closes its file. Out of range (-1
+    // included): stops, closes the current item, sends "nothing to open" and
+    // returns true. False when the entry cannot be opened.
     bool OpenItem(int index);
     // Plays, or with toggle pauses a playing player; opens an entry first when
     // none is current. The current position, or -1 when nothing could be opened.
@@ -90,7 +93,8 @@ public:
     bool SavePlaylist(const QString& path);
     static bool IsPlaylistFile(const QString& path);
     // Adds the playlist's entries from position (-1 appends; advanced past
-    // every entry added). Reading ends early once *stop is set.
+    // every entry added). An entry that cannot be opened is added too, and
+    // stays unopenable. Reading ends early once *stop is set.
     void LoadPlaylist(int& position, const QString& path, const int* stop = nullptr);
 
     // Tests: the random numbers of the shuffled order; an empty function puts
@@ -112,6 +116,13 @@ private:
     int PlayerState();
     void StopPlayer();
     void ApplyRowFont(CPlayListItem* item);
+    // AddFile; with keepUnopenable an entry that cannot be opened is added
+    // all the same (its result still negative).
+    int AddEntry(int position, const QString& path, bool openNow, const QString& title, qint64 durationHint,
+                 bool keepUnopenable);
+    // Lets go of the item played before; its file closes unless the player
+    // may still read it.
+    void PutAway(CPlayListItem* previous, const CPlayListItem* next);
     void RememberMediaFile(const QString& path);
     void SetSourceOf(CPlayListItem* item);
     // Stops with the position kept, reopens the current item and plays on.
@@ -123,6 +134,7 @@ private:
     QPointer<QObject> m_notifyWindow;
     IPlayListView* m_playList = nullptr;
     QPointer<QWidget> m_volumeLabel;
+    std::optional<QFont> m_rowFont; // the playlist rows' font
     PlayerEventConnection m_connection;
     std::shared_ptr<IAudioOutput> m_audioOutput;
     std::vector<CPlayListItem*> m_items; // one reference each

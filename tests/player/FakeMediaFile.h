@@ -268,6 +268,10 @@ public:
         return queued.back();
     }
 
+    // The same file for a later media object: an entry read when it was
+    // added makes a new one when it is opened again to play.
+    void QueueAgain(const std::shared_ptr<CFakeMediaFile>& file) { queued.push_back(file); }
+
     bool refuse = false;
     std::vector<std::shared_ptr<CFakeMediaFile>> queued;
     std::vector<std::shared_ptr<CFakeMediaFile>> made;

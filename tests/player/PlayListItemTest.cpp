@@ -130,7 +130,51 @@ TEST(PlayListItemOpen, MissingOrUnopenableMediaGivesMinusOneEveryTime)
         EXPECT_EQ(item->Open(QStringLiteral("/gone.avi")), -1);
         EXPECT_EQ(item->OpenResult(), -1);
         EXPECT_TRUE(item->IsOpened());
+        EXPECT_TRUE(item->OpenFailed());
     }
+}
+
+TEST(PlayListItemOpen, AClosedEntryOpensAgainOnItsTitleAndTracks)
+{
+    CFakeDriveInfoSource drive(false, false, QString());
+    CFakeMediaFactory factory;
+    auto media = factory.Queue();
+    media->container = 112;
+    media->navigator = std::make_shared<CFakeNavigator>();
+    media->videos = {FakeVideo(720, 576, 8000.0)};
+    media->audios = {FakeAudio(), FakeAudio()};
+    ItemRef item;
+    ASSERT_EQ(item->Open(QStringLiteral("/d/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    item->SelectTitle(2);
+    item->SetSelectedAudioTrack(1);
+
+    item->CloseMedia();
+    EXPECT_FALSE(media->open);
+    EXPECT_FALSE(item->MediaFile());
+    EXPECT_TRUE(media->sinks.empty());
+    EXPECT_EQ(item->GetDuration(), 8000.0); // what was read stays for the row
+
+    // The disc opens on another title; the entry goes back to its own.
+    factory.QueueAgain(media);
+    media->navigator->current = 0;
+    EXPECT_EQ(item->Open(QStringLiteral("/other.avi")), 0);
+    EXPECT_EQ(item->MediaFile(), std::static_pointer_cast<IMediaFile>(media));
+    EXPECT_TRUE(media->open);
+    EXPECT_EQ(media->openedPaths.size(), 2);
+    EXPECT_EQ(media->openedPaths.back(), QStringLiteral("/d/VIDEO_TS/VIDEO_TS.IFO"));
+    EXPECT_EQ(media->navigator->current, 2);
+    EXPECT_EQ(media->selectAudioCalls.back(), 1);
+    EXPECT_EQ(item->Open(QString()), 0);
+    EXPECT_EQ(media->openedPaths.size(), 2);
+
+    // Gone since it was read: unopenable from then on, and not tried again.
+    item->CloseMedia();
+    media->openResult = E_MEDIA_NOT_FOUND;
+    factory.QueueAgain(media);
+    EXPECT_EQ(item->Open(QString()), -1);
+    EXPECT_TRUE(item->OpenFailed());
+    EXPECT_EQ(item->Open(QString()), -1);
+    EXPECT_EQ(media->openedPaths.size(), 3);
 }
 
 TEST(PlayListItemOpen, TagsReplaceAPresetTitleOnlyWhenOffered)
@@ -252,6 +296,7 @@ TEST(PlayListItemTracks, AFailedReadingLeavesCountsWithinTheRecords)
     EXPECT_EQ(item->VideoStreamCount(), 2);
     EXPECT_EQ(item->AudioStreamCount(), 0);
     EXPECT_EQ(item->SelectedVideoTrack(), 0);
+    EXPECT_TRUE(item->OpenFailed());
     EXPECT_TRUE(item->Title().isEmpty());
     EXPECT_FALSE(media->open);
     EXPECT_EQ(media->closeCalls, 1);
@@ -357,6 +402,12 @@ TEST(PlayListItemMedia, ADvdFolderIsNamedAfterItsFolderAndSwitchesTitles)
     ASSERT_EQ(item->AudioTracks().size(), 2u);
     EXPECT_EQ(item->AudioTracks()[1]->m_name, QStringLiteral("German"));
     EXPECT_NEAR(item->GetDuration(), 2000.0, 200.0);
+
+    // Opened again, the disc starts on its longest title; the entry's is the first.
+    item->CloseMedia();
+    EXPECT_FALSE(item->MediaFile());
+    ASSERT_EQ(item->Open(item->Path()), 0);
+    EXPECT_EQ(item->MediaFile()->GetAudioStreamCount(), 2);
 }
 
 TEST(PlayListItemMedia, AnAttachedConverterItemSharesItsOpenMedia)
@@ -374,4 +425,7 @@ TEST(PlayListItemMedia, AnAttachedConverterItemSharesItsOpenMedia)
     EXPECT_EQ(item->SelectedAudioTrack(), 1);
     EXPECT_EQ(item->AudioTracks().size(), 2u);
     EXPECT_EQ(item->Title(), QStringLiteral("Summer trip"));
+    // The converter's object is never closed by the entry.
+    item->CloseMedia();
+    EXPECT_EQ(mediaItem.MediaFile()->GetAudioStreamCount(), 2);
 }

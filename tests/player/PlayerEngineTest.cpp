@@ -3,6 +3,7 @@
 #include "FakeMediaFile.h"
 
 #include "framework/ProductApp.h"
+#include "player/M3uPlaylist.h"
 #include "player/PlayListItem.h"
 #include "player/PlayListView.h"
 #include "player/PlayerMessages.h"
@@ -14,6 +15,7 @@
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QRegularExpression>
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,8 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -56,6 +61,40 @@ public:
     QList<CPlayListItem*> playing;
     int deleteAll = 0;
     int repaints = 0;
+};
+
+QString WritePlaylist(const QTemporaryDir& dir, const char* name, const QByteArray& text)
+{
+    const QString path = dir.filePath(QString::fromUtf8(name));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+}
+
+int OpenFileCount()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// Lowers how many files the process may hold open, for one scope.
+class CFileLimit {
+public:
+    explicit CFileLimit(rlim_t files)
+    {
+        getrlimit(RLIMIT_NOFILE, &m_saved);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = std::min(files, m_saved.rlim_max);
+        m_set = setrlimit(RLIMIT_NOFILE, &lowered) == 0;
+    }
+    ~CFileLimit() { setrlimit(RLIMIT_NOFILE, &m_saved); }
+    CFileLimit(const CFileLimit&) = delete;
+    CFileLimit& operator=(const CFileLimit&) = delete;
+    bool IsSet() const { return m_set; }
+
+private:
+    rlimit m_saved{};
+    bool m_set = false;
 };
 
 // Random numbers from a list, over and over.
@@ -248,6 +287,7 @@ TEST_F(PlayerEngineTest, TheSoundIsKeptWithinWhatTheDeviceTakes)
         file->audioOutput.sampleRate = c.rate;
         file->audioOutput.channels = c.channels;
         ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/a.avi"), true, QString(), -1), 0);
+        m_media.QueueAgain(file);
         ASSERT_TRUE(Engine().OpenItem(static_cast<int>(Engine().PlayOrder().size()) - 1));
         EXPECT_EQ(file->audioOutput.sampleRate, c.playedRate);
         EXPECT_EQ(file->audioOutput.channels, c.playedChannels);
@@ -372,6 +412,7 @@ TEST_F(PlayerEngineTest, ATitleSwitchKeepsStateAndPosition)
     dvd->videos = {FakeVideo(720, 576)};
     dvd->audios = {FakeAudio(48000, 2, 5000.0, QStringLiteral("English")), FakeAudio(48000, 2, 5000.0, QStringLiteral("French"))};
     ASSERT_EQ(Engine().AddFile(-1, QStringLiteral("/dvd/VIDEO_TS/VIDEO_TS.IFO"), true, QString(), -1), 0);
+    m_media.QueueAgain(dvd);
     ASSERT_TRUE(Engine().OpenItem(0));
     CPlayListItem* item = Engine().CurrentItem();
 
@@ -539,6 +580,99 @@ TEST_F(PlayerEngineTest, ASavedPlaylistLoadsBackUnopened)
     EXPECT_EQ(loaded.Items()[3]->Path(), QStringLiteral("/music/b.mp3"));
 }
 
+TEST_F(PlayerEngineTest, EntriesHoldTheirFileOnlyWhilePlayed)
+{
+    QTemporaryDir dir;
+    const QString path = WritePlaylist(dir, "plain.m3u", "#EXTM3U\r\n/m/a.avi\r\n/m/b.avi\r\n/m/c.avi\r\n");
+    std::vector<std::shared_ptr<CFakeMediaFile>> files;
+    for (int i = 0; i < 3; ++i) {
+        files.push_back(m_media.Queue());
+        files.back()->videos = {FakeVideo(320, 240, 1000.0 * (i + 1))};
+        files.back()->audios = {FakeAudio(), FakeAudio()};
+    }
+    auto openFiles = [&] {
+        QList<int> open;
+        for (int i = 0; i < 3; ++i) {
+            if (files[size_t(i)]->open)
+                open.append(i);
+        }
+        return open;
+    };
+
+    // Without durations in the list each entry is read for its row, then closed.
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_EQ(Engine().Items().size(), 3u);
+    EXPECT_TRUE(openFiles().isEmpty());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(files[size_t(i)]->openedPaths.size(), 1);
+        EXPECT_EQ(Engine().Items()[size_t(i)]->GetDuration(), 1000.0 * (i + 1));
+    }
+
+    for (int played : {0, 1, 0})
+        m_media.QueueAgain(files[size_t(played)]);
+    Engine().Next();
+    EXPECT_EQ(openFiles(), QList<int>{0});
+    Engine().SelectAudioTrack(1); // played on: neither closed nor opened anew
+    EXPECT_EQ(openFiles(), QList<int>{0});
+    EXPECT_EQ(files[0]->openedPaths.size(), 2);
+    Engine().Next();
+    EXPECT_EQ(openFiles(), QList<int>{1});
+    Engine().Previous();
+    EXPECT_EQ(openFiles(), QList<int>{0});
+    Engine().OpenItem(-1);
+    EXPECT_TRUE(openFiles().isEmpty());
+}
+
+TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
+{
+    QTemporaryDir dir;
+    const QString path = WritePlaylist(dir, "list.m3u",
+                                       "#EXTM3U\r\n/bad/lost_clip.avi\r\n#EXTINF:7,Known\r\n/bad/gone.avi\r\n/m/good.avi\r\n");
+    auto queueList = [this] {
+        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
+        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND; // tried only when played
+        m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
+    };
+    queueList();
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_EQ(Engine().Items().size(), 3u);
+    const CPlayListItem* lost = Engine().Items()[0];
+    EXPECT_TRUE(lost->OpenFailed());
+    EXPECT_EQ(lost->Title(), QStringLiteral("lost_clip.avi"));
+    EXPECT_FALSE(Engine().Items()[1]->IsOpened());
+    EXPECT_FALSE(Engine().Items()[2]->OpenFailed());
+    EXPECT_EQ(m_app.RecentPlaylists(), QStringList{path});
+
+    // Inserted at a position, the marked entry counts as added too.
+    queueList();
+    position = 1;
+    Engine().LoadPlaylist(position, path);
+    EXPECT_EQ(position, 4);
+    ASSERT_EQ(Engine().Items().size(), 6u);
+    EXPECT_EQ(Engine().Items()[1]->Path(), QStringLiteral("/bad/lost_clip.avi"));
+    EXPECT_EQ(Engine().Items()[3]->Path(), QStringLiteral("/m/good.avi"));
+
+    // Play goes past both, and the one found gone on the way is marked as well.
+    Engine().Next();
+    EXPECT_EQ(Engine().CurrentItem(), Engine().Items()[3]);
+    EXPECT_TRUE(Engine().Items()[2]->OpenFailed());
+    EXPECT_FALSE(Engine().Items()[3]->OpenFailed());
+
+    // Saved, the list still names every entry.
+    const QString again = dir.filePath("again.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(again));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(again, entries));
+    QStringList paths;
+    for (const CM3uEntry& entry : entries)
+        paths << entry.path;
+    EXPECT_EQ(paths, (QStringList{"/bad/lost_clip.avi", "/bad/lost_clip.avi", "/bad/gone.avi", "/m/good.avi",
+                                  "/bad/gone.avi", "/m/good.avi"}));
+    EXPECT_EQ(entries[2].title, QStringLiteral("Known"));
+}
+
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
 {
     QTemporaryDir dir;
@@ -551,8 +685,10 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
     int position = -1;
     Engine().LoadPlaylist(position, path);
-    EXPECT_TRUE(Engine().Items().empty());
+    // Kept and marked, but a list with nothing that opens is no recent playlist.
+    EXPECT_EQ(Engine().Items().size(), 2u);
     EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
+    Engine().Clear(true);
 
     int stop = 1;
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -597,4 +733,41 @@ TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
     EXPECT_EQ(engine.CurrentItem()->SelectedAudioTrack(), 1);
     EXPECT_EQ(engine.Player()->GetState(), kPlayerPaused);
     EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
+}
+
+// A list longer than the process may hold files open loads whole, and holds
+// none of them open; one that is missing stays in it, marked.
+TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QStringList clips = {fixtures.Clip(QStringLiteral("clip.mp4")), fixtures.Clip(QStringLiteral("clip.avi")),
+                               fixtures.Clip(QStringLiteral("audio.mp3"))};
+    for (const QString& clip : clips)
+        ASSERT_FALSE(clip.isEmpty()) << fixtures.LastError().toStdString();
+    constexpr int kClipEntries = 300;
+    QByteArray text = "#EXTM3U\r\n";
+    for (int i = 0; i < kClipEntries; ++i)
+        text += clips[i % clips.size()].toUtf8() + "\r\n";
+    text += "/nowhere/missing.mp4\r\n";
+    const QString list = fixtures.WriteFile(QStringLiteral("long.m3u"), text);
+
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CPlayerEngine engine(std::make_shared<CFakeMediaPlayer>());
+    const int before = OpenFileCount();
+    {
+        CFileLimit limit(static_cast<rlim_t>(before + 32));
+        ASSERT_TRUE(limit.IsSet());
+        int position = -1;
+        engine.LoadPlaylist(position, list);
+    }
+    EXPECT_LE(OpenFileCount(), before + 2);
+    ASSERT_EQ(engine.Items().size(), size_t(kClipEntries + 1));
+    for (int i = 0; i < kClipEntries; ++i)
+        EXPECT_NEAR(engine.Items()[size_t(i)]->GetDuration(), 2000.0, 200.0) << i;
+    EXPECT_TRUE(engine.Items().back()->OpenFailed());
+
+    // Played one after another, one file at a time is open.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_TRUE(engine.OpenItem(i)) << i;
+    EXPECT_LE(OpenFileCount(), before + 3);
 }

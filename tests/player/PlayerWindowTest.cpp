@@ -22,7 +22,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFile>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -553,6 +555,87 @@ TEST_F(PlayerWindowFixture, AFileThatCannotBeOpenedIsReportedAndTheNextIsTried)
     EXPECT_EQ(window.ControlBar()->Engine()->Items().size(), 1u);
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
     EXPECT_FALSE(window.ModalDialog());
+}
+
+// The colour a row's text is drawn in: its brightest pixel.
+QColor RowTextColor(CPlayList* list, int row)
+{
+    const QImage image = list->viewport()->grab().toImage();
+    const QRect rect = list->visualItemRect(list->topLevelItem(row)) & image.rect();
+    QColor brightest(Qt::black);
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() + c.green() + c.blue() > brightest.red() + brightest.green() + brightest.blue())
+                brightest = c;
+        }
+    }
+    return brightest;
+}
+
+TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\r\n/media/first.avi\r\n/media/lost_clip.avi\r\n/media/third.avi\r\n"
+               "#EXTINF:9,Fourth\r\n/media/fourth.avi\r\n");
+    file.close();
+    CFakeMessageBox box;
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    CPlayList* list = window.PaneHost()->PlayList();
+    std::vector<std::shared_ptr<CFakeMediaFile>> files;
+    for (int i = 0; i < 4; ++i) {
+        auto media = files.emplace_back(m_media.Queue());
+        media->videos = {FakeVideo(320, 240, 65000.0)};
+        media->audios = {FakeAudio()};
+        if (i == 1)
+            media->openResult = E_MEDIA_NOT_FOUND;
+    }
+    dialog.Choose({path});
+    window.ControlBar()->OnLoadPlaylist();
+    QCoreApplication::processEvents();
+
+    // Nothing pops up per entry; the row says why it is grey.
+    EXPECT_TRUE(box.m_shown.isEmpty());
+    ASSERT_EQ(list->topLevelItemCount(), 4);
+    const QStringList texts = {list->topLevelItem(0)->text(0), list->topLevelItem(1)->text(0),
+                               list->topLevelItem(2)->text(0)};
+    EXPECT_EQ(texts, (QStringList{"1. first.avi", "2. lost_clip.avi", "3. third.avi"}));
+    EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("01:05"));
+    EXPECT_EQ(list->topLevelItem(1)->text(1), QString());
+    EXPECT_EQ(list->topLevelItem(2)->text(1), QStringLiteral("01:05"));
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(0), QStringLiteral("Error during opening file!\n/media/lost_clip.avi"));
+    EXPECT_TRUE(list->topLevelItem(2)->toolTip(0).isEmpty());
+
+    // Playing in white, waiting in the list's green, unopenable in grey.
+    CPlayerEngine* engine = window.ControlBar()->Engine();
+    ASSERT_EQ(engine->CurrentItem(), list->RowItem(0));
+    const QColor playing = RowTextColor(list, 0);
+    const QColor lost = RowTextColor(list, 1);
+    const QColor waiting = RowTextColor(list, 2);
+    EXPECT_GT(playing.red(), 200);
+    EXPECT_GT(playing.green(), 200);
+    EXPECT_GT(waiting.green(), 200);
+    EXPECT_LT(waiting.red(), 60);
+    EXPECT_LT(std::abs(lost.red() - lost.green()), 30);
+    EXPECT_LT(lost.green(), 180);
+    EXPECT_GT(lost.green(), 60);
+
+    // Next goes past it.
+    window.ControlBar()->OnNext();
+    EXPECT_EQ(engine->CurrentItem(), list->RowItem(2));
+
+    // An entry read only for its information keeps no file open after.
+    list->clearSelection();
+    list->topLevelItem(3)->setSelected(true);
+    list->OnFileInformation();
+    ASSERT_EQ(m_informed.size(), 1);
+    EXPECT_TRUE(m_informed[0]->IsOpened());
+    EXPECT_EQ(files[3]->openedPaths.size(), 1);
+    EXPECT_FALSE(files[3]->open);
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+// Loads an m3u playlist the way the player's "Load playlist" does: through the
+// player engine into its playlist view, shown, until the view has drawn its
+// rows. Prints the entries of the file, the entries loaded and how many of
+// them cannot be opened, the load's time, the files held open before and after
+// it, and the process's peak memory.
+#include "player/M3uPlaylist.h"
+#include "player/PlayList.h"
+#include "player/PlayListItem.h"
+#include "player/PlayerEngine.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+
+#include <cstdio>
+
+#include <sys/resource.h>
+
+namespace {
+
+int OpenFiles()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    const QStringList args = application.arguments();
+    if (args.size() < 2) {
+        std::fprintf(stderr, "usage: %s PLAYLIST.m3u\n", argv[0]);
+        return 2;
+    }
+    const QString path = args[1];
+    if (!CPlayerEngine::IsPlaylistFile(path)) {
+        std::fprintf(stderr, "%s is no playlist\n", qPrintable(path));
+        return 1;
+    }
+    qsizetype entries = 0;
+    {
+        QList<CM3uEntry> read;
+        ReadM3u(path, read);
+        entries = read.size();
+    }
+
+    // The view outlives the engine, which empties it when it goes.
+    CPlayList list;
+    QWidget videoWindow;
+    CPlayerEngine engine;
+    list.SetOwners(nullptr, &engine);
+    engine.AttachWindows(nullptr, &videoWindow, &list, nullptr);
+    list.resize(300, 600);
+    list.show();
+    QCoreApplication::processEvents();
+
+    const int filesBefore = OpenFiles();
+    QElapsedTimer timer;
+    timer.start();
+    int position = -1;
+    engine.LoadPlaylist(position, path);
+    list.repaint();
+    QCoreApplication::processEvents();
+    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1.0e9;
+    const int filesAfter = OpenFiles();
+
+    int unopenable = 0;
+    for (const CPlayListItem* item : engine.Items()) {
+        if (item->OpenFailed())
+            ++unopenable;
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("entries: %lld\nloaded: %zu\nunopenable: %d\nrows: %d\nseconds: %.3f\nopen files: %d before, %d after\n"
+                "peak memory: %.0f MB\n",
+                static_cast<long long>(entries), engine.Items().size(), unopenable, list.topLevelItemCount(),
+                seconds, filesBefore, filesAfter, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    return 0;
+}
