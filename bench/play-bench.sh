@@ -9,8 +9,10 @@
 #     keyframe interval, each in a process of its own followed by fetching the
 #     frame on screen, against `ffmpeg -ss T -i clip -frames:v 1 -f null -`
 #     (median per seek);
-#  3. real time: a 20 s 1280x720 clip on the system clock: dropped frames and
-#     the largest picture-to-clock drift.
+#  3. real time: a 20 s 1280x720 clip on the system clock, then again with sound
+#     into a sound server of the bench's own (PulseAudio with a null output, as
+#     the tests use): dropped frames, the largest picture-to-clock drift and the
+#     picture's drift against the sound over the 20 s.
 # The last line is "ratio: X.XX", the throughput ratio (ours over ffmpeg's).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -60,11 +62,25 @@ done
 seek_ours="$(median "${a[@]}")"
 seek_ffmpeg="$(median "${b[@]}")"
 
-# 3. Real time.
-realtime="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
+# 3. Real time, first with no sound device, then with one.
+realtime="$(PULSE_SERVER=none "$bench" realtime "$work/realtime.mp4" 1280x720 2>/dev/null)"
+sound="no sound server (pulseaudio is not installed)"
+if command -v pulseaudio >/dev/null; then
+    export XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    # User-level, with nothing of the system's set-up; as root it only warns.
+    pulseaudio --daemonize=no -n --use-pid-file=no --exit-idle-time=-1 \
+        --load="module-null-sink sink_name=null rate=48000" \
+        --load="module-native-protocol-unix auth-anonymous=1" 2>/dev/null &
+    server=$!
+    trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.05; done
+    sound="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
+fi
 
 awk -v o="$seek_ours" -v f="$seek_ffmpeg" \
     'BEGIN { printf "exact seek: ours %.3f s, ffmpeg %.3f s per seek, seek ratio: %.2f\n", o, f, o / f }'
 echo "real time (20 s): $(echo "$realtime" | tr '\n' ' ')"
+echo "real time with sound (20 s): $(echo "$sound" | tr '\n' ' ')"
 awk -v o="$play_ours" -v f="$play_ffmpeg" \
     'BEGIN { printf "throughput: ours %.3f s, ffmpeg %.3f s\nratio: %.2f\n", o, f, o / f }'
