@@ -697,6 +697,11 @@ HRESULT CMediaPlayer::StartPlaying()
         m_audio->Resume();
     else
         StartAudio();
+    // A clock that ran on past the sound goes on from the paused position.
+    if (m_soundOutAt >= 0.0) {
+        m_soundOutAt = m_clock->NowMs();
+        m_soundOutFrom = m_position;
+    }
     m_clockStart = m_clock->NowMs();
     SetState(PlayState::Playing);
     ScheduleNext();
@@ -709,9 +714,19 @@ double CMediaPlayer::MediaNow()
         return m_position;
     if (m_pacing == Pacing::FreeRun)
         return m_current ? std::max(m_current->time, m_playFrom) : m_playFrom;
-    if (m_audio->IsRunning())
-        return m_audioFrom + m_audio->PlayedMs();
-    return m_playFrom + (m_clock->NowMs() - m_clockStart);
+    if (!m_audio->IsRunning())
+        return m_playFrom + (m_clock->NowMs() - m_clockStart);
+    const double sound = m_audioFrom + m_audio->PlayedMs();
+    if (!m_soundOut.load())
+        return sound;
+    // All the sound is with the device: the device's clock stops with its
+    // last sample, so from here the picture's rest runs on the system clock,
+    // or a picture that outlasts its sound would never reach its end.
+    if (m_soundOutAt < 0.0) {
+        m_soundOutAt = m_clock->NowMs();
+        m_soundOutFrom = sound;
+    }
+    return std::max(sound, m_soundOutFrom + (m_clock->NowMs() - m_soundOutAt));
 }
 
 double CMediaPlayer::GetPosition()
@@ -969,6 +984,8 @@ bool CMediaPlayer::StartAudio()
         return false;
     const CAudioStreamFormat format = m_info.sound;
     m_audioFrom = m_playFrom;
+    m_soundOut = false;
+    m_soundOutAt = -1.0;
     const double from = m_audioFrom;
     const double bytesPerMs = format.sampleRate * format.channels * 2 / 1000.0;
     return m_audio->Start(format.sampleRate, format.channels, [this, from, bytesPerMs](char* data, qint64 max) {
@@ -1006,6 +1023,8 @@ qint64 CMediaPlayer::PullSound(char* data, qint64 max, double from, double bytes
     }
     if (written == 0)
         m_soundStarved = true;
+    if (m_sound.empty() && (m_audioFill.ended || m_audioFill.readTo >= m_duration))
+        m_soundOut = true;
     m_changed.notify_all();
     return written;
 }

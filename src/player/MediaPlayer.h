@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QPointer>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -174,6 +175,12 @@ private:
     double m_playFrom = 0.0;  // media time at which the clock started
     double m_clockStart = 0.0;
     double m_audioFrom = 0.0; // media time at which the sound device started
+    // Set by the device's pull once the sound's end is with the device; the
+    // clock then runs on from m_soundOutFrom, the position it had at
+    // m_soundOutAt on the system clock (-1 until then).
+    std::atomic<bool> m_soundOut{false};
+    double m_soundOutAt = -1.0;
+    double m_soundOutFrom = 0.0;
     double m_lastTick = 0.0;
     double m_duration = 0.0;  // ms, the longer stream's; infinite when the source says none
     double m_videoDuration = 0.0;

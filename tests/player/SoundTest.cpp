@@ -133,6 +133,42 @@ TEST_F(SoundTest, ThePictureKeepsWithTheSoundForTwentySeconds)
     player.Stop();
 }
 
+// Played to the end on the device's clock: the clock runs on when the sound
+// has ended, so the last frame is shown and the end comes, also when the
+// picture outlasts the sound; then again after a pause in the silent part.
+TEST_F(SoundTest, PlayingReachesTheEndWhenTheSoundStopsFirst)
+{
+    const struct {
+        const char* clip;
+        double pauseAt; // media ms, 0 for none
+    } cases[] = {{"clip.mp4", 0.0}, {"shortsound.mp4", 0.0}, {"shortsound.mp4", 2000.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clip) + " pause at " + std::to_string(c.pauseAt));
+        Open(c.clip);
+        const double duration = file->GetVideoDuration();
+        ASSERT_EQ(player.Run(0), S_OK);
+        ASSERT_TRUE(player.PlaysSound());
+        if (c.pauseAt > 0.0) {
+            ASSERT_TRUE(RunUntil([&] { return player.GetPosition() >= c.pauseAt; }, 20000));
+            ASSERT_EQ(player.Pause(), S_OK);
+            const double paused = player.GetPosition();
+            QElapsedTimer waited;
+            waited.start();
+            RunUntil([&] { return waited.elapsed() >= 300; });
+            EXPECT_EQ(player.GetPosition(), paused) << "the clock holds while paused";
+            ASSERT_EQ(player.Run(0), S_OK);
+        }
+        double last = 0.0;
+        EXPECT_TRUE(RunUntil([&] {
+            last = std::max(last, FrameTime());
+            return player.GetState() != kPlayerPlaying;
+        }, 20000)) << "stuck at " << player.GetPosition() << " ms of " << duration;
+        EXPECT_EQ(player.GetState(), kPlayerStopped);
+        EXPECT_GT(last, duration - 100.0) << "the last frame was shown";
+        player.Stop();
+    }
+}
+
 // What the device hands to the server is the sound at the set level:
 // -2000 is a tenth of full, -10000 and mute nothing.
 TEST_F(SoundTest, VolumeAndMuteSetTheLevelThatIsPlayed)
