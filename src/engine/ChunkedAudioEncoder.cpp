@@ -11,13 +11,20 @@ namespace {
 
 // LAME settles within a second of sound: from there on it writes what one
 // encoder of the whole stream would. FFmpeg's AAC encoder adapts its rate
-// slowly; ten seconds bring it to the same quality.
-constexpr double kMp3PieceSeconds = 10.0;
+// slowly; six seconds bring it to the same quality. Every lead-in is sound
+// encoded twice, so pieces are long: the lead-ins cost about a tenth more.
+constexpr double kMp3PieceSeconds = 20.0;
 constexpr double kMp3LeadSeconds = 1.0;
 constexpr int kMp3TailFrames = 16; // joints are looked for in the first half
-constexpr double kAacPieceSeconds = 30.0;
-constexpr double kAacLeadSeconds = 10.0;
+constexpr double kAacPieceSeconds = 48.0;
+constexpr double kAacLeadSeconds = 6.0;
 constexpr int kAacTailFrames = 2; // the encoder's look-ahead
+// Frames an encoder that caught up waits for before it goes on.
+constexpr std::size_t kWakeFrames = 32;
+// Sound held ahead of the encoders (and, for MP3, until joined): as many
+// encoders run at once as this keeps fed. MP3 sound is 16-bit, AAC's float.
+constexpr double kMp3HeldSeconds = 45.0;
+constexpr double kAacHeldSeconds = 18.0;
 
 bool IsLame(const AVCodecContext& codec)
 {
@@ -86,6 +93,9 @@ CChunkedAudioEncoder::Layout CChunkedAudioEncoder::DefaultLayout(const AVCodecCo
     layout.pieceFrames = std::max(1, int((lame ? kMp3PieceSeconds : kAacPieceSeconds) * framesPerSecond));
     layout.leadFrames = int(std::ceil((lame ? kMp3LeadSeconds : kAacLeadSeconds) * framesPerSecond));
     layout.tailFrames = lame ? kMp3TailFrames : kAacTailFrames;
+    const int bytesPerSecond =
+        codec.sample_rate * codec.ch_layout.nb_channels * av_get_bytes_per_sample(codec.sample_fmt);
+    layout.heldBytes = std::int64_t((lame ? kMp3HeldSeconds : kAacHeldSeconds) * bytesPerSecond);
     return layout;
 }
 
@@ -97,7 +107,8 @@ CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEnco
     , m_open(std::move(open))
     , m_sink(std::move(sink))
     , m_threads(std::max(1, threads))
-    , m_layout{std::max(1, layout.pieceFrames), std::max(0, layout.leadFrames), std::max(1, layout.tailFrames)}
+    , m_layout{std::max(1, layout.pieceFrames), std::max(0, layout.leadFrames), std::max(1, layout.tailFrames),
+               std::max<std::int64_t>(0, layout.heldBytes)}
     , m_waiting(std::move(waiting))
 {
 }
@@ -109,14 +120,18 @@ CChunkedAudioEncoder::~CChunkedAudioEncoder()
 
 void CChunkedAudioEncoder::Cancel()
 {
-    m_cancel = true;
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancel = true;
+        for (auto& piece : m_running)
+            piece->wake.notify_all();
+    }
     for (auto& piece : m_running) {
         if (piece->done.valid())
             piece->done.wait();
     }
     m_running.clear();
     m_joined.reset();
-    m_frames.clear();
 }
 
 int CChunkedAudioEncoder::Add(FramePtr frame)
@@ -125,26 +140,60 @@ int CChunkedAudioEncoder::Add(FramePtr frame)
         return AVERROR_EXIT;
     if (!frame)
         return AVERROR(EINVAL);
-    m_frames.emplace_back(frame.release(), [](const AVFrame* f) {
+    const std::int64_t bytes = std::max(0, av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels,
+                                                                       frame->nb_samples,
+                                                                       AVSampleFormat(frame->format), 1));
+    m_held += bytes;
+    const SharedFrame shared(frame.release(), [this, bytes](const AVFrame* f) {
         AVFrame* owned = const_cast<AVFrame*>(f);
         av_frame_free(&owned);
+        const std::int64_t before = m_held.fetch_sub(bytes);
+        if (before > ResumeBelow() && before - bytes <= ResumeBelow())
+            m_progress.notify_all(); // room for the caller
     });
-    while (Received() >= m_nextKeep + m_layout.pieceFrames + m_layout.tailFrames) {
+    const std::int64_t index = m_received++;
+    while (index >= std::max<std::int64_t>(0, m_nextKeep - m_layout.leadFrames)) {
         // At most one encoder a thread: the oldest is waited for first.
         const int error = JoinReady(std::size_t(m_threads - 1));
         if (error < 0)
             return error;
-        Submit(m_nextKeep + m_layout.pieceFrames, false);
+        Open(m_nextKeep);
     }
-    return JoinReady(std::numeric_limits<std::size_t>::max());
+    std::vector<Piece*> full;
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& piece : m_running) {
+            if (piece->closed || index < piece->first || index >= piece->end)
+                continue;
+            piece->queue.push_back(shared);
+            if (piece->queue.size() == kWakeFrames)
+                piece->wake.notify_one();
+            if (index + 1 == piece->end)
+                full.push_back(piece.get());
+        }
+    }
+    for (Piece* piece : full)
+        Close(*piece);
+    const int error = WaitForRoom();
+    return error < 0 ? error : JoinReady(std::numeric_limits<std::size_t>::max());
 }
 
 int CChunkedAudioEncoder::Finish()
 {
     if (m_cancel)
         return AVERROR_EXIT;
-    if (Received() > m_nextKeep)
-        Submit(std::numeric_limits<std::int64_t>::max(), true);
+    // A piece that would keep nothing is not needed: the one before it keeps the rest.
+    while (m_running.size() > 1 && m_running.back()->keepFrom >= m_received) {
+        Close(*m_running.back());
+        m_running.back()->done.wait();
+        m_running.pop_back();
+    }
+    for (auto& piece : m_running) {
+        if (!piece->closed) {
+            piece->end = m_received;
+            Close(*piece);
+        }
+    }
     int error = JoinReady(0);
     if (error < 0)
         return error;
@@ -154,36 +203,97 @@ int CChunkedAudioEncoder::Finish()
     return error;
 }
 
-void CChunkedAudioEncoder::Submit(std::int64_t keepTo, bool last)
+void CChunkedAudioEncoder::Open(std::int64_t keepFrom)
 {
     auto piece = std::make_unique<Piece>();
-    piece->first = std::max<std::int64_t>(0, m_nextKeep - m_layout.leadFrames);
-    piece->keepFrom = m_nextKeep;
-    const std::int64_t received = Received();
-    const std::int64_t end = last ? received : std::min(received, keepTo + m_layout.tailFrames);
-    for (std::int64_t i = piece->first; i < end; ++i)
-        piece->frames.push_back(m_frames[std::size_t(i - m_framesFirst)]);
+    piece->first = std::max<std::int64_t>(0, keepFrom - m_layout.leadFrames);
+    piece->keepFrom = keepFrom;
+    piece->end = keepFrom + m_layout.pieceFrames + m_layout.tailFrames;
     Piece* raw = piece.get();
     try {
-        piece->done = std::async(std::launch::async, [this, raw] { Encode(*raw); });
+        piece->done = std::async(std::launch::async, [this, raw] {
+            Stream(*raw);
+            raw->finished = true;
+            m_progress.notify_all();
+        });
     } catch (const std::system_error&) {
-        // No thread to be had: this piece is encoded here and now.
-        Encode(*raw);
-        std::promise<void> done;
-        done.set_value();
-        piece->done = done.get_future();
+        raw->here = true; // no thread to be had: encoded once all its frames are in
     }
     m_running.push_back(std::move(piece));
-    m_nextKeep = keepTo;
-    // The next piece's lead-in is all that must stay.
-    const std::int64_t keep = last ? received : std::max<std::int64_t>(0, m_nextKeep - m_layout.leadFrames);
-    while (m_framesFirst < keep && !m_frames.empty()) {
-        m_frames.pop_front();
-        ++m_framesFirst;
+    m_nextKeep = keepFrom + m_layout.pieceFrames;
+}
+
+void CChunkedAudioEncoder::Close(Piece& piece)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        piece.closed = true;
+        piece.wake.notify_all();
+    }
+    if (piece.here && !piece.done.valid()) {
+        Stream(piece);
+        piece.finished = true;
+        std::promise<void> done;
+        done.set_value();
+        piece.done = done.get_future();
     }
 }
 
-void CChunkedAudioEncoder::Encode(Piece& piece)
+int CChunkedAudioEncoder::WaitForRoom()
+{
+    using namespace std::chrono_literals;
+    auto served = std::chrono::steady_clock::now();
+    while (m_layout.heldBytes > 0 && m_held > m_layout.heldBytes) {
+        // Joining lets go of the sound MP3 pieces keep for their neighbours.
+        const int error = JoinReady(std::numeric_limits<std::size_t>::max());
+        if (error < 0)
+            return error;
+        if (m_cancel)
+            return AVERROR_EXIT;
+        {
+            std::unique_lock lock(m_mutex);
+            if (m_held <= ResumeBelow() || !EncoderCanFree())
+                return 0;
+            m_progress.wait_for(lock, 20ms);
+        }
+        if (m_waiting && std::chrono::steady_clock::now() - served > 50ms) {
+            m_waiting();
+            served = std::chrono::steady_clock::now();
+        }
+    }
+    return 0;
+}
+
+bool CChunkedAudioEncoder::EncoderCanFree() const
+{
+    for (const auto& piece : m_running) {
+        if (piece->here)
+            continue;
+        // An encoder with fewer frames than it wakes for sleeps until the
+        // caller goes on; MP3 pieces keep what they heard until joined.
+        const bool consuming = m_codec != AV_CODEC_ID_MP3 && piece->queue.size() >= kWakeFrames;
+        if (consuming || (piece->closed && !piece->finished))
+            return true;
+    }
+    return false;
+}
+
+void CChunkedAudioEncoder::Stream(Piece& piece)
+{
+    Encode(piece, [&]() -> SharedFrame {
+        std::unique_lock lock(m_mutex);
+        // An encoder that caught up sleeps until some frames gather.
+        if (piece.queue.empty())
+            piece.wake.wait(lock, [&] { return m_cancel || piece.closed || piece.queue.size() >= kWakeFrames; });
+        if (m_cancel || piece.queue.empty())
+            return nullptr;
+        SharedFrame frame = std::move(piece.queue.front());
+        piece.queue.pop_front();
+        return frame;
+    });
+}
+
+void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame()>& next)
 {
     int error = 0;
     CodecPtr codec = m_open(error);
@@ -210,11 +320,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece)
             piece.packets.push_back(std::move(out));
         }
     };
-    for (const SharedFrame& frame : piece.frames) {
-        if (m_cancel) {
-            piece.error = AVERROR_EXIT;
-            return;
-        }
+    while (SharedFrame frame = next()) {
         error = avcodec_send_frame(codec.get(), frame.get());
         if (error >= 0)
             error = drain();
@@ -222,30 +328,37 @@ void CChunkedAudioEncoder::Encode(Piece& piece)
             piece.error = error;
             return;
         }
+        // MP3 pieces may have to be encoded again with their neighbour.
+        if (m_codec == AV_CODEC_ID_MP3)
+            piece.heard.push_back(std::move(frame));
+    }
+    if (m_cancel) {
+        piece.error = AVERROR_EXIT;
+        return;
     }
     error = avcodec_send_frame(codec.get(), nullptr);
     if (error >= 0)
         error = drain();
     piece.error = error < 0 ? error : 0;
-    // MP3 pieces may have to be encoded again with their neighbour.
-    if (m_codec != AV_CODEC_ID_MP3)
-        piece.frames.clear();
 }
 
 int CChunkedAudioEncoder::JoinReady(std::size_t keepRunning)
 {
     using namespace std::chrono_literals;
     while (!m_running.empty()) {
-        std::future<void>& done = m_running.front()->done;
-        if (done.wait_for(0s) != std::future_status::ready) {
-            if (m_running.size() <= keepRunning)
+        Piece& oldest = *m_running.front();
+        if (!oldest.done.valid())
+            return 0; // encoded here once its frames are in
+        if (!oldest.finished) {
+            // A piece still taking frames cannot end before the caller goes on.
+            if (m_running.size() <= keepRunning || !oldest.closed)
                 return 0;
-            while (done.wait_for(m_waiting ? 50ms : 1h) != std::future_status::ready) {
+            while (oldest.done.wait_for(m_waiting ? 50ms : 1h) != std::future_status::ready) {
                 if (m_waiting)
                     m_waiting();
             }
         }
-        done.get();
+        oldest.done.get();
         std::unique_ptr<Piece> piece = std::move(m_running.front());
         m_running.pop_front();
         const int error = Join(std::move(piece));
@@ -271,13 +384,15 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
         // The two encoders never agreed where to meet: the earlier piece is
         // encoded again up to the later one's end. It repeats the earlier
         // encoder packet for packet, so its own joint still holds.
+        std::vector<SharedFrame> frames(earlier.heard.begin(),
+                                        earlier.heard.begin() + (piece->keepFrom - earlier.first));
+        frames.insert(frames.end(), piece->heard.begin() + (piece->keepFrom - piece->first), piece->heard.end());
         auto merged = std::make_unique<Piece>();
         merged->first = earlier.first;
         merged->keepFrom = earlier.keepFrom;
-        merged->frames.assign(earlier.frames.begin(), earlier.frames.begin() + (piece->keepFrom - earlier.first));
-        const std::int64_t from = piece->keepFrom - piece->first;
-        merged->frames.insert(merged->frames.end(), piece->frames.begin() + from, piece->frames.end());
-        Encode(*merged);
+        merged->end = piece->end;
+        std::size_t next = 0;
+        Encode(*merged, [&]() { return next < frames.size() ? frames[next++] : nullptr; });
         if (merged->error < 0)
             return merged->error;
         ++m_rejoined;

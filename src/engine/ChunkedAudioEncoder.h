@@ -3,11 +3,13 @@
 #include "engine/FFmpegPtr.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // Encodes one sound stream on several threads. The stream is cut into pieces
@@ -25,7 +27,10 @@
 // as one.
 //
 // Frames go in and packets come out on the caller's thread; the encoders run
-// on threads of their own, as many at once as asked.
+// on threads of their own, as many at once as asked. A piece's encoder starts
+// with the first frame of its lead-in and takes each frame as it comes, so the
+// sound held is what the encoders have not reached yet, and the caller waits
+// while that is more than the layout allows.
 class CChunkedAudioEncoder {
 public:
     // Lengths in encoder frames.
@@ -33,6 +38,7 @@ public:
         int pieceFrames = 0; // packets kept from one encoder
         int leadFrames = 0;  // heard before the piece, their packets dropped
         int tailFrames = 0;  // heard after it; MP3 joints are looked for in them
+        std::int64_t heldBytes = 0; // sound held before the caller waits; 0: no bound
     };
     // Opens one more encoder with the settings of the stream's own.
     using OpenEncoder = std::function<CodecPtr(int& error)>;
@@ -41,7 +47,8 @@ public:
 
     // Whether the stream of this (opened) encoder can be encoded in pieces.
     static bool CanEncode(const AVCodecContext& codec);
-    // About twelve seconds a piece.
+    // Pieces long enough that their lead-ins cost little, and sound enough held
+    // to keep the cores busy.
     static Layout DefaultLayout(const AVCodecContext& codec);
 
     // `waiting` (may be empty) is called now and then while the caller's
@@ -54,7 +61,8 @@ public:
 
     // Takes the next frame of the encoder's size (only the last may be
     // shorter); hands out the packets of every piece done so far. Waits for the
-    // oldest piece when as many are being encoded as there are threads.
+    // oldest piece when as many are being encoded as there are threads, and
+    // for the encoders while more sound is held than the layout allows.
     int Add(FramePtr frame);
     // Encodes the rest and hands out every packet.
     int Finish();
@@ -70,15 +78,26 @@ private:
     struct Piece {
         std::int64_t first = 0;    // index of the first frame heard
         std::int64_t keepFrom = 0; // first frame whose packet is this piece's
-        std::vector<SharedFrame> frames; // from `first`
-        std::vector<PacketPtr> packets;  // every packet of its encoder, in order
+        std::int64_t end = 0;      // one past the last frame heard
+        std::deque<SharedFrame> queue; // handed in, not yet encoded (under m_mutex)
+        bool closed = false;           // every frame is handed in (under m_mutex)
+        bool here = false;             // no thread of its own: encoded on the caller's when closed
+        std::condition_variable wake;
+        std::vector<SharedFrame> heard; // MP3: every frame, for encoding again with its neighbour
+        std::vector<PacketPtr> packets; // every packet of its encoder, in order
         int error = 0;
+        std::atomic<bool> finished{false}; // seen without a call into the future
         std::future<void> done;
     };
 
-    std::int64_t Received() const { return m_framesFirst + std::int64_t(m_frames.size()); }
-    void Submit(std::int64_t keepTo, bool last);
-    void Encode(Piece& piece);
+    void Open(std::int64_t keepFrom);
+    void Close(Piece& piece);
+    int WaitForRoom();
+    // A caller that had to wait goes on once this much is let go, not at every frame.
+    std::int64_t ResumeBelow() const { return m_layout.heldBytes - m_layout.heldBytes / 8; }
+    bool EncoderCanFree() const;
+    void Stream(Piece& piece);
+    void Encode(Piece& piece, const std::function<SharedFrame()>& next);
     int JoinReady(std::size_t keepRunning);
     int Join(std::unique_ptr<Piece> piece);
     int WriteUpTo(std::int64_t end);
@@ -95,12 +114,14 @@ private:
     const Layout m_layout;
     std::function<void()> m_waiting;
 
-    std::deque<SharedFrame> m_frames; // from index m_framesFirst
-    std::int64_t m_framesFirst = 0;
+    std::int64_t m_received = 0; // index of the next frame
     std::int64_t m_nextKeep = 0; // where the next piece starts keeping
-    std::deque<std::unique_ptr<Piece>> m_running;
+    std::deque<std::unique_ptr<Piece>> m_running; // in stream order; the newest may still take frames
     std::unique_ptr<Piece> m_joined;   // the piece whose end is not decided yet
     std::int64_t m_written = 0;       // frame index of the next packet handed out
+    std::mutex m_mutex;
+    std::condition_variable m_progress; // an encoder took a frame or ended, or sound was let go
+    std::atomic<std::int64_t> m_held{0}; // bytes of the frames alive
     std::atomic<bool> m_cancel{false};
     int m_rejoined = 0;
 };

@@ -12,7 +12,9 @@
 namespace {
 
 constexpr double kEpsilon = 0.001; // ms
-constexpr std::size_t kReadAhead = 8; // video samples decoded before they are asked for
+// Pictures decoded and scaled before they are asked for: a few of a large
+// picture, more of a small one, and always one.
+constexpr std::size_t kReadAheadBytes = 8 << 20;
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 
 // The deleted zone in which a frame from start to end begins, or null; end
@@ -29,6 +31,15 @@ const std::pair<double, double>* DeletedZoneAt(const std::vector<std::pair<doubl
     return nullptr;
 }
 
+// About the bytes of a sample's picture: planes of 4:2:0 or less.
+std::size_t PictureBytes(const IMediaSample& sample)
+{
+    const std::shared_ptr<IVideoFrame> frame = sample.GetVideoFrame();
+    if (!frame)
+        return 0;
+    return std::size_t(std::max(0, frame->GetStride(0))) * std::size_t(std::max(0, frame->GetFormat().height)) * 3 / 2;
+}
+
 } // namespace
 
 CConversionTask::~CConversionTask()
@@ -43,6 +54,7 @@ void CConversionTask::StartReadAhead()
     m_stop = false;
     m_decoded.clear();
     m_ahead.clear();
+    m_decodedBytes = m_aheadBytes = 0;
     m_decoder = std::thread([this] { DecodeLoop(); });
     m_scaler = std::thread([this] { ScaleLoop(); });
 }
@@ -60,6 +72,7 @@ void CConversionTask::StopReadAhead()
     m_scaler.join();
     m_decoded.clear();
     m_ahead.clear();
+    m_decodedBytes = m_aheadBytes = 0;
     m_stop = false;
 }
 
@@ -68,7 +81,7 @@ void CConversionTask::DecodeLoop()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_decoded.size() < kReadAhead; });
+            m_changed.wait(lock, [this] { return m_stop || m_decoded.empty() || m_decodedBytes < kReadAheadBytes; });
             if (m_stop)
                 return;
         }
@@ -79,8 +92,10 @@ void CConversionTask::DecodeLoop()
             item.hr = E_FAIL;
         }
         const bool last = item.hr != S_OK;
+        item.bytes = item.sample ? PictureBytes(*item.sample) : 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_decodedBytes += item.bytes;
             m_decoded.push_back(std::move(item));
         }
         m_changed.notify_all();
@@ -95,11 +110,14 @@ void CConversionTask::ScaleLoop()
         ReadAheadItem item{S_OK, nullptr, -1, nullptr};
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || (!m_decoded.empty() && m_ahead.size() < kReadAhead); });
+            m_changed.wait(lock, [this] {
+                return m_stop || (!m_decoded.empty() && (m_ahead.empty() || m_aheadBytes < kReadAheadBytes));
+            });
             if (m_stop)
                 return;
             item = std::move(m_decoded.front());
             m_decoded.pop_front();
+            m_decodedBytes -= item.bytes;
         }
         m_changed.notify_all();
         if (item.hr == S_OK && item.processor) {
@@ -123,8 +141,10 @@ void CConversionTask::ScaleLoop()
                 item.sample.reset();
         }
         const bool last = item.hr != S_OK;
+        item.bytes = item.sample ? PictureBytes(*item.sample) : 0;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            m_aheadBytes += item.bytes;
             m_ahead.push_back(std::move(item));
         }
         m_changed.notify_all();
@@ -547,6 +567,7 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
         }
         item = std::move(m_ahead.front());
         m_ahead.pop_front();
+        m_aheadBytes -= item.bytes;
     }
     m_changed.notify_all();
     if (item.hr != S_OK) {

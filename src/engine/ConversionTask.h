@@ -130,6 +130,7 @@ private:
         std::shared_ptr<IMediaSample> sample;
         std::int32_t segmentId;
         CVideoProcessor* processor; // of the sample's segment, until it is scaled
+        std::size_t bytes = 0;      // of its picture
     };
     std::thread m_decoder;
     std::thread m_scaler;
@@ -137,6 +138,8 @@ private:
     std::condition_variable m_changed;
     std::deque<ReadAheadItem> m_decoded;
     std::deque<ReadAheadItem> m_ahead;
+    std::size_t m_decodedBytes = 0; // pictures in m_decoded
+    std::size_t m_aheadBytes = 0;   // pictures in m_ahead
     bool m_stop = false;
     std::shared_ptr<CRunInterrupt> m_interrupt;
 };

@@ -211,6 +211,14 @@ CodecPtr OpenAudioCodec(const AudioEncoderSettings& settings, int& error)
     const int channels = SupportedChannels(codec, std::clamp(settings.channels > 0 ? settings.channels : 2, 1, 8));
     av_channel_layout_default(&context->ch_layout, channels);
     context->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    // Our samples are 16-bit: LAME hears them the same in its 16-bit format,
+    // which holds them in half the memory of its first, 32-bit one.
+    if (codec->id == AV_CODEC_ID_MP3 && codec->sample_fmts) {
+        for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f) {
+            if (*f == AV_SAMPLE_FMT_S16P)
+                context->sample_fmt = *f;
+        }
+    }
     // PCM takes its rate from the samples; a bitrate stored with it means nothing.
     if (settings.bitrate > 0 && !IsPcm(codec->id))
         context->bit_rate = settings.bitrate;
@@ -629,9 +637,9 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, context->ch_layout.nb_channels, 4096));
     if (!m_fifo)
         return E_OUTOFMEMORY;
-    // A file of sound alone is encoded in pieces on the cores (each piece
-    // holds its sound until encoded: eight at most); with pictures the
-    // picture encoder sets the pace.
+    // A file of sound alone is encoded in pieces on the cores, as many at once
+    // as the sound the pieces may hold lets; with pictures the picture
+    // encoder sets the pace.
     const int threads = std::min(8, int(std::thread::hardware_concurrency()));
     if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
         m_chunked = std::make_unique<CChunkedAudioEncoder>(

@@ -29,6 +29,38 @@ int EvenDown(int value, int log2)
     return (value >> log2) << log2;
 }
 
+// The planes of a frame from the pixel (x, y) on; x and y are whole chroma samples.
+void PlanesAt(const AVFrame& frame, int x, int y, std::uint8_t* data[4], int strides[4])
+{
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format);
+    int steps[4] = {};
+    av_image_fill_max_pixsteps(steps, nullptr, desc);
+    for (int i = 0; i < 4; ++i) {
+        data[i] = nullptr;
+        strides[i] = 0;
+        if (!frame.data[i])
+            continue;
+        const bool chroma = (i == 1 || i == 2) && !(desc->flags & AV_PIX_FMT_FLAG_RGB);
+        const int planeX = chroma ? x >> desc->log2_chroma_w : x;
+        const int planeY = chroma ? y >> desc->log2_chroma_h : y;
+        data[i] = frame.data[i] + static_cast<ptrdiff_t>(planeY) * frame.linesize[i] + planeX * steps[i];
+        strides[i] = frame.linesize[i];
+    }
+}
+
+void FillBlack(AVFrame& frame, const Rect& area)
+{
+    if (area.width <= 0 || area.height <= 0)
+        return;
+    std::uint8_t* data[4] = {};
+    int strides[4] = {};
+    PlanesAt(frame, area.x, area.y, data, strides);
+    const ptrdiff_t lines[4] = {strides[0], strides[1], strides[2], strides[3]};
+    av_image_fill_black(data, lines, static_cast<AVPixelFormat>(frame.format), AVCOL_RANGE_MPEG, area.width,
+                        area.height);
+}
+
 // Wraps the planes of a frame that is not ours into an AVFrame without copying.
 FramePtr WrapForeignFrame(const IVideoFrame& frame)
 {
@@ -157,10 +189,6 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
     FramePtr result = NewOutputFrame(outWidth, outHeight, outFormat);
     if (!result)
         return E_OUTOFMEMORY;
-    if (!whole) {
-        ptrdiff_t lines[4] = {result->linesize[0], result->linesize[1], result->linesize[2], result->linesize[3]};
-        av_image_fill_black(result->data, lines, outFormat, AVCOL_RANGE_MPEG, outWidth, outHeight);
-    }
 
     const int filter = m_display ? SWS_BILINEAR : SWS_BICUBIC;
     m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
@@ -168,34 +196,26 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
     if (!m_sws.context)
         return E_FAIL;
 
-    const std::uint8_t* src[4] = {};
+    std::uint8_t* src[4] = {};
     int srcStride[4] = {};
     std::uint8_t* dst[4] = {};
     int dstStride[4] = {};
-    int inSteps[4] = {};
-    int outSteps[4] = {};
-    const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
-    const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(outFormat);
-    av_image_fill_max_pixsteps(inSteps, nullptr, inDesc);
-    av_image_fill_max_pixsteps(outSteps, nullptr, outDesc);
-    for (int i = 0; i < 4; ++i) {
-        const bool inChroma = (i == 1 || i == 2) && !(inDesc->flags & AV_PIX_FMT_FLAG_RGB);
-        const bool outChroma = (i == 1 || i == 2) && !(outDesc->flags & AV_PIX_FMT_FLAG_RGB);
-        if (input->data[i]) {
-            const int x = inChroma ? source.x >> inDesc->log2_chroma_w : source.x;
-            const int y = inChroma ? source.y >> inDesc->log2_chroma_h : source.y;
-            src[i] = input->data[i] + static_cast<ptrdiff_t>(y) * input->linesize[i] + x * inSteps[i];
-            srcStride[i] = input->linesize[i];
-        }
-        if (result->data[i]) {
-            const int x = outChroma ? target.x >> outDesc->log2_chroma_w : target.x;
-            const int y = outChroma ? target.y >> outDesc->log2_chroma_h : target.y;
-            dst[i] = result->data[i] + static_cast<ptrdiff_t>(y) * result->linesize[i] + x * outSteps[i];
-            dstStride[i] = result->linesize[i];
-        }
-    }
+    PlanesAt(*input, source.x, source.y, src, srcStride);
+    PlanesAt(*result, target.x, target.y, dst, dstStride);
     if (sws_scale(m_sws.context, src, srcStride, 0, source.height, dst, dstStride) <= 0)
         return E_FAIL;
+    // The scaler's vector code writes whole blocks, past the picture's right
+    // edge when its width is no multiple of them: the bars go in afterwards.
+    if (!whole) {
+        const Rect bars[4] = {
+            {0, 0, outWidth, target.y},
+            {0, target.y + target.height, outWidth, outHeight - target.y - target.height},
+            {0, target.y, target.x, target.height},
+            {target.x + target.width, target.y, outWidth - target.x - target.width, target.height},
+        };
+        for (const Rect& bar : bars)
+            FillBlack(*result, bar);
+    }
     const std::int32_t outAspectX = keepShape ? m_output.aspectX : 0;
     const std::int32_t outAspectY = keepShape ? m_output.aspectY : 0;
     output = std::make_shared<CVideoFrame>(result.get(), timeMs, outAspectX, outAspectY);

@@ -231,7 +231,7 @@ TEST(ChunkedAudioEncoder, Mp3InPiecesDecodesAsTheStreamOfOneEncoder)
     int error = 0;
     CodecPtr whole = OpenEncoder("libmp3lame", 192000, error);
     ASSERT_TRUE(whole);
-    const std::vector<FramePtr> frames = Frames(*whole, 34.3); // three joints
+    const std::vector<FramePtr> frames = Frames(*whole, 64.3); // three joints
     const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
     const Chunked pieces = EncodeInPieces("libmp3lame", 192000, frames);
     ExpectSameTiming(pieces.packets, one);
@@ -270,7 +270,7 @@ struct QualityCase {
     CChunkedAudioEncoder::Layout layout; // zero: the default
 };
 const QualityCase kQualityCases[] = {
-    {"aac", 128000, 64.0, {}}, // joints at 30 and 60 s
+    {"aac", 128000, 100.0, {}}, // joints at 48 and 96 s
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},
@@ -309,6 +309,49 @@ TEST(ChunkedAudioEncoder, PiecesKeepTheQualityAndLengthOfOneEncoder)
         }
         EXPECT_GT(sum / double(mine.size()), -0.3);
     }
+}
+
+// Frames alive anywhere: each test frame carries a counted tag that goes with its last reference.
+std::atomic<int> s_liveFrames{0};
+
+FramePtr Counted(const FramePtr& frame)
+{
+    static std::uint8_t tag = 0;
+    FramePtr copy = Ref(frame);
+    copy->opaque_ref = av_buffer_create(&tag, 1, [](void*, std::uint8_t*) { --s_liveFrames; }, nullptr, 0);
+    ++s_liveFrames;
+    return copy;
+}
+
+TEST(ChunkedAudioEncoder, HoldsNoMoreSoundThanItsLayoutAllows)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    const std::vector<FramePtr> frames = Frames(*model, 30.0);
+    const int frameBytes = model->frame_size * 2 * av_get_bytes_per_sample(model->sample_fmt);
+    // Pieces of 200 frames with 50 of lead-in, 100 frames held: four whole
+    // pieces at once would be a thousand.
+    const CChunkedAudioEncoder::Layout layout{200, 50, 2, 100 * std::int64_t(frameBytes)};
+    std::vector<PacketPtr> packets;
+    CChunkedAudioEncoder encoder(
+        *model, [](int& failure) { return OpenEncoder("aac", 128000, failure); },
+        [&](AVPacket& packet) {
+            packets.emplace_back(av_packet_clone(&packet));
+            return 0;
+        },
+        4, layout);
+    int most = 0;
+    for (const FramePtr& frame : frames) {
+        ASSERT_EQ(encoder.Add(Counted(frame)), 0);
+        most = std::max(most, s_liveFrames.load());
+    }
+    EXPECT_EQ(encoder.Finish(), 0);
+    // The caller may run past the bound by what a caught-up encoder waits for.
+    EXPECT_LE(most, 100 + 2 * 32 + 4);
+    EXPECT_EQ(s_liveFrames, 0);
+    CodecPtr whole = OpenEncoder("aac", 128000, error);
+    ExpectSameTiming(packets, EncodeInOne(*whole, frames));
 }
 
 TEST(ChunkedAudioEncoder, CancelStopsEveryEncoderAndHandsOutNothingMore)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -77,6 +78,42 @@ TEST(VideoProcessor, CropScaleGoesFromBordersToAFilledFrame)
     std::shared_ptr<IVideoFrame> result;
     ASSERT_EQ(stretch.Process(source, result), S_OK);
     EXPECT_GT(Brightness(*result, 80, 0), 240);
+}
+
+TEST(VideoProcessor, BarsAreBlackRightUpToThePicture)
+{
+    // A 4:3 picture in the PSP's frame of square pixels, 362 wide: no
+    // multiple of the scaler's blocks. Every column is either bar or picture.
+    auto source = std::make_shared<CWhiteFrame>(640, 480, 4, 3, 180);
+    CVideoStreamFormat out;
+    out.width = 480;
+    out.height = 272;
+    out.aspectX = 480;
+    out.aspectY = 272;
+    out.pixelFormat = kPixelFormatYuv420;
+    CVideoProcessor processor;
+    ASSERT_EQ(processor.SetOutputFormat(out), S_OK);
+    std::shared_ptr<IVideoFrame> result;
+    ASSERT_EQ(processor.Process(source, result), S_OK);
+    ASSERT_TRUE(result);
+    int first = -1, last = -1, pictureColumns = 0;
+    for (int x = 0; x < 480; ++x) {
+        const int luma = result->GetPlane(0)[135 * result->GetStride(0) + x];
+        const bool picture = std::abs(luma - 180) <= 2;
+        ASSERT_TRUE(picture || luma == 16) << "column " << x << " has luma " << luma;
+        for (int y : {0, 271})
+            ASSERT_EQ(result->GetPlane(0)[y * result->GetStride(0) + x], luma) << "column " << x << " row " << y;
+        for (int plane : {1, 2})
+            ASSERT_NEAR(result->GetPlane(plane)[68 * result->GetStride(plane) + x / 2], 128, 1) << "column " << x;
+        if (!picture)
+            continue;
+        first = first < 0 ? x : first;
+        last = x;
+        ++pictureColumns;
+    }
+    EXPECT_EQ(pictureColumns, last - first + 1); // no bar inside the picture
+    EXPECT_EQ(pictureColumns, 362);
+    EXPECT_NEAR(first, 479 - last, 2); // centred
 }
 
 TEST(VideoProcessor, LeavesAFrameAloneWhenNothingChangesAndRefusesNonsense)
