@@ -509,8 +509,9 @@ int CMainDlg::FindRibbonTab(const QString& caption) const
 {
     if (!m_parts.ribbon)
         return -1;
+    // A hidden tab cannot be selected: callers then fall back to another.
     CRibbonTab* tab = m_parts.ribbon->FindTabByCaption(caption);
-    return tab ? m_parts.ribbon->IndexOf(tab) : -1;
+    return tab && tab->IsVisible() ? m_parts.ribbon->IndexOf(tab) : -1;
 }
 
 int CMainDlg::OpenFile(const QString& path) { return m_converterPage ? m_converterPage->OpenFile(path) : -1; }
@@ -1018,6 +1019,10 @@ void CMainDlg::RebuildDriveMenu(QMenu* menu, QAction* notFound)
         if (!menu->actions().contains(item))
             menu->insertAction(notFound, item);
     }
+    // A drive that went away leaves the menu.
+    for (int i = count; i < kMaxOpticalDrives; ++i)
+        if (QAction* item = m_commands->Find(cmd::kDriveFirst + i))
+            menu->removeAction(item);
     // Shared by both drive menus, so hidden rather than taken out.
     notFound->setVisible(count == 0);
 }
@@ -1039,13 +1044,16 @@ void CMainDlg::OnDrivesChanged(int wParam)
 
 void CMainDlg::OnAddDvdPopup()
 {
-    delete m_drivePopup;
-    m_drivePopup = new QMenu(this);
-    m_drivePopup->setObjectName(QStringLiteral("OpenDvdMenu"));
+    // Made once and kept: a drive's command runs inside the menu's handling
+    // of its click and may open dialogs, during which the menu must stay.
     QAction* notFound = m_commands->Action(cmd::kDrivesNotFound);
-    m_drivePopup->addAction(notFound);
-    m_drivePopup->addSeparator();
-    m_drivePopup->addAction(m_commands->Action(cmd::kAddDvdFromDisk));
+    if (!m_drivePopup) {
+        m_drivePopup = new QMenu(this);
+        m_drivePopup->setObjectName(QStringLiteral("OpenDvdMenu"));
+        m_drivePopup->addAction(notFound);
+        m_drivePopup->addSeparator();
+        m_drivePopup->addAction(m_commands->Action(cmd::kAddDvdFromDisk));
+    }
     RebuildDriveMenu(m_drivePopup, notFound);
     UpdateCommandBars();
 

@@ -373,22 +373,26 @@ CRibbonAppMenu::CRibbonAppMenu(QWidget* parent)
 
 namespace {
 
-// Shows the action's state under a caption of its own.
-void BindButton(QToolButton* button, QAction* action, const QString& text)
+// Shows the action's state, under a caption of its own when given, and runs
+// its command once the menu has closed and the click is handled: commands
+// open dialogs and run their loops, which must not happen inside a popup
+// that is still dealing with the click. The button carries the command id.
+void BindButton(CRibbonAppMenu* menu, QToolButton* button, QAction* action, const QString& text)
 {
-    if (text.isEmpty()) {
-        button->setDefaultAction(action);
-        return;
-    }
-    auto sync = [button, action] {
+    auto sync = [button, action, text] {
+        button->setText(text.isEmpty() ? action->text() : text);
         button->setIcon(action->icon());
         button->setEnabled(action->isEnabled());
         button->setToolTip(action->toolTip());
     };
-    button->setText(text);
     sync();
+    button->setProperty("commandId", action->data());
     QObject::connect(action, &QAction::changed, button, sync);
-    QObject::connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    QObject::connect(button, &QToolButton::clicked, menu, [menu, action = QPointer<QAction>(action)] {
+        menu->close();
+        QMetaObject::invokeMethod(
+            menu, [action] { if (action && action->isEnabled()) action->trigger(); }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace
@@ -401,7 +405,7 @@ QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QS
         button->setText(text.isEmpty() ? action->text() : text);
         button->setIcon(action->icon());
     } else {
-        BindButton(button, action, text);
+        BindButton(this, button, action, text);
     }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setIconSize(QSize(kLargeIcon, kLargeIcon));
@@ -411,8 +415,8 @@ QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QS
     if (subMenu) {
         button->setMenu(subMenu);
         button->setPopupMode(QToolButton::InstantPopup);
-    } else {
-        connect(button, &QToolButton::clicked, this, &QWidget::close);
+        // The sub-menu's command runs inside its own loop; the menu goes with it.
+        connect(subMenu, &QMenu::triggered, this, &QWidget::close);
     }
     m_commands->addWidget(button);
     return button;
@@ -429,10 +433,9 @@ void CRibbonAppMenu::AddSeparator()
 QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text)
 {
     auto* button = new QToolButton(this);
-    BindButton(button, action, text);
+    BindButton(this, button, action, text);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(QStringLiteral("RibbonAppMenuBottom"));
-    connect(button, &QToolButton::clicked, this, &QWidget::close);
     m_bottom->addWidget(button);
     return button;
 }
@@ -454,7 +457,7 @@ void CRibbonAppMenu::SetRecentFiles(const QStringList& paths)
         button->setObjectName(QStringLiteral("RibbonRecentFile"));
         connect(button, &QToolButton::clicked, this, [this, i] {
             close();
-            emit recentFileChosen(i);
+            QMetaObject::invokeMethod(this, [this, i] { emit recentFileChosen(i); }, Qt::QueuedConnection);
         });
         button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         m_recent->insertWidget(m_recent->count() - 1, button, 0, Qt::AlignLeft);

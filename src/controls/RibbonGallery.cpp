@@ -239,7 +239,9 @@ void CRibbonGallery::ShowPopup()
     connect(gallery, &CRibbonGallery::itemClicked, this, [this, gallery, popup](int id) {
         m_selected = gallery->SelectedIndex();
         popup->close();
-        emit itemClicked(id);
+        // The popup goes with its close: the command may run dialogs of its
+        // own, so it runs once the popup's click has been handled.
+        QMetaObject::invokeMethod(this, [this, id] { emit itemClicked(id); }, Qt::QueuedConnection);
     });
     popup->resize(m_popupSize);
     popup->move(mapToGlobal(QPoint(0, 0)));

@@ -71,6 +71,6 @@ public:
     // The ribbon's selected tab, to be put back after a run; -1 without a ribbon.
     virtual int SelectedRibbonTab() const { return -1; }
     virtual void SelectRibbonTab(int /*index*/) {}
-    // The tab of a caption, -1 when there is none.
+    // The shown tab of a caption, -1 when there is none.
     virtual int FindRibbonTab(const QString& /*caption*/) const { return -1; }
 };

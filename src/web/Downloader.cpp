@@ -24,6 +24,7 @@
 #include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
+#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 
@@ -342,7 +343,10 @@ void CDownloader::Close()
         if (task && (task->GetState() == kWebTaskDownloading || task->GetState() == kWebTaskWaiting))
             task->SetState(kWebTaskStopped);
     }
-    SaveQueue();
+    // The last save of the run: a failure is told now or never.
+    const bool told = m_saveFailureTold;
+    if (!SaveQueue() && !told)
+        ShowError(this, Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
     RemoveAllTasks();
     if (m_info)
         m_info->SetTask(nullptr);
@@ -765,34 +769,39 @@ void CDownloader::OnColumnClick(int column)
     Renumber();
 }
 
-QMenu* CDownloader::MakeContextMenu(int row)
+QMenu* CDownloader::ContextMenu(int row)
 {
-    auto* menu = new QMenu(this);
-    const struct {
-        int command;
-        unsigned text;
-    } items[] = {
-        {kCmdMoveUp, 41101},        {kCmdMoveDown, 41102},           {kCmdDeleteTask, 41103},
-        {kCmdStartDownloading, 41104}, {kCmdStopWaitDownloading, 41105}, {kCmdPlay, 41106},
-        {kCmdPause, 41107},         {kCmdStopPreview, 41108},        {kCmdConvertVideo, 41109},
-        {kCmdExportAudio, 41110},   {kCmdInformation, 41111},
-    };
-    for (const auto& item : items) {
-        QAction* action = menu->addAction(Text(item.text));
-        action->setData(item.command);
-        action->setEnabled(row >= 0);
-        const int command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    if (!m_contextMenu) {
+        // One menu for the page's life: a command may open dialogs and run
+        // their loops, so it runs queued, once the menu has finished with the
+        // click that chose it, and never while the menu could be torn down.
+        m_contextMenu = new QMenu(this);
+        m_contextMenu->setObjectName(QStringLiteral("DownloadListMenu"));
+        const struct {
+            int command;
+            unsigned text;
+        } items[] = {
+            {kCmdMoveUp, 41101},        {kCmdMoveDown, 41102},           {kCmdDeleteTask, 41103},
+            {kCmdStartDownloading, 41104}, {kCmdStopWaitDownloading, 41105}, {kCmdPlay, 41106},
+            {kCmdPause, 41107},         {kCmdStopPreview, 41108},        {kCmdConvertVideo, 41109},
+            {kCmdExportAudio, 41110},   {kCmdInformation, 41111},
+        };
+        for (const auto& item : items) {
+            QAction* action = m_contextMenu->addAction(Text(item.text));
+            action->setData(item.command);
+            const int command = item.command;
+            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
+        }
     }
-    return menu;
+    for (QAction* action : m_contextMenu->actions())
+        action->setEnabled(row >= 0);
+    return m_contextMenu;
 }
 
 void CDownloader::ShowContextMenu(const QPoint& pos)
 {
     const QModelIndex index = m_list->indexAt(pos);
-    QMenu* menu = MakeContextMenu(index.isValid() ? index.row() : -1);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(m_list->viewport()->mapToGlobal(pos));
+    ContextMenu(index.isValid() ? index.row() : -1)->popup(m_list->viewport()->mapToGlobal(pos));
 }
 
 bool CDownloader::eventFilter(QObject* watched, QEvent* event)
@@ -902,20 +911,50 @@ void CDownloader::OnDownloadProgress(const void* source, qint64 value)
     SaveQueue();
 }
 
-void CDownloader::SaveQueue()
+bool CDownloader::SaveQueue()
 {
     QList<CWebTask*> tasks;
     for (int row = 0; row < RowCount(); ++row)
         tasks << TaskAt(row);
-    SaveWebQueue(WebQueuePath(), tasks);
+    const QString path = WebQueuePath();
+    if (SaveWebQueue(path, tasks)) {
+        m_saveFailureTold = false;
+        return true;
+    }
+    AppLogText(QStringLiteral("save download queue %1: fail\n").arg(path));
+    // Once until a save succeeds again; later, when a command that saves may
+    // be running inside a dialog of its own.
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        QMetaObject::invokeMethod(
+            this, [this, path] { ShowError(this, Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path); },
+            Qt::QueuedConnection);
+    }
+    return false;
 }
 
 void CDownloader::LoadQueue()
 {
-    const QList<CWebTask*> tasks = LoadWebQueue(WebQueuePath(), m_profileManager);
-    for (CWebTask* task : tasks)
+    const QString path = WebQueuePath();
+    const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
+    for (CWebTask* task : load.tasks)
         InsertRow(RowCount(), task);
     Renumber();
+    if (load.whole)
+        return;
+    // The file is kept as it was before the next save writes what was read of it.
+    const QString kept = KeepDamagedWebQueue(path);
+    AppLogText(QStringLiteral("load download queue %1: %2, %3 tasks read, kept as %4\n")
+                   .arg(path, load.reason)
+                   .arg(load.tasks.size())
+                   .arg(kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+    // Told once the window is up, not over the splash.
+    QMetaObject::invokeMethod(
+        this,
+        [this, kept] {
+            ShowError(this, Text(kIdsQueueNotWhole) + QLatin1Char('\n') + (kept.isEmpty() ? WebQueuePath() : kept));
+        },
+        Qt::QueuedConnection);
 }
 
 // --- adding links ------------------------------------------------------------
@@ -929,10 +968,13 @@ void CDownloader::AddLinkFromRibbon()
         edit->SetText(QString());
 }
 
-bool CDownloader::AddLink(const QString& address)
+bool CDownloader::AddLink(const QString& givenAddress)
 {
     if (!m_model || !ConnectionOrMessage(this))
         return false;
+    // A password in the link goes to its server as a sign-in, never into the
+    // task, the queue file or the log.
+    const QString address = HttpCredentials::TakeFromLink(givenAddress);
     QString host;
     QString path;
     if (!SplitUrl(address, host, path)) {
@@ -1041,7 +1083,7 @@ bool CDownloader::ChooseDestination(CWebTask* task)
         folder += QLatin1Char('/');
     task->SetDstFileName(folder + name);
     while (QFile::exists(task->DstFileName())) {
-        const int answer = Ask(this, Text(kIdsFileExists), kThreeWayFlags);
+        const int answer = Ask(this, Text(kIdsFileExists) + QLatin1Char('\n') + task->DstFileName(), kThreeWayFlags);
         if (answer == IDYES)
             return true;
         if (answer != IDNO)

@@ -41,6 +41,8 @@ constexpr unsigned kIdsInvalidLink = 23009;
 constexpr unsigned kIdsDeleteFile = 23010;
 constexpr unsigned kIdsRedownload = 23011;
 constexpr unsigned kIdsNoAddDuringConversion = 23012;
+constexpr unsigned kIdsQueueNotWhole = 23020;
+constexpr unsigned kIdsQueueNotSaved = 23021;
 constexpr unsigned kIdsErrorOpeningFile = 23024;
 constexpr unsigned kIdsDownloadColumns = 41100;
 
@@ -144,7 +146,8 @@ public:
     void OnTick(int which);
     void OnDownloadProgress(const void* source, qint64 value);
 
-    void SaveQueue();
+    // False when the file could not be written; the user is told once.
+    bool SaveQueue();
     void LoadQueue();
 
     // The preview.
@@ -166,8 +169,8 @@ public:
     CListViewSel* List() const { return m_list; }
     QCheckBox* QualityBox() const { return m_quality; }
     bool IsTimerRunning() const { return m_timer.IsActive(); }
-    // The context menu for a click on row (-1: off the rows); not shown.
-    QMenu* MakeContextMenu(int row);
+    // The page's context menu, set up for a click on row (-1: off the rows); not shown.
+    QMenu* ContextMenu(int row);
 
 protected:
     bool event(QEvent* event) override;
@@ -221,6 +224,8 @@ private:
     CSliderEx2* m_seekBar = nullptr;
     QLabel* m_timeText = nullptr;
     CVolume* m_volume = nullptr;
+    QMenu* m_contextMenu = nullptr;
+    bool m_saveFailureTold = false;
     QCheckBox* m_quality = nullptr;
     bool m_closed = false;
 };

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <mutex>
 
@@ -128,6 +129,35 @@ int StatusOfBlock(const std::string& block)
 bool BlockHasLocation(const std::string& block)
 {
     return Lower(block).find("\nlocation:") != std::string::npos;
+}
+
+// The credentials of links, by server ("scheme://host:port").
+struct CredentialStore {
+    std::mutex mutex;
+    std::map<std::string, std::pair<std::string, std::string>> byServer;
+};
+
+CredentialStore& Credentials()
+{
+    static CredentialStore store;
+    return store;
+}
+
+std::string ServerKey(int scheme, const std::string& host, int port)
+{
+    return std::to_string(scheme) + "://" + Lower(host) + ':' + std::to_string(port > 0 ? port : DefaultPort(scheme));
+}
+
+// A user name given with the request keeps only its own password.
+void RememberedCredentials(int scheme, const std::string& host, int port, std::string& user, std::string& password)
+{
+    CredentialStore& store = Credentials();
+    std::lock_guard lock(store.mutex);
+    const auto found = store.byServer.find(ServerKey(scheme, host, port));
+    if (found == store.byServer.end() || (!user.empty() && user != found->second.first))
+        return;
+    user = found->second.first;
+    password = found->second.second;
 }
 
 } // namespace
@@ -471,10 +501,17 @@ bool CHttpClient::StartRequest(const std::string& path, const char* referrer, qi
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
-    if (!m_user.empty())
-        curl_easy_setopt(easy, CURLOPT_USERNAME, m_user.c_str());
-    if (!m_password.empty())
-        curl_easy_setopt(easy, CURLOPT_PASSWORD, m_password.c_str());
+    std::string user = m_user;
+    std::string password = m_password;
+    if (password.empty())
+        RememberedCredentials(m_scheme, m_host, m_port, user, password);
+    if (!user.empty())
+        curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
+    if (!password.empty())
+        curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+    // libcurl's own rule, said here as ours: credentials never follow a
+    // redirect to another host.
+    curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
 
     request->headers = curl_slist_append(request->headers, "Accept: */*");
     if (rangeStart >= 1) {
@@ -801,3 +838,35 @@ void Clear()
 }
 
 } // namespace HttpCookies
+
+namespace HttpCredentials {
+
+QString TakeFromLink(const QString& link)
+{
+    QString text = link.trimmed();
+    if (!text.contains(QLatin1String("://")))
+        text.prepend(QLatin1String("http://"));
+    QUrl url(text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.password().isEmpty() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return link;
+    const int schemeId = scheme == QLatin1String("https") ? kHttpSchemeHttps : kHttpSchemeHttp;
+    {
+        CredentialStore& store = Credentials();
+        std::lock_guard lock(store.mutex);
+        store.byServer[ServerKey(schemeId, url.host().toStdString(), url.port())] = {
+            url.userName(QUrl::FullyDecoded).toStdString(), url.password(QUrl::FullyDecoded).toStdString()};
+    }
+    url.setPassword(QString());
+    return url.toString();
+}
+
+void Clear()
+{
+    CredentialStore& store = Credentials();
+    std::lock_guard lock(store.mutex);
+    store.byServer.clear();
+}
+
+} // namespace HttpCredentials

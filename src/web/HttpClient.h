@@ -191,3 +191,13 @@ void AddSetCookieLine(const std::string& host, const std::string& line);
 std::vector<std::string> All();
 void Clear();
 } // namespace HttpCookies
+
+// The user names and passwords the user wrote into links, for this run only:
+// each goes as HTTP credentials to its own server (scheme, host and port) and
+// to no other, also after a redirect, and is never written anywhere.
+namespace HttpCredentials {
+// The link without its password; a user name and password in it are kept
+// for its server.
+QString TakeFromLink(const QString& link);
+void Clear();
+} // namespace HttpCredentials

@@ -166,6 +166,15 @@ bool IsWebAddress(const QString& url)
     return scheme == QLatin1String("http") || scheme == QLatin1String("https");
 }
 
+QString TitleFromFileAddress(const QString& url)
+{
+    QString name = QUrl(url.trimmed()).fileName(QUrl::FullyDecoded);
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > 0)
+        name.truncate(dot);
+    return Simplified(name);
+}
+
 bool StreamTypeFromUrl(const QString& url, int& streamType)
 {
     const QString path = QUrl(url).path().toLower();

@@ -20,6 +20,9 @@ bool StreamTypeFromUrl(const QString& url, int& streamType);
 bool StreamTypeFromContentType(const QString& contentType, int& streamType);
 // True for an absolute http or https address; nothing else is ever used.
 bool IsWebAddress(const QString& url);
+// The title of a media file downloaded from its own address: the last path
+// segment, percent-decoded, without its extension; empty when there is none.
+QString TitleFromFileAddress(const QString& url);
 
 // Reads the page: the file is, in this order, the page's declared video
 // (og:video:secure_url, og:video:url, og:video), its <video> element, a

@@ -118,12 +118,37 @@ double ReadAmfDouble(bool littleEndian, const char* bytes, qint64& position)
     return value;
 }
 
-qint64 ContentRangeStart(const std::string& rawHeaders)
+namespace {
+
+bool ReadNumber(const std::string& text, qint64& value)
 {
-    const std::string headers = Lower(rawHeaders.substr(0, 1024));
+    const std::string number = Trim(text);
+    if (number.empty() || number.size() > 18 ||
+        !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    value = qint64(std::stoll(number));
+    return true;
+}
+
+// The status code of the headers' first line; 0 when it cannot be read.
+int StatusCode(const std::string& rawHeaders)
+{
+    const auto space = rawHeaders.find(' ');
+    if (rawHeaders.compare(0, 5, "HTTP/") != 0 || space == std::string::npos)
+        return 0;
+    qint64 code = 0;
+    return ReadNumber(rawHeaders.substr(space + 1, 3), code) ? int(code) : 0;
+}
+
+} // namespace
+
+ContentRange ParseContentRange(const std::string& rawHeaders)
+{
+    ContentRange range;
+    const std::string headers = Lower(rawHeaders);
     const auto found = headers.find("content-range:");
     if (found == std::string::npos)
-        return -1;
+        return range;
     const auto begin = found + std::strlen("content-range:");
     std::string text = headers.substr(begin, headers.find("\r\n", begin) - begin);
     const auto bytes = text.find("bytes");
@@ -138,10 +163,53 @@ qint64 ContentRangeStart(const std::string& rawHeaders)
             break;
         }
     }
-    const std::string number = Trim(text.substr(0, text.find('-')));
-    if (number.empty() || !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return -1;
-    return qint64(std::stoll(number)) * factor;
+    const auto dash = text.find('-');
+    const auto slash = text.find('/');
+    if (dash == std::string::npos || slash == std::string::npos || slash < dash)
+        return range;
+    qint64 first = 0;
+    qint64 last = 0;
+    qint64 total = 0;
+    if (!ReadNumber(text.substr(0, dash), first) || !ReadNumber(text.substr(dash + 1, slash - dash - 1), last) ||
+        last < first)
+        return range;
+    const std::string totalText = Trim(text.substr(slash + 1));
+    if (totalText != "*" && (!ReadNumber(totalText, total) || total <= last))
+        return range;
+    range.valid = true;
+    range.start = first * factor;
+    range.end = (last + 1) * factor - 1;
+    range.total = total * factor;
+    return range;
+}
+
+ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked, qint64 knownSize)
+{
+    ResumePlan plan;
+    if (StatusCode(rawHeaders) != 206) {
+        // No range: the whole file, when it is as long as the file is known to be.
+        if (knownSize > 0 && length == knownSize) {
+            plan.kind = ResumePlan::Kind::Whole;
+            plan.total = length;
+        }
+        return plan;
+    }
+    const ContentRange range = ParseContentRange(rawHeaders);
+    // A range that does not match the body it comes with says nothing true.
+    if (!range.valid || (length > 0 && length != range.end - range.start + 1))
+        return plan;
+    const qint64 total = range.total > 0 ? range.total : knownSize;
+    // Another file behind the same address: nothing of the old one fits it.
+    if (knownSize > 0 && range.total > 0 && range.total != knownSize)
+        return plan;
+    // A start after the offset would leave a hole; a range that ends before
+    // it brings nothing the file needs.
+    if (range.start > asked || range.end < asked)
+        return plan;
+    plan.kind = ResumePlan::Kind::Continue;
+    plan.skip = asked - range.start;
+    plan.total = total;
+    return plan;
 }
 
 std::string NarrowAddress(const QString& text)
@@ -263,10 +331,12 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     if (!OpenUrl(client, narrowOrigin))
         return DownloadNoConnection;
 
-    qint64 a = resumeOffset;
+    // Bytes already in the file before the first one this answer brings.
+    qint64 a = std::min(resumeOffset, QFileInfo(destination).size());
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
     std::vector<char> head;
     qint64 expected = 0;
+    qint64 total = 0;
     qint64 received = 0;
     qint64 n = 0;
     bool fileError = false;
@@ -279,33 +349,25 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
             return DownloadNoConnection;
         }
         const qint64 length = GetContentLength(client);
-        const qint64 fileSize = m_fields.FileSize.load();
         expected = length;
+        total = length;
         qint64 skip = 0;
-        bool taken = a <= 0;
-        if (!taken && task && m_fields.Service == kServiceEarlyRangeStart) {
-            skip = length + a - fileSize;
-            if (skip >= 0 && skip <= kMaxEarlyStart) {
-                taken = true;
-                expected = length - skip;
-            } else {
-                skip = 0;
-            }
-        } else if (!taken) {
-            if (length + a == fileSize) {
-                taken = true;
-            } else if (length == fileSize) {
-                taken = true;
+        if (a > 0) {
+            const ResumePlan plan = PlanResume(client.GetRawHeaders(), length, a, m_fields.FileSize.load());
+            if (plan.kind == ResumePlan::Kind::AskAgain) {
                 a = 0;
+                client.Close();
+                if (!OpenUrl(client, narrowOrigin))
+                    return DownloadNoConnection;
+                continue;
             }
-        }
-        if (!taken) {
-            // The answer fits neither the rest nor the whole: start over.
-            a = 0;
-            client.Close();
-            if (!OpenUrl(client, narrowOrigin))
-                return DownloadNoConnection;
-            continue;
+            total = plan.total;
+            if (plan.kind == ResumePlan::Kind::Whole) {
+                a = 0;
+            } else {
+                skip = plan.skip;
+                expected = length > 0 ? length - skip : 0;
+            }
         }
 
         if (refusePages && IsPage(client.GetContentType())) {
@@ -314,7 +376,6 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         }
 
         received = 0;
-        const qint64 skipped = skip;
         n = Read(client, piece.data(), m_pieceSize);
         // An answer that starts early: its first bytes are already on the disk.
         while (skip > 0 && n > 0 && !Stopped()) {
@@ -332,26 +393,19 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
             break;
         }
 
-        if (a > 0) {
-            const qint64 rangeStart = ContentRangeStart(client.GetRawHeaders());
-            // The bytes dropped from an early start lie before what is written.
-            if (rangeStart >= 0)
-                a = rangeStart + skipped;
-        }
+        // A continuation never starts with a stream's own header: such an
+        // answer is a fresh stream, and the whole file is asked anew.
+        bool fresh = false;
         if (a > 0 && task && m_fields.StreamType == kStreamFlv) {
             n = FillTo(*this, client, piece.data(), n, 6, m_pieceSize);
             const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-            if (n >= 6 && std::memcmp(bytes, "FLV", 3) == 0 && bytes[3] < 5 && bytes[5] == 0)
-                a = 0; // a whole stream from its header
+            fresh = n >= 6 && std::memcmp(bytes, "FLV", 3) == 0 && bytes[3] < 5 && bytes[5] == 0;
         }
         if (a > 0 && task && m_fields.StreamType == kStreamWmv) {
             n = FillTo(*this, client, piece.data(), n, 16, m_pieceSize);
-            if (n >= 16 && std::memcmp(piece.data(), kAsfHeaderGuid, 16) == 0)
-                a = 0;
+            fresh = n >= 16 && std::memcmp(piece.data(), kAsfHeaderGuid, 16) == 0;
         }
-        // A start beyond what the file holds would leave a hole of zeros in
-        // it: such an answer is not taken, and the file comes anew.
-        if (a > 0 && a > QFileInfo(destination).size()) {
+        if (fresh) {
             a = 0;
             client.Close();
             if (!OpenUrl(client, narrowOrigin))
@@ -373,11 +427,12 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
                 fileError = true;
             } else {
                 if (flvHead) {
-                    head.assign(std::size_t(kMaxEarlyStart), 0);
+                    head.assign(std::size_t(kHeadBufferBytes), 0);
                     if (a < kFlvHeadBytes)
                         file.read(head.data(), a);
                 }
-                if (!file.seek(a))
+                // Whatever lay past the offset is not the file's: the answer brings what belongs there.
+                if (!file.resize(a) || !file.seek(a))
                     fileError = true;
             }
         } else {
@@ -385,13 +440,12 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
             if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 fileError = true;
             else if (flvHead)
-                head.assign(std::size_t(kMaxEarlyStart), 0);
+                head.assign(std::size_t(kHeadBufferBytes), 0);
         }
         if (fileError)
             m_gaveUp = true;
     }
 
-    const bool continued = file.isOpen() && a > 0;
     qint64 lastPosted = -1;
     qint64 sinceDiskCheck = 0;
     while (n > 0 && !fileError) {
@@ -440,17 +494,16 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         m_gaveUp = true;
         return DownloadFileError;
     }
+    // Stopped by its owner: a partial file, kept for a later resume.
+    if (Stopped())
+        return DownloadStopped;
     if (expected != 0 && expected != received)
+        return DownloadSizeMismatch;
+    // Whatever the path, the file is whole only at the length the server gave for it.
+    if (total > 0 && QFileInfo(destination).size() != total)
         return DownloadSizeMismatch;
     if (lost)
         return DownloadConnectionLost;
-    if (Stopped())
-        return DownloadStopped;
-    // A resumed file must come out at the announced size; anything else is
-    // no whole file, whatever the answer said.
-    const qint64 fileSize = m_fields.FileSize.load();
-    if (continued && fileSize > 0 && m_fields.DownloadedSize.load() != fileSize)
-        return DownloadSizeMismatch;
     return DownloadOk;
 }
 
@@ -468,12 +521,12 @@ bool CResumableTransfer::Probe(const QString& address)
     }
     m_fields.FileSize = GetContentLength(client);
     if (m_fields.StreamType == kStreamFlv) {
-        std::vector<char> head(static_cast<std::size_t>(kMaxEarlyStart), 0);
+        std::vector<char> head(static_cast<std::size_t>(kHeadBufferBytes), 0);
         qint64 have = 0;
         while (!Stopped() && have <= kFlvHeadBytes) {
             if (m_fields.Duration && m_fields.Width && m_fields.Height)
                 break;
-            const qint64 got = Read(client, head.data() + have, std::min<qint64>(1024, kMaxEarlyStart - have));
+            const qint64 got = Read(client, head.data() + have, std::min<qint64>(1024, kHeadBufferBytes - have));
             if (got <= 0)
                 break;
             have += got;

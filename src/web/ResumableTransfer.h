@@ -27,12 +27,13 @@ enum TransferStreamType : int {
     kStreamWmv = 1,
 };
 
-// The site whose servers answer a range request from up to 100 KB early.
+// The site whose servers answer a range request from up to 100 KB early and
+// whose pages need a sign-in.
 constexpr int kServiceEarlyRangeStart = 180;
 // Bytes of an FLV stream's head kept for its metadata.
 constexpr qint64 kFlvHeadBytes = 51200;
-// The most an early range start may add.
-constexpr qint64 kMaxEarlyStart = 102400;
+// The buffer the head is gathered in.
+constexpr qint64 kHeadBufferBytes = 102400;
 
 // What a transfer reads of its owner and writes back. The window reads the
 // numbers while the worker writes them, hence atomics.
@@ -55,15 +56,40 @@ void ReadFlvMetadata(TransferFields& fields, const char* bytes, qint64 length);
 // machine's order); position moves past them.
 double ReadAmfDouble(bool littleEndian, const char* bytes, qint64& position);
 
-// The start a resumed answer names in its headers' Content-Range ("bytes
-// 500-999/1000"; units of word, dword and qword count 2, 4 and 8 bytes); -1
-// when the headers name none.
-qint64 ContentRangeStart(const std::string& rawHeaders);
+// The Content-Range an answer's headers name ("bytes 500-999/1000"; units of
+// word, dword and qword count 2, 4 and 8 bytes). Not valid when there is none
+// or it cannot be read.
+struct ContentRange {
+    bool valid = false;
+    qint64 start = 0;
+    qint64 end = 0;   // the last byte, inclusive
+    qint64 total = 0; // the whole file's length; 0 when the answer says "*"
+};
+ContentRange ParseContentRange(const std::string& rawHeaders);
+
+// What the answer to a request from offset asked (1 or more) does to a
+// partial file. Only an answer that says where its bytes belong continues
+// the file; anything else brings the whole file or makes the transfer ask
+// for it anew.
+struct ResumePlan {
+    enum class Kind {
+        Continue, // write from asked on, after dropping skip bytes the file holds already
+        Whole,    // the answer is the whole file: write it from 0
+        AskAgain, // the answer fits nowhere: ask again without a range
+    };
+    Kind kind = Kind::AskAgain;
+    qint64 skip = 0;
+    qint64 total = 0; // the whole file's length as the answer tells it; 0 when unknown
+};
+// rawHeaders and length (Content-Length, 0 when absent) of the answer;
+// knownSize the file's length known before (0 when unknown).
+ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked, qint64 knownSize);
 
 // The resumable transfer of one address into one file, continuing a partial
-// file when the server's answer really continues it (its length, its
+// file when the server's answer really continues it (its status, its
 // Content-Range and the stream's own signature say so), on the worker thread
-// that calls it.
+// that calls it. A transfer ends Ok only with the file at the length the
+// server gave for it.
 class CResumableTransfer {
 public:
     // How a transfer behaves: a download task's transfer retries each step

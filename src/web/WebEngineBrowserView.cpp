@@ -78,18 +78,18 @@ public:
             // Silent: a hidden page asks the user nothing.
             m_view->page()->setAudioMuted(true);
         }
-        QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool) {
+        m_loadFinished = QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool) {
             if (m_documentComplete)
                 m_documentComplete(m_view->url().toString());
         });
     }
     ~CWebEngineBrowserView() override
     {
-        // The view may already be gone with its parent.
-        if (m_view) {
-            QObject::disconnect(m_view, nullptr, nullptr, nullptr);
-            delete m_view.data();
-        }
+        // The view may already be gone with its parent. Only our own
+        // connection goes: the toolkit's (the style sheet's watch on the
+        // view's end among them) must see the view go.
+        QObject::disconnect(m_loadFinished);
+        delete m_view.data();
     }
     CWebEngineBrowserView(const CWebEngineBrowserView&) = delete;
     CWebEngineBrowserView& operator=(const CWebEngineBrowserView&) = delete;
@@ -110,6 +110,7 @@ public:
 
 private:
     QPointer<QWebEngineView> m_view;
+    QMetaObject::Connection m_loadFinished;
     std::function<void(const QString&)> m_documentComplete;
 };
 

@@ -115,6 +115,7 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     if (m_directFile) {
         if (IsWebAddress(m_pageUrl)) {
             m_media.fileUrl = m_pageUrl;
+            m_media.title = TitleFromFileAddress(m_pageUrl);
             m_found = true;
         }
         m_settled = true;

@@ -193,6 +193,8 @@ TEST_F(FrameFixture, GallerySelectionReachesTheDeviceChoice)
     auto* inner = gallery->Popup()->findChild<CRibbonGallery*>();
     ASSERT_NE(inner, nullptr);
     QTest::mouseClick(inner, Qt::LeftButton, {}, inner->ItemRect(1).center());
+    // Once the drop-down has closed.
+    QApplication::processEvents();
     EXPECT_EQ(chosen, (QList<int>{25152, 25152}));
 }
 

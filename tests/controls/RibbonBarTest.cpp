@@ -205,9 +205,12 @@ TEST(RibbonAppMenu, RecentFilesAreNumberedAndChosenByIndex)
     QSignalSpy chosen(&menu, &CRibbonAppMenu::recentFileChosen);
     menu.Popup(QPoint(0, 0));
     QTest::mouseClick(menu.RecentButtons()[1], Qt::LeftButton);
+    // The choice opens the file, which may ask things: only once the menu is closed.
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_EQ(chosen.count(), 0);
+    QApplication::processEvents();
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.at(0).at(0).toInt(), 1);
-    EXPECT_FALSE(menu.isVisible());
     menu.SetRecentFiles({});
     EXPECT_TRUE(menu.RecentButtons().isEmpty());
 }
@@ -295,9 +298,17 @@ TEST_F(GalleryFixture, DropDownShowsTheSameItemsAndPassesTheClickOn)
     ASSERT_NE(inner, nullptr);
     EXPECT_FALSE(inner->ItemRect(0).isEmpty()) << "the drop-down shows the label";
     EXPECT_FALSE(inner->ItemRect(5).isEmpty()) << "and every device";
+    // The command may open dialogs: it comes once the popup is closed and
+    // done with the click, not from inside the click.
+    bool popupShownAtCommand = true;
+    QObject::connect(&gallery, &CRibbonGallery::itemClicked, &gallery,
+                     [&] { popupShownAtCommand = gallery.Popup() && gallery.Popup()->isVisible(); });
     QTest::mouseClick(inner, Qt::LeftButton, {}, inner->ItemRect(4).center());
+    EXPECT_EQ(clicked.count(), 0);
+    QApplication::processEvents();
     ASSERT_EQ(clicked.count(), 1);
     EXPECT_EQ(clicked.at(0).at(0).toInt(), 25153);
+    EXPECT_FALSE(popupShownAtCommand);
     QApplication::processEvents();
     EXPECT_EQ(gallery.Popup(), nullptr);
 }

@@ -9,10 +9,13 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -188,4 +191,30 @@ TEST_F(BrowserViewTest, ABrowserThatCannotStartLeavesTheGenericAnalysisWorking)
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/player/stream.mp4"));
+}
+
+// The style sheet keeps what it learned of each widget until the widget's
+// end tells it to forget: a view that hid its end from the toolkit left a
+// dangling widget that the next colour style polished.
+TEST_F(BrowserViewTest, AViewThatGoesLeavesNothingForTheStyleSheetToTripOn)
+{
+    auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const auto plain = qScopeGuard([application] { application->setStyleSheet(QString()); });
+    application->setStyleSheet(QStringLiteral("QWidget { color: #101010; }"));
+    for (const bool hidden : {true, false}) {
+        SCOPED_TRACE(hidden);
+        auto parent = std::make_unique<QWidget>();
+        std::unique_ptr<IBrowserView> view = CreateBrowserView(parent.get(), hidden);
+        ASSERT_NE(view, nullptr);
+        view->Navigate(m_server.QUrlText("/expired.mp4"));
+        parent->ensurePolished();
+        QCoreApplication::processEvents();
+        bool endSeen = false;
+        QObject::connect(view->Widget(), &QObject::destroyed, application, [&endSeen] { endSeen = true; });
+        view.reset();
+        EXPECT_TRUE(endSeen) << "the view's end was hidden from those who watch it";
+        // A new colour style polishes every widget the style sheet has seen.
+        application->setStyleSheet(QStringLiteral("QWidget { color: #202020; }"));
+    }
 }

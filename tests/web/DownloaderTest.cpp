@@ -1,5 +1,6 @@
 #include "web/Downloader.h"
 
+#include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
 #include "web/WebTask.h"
@@ -28,7 +29,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -361,7 +364,8 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     m_boxes.Answer(IDCANCEL);
     EXPECT_FALSE(m_page->AddLink(page));
     EXPECT_EQ(m_page->RowCount(), 0);
-    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This file has already existed. Replace it?"));
+    // The question names the file it would replace.
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This file has already existed. Replace it?\n") + existing);
 
     m_boxes.Answer(IDYES);
     EXPECT_TRUE(m_page->AddLink(page));
@@ -476,7 +480,7 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
               QStringLiteral("You can not add files to converter during conversion process."));
 
     // Off the rows, every item of the menu is disabled.
-    std::unique_ptr<QMenu> menu(m_page->MakeContextMenu(-1));
+    QMenu* menu = m_page->ContextMenu(-1);
     for (QAction* action : menu->actions())
         EXPECT_FALSE(action->isEnabled());
 }
@@ -640,3 +644,78 @@ TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
 }
 
 } // namespace
+
+TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->Close();
+    m_page.reset();
+    QFile file(WebQueuePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    file.close();
+    const QByteArray damaged = saved.left(saved.indexOf("<Task-1>") + 20);
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), damaged.toStdString()));
+
+    const qsizetype boxes = m_boxes.m_shown.size();
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1) << "told once";
+    const QString message = m_boxes.m_shown.last().content;
+    const QString kept = message.section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("weblinks.damaged-"))) << kept.toStdString();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+
+    // The next save writes what was read; the kept copy stays as it was, and
+    // the queue now loads whole without a word.
+    m_page->Close();
+    m_page.reset();
+    EXPECT_EQ(ReadWholeFile(kept), damaged.toStdString());
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    QFile::remove(kept);
+}
+
+TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
+{
+    // A folder where the file should be: no save can put the file in its place.
+    QFile::remove(WebQueuePath());
+    ASSERT_TRUE(QDir().mkpath(WebQueuePath()));
+    const auto cleanUp = qScopeGuard([] { QDir(WebQueuePath()).removeRecursively(); });
+    const qsizetype boxes = m_boxes.m_shown.size();
+    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdMoveDown);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    EXPECT_TRUE(m_boxes.m_shown.last().content.contains(WebQueuePath()));
+    m_page->OnCommand(kCmdMoveUp);
+    m_page->Close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1) << "once, not at every change";
+}
+
+
+TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
+{
+    const auto forget = qScopeGuard([] { HttpCredentials::Clear(); });
+    const QString page = Page("private", MakeBytes(1000));
+    const QString withPassword = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPW@"));
+    const QString withUser = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice@"));
+    m_pages[withUser] = m_pages.value(page);
+    m_chooseState = kWebTaskStopped;
+    ASSERT_TRUE(m_page->AddLink(withPassword));
+    ASSERT_FALSE(m_asked.isEmpty());
+    EXPECT_EQ(m_asked.last(), withUser) << "the link dialog sees no password";
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_FALSE(m_page->TaskAt(0)->VideoURL().contains(QStringLiteral("S3cretPW")));
+    m_page->Close();
+    EXPECT_FALSE(ReadWholeFile(WebQueuePath()).find("S3cretPW") != std::string::npos);
+    EXPECT_EQ(QFileInfo(WebQueuePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+              QFileDevice::Permissions());
+}

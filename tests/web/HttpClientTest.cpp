@@ -2,6 +2,7 @@
 
 #include "support/LoopbackHttpServer.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -412,6 +413,48 @@ TEST_F(HttpClientLoopback, MultipartSendsFilesAndNamesMissingOnes)
     EXPECT_NE(echo.find("FILEBYTES"), std::string::npos);
     EXPECT_NE(echo.find("name=\"missing\"; filename=\"none.bin\"\r\n\r\n\r\n"), std::string::npos) << echo;
     client.Close();
+}
+
+// A link's user name and password: its own server gets them as a sign-in,
+// the link keeps no password, and a redirect to another host carries nothing.
+TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
+{
+    const auto forget = qScopeGuard([] { HttpCredentials::Clear(); });
+    m_server.Route("/private", [](const LoopbackRequest& request) {
+        // "alice:S3cretPW"
+        if (request.Header("authorization") != "Basic YWxpY2U6UzNjcmV0UFc=")
+            return LoopbackResponse::Html("<html>sign in</html>", 401);
+        return LoopbackResponse::Html("<html>welcome</html>");
+    });
+    m_server.Route("/away", [this](const LoopbackRequest&) {
+        return LoopbackResponse::Redirect("http://localhost:" + std::to_string(m_server.Port()) + "/elsewhere");
+    });
+    m_server.ServeBytes("/elsewhere", "elsewhere");
+
+    const QString link = QStringLiteral("http://alice:S3cretPW@127.0.0.1:%1/private").arg(m_server.Port());
+    const QString kept = HttpCredentials::TakeFromLink(link);
+    EXPECT_FALSE(kept.contains(QStringLiteral("S3cretPW"))) << kept.toStdString();
+    EXPECT_EQ(kept, QStringLiteral("http://alice@127.0.0.1:%1/private").arg(m_server.Port()));
+    EXPECT_EQ(HttpCredentials::TakeFromLink(QStringLiteral("http://127.0.0.1/plain")),
+              QStringLiteral("http://127.0.0.1/plain")) << "a link without a password stays as written";
+
+    for (const QString& address : {kept, m_server.QUrlText("/private")}) {
+        SCOPED_TRACE(address.toStdString());
+        CHttpClient client;
+        ASSERT_TRUE(client.Open(address.toStdString(), nullptr, nullptr, kHttpUserAgent));
+        ASSERT_TRUE(client.SendRequest("/private", kHttpGet, nullptr, 0));
+        EXPECT_EQ(ReadAll(client), "<html>welcome</html>");
+        ASSERT_TRUE(client.SendRequest("/away", kHttpGet, nullptr, 0));
+        EXPECT_EQ(ReadAll(client), "elsewhere");
+        EXPECT_EQ(m_server.Requests().back().Header("host"), "localhost:" + std::to_string(m_server.Port()));
+        EXPECT_EQ(m_server.Requests().back().Header("authorization"), "") << "no credentials to another host";
+    }
+
+    HttpCredentials::Clear();
+    CHttpClient forgotten;
+    ASSERT_TRUE(forgotten.Open(m_server.Origin(), nullptr, nullptr, kHttpUserAgent));
+    ASSERT_TRUE(forgotten.SendRequest("/private", kHttpGet, nullptr, 0));
+    EXPECT_EQ(ReadAll(forgotten), "<html>sign in</html>");
 }
 
 TEST(LoopbackHttpServer, ServesFoldersWithPagesAndRanges)

@@ -126,6 +126,28 @@ TEST(PageRules, BrokenMarkupFindsNothingAndDoesNotStumble)
     }
 }
 
+struct FileTitleCase {
+    const char* url;
+    const char* title;
+};
+
+const FileTitleCase kFileTitleCases[] = {
+    {"http://cdn.example/media/Harbour%20walk.mp4", "Harbour walk"},
+    {"https://cdn.example/v/caf%C3%A9.au.lait.flv?sig=1#t=3", "café.au.lait"},
+    {"http://cdn.example/get?id=5", "get"},
+    {"http://cdn.example/.hidden", ".hidden"},
+    {"http://cdn.example/", ""},
+    {"http://cdn.example", ""},
+};
+
+TEST(PageRules, ADirectFileIsTitledByItsLastPathSegment)
+{
+    for (const auto& c : kFileTitleCases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(TitleFromFileAddress(QString::fromLatin1(c.url)), QString::fromUtf8(c.title));
+    }
+}
+
 struct TypeCase {
     const char* text;
     bool byUrl;

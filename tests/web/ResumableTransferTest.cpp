@@ -110,59 +110,55 @@ std::string StartEarly(CLoopbackHttpServer& server, const std::string& source, q
     return source;
 }
 
-// The rest, but its body is a fresh stream of the rest's length.
-std::string FreshStreamOfRestLength(CLoopbackHttpServer& server, const std::string& source, const std::string& start)
+// A ranged request gets the rest as a fresh stream of the rest's length under
+// a Content-Range that claims to continue the file; a request without range
+// gets the fresh stream whole. Returns what the file must become.
+std::string FreshStreamOfRestLength(CLoopbackHttpServer& server, const std::string& source, const std::string& start,
+                                    bool continues)
 {
     const std::string fresh = start + MakeBytes(source.size() - 1000 - start.size(), 9);
-    server.Route("/v.flv", [fresh](const LoopbackRequest&) {
+    const std::size_t size = source.size();
+    server.Route("/v.flv", [fresh, size](const LoopbackRequest& request) {
         LoopbackResponse response;
         response.body = fresh;
+        if (request.RangeStart() > 0) {
+            response.status = 206;
+            response.Header("Content-Range", "bytes " + std::to_string(request.RangeStart()) + '-' +
+                                                 std::to_string(size - 1) + '/' + std::to_string(size));
+        }
         return response;
     });
-    return fresh;
+    return continues ? source.substr(0, 1000) + fresh : fresh;
 }
 
 const ResumeCase kResumeCases[] = {
     {"server honours the range", 0, kStreamFlv, 100000, HonourRange, DownloadOk, false},
     {"server ignores the range", 0, kStreamFlv, 100000, IgnoreRange, DownloadOk, false},
-    {"answer fits neither rest nor whole",
-     0, -1, 100000, [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 10); },
-     DownloadOk, true},
-    {"early start within the allowance",
-     kServiceEarlyRangeStart, -1, 150000,
+    {"early start: what the file holds is dropped", 0, -1, 150000,
+     [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 120000); }, DownloadOk, false},
+    {"early start of the site that does it", kServiceEarlyRangeStart, -1, 150000,
      [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 100000); }, DownloadOk, false},
-    {"early start beyond the allowance",
-     kServiceEarlyRangeStart, -1, 150000,
-     [](CLoopbackHttpServer& s, const std::string& src) { return StartEarly(s, src, 102401); }, DownloadOk, true},
     {"fresh FLV stream in place of the rest", 0, kStreamFlv, 1000,
      [](CLoopbackHttpServer& s, const std::string& src) {
-         return FreshStreamOfRestLength(s, src, std::string("FLV\x01\x05\x00", 6));
+         return FreshStreamOfRestLength(s, src, std::string("FLV\x01\x05\x00", 6), false);
      },
-     DownloadOk, false},
+     DownloadOk, true},
     {"fresh ASF stream in place of the rest", 0, kStreamWmv, 1000,
      [](CLoopbackHttpServer& s, const std::string& src) {
          return FreshStreamOfRestLength(
-             s, src, std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16));
+             s, src, std::string("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C", 16),
+             false);
      },
-     DownloadOk, false},
+     DownloadOk, true},
     {"FLV version 5 is no fresh stream", 0, kStreamFlv, 1000,
      [](CLoopbackHttpServer& s, const std::string& src) {
-         const std::string fresh = FreshStreamOfRestLength(s, src, std::string("FLV\x05\x05\x00", 6));
-         return src.substr(0, 1000) + fresh;
+         return FreshStreamOfRestLength(s, src, std::string("FLV\x05\x05\x00", 6), true);
      },
      DownloadOk, false},
     {"range refused with 416", 0, -1, 100000,
      [](CLoopbackHttpServer& s, const std::string& src) {
          LoopbackServeOptions options;
          options.range = LoopbackServeOptions::RangeMode::Refuse;
-         s.ServeBytes("/v.flv", src, options);
-         return src;
-     },
-     DownloadOk, true},
-    {"Content-Range start beyond the partial file", 0, -1, 100000,
-     [](CLoopbackHttpServer& s, const std::string& src) {
-         LoopbackServeOptions options;
-         options.claimedRangeStart = 200000;
          s.ServeBytes("/v.flv", src, options);
          return src;
      },
@@ -208,22 +204,92 @@ TEST_F(TransferTest, ResumedProgressStartsFromThePartialFile)
     EXPECT_EQ(m_fields.BytesReceived.load(), qint64(kSourceSize - partial));
 }
 
-TEST_F(TransferTest, ContentRangeEarlierThanAskedIsWrittenThere)
+// How a server answers a resumed request with 206, against a partial file
+// of a third of the source.
+struct RangeAnswerCase {
+    const char* name;
+    LoopbackServeOptions options;
+    bool sourceChanged; // the server holds another, longer file
+    bool askedAgain;
+};
+
+LoopbackServeOptions Claiming(qint64 claimed, qint64 early = 0)
 {
-    // Asked from 600, the answer says it starts at 500 (and carries the rest's length).
+    LoopbackServeOptions options;
+    options.claimedRangeStart = claimed;
+    options.startEarlier = early;
+    return options;
+}
+
+TEST_F(TransferTest, EveryResumedByteLandsWhereItBelongs)
+{
+    const qint64 partial = qint64(kSourceSize / 3);
+    const RangeAnswerCase cases[] = {
+        // The header names 0 for a body that starts at the offset (it ignored the asked start).
+        {"claims start 0", Claiming(0), false, true},
+        {"whole file from 0 as a range", Claiming(0, partial), false, false},
+        {"500 bytes early", Claiming(partial - 500, 500), false, false},
+        {"500 bytes early, claims the offset", Claiming(partial, 500), false, true},
+        {"exact", {}, false, false},
+        {"claims 500 bytes late", Claiming(partial + 500), false, true},
+        {"total that changed", {}, true, true},
+    };
+    for (const RangeAnswerCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        const std::string served = c.sourceChanged ? m_source + MakeBytes(4096, 5) : m_source;
+        server.ServeBytes("/v.flv", served, c.options);
+        ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
+        m_fields.FileSize = qint64(m_source.size());
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), partial, false), DownloadOk);
+        EXPECT_EQ(Sha256(DestBytes()), Sha256(served)) << DestBytes().size() << " bytes";
+        const auto requests = server.Requests();
+        EXPECT_EQ(requests.size() == 2 && requests.back().Header("range").empty(), c.askedAgain);
+    }
+
+    // A range that cannot be read, and one that ends before the offset.
+    for (const char* header : {"bytes 12-abc/300", "bytes 0-99/307200"}) {
+        SCOPED_TRACE(header);
+        CLoopbackHttpServer server;
+        const std::string source = m_source;
+        server.Route("/v.flv", [source, header](const LoopbackRequest& request) {
+            LoopbackResponse response;
+            if (request.RangeStart() < 0) {
+                response.body = source;
+                return response;
+            }
+            response.status = 206;
+            response.body = source.substr(std::size_t(request.RangeStart()));
+            response.contentLength = -2;
+            response.Header("Content-Range", header);
+            return response;
+        });
+        ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), partial, false), DownloadOk);
+        EXPECT_EQ(Sha256(DestBytes()), Sha256(m_source));
+    }
+}
+
+TEST_F(TransferTest, AFileThatComesOutShortIsNeverWhole)
+{
+    // The answer's own length is met, but the file is not the length the server gave for it.
+    const qint64 partial = 1000;
     m_server.Route("/v.flv", [this](const LoopbackRequest& request) {
         LoopbackResponse response;
         response.status = 206;
-        response.body = m_source.substr(500, m_source.size() - std::size_t(request.RangeStart()));
-        response.Header("Content-Range", "bytes 500-" + std::to_string(m_source.size() - 1) + "/" + std::to_string(m_source.size()));
+        const std::size_t from = std::size_t(std::max<qint64>(request.RangeStart(), 0));
+        response.body = m_source.substr(from, 5000);
+        response.Header("Content-Range", "bytes " + std::to_string(from) + '-' + std::to_string(from + 4999) + '/' +
+                                             std::to_string(m_source.size()));
         return response;
     });
-    ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, 600)));
-    const DownloadResult result = Run("/v.flv", 600);
-    const std::string written = DestBytes();
-    ASSERT_EQ(written.size(), m_source.size() - 100);
-    EXPECT_TRUE(written == m_source.substr(0, written.size()));
-    EXPECT_EQ(result, DownloadSizeMismatch) << "the file did not come out whole";
+    ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
+    EXPECT_EQ(Run("/v.flv", partial), DownloadSizeMismatch);
+    EXPECT_EQ(DestBytes(), m_source.substr(0, std::size_t(partial) + 5000)) << "what came is kept for a resume";
 }
 
 TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
@@ -312,7 +378,7 @@ TEST_F(TransferTest, StopLeavesAResumablePartialFile)
 {
     m_server.ServeBytes("/v.flv", m_source);
     m_stopAfterPosts = 3;
-    EXPECT_EQ(Run("/v.flv", 0), DownloadSizeMismatch);
+    EXPECT_EQ(Run("/v.flv", 0), DownloadStopped) << "a stop is no broken answer";
     const std::string partial = DestBytes();
     EXPECT_EQ(partial, m_source.substr(0, partial.size()));
     EXPECT_LT(partial.size(), kSourceSize);
@@ -404,25 +470,38 @@ TEST(FlvMetadata, AmfDoublesInBothOrders)
     EXPECT_DOUBLE_EQ(ReadAmfDouble(true, little, position), 2.5);
 }
 
-TEST(ContentRange, StartOfTheRangeInBytes)
+TEST(ContentRange, ReadInBytes)
 {
     struct Case {
         const char* headers;
+        bool valid;
         qint64 start;
+        qint64 end;
+        qint64 total;
     };
     const Case cases[] = {
-        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 500-999/1000\r\n\r\n", 500},
-        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes=7-9/10\r\n", -1},
-        {"HTTP/1.1 206 Partial\r\nContent-Range: word 10-19/20\r\n", 20},
-        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes dword 10-19/20\r\n", 40},
-        {"HTTP/1.1 206 Partial\r\nContent-Range: qword 3-4/5\r\n", 24},
-        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5000000000-5000000001/5000000002\r\n", 5000000000},
-        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", -1},
-        {"HTTP/1.1 416 Range\r\nContent-Range: bytes */1000\r\n", -1},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 500-999/1000\r\n\r\n", true, 500, 999, 1000},
+        {"HTTP/1.1 206 Partial\r\ncontent-range: bytes=7-9/10\r\n", false, 0, 0, 0},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: word 10-19/20\r\n", true, 20, 39, 40},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes dword 10-19/20\r\n", true, 40, 79, 80},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5000000000-5000000001/5000000002\r\n", true, 5000000000,
+         5000000001, 5000000002},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/*\r\n", true, 5, 9, 0},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 9-5/10\r\n", false, 0, 0, 0},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-9/9\r\n", false, 0, 0, 0},
+        {"HTTP/1.1 206 Partial\r\nContent-Range: bytes 5-\r\n", false, 0, 0, 0},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n", false, 0, 0, 0},
+        {"HTTP/1.1 416 Range\r\nContent-Range: bytes */1000\r\n", false, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.headers);
-        EXPECT_EQ(ContentRangeStart(c.headers), c.start);
+        const ContentRange range = ParseContentRange(c.headers);
+        EXPECT_EQ(range.valid, c.valid);
+        if (c.valid) {
+            EXPECT_EQ(range.start, c.start);
+            EXPECT_EQ(range.end, c.end);
+            EXPECT_EQ(range.total, c.total);
+        }
     }
 }
 

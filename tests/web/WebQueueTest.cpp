@@ -10,7 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <cstring>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +57,12 @@ protected:
         WriteWholeFile(path, MakeBytes(std::size_t(size)));
         return path;
     }
-    void Load() { m_loaded = LoadWebQueue(m_path, nullptr); }
+    void Load()
+    {
+        const WebQueueLoad load = LoadWebQueue(m_path, nullptr);
+        EXPECT_TRUE(load.whole) << load.reason.toStdString();
+        m_loaded = load.tasks;
+    }
     QByteArray Bytes() const
     {
         QFile file(m_path);
@@ -70,7 +79,7 @@ protected:
 
 TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
 {
-    CWebTask* task = Add(QStringLiteral("Fünf & <six> \"seven\""), kWebTaskDone);
+    CWebTask* task = Add(QStringLiteral("Fünf & <six> \"seven\"\r\n]]>"), kWebTaskDone);
     task->SetService(31);
     task->SetServiceName(QStringLiteral("DailyMotion"));
     task->SetNeedPassword(1);
@@ -187,29 +196,77 @@ TEST_F(WebQueueTest, ServiceNamesAndIdsAreMatched)
     EXPECT_EQ(m_loaded[2]->Service(), 12) << "no equal name keeps the stored id";
 }
 
-TEST_F(WebQueueTest, DamagedFilesGiveAnEmptyOrBoundedQueue)
+// What a damaged file gives: the complete tasks it holds, and word that it
+// was not whole so that it is kept before a save overwrites it.
+struct DamagedCase {
+    const char* name;
+    std::function<std::string(const std::string& whole)> bytes;
+    QStringList titles;
+};
+
+TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
 {
     Add(QStringLiteral("one"));
     Add(QStringLiteral("two"));
     ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
-    const QByteArray whole = Bytes();
-    WriteWholeFile(m_path, whole.left(whole.size() / 2).toStdString());
-    Load();
-    EXPECT_TRUE(m_loaded.isEmpty()) << "a truncated file";
+    const std::string whole = Bytes().toStdString();
+    const auto cutAfter = [](const std::string& text, const char* marker) {
+        return text.substr(0, text.find(marker) + std::strlen(marker) + 10);
+    };
+    const DamagedCase cases[] = {
+        {"cut inside the second task", [&](const std::string& w) { return cutAfter(w, "<Task-1>"); },
+         {"one"}},
+        {"cut after the last task", [&](const std::string& w) { return w.substr(0, w.rfind("</WebTasks>")); },
+         {"one", "two"}},
+        {"no Count", [](const std::string&) {
+             return std::string("<WebTasks><Task-0><Title>x</Title></Task-0></WebTasks>");
+         }, {"x"}},
+        {"a Count past the tasks", [](const std::string&) {
+             return std::string("<WebTasks><Count>2147483647</Count><Task-1><Title>second</Title><Mode>1</Mode>"
+                                "</Task-1><Task-2><Title>third</Title></Task-2></WebTasks>");
+         }, {"", "second", "third"}},
+        {"empty", [](const std::string&) { return std::string(); }, {}},
+        {"not XML", [](const std::string&) { return std::string("Count=2\nTask-0=one\n"); }, {}},
+        {"another document", [](const std::string&) { return std::string("<Profiles><Count>1</Count></Profiles>"); },
+         {}},
+    };
+    for (const DamagedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(WriteWholeFile(m_path, c.bytes(whole)));
+        const WebQueueLoad load = LoadWebQueue(m_path, nullptr);
+        EXPECT_FALSE(load.whole);
+        EXPECT_FALSE(load.reason.isEmpty());
+        QStringList titles;
+        for (CWebTask* task : load.tasks) {
+            titles << task->Title();
+            EXPECT_EQ(task->GetState(), kWebTaskStopped);
+            task->Release();
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
 
-    WriteWholeFile(m_path, "<WebTasks><Task-0><Title>x</Title></Task-0></WebTasks>");
-    Load();
-    EXPECT_TRUE(m_loaded.isEmpty()) << "no Count";
+    // Kept beside the queue, byte for byte, for the user's own.
+    ASSERT_TRUE(WriteWholeFile(m_path, cutAfter(whole, "<Task-1>")));
+    const QString kept = KeepDamagedWebQueue(m_path);
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(m_path).absolutePath());
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("weblinks.damaged-")));
+    EXPECT_EQ(ReadWholeFile(kept), cutAfter(whole, "<Task-1>"));
+    EXPECT_NE(KeepDamagedWebQueue(m_path), kept) << "a second copy takes a name of its own";
 
-    WriteWholeFile(m_path, "<WebTasks><Count>2000000000</Count><Task-1><Title>second</Title><Mode>1</Mode>"
-                           "</Task-1></WebTasks>");
-    Load();
-    ASSERT_EQ(m_loaded.size(), kMaxQueuedTasks);
-    EXPECT_EQ(m_loaded[1]->Title(), QStringLiteral("second"));
-    EXPECT_TRUE(m_loaded[0]->Title().isEmpty()) << "a missing task element is an empty row";
-    EXPECT_EQ(m_loaded[0]->GetState(), kWebTaskStopped);
-    EXPECT_EQ(m_loaded[0]->DownloadedSize(), 0);
-    EXPECT_EQ(m_loaded[1]->GetState(), kWebTaskStopped);
+    // A file that is not there is an empty queue, not a damaged one.
+    const WebQueueLoad none = LoadWebQueue(m_folder.filePath(QStringLiteral("missing.xml")), nullptr);
+    EXPECT_TRUE(none.whole);
+    EXPECT_TRUE(none.tasks.isEmpty());
+}
+
+TEST_F(WebQueueTest, TheFileIsTheUsersAlone)
+{
+    Add(QStringLiteral("private"));
+    ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
+    EXPECT_EQ(QFileInfo(m_path).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                 QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 TEST_F(WebQueueTest, AKillDuringSaveLeavesTheOldFile)

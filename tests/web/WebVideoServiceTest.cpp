@@ -215,6 +215,7 @@ TEST(WebVideoService, ADirectMediaAddressIsTheFile)
     EXPECT_EQ(pieces, 1);
     EXPECT_EQ(answer.fileUrl, QStringLiteral("http://cdn.example/movie.wmv"));
     EXPECT_EQ(answer.streamType, kWebStreamWmv);
+    EXPECT_EQ(answer.title, QStringLiteral("movie"));
 
     // By its content type, whatever the address looks like.
     QString fetch;

@@ -1,0 +1,365 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+#include "controls/CommandIds.h"
+#include "controls/ListViewSel.h"
+#include "controls/RibbonBar.h"
+#include "controls/RibbonControls.h"
+#include "conversion/ConverterPage.h"
+#include "conversion/ReportViewEx.h"
+#include "web/Downloader.h"
+#include "web/WebTask.h"
+
+#include "conversion/OutputProbe.h"
+#include "support/LoopbackHttpServer.h"
+#include "support/MediaFixtures.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+namespace {
+
+// The served media: each row of the queue downloads one of them.
+struct ServedClip {
+    const char* fixture;
+    const char* path;
+    double seconds;
+};
+const ServedClip kDirect{"clip.mp4", "/media/Harbour%20walk.mp4", 2.0};
+const ServedClip kVideoTag{"clip.flv", "/media/pier.flv", 2.0};
+const ServedClip kPlainLink{"wide.mp4", "/media/lighthouse.mp4", 1.0};
+const ServedClip kScripted{"clip.avi", "/media/scripted/stream.mp4", 2.0};
+const ServedClip kPaused{"long.mp4", "/media/long-walk.mp4", 10.0};
+
+QAbstractItemView* DownloadList(CMainDlg& window) { return window.Downloader()->List(); }
+
+QModelIndex Row(CMainDlg& window, int row) { return DownloadList(window)->model()->index(row, 1); }
+
+// The address typed into the ribbon's URL box and "Download Now!" clicked.
+bool AddLink(CMainDlg& window, const QString& address)
+{
+    CRibbonEdit* edit = window.UrlEdit();
+    if (!Click(edit->Edit()))
+        return false;
+    Type(edit->Edit(), address);
+    return CJourneyApp::ClickCommand(window, cmd::kDownloadNow);
+}
+
+// The row of the task made for an address; -1 while there is none. New
+// tasks go to the top of the list, so rows move as links are added.
+int RowOf(CMainDlg& window, const QString& address)
+{
+    CDownloader* page = window.Downloader();
+    for (int row = 0; row < page->RowCount(); ++row)
+        if (page->TaskAt(row)->VideoURL() == address)
+            return row;
+    return -1;
+}
+
+CWebTask* TaskOf(CMainDlg& window, const QString& address)
+{
+    const int row = RowOf(window, address);
+    return row >= 0 ? window.Downloader()->TaskAt(row) : nullptr;
+}
+
+bool WaitForState(CMainDlg& window, const QString& address, int state, int ms = 60000)
+{
+    return WaitFor([&] { return TaskOf(window, address) && TaskOf(window, address)->GetState() == state; }, ms);
+}
+
+// A row's context menu as the user opens it, and one of its entries.
+bool RowMenu(CMainDlg& window, const QString& address, const QString& entry)
+{
+    const int row = RowOf(window, address);
+    if (row < 0)
+        return false;
+    QAbstractItemView* list = DownloadList(window);
+    if (!ClickRow(list, Row(window, row)))
+        return false;
+    bool clicked = false;
+    WithMenu([&] { RightClickRow(list, Row(window, row)); },
+             [&](QMenu* menu) { clicked = ClickMenuEntry(menu, entry); });
+    return clicked;
+}
+
+// The entry's dialog, handled while the row's command runs.
+bool RowMenuDialog(CMainDlg& window, const QString& address, const QString& entry,
+                   const std::function<void(QWidget*)>& handler)
+{
+    return WhileShown(
+        "QDialog", [&] { RowMenu(window, address, entry); }, handler, 60000);
+}
+
+QByteArray Bytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Whether the download is byte for byte the served file.
+::testing::AssertionResult SameFile(const QString& downloaded, const QString& served)
+{
+    const QByteArray a = Bytes(downloaded);
+    const QByteArray b = Bytes(served);
+    if (a == b && !a.isEmpty())
+        return ::testing::AssertionSuccess();
+    qsizetype first = 0;
+    while (first < std::min(a.size(), b.size()) && a[first] == b[first])
+        ++first;
+    return ::testing::AssertionFailure() << downloaded.toStdString() << ": " << a.size() << " bytes, served "
+                                         << b.size() << ", first difference at " << first;
+}
+
+// The converter's output for a source: the newest media file the run wrote
+// that is neither a source nor a download.
+QStringList MediaFilesUnder(const QString& folder)
+{
+    QStringList found;
+    QDir dir(folder);
+    for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (info.isDir())
+            found << MediaFilesUnder(info.filePath());
+        else if (QStringList{"mp4", "mp3", "wav", "m4a"}.contains(info.suffix().toLower()))
+            found << info.filePath();
+    }
+    return found;
+}
+
+// "Convert video" on a finished row hands the file to the converter, which converts it.
+void ConvertRow(CJourneyApp& app, CMainDlg& window, const QString& address, double seconds)
+{
+    const QString download = TaskOf(window, address)->DstFileName();
+    // Each download keeps a file of its own.
+    EXPECT_NE(QFileInfo(download).completeBaseName(), QStringLiteral("FLVVideo"));
+    const QStringList before = MediaFilesUnder(app.Home());
+    ASSERT_TRUE(RowMenu(window, address, QStringLiteral("Convert video")));
+    CConverterPage* converter = window.ConverterPage();
+    ASSERT_TRUE(WaitFor([&] { return converter->isVisible(); }, 10000)) << "the converter page did not come up";
+    ASSERT_EQ(converter->FileList()->topLevelItemCount(), 1);
+    Shot(&window, QStringLiteral("convert-") + QFileInfo(download).completeBaseName());
+    ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kConvertFiles));
+    ASSERT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
+    QStringList made;
+    for (const QString& path : MediaFilesUnder(app.Home()))
+        if (!before.contains(path))
+            made << path;
+    ASSERT_EQ(made.size(), 1) << made.join(QLatin1Char(' ')).toStdString();
+    const OutputProbe output = ProbeOutput(made[0]);
+    EXPECT_TRUE(output.videoStreams == 1 && output.audioStreams == 1) << made[0].toStdString();
+    EXPECT_NEAR(output.videoSeconds, seconds, 0.3);
+    // Back to the queue, as the user goes on with it: close the file first.
+    ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kCloseAllFiles));
+    ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+}
+
+void ExportRowAudio(CMainDlg& window, const QString& address)
+{
+    QString written;
+    ASSERT_TRUE(RowMenuDialog(window, address, QStringLiteral("Export audio"), [&](QWidget* dialog) {
+        for (QRadioButton* radio : dialog->findChildren<QRadioButton*>())
+            if (radio->text().contains(QStringLiteral("MP3")))
+                Click(radio);
+        auto* exportButton = dialog->findChild<QPushButton*>(QStringLiteral("1136"));
+        auto* closeButton = dialog->findChild<QPushButton*>(QStringLiteral("1167"));
+        auto* output = dialog->findChild<QLineEdit*>(QStringLiteral("1164"));
+        ASSERT_TRUE(exportButton && closeButton && output);
+        written = output->text();
+        Click(exportButton);
+        WaitFor([&] { return QFile::exists(written) && exportButton->text() == QStringLiteral("Export"); }, 60000);
+        Pump(200);
+        Click(closeButton);
+    }));
+    const OutputProbe sound = ProbeOutput(written);
+    EXPECT_EQ(sound.audioCodec, QStringLiteral("mp3")) << written.toStdString();
+    EXPECT_EQ(sound.videoStreams, 0);
+    EXPECT_GT(sound.audioSeconds, 0.5);
+}
+
+void ShowRowInformation(CMainDlg& window, const QString& address)
+{
+    ASSERT_TRUE(RowMenuDialog(window, address, QStringLiteral("Information"), [&](QWidget* dialog) {
+        Shot(dialog, QStringLiteral("information-") + QFileInfo(TaskOf(window, address)->DstFileName()).completeBaseName());
+        Key(dialog, Qt::Key_Escape);
+    }));
+}
+
+// Every colour style from the style button beside the application button.
+void ChooseEveryColourStyle(CMainDlg& window)
+{
+    QToolButton* styles = window.Parts().ribbon->QuickAccessButtons().value(0);
+    ASSERT_NE(styles, nullptr);
+    for (const char* style : {"Black style", "Aqua style", "Silver style", "Blue style"}) {
+        SCOPED_TRACE(style);
+        EXPECT_TRUE(WithMenu([&] { Click(styles); },
+                             [&](QMenu* menu) { ClickMenuEntry(menu, QString::fromLatin1(style)); }));
+        Pump(100);
+        Shot(&window, QStringLiteral("style-%1").arg(QString::fromLatin1(style)));
+    }
+}
+
+// Every skin and each of its colour variants, from Options > Skins.
+void ChooseEverySkin(CMainDlg& window)
+{
+    QMenu* skins = window.Parts().skinMenu;
+    QToolButton* options = nullptr;
+    for (QToolButton* button : window.Parts().ribbon->findChildren<QToolButton*>())
+        if (button->menu() && button->menu()->actions().contains(skins->menuAction()))
+            options = button;
+    ASSERT_NE(options, nullptr);
+    QStringList paths;
+    for (QAction* skin : skins->actions()) {
+        if (skin->isSeparator() || !skin->isEnabled())
+            continue;
+        const QString name = skin->text().remove(QLatin1Char('&'));
+        if (QMenu* variants = skin->menu()) {
+            for (QAction* variant : variants->actions())
+                paths << skins->title().remove(QLatin1Char('&')) + QStringLiteral(" > ") + name +
+                             QStringLiteral(" > ") + variant->text().remove(QLatin1Char('&'));
+        } else {
+            paths << skins->title().remove(QLatin1Char('&')) + QStringLiteral(" > ") + name;
+        }
+    }
+    ASSERT_FALSE(paths.isEmpty()) << "no skins to choose";
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(WithMenu([&] { Click(options); }, [&](QMenu* menu) { ClickMenuEntry(menu, path); }));
+        Pump(100);
+        Shot(&window, QStringLiteral("skin-") + QString(path).replace(QStringLiteral(" > "), QStringLiteral("-")));
+    }
+}
+
+struct QueueRow {
+    QString title;
+    int state;
+    QString file;
+};
+
+QList<QueueRow> Queue(CMainDlg& window)
+{
+    QList<QueueRow> rows;
+    CDownloader* page = window.Downloader();
+    for (int row = 0; row < page->RowCount(); ++row)
+        rows << QueueRow{page->TaskAt(row)->Title(), page->TaskAt(row)->GetState(), page->TaskAt(row)->DstFileName()};
+    return rows;
+}
+
+} // namespace
+
+// A user's afternoon with the downloader: four kinds of links, one download
+// paused and resumed, every finished row converted, its sound exported and
+// its information shown; then every colour style and skin, and the queue
+// back as it was after a restart.
+TEST(DownloaderJourney, FourKindsOfLinksThenStylesThenARestart)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    QHash<QString, QString> served; // path -> fixture file
+    for (const ServedClip& clip : {kDirect, kVideoTag, kPlainLink, kScripted, kPaused}) {
+        const QString file = CMediaFixtures::Instance().Clip(QString::fromLatin1(clip.fixture));
+        ASSERT_FALSE(file.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        served.insert(QString::fromLatin1(clip.path), file);
+    }
+    for (const ServedClip& clip : {kDirect, kVideoTag, kPlainLink, kScripted})
+        server.ServeFile(clip.path, served.value(QString::fromLatin1(clip.path)));
+    // The long walk stops after its first 200 kB until the journey has paused it.
+    LoopbackServeOptions stall;
+    stall.pauseAfter = 200 * 1024;
+    stall.pauseMs = -1;
+    server.ServeFile(kPaused.path, served.value(QString::fromLatin1(kPaused.path)), stall);
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    server.ServeBytes("/pier.html",
+                      std::string("<html><head><title>Pier at dusk</title></head><body><video src=\"") + kVideoTag.path +
+                          "\"></video></body></html>",
+                      html);
+    server.ServeBytes("/lighthouse.html",
+                      std::string("<html><head><title>Lighthouse</title></head><body><a href=\"") + kPlainLink.path +
+                          "\">the film</a></body></html>",
+                      html);
+    // The player is made by script, so only a browser sees the file it asks for.
+    server.ServeBytes("/scripted.html",
+                      std::string("<html><head><title>Night ferry</title></head><body><div id=p></div><script>"
+                                  "var v = document.createElement('video'); v.muted = true; v.autoplay = true;"
+                                  "v.src = ['/media', 'scripted', 'stream.mp4'].join('/');"
+                                  "document.getElementById('p').appendChild(v);</script></body></html>"),
+                      html);
+
+    CJourneyApp app;
+    QList<QueueRow> saved;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        const struct {
+            QString address;
+            QString title;
+            const ServedClip* clip;
+        } links[] = {
+            {server.QUrlText(kDirect.path), QStringLiteral("Harbour walk"), &kDirect},
+            {server.QUrlText("/pier.html"), QStringLiteral("Pier at dusk"), &kVideoTag},
+            {server.QUrlText("/lighthouse.html"), QStringLiteral("Lighthouse"), &kPlainLink},
+            {server.QUrlText("/scripted.html"), QStringLiteral("Night ferry"), &kScripted},
+        };
+        QList<std::pair<QString, double>> addresses;
+        for (const auto& link : links) {
+            SCOPED_TRACE(link.address.toStdString());
+            ASSERT_TRUE(AddLink(window, link.address));
+            ASSERT_TRUE(WaitForState(window, link.address, kWebTaskDone));
+            CWebTask* task = TaskOf(window, link.address);
+            EXPECT_EQ(task->Title(), link.title);
+            EXPECT_TRUE(SameFile(task->DstFileName(), served.value(QString::fromLatin1(link.clip->path))));
+            addresses << std::pair{link.address, link.clip->seconds};
+        }
+        Shot(&window, QStringLiteral("four-downloaded"));
+
+        // The long walk: paused while it downloads, resumed, whole.
+        const QString paused = server.QUrlText(kPaused.path);
+        ASSERT_TRUE(AddLink(window, paused));
+        ASSERT_TRUE(WaitForState(window, paused, kWebTaskDownloading));
+        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, paused)->DownloadedSize() >= 200 * 1024; }));
+        ASSERT_TRUE(RowMenu(window, paused, QStringLiteral("Stop/wait downloading")));
+        ASSERT_TRUE(WaitForState(window, paused, kWebTaskStopped));
+        server.ServeFile(kPaused.path, served.value(QString::fromLatin1(kPaused.path)));
+        server.ReleasePauses();
+        ASSERT_TRUE(RowMenu(window, paused, QStringLiteral("Start downloading")));
+        ASSERT_TRUE(WaitForState(window, paused, kWebTaskDone));
+        EXPECT_TRUE(SameFile(TaskOf(window, paused)->DstFileName(), served.value(QString::fromLatin1(kPaused.path))));
+        addresses << std::pair{paused, kPaused.seconds};
+
+        for (const auto& [address, seconds] : addresses) {
+            SCOPED_TRACE(address.toStdString());
+            ConvertRow(app, window, address, seconds);
+            ExportRowAudio(window, address);
+            ShowRowInformation(window, address);
+        }
+
+        ChooseEveryColourStyle(window);
+        ChooseEverySkin(window);
+        saved = Queue(window);
+    }));
+
+    // Started again, the queue is as it was left.
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        const QList<QueueRow> restored = Queue(window);
+        ASSERT_EQ(restored.size(), saved.size());
+        for (int row = 0; row < restored.size(); ++row) {
+            EXPECT_EQ(restored[row].title, saved[row].title);
+            EXPECT_EQ(restored[row].state, saved[row].state);
+            EXPECT_EQ(restored[row].file, saved[row].file);
+        }
+        Shot(&window, QStringLiteral("restored"));
+    }));
+}
