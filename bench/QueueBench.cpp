@@ -36,7 +36,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < count; ++i) {
         auto* task = new CWebTask();
         const QString n = QString::number(i);
-        task->SetState(i % 4);
+        task->SetState(WebTaskState(i % 4));
         task->SetService(180);
         task->SetServiceName(QStringLiteral("Video site"));
         task->SetStreamType(2);

@@ -10,6 +10,7 @@
 #include "platform/UrlOpener.h"
 #include "web/SiteSignIn.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -149,6 +150,8 @@ bool CConverterApp::InitInstance()
 
     if (screenSaverOff)
         ScreenSaver().Enable();
+    // The download workers the windows stopped end on their own; the program waits for them only now.
+    JoinRetiredWorkerThreads();
 
     // What the class library does on its way out.
     m_recentFiles.Save(kProductKey);

@@ -717,7 +717,7 @@ void CMainDlg::OnClose()
     if (go && m_downloader) {
         for (int row = 0; row < m_downloader->RowCount(); ++row) {
             const CWebTask* task = m_downloader->TaskAt(row);
-            if (task && task->GetState() == kWebTaskDownloading) {
+            if (task && task->State() == WebTaskState::Downloading) {
                 go = answered(kIdsDownloadRunning);
                 break;
             }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "framework/DrivePoller.h"
+#include "framework/EventTypes.h"
 
 #include <QEvent>
 
 // Messages the main window posts to itself. WM_MAIN_DRIVES_CHANGED comes from
 // the drive poller (framework/DrivePoller.h).
-constexpr QEvent::Type WM_MAIN_CHECK_FILES = static_cast<QEvent::Type>(QEvent::User + 180);
-constexpr QEvent::Type WM_MAIN_STARTUP = static_cast<QEvent::Type>(QEvent::User + 181);
+inline const QEvent::Type WM_MAIN_CHECK_FILES = EventType(AppEvent::MainCheckFiles);
+inline const QEvent::Type WM_MAIN_STARTUP = EventType(AppEvent::MainStartup);
 
 // The main window's timers.
 constexpr int kShutdownTimer = 0;

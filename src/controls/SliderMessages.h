@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/EventTypes.h"
+
 #include <QEvent>
 
 class QWidget;
@@ -17,16 +19,12 @@ constexpr int WM_SLIDER_SELEND_TRACKING = 0x40C;   // the selection end changes 
 class CSliderMessageEvent final : public QEvent {
 public:
     CSliderMessageEvent(int message, QWidget* slider)
-        : QEvent(TypeOf(message)), m_message(message), m_slider(slider)
+        : QEvent(EventType(AppEvent::SliderMessage)), m_message(message), m_slider(slider)
     {
     }
 
-    // Each message has its own event type: QEvent::User plus its offset from 0x400.
-    static QEvent::Type TypeOf(int message) { return static_cast<QEvent::Type>(QEvent::User + message - 0x400); }
-    static bool IsSliderMessage(const QEvent* event)
-    {
-        return event->type() >= TypeOf(WM_SLIDER_CHANGED) && event->type() <= TypeOf(WM_SLIDER_SELEND_TRACKING);
-    }
+    // One event type for every slider message; the message says which.
+    static bool IsSliderMessage(const QEvent* event) { return event->type() == EventType(AppEvent::SliderMessage); }
 
     int Message() const { return m_message; }
     QWidget* Slider() const { return m_slider; }

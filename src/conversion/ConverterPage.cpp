@@ -158,6 +158,10 @@ void CConverterPage::OnInitDialog()
         m_splitSize->addItem(QString::number(n) + QLatin1Char(' ') + Text(20032), n * 1024);
     m_splitSize->setCurrentIndex(kSplitSizeDefault);
 
+    // The preview lays out controls of its own: it is made first, so that its
+    // place is made big enough for them.
+    if (Hooks().makePreview)
+        m_preview = Hooks().makePreview(*this, m_previewFrame);
     PlaceControls();
     m_info = new CInfoPanel;
     m_info->Create(this, m_infoPanel);
@@ -171,9 +175,6 @@ void CConverterPage::OnInitDialog()
     m_splitSize->setEnabled(false);
     m_previewBox->hide();
     m_shutdownBox->hide();
-
-    if (Hooks().makePreview)
-        m_preview = Hooks().makePreview(*this, m_previewFrame);
 
     connect(m_moveUp, &QToolButton::clicked, this, &CConverterPage::OnMoveUp);
     connect(m_moveDown, &QToolButton::clicked, this, &CConverterPage::OnMoveDown);
@@ -239,7 +240,11 @@ void CConverterPage::PlaceControls()
     buttonWidth = std::max(buttonWidth, hintWidth(m_infoButton));
     const int labelWidth = std::max({90, hintWidth(m_outputLabel), hintWidth(m_profileLabel)});
     const int tool = std::max({28, m_moveUp->sizeHint().width(), m_moveUp->sizeHint().height()});
-    const int previewWidth = units(168, 0).width();
+    // Never smaller than the preview's own controls need, or they overlap and
+    // its picture shows under the buttons.
+    const QSize previewMinimum =
+        m_preview && m_preview->Widget() ? m_preview->Widget()->minimumSizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
+    const int previewWidth = std::max(units(168, 0).width(), previewMinimum.width());
     const int comboWidth = std::max(units(100, 0).width(), 120);
     const int wideMinimum = std::max(units(100, 0).width(), 150);
     const int splitWidth = std::max(110, hintWidth(m_splitSize));
@@ -270,7 +275,7 @@ void CConverterPage::PlaceControls()
     // The list and its buttons, with the preview beside them as high as the
     // list: at least five rows of the list in view.
     const int toolColumn = 4 * tool + 2 * 4 + 12;
-    const int top = std::max(m_fileList->HeightForRows(kListRowsShown), toolColumn);
+    const int top = std::max({m_fileList->HeightForRows(kListRowsShown), toolColumn, previewMinimum.height()});
     const int previewX = right - previewWidth;
     const int toolX = previewX - gap - tool;
     m_fileList->setGeometry(margin, margin, toolX - gap - margin, top);
@@ -279,6 +284,8 @@ void CConverterPage::PlaceControls()
     m_addButton->setGeometry(toolX, margin + 2 * tool + 16, tool, tool);
     m_closeButton->setGeometry(toolX, margin + 3 * tool + 20, tool, tool);
     m_previewFrame->setGeometry(previewX, margin, previewWidth, top);
+    if (m_preview && m_preview->Widget())
+        m_preview->Widget()->setGeometry(m_previewFrame->geometry());
     m_sourceLabel->setGeometry(margin, margin, labelWidth, row);
 
     int y = margin + top + 2 * gap;

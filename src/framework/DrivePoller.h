@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/DriveList.h"
+#include "framework/EventTypes.h"
 
 #include <QEvent>
 #include <QString>
@@ -13,7 +14,7 @@ class IDrives;
 class QObject;
 
 // Posted to the main window after a poll that changed a drive's label or DVD state.
-constexpr QEvent::Type WM_MAIN_DRIVES_CHANGED = static_cast<QEvent::Type>(QEvent::User + 183);
+inline const QEvent::Type WM_MAIN_DRIVES_CHANGED = EventType(AppEvent::MainDrivesChanged);
 
 class CDrivesChangedEvent final : public QEvent {
 public:

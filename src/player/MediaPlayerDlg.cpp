@@ -129,11 +129,15 @@ CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* 
     m_timer->setInterval(kTimerPeriodMs);
     connect(m_timer, &QTimer::timeout, this,
             [this] { QCoreApplication::postEvent(this, new CPlayerEventMessage(kPlayerEventTick)); });
+    // The window's keys come before the control that has the focus: Space
+    // plays and pauses even while a button of the bars holds the focus.
+    qApp->installEventFilter(this);
     OnInitDialog();
 }
 
 CMediaPlayerDlg::~CMediaPlayerDlg()
 {
+    qApp->removeEventFilter(this);
     if (!m_ended)
         m_bar->Shutdown();
     SetCursorHidden(false);
@@ -544,14 +548,24 @@ int CMediaPlayerDlg::AcceleratorCommand(int key, Qt::KeyboardModifiers modifiers
     }
 }
 
+bool CMediaPlayerDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || !isVisible())
+        return QDialog::eventFilter(watched, event);
+    // Keys of this window's controls only; its own dialogs keep theirs.
+    const auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this)
+        return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const int command = AcceleratorCommand(key->key(), key->modifiers());
+    if (command == 0)
+        return QDialog::eventFilter(watched, event);
+    OnCommand(command);
+    return true;
+}
+
 void CMediaPlayerDlg::keyPressEvent(QKeyEvent* event)
 {
-    const int command = AcceleratorCommand(event->key(), event->modifiers());
-    if (command != 0) {
-        OnCommand(command);
-        event->accept();
-        return;
-    }
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept(); // Enter does not close the window
         return;

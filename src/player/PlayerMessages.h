@@ -1,12 +1,14 @@
 #pragma once
 
+#include "framework/EventTypes.h"
+
 #include <QEvent>
 
 // WM_PLAYER_EVENT: what the player engine tells its notify window (the player's
 // control bar). Ticks, state changes and the end of media are posted; "item
 // opened" and "nothing to open" are sent, so the handler runs before the
 // engine's call returns.
-constexpr QEvent::Type WM_PLAYER_EVENT = static_cast<QEvent::Type>(QEvent::User + 180);
+inline const QEvent::Type WM_PLAYER_EVENT = EventType(AppEvent::PlayerEvent);
 
 enum PlayerEventCode : int {
     kPlayerEventTick = 0,
@@ -28,4 +30,4 @@ private:
 
 // WM_PLAYER_EXIT: the player window's exit request (its own and the control
 // bar's Exit commands post it).
-constexpr QEvent::Type WM_PLAYER_EXIT = static_cast<QEvent::Type>(QEvent::User + 183);
+inline const QEvent::Type WM_PLAYER_EXIT = EventType(AppEvent::PlayerExit);

@@ -1,6 +1,7 @@
 #include "player/VideoView.h"
 
 #include "controls/StaticText.h"
+#include "framework/EventTypes.h"
 #include "framework/ProductApp.h"
 #include "player/MediaPlayerDlg.h"
 #include "player/PlayList.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // Posted by the view to itself so that the player learns the size after the layout.
-const QEvent::Type kUpdateLayout = static_cast<QEvent::Type>(QEvent::User + 177);
+const QEvent::Type kUpdateLayout = EventType(AppEvent::VideoViewLayout);
 
 int Setting(int CAppSettings::*member, int fallback)
 {

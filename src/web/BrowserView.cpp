@@ -70,7 +70,7 @@ void SetBrowserViewFactory(BrowserViewFactory factory)
 
 void InstallBrowserWatch()
 {
-    SetWebWatchViewFactory([](QObject*) -> std::unique_ptr<IWebWatchView> {
+    SetWebWatchViewFactory([]() -> std::unique_ptr<IWebWatchView> {
         if (BrowserRefused())
             return nullptr;
         return std::make_unique<CBrowserWatchView>();

@@ -42,13 +42,13 @@ public:
 
     bool CheckConnection(const QString& address) override
     {
-        QString host, path, origin;
-        if (!SplitUrl(address, host, path, &origin))
+        const QUrl parsed = ParseWebAddress(address);
+        if (!parsed.isValid())
             return false;
         CURL* easy = curl_easy_init();
         if (!easy)
             return false;
-        const QByteArray url = (origin + path).toUtf8();
+        const QByteArray url = parsed.adjusted(QUrl::RemoveUserInfo).toEncoded();
         curl_easy_setopt(easy, CURLOPT_URL, url.constData());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(easy, CURLOPT_CONNECT_ONLY, 1L);

@@ -21,6 +21,7 @@
 #include "controls/SliderMessages.h"
 #include "controls/Volume.h"
 #include "editor/AudioExport.h"
+#include "framework/EventTypes.h"
 #include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
@@ -52,8 +53,8 @@ namespace {
 
 // Posted to the page itself: the timer and the player's position tick, and
 // a selection change.
-constexpr QEvent::Type WM_DOWNLOADER_TICK = static_cast<QEvent::Type>(QEvent::User + 180);
-constexpr QEvent::Type WM_DOWNLOADER_SELCHANGED = static_cast<QEvent::Type>(QEvent::User + 179);
+const QEvent::Type WM_DOWNLOADER_TICK = EventType(AppEvent::DownloaderTick);
+const QEvent::Type WM_DOWNLOADER_SELCHANGED = EventType(AppEvent::DownloaderSelectionChanged);
 
 class CTickEvent final : public QEvent {
 public:
@@ -140,13 +141,13 @@ QString PercentText(const CWebTask* task)
 QString TaskStatusText(const CWebTask* task)
 {
     const bool sized = task->FileSize() != 0;
-    switch (task->GetState()) {
-    case kWebTaskDownloading:
+    switch (task->State()) {
+    case WebTaskState::Downloading:
         return sized ? PercentText(task) + QStringLiteral(" %") : Text(kIdsDownloading);
-    case kWebTaskWaiting:
+    case WebTaskState::Waiting:
         return (sized ? PercentText(task) : QStringLiteral("0.00")) + QStringLiteral(" % - ") + Text(kIdsWait) +
                QStringLiteral("...");
-    case kWebTaskStopped:
+    case WebTaskState::Stopped:
         return sized ? PercentText(task) + QStringLiteral(" % - ") + Text(kIdsStopped) : Text(kIdsStopped);
     default:
         return QString();
@@ -340,8 +341,8 @@ void CDownloader::Close()
         return;
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* task = TaskAt(row);
-        if (task && (task->GetState() == kWebTaskDownloading || task->GetState() == kWebTaskWaiting))
-            task->SetState(kWebTaskStopped);
+        if (task && (task->State() == WebTaskState::Downloading || task->State() == WebTaskState::Waiting))
+            task->SetState(WebTaskState::Stopped);
     }
     // The last save of the run: a failure is told now or never.
     const bool told = m_saveFailureTold;
@@ -579,23 +580,23 @@ void CDownloader::StopOrWait()
     bool changed = false;
     for (int row : SelectedRows()) {
         CWebTask* task = TaskAt(row);
-        switch (task->GetState()) {
-        case kWebTaskStopped:
-            task->SetState(kWebTaskWaiting);
+        switch (task->State()) {
+        case WebTaskState::Stopped:
+            task->SetState(WebTaskState::Waiting);
             changed = true;
             break;
-        case kWebTaskWaiting:
-            task->SetState(kWebTaskStopped);
+        case WebTaskState::Waiting:
+            task->SetState(WebTaskState::Stopped);
             changed = true;
             break;
-        case kWebTaskDownloading:
-            task->SetState(kWebTaskStopped);
+        case WebTaskState::Downloading:
+            task->SetState(WebTaskState::Stopped);
             task->Stop();
             changed = true;
             break;
-        case kWebTaskDone:
+        case WebTaskState::Done:
             if (Ask(this, Text(kIdsRedownload), kQuestionFlags) == IDYES) {
-                task->SetState(kWebTaskStopped);
+                task->SetState(WebTaskState::Stopped);
                 changed = true;
             }
             break;
@@ -618,7 +619,7 @@ void CDownloader::StartTask(CWebTask* task)
         if (task->MediaItem())
             task->MediaItem()->Close();
     }
-    task->SetState(kWebTaskDownloading);
+    task->SetState(WebTaskState::Downloading);
     task->Stop();
     task->StartDownload(this, task->DownloadedSize() > 0);
 }
@@ -630,10 +631,10 @@ void CDownloader::StartTasks()
     bool started = false;
     for (int row : SelectedRows()) {
         CWebTask* task = TaskAt(row);
-        switch (task->GetState()) {
-        case kWebTaskDownloading:
+        switch (task->State()) {
+        case WebTaskState::Downloading:
             break;
-        case kWebTaskDone:
+        case WebTaskState::Done:
             if (Ask(this, Text(kIdsRedownload), kQuestionFlags) != IDYES)
                 break;
             task->SetDownloadedSize(0);
@@ -661,7 +662,7 @@ void CDownloader::Convert()
     bool added = false;
     for (int row : SelectedRows()) {
         CWebTask* task = TaskAt(row);
-        if (task->GetState() != kWebTaskStopped && task->GetState() != kWebTaskDone)
+        if (task->State() != WebTaskState::Stopped && task->State() != WebTaskState::Done)
             continue;
         const QString path = task->DstFileName();
         const int result = converter ? converter->OpenFile(path) : -1;
@@ -753,7 +754,7 @@ void CDownloader::OnColumnClick(int column)
         }
         case kColumnService: return sign(a->Service(), b->Service());
         case kColumnFileSize: return sign(a->FileSize(), b->FileSize());
-        case kColumnStatus: return sign(a->GetState(), b->GetState());
+        case kColumnStatus: return sign(int(a->State()), int(b->State()));
         default: return 0;
         }
     };
@@ -831,7 +832,8 @@ bool CDownloader::event(QEvent* event)
     }
     if (event->type() == WM_DOWNLOAD_PROGRESS) {
         auto* progress = static_cast<CDownloadProgressEvent*>(event);
-        OnDownloadProgress(progress->Source(), progress->Value());
+        if (progress->IsCurrent())
+            OnDownloadProgress(progress->Source(), progress->Value());
         return true;
     }
     if (event->type() == WM_DOWNLOADER_SELCHANGED) {
@@ -862,10 +864,10 @@ void CDownloader::OnTick(int which)
     int waitingRow = -1;
     bool downloading = false;
     for (int row = 0; row < RowCount() && !downloading; ++row) {
-        const int state = TaskAt(row)->GetState();
-        if (state == kWebTaskDownloading)
+        const WebTaskState state = TaskAt(row)->State();
+        if (state == WebTaskState::Downloading)
             downloading = true;
-        else if (state == kWebTaskWaiting && waitingRow < 0)
+        else if (state == WebTaskState::Waiting && waitingRow < 0)
             waitingRow = row;
     }
     if (!downloading && waitingRow >= 0) {
@@ -889,7 +891,7 @@ void CDownloader::OnDownloadProgress(const void* source, qint64 value)
         return;
     CWebTask* task = TaskAt(row);
     if (value >= 0) {
-        if (task->GetState() == kWebTaskDownloading)
+        if (task->State() == WebTaskState::Downloading)
             SetStatus(row, DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %"));
         return;
     }
@@ -900,10 +902,10 @@ void CDownloader::OnDownloadProgress(const void* source, qint64 value)
     // is read once the worker is joined.
     task->Stop();
     if (task->Result() != 0) {
-        task->SetState(kWebTaskDone);
+        task->SetState(WebTaskState::Done);
         SetStatus(row, QStringLiteral("100 %"));
     } else {
-        task->SetState(kWebTaskStopped);
+        task->SetState(WebTaskState::Stopped);
         SetStatus(row, task->FileSize() == 0 ? Text(kIdsError)
                                              : PercentText(task) + QStringLiteral(" % - ") + Text(kIdsError));
     }
@@ -975,9 +977,7 @@ bool CDownloader::AddLink(const QString& givenAddress)
     // A password in the link goes to its server as a sign-in, never into the
     // task, the queue file or the log.
     const QString address = HttpCredentials::TakeFromLink(givenAddress);
-    QString host;
-    QString path;
-    if (!SplitUrl(address, host, path)) {
+    if (!ParseWebAddress(address).isValid()) {
         ShowError(this, Text(kIdsInvalidLink));
         return false;
     }
@@ -987,13 +987,13 @@ bool CDownloader::AddLink(const QString& givenAddress)
     for (;;) {
         bool busy = false;
         for (int row = 0; row < RowCount() && !busy; ++row) {
-            const int state = TaskAt(row)->GetState();
-            busy = state == kWebTaskDownloading || state == kWebTaskWaiting;
+            const WebTaskState state = TaskAt(row)->State();
+            busy = state == WebTaskState::Downloading || state == WebTaskState::Waiting;
         }
         CWebRequest dialog(m_profileManager, nullptr);
         dialog.SetPageAddress(link);
         CWebTask* task = dialog.Task();
-        task->SetState(busy ? kWebTaskWaiting : kWebTaskDownloading);
+        task->SetState(busy ? WebTaskState::Waiting : WebTaskState::Downloading);
         task->SetHDVideo(m_quality && m_quality->isChecked() ? kWebTaskHighQuality : 0);
         if (task->Analyzer())
             task->Analyzer()->SetOption(1, QVariant(static_cast<short>(task->HDVideo() != 0 ? -1 : 0)));
@@ -1024,16 +1024,15 @@ bool CDownloader::AddLink(const QString& givenAddress)
 // False when the user cancelled the whole call.
 bool CDownloader::AddRequestedTask(CWebTask* task, bool& result)
 {
-    QString host;
-    QString path;
-    const bool split = SplitUrl(task->VideoURL(), host, path);
+    // The same page on the same host, whatever the scheme or port.
+    const auto pageOf = [](const CWebTask* t) {
+        return ParseWebAddress(t->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
+    };
+    const QUrl page = pageOf(task);
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
-        QString otherHost;
-        QString otherPath;
-        const bool otherSplit = SplitUrl(other->VideoURL(), otherHost, otherPath);
         const bool sameFile = !task->FileURL().isEmpty() && task->FileURL() == other->FileURL();
-        const bool samePage = split && otherSplit && host == otherHost && path == otherPath;
+        const bool samePage = !page.isEmpty() && page == pageOf(other);
         if (!sameFile && !samePage)
             continue;
         const int answer = Ask(this, Text(kIdsLinkExists), kThreeWayFlags);
@@ -1060,7 +1059,7 @@ bool CDownloader::AddRequestedTask(CWebTask* task, bool& result)
     task->AddRef();
     InsertRow(0, task);
     m_list->scrollToTop();
-    if (task->GetState() == kWebTaskDownloading) {
+    if (task->State() == WebTaskState::Downloading) {
         task->Stop();
         task->StartDownload(this, false);
     }
@@ -1320,7 +1319,7 @@ void CDownloader::RefreshSeekBar()
     CWebTask* task = GetPreviewTask();
     if (!task)
         return;
-    if (task->GetState() == kWebTaskDownloading && m_seekBar) {
+    if (task->State() == WebTaskState::Downloading && m_seekBar) {
         m_seekBar->SetRange(0, ToSlider(task->FileSize()));
         m_seekBar->SetSelection(0, ToSlider(task->DownloadedSize()));
         m_seekBar->SetRestrictToSelection(true);
@@ -1354,7 +1353,7 @@ void CDownloader::PreviewTick()
         }
         m_openedSize = std::max<qint64>(1, task->DownloadedSize());
     };
-    if (task->GetState() == kWebTaskDownloading) {
+    if (task->State() == WebTaskState::Downloading) {
         const double p2 = player->GetPosition();
         if (p2 + 2000 > duration && !m_bufferingPause) {
             if (state != kPlayerPaused) {

@@ -18,14 +18,12 @@ CFileDownload::~CFileDownload()
 
 bool CFileDownload::QueryLength(const QString& address)
 {
-    QString host, path, origin;
-    if (!SplitUrl(address, host, path, &origin))
-        return false;
+    const QUrl url = ParseWebAddress(address);
     CHttpClient client;
-    if (!client.Open(QUrl(origin).toEncoded().toStdString(), nullptr, nullptr, kHttpUserAgent))
+    if (!url.isValid() || !client.Open(url, kHttpUserAgent))
         return false;
     client.SetCancelFlag(&m_stop);
-    if (!client.SendRequest(NarrowAddress(path), kHttpGet, nullptr, 0)) {
+    if (!client.SendRequest(url, kHttpGet, nullptr, 0)) {
         client.Close();
         return false;
     }

@@ -84,38 +84,7 @@ bool StartsWith(const std::string& text, const char* prefix)
     return text.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
-
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-int DefaultPort(int scheme)
-{
-    switch (scheme) {
-    case kHttpSchemeFtp: return 21;
-    case kHttpSchemeHttps: return 443;
-    default: return 80;
-    }
-}
-
-// Host as it stands in an address: IPv6 literals in brackets.
-std::string HostForUrl(const std::string& host)
-{
-    if (host.find(':') != std::string::npos && host.front() != '[')
-        return '[' + host + ']';
-    return host;
-}
+int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
 
 int StatusOfBlock(const std::string& block)
 {
@@ -128,7 +97,7 @@ int StatusOfBlock(const std::string& block)
 
 bool BlockHasLocation(const std::string& block)
 {
-    return Lower(block).find("\nlocation:") != std::string::npos;
+    return AsciiLower(block).find("\nlocation:") != std::string::npos;
 }
 
 // The credentials of links, by server ("scheme://host:port").
@@ -143,17 +112,22 @@ CredentialStore& Credentials()
     return store;
 }
 
-std::string ServerKey(int scheme, const std::string& host, int port)
+// "scheme://host:port" of an address, the port written out.
+std::string ServerKey(const QUrl& url)
 {
-    return std::to_string(scheme) + "://" + Lower(host) + ':' + std::to_string(port > 0 ? port : DefaultPort(scheme));
+    const QString scheme = url.scheme().toLower();
+    return (scheme + QLatin1String("://") + url.host().toLower() + QLatin1Char(':') +
+            QString::number(url.port(DefaultPort(scheme))))
+        .toStdString();
 }
 
-// A user name given with the request keeps only its own password.
-void RememberedCredentials(int scheme, const std::string& host, int port, std::string& user, std::string& password)
+// The password of the user name for the address's server; a user name
+// given with the address keeps only its own password.
+void RememberedCredentials(const QUrl& address, std::string& user, std::string& password)
 {
     CredentialStore& store = Credentials();
     std::lock_guard lock(store.mutex);
-    const auto found = store.byServer.find(ServerKey(scheme, host, port));
+    const auto found = store.byServer.find(ServerKey(address));
     if (found == store.byServer.end() || (!user.empty() && user != found->second.first))
         return;
     user = found->second.first;
@@ -169,114 +143,36 @@ void CHttpArgument::Clear()
     file = false;
 }
 
-bool ParseUrl(const std::string& url, ParsedUrl& parts)
+QUrl ParseWebAddress(const QString& text)
 {
-    parts = ParsedUrl();
-    std::size_t authority = 0;
-    const auto colon = url.find(':');
-    if (colon != std::string::npos && colon + 1 < url.size() && url[colon + 1] == '/') {
-        parts.scheme = url.substr(0, colon);
-        authority = std::min(colon + 3, url.size());
-    } else {
-        parts.scheme = "http";
-    }
-
-    const auto slash = url.find('/', authority);
-    const std::size_t hostEnd = slash == std::string::npos ? url.size() : slash;
-    std::size_t hostStart = authority;
-    const auto at = url.find('@', authority);
-    if (at != std::string::npos && at < hostEnd) {
-        const auto userColon = url.find(':', authority);
-        if (userColon != std::string::npos && userColon < at) {
-            parts.user = url.substr(authority, userColon - authority);
-            parts.password = url.substr(userColon + 1, at - userColon - 1);
-        }
-        hostStart = at + 1;
-    }
-
-    std::string hostPart = url.substr(hostStart, hostEnd - hostStart);
-    std::size_t portColon = std::string::npos;
-    if (!hostPart.empty() && hostPart.front() == '[') {
-        // An IPv6 literal: its colons are not the port's.
-        const auto close = hostPart.find(']');
-        if (close != std::string::npos && close + 1 < hostPart.size() && hostPart[close + 1] == ':')
-            portColon = close + 1;
-    } else {
-        portColon = hostPart.find(':');
-    }
-    if (portColon != std::string::npos) {
-        const std::string port = hostPart.substr(portColon + 1);
-        parts.host = hostPart.substr(0, portColon);
-        const bool numeric = !port.empty() && port.size() <= 5
-            && std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-        parts.port = numeric ? std::atoi(port.c_str()) : 0;
-        if (parts.port > 65535)
-            parts.port = 0;
-    } else {
-        parts.host = hostPart;
-        parts.port = parts.scheme == "https" ? 443 : parts.scheme == "ftp" ? 21 : 80;
-    }
-    if (parts.host.size() > 2 && parts.host.front() == '[' && parts.host.back() == ']')
-        parts.host = parts.host.substr(1, parts.host.size() - 2);
-    parts.path = slash == std::string::npos ? std::string("/") : url.substr(slash);
-
-    for (const std::string* text : {&parts.scheme, &parts.user, &parts.password, &parts.host, &parts.path}) {
-        if (text->size() > kMaxUrlComponent)
-            return false;
-    }
-    return true;
+    QString written = text.trimmed();
+    if (written.isEmpty())
+        return {};
+    if (!written.contains(QLatin1String("://")))
+        written.prepend(QLatin1String("http://"));
+    QUrl url(written, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    if (url.host().size() > 256 || url.path().size() > 2048 || url.query().size() > 2048)
+        return {};
+    return url;
 }
 
-bool SplitUrl(const QString& url, QString& host, QString& path, QString* origin)
+std::string AsciiLower(std::string text)
 {
-    host.clear();
-    path.clear();
-    if (origin)
-        origin->clear();
-    QString text = url.trimmed();
-    if (text.isEmpty())
-        return false;
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("http://"));
-
-    const QUrl parsed(text, QUrl::TolerantMode);
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    if (parsed.host().size() > 256 || parsed.path().size() > 2048 || parsed.query().size() > 2048)
-        return false;
-
-    // The path exactly as written: everything after the authority.
-    const int authority = text.indexOf(QLatin1String("://")) + 3;
-    int rest = text.size();
-    for (const QChar end : {QLatin1Char('/'), QLatin1Char('?'), QLatin1Char('#')}) {
-        const int at = text.indexOf(end, authority);
-        if (at >= 0)
-            rest = std::min(rest, at);
-    }
-    path = text.mid(rest);
-    if (!path.startsWith(QLatin1Char('/')))
-        path.prepend(QLatin1Char('/'));
-    host = parsed.host();
-    if (origin) {
-        const QString scheme = parsed.scheme().toLower();
-        *origin = scheme + QLatin1String("://") + (host.contains(QLatin1Char(':')) ? QLatin1Char('[') + host + QLatin1Char(']') : host);
-        if (parsed.port() > 0)
-            *origin += QLatin1Char(':') + QString::number(parsed.port());
-    }
-    return true;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
 }
 
-std::string CookieUrl(int scheme, const std::string& host, int port, const std::string& path)
+std::string AsciiTrim(const std::string& text)
 {
-    std::string url;
-    if (scheme == kHttpSchemeHttp)
-        url = "http://";
-    else if (scheme == kHttpSchemeHttps)
-        url = "https://";
-    url += HostForUrl(host);
-    if (!(port == 80 && scheme == kHttpSchemeHttp) && !(port == 443 && scheme == kHttpSchemeHttps))
-        url += ':' + std::to_string(port);
-    return url + path;
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
 }
 
 struct CHttpClient::Request {
@@ -365,31 +261,12 @@ CHttpClient::~CHttpClient()
     Close();
 }
 
-bool CHttpClient::Open(const std::string& url, const char* user, const char* password, const char* userAgent)
-{
-    ParsedUrl parts;
-    if (!ParseUrl(url, parts))
-        return false;
-    int scheme;
-    if (StartsWith(parts.scheme, "https"))
-        scheme = kHttpSchemeHttps;
-    else if (StartsWith(parts.scheme, "http"))
-        scheme = kHttpSchemeHttp;
-    else if (StartsWith(parts.scheme, "ftp"))
-        scheme = kHttpSchemeFtp;
-    else
-        return false;
-    m_path = parts.path;
-    const char* userToUse = user ? user : (parts.user.empty() ? nullptr : parts.user.c_str());
-    const char* passwordToUse = password ? password : (parts.password.empty() ? nullptr : parts.password.c_str());
-    return Connect(parts.host, parts.port, userToUse, passwordToUse, scheme, userAgent);
-}
-
-bool CHttpClient::Connect(const std::string& host, int port, const char* user, const char* password, int scheme,
-                          const char* userAgent)
+bool CHttpClient::Open(const QUrl& server, const char* userAgent)
 {
     Close();
-    if (host.empty() || scheme < kHttpSchemeFtp || scheme > kHttpSchemeHttps)
+    const QString scheme = server.scheme().toLower();
+    if (server.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("ftp")))
         return false;
     GlobalInit();
     m_multi = curl_multi_init();
@@ -398,50 +275,46 @@ bool CHttpClient::Connect(const std::string& host, int port, const char* user, c
         Close();
         return false;
     }
-    m_host = host;
-    m_port = port > 0 && port <= 65535 ? port : DefaultPort(scheme);
-    m_scheme = scheme;
+    m_server = server;
+    m_address = QUrl();
     m_userAgent = userAgent ? userAgent : "";
-    if (user)
-        m_user = user;
-    if (password)
-        m_password = password;
     ClearCookies();
     ClearArguments();
     m_cancelled = false;
     return true;
 }
 
-bool CHttpClient::SendRequest(const std::string& path, int kind, const char* referrer, qint64 rangeStart)
+bool CHttpClient::SendRequest(const QUrl& address, int kind, const char* referrer, qint64 rangeStart)
 {
+    const QUrl whole = address.isRelative() ? m_server.resolved(address) : address;
     bool sent = false;
     switch (kind) {
-    case kHttpGet: sent = Get(path, referrer, rangeStart); break;
-    case kHttpPostForm: sent = PostForm(path, referrer); break;
-    case kHttpPostMultipart: sent = PostMultipart(path, referrer); break;
+    case kHttpGet: sent = Get(whole, referrer, rangeStart); break;
+    case kHttpPostForm: sent = PostForm(whole, referrer); break;
+    case kHttpPostMultipart: sent = PostMultipart(whole, referrer); break;
     default: break;
     }
     if (!sent) {
         CloseRequest();
         return false;
     }
-    m_path = path;
+    m_address = whole;
     return true;
 }
 
-bool CHttpClient::Get(const std::string& path, const char* referrer, qint64 rangeStart)
+bool CHttpClient::Get(const QUrl& address, const char* referrer, qint64 rangeStart)
 {
-    return StartRequest(path, referrer, rangeStart, kHttpGet);
+    return StartRequest(address, referrer, rangeStart, kHttpGet);
 }
 
-bool CHttpClient::PostForm(const std::string& path, const char* referrer)
+bool CHttpClient::PostForm(const QUrl& address, const char* referrer)
 {
-    return StartRequest(path, referrer, 0, kHttpPostForm);
+    return StartRequest(address, referrer, 0, kHttpPostForm);
 }
 
-bool CHttpClient::PostMultipart(const std::string& path, const char* referrer)
+bool CHttpClient::PostMultipart(const QUrl& address, const char* referrer)
 {
-    return StartRequest(path, referrer, 0, kHttpPostMultipart);
+    return StartRequest(address, referrer, 0, kHttpPostMultipart);
 }
 
 std::string CHttpClient::BuildFormBody() const
@@ -462,10 +335,11 @@ std::string CHttpClient::BuildFormBody() const
     return body;
 }
 
-bool CHttpClient::StartRequest(const std::string& path, const char* referrer, qint64 rangeStart, int kind)
+bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
 {
     CloseRequest();
-    if (!m_easy || m_scheme == kHttpSchemeFtp)
+    const QString scheme = address.scheme().toLower();
+    if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     CURL* easy = static_cast<CURL*>(m_easy);
     curl_easy_reset(easy);
@@ -474,11 +348,16 @@ bool CHttpClient::StartRequest(const std::string& path, const char* referrer, qi
     Request* request = m_request.get();
     request->owner = this;
 
-    const std::string requestPath = path.empty() ? std::string("/") : path;
-    const std::string url = (m_scheme == kHttpSchemeHttps ? "https://" : "http://") + HostForUrl(m_host) + ':'
-        + std::to_string(m_port) + (requestPath.front() == '/' ? "" : "/") + requestPath;
-
-    curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+    // The sign-in goes apart from the address, so that no password ever
+    // stands in it.
+    std::string user = (address.userName().isEmpty() ? m_server : address).userName(QUrl::FullyDecoded).toStdString();
+    std::string password;
+    RememberedCredentials(address, user, password);
+    QUrl bare = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    if (bare.path().isEmpty())
+        bare.setPath(QStringLiteral("/"));
+    const QByteArray url = bare.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
@@ -501,10 +380,6 @@ bool CHttpClient::StartRequest(const std::string& path, const char* referrer, qi
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
-    std::string user = m_user;
-    std::string password = m_password;
-    if (password.empty())
-        RememberedCredentials(m_scheme, m_host, m_port, user, password);
     if (!user.empty())
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
     if (!password.empty())
@@ -519,7 +394,7 @@ bool CHttpClient::StartRequest(const std::string& path, const char* referrer, qi
         curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()); // copied by curl
     }
     for (const CHttpArgument& cookie : m_cookies)
-        HttpCookies::Set(CookieUrl(m_scheme, m_host, m_port, requestPath), cookie.name, cookie.value);
+        HttpCookies::Set(bare, cookie.name, cookie.value);
 
     if (kind == kHttpPostForm) {
         const std::string body = BuildFormBody();
@@ -762,28 +637,27 @@ void AddLine(const std::string& line)
 
 } // namespace
 
-void Set(const std::string& url, const std::string& name, const std::string& value)
+void Set(const QUrl& url, const std::string& name, const std::string& value)
 {
-    ParsedUrl parts;
-    if (!ParseUrl(url, parts) || parts.host.empty() || name.empty())
+    if (url.host().isEmpty() || name.empty())
         return;
     // The cookie belongs to the folder of the address, as a browser keeps it.
-    std::string path = parts.path.substr(0, parts.path.find_first_of("?#"));
-    path = path.substr(0, path.rfind('/') + 1);
-    if (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    AddLine(NetscapeLine(Lower(parts.host), path, false, name, value));
+    QString path = url.path(QUrl::FullyEncoded);
+    path.truncate(path.lastIndexOf(QLatin1Char('/')) + 1);
+    if (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    AddLine(NetscapeLine(url.host().toLower().toStdString(), path.toStdString(), false, name, value));
 }
 
 void AddSetCookieLine(const std::string& host, const std::string& line)
 {
     std::string text = line;
-    if (Lower(text.substr(0, 11)) == "set-cookie:")
+    if (AsciiLower(text.substr(0, 11)) == "set-cookie:")
         text = text.substr(11);
     std::string name;
     std::string value;
     std::string path = "/";
-    std::string domain = Lower(host);
+    std::string domain = AsciiLower(host);
     bool tailMatch = false;
     bool secure = false;
     std::size_t start = 0;
@@ -792,20 +666,20 @@ void AddSetCookieLine(const std::string& host, const std::string& line)
         auto end = text.find(';', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string field = Trim(text.substr(start, end - start));
+        const std::string field = AsciiTrim(text.substr(start, end - start));
         const auto equals = field.find('=');
-        const std::string key = Trim(field.substr(0, equals));
-        const std::string fieldValue = equals == std::string::npos ? std::string() : Trim(field.substr(equals + 1));
+        const std::string key = AsciiTrim(field.substr(0, equals));
+        const std::string fieldValue = equals == std::string::npos ? std::string() : AsciiTrim(field.substr(equals + 1));
         if (first) {
             name = key;
             value = fieldValue;
             first = false;
-        } else if (Lower(key) == "path" && !fieldValue.empty()) {
+        } else if (AsciiLower(key) == "path" && !fieldValue.empty()) {
             path = fieldValue;
-        } else if (Lower(key) == "domain" && !fieldValue.empty()) {
-            domain = Lower(fieldValue.front() == '.' ? fieldValue.substr(1) : fieldValue);
+        } else if (AsciiLower(key) == "domain" && !fieldValue.empty()) {
+            domain = AsciiLower(fieldValue.front() == '.' ? fieldValue.substr(1) : fieldValue);
             tailMatch = true;
-        } else if (Lower(key) == "secure") {
+        } else if (AsciiLower(key) == "secure") {
             secure = true;
         }
         start = end + 1;
@@ -843,20 +717,14 @@ namespace HttpCredentials {
 
 QString TakeFromLink(const QString& link)
 {
-    QString text = link.trimmed();
-    if (!text.contains(QLatin1String("://")))
-        text.prepend(QLatin1String("http://"));
-    QUrl url(text, QUrl::TolerantMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.password().isEmpty() || url.host().isEmpty() ||
-        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+    QUrl url = ParseWebAddress(link);
+    if (!url.isValid() || url.password().isEmpty())
         return link;
-    const int schemeId = scheme == QLatin1String("https") ? kHttpSchemeHttps : kHttpSchemeHttp;
     {
         CredentialStore& store = Credentials();
         std::lock_guard lock(store.mutex);
-        store.byServer[ServerKey(schemeId, url.host().toStdString(), url.port())] = {
-            url.userName(QUrl::FullyDecoded).toStdString(), url.password(QUrl::FullyDecoded).toStdString()};
+        store.byServer[ServerKey(url)] = {url.userName(QUrl::FullyDecoded).toStdString(),
+                                          url.password(QUrl::FullyDecoded).toStdString()};
     }
     url.setPassword(QString());
     return url.toString();

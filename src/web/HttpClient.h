@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <atomic>
@@ -10,12 +11,6 @@
 
 // The user agent every request of the program sends.
 inline constexpr char kHttpUserAgent[] = "Mozilla/4.0 (compatible; )";
-
-enum HttpScheme : int {
-    kHttpSchemeFtp = 0,
-    kHttpSchemeHttp = 1,
-    kHttpSchemeHttps = 2,
-};
 
 // Kinds of SendRequest.
 enum HttpRequestKind : int {
@@ -34,37 +29,15 @@ struct CHttpArgument {
     void Clear();
 };
 
-// The parts of a narrow address as ParseUrl splits it.
-struct ParsedUrl {
-    std::string scheme;
-    std::string user;
-    std::string password;
-    std::string host;
-    int port = 0;
-    std::string path;
-};
+// The one reading of an address the program fetches: without a scheme it
+// is http; only http and https, in any capitals, with a host are taken, and
+// no host longer than 256 characters nor a path or query longer than 2048.
+// Anything else gives an invalid address.
+QUrl ParseWebAddress(const QString& text);
 
-// Longest text of one address component that ParseUrl accepts.
-inline constexpr std::size_t kMaxUrlComponent = 1023;
-
-// Splits an address: "scheme://user:password@host:port/path?query". Without
-// "://" the address is host and path over http; the port defaults to the
-// scheme's (443 https, 21 ftp, else 80; 0 when written empty or not a number);
-// the path is "/" when none is written. False when a component is longer than
-// kMaxUrlComponent.
-bool ParseUrl(const std::string& url, ParsedUrl& parts);
-
-// Splits an address for a transfer: host name, and path with query and
-// fragment exactly as written. origin (when given) receives
-// "scheme://host[:port]", what CHttpClient::Open needs to reach the same
-// server. An address without a scheme is http. False when the text is not an
-// address (no host, a host longer than 256 characters, a path or query longer
-// than 2048).
-bool SplitUrl(const QString& url, QString& host, QString& path, QString* origin = nullptr);
-
-// The address a cookie set before a request belongs to:
-// "http://host[:port]/path" (the port only when it is not the scheme's own).
-std::string CookieUrl(int scheme, const std::string& host, int port, const std::string& path);
+// Header texts are ASCII: these leave every other byte as it is.
+std::string AsciiLower(std::string text);
+std::string AsciiTrim(const std::string& text);
 
 // A client for HTTP and HTTPS on libcurl. One object talks to one server and
 // has at most one request open; the caller sends a request, asks the answer's
@@ -82,28 +55,23 @@ public:
     CHttpClient(const CHttpClient&) = delete;
     CHttpClient& operator=(const CHttpClient&) = delete;
 
-    // Splits url with ParseUrl and connects to its server (see Connect). The
-    // scheme must start with "https", "http" or "ftp" (exactly so: capitals do
-    // not match). A null user or password takes the one written in the
-    // address, if any.
-    bool Open(const std::string& url, const char* user, const char* password, const char* userAgent);
+    // Prepares requests to the server of url (http or https; ftp prepares
+    // nothing to send) with the user agent. A user name in url is the
+    // sign-in's; its password comes from HttpCredentials.
+    bool Open(const QUrl& server, const char* userAgent);
 
-    // Prepares requests to one server: port 0 is the scheme's default. Empties
-    // the cookie and argument lists. FTP connects but sends no requests.
-    virtual bool Connect(const std::string& host, int port, const char* user, const char* password,
-                         int scheme, const char* userAgent);
+    // Sends a request of kind (HttpRequestKind) for address, handed whole to
+    // libcurl (a relative address is taken against the server's), and
+    // returns once the answer's headers are in. On failure the request is
+    // closed (Read gives 0) and the client stays usable for another request.
+    bool SendRequest(const QUrl& address, int kind, const char* referrer, qint64 rangeStart);
 
-    // Sends a request of kind (HttpRequestKind) and returns once the answer's
-    // headers are in. On failure the request is closed (Read gives 0) and the
-    // connection stays usable for another request.
-    bool SendRequest(const std::string& path, int kind, const char* referrer, qint64 rangeStart);
-
-    // GET of path; from rangeStart on when it is 1 or more ("Range: bytes=N-").
-    virtual bool Get(const std::string& path, const char* referrer, qint64 rangeStart);
+    // GET of address; from rangeStart on when it is 1 or more ("Range: bytes=N-").
+    virtual bool Get(const QUrl& address, const char* referrer, qint64 rangeStart);
     // POST of the arguments url-encoded.
-    virtual bool PostForm(const std::string& path, const char* referrer);
+    virtual bool PostForm(const QUrl& address, const char* referrer);
     // POST of the arguments as multipart/form-data; file arguments send the file.
-    virtual bool PostMultipart(const std::string& path, const char* referrer);
+    virtual bool PostMultipart(const QUrl& address, const char* referrer);
 
     // Up to count bytes of the answer's body; waits until some arrive. 0 at the
     // end of the body, on failure, when cancelled and without a request.
@@ -144,11 +112,9 @@ public:
     // Limits of a connect and of a body without any byte (defaults 120 s and 60 s).
     void SetTimeouts(int connectMs, int receiveMs);
 
-    const std::string& Host() const { return m_host; }
-    int Port() const { return m_port; }
-    int Scheme() const { return m_scheme; }
-    // Path of the last request sent successfully.
-    const std::string& Path() const { return m_path; }
+    // The server of Open, and the address of the last request sent successfully.
+    const QUrl& Server() const { return m_server; }
+    const QUrl& Address() const { return m_address; }
 
     // The url-encoded form body of the arguments.
     std::string BuildFormBody() const;
@@ -156,7 +122,7 @@ public:
 private:
     struct Request;
 
-    bool StartRequest(const std::string& path, const char* referrer, qint64 rangeStart, int kind);
+    bool StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind);
     bool Pump(bool untilHeaders);
     void CloseRequest();
 
@@ -164,13 +130,9 @@ private:
     void* m_easy = nullptr;  // CURL*
     std::unique_ptr<Request> m_request;
 
-    std::string m_host;
-    std::string m_user;
-    std::string m_password;
-    std::string m_path;
+    QUrl m_server;
+    QUrl m_address;
     std::string m_userAgent;
-    int m_port = 0;
-    int m_scheme = kHttpSchemeHttp;
     std::vector<CHttpArgument> m_arguments;
     std::vector<CHttpArgument> m_cookies;
 
@@ -183,8 +145,8 @@ private:
 // The one cookie store of the program: every request sends its cookies and
 // keeps the cookies its answers set; the embedded browser feeds it too.
 namespace HttpCookies {
-// Sets a cookie for url's host and path.
-void Set(const std::string& url, const std::string& name, const std::string& value);
+// Sets a cookie for url's host and folder.
+void Set(const QUrl& url, const std::string& name, const std::string& value);
 // Adds a cookie line as an answer of host would set it ("name=value; path=/...").
 void AddSetCookieLine(const std::string& host, const std::string& line);
 // Every cookie held, in the Netscape cookie file format, one a line.

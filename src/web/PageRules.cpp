@@ -1,5 +1,6 @@
 #include "web/PageRules.h"
 
+#include "web/HttpClient.h"
 #include "web/WebVideoAnalyzer.h"
 
 #include <QHash>
@@ -159,11 +160,8 @@ bool LooksLikePlayer(const QString& url)
 
 bool IsWebAddress(const QString& url)
 {
-    const QUrl parsed(url.trimmed());
-    if (!parsed.isValid() || parsed.host().isEmpty())
-        return false;
-    const QString scheme = parsed.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    // Written out whole: a page's relative link is no address of its own.
+    return url.contains(QLatin1String("://")) && ParseWebAddress(url).isValid();
 }
 
 QString TitleFromFileAddress(const QString& url)

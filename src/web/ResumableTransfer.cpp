@@ -31,20 +31,7 @@ constexpr qint64 kDiskCheckInterval = 8 << 20;
 const unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
-std::string Lower(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-    return text;
-}
 
-std::string Trim(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Whether the free space of the destination's disk holds bytes more.
 bool RoomFor(const QString& destination, qint64 bytes)
@@ -57,7 +44,7 @@ bool RoomFor(const QString& destination, qint64 bytes)
 
 bool IsPage(const std::string& contentType)
 {
-    const std::string type = Lower(contentType);
+    const std::string type = AsciiLower(contentType);
     return type.find("text") != std::string::npos && type.find("html") != std::string::npos;
 }
 
@@ -122,7 +109,7 @@ namespace {
 
 bool ReadNumber(const std::string& text, qint64& value)
 {
-    const std::string number = Trim(text);
+    const std::string number = AsciiTrim(text);
     if (number.empty() || number.size() > 18 ||
         !std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return false;
@@ -145,7 +132,7 @@ int StatusCode(const std::string& rawHeaders)
 ContentRange ParseContentRange(const std::string& rawHeaders)
 {
     ContentRange range;
-    const std::string headers = Lower(rawHeaders);
+    const std::string headers = AsciiLower(rawHeaders);
     const auto found = headers.find("content-range:");
     if (found == std::string::npos)
         return range;
@@ -173,7 +160,7 @@ ContentRange ParseContentRange(const std::string& rawHeaders)
     if (!ReadNumber(text.substr(0, dash), first) || !ReadNumber(text.substr(dash + 1, slash - dash - 1), last) ||
         last < first)
         return range;
-    const std::string totalText = Trim(text.substr(slash + 1));
+    const std::string totalText = AsciiTrim(text.substr(slash + 1));
     if (totalText != "*" && (!ReadNumber(totalText, total) || total <= last))
         return range;
     range.valid = true;
@@ -212,22 +199,6 @@ ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked
     return plan;
 }
 
-std::string NarrowAddress(const QString& text)
-{
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string narrow;
-    for (const char c : text.toUtf8()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7F) {
-            narrow += '%';
-            narrow += kHex[byte >> 4];
-            narrow += kHex[byte & 15];
-        } else {
-            narrow += c;
-        }
-    }
-    return narrow;
-}
 
 CResumableTransfer::CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop, Kind kind)
     : m_fields(fields)
@@ -264,9 +235,9 @@ void CResumableTransfer::PrepareClient(CHttpClient& client) const
     client.SetTimeouts(120000, m_stallLimitMs);
 }
 
-bool CResumableTransfer::OpenUrl(CHttpClient& client, const std::string& origin)
+bool CResumableTransfer::OpenUrl(CHttpClient& client, const QUrl& server)
 {
-    if (client.Open(origin, nullptr, nullptr, kHttpUserAgent)) {
+    if (client.Open(server, kHttpUserAgent)) {
         PrepareClient(client);
         return true;
     }
@@ -274,16 +245,16 @@ bool CResumableTransfer::OpenUrl(CHttpClient& client, const std::string& origin)
         return false;
     for (int i = 0; i < kRetryWaits && !Stopped(); ++i)
         Wait();
-    if (Stopped() || !client.Open(origin, nullptr, nullptr, kHttpUserAgent))
+    if (Stopped() || !client.Open(server, kHttpUserAgent))
         return false;
     PrepareClient(client);
     return true;
 }
 
-bool CResumableTransfer::SendRequest(CHttpClient& client, const std::string& path, qint64 rangeStart)
+bool CResumableTransfer::SendRequest(CHttpClient& client, const QUrl& address, qint64 rangeStart)
 {
     const qint64 range = rangeStart >= 1 ? rangeStart : 0;
-    if (client.SendRequest(path, kHttpGet, nullptr, range))
+    if (client.SendRequest(address, kHttpGet, nullptr, range))
         return true;
     if (m_kind == Kind::File)
         return false;
@@ -292,7 +263,7 @@ bool CResumableTransfer::SendRequest(CHttpClient& client, const std::string& pat
         if (Stopped())
             return false;
     }
-    return client.SendRequest(path, kHttpGet, nullptr, range);
+    return client.SendRequest(address, kHttpGet, nullptr, range);
 }
 
 qint64 CResumableTransfer::GetContentLength(CHttpClient& client)
@@ -321,14 +292,12 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     if (!task)
         refusePages = true;
 
-    QString host, path, origin;
-    if (!SplitUrl(address, host, path, &origin))
+    const QUrl url = ParseWebAddress(address);
+    if (!url.isValid())
         return DownloadBadUrl;
-    const std::string narrowOrigin = QUrl(origin).toEncoded().toStdString();
-    const std::string narrowPath = NarrowAddress(path);
 
     CHttpClient client;
-    if (!OpenUrl(client, narrowOrigin))
+    if (!OpenUrl(client, url))
         return DownloadNoConnection;
 
     // Bytes already in the file before the first one this answer brings.
@@ -344,7 +313,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
     // Until an answer is taken and its first piece is in.
     for (;;) {
-        if (!SendRequest(client, narrowPath, a)) {
+        if (!SendRequest(client, url, a)) {
             client.Close();
             return DownloadNoConnection;
         }
@@ -357,7 +326,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
             if (plan.kind == ResumePlan::Kind::AskAgain) {
                 a = 0;
                 client.Close();
-                if (!OpenUrl(client, narrowOrigin))
+                if (!OpenUrl(client, url))
                     return DownloadNoConnection;
                 continue;
             }
@@ -408,7 +377,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         if (fresh) {
             a = 0;
             client.Close();
-            if (!OpenUrl(client, narrowOrigin))
+            if (!OpenUrl(client, url))
                 return DownloadNoConnection;
             continue;
         }
@@ -509,13 +478,13 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
 bool CResumableTransfer::Probe(const QString& address)
 {
-    QString host, path, origin;
-    if (!SplitUrl(address, host, path, &origin))
+    const QUrl url = ParseWebAddress(address);
+    if (!url.isValid())
         return false;
     CHttpClient client;
-    if (!OpenUrl(client, QUrl(origin).toEncoded().toStdString()))
+    if (!OpenUrl(client, url))
         return false;
-    if (!SendRequest(client, NarrowAddress(path), 0)) {
+    if (!SendRequest(client, url, 0)) {
         client.Close();
         return false;
     }

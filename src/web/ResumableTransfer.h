@@ -8,6 +8,7 @@
 #include <string>
 
 class CHttpClient;
+class QUrl;
 
 // The outcome of a transfer. The values are stored with download tasks.
 enum DownloadResult : int {
@@ -122,8 +123,8 @@ public:
     bool GaveUp() const { return m_gaveUp.load(); }
 
     // Steps with retries (a plain file download calls each once).
-    bool OpenUrl(CHttpClient& client, const std::string& origin);
-    bool SendRequest(CHttpClient& client, const std::string& path, qint64 rangeStart);
+    bool OpenUrl(CHttpClient& client, const QUrl& server);
+    bool SendRequest(CHttpClient& client, const QUrl& address, qint64 rangeStart);
     qint64 GetContentLength(CHttpClient& client);
     qint64 Read(CHttpClient& client, char* buffer, qint64 size);
 
@@ -142,7 +143,3 @@ private:
     qint64 m_pieceSize = 64 * 1024;
     std::atomic<bool> m_gaveUp{false};
 };
-
-// The address narrowed for a request: the host in its ASCII form, the path
-// with every byte outside printable ASCII percent-encoded (UTF-8).
-std::string NarrowAddress(const QString& text);

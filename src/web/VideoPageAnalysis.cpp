@@ -74,19 +74,17 @@ struct CPageReader {
 
     PageEnd Read(const QString& page)
     {
-        QString host;
-        QString path;
-        QString origin;
-        if (!IsWebAddress(page) || !SplitUrl(page, host, path, &origin))
+        if (!IsWebAddress(page))
             return PageEnd::Failed;
+        const QUrl address = ParseWebAddress(page);
         // The transfer's steps retry as every download does.
         TransferFields transferFields;
         CResumableTransfer transfer(transferFields, stop);
         CHttpClient client;
         client.SetCancelFlag(&stop);
-        if (!transfer.OpenUrl(client, QUrl(origin).toEncoded().toStdString()))
+        if (!transfer.OpenUrl(client, address))
             return PageEnd::Failed;
-        if (!transfer.SendRequest(client, NarrowAddress(path), 0)) {
+        if (!transfer.SendRequest(client, address, 0)) {
             client.Close();
             return PageEnd::Failed;
         }

@@ -33,6 +33,29 @@ std::function<void()>& WriteHook()
     return hook;
 }
 
+// The file's numbers of a task's state. A number it does not know is a
+// task that is not under way.
+int StoredState(WebTaskState state)
+{
+    switch (state) {
+    case WebTaskState::Downloading: return 0;
+    case WebTaskState::Waiting: return 1;
+    case WebTaskState::Stopped: return 2;
+    case WebTaskState::Done: return 3;
+    }
+    return 2;
+}
+
+WebTaskState StateFromStored(int mode)
+{
+    switch (mode) {
+    case 0: return WebTaskState::Downloading;
+    case 1: return WebTaskState::Waiting;
+    case 3: return WebTaskState::Done;
+    default: return WebTaskState::Stopped;
+    }
+}
+
 // Markup characters as references; a carriage return too, which a reader
 // would otherwise turn into a line feed.
 QByteArray EscapeXmlText(const QByteArray& text)
@@ -121,7 +144,7 @@ QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)
         const QByteArray name = "Task-" + QByteArray::number(i);
         out += "  <" + name + ">\n";
         if (task) {
-            number("Mode", task->GetState());
+            number("Mode", StoredState(task->State()));
             number("Service", task->Service());
             text("ServiceName", task->ServiceName());
             number("NeedPassword", task->NeedPassword());
@@ -254,7 +277,11 @@ CWebTask* MakeTask(const TaskElement& element, CProfileManager* profileManager,
         (task->*set)(*found);
         return true;
     };
-    readInt("Mode", &CWebTask::SetState);
+    if (const auto found = element.constFind(QStringLiteral("Mode")); found != element.cend()) {
+        int mode = 0;
+        if (ParseXmlInt(*found, mode))
+            task->SetState(StateFromStored(mode));
+    }
     readInt("Service", &CWebTask::SetService);
     readInt("NeedPassword", &CWebTask::SetNeedPassword);
     readInt("StreamType", &CWebTask::SetStreamType);
@@ -288,14 +315,14 @@ CWebTask* MakeTask(const TaskElement& element, CProfileManager* profileManager,
     }
 
     // Nothing runs after a restart, and the file on disk says how far it came.
-    if (task->GetState() == kWebTaskDownloading || task->GetState() == kWebTaskWaiting)
-        task->SetState(kWebTaskStopped);
+    if (task->State() == WebTaskState::Downloading || task->State() == WebTaskState::Waiting)
+        task->SetState(WebTaskState::Stopped);
     const QString destination = task->DstFileName();
     if (!destination.isEmpty() && QFileInfo(destination).isFile()) {
         task->SetDownloadedSize(QueryFileSize(destination));
     } else {
         task->SetDownloadedSize(0);
-        task->SetState(kWebTaskStopped);
+        task->SetState(WebTaskState::Stopped);
     }
     HandQualityToAnalyzer(*task);
     return task;

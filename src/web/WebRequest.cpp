@@ -88,9 +88,9 @@ QString CWebRequest::StatusText() const { return m_status->text(); }
 
 void CWebRequest::SetSignInBrowserRunner(SignInBrowserRunner runner) { BrowserRunner() = std::move(runner); }
 
-void CWebRequest::OnStartNow() { m_task->SetState(kWebTaskDownloading); }
-void CWebRequest::OnWait() { m_task->SetState(kWebTaskWaiting); }
-void CWebRequest::OnManualStart() { m_task->SetState(kWebTaskStopped); }
+void CWebRequest::OnStartNow() { m_task->SetState(WebTaskState::Downloading); }
+void CWebRequest::OnWait() { m_task->SetState(WebTaskState::Waiting); }
+void CWebRequest::OnManualStart() { m_task->SetState(WebTaskState::Stopped); }
 
 void CWebRequest::reject()
 {
@@ -104,9 +104,9 @@ void CWebRequest::showEvent(QShowEvent* event)
     if (m_started)
         return;
     m_started = true;
-    switch (m_task->GetState()) {
-    case kWebTaskWaiting: m_wait->setChecked(true); break;
-    case kWebTaskStopped: m_manual->setChecked(true); break;
+    switch (m_task->State()) {
+    case WebTaskState::Waiting: m_wait->setChecked(true); break;
+    case WebTaskState::Stopped: m_manual->setChecked(true); break;
     default: m_startNow->setChecked(true); break;
     }
     QMetaObject::invokeMethod(this, &CWebRequest::Run, Qt::QueuedConnection);

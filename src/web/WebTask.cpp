@@ -175,22 +175,29 @@ void CWebTask::StartProbe() { Start(Job::Probe); }
 
 void CWebTask::StartDownload(QObject* notify, bool resume)
 {
-    m_notify = notify;
+    if (m_worker)
+        return;
     m_resumeOffset = resume ? QueryFileSize(DstFileName()) : 0;
-    Start(Job::Download);
+    Start(Job::Download, notify ? std::make_shared<CWorkerChannel>(notify) : nullptr);
 }
 
 bool CWebTask::HasWorker() const { return m_worker != nullptr; }
 
-void CWebTask::Start(Job job)
+bool CWebTask::IsBusy() const
+{
+    const std::shared_ptr<Worker> worker = m_worker;
+    return worker && !worker->finished.load();
+}
+
+void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel)
 {
     m_result = 0;
     m_gaveUp = false;
     if (m_worker)
         return;
     auto worker = std::make_shared<Worker>();
+    worker->channel = std::move(channel);
     m_worker = worker;
-    m_busy = true;
     // The worker holds the task until its very end: an owner that lets go
     // while it still runs cannot pull the task from under it.
     AddRef();
@@ -199,7 +206,10 @@ void CWebTask::Start(Job job)
             std::lock_guard run(m_runLock);
             Run(job, *worker);
         }
-        m_busy = false;
+        worker->finished = true;
+        // The end comes after the result, so that whoever hears it reads the result.
+        if (job == Job::Download && !worker->stopRequested.load())
+            Report(*worker, kDownloadWorkerEnded);
         Release();
         std::lock_guard lock(worker->mutex);
         worker->done = true;
@@ -220,27 +230,27 @@ void CWebTask::Stop()
 {
     const std::shared_ptr<Worker> worker = std::move(m_worker);
     m_worker.reset();
-    if (worker && worker->thread.get_id() == std::this_thread::get_id()) {
+    if (!worker)
+        return;
+    worker->stopRequested = true;
+    worker->stop = true;
+    if (worker->channel)
+        worker->channel->Close();
+    if (worker->thread.get_id() == std::this_thread::get_id()) {
         // The worker let go of the last reference: it is ending already.
-        worker->stop = true;
         worker->thread.detach();
-    } else if (worker) {
-        worker->stopRequested = true;
-        worker->stop = true;
-        bool done = false;
-        {
-            std::unique_lock lock(worker->mutex);
-            worker->ended.notify_all(); // ends a watch's wait between polls
-            done = worker->ended.wait_for(lock, std::chrono::milliseconds(kStopWaitMs), [&] { return worker->done; });
-        }
-        // Only a worker that has ended is joined; one still busy finishes on
-        // its own with its stop request standing.
-        if (done)
-            worker->thread.join();
-        else
-            worker->thread.detach();
+        return;
     }
-    m_busy = false;
+    {
+        std::lock_guard lock(worker->mutex);
+        worker->ended.notify_all(); // ends a watch's wait between polls
+    }
+    // Never waited for here: it ends within one piece or one wait, and is
+    // joined once it has. A new start runs after it.
+    RetireWorkerThread(std::move(worker->thread), [worker] {
+        std::lock_guard lock(worker->mutex);
+        return worker->done;
+    });
 }
 
 void CWebTask::Run(Job job, Worker& worker)
@@ -269,7 +279,7 @@ bool CWebTask::RunDownload(Worker& worker)
 {
     const QString destination = DstFileName();
     const qint64 offset = m_resumeOffset.load();
-    const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, true);
+    const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
         // The stored address has expired: the page names the file anew.
@@ -278,15 +288,13 @@ bool CWebTask::RunDownload(Worker& worker)
             if (!found)
                 found = WatchBrowser(worker);
             if (!worker.stop.load() && found)
-                ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, true) == DownloadOk;
+                ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker) == DownloadOk;
         }
     }
+    // A worker that gave up ends with a failure the page hears of, so the
+    // queue moves on; one its owner stopped is heard of by nobody.
     if (worker.stop.load())
         ok = false;
-    // The page hears of every end it did not ask for: a worker that gave up
-    // ends with a failure, so the queue moves on.
-    if (!worker.stopRequested.load())
-        PostProgress(kDownloadWorkerEnded);
     return ok;
 }
 
@@ -304,7 +312,7 @@ bool CWebTask::RunThumbnail(Worker& worker)
     // The picture has fields of its own: the video's sizes stay as they are.
     TransferFields scratch;
     scratch.Service = m_service.load();
-    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, false) == DownloadOk;
+    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr) == DownloadOk;
 }
 
 bool CWebTask::WatchBrowser(Worker& worker)
@@ -312,7 +320,7 @@ bool CWebTask::WatchBrowser(Worker& worker)
     const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_analyzer;
     if (!analyzer || !WatchViewFactory())
         return false;
-    std::unique_ptr<IWebWatchView> view = WatchViewFactory()(m_notify.load());
+    std::unique_ptr<IWebWatchView> view = WatchViewFactory()();
     if (!view)
         return false;
     const QString page = VideoURL();
@@ -345,10 +353,10 @@ bool CWebTask::WatchBrowser(Worker& worker)
     return !worker.stop.load();
 }
 
-void CWebTask::PostProgress(qint64 value)
+void CWebTask::Report(Worker& worker, qint64 value)
 {
-    if (QObject* notify = m_notify.load())
-        QCoreApplication::postEvent(notify, new CDownloadProgressEvent(this, value));
+    if (worker.channel)
+        worker.channel->Post(new CDownloadProgressEvent(this, value, worker.channel));
 }
 
 bool CWebTask::AnalysePage(const QString& address)
@@ -392,7 +400,7 @@ DownloadResult CWebTask::Download(const QString& address, const QString& destina
                                   bool refusePages)
 {
     m_ownStop = false;
-    return Transfer(m_fields, address, destination, resumeOffset, refusePages, m_ownStop, true);
+    return Transfer(m_fields, address, destination, resumeOffset, refusePages, m_ownStop, nullptr);
 }
 
 bool CWebTask::Probe(const QString& address)
@@ -418,7 +426,7 @@ std::function<void()> CWebTask::TransferWait() const
 }
 
 DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
-                                  qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, bool progress)
+                                  qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter)
 {
     fields.Service = m_service.load();
     fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;
@@ -426,8 +434,8 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     CResumableTransfer transfer(fields, stop);
     if (std::function<void()> wait = TransferWait())
         transfer.SetWait(wait);
-    if (progress)
-        transfer.SetProgressSink([this](qint64 value) { PostProgress(value); });
+    if (reporter)
+        transfer.SetProgressSink([this, reporter](qint64 value) { Report(*reporter, value); });
     const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())

@@ -17,17 +17,14 @@
 #include <thread>
 
 class CMediaItem;
+class CWorkerChannel;
 class CProfileManager;
 class IWebVideoAnalyzer;
 class QObject;
 
-// States of a download task; the values are stored in the queue file.
-enum WebTaskState : int {
-    kWebTaskDownloading = 0,
-    kWebTaskWaiting = 1,
-    kWebTaskStopped = 2,
-    kWebTaskDone = 3,
-};
+// States of a download task. The queue file stores them as 0 to 3 in this
+// order (WebQueue.cpp); nothing else knows their numbers.
+enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 
 // The high-quality value of a task, as the queue file stores it.
 constexpr int kWebTaskHighQuality = 18;
@@ -48,7 +45,7 @@ public:
 };
 // Makes a watch view for a page whose file address expired; none by default,
 // which leaves the watch finding nothing.
-using WebWatchViewFactory = std::function<std::unique_ptr<IWebWatchView>(QObject* notify)>;
+using WebWatchViewFactory = std::function<std::unique_ptr<IWebWatchView>()>;
 void SetWebWatchViewFactory(WebWatchViewFactory factory);
 
 // How long the browser watch polls the analyser, and how often.
@@ -74,17 +71,17 @@ public:
     void StartAnalysis();
     void StartThumbnail();
     void StartProbe();
-    // Progress goes to notify as CDownloadProgressEvent; with resume the
-    // transfer continues from the destination file's size.
+    // Progress goes to notify as CDownloadProgressEvent, through a channel
+    // of this worker's own; with resume the transfer continues from the
+    // destination file's size.
     void StartDownload(QObject* notify, bool resume);
-    // Asks the worker to stop and waits up to 5 seconds for it. A worker that
-    // still runs then keeps the task alive until it ends and is never killed;
-    // a new start runs after it. Afterwards a start is possible again.
+    // Asks the worker to stop and lets go of it without waiting: from now on
+    // nothing of it reaches notify. A worker that still runs keeps the task
+    // alive until it ends on its own; a new start runs after it.
     void Stop();
 
-    // True while a worker runs (the row is drawn bold meanwhile).
-    bool IsBusy() const { return m_busy.load(); }
-    bool IsRowBusy() const override { return IsBusy(); }
+    // True while the held worker runs.
+    bool IsBusy() const;
     // True when a worker is held (started and not yet stopped).
     bool HasWorker() const;
     // Nonzero when the last worker succeeded.
@@ -122,8 +119,8 @@ public:
     CMediaItem* MediaItem() const { return m_mediaItem.get(); }
 
     // Stored fields.
-    int GetState() const { return m_mode.load(); }
-    void SetState(int state) { m_mode = state; }
+    WebTaskState State() const { return m_mode.load(); }
+    void SetState(WebTaskState state) { m_mode = state; }
     int Service() const { return m_service.load(); }
     void SetService(int id) { m_service = id; }
     int NeedPassword() const { return m_needPassword.load(); }
@@ -172,6 +169,8 @@ private:
     struct Worker {
         std::atomic<bool> stop{false};
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
+        std::atomic<bool> finished{false};      // its work is over
+        std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
@@ -179,23 +178,23 @@ private:
     };
     enum class Job { Analysis, Download, Thumbnail, Probe };
 
-    void Start(Job job);
+    void Start(Job job, std::shared_ptr<CWorkerChannel> channel = nullptr);
     void Run(Job job, Worker& worker);
     bool RunDownload(Worker& worker);
     bool RunThumbnail(Worker& worker);
     bool WatchBrowser(Worker& worker);
-    void PostProgress(qint64 value);
+    // A report of the worker to whoever listens on its channel.
+    void Report(Worker& worker, qint64 value);
     bool PageAnalysis(const QString& address, std::atomic<bool>& stop);
     bool ProbeWith(const QString& address, std::atomic<bool>& stop);
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
-                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, bool progress);
+                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter);
 
-    std::atomic<QObject*> m_notify{nullptr};
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
 
-    std::atomic<int> m_mode{kWebTaskDownloading};
+    std::atomic<WebTaskState> m_mode{WebTaskState::Downloading};
     std::atomic<int> m_service{0};
     std::atomic<int> m_needPassword{0};
     std::atomic<int> m_streamType{0};
@@ -203,7 +202,6 @@ private:
     TransferFields m_fields;
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
-    std::atomic<bool> m_busy{false};
     std::atomic<bool> m_gaveUp{false};
 
     mutable std::mutex m_textLock;

@@ -91,11 +91,11 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
     QDeadlineTimer limit(20000);
-    while (task->GetState() != kWebTaskDone && !limit.hasExpired()) {
+    while (task->State() != WebTaskState::Done && !limit.hasExpired()) {
         timers.Advance(500);
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
-    ASSERT_EQ(task->GetState(), kWebTaskDone);
+    ASSERT_EQ(task->State(), WebTaskState::Done);
     ASSERT_EQ(QFileInfo(task->DstFileName()).size(), QFileInfo(clip).size());
 
     // Convert hands the file to the converter page.

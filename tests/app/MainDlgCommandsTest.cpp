@@ -228,7 +228,7 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
         CWebTask* task = dialog.Task();
         task->SetVideoURL(dialog.PageAddress());
         task->SetTitle(QStringLiteral("Clip"));
-        task->SetState(kWebTaskStopped);
+        task->SetState(WebTaskState::Stopped);
         return QDialog::Accepted;
     });
     auto restoreRunner = qScopeGuard([] { SetLinkRequestRunner({}); });

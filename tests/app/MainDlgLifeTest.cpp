@@ -18,7 +18,7 @@ using namespace maindlg_test;
 
 namespace {
 
-CWebTask* MakeTask(const QString& url, int state)
+CWebTask* MakeTask(const QString& url, WebTaskState state)
 {
     auto* task = new CWebTask();
     task->SetVideoURL(url);
@@ -159,7 +159,7 @@ TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 TEST_F(MainDlgFixture, IdleCloseStopsEverythingAndSavesBeforeItEnds)
 {
     Open();
-    dlg->Downloader()->AddTask(MakeTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
+    dlg->Downloader()->AddTask(MakeTask(QStringLiteral("https://example.org/a"), WebTaskState::Waiting));
     dlg->Parts().ribbon->SetMinimized(true);
     dlg->OnCommand(57665);
     EXPECT_TRUE(boxes.m_shown.isEmpty());
@@ -220,9 +220,9 @@ TEST_F(MainDlgFixture, RunningDownloadsAreAskedAboutOnce)
 {
     Open();
     CDownloader* downloader = dlg->Downloader();
-    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/a"), kWebTaskWaiting));
-    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/b"), kWebTaskDownloading));
-    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/c"), kWebTaskDownloading));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/a"), WebTaskState::Waiting));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/b"), WebTaskState::Downloading));
+    downloader->AddTask(MakeTask(QStringLiteral("https://example.org/c"), WebTaskState::Downloading));
     boxes.Answer(IDNO);
     dlg->OnClose();
     ASSERT_EQ(boxes.m_shown.size(), 1);

@@ -76,9 +76,9 @@ CWebTask* TaskOf(CMainDlg& window, const QString& address)
     return row >= 0 ? window.Downloader()->TaskAt(row) : nullptr;
 }
 
-bool WaitForState(CMainDlg& window, const QString& address, int state, int ms = 60000)
+bool WaitForState(CMainDlg& window, const QString& address, WebTaskState state, int ms = 60000)
 {
-    return WaitFor([&] { return TaskOf(window, address) && TaskOf(window, address)->GetState() == state; }, ms);
+    return WaitFor([&] { return TaskOf(window, address) && TaskOf(window, address)->State() == state; }, ms);
 }
 
 // A row's context menu as the user opens it, and one of its entries.
@@ -244,7 +244,7 @@ void ChooseEverySkin(CMainDlg& window)
 
 struct QueueRow {
     QString title;
-    int state;
+    WebTaskState state;
     QString file;
 };
 
@@ -253,7 +253,7 @@ QList<QueueRow> Queue(CMainDlg& window)
     QList<QueueRow> rows;
     CDownloader* page = window.Downloader();
     for (int row = 0; row < page->RowCount(); ++row)
-        rows << QueueRow{page->TaskAt(row)->Title(), page->TaskAt(row)->GetState(), page->TaskAt(row)->DstFileName()};
+        rows << QueueRow{page->TaskAt(row)->Title(), page->TaskAt(row)->State(), page->TaskAt(row)->DstFileName()};
     return rows;
 }
 
@@ -316,7 +316,7 @@ TEST(DownloaderJourney, FourKindsOfLinksThenStylesThenARestart)
         for (const auto& link : links) {
             SCOPED_TRACE(link.address.toStdString());
             ASSERT_TRUE(AddLink(window, link.address));
-            ASSERT_TRUE(WaitForState(window, link.address, kWebTaskDone));
+            ASSERT_TRUE(WaitForState(window, link.address, WebTaskState::Done));
             CWebTask* task = TaskOf(window, link.address);
             EXPECT_EQ(task->Title(), link.title);
             EXPECT_TRUE(SameFile(task->DstFileName(), served.value(QString::fromLatin1(link.clip->path))));
@@ -327,14 +327,14 @@ TEST(DownloaderJourney, FourKindsOfLinksThenStylesThenARestart)
         // The long walk: paused while it downloads, resumed, whole.
         const QString paused = server.QUrlText(kPaused.path);
         ASSERT_TRUE(AddLink(window, paused));
-        ASSERT_TRUE(WaitForState(window, paused, kWebTaskDownloading));
+        ASSERT_TRUE(WaitForState(window, paused, WebTaskState::Downloading));
         ASSERT_TRUE(WaitFor([&] { return TaskOf(window, paused)->DownloadedSize() >= 200 * 1024; }));
         ASSERT_TRUE(RowMenu(window, paused, QStringLiteral("Stop/wait downloading")));
-        ASSERT_TRUE(WaitForState(window, paused, kWebTaskStopped));
+        ASSERT_TRUE(WaitForState(window, paused, WebTaskState::Stopped));
         server.ServeFile(kPaused.path, served.value(QString::fromLatin1(kPaused.path)));
         server.ReleasePauses();
         ASSERT_TRUE(RowMenu(window, paused, QStringLiteral("Start downloading")));
-        ASSERT_TRUE(WaitForState(window, paused, kWebTaskDone));
+        ASSERT_TRUE(WaitForState(window, paused, WebTaskState::Done));
         EXPECT_TRUE(SameFile(TaskOf(window, paused)->DstFileName(), served.value(QString::fromLatin1(kPaused.path))));
         addresses << std::pair{paused, kPaused.seconds};
 

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSettings>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -58,6 +59,12 @@ CJourneyApp::CJourneyApp()
     qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toUtf8());
     qputenv("XDG_CACHE_HOME", (home + QStringLiteral("/.cache")).toUtf8());
     qputenv("XDG_CONFIG_DIRS", (home + QStringLiteral("/etc-xdg")).toUtf8());
+    // QSettings reads those folders once per process: a later journey would
+    // find the settings an earlier one left.
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+        QSettings::setPath(format, QSettings::UserScope, home + QStringLiteral("/.config"));
+        QSettings::setPath(format, QSettings::SystemScope, home + QStringLiteral("/etc-xdg"));
+    }
     // The browser as the README says it runs here: no sandbox as root, no GPU.
     qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");

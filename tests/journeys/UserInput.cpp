@@ -1,5 +1,6 @@
 #include "journeys/UserInput.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
@@ -7,7 +8,10 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QPointer>
+#include <QRadioButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -105,11 +109,19 @@ bool RightClick(QWidget* widget, QPoint pos)
     if (!window)
         return false;
     QTest::mouseMove(window, pos);
-    // The window system's own order: the context menu comes with the press.
+    // The window system's own order: the context menu comes with the press,
+    // and the button is let go while the menu is up. Let go only after the
+    // press returned, the button would still be down in whatever the menu's
+    // entry opened, and that window would take no clicks.
+    QPointer<QWindow> target(window);
+    bool released = false;
+    QTimer::singleShot(0, [&] {
+        if (target)
+            QTest::mouseRelease(target, Qt::RightButton, Qt::NoModifier, pos);
+        released = true;
+    });
     QTest::mousePress(window, Qt::RightButton, Qt::NoModifier, pos);
-    if (window)
-        QTest::mouseRelease(window, Qt::RightButton, Qt::NoModifier, pos);
-    return true;
+    return WaitFor([&] { return released; }, 5000);
 }
 
 bool Drag(QWidget* widget, QPoint from, QPoint to)
@@ -130,6 +142,19 @@ bool Drag(QWidget* widget, QPoint from, QPoint to)
     return true;
 }
 
+bool ClickCheck(QAbstractButton* button)
+{
+    if (!button)
+        return false;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    const QStyle::SubElement element =
+        qobject_cast<QRadioButton*>(button) ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect;
+    const QRect area = button->style()->subElementRect(element, &option, button);
+    return Click(button, area.isEmpty() ? QPoint(-1, -1) : area.center());
+}
+
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
 {
     QWindow* window = widget && widget->window() ? widget->window()->windowHandle() : nullptr;
@@ -137,7 +162,12 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers)
         ADD_FAILURE() << "no window for keys";
         return;
     }
-    QTest::keyClick(window, static_cast<Qt::Key>(key), modifiers);
+    // The text the keyboard gives with the key; keys of no character (media
+    // keys, Pause, the arrows) give none.
+    QString text;
+    if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde)
+        text = (modifiers & Qt::ShiftModifier) ? QString(QChar(key)) : QString(QChar(key)).toLower();
+    QTest::sendKeyEvent(QTest::Click, window, static_cast<Qt::Key>(key), text, modifiers);
 }
 
 void Type(QWidget* widget, const QString& text)
@@ -236,6 +266,22 @@ bool WhileShown(const char* className, const std::function<void()>& action,
     if (!handled)
         ADD_FAILURE() << "no " << className << " showed";
     return handled;
+}
+
+bool InDialog(const char* className, const std::function<void()>& action,
+              const std::function<void(QWidget*)>& handler, int ms)
+{
+    return WhileShown(
+        className, action,
+        [&](QWidget* shown) {
+            QPointer<QWidget> dialog(shown);
+            handler(shown);
+            if (dialog && dialog->isVisible()) {
+                ADD_FAILURE() << className << " left open";
+                Key(dialog, Qt::Key_Escape);
+            }
+        },
+        ms);
 }
 
 bool WithMenu(const std::function<void()>& action, const std::function<void(QMenu*)>& handler, int ms)

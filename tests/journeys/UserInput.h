@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QAbstractItemView;
 class QMenu;
 class QModelIndex;
@@ -32,6 +33,9 @@ bool DoubleClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 bool RightClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 // A press at from, moves, and a release at to.
 bool Drag(QWidget* widget, QPoint from, QPoint to);
+// A click on a check box's or radio button's box and text, where it takes
+// the click; the centre of a wide one lies beyond its text.
+bool ClickCheck(QAbstractButton* button);
 void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 void Type(QWidget* widget, const QString& text);
 
@@ -49,6 +53,10 @@ bool ClickMenuEntry(QMenu* menu, const QString& path);
 // close it. Returns false when none showed within ms.
 bool WhileShown(const char* className, const std::function<void()>& action,
                 const std::function<void(QWidget*)>& handler, int ms = 20000);
+// The same for a modal dialog; one that the handler leaves open (a check
+// failed half way) is closed with Esc, as a user gets out of it.
+bool InDialog(const char* className, const std::function<void()>& action,
+              const std::function<void(QWidget*)>& handler, int ms = 20000);
 // The same for a popup menu: action opens it, handler picks an entry.
 bool WithMenu(const std::function<void()>& action, const std::function<void(QMenu*)>& handler, int ms = 20000);
 

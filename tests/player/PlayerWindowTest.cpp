@@ -20,6 +20,7 @@
 #include "support/Fakes.h"
 #include "support/QtPrinters.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QTest>
@@ -318,6 +319,24 @@ TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
     EXPECT_EQ(CMediaPlayerDlg::AcceleratorCommand(Qt::Key_P, Qt::NoModifier), CMediaPlayerDlg::kCmdNothingP);
     EXPECT_FALSE(m_window->IsEnded());
     EXPECT_EQ(m_drives.QueryCount() >= 0, true);
+}
+
+// Space on a focused button of the bars would press the button; the window's
+// keys come first, as its accelerators do.
+TEST_F(PlayerWindowFixture, TheWindowsKeysComeBeforeTheFocusedControl)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    ASSERT_EQ(m_player->m_state, kPlayerPlaying);
+    auto* onTop = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1014"));
+    ASSERT_TRUE(onTop);
+    onTop->setFocus();
+    const int stayOnTop = m_app.Settings().StayOnTop;
+    QTest::keyClick(onTop, Qt::Key_Space);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(m_app.Settings().StayOnTop, stayOnTop);
+    // Keys outside the table still reach the control.
+    QTest::keyClick(onTop, Qt::Key_Space, Qt::ShiftModifier);
+    EXPECT_NE(m_app.Settings().StayOnTop, stayOnTop);
 }
 
 TEST_F(PlayerWindowFixture, SeekAndStepCommands)

@@ -13,6 +13,7 @@
 #include "engine/MediaEngine.h"
 #include "player/VideoSurface.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/VideoPaneChecks.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 
@@ -482,6 +484,26 @@ TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
         }
     }
     EXPECT_LT(difference / (3.0 * format.width * format.height), 12.0);
+}
+
+// The preview sits beside the file list, as high as the list: at the page's
+// smallest size (a first start on a tall screen keeps it) and filling the
+// screen, its controls keep apart, the time fits its text and the picture,
+// one bright colour, shows nowhere but in the video window.
+TEST_F(RealPreviewFixture, ThePictureAndTheControlsKeepToTheirOwnPlaces)
+{
+    Open("magenta.mp4");
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    const QSize screen = m_main.m_window.screen()->availableSize();
+    for (const QSize size : {m_page->minimumSize(), screen}) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        m_main.m_window.resize(size);
+        m_page->resize(size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !surface->Picture().isNull(); }));
+        QCoreApplication::processEvents();
+        ExpectVideoPaneInOrder(m_preview, m_preview->VideoWindow(), m_preview->TimeText(), IsMagenta);
+    }
 }
 
 TEST(PreviewPageWithoutPlayer, ShowsItsControlsAndSkipsEveryCall)

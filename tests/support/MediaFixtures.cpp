@@ -47,6 +47,11 @@ const MediaClip kClips[] = {
     {"minute.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 65.0, "16x16", "1"},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
      0.04},
+    // Long enough for the player's thirty-second jumps.
+    {"feature.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"}, 45.0},
+    // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
+    {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
+     0.0, "color=c=magenta"},
 };
 
 } // namespace
@@ -112,11 +117,14 @@ QString CMediaFixtures::Clip(const QString& name)
     }
     const QString seconds = QString::number(clip->seconds);
     QStringList args{"-hide_banner", "-loglevel", "error", "-y"};
-    if (clip->video)
+    if (clip->video) {
+        const QString picture = QLatin1String(clip->picture);
         args << "-f" << "lavfi" << "-i"
-             << QStringLiteral("testsrc2=size=%1:rate=%2:duration=%3")
-                    .arg(QLatin1String(clip->size), QLatin1String(clip->rate),
-                         clip->videoSeconds > 0.0 ? QString::number(clip->videoSeconds) : seconds);
+             << picture + (picture.contains(QLatin1Char('=')) ? QLatin1Char(':') : QLatin1Char('='))
+                    + QStringLiteral("size=%1:rate=%2:duration=%3")
+                          .arg(QLatin1String(clip->size), QLatin1String(clip->rate),
+                               clip->videoSeconds > 0.0 ? QString::number(clip->videoSeconds) : seconds);
+    }
     for (int i = 0; i < clip->audioStreams; ++i)
         args << "-f" << "lavfi" << "-i"
              << QStringLiteral("sine=frequency=%1:sample_rate=44100:duration=%2").arg(440 * (i + 1)).arg(seconds);

@@ -19,6 +19,7 @@ struct MediaClip {
     bool video = true;
     bool piped = false; // written through a pipe: no index, no duration in the header
     double videoSeconds = 0.0; // the picture's length when it differs from the sound's
+    const char* picture = "testsrc2"; // the lavfi source of the picture
 };
 
 class CMediaFixtures {

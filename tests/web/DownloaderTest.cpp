@@ -4,6 +4,7 @@
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
 #include "conversion/MainWindow.h"
@@ -36,6 +37,10 @@
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <optional>
+#include <mutex>
 
 namespace {
 
@@ -122,8 +127,8 @@ protected:
             task->SetFurtherLinks(finding.further);
             task->SetFileSize(finding.size);
             task->SetTransferWait([] {});
-            if (m_chooseState >= 0)
-                task->SetState(m_chooseState);
+            if (m_chooseState)
+                task->SetState(*m_chooseState);
             return Answer(dialog, finding.result);
         });
         MakePage();
@@ -176,11 +181,11 @@ protected:
         }));
     }
 
-    QList<int> States() const
+    QList<WebTaskState> States() const
     {
-        QList<int> states;
+        QList<WebTaskState> states;
         for (int row = 0; row < m_page->RowCount(); ++row)
-            states << m_page->TaskAt(row)->GetState();
+            states << m_page->TaskAt(row)->State();
         return states;
     }
     QStringList Column(int column) const
@@ -191,7 +196,7 @@ protected:
         return texts;
     }
 
-    CWebTask* MakeTask(const QString& title, int state, int service = 1, qint64 size = 0)
+    CWebTask* MakeTask(const QString& title, WebTaskState state, int service = 1, qint64 size = 0)
     {
         auto* task = new CWebTask();
         task->SetTitle(title);
@@ -213,7 +218,7 @@ protected:
     CPageMainWindow m_main;
     QMap<QString, PageFinding> m_pages;
     QStringList m_asked;
-    int m_chooseState = -1;
+    std::optional<WebTaskState> m_chooseState;
     std::unique_ptr<CDownloader> m_page;
 };
 
@@ -229,24 +234,24 @@ TEST(DownloaderTexts, SizesAndStatusesReadAsListed)
         EXPECT_EQ(FileSizeText(size), QString::fromLatin1(text)) << size;
 
     struct Case {
-        int state;
+        WebTaskState state;
         qint64 size;
         qint64 done;
         const char* text;
     };
     // Sizes past 21 MB keep their percentage (no overflow of the product).
     const Case cases[] = {
-        {kWebTaskDownloading, 0, 0, "Downloading"},     {kWebTaskDownloading, 400, 100, "25.00 %"},
-        {kWebTaskWaiting, 0, 0, "0.00 % - Wait..."},    {kWebTaskWaiting, 3, 1, "33.33 % - Wait..."},
-        {kWebTaskStopped, 0, 0, "Stopped"},             {kWebTaskStopped, 100000000, 50000000, "50.00 % - Stopped"},
-        {kWebTaskDone, 100, 100, ""},                   {7, 100, 100, ""},
+        {WebTaskState::Downloading, 0, 0, "Downloading"},     {WebTaskState::Downloading, 400, 100, "25.00 %"},
+        {WebTaskState::Waiting, 0, 0, "0.00 % - Wait..."},    {WebTaskState::Waiting, 3, 1, "33.33 % - Wait..."},
+        {WebTaskState::Stopped, 0, 0, "Stopped"},             {WebTaskState::Stopped, 100000000, 50000000, "50.00 % - Stopped"},
+        {WebTaskState::Done, 100, 100, ""},
     };
     for (const Case& c : cases) {
         auto* task = new CWebTask();
         task->SetState(c.state);
         task->SetFileSize(c.size);
         task->SetDownloadedSize(c.done);
-        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << c.state << " " << c.size;
+        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << int(c.state) << " " << c.size;
         task->Release();
     }
 }
@@ -257,37 +262,37 @@ TEST_F(DownloaderTest, SchedulerStartsTheUpperWaitingTaskAloneAndTheNextAfterItE
     const std::string second = MakeBytes(150 * 1024, 2);
     LoopbackServeOptions held;
     held.pauseAfter = 64 * 1024;
-    m_chooseState = kWebTaskWaiting;
+    m_chooseState = WebTaskState::Waiting;
     ASSERT_TRUE(m_page->AddLink(Page("second", second)));
     ASSERT_TRUE(m_page->AddLink(Page("first", first, held)));
     ASSERT_EQ(Column(1), (QStringList{"first", "second"}));
     EXPECT_EQ(Column(0), (QStringList{"1.", "2."}));
-    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Waiting, WebTaskState::Waiting}));
 
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Downloading, WebTaskState::Waiting}));
     Tick();
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Downloading, WebTaskState::Waiting}));
 
-    ReleaseUntil([&] { return m_page->TaskAt(0)->GetState() == kWebTaskDone; });
+    ReleaseUntil([&] { return m_page->TaskAt(0)->State() == WebTaskState::Done; });
     EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("100 %"));
     EXPECT_EQ(ReadWholeFile(m_page->TaskAt(0)->DstFileName()), first);
     Tick();
-    EXPECT_EQ(m_page->TaskAt(1)->GetState(), kWebTaskDownloading);
-    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->GetState() == kWebTaskDone; }));
+    EXPECT_EQ(m_page->TaskAt(1)->State(), WebTaskState::Downloading);
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->State() == WebTaskState::Done; }));
     EXPECT_EQ(ReadWholeFile(m_page->TaskAt(1)->DstFileName()), second);
     EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("second.flv"));
 }
 
 TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskWaiting));
-    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskDownloading));
-    m_page->AddTask(MakeTask(QStringLiteral("c"), kWebTaskWaiting));
+    m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Waiting));
+    m_page->AddTask(MakeTask(QStringLiteral("b"), WebTaskState::Downloading));
+    m_page->AddTask(MakeTask(QStringLiteral("c"), WebTaskState::Waiting));
     Tick();
     Tick();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskWaiting, kWebTaskDownloading, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Waiting, WebTaskState::Downloading, WebTaskState::Waiting}));
 }
 
 TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
@@ -296,13 +301,13 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     held.pauseAfter = 32 * 1024;
     ASSERT_TRUE(m_page->AddLink(Page("clip", MakeBytes(100 * 1024), held)));
     CWebTask* task = m_page->TaskAt(0);
-    ASSERT_EQ(task->GetState(), kWebTaskDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Downloading);
     ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() > 0; }));
     const QString file = task->DstFileName();
     task->AddRef();
 
     // A second row naming the same file: deleting both asks once, deleting one asks nothing.
-    CWebTask* twin = MakeTask(QStringLiteral("twin"), kWebTaskStopped);
+    CWebTask* twin = MakeTask(QStringLiteral("twin"), WebTaskState::Stopped);
     twin->SetDstFileName(file);
     m_page->AddTask(twin);
     m_page->SelectRows({1});
@@ -326,7 +331,7 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 {
     const QString page = Page("clip", MakeBytes(10 * 1024));
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     ASSERT_TRUE(m_page->AddLink(page));
     CWebTask* old = m_page->TaskAt(0);
 
@@ -355,7 +360,7 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 
 TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 {
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     const QString page = m_server.QUrlText("/watch/v");
     m_pages[page] = {QStringLiteral("Movie"), m_server.QUrlText("/v.mp4"), 2, Ending::Ok, {}};
     const QString existing = m_app.Settings().WebOutputFolder + QStringLiteral("Movie.mp4");
@@ -388,7 +393,7 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 
 TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 {
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     const QString first = m_server.QUrlText("/p1");
     const QString second = m_server.QUrlText("/p2");
     m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok,
@@ -420,32 +425,32 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 
 TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("busy"), kWebTaskDownloading));
-    int mode = -1;
+    m_page->AddTask(MakeTask(QStringLiteral("busy"), WebTaskState::Downloading));
+    std::optional<WebTaskState> mode;
     int hd = -1;
     SetLinkRequestRunner([&](CWebRequest& dialog) {
-        mode = dialog.Task()->GetState();
+        mode = dialog.Task()->State();
         hd = dialog.Task()->HDVideo();
         return Answer(dialog, Ending::Cancelled);
     });
     m_page->QualityBox()->setChecked(true);
     m_page->AddLink(m_server.QUrlText("/q"));
-    EXPECT_EQ(mode, kWebTaskWaiting);
+    EXPECT_EQ(mode, WebTaskState::Waiting);
     EXPECT_EQ(hd, kWebTaskHighQuality);
     m_page->QualityBox()->click();
     EXPECT_EQ(m_app.Settings().HDQuality, 0);
     m_page->SelectRows({0});
     m_page->DeleteTasks();
     m_page->AddLink(m_server.QUrlText("/q"));
-    EXPECT_EQ(mode, kWebTaskDownloading);
+    EXPECT_EQ(mode, WebTaskState::Downloading);
     EXPECT_EQ(hd, 0);
 }
 
 TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("b"), kWebTaskStopped, 3, 10));
-    m_page->AddTask(MakeTask(QStringLiteral("C"), kWebTaskWaiting, 1, 30));
-    m_page->AddTask(MakeTask(QStringLiteral("a"), kWebTaskDone, 2, 20));
+    m_page->AddTask(MakeTask(QStringLiteral("b"), WebTaskState::Stopped, 3, 10));
+    m_page->AddTask(MakeTask(QStringLiteral("C"), WebTaskState::Waiting, 1, 30));
+    m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Done, 2, 20));
 
     m_page->SelectRows({0});
     m_page->MoveUp();
@@ -470,7 +475,7 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     // Stop/wait: waiting and stopped swap; a downloaded one asks first.
     m_boxes.Answer(IDYES);
     m_page->StopOrWait();
-    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskStopped, kWebTaskWaiting}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
 
     // Convert adds nothing from waiting rows and refuses during a conversion.
@@ -487,9 +492,9 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 
 TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
 {
-    m_chooseState = kWebTaskWaiting;
+    m_chooseState = WebTaskState::Waiting;
     ASSERT_TRUE(m_page->AddLink(Page("kept", MakeBytes(20 * 1024))));
-    CWebTask* done = MakeTask(QStringLiteral("done"), kWebTaskDone, 1, 100);
+    CWebTask* done = MakeTask(QStringLiteral("done"), WebTaskState::Done, 1, 100);
     done->SetDstFileName(m_folder.filePath(QStringLiteral("done.flv")));
     ASSERT_TRUE(WriteWholeFile(done->DstFileName(), MakeBytes(100)));
     done->SetDownloadedSize(100);
@@ -500,21 +505,21 @@ TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
     MakePage();
     ASSERT_EQ(m_page->RowCount(), 2);
     EXPECT_EQ(Column(1), (QStringList{"kept", "done"}));
-    EXPECT_EQ(States(), (QList<int>{kWebTaskStopped, kWebTaskDone}));
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Done}));
     EXPECT_EQ(m_page->CellText(0, 4), QStringLiteral("0.00 % - Stopped"));
     EXPECT_EQ(m_page->CellText(1, 4), QString());
 }
 
 TEST_F(DownloaderTest, PageWithThreeTasksGrab)
 {
-    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), kWebTaskDownloading, 1, 5 << 20);
+    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), WebTaskState::Downloading, 1, 5 << 20);
     running->SetServiceName(QStringLiteral("Video site"));
     running->SetDownloadedSize(2 << 20);
     m_page->AddTask(running);
-    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), kWebTaskWaiting, 1, 1536);
+    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), WebTaskState::Waiting, 1, 1536);
     waiting->SetServiceName(QStringLiteral("Video site"));
     m_page->AddTask(waiting);
-    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), kWebTaskStopped, 2, 1000);
+    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), WebTaskState::Stopped, 2, 1000);
     stopped->SetDownloadedSize(250);
     m_page->AddTask(stopped);
     m_page->show();
@@ -572,7 +577,7 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_EQ(player->GetState(), kPlayerPaused);
 
     // The download ends: the next tick takes the whole file and plays on.
-    ReleaseUntil([&] { return task->GetState() == kWebTaskDone; });
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
     player->Fire(kDispIdPlayerTick);
     QCoreApplication::sendPostedEvents(m_page.get());
     m_page->SeekBar()->GetSelection(start, end);
@@ -622,7 +627,7 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
     EXPECT_TRUE(m_main.m_url->Text().isEmpty());
     CWebTask* task = m_page->TaskAt(0);
     EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
-    ASSERT_TRUE(WaitFor([&] { return task->GetState() == kWebTaskDone; }));
+    ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }));
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), video);
     EXPECT_TRUE(task->DstFileName().startsWith(m_app.Settings().WebOutputFolder + QStringLiteral("Harbour walk")));
 }
@@ -647,8 +652,8 @@ TEST_F(DownloaderTest, PreviewVolumeFollowsTheSharedSetting)
 
 TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
 {
-    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
-    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("first"), WebTaskState::Stopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped));
     m_page->Close();
     m_page.reset();
     QFile file(WebQueuePath());
@@ -687,8 +692,8 @@ TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
     ASSERT_TRUE(QDir().mkpath(WebQueuePath()));
     const auto cleanUp = qScopeGuard([] { QDir(WebQueuePath()).removeRecursively(); });
     const qsizetype boxes = m_boxes.m_shown.size();
-    m_page->AddTask(MakeTask(QStringLiteral("first"), kWebTaskStopped));
-    m_page->AddTask(MakeTask(QStringLiteral("second"), kWebTaskStopped));
+    m_page->AddTask(MakeTask(QStringLiteral("first"), WebTaskState::Stopped));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped));
     m_page->SelectRows({0});
     m_page->OnCommand(kCmdMoveDown);
     QCoreApplication::processEvents();
@@ -708,7 +713,7 @@ TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
     const QString withPassword = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice:S3cretPW@"));
     const QString withUser = QString(page).replace(QStringLiteral("http://"), QStringLiteral("http://alice@"));
     m_pages[withUser] = m_pages.value(page);
-    m_chooseState = kWebTaskStopped;
+    m_chooseState = WebTaskState::Stopped;
     ASSERT_TRUE(m_page->AddLink(withPassword));
     ASSERT_FALSE(m_asked.isEmpty());
     EXPECT_EQ(m_asked.last(), withUser) << "the link dialog sees no password";
@@ -718,4 +723,78 @@ TEST_F(DownloaderTest, ALinksPasswordIsNeitherKeptNorStored)
     EXPECT_FALSE(ReadWholeFile(WebQueuePath()).find("S3cretPW") != std::string::npos);
     EXPECT_EQ(QFileInfo(WebQueuePath()).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
               QFileDevice::Permissions());
+}
+
+// An analyser that holds its worker until the test lets go, deaf to any stop.
+class CHoldingAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_held = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+        return CAnalyzerStub::AnalyzeUrl(pageUrl, fetchUrl, serviceId);
+    }
+    void WaitUntilHeld()
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] { return m_held; });
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// Counts what reaches anyone as a download's report.
+class CReportCounter final : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DOWNLOAD_PROGRESS)
+            ++m_count;
+        return false;
+    }
+    int m_count = 0;
+};
+
+TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
+{
+    // The stored file address has expired: the worker reads the page anew,
+    // and the analyser holds it there.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/gone.flv", "<html><body>Gone</body></html>", html);
+    auto analyzer = std::make_shared<CHoldingAnalyzer>();
+    CWebTask* task = MakeTask(QStringLiteral("held"), WebTaskState::Stopped);
+    task->SetFileURL(m_server.QUrlText("/gone.flv"));
+    task->SetDstFileName(m_folder.filePath(QStringLiteral("out/held.flv")));
+    task->SetAnalyzer(analyzer);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    analyzer->WaitUntilHeld();
+
+    CReportCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    // Closing the page stops the worker and returns with the worker still held.
+    m_page->Close();
+    m_page.reset();
+    QCoreApplication::sendPostedEvents();
+    const int before = counter.m_count;
+    analyzer->Release();
+    JoinRetiredWorkerThreads();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    EXPECT_EQ(counter.m_count, before) << "a stopped worker's reports reach nobody";
 }

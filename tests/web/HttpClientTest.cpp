@@ -20,102 +20,48 @@ std::string ReadAll(CHttpClient& client)
     return body;
 }
 
-struct ParseCase {
-    const char* url;
-    const char* scheme;
-    const char* user;
-    const char* password;
-    const char* host;
-    int port;
-    const char* path;
+QUrl Url(const std::string& text) { return QUrl(QString::fromStdString(text)); }
+
+struct AddressCase {
+    const char* text;
+    const char* address; // as sent; empty when refused
 };
-const ParseCase kParseCases[] = {
-    {"www.site.com/videos/1.flv?x=2", "http", "", "", "www.site.com", 80, "/videos/1.flv?x=2"},
-    {"www.site.com", "http", "", "", "www.site.com", 80, "/"},
-    {"https://secure.site.com/a", "https", "", "", "secure.site.com", 443, "/a"},
-    {"ftp://files.site.com/pub", "ftp", "", "", "files.site.com", 21, "/pub"},
-    {"http://host:8080/p", "http", "", "", "host", 8080, "/p"},
-    {"https://host:0/p", "https", "", "", "host", 0, "/p"},
-    {"http://host:/p", "http", "", "", "host", 0, "/p"},
-    {"http://user:secret@host/p", "http", "user", "secret", "host", 80, "/p"},
-    {"http://user@host/p", "http", "", "", "host", 80, "/p"},
-    {"HTTP://host/p", "HTTP", "", "", "host", 80, "/p"},
-    {"http://[::1]:81/p", "http", "", "", "::1", 81, "/p"},
+const AddressCase kAddressCases[] = {
+    {"www.site.com/videos/1.flv?x=2", "http://www.site.com/videos/1.flv?x=2"},
+    {"  HTTPS://Secure.site.com/a ", "https://secure.site.com/a"},
+    {"http://host:8080/p", "http://host:8080/p"},
+    {"http://user:secret@host/p", "http://user:secret@host/p"},
+    {"http://[::1]:81/p", "http://[::1]:81/p"},
+    {"http://site.com/watch?v=a%20b#t=1", "http://site.com/watch?v=a%20b#t=1"},
+    {"http://site.com/caf\xc3\xa9 bar", "http://site.com/caf%C3%A9%20bar"},
+    {"ftp://files.site.com/pub", ""},
+    {"gopher://site.com/", ""},
+    {"http:///nohost", ""},
+    {"", ""},
 };
 
-TEST(ParseUrl, SplitsAddressesByTheRules)
+TEST(ParseWebAddress, OneReadingForEveryAddress)
 {
-    for (const ParseCase& c : kParseCases) {
-        SCOPED_TRACE(c.url);
-        ParsedUrl parts;
-        ASSERT_TRUE(ParseUrl(c.url, parts));
-        EXPECT_EQ(parts.scheme, c.scheme);
-        EXPECT_EQ(parts.user, c.user);
-        EXPECT_EQ(parts.password, c.password);
-        EXPECT_EQ(parts.host, c.host);
-        EXPECT_EQ(parts.port, c.port);
-        EXPECT_EQ(parts.path, c.path);
+    for (const AddressCase& c : kAddressCases) {
+        SCOPED_TRACE(c.text);
+        const QUrl url = ParseWebAddress(QString::fromUtf8(c.text));
+        EXPECT_EQ(QString::fromLatin1(url.toEncoded()), QString::fromLatin1(c.address));
+        EXPECT_EQ(url.isValid(), *c.address != '\0');
     }
+    EXPECT_FALSE(ParseWebAddress(QStringLiteral("http://") + QString(257, QLatin1Char('h')) + QStringLiteral("/")).isValid());
+    EXPECT_FALSE(ParseWebAddress(QStringLiteral("http://h/") + QString(2049, QLatin1Char('p'))).isValid());
+    EXPECT_TRUE(ParseWebAddress(QStringLiteral("http://h/") + QString(2040, QLatin1Char('p'))).isValid());
 }
 
-TEST(ParseUrl, RefusesOverlongComponents)
-{
-    ParsedUrl parts;
-    EXPECT_FALSE(ParseUrl("http://" + std::string(1024, 'h') + "/p", parts));
-    EXPECT_TRUE(ParseUrl("http://" + std::string(1023, 'h') + "/p", parts));
-}
-
-struct SplitCase {
-    const char* url;
-    bool ok;
-    const char* host;
-    const char* path;
-    const char* origin;
-};
-const SplitCase kSplitCases[] = {
-    {"http://www.site.com/watch?v=abc#t=1", true, "www.site.com", "/watch?v=abc#t=1", "http://www.site.com"},
-    {"www.site.com/watch?v=a%20b", true, "www.site.com", "/watch?v=a%20b", "http://www.site.com"},
-    {"https://site.com:8443", true, "site.com", "/", "https://site.com:8443"},
-    {"http://site.com?q=1", true, "site.com", "/?q=1", "http://site.com"},
-    {"", false, "", "", ""},
-    {"http:///nohost", false, "", "", ""},
-};
-
-TEST(SplitUrl, GivesHostPathAndOrigin)
-{
-    for (const SplitCase& c : kSplitCases) {
-        SCOPED_TRACE(c.url);
-        QString host, path, origin;
-        ASSERT_EQ(SplitUrl(QString::fromUtf8(c.url), host, path, &origin), c.ok);
-        EXPECT_EQ(host, QString::fromUtf8(c.host));
-        EXPECT_EQ(path, QString::fromUtf8(c.path));
-        EXPECT_EQ(origin, QString::fromUtf8(c.origin));
-    }
-    QString host, path;
-    EXPECT_FALSE(SplitUrl(QStringLiteral("http://") + QString(257, QLatin1Char('h')) + QStringLiteral("/"), host, path));
-    EXPECT_FALSE(SplitUrl(QStringLiteral("http://h/") + QString(2049, QLatin1Char('p')), host, path));
-}
-
-TEST(CookieUrl, NamesThePortOnlyWhenItIsNotTheSchemes)
-{
-    EXPECT_EQ(CookieUrl(kHttpSchemeHttp, "h", 8080, "/a"), "http://h:8080/a");
-    EXPECT_EQ(CookieUrl(kHttpSchemeHttp, "h", 80, "/a"), "http://h/a");
-    EXPECT_EQ(CookieUrl(kHttpSchemeHttps, "h", 443, "/a"), "https://h/a");
-    EXPECT_EQ(CookieUrl(kHttpSchemeHttps, "h", 80, "/a"), "https://h:80/a");
-}
-
-TEST(HttpClient, OpenAcceptsOnlyKnownSchemesAsWritten)
+TEST(HttpClient, OpenAcceptsOnlyWebAndFileServers)
 {
     CHttpClient client;
-    EXPECT_FALSE(client.Open("HTTP://127.0.0.1/", nullptr, nullptr, kHttpUserAgent));
-    EXPECT_FALSE(client.Open("gopher://127.0.0.1/", nullptr, nullptr, kHttpUserAgent));
-    ASSERT_TRUE(client.Open("ftp://127.0.0.1/pub", nullptr, nullptr, kHttpUserAgent));
-    EXPECT_EQ(client.Scheme(), kHttpSchemeFtp);
-    EXPECT_EQ(client.Port(), 21);
-    EXPECT_FALSE(client.SendRequest("/pub", kHttpGet, nullptr, 0)) << "FTP connects but sends no requests";
-    ASSERT_TRUE(client.Open("https://127.0.0.1:0/x", nullptr, nullptr, kHttpUserAgent));
-    EXPECT_EQ(client.Port(), 443);
-    EXPECT_EQ(client.Path(), "/x");
+    EXPECT_FALSE(client.Open(Url("gopher://127.0.0.1/"), kHttpUserAgent));
+    EXPECT_FALSE(client.Open(Url("/relative"), kHttpUserAgent));
+    ASSERT_TRUE(client.Open(Url("ftp://127.0.0.1/pub"), kHttpUserAgent));
+    EXPECT_FALSE(client.SendRequest(Url("/pub"), kHttpGet, nullptr, 0)) << "FTP connects but sends no requests";
+    ASSERT_TRUE(client.Open(Url("HTTPS://127.0.0.1:0/x"), kHttpUserAgent));
+    EXPECT_EQ(client.Server(), Url("HTTPS://127.0.0.1:0/x"));
     client.Close();
 }
 
@@ -128,7 +74,7 @@ protected:
     }
     bool OpenServer(CHttpClient& client)
     {
-        return client.Open(m_server.Origin(), nullptr, nullptr, kHttpUserAgent);
+        return client.Open(Url(m_server.Origin()), kHttpUserAgent);
     }
     CLoopbackHttpServer m_server;
 };
@@ -140,8 +86,8 @@ TEST_F(HttpClientLoopback, GetReturnsHeadersAndBody)
     m_server.ServeBytes("/clip.flv", std::string(5000, 'x'), flv);
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/clip.flv?id=1", kHttpGet, "http://ref.example/", 0));
-    EXPECT_EQ(client.Path(), "/clip.flv?id=1");
+    ASSERT_TRUE(client.SendRequest(Url("/clip.flv?id=1"), kHttpGet, "http://ref.example/", 0));
+    EXPECT_EQ(client.Address(), Url(m_server.Url("/clip.flv?id=1")));
     EXPECT_EQ(client.GetContentLength(), 5000);
     EXPECT_EQ(client.GetContentType(), "video/x-flv");
     const std::string headers = client.GetRawHeaders();
@@ -168,12 +114,12 @@ TEST_F(HttpClientLoopback, RangeHeaderOnlyFromOneOn)
     m_server.ServeBytes("/f", "0123456789");
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/f", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/f"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client), "0123456789");
-    ASSERT_TRUE(client.SendRequest("/f", kHttpGet, nullptr, 1));
+    ASSERT_TRUE(client.SendRequest(Url("/f"), kHttpGet, nullptr, 1));
     EXPECT_EQ(client.GetContentLength(), 9);
     EXPECT_EQ(ReadAll(client), "123456789");
-    ASSERT_TRUE(client.SendRequest("/f", kHttpGet, nullptr, qint64(5) << 32));
+    ASSERT_TRUE(client.SendRequest(Url("/f"), kHttpGet, nullptr, qint64(5) << 32));
     EXPECT_EQ(client.GetRawHeaders().rfind("HTTP/1.1 416", 0), 0u);
     client.Close();
     const auto requests = m_server.Requests();
@@ -193,13 +139,13 @@ TEST_F(HttpClientLoopback, AnswersWithoutLengthOrBody)
     m_server.Route("/error", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/empty", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/empty"), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetContentLength(), 0);
     EXPECT_EQ(ReadAll(client), "");
-    ASSERT_TRUE(client.SendRequest("/nolength", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/nolength"), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetContentLength(), 0);
     EXPECT_EQ(ReadAll(client), "streamed");
-    ASSERT_TRUE(client.SendRequest("/error", kHttpGet, nullptr, 0)) << "an error page is an answer";
+    ASSERT_TRUE(client.SendRequest(Url("/error"), kHttpGet, nullptr, 0)) << "an error page is an answer";
     EXPECT_EQ(client.GetContentType(), "text/html; charset=utf-8");
     EXPECT_EQ(ReadAll(client), "<html>gone</html>");
     client.Close();
@@ -209,7 +155,7 @@ TEST_F(HttpClientLoopback, FailedRequestsLeaveNothingToRead)
 {
     CHttpClient client;
     char buffer[16];
-    EXPECT_FALSE(client.SendRequest("/", kHttpGet, nullptr, 0)) << "not connected";
+    EXPECT_FALSE(client.SendRequest(Url("/"), kHttpGet, nullptr, 0)) << "not connected";
     EXPECT_EQ(client.Read(buffer, sizeof buffer), 0);
 
     // A port nobody listens on: a server that went away.
@@ -218,13 +164,13 @@ TEST_F(HttpClientLoopback, FailedRequestsLeaveNothingToRead)
         CLoopbackHttpServer gone;
         closedPort = gone.Port();
     }
-    ASSERT_TRUE(client.Open("http://127.0.0.1:" + std::to_string(closedPort) + "/", nullptr, nullptr, kHttpUserAgent));
-    EXPECT_FALSE(client.SendRequest("/", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.Open(Url("http://127.0.0.1:" + std::to_string(closedPort) + "/"), kHttpUserAgent));
+    EXPECT_FALSE(client.SendRequest(Url("/"), kHttpGet, nullptr, 0));
     EXPECT_FALSE(client.HasRequest());
     EXPECT_EQ(client.Read(buffer, sizeof buffer), 0);
     EXPECT_EQ(client.GetContentLength(), 0);
     EXPECT_TRUE(client.IsConnected()) << "another request may follow";
-    EXPECT_FALSE(client.SendRequest("/", 7, nullptr, 0));
+    EXPECT_FALSE(client.SendRequest(Url("/"), 7, nullptr, 0));
     client.Close();
 }
 
@@ -235,11 +181,11 @@ TEST_F(HttpClientLoopback, FollowsRedirectsButNotALoop)
     m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/moved", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/moved"), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetRawHeaders().rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(client.GetEffectiveUrl(), m_server.Url("/target"));
     EXPECT_EQ(ReadAll(client), "arrived");
-    EXPECT_FALSE(client.SendRequest("/loop", kHttpGet, nullptr, 0));
+    EXPECT_FALSE(client.SendRequest(Url("/loop"), kHttpGet, nullptr, 0));
     EXPECT_LE(m_server.RequestCount("/loop"), 12);
     client.Close();
 }
@@ -253,7 +199,7 @@ TEST_F(HttpClientLoopback, EndlessHeadersEndTheRequest)
     });
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    EXPECT_FALSE(client.SendRequest("/endless", kHttpGet, nullptr, 0));
+    EXPECT_FALSE(client.SendRequest(Url("/endless"), kHttpGet, nullptr, 0));
     client.Close();
 }
 
@@ -267,10 +213,10 @@ TEST_F(HttpClientLoopback, BodyBrokenOffEndsTheRequest)
     m_server.ServeBytes("/short", std::string(1000, 's'), longer);
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/drop", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/drop"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client).size(), 3000u);
     EXPECT_FALSE(client.HasRequest());
-    ASSERT_TRUE(client.SendRequest("/short", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/short"), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetContentLength(), 1500);
     EXPECT_EQ(ReadAll(client).size(), 1000u);
     EXPECT_FALSE(client.HasRequest());
@@ -285,7 +231,7 @@ TEST_F(HttpClientLoopback, SlowBodyIsWaitedFor)
     m_server.ServeBytes("/slow", std::string(1000, 'w'), slow);
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/slow", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/slow"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client), std::string(1000, 'w'));
     client.Close();
 }
@@ -298,7 +244,7 @@ TEST_F(HttpClientLoopback, StalledBodyTimesOut)
     CHttpClient client;
     client.SetTimeouts(10000, 250);
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/stall", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/stall"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client).size(), 10u);
     EXPECT_FALSE(client.HasRequest());
     client.Close();
@@ -313,14 +259,14 @@ TEST_F(HttpClientLoopback, CancelEndsAWaitingRead)
     CHttpClient client;
     client.SetCancelFlag(&stop);
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/stall", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/stall"), kHttpGet, nullptr, 0));
     char buffer[100];
     ASSERT_EQ(client.Read(buffer, sizeof buffer), 10);
     std::thread stopper([&stop] { stop = true; });
     EXPECT_EQ(client.Read(buffer, sizeof buffer), 0) << "the stall lasts until the server ends";
     stopper.join();
     EXPECT_FALSE(client.HasRequest());
-    EXPECT_FALSE(client.SendRequest("/stall", kHttpGet, nullptr, 0)) << "still cancelled";
+    EXPECT_FALSE(client.SendRequest(Url("/stall"), kHttpGet, nullptr, 0)) << "still cancelled";
     client.Close();
 }
 
@@ -331,7 +277,7 @@ TEST_F(HttpClientLoopback, CancelFromAnotherThreadEndsAWaitForHeaders)
     m_server.ServeBytes("/never", "x", stall);
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/never", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/never"), kHttpGet, nullptr, 0));
     std::thread canceller([&client] { client.Cancel(); });
     char buffer[4];
     EXPECT_EQ(client.Read(buffer, sizeof buffer), 0);
@@ -350,21 +296,21 @@ TEST_F(HttpClientLoopback, CookiesGoOutAndComeBackThroughOneStore)
     {
         CHttpClient client;
         ASSERT_TRUE(OpenServer(client));
-        ASSERT_TRUE(client.SendRequest("/login", kHttpGet, nullptr, 0));
+        ASSERT_TRUE(client.SendRequest(Url("/login"), kHttpGet, nullptr, 0));
         ReadAll(client);
         client.Close();
     }
     CHttpClient other;
     ASSERT_TRUE(OpenServer(other));
     other.AddCookie("pref", "hd");
-    ASSERT_TRUE(other.SendRequest("/page", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(other.SendRequest(Url("/page"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(other), "abc123|hd");
     other.Close();
 
     HttpCookies::AddSetCookieLine("127.0.0.1", "session=fromBrowser; path=/");
     ASSERT_TRUE(OpenServer(other));
     EXPECT_TRUE(other.Arguments().empty());
-    ASSERT_TRUE(other.SendRequest("/page", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(other.SendRequest(Url("/page"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(other), "fromBrowser|hd");
     other.Close();
     EXPECT_FALSE(HttpCookies::All().empty());
@@ -379,12 +325,12 @@ TEST_F(HttpClientLoopback, FormBodyIsUrlEncoded)
     });
     CHttpClient client;
     ASSERT_TRUE(OpenServer(client));
-    ASSERT_TRUE(client.SendRequest("/form", kHttpPostForm, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/form"), kHttpPostForm, nullptr, 0));
     EXPECT_EQ(ReadAll(client), "POST application/x-www-form-urlencoded ");
     client.AddArgument("user name", "a&b=c");
     client.AddArgument("x", "1");
     EXPECT_EQ(client.BuildFormBody(), "user%20name=a%26b%3Dc&x=1");
-    ASSERT_TRUE(client.SendRequest("/form", kHttpPostForm, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/form"), kHttpPostForm, nullptr, 0));
     EXPECT_EQ(ReadAll(client), "POST application/x-www-form-urlencoded user%20name=a%26b%3Dc&x=1");
     client.Close();
 }
@@ -406,7 +352,7 @@ TEST_F(HttpClientLoopback, MultipartSendsFilesAndNamesMissingOnes)
     client.AddArgument("title", "My clip");
     client.AddArgument("video", file.toStdString(), true);
     client.AddArgument("missing", folder.filePath(QStringLiteral("none.bin")).toStdString(), true);
-    ASSERT_TRUE(client.SendRequest("/upload", kHttpPostMultipart, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/upload"), kHttpPostMultipart, nullptr, 0));
     const std::string echo = ReadAll(client);
     EXPECT_EQ(echo.rfind("multipart/form-data; boundary=", 0), 0u) << echo;
     EXPECT_NE(echo.find("name=\"title\"\r\n\r\nMy clip\r\n"), std::string::npos) << echo;
@@ -441,10 +387,10 @@ TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
     for (const QString& address : {kept, m_server.QUrlText("/private")}) {
         SCOPED_TRACE(address.toStdString());
         CHttpClient client;
-        ASSERT_TRUE(client.Open(address.toStdString(), nullptr, nullptr, kHttpUserAgent));
-        ASSERT_TRUE(client.SendRequest("/private", kHttpGet, nullptr, 0));
+        ASSERT_TRUE(client.Open(QUrl(address), kHttpUserAgent));
+        ASSERT_TRUE(client.SendRequest(Url("/private"), kHttpGet, nullptr, 0));
         EXPECT_EQ(ReadAll(client), "<html>welcome</html>");
-        ASSERT_TRUE(client.SendRequest("/away", kHttpGet, nullptr, 0));
+        ASSERT_TRUE(client.SendRequest(Url("/away"), kHttpGet, nullptr, 0));
         EXPECT_EQ(ReadAll(client), "elsewhere");
         EXPECT_EQ(m_server.Requests().back().Header("host"), "localhost:" + std::to_string(m_server.Port()));
         EXPECT_EQ(m_server.Requests().back().Header("authorization"), "") << "no credentials to another host";
@@ -452,8 +398,8 @@ TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
 
     HttpCredentials::Clear();
     CHttpClient forgotten;
-    ASSERT_TRUE(forgotten.Open(m_server.Origin(), nullptr, nullptr, kHttpUserAgent));
-    ASSERT_TRUE(forgotten.SendRequest("/private", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(forgotten.Open(Url(m_server.Origin()), kHttpUserAgent));
+    ASSERT_TRUE(forgotten.SendRequest(Url("/private"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(forgotten), "<html>sign in</html>");
 }
 
@@ -471,14 +417,14 @@ TEST(LoopbackHttpServer, ServesFoldersWithPagesAndRanges)
     CLoopbackHttpServer server;
     server.ServeFolder("/site/", folder.path());
     CHttpClient client;
-    ASSERT_TRUE(client.Open(server.Url("/site/index.html"), nullptr, nullptr, kHttpUserAgent));
-    ASSERT_TRUE(client.SendRequest(client.Path(), kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.Open(Url(server.Url("/site/index.html")), kHttpUserAgent));
+    ASSERT_TRUE(client.SendRequest(client.Server(), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetContentType(), "text/html; charset=utf-8");
     EXPECT_EQ(ReadAll(client), "<html><video src=\"clip.flv\"></video></html>");
-    ASSERT_TRUE(client.SendRequest("/site/clip.flv", kHttpGet, nullptr, 3));
+    ASSERT_TRUE(client.SendRequest(Url("/site/clip.flv"), kHttpGet, nullptr, 3));
     EXPECT_NE(client.GetRawHeaders().find("Content-Range: bytes 3-9/10"), std::string::npos);
     EXPECT_EQ(ReadAll(client), std::string("\x01\x05\x00rest", 7));
-    ASSERT_TRUE(client.SendRequest("/site/../outside", kHttpGet, nullptr, 0));
+    ASSERT_TRUE(client.SendRequest(Url("/site/../outside"), kHttpGet, nullptr, 0));
     EXPECT_EQ(client.GetRawHeaders().rfind("HTTP/1.1 404", 0), 0u);
     client.Close();
 }

@@ -43,7 +43,7 @@ protected:
             task->Release();
         tasks.clear();
     }
-    CWebTask* Add(const QString& title, int state = kWebTaskStopped)
+    CWebTask* Add(const QString& title, WebTaskState state = WebTaskState::Stopped)
     {
         auto* task = new CWebTask();
         task->SetTitle(title);
@@ -79,7 +79,7 @@ protected:
 
 TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
 {
-    CWebTask* task = Add(QStringLiteral("Fünf & <six> \"seven\"\r\n]]>"), kWebTaskDone);
+    CWebTask* task = Add(QStringLiteral("Fünf & <six> \"seven\"\r\n]]>"), WebTaskState::Done);
     task->SetService(31);
     task->SetServiceName(QStringLiteral("DailyMotion"));
     task->SetNeedPassword(1);
@@ -99,7 +99,7 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
     Load();
     ASSERT_EQ(m_loaded.size(), 1);
     const CWebTask* loaded = m_loaded.front();
-    EXPECT_EQ(loaded->GetState(), kWebTaskDone);
+    EXPECT_EQ(loaded->State(), WebTaskState::Done);
     EXPECT_EQ(loaded->Service(), 31);
     EXPECT_EQ(loaded->ServiceName(), QStringLiteral("DailyMotion"));
     EXPECT_EQ(loaded->NeedPassword(), 1);
@@ -154,28 +154,28 @@ TEST_F(WebQueueTest, TheTreeFollowsTheListAndEmptyTextsStayElements)
 
 TEST_F(WebQueueTest, LoadingRepairsStatesAndSizes)
 {
-    CWebTask* downloading = Add(QStringLiteral("downloading"), kWebTaskDownloading);
+    CWebTask* downloading = Add(QStringLiteral("downloading"), WebTaskState::Downloading);
     downloading->SetDstFileName(File(QStringLiteral("d.flv"), 777));
     downloading->SetDownloadedSize(10);
-    CWebTask* waiting = Add(QStringLiteral("waiting"), kWebTaskWaiting);
+    CWebTask* waiting = Add(QStringLiteral("waiting"), WebTaskState::Waiting);
     waiting->SetDstFileName(File(QStringLiteral("w.flv"), 5));
-    CWebTask* gone = Add(QStringLiteral("gone"), kWebTaskDone);
+    CWebTask* gone = Add(QStringLiteral("gone"), WebTaskState::Done);
     gone->SetDstFileName(m_folder.filePath(QStringLiteral("deleted.flv")));
     gone->SetDownloadedSize(900);
-    CWebTask* odd = Add(QStringLiteral("odd"), 7);
+    CWebTask* odd = Add(QStringLiteral("odd"), WebTaskState::Done);
     odd->SetDstFileName(File(QStringLiteral("o.flv"), 1));
     odd->SetFileSize(-5);
     ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
 
     Load();
     ASSERT_EQ(m_loaded.size(), 4);
-    EXPECT_EQ(m_loaded[0]->GetState(), kWebTaskStopped);
+    EXPECT_EQ(m_loaded[0]->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_loaded[0]->DownloadedSize(), 777);
-    EXPECT_EQ(m_loaded[1]->GetState(), kWebTaskStopped);
-    EXPECT_EQ(m_loaded[2]->GetState(), kWebTaskStopped);
+    EXPECT_EQ(m_loaded[1]->State(), WebTaskState::Stopped);
+    EXPECT_EQ(m_loaded[2]->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_loaded[2]->DownloadedSize(), 0);
-    EXPECT_EQ(m_loaded[3]->GetState(), 7) << "values are taken as stored";
-    EXPECT_EQ(m_loaded[3]->FileSize(), -5);
+    EXPECT_EQ(m_loaded[3]->State(), WebTaskState::Done);
+    EXPECT_EQ(m_loaded[3]->FileSize(), -5) << "values are taken as stored";
 }
 
 TEST_F(WebQueueTest, ServiceNamesAndIdsAreMatched)
@@ -239,7 +239,7 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
         QStringList titles;
         for (CWebTask* task : load.tasks) {
             titles << task->Title();
-            EXPECT_EQ(task->GetState(), kWebTaskStopped);
+            EXPECT_EQ(task->State(), WebTaskState::Stopped);
             task->Release();
         }
         EXPECT_EQ(titles, c.titles);

@@ -144,7 +144,7 @@ TEST_F(WebRequestTest, RunsEveryStepAndKeepsTheChosenState)
 {
     CWebRequest dialog;
     dialog.SetPageAddress(m_server.QUrlText("/watch"));
-    dialog.Task()->SetState(kWebTaskWaiting);
+    dialog.Task()->SetState(WebTaskState::Waiting);
     bool ended = false;
     QObject::connect(&dialog, &QDialog::finished, [&] { ended = true; });
     dialog.open();
@@ -152,7 +152,7 @@ TEST_F(WebRequestTest, RunsEveryStepAndKeepsTheChosenState)
     ASSERT_EQ(radios.size(), 3);
     EXPECT_TRUE(radios[1]->isChecked());
     radios[2]->click();
-    EXPECT_EQ(dialog.Task()->GetState(), kWebTaskStopped);
+    EXPECT_EQ(dialog.Task()->State(), WebTaskState::Stopped);
     ASSERT_TRUE(WaitFor([&] { return ended; }));
 
     EXPECT_EQ(dialog.result(), QDialog::Accepted);

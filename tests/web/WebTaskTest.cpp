@@ -233,7 +233,7 @@ TEST_F(WebTaskTest, APageThatNamesNoFileIsWatchedInABrowserView)
     QStringList loaded;
     std::atomic<bool> navigated{false};
     const QString media = m_server.QUrlText("/clip.mp4");
-    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, media, navigated); });
+    SetWebWatchViewFactory([&] { return std::make_unique<CFakeWatchView>(loaded, media, navigated); });
     m_task->StartDownload(&m_receiver, false);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
@@ -253,15 +253,17 @@ TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
     m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
     QStringList loaded;
     std::atomic<bool> navigated{false};
-    SetWebWatchViewFactory([&](QObject*) { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
+    SetWebWatchViewFactory([&] { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
     m_task->StartDownload(&m_receiver, false);
     QDeadlineTimer limit(20000);
     while (!navigated && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(navigated);
     m_task->Stop();
-    SetWebWatchViewFactory(nullptr);
     EXPECT_FALSE(m_task->IsBusy());
+    // The stopped worker ends on its own, and soon: a join that hung would fail the test.
+    JoinRetiredWorkerThreads();
+    SetWebWatchViewFactory(nullptr);
     EXPECT_EQ(loaded.size(), 2) << "the view is taken back to a blank page";
     QCoreApplication::sendPostedEvents(&m_receiver);
     EXPECT_FALSE(m_receiver.Has(kDownloadWorkerEnded));

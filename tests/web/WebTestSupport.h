@@ -3,6 +3,7 @@
 #include "web/Connection.h"
 #include "web/WebMessages.h"
 #include "web/WebVideoAnalyzer.h"
+#include "web/WorkerChannel.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -20,7 +21,13 @@
 class CFakeConnectionState final : public IConnectionState {
 public:
     CFakeConnectionState() { SetConnectionState(this); }
-    ~CFakeConnectionState() override { SetConnectionState(nullptr); }
+    // Workers a test stopped may still be ending: they ask the connection
+    // state to the last, so it goes only after them.
+    ~CFakeConnectionState() override
+    {
+        JoinRetiredWorkerThreads();
+        SetConnectionState(nullptr);
+    }
     CFakeConnectionState(const CFakeConnectionState&) = delete;
     CFakeConnectionState& operator=(const CFakeConnectionState&) = delete;
 

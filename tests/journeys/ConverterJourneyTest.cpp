@@ -1,0 +1,309 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+#include "controls/CommandIds.h"
+#include "controls/SliderEx2.h"
+#include "conversion/ConverterPage.h"
+#include "conversion/MainWindow.h"
+#include "editor/AudioExport.h"
+#include "editor/EditorPages.h"
+#include "editor/MarkerTrack.h"
+#include "editor/VideoEditor.h"
+#include "player/MediaPlayerInterfaces.h"
+#include "player/PreviewPage.h"
+#include "player/VideoSurface.h"
+#include "profiles/ProfileManager.h"
+#include "support/MediaFixtures.h"
+#include "support/VideoPaneChecks.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+using namespace journey;
+
+namespace {
+
+// What a written file holds, by its packets: the length of each kind of stream
+// runs from its first packet to the end of its last.
+struct FileProbe {
+    bool opened = false;
+    QString videoCodec;
+    QString audioCodec;
+    double videoSeconds = 0.0;
+    double audioSeconds = 0.0;
+    int sampleRate = 0;
+    int channels = 0;
+};
+
+FileProbe Probe(const QString& path)
+{
+    FileProbe probe;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return probe;
+    if (avformat_find_stream_info(format, nullptr) < 0) {
+        avformat_close_input(&format);
+        return probe;
+    }
+    probe.opened = true;
+    std::vector<double> first(format->nb_streams, -1.0);
+    std::vector<double> end(format->nb_streams, 0.0);
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        const AVStream* stream = format->streams[packet->stream_index];
+        const double base = av_q2d(stream->time_base);
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (pts != AV_NOPTS_VALUE) {
+            const std::size_t i = std::size_t(packet->stream_index);
+            if (first[i] < 0.0 || pts * base < first[i])
+                first[i] = pts * base;
+            end[i] = std::max(end[i], (pts + packet->duration) * base);
+        }
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    for (unsigned i = 0; i < format->nb_streams; ++i) {
+        const AVCodecParameters* codec = format->streams[i]->codecpar;
+        const double seconds = first[i] >= 0.0 ? end[i] - first[i] : 0.0;
+        if (codec->codec_type == AVMEDIA_TYPE_VIDEO && probe.videoCodec.isEmpty()) {
+            probe.videoCodec = QString::fromLatin1(avcodec_get_name(codec->codec_id));
+            probe.videoSeconds = seconds;
+        } else if (codec->codec_type == AVMEDIA_TYPE_AUDIO && probe.audioCodec.isEmpty()) {
+            probe.audioCodec = QString::fromLatin1(avcodec_get_name(codec->codec_id));
+            probe.audioSeconds = seconds;
+            probe.sampleRate = codec->sample_rate;
+            probe.channels = codec->ch_layout.nb_channels;
+        }
+    }
+    avformat_close_input(&format);
+    return probe;
+}
+
+CPreviewPage* PreviewOf(CMainDlg& window)
+{
+    CConverterPage* page = window.ConverterPage();
+    return page && page->Preview() ? qobject_cast<CPreviewPage*>(page->Preview()->Widget()) : nullptr;
+}
+
+int ItemCount(CMainDlg& window)
+{
+    return window.ProfileManager() ? int(window.ProfileManager()->Items().size()) : 0;
+}
+
+QImage Picture(QWidget* widget)
+{
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Where an edited time lies on the timeline's ruler, below its strip of marks.
+QPoint RulerPoint(CTimeLine& timeLine, double seconds)
+{
+    CWinRect track;
+    timeLine.GetTrackRect(timeLine.MarkerTrack().Id(), &track);
+    return {track.left + timeline::kHeaderWidth + 1 + timeLine.TimeToPixel(seconds), track.top + 18};
+}
+
+// A copy of a generated clip under a name of its own in the user's videos.
+QString UserClip(const QString& home, const char* clip, const char* name)
+{
+    const QString folder = home + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
+    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
+    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    EXPECT_TRUE(QFile::copy(source, path));
+    return path;
+}
+
+// The editor that `open` opens, handed to `journey`, which leaves it.
+bool InEditor(const std::function<void()>& open, const std::function<void(CVideoEditor&)>& journey)
+{
+    return InDialog("CVideoEditor", open, [&](QWidget* shown) { journey(*static_cast<CVideoEditor*>(shown)); });
+}
+
+} // namespace
+
+// Open three files, watch and seek the first in the preview, cut a span out of
+// it and set two markers in the editor, convert the list, and export the
+// edited file's sound as MP3 (without the cut) and as WAV (whole).
+TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    const QStringList clips{UserClip(app.Home(), "long.mp4", "holiday.mp4"),
+                            UserClip(app.Home(), "clip.avi", "party.avi"),
+                            UserClip(app.Home(), "clip.mkv", "garden.mkv")};
+    app.m_files.Choose(clips);
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(window);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 3 && preview->ShownIndex() == 0; }));
+        Shot(&window, QStringLiteral("converter-opened"));
+
+        // The preview plays: the picture moves on.
+        IMediaPlayer* player = preview->Player();
+        ASSERT_NE(player, nullptr);
+        ASSERT_TRUE(Click(preview->PlayButton()));
+        ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
+        const QImage before = Picture(preview->VideoWindow());
+        EXPECT_TRUE(WaitFor([&] { return Picture(preview->VideoWindow()) != before; }));
+        Shot(&window, QStringLiteral("converter-playing"));
+
+        // Paused, a click on the seek bar jumps there and dragging its thumb
+        // goes back; the time follows.
+        ASSERT_TRUE(Click(preview->PlayButton()));
+        ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
+        CSliderEx2* seek = preview->SeekSlider();
+        const QPoint late(seek->width() * 7 / 10, seek->height() / 2);
+        ASSERT_TRUE(Click(seek, late));
+        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 6000.0 && player->GetPosition() < 8000.0; }))
+            << player->GetPosition();
+        ASSERT_TRUE(Drag(seek, late, QPoint(seek->width() * 3 / 10, seek->height() / 2)));
+        EXPECT_TRUE(WaitFor([&] { return player->GetPosition() >= 2000.0 && player->GetPosition() < 4000.0; }))
+            << player->GetPosition();
+        EXPECT_TRUE(WaitFor([&] { return preview->TimeText()->text().startsWith(QStringLiteral("00:0")); }));
+        EXPECT_TRUE(preview->TimeText()->text().endsWith(QStringLiteral("/00:10")));
+
+        // The editor: a span cut out of 2 s to 4 s, markers at 5 s and 6.5 s of what is left.
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+            CTimeLine& timeLine = editor.TimeLine();
+            ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 2.0), RulerPoint(timeLine, 4.0)));
+            EXPECT_NEAR(timeLine.GetSelectionStart(), 2.0, 0.05);
+            EXPECT_NEAR(timeLine.GetSelectionEnd(), 4.0, 0.05);
+            ASSERT_TRUE(Click(editor.Button(1263)));
+            EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+            EXPECT_NEAR(editor.Duration(), 8000.0, 100.0);
+            for (const double at : {5.0, 6.5}) {
+                ASSERT_TRUE(Click(&timeLine, RulerPoint(timeLine, at)));
+                ASSERT_TRUE(Click(editor.Button(1136)));
+            }
+            EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
+            Shot(&editor, QStringLiteral("editor-cut"));
+            Click(editor.Button(1150));
+        }));
+
+        // Convert the list.
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        Shot(&window, QStringLiteral("converter-converted"));
+
+        // The sound of the edited file, exported from the editor that the
+        // file's own menu opens.
+        const auto editVideoEntry = [&] {
+            auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
+            WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                     [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Edit video")); });
+        };
+        EXPECT_TRUE(InEditor(editVideoEntry, [&](CVideoEditor& editor) {
+            // What Apply handed back comes again.
+            EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+            EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
+            EXPECT_TRUE(InDialog(
+                "CAudioExport", [&] { Click(editor.Button(1154)); },
+                [&](QWidget* dialog) {
+                    auto* exporter = static_cast<CAudioExport*>(dialog);
+                    const auto exportAs = [&](int format, bool withoutCuts, const QString& file) {
+                        ClickCheck(exporter->FormatRadio(format));
+                        EXPECT_TRUE(exporter->FormatRadio(format)->isChecked());
+                        if (exporter->ZonesBox()->isChecked() != withoutCuts)
+                            ClickCheck(exporter->ZonesBox());
+                        EXPECT_EQ(exporter->ZonesBox()->isChecked(), withoutCuts);
+                        app.m_files.Choose({videos + file});
+                        Click(exporter->BrowseButton());
+                        EXPECT_EQ(exporter->OutputFileName(), videos + file);
+                        Click(exporter->ExportButton());
+                        EXPECT_TRUE(WaitFor([&] { return !exporter->IsExporting(); }));
+                    };
+                    exportAs(1, true, QStringLiteral("holiday.mp3"));
+                    exportAs(0, false, QStringLiteral("holiday.wav"));
+                    Shot(exporter, QStringLiteral("audio-export"));
+                    Click(exporter->CloseButton());
+                }));
+            Click(editor.Button(1150));
+        }));
+    }));
+    // Nothing went wrong on the way.
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        EXPECT_NE(box.flags & kMbIconMask, unsigned(kMbIconError)) << box.content.toStdString();
+
+    // The profile's 48 kHz sound in the videos, the export dialog's 44.1 kHz
+    // stereo in the sound files.
+    struct Expected {
+        const char* file;
+        const char* videoCodec; // empty: no picture
+        double videoSeconds;
+        const char* audioCodec;
+        double audioSeconds;
+        int sampleRate;
+    };
+    const Expected expected[] = {
+        {"holiday_New.mp4", "h264", 8.0, "aac", 8.0, 48000},
+        {"party_New.mp4", "h264", 2.0, "aac", 2.0, 48000},
+        {"garden_New.mp4", "h264", 2.0, "aac", 2.0, 48000},
+        {"holiday.mp3", "", 0.0, "mp3", 8.0, 44100},
+        {"holiday.wav", "", 0.0, "pcm_s16le", 10.0, 44100},
+    };
+    for (const Expected& e : expected) {
+        SCOPED_TRACE(e.file);
+        const FileProbe probe = Probe(videos + QLatin1String(e.file));
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.videoCodec, QLatin1String(e.videoCodec));
+        EXPECT_NEAR(probe.videoSeconds, e.videoSeconds, 0.15);
+        EXPECT_EQ(probe.audioCodec, QLatin1String(e.audioCodec));
+        EXPECT_NEAR(probe.audioSeconds, e.audioSeconds, 0.15);
+        EXPECT_EQ(probe.sampleRate, e.sampleRate);
+        EXPECT_EQ(probe.channels, 2);
+    }
+}
+
+// The preview as the program first shows it and maximised, still and playing:
+// its controls keep apart, the time fits, the picture stays in its window.
+TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
+{
+    CJourneyApp app;
+    app.m_files.Choose({UserClip(app.Home(), "magenta.mp4", "magenta.mp4")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(window);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto* surface = preview->VideoWindow()->findChild<CVideoSurface*>();
+        ASSERT_NE(surface, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return !surface->Picture().isNull(); }));
+        for (const bool maximised : {false, true}) {
+            SCOPED_TRACE(maximised ? "maximised" : "first start");
+            if (maximised) {
+                // As the window system maximises it.
+                window.showMaximized();
+                ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }));
+                Pump(100);
+            }
+            Shot(&window, maximised ? QStringLiteral("preview-maximised") : QStringLiteral("preview-first-start"));
+            ExpectVideoPaneInOrder(preview, preview->VideoWindow(), preview->TimeText(), IsMagenta);
+            ASSERT_TRUE(Click(preview->PlayButton()));
+            ASSERT_TRUE(WaitFor([&] { return preview->Player()->GetPosition() > 200.0; }));
+            ExpectVideoPaneInOrder(preview, preview->VideoWindow(), preview->TimeText(), IsMagenta);
+            ASSERT_TRUE(Click(preview->PlayButton()));
+        }
+    }));
+}
