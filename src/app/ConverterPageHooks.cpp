@@ -70,11 +70,7 @@ public:
     void OpenItem(int index) override { m_preview->OpenItem(index); }
     void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
     int ShownIndex() const override { return m_preview->ShownIndex(); }
-    void SetVolume(int position) override
-    {
-        if (m_preview->Volume())
-            m_preview->Volume()->SetPos(position);
-    }
+    void SetVolume(int position) override { m_preview->SetVolume(position); }
 
 private:
     // Owned by the page as its child widget.
@@ -127,11 +123,12 @@ void InstallConverterPageHooks()
         CWMInstaller installer(MainDlgOf(page));
         return installer.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
     };
-    hooks.applyDownloaderVolume = [](int position, bool) {
+    // The settings hold the volume already: the page takes it on its control and its sound.
+    hooks.applyDownloaderVolume = [](int, bool) {
         auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
         CMainDlg* main = app ? dynamic_cast<CMainDlg*>(app->MainWindow()) : nullptr;
-        if (main && main->Downloader() && main->Downloader()->Volume())
-            main->Downloader()->Volume()->SetPos(position);
+        if (main && main->Downloader())
+            main->Downloader()->ApplySharedVolume();
     };
     hooks.addRecentFile = [](const QString& path) {
         if (auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance()))

@@ -16,8 +16,11 @@
 #include "controls/RibbonGallery.h"
 #include "controls/SplashWindow.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
 #include "conversion/MediaSource.h"
+#include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
 #include "framework/BuildConfig.h"
 #include "framework/DialogUnits.h"
@@ -890,8 +893,54 @@ void CMainDlg::OnPauseConversion()
 
 void CMainDlg::OnDownloadNow()
 {
-    if (m_downloader)
-        m_downloader->AddLinkFromRibbon();
+    // "Download Now!": the address in the URL box becomes tasks; the box is
+    // emptied when any was added.
+    if (m_downloader && m_parts.urlEdit && m_downloader->AddLink(m_parts.urlEdit->Text().trimmed()))
+        m_parts.urlEdit->SetText(QString());
+}
+
+// ---------------------------------------------------------------- the downloader's host
+
+int CMainDlg::OpenInConverter(const QString& path)
+{
+    const int result = m_converterPage ? m_converterPage->OpenFile(path) : -1;
+    UpdateCommandBars();
+    return result;
+}
+
+void CMainDlg::ShowConverter()
+{
+    // The formats tab when the device has one, else the files tab.
+    int tab = FindRibbonTab(Text(ribbon_text::kTabFormats));
+    if (tab < 0)
+        tab = FindRibbonTab(Text(ribbon_text::kTabFiles));
+    SelectRibbonTab(tab);
+}
+
+void CMainDlg::ExportAudio(CMediaItem* item)
+{
+    if (!item || !item->OutputJob())
+        return;
+    item->OutputJob()->Sources().clear();
+    item->OutputJob()->Sources().push_back(item);
+    CAudioExport dialog(nullptr);
+    dialog.SetOutputFileName(item->DefaultOutputPath());
+    dialog.SetOutputJob(item->OutputJob());
+    dialog.SetProfileManager(m_profileManager.get());
+    dialog.exec();
+}
+
+void CMainDlg::ShowOutputFolder(const QString& folder)
+{
+    if (m_parts.outputFolderEdit)
+        m_parts.outputFolderEdit->SetText(folder);
+}
+
+void CMainDlg::ApplyVolumeToConverterPreview()
+{
+    if (!m_app || !m_converterPage || !m_converterPage->Preview())
+        return;
+    m_converterPage->Preview()->SetVolume(m_app->Settings().Mute ? 0 : m_app->Settings().Volume);
 }
 
 void CMainDlg::OnBrowseOutputFolder()

@@ -3,6 +3,7 @@
 #include "app/ConverterApp.h"
 #include "app/RibbonBuilder.h"
 #include "conversion/MainWindow.h"
+#include "web/DownloadHost.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -37,7 +38,7 @@ extern const std::array<int, 1> GalleryDevices;
 // object: the ribbon and "Standard" toolbar, the status bar, and the
 // converter page and the downloader laid over each other in one rectangle.
 // Every command arrives here and goes on to its page.
-class CMainDlg : public QDialog, public IMainWindow, public IDocumentHost {
+class CMainDlg : public QDialog, public IMainWindow, public IDocumentHost, public IDownloadHost {
     Q_OBJECT
 public:
     static constexpr int kPaneCount = 4;
@@ -52,7 +53,6 @@ public:
     std::atomic<int>& StopRequest() override { return m_stopRequest; }
     void SetPaneText(int pane, const QString& text) override;
     QString PaneText(int pane) const override;
-    void ClearPanes() override;
     CProfileManager* ProfileManager() const override { return m_profileManager.get(); }
     void UpdateCommandBars() override;
     void UpdateEditorTab(bool allowed) override;
@@ -75,6 +75,17 @@ public:
     // IDocumentHost: a recent file.
     int OpenFile(const QString& path) override;
     void UpdateSummary() override;
+
+    // IDownloadHost: what the downloader page asks of the window.
+    QWidget* HostWindow() override { return this; }
+    CProfileManager* HostProfileManager() const override { return ProfileManager(); }
+    bool IsConverting() const override { return IMainWindow::IsConverting(); }
+    int OpenInConverter(const QString& path) override;
+    void ShowConverter() override;
+    void ExportAudio(CMediaItem* item) override;
+    void ShowOutputFolder(const QString& folder) override;
+    void ClearPanes() override;
+    void ApplyVolumeToConverterPreview() override;
 
     // Every command of the ribbon, toolbar, application menu and tray menu.
     void OnCommand(int id);

@@ -367,6 +367,30 @@ QWidget* CConverterPage::Control(int id) const
     return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
+bool CConverterPage::IsConverting() const { return m_mainWnd && m_mainWnd->IsConverting(); }
+
+int CConverterPage::TrackChoice(bool title, int fallback) const
+{
+    const QComboBox* combo = title ? m_videoTrack : m_audioTrack;
+    return combo ? combo->currentIndex() : fallback;
+}
+
+void CConverterPage::ShowTrackChoice(bool title, int index)
+{
+    if (QComboBox* combo = title ? m_videoTrack : m_audioTrack) {
+        const QSignalBlocker block(combo);
+        combo->setCurrentIndex(index);
+    }
+}
+
+void CConverterPage::TrackChosen(bool title, int index)
+{
+    if (title)
+        OnSelChangeVideoTrack(index);
+    else
+        OnSelChangeAudioTrack(index);
+}
+
 // Enter and Escape stay with the main window.
 void CConverterPage::keyPressEvent(QKeyEvent* event)
 {

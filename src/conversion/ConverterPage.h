@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/OnFileOpen.h"
+#include "conversion/PreviewOwner.h"
 #include "conversion/RunController.h"
 
 #include <QPointer>
@@ -78,7 +79,7 @@ const ConverterPageHooks& GetConverterPageHooks();
 
 // The conversion view of the main window: the file list, output name,
 // profile choice, options, track choice, information panel and preview.
-class CConverterPage : public QWidget, private IRunView {
+class CConverterPage : public QWidget, public IPreviewOwner, private IRunView {
     Q_OBJECT
 public:
     // The page's own command that the main window posts to start a run.
@@ -182,6 +183,13 @@ public:
     void PreviewPlayPause();
     // A control by its id, for the run and for tests.
     QWidget* Control(int id) const;
+
+    // IPreviewOwner: what the preview asks of the page.
+    bool IsConverting() const override;
+    int TrackChoice(bool title, int fallback) const override;
+    void ShowTrackChoice(bool title, int index) override;
+    void TrackChosen(bool title, int index) override;
+    void RefreshCurrentItem() override { UpdateCurrentItem(); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

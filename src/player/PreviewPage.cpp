@@ -4,11 +4,10 @@
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
-#include "conversion/ConverterPage.h"
-#include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/PreviewOwner.h"
 #include "framework/Formatting.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
@@ -205,12 +204,10 @@ void CPreviewPage::BuildControls()
         connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChange(); });
 }
 
-void CPreviewPage::Create(CConverterPage* page, CProfileManager* manager, QWidget* placeholder)
+void CPreviewPage::Create(IPreviewOwner* owner, CProfileManager* manager, QWidget* placeholder)
 {
-    m_page = page;
+    m_owner = owner;
     m_profileManager = manager;
-    if (page && parentWidget() != page)
-        setParent(page);
     if (placeholder)
         setGeometry(placeholder->geometry());
     OnInitDialog();
@@ -364,7 +361,7 @@ void CPreviewPage::OnFullScreen()
 
     // The player window may have switched the title set or the audio track:
     // the converter follows when the user wants it to.
-    auto follow = [&](int playerChoice, int itemChoice, unsigned question, int comboId, bool title) {
+    auto follow = [&](int playerChoice, int itemChoice, unsigned question, bool title) {
         if (playerChoice == itemChoice)
             return;
         const int before = player->GetState();
@@ -374,24 +371,16 @@ void CPreviewPage::OnFullScreen()
         const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
                                           CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
                                           this);
-        auto* combo = m_page ? qobject_cast<QComboBox*>(m_page->Control(comboId)) : nullptr;
         if (answer == IDYES) {
-            if (combo) {
-                const QSignalBlocker block(combo);
-                combo->setCurrentIndex(playerChoice);
-            }
+            if (m_owner)
+                m_owner->ShowTrackChoice(title, playerChoice);
         } else if (title) {
             media->SetCurrentTitle(playerChoice);
         } else {
             media->SetSelectedAudioStream(playerChoice);
         }
-        if (m_page) {
-            const int index = combo ? combo->currentIndex() : itemChoice;
-            if (title)
-                m_page->OnSelChangeVideoTrack(index);
-            else
-                m_page->OnSelChangeAudioTrack(index);
-        }
+        if (m_owner)
+            m_owner->TrackChosen(title, m_owner->TrackChoice(title, itemChoice));
         if (before != kPlayerStopped) {
             player->Run(-1);
             player->Seek(position);
@@ -399,8 +388,8 @@ void CPreviewPage::OnFullScreen()
                 player->Run(0);
         }
     };
-    follow(item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, 1047, true);
-    follow(item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, 1140, false);
+    follow(item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
+    follow(item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, false);
     item->Release();
 
     if (state == kPlayerStopped)
@@ -551,8 +540,7 @@ bool CPreviewPage::PlayerWindowCallsAllowed() const
 {
     if (!Player())
         return false;
-    const IMainWindow* main = m_page ? m_page->MainWindow() : nullptr;
-    return !(main && main->IsConverting());
+    return !(m_owner && m_owner->IsConverting());
 }
 
 void CPreviewPage::resizeEvent(QResizeEvent* event)
@@ -645,6 +633,16 @@ void CPreviewPage::OnSliderTracking(QWidget* slider)
     m_audioOutput->SetVolume(VolumeLevel(m_volume->GetPos()));
 }
 
+void CPreviewPage::SetVolume(int position)
+{
+    if (m_volume)
+        m_volume->SetPos(position);
+    CProductApp* app = CProductApp::Instance();
+    const bool muted = app && app->Settings().Mute != 0;
+    if (m_audioOutput)
+        m_audioOutput->SetVolume(muted ? kVolumeSilent : VolumeLevel(position));
+}
+
 void CPreviewPage::OnSliderChanged(QWidget* slider)
 {
     if (slider != m_seek)
@@ -700,8 +698,8 @@ void CPreviewPage::OnAspectChanged()
     const double position = player ? player->GetPosition() : 0.0;
     if (player)
         player->Stop();
-    if (m_page)
-        m_page->UpdateCurrentItem();
+    if (m_owner)
+        m_owner->RefreshCurrentItem();
     if (player) {
         player->Seek(position);
         if (state == kPlayerPlaying) {

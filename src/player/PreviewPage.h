@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-class CConverterPage;
+class IPreviewOwner;
 class CMediaItem;
 class CMediaPlayerDlg;
 class CProfileManager;
@@ -35,8 +35,8 @@ public:
     explicit CPreviewPage(QWidget* parent = nullptr);
     ~CPreviewPage() override;
 
-    // Child of the converter page, over the page's preview placeholder.
-    void Create(CConverterPage* page, CProfileManager* manager, QWidget* placeholder = nullptr);
+    // Over the owner's preview placeholder (the page is the preview's parent).
+    void Create(IPreviewOwner* owner, CProfileManager* manager, QWidget* placeholder = nullptr);
 
     // Stops, shows the play image, forgets the shown item, seek position 0.
     void Close();
@@ -61,6 +61,8 @@ public:
     int ShownIndex() const { return m_shownIndex; }
     bool IsDragging() const { return m_dragging; }
     CVolume* Volume() const { return m_volume; }
+    // The shared volume set elsewhere (0 when muted): the control and the sound take it.
+    void SetVolume(int position);
     // The player and its audio output; null when the player could not be made.
     IMediaPlayer* Player() const { return m_player.player.get(); }
     IAudioOutput* AudioOutput() const { return m_audioOutput.get(); }
@@ -107,7 +109,7 @@ private:
     QString TimeTextAt(double positionMs) const;
 
     CProfileManager* m_profileManager = nullptr;
-    CConverterPage* m_page = nullptr;
+    IPreviewOwner* m_owner = nullptr;
     bool m_initialising = true;
     bool m_dragging = false;
     int m_shownIndex = -1;

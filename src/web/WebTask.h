@@ -3,7 +3,6 @@
 #include "web/ResumableTransfer.h"
 #include "web/VideoPageAnalysis.h"
 
-#include "controls/ListViewSelItem.h"
 #include "framework/RefCounted.h"
 
 #include <QString>
@@ -55,14 +54,14 @@ struct CWebWatchLimits {
 };
 
 // One entry of the download queue: the page the user gave, what its analysis
-// found, where the file goes and how far it came. It is also a row of the
-// downloader's list, and is shared by reference count between the list, the
-// link dialog and its own worker. One worker runs at a time: page analysis,
+// found, where the file goes and how far it came. It is shared by reference
+// count between the download queue, the link dialog, the preview and its
+// own worker. One worker runs at a time: page analysis,
 // file download, thumbnail or probe.
 //
 // Numbers that the window reads while a worker writes them are atomics;
 // texts sit under the task's lock (every accessor takes it).
-class CWebTask : public CListViewSelItem, public CRefCounted {
+class CWebTask : public CRefCounted {
 public:
     explicit CWebTask(CProfileManager* profileManager = nullptr);
 

@@ -1,5 +1,6 @@
 #include "MainDlgFixture.h"
 
+#include "controls/CommandIds.h"
 #include "controls/RibbonControls.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -87,7 +88,8 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     CDownloader* downloader = window->Downloader();
     ASSERT_TRUE(downloader && window->UrlEdit());
     window->UrlEdit()->SetText(server.QUrlText("/watch"));
-    downloader->AddLinkFromRibbon();
+    window->OnCommand(cmd::kDownloadNow);
+    EXPECT_TRUE(window->UrlEdit()->Text().isEmpty());
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
     QDeadlineTimer limit(20000);

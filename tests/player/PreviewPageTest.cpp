@@ -49,7 +49,7 @@ public:
     void OpenItem(int index) override { m_preview->OpenItem(index); }
     void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
     int ShownIndex() const override { return m_preview->ShownIndex(); }
-    void SetVolume(int position) override { m_preview->Volume()->SetPos(position); }
+    void SetVolume(int position) override { m_preview->SetVolume(position); }
     CPreviewPage* m_preview;
 };
 
@@ -331,6 +331,19 @@ TEST_F(PreviewFixture, VolumeSetsTheLevelAndClearsMute)
         EXPECT_EQ(m_app.Settings().Mute, 0);
         EXPECT_EQ(m_app.Settings().Volume, position);
     }
+}
+
+// The shared volume set elsewhere (the downloader page, the editor) reaches
+// the control and the sound alike.
+TEST_F(PreviewFixture, TheSharedVolumeReachesTheSound)
+{
+    m_app.Settings().Mute = 0;
+    m_preview->SetVolume(50);
+    EXPECT_EQ(m_preview->Volume()->GetPos(), 50);
+    EXPECT_EQ(Player().m_audio->m_levels.back(), -1504);
+    m_app.Settings().Mute = 1;
+    m_preview->SetVolume(0);
+    EXPECT_EQ(Player().m_audio->m_levels.back(), -10000);
 }
 
 TEST_F(PreviewFixture, CropChangesReachTheTrackAndThePlayer)

@@ -7,7 +7,7 @@
 #include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
-#include "conversion/MainWindow.h"
+#include "web/DownloadHost.h"
 #include "conversion/MediaItem.h"
 #include "controls/ListViewSel.h"
 #include "controls/RibbonControls.h"
@@ -31,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFont>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -51,35 +52,30 @@ public:
     int m_saved = 0;
 };
 
-class CPageMainWindow final : public IMainWindow {
+// The window around the page, as far as the page asks of it.
+class CPageHost final : public IDownloadHost {
 public:
-    QWidget* Window() override { return &m_window; }
-    unsigned StateWord() const override { return m_state; }
-    void SetConverting(bool converting) override { m_state = converting ? 1u : 0u; }
-    std::atomic<int>& StopRequest() override { return m_stop; }
-    void SetPaneText(int, const QString&) override {}
-    QString PaneText(int) const override { return {}; }
+    QWidget* HostWindow() override { return &m_window; }
+    CProfileManager* HostProfileManager() const override { return nullptr; }
+    bool IsConverting() const override { return m_converting; }
+    int OpenInConverter(const QString& path) override
+    {
+        m_converted << path;
+        return 0;
+    }
+    void ShowConverter() override { ++m_converterShown; }
+    void ExportAudio(CMediaItem*) override { ++m_exports; }
+    void ShowOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     void ClearPanes() override {}
-    CProfileManager* ProfileManager() const override { return nullptr; }
-    void UpdateCommandBars() override {}
-    void UpdateEditorTab(bool) override {}
-    void EnablePageTabs(bool) override {}
-    int GetActivePage() const override { return 1; }
-    void ResizeForInfoPanel(bool) override {}
-    void SetOpenVideoEditor(CVideoEditor*) override {}
-    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
-    QLabel* ConversionLabel(int) const override { return nullptr; }
-    QProgressBar* ConversionProgress(int) const override { return nullptr; }
-    QToolButton* ConversionButton(int) const override { return nullptr; }
-    CRibbonEdit* UrlEdit() const override { return m_url.get(); }
-    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
-    void SetTrayToolTip(const QString&) override {}
+    void ApplyVolumeToConverterPreview() override { ++m_volumeHandedOver; }
 
     QWidget m_window;
-    unsigned m_state = 0;
-    std::atomic<int> m_stop{1};
-    std::unique_ptr<CRibbonEdit> m_url = std::make_unique<CRibbonEdit>(25060, QString());
+    bool m_converting = false;
+    QStringList m_converted;
+    int m_converterShown = 0;
+    int m_exports = 0;
+    int m_volumeHandedOver = 0;
+    QString m_outputFolder;
 };
 
 // How a test's link dialog ends.
@@ -215,7 +211,7 @@ protected:
     CFakeFileDialog m_files;
     CLoopbackHttpServer m_server;
     QTemporaryDir m_folder;
-    CPageMainWindow m_main;
+    CPageHost m_main;
     QMap<QString, PageFinding> m_pages;
     QStringList m_asked;
     std::optional<WebTaskState> m_chooseState;
@@ -311,13 +307,13 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     twin->SetDstFileName(file);
     m_page->AddTask(twin);
     m_page->SelectRows({1});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     EXPECT_TRUE(m_boxes.m_shown.isEmpty());
     EXPECT_EQ(m_page->RowCount(), 1);
 
     m_boxes.Answer(IDYES);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_server.ReleasePauses();
     EXPECT_EQ(m_page->RowCount(), 0);
     EXPECT_FALSE(task->IsBusy());
@@ -336,10 +332,8 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
     CWebTask* old = m_page->TaskAt(0);
 
     // No keeps the old row and still counts as done, so the ribbon box empties.
-    m_main.m_url->SetText(page);
     m_boxes.Answer(IDNO);
-    m_page->AddLinkFromRibbon();
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
+    EXPECT_TRUE(m_page->AddLink(page));
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Link already exist. Redownload it?"));
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x10Eu);
@@ -399,11 +393,9 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok,
                       {second, m_server.QUrlText("/p3")}};
     m_pages[second] = {QString(), QString(), 0, Ending::Cancelled, {}};
-    m_main.m_url->SetText(first);
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(first));
     EXPECT_EQ(m_asked, (QStringList{first, second}));
     EXPECT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
 
     // A page with nothing found says so and the next is tried; a bad address stays in the box.
     m_asked.clear();
@@ -411,10 +403,8 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     m_pages[failed] = {QString(), QString(), 0, Ending::Failed, {}};
     EXPECT_FALSE(m_page->AddLink(failed));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Service not detected!"));
-    m_main.m_url->SetText(QStringLiteral("not a link"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_FALSE(m_page->AddLink(QStringLiteral("not a link")));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Invalid link."));
-    EXPECT_EQ(m_main.m_url->Text(), QStringLiteral("not a link"));
 
     m_connection.m_connected = false;
     m_connection.m_reachable = false;
@@ -440,7 +430,7 @@ TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
     m_page->QualityBox()->click();
     EXPECT_EQ(m_app.Settings().HDQuality, 0);
     m_page->SelectRows({0});
-    m_page->DeleteTasks();
+    m_page->OnCommand(kCmdDeleteTask);
     m_page->AddLink(m_server.QUrlText("/q"));
     EXPECT_EQ(mode, WebTaskState::Downloading);
     EXPECT_EQ(hd, 0);
@@ -453,13 +443,13 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Done, 2, 20));
 
     m_page->SelectRows({0});
-    m_page->MoveUp();
+    m_page->OnCommand(kCmdMoveUp);
     EXPECT_EQ(Column(1), (QStringList{"b", "C", "a"}));
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
     EXPECT_EQ(m_page->SelectedRows(), (QList<int>{1}));
     m_page->SelectRows({2});
-    m_page->MoveDown();
+    m_page->OnCommand(kCmdMoveDown);
     EXPECT_EQ(Column(1), (QStringList{"C", "b", "a"}));
 
     m_page->OnColumnClick(2);
@@ -474,12 +464,12 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
 
     // Stop/wait: waiting and stopped swap; a downloaded one asks first.
     m_boxes.Answer(IDYES);
-    m_page->StopOrWait();
+    m_page->OnCommand(kCmdStopWaitDownloading);
     EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
 
     // Convert adds nothing from waiting rows and refuses during a conversion.
-    m_main.m_state = kStateConverting;
+    m_main.m_converting = true;
     m_page->Convert();
     EXPECT_EQ(m_boxes.m_shown.last().content,
               QStringLiteral("You can not add files to converter during conversion process."));
@@ -619,12 +609,10 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
             dialog->reject();
     });
     watch.start(5);
-    m_main.m_url->SetText(m_server.QUrlText("/watch"));
-    m_page->AddLinkFromRibbon();
+    EXPECT_TRUE(m_page->AddLink(m_server.QUrlText("/watch")));
     EXPECT_EQ(title, QStringLiteral("Downloading initialization. Please wait..."));
     EXPECT_TRUE(status.startsWith(QStringLiteral("video service searching"))) << status.toStdString();
     ASSERT_EQ(m_page->RowCount(), 1);
-    EXPECT_TRUE(m_main.m_url->Text().isEmpty());
     CWebTask* task = m_page->TaskAt(0);
     EXPECT_EQ(task->Title(), QStringLiteral("Harbour walk"));
     ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }));
@@ -797,4 +785,84 @@ TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::instance()->removeEventFilter(&counter);
     EXPECT_EQ(counter.m_count, before) << "a stopped worker's reports reach nobody";
+}
+
+// Its pages ask for a login and name no file until given one.
+class CLoginAnalyzer final : public CAnalyzerStub {
+public:
+    HRESULT AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, int& serviceId) override
+    {
+        fetchUrl = pageUrl;
+        serviceId = 31;
+        return S_OK;
+    }
+    HRESULT AnalyzePage(const QString&, const QString&, bool& done) override
+    {
+        done = true;
+        return S_OK;
+    }
+    HRESULT NeedsLogin(bool& needsLogin) override
+    {
+        needsLogin = true;
+        return S_OK;
+    }
+};
+
+TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
+{
+    // A task of an earlier run whose file address expired: its page wants a login.
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
+    m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
+    CWebTask* earlier = MakeTask(QStringLiteral("private"), WebTaskState::Stopped);
+    earlier->SetVideoURL(m_server.QUrlText("/watch/private"));
+    earlier->SetFileURL(m_server.QUrlText("/expired.flv"));
+    earlier->SetDstFileName(m_folder.filePath(QStringLiteral("out/private.flv")));
+    m_page->AddTask(earlier);
+    m_page->Close();
+    m_page.reset();
+
+    std::mutex mutex;
+    QStringList asked;
+    CDownloadQueue queue(nullptr);
+    CDownloadQueue::Hooks hooks;
+    hooks.signIn = [&](const QString& page, const QString&, QString&, QString&) {
+        std::lock_guard lock(mutex);
+        asked << page;
+        return false;
+    };
+    queue.SetHooks(hooks);
+    queue.Open();
+    ASSERT_EQ(queue.RowCount(), 1);
+    CWebTask* restored = queue.TaskAt(0);
+    restored->SetAnalyzer(std::make_shared<CLoginAnalyzer>());
+    restored->SetTransferWait([] {});
+    queue.Start({0});
+    ASSERT_TRUE(WaitFor([&] { return restored->State() == WebTaskState::Stopped; }));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(asked, QStringList{m_server.QUrlText("/watch/private")});
+    queue.Close();
+}
+
+TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
+{
+    const std::string bytes = MakeBytes(200 * 1024, 3);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    ASSERT_TRUE(m_page->AddLink(Page("held", bytes, held)));
+    CWebTask* task = m_page->TaskAt(0);
+    const auto bold = [&] { return m_page->Queue()->index(0, kColumnTitle).data(Qt::FontRole).value<QFont>().bold(); };
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 64 * 1024; }));
+    EXPECT_TRUE(bold());
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
+    EXPECT_FALSE(bold());
+}
+
+TEST_F(DownloaderTest, HidingThePageHandsTheVolumeToTheConverter)
+{
+    m_main.m_window.show();
+    m_page->show();
+    m_page->hide();
+    EXPECT_EQ(m_main.m_volumeHandedOver, 1);
 }

@@ -1,0 +1,300 @@
+#include "web/DownloadPreview.h"
+
+#include "web/WebTask.h"
+
+#include "conversion/MediaItem.h"
+#include "engine/MediaInterfaces.h"
+#include "framework/Formatting.h"
+#include "player/MediaPlayerInterfaces.h"
+
+#include <QVariant>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// Closer than this to the end of what was opened, the file is read again.
+constexpr double kNearEndMs = 2000.0;
+// After reading again, playing goes on only with this much ahead of it.
+constexpr double kPlayAheadMs = 2500.0;
+// A pause for data ends once the bytes of this many seconds of the stream
+// lie beyond the thumb.
+constexpr qint64 kBufferSeconds = 6;
+// The stream's rates when its tracks do not tell them.
+constexpr qint64 kFallbackVideoBitrate = 400000;
+constexpr qint64 kFallbackAudioBitrate = 128000;
+
+int ToSlider(qint64 value) { return static_cast<int>(std::clamp<qint64>(value, 0, INT_MAX)); }
+
+double VideoDuration(const CWebTask* task)
+{
+    CMediaItem* item = task ? task->MediaItem() : nullptr;
+    if (!item || item->VideoTracks().empty())
+        return 0.0;
+    const auto& tracks = item->VideoTracks();
+    const std::size_t index = static_cast<std::size_t>(std::max(0, item->SelectedVideoStream()));
+    return tracks[std::min(index, tracks.size() - 1)]->m_duration;
+}
+
+// The stream's bytes per second, from its tracks' rates.
+qint64 BytesPerSecond(CMediaItem* item)
+{
+    qint64 video = 0;
+    qint64 audio = 0;
+    if (item) {
+        for (const auto& track : item->VideoTracks())
+            video += track->m_bitrate;
+        for (const auto& track : item->AudioTracks())
+            audio += track->m_bitrate;
+    }
+    return ((video ? video : kFallbackVideoBitrate) + (audio ? audio : kFallbackAudioBitrate)) / 8;
+}
+
+// A play finds an MP4 file's true length once more of it has come: the
+// task takes it, with the picture's size.
+bool TakeLength(CWebTask* task, CMediaItem* item)
+{
+    QVariant total;
+    if (task->StreamType() != 2 || !item->MediaFile() ||
+        item->MediaFile()->GetProperty(QStringLiteral("TotalDuration"), total) < 0 || !total.isValid())
+        return false;
+    const int seconds = static_cast<int>(total.toDouble() * 0.001);
+    if (seconds == task->Duration())
+        return false;
+    if (!item->VideoTracks().empty()) {
+        const auto& track = item->VideoTracks().front();
+        task->SetWidth(track->m_width);
+        task->SetHeight(track->m_height);
+    }
+    task->SetDuration(seconds);
+    return true;
+}
+
+} // namespace
+
+CDownloadPreview::CDownloadPreview(IMediaPlayer* player) : m_player(player) {}
+
+CDownloadPreview::~CDownloadPreview() { Open(nullptr); }
+
+CWebTask* CDownloadPreview::Task() const
+{
+    if (m_task)
+        m_task->AddRef();
+    return m_task;
+}
+
+bool CDownloadPreview::Shows(const CWebTask* task) const { return task && task == m_task; }
+
+void CDownloadPreview::ResetBar()
+{
+    m_bar = Bar();
+    m_time = QStringLiteral("00:00/00:00");
+}
+
+void CDownloadPreview::SetTime(double ms, const CWebTask* task)
+{
+    m_time = FormatDuration(static_cast<qint64>(ms), false, false) + QLatin1Char('/') +
+             FormatDuration(static_cast<qint64>(task->Duration()) * 1000, false, false);
+}
+
+void CDownloadPreview::Open(CWebTask* task)
+{
+    if (task == m_task)
+        return;
+    m_showsPause = false;
+    m_state = State::Closed;
+    if (m_player) {
+        m_player->Stop();
+        m_player->Run(-1);
+    }
+    if (m_task) {
+        if (m_player)
+            m_player->Stop();
+        if (m_task->MediaItem())
+            m_task->MediaItem()->Close();
+        if (m_player) {
+            m_player->SetSource(nullptr);
+            m_player->SetVideoFormat(nullptr);
+        }
+        m_openedSize = 1;
+        m_task->Release();
+    }
+    m_task = task;
+    if (task)
+        task->AddRef();
+    ResetBar();
+    CMediaItem* item = task ? task->MediaItem() : nullptr;
+    if (!item || item->Open(false, task->DstFileName()) != 0)
+        return;
+    m_state = State::Following;
+    m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+    if (m_player)
+        m_player->SetSource(Query<IMediaReader>(item->MediaFile()));
+    m_bar = Bar{ToSlider(task->FileSize()), ToSlider(m_openedSize), true, 0};
+    SetTime(0, task);
+    if (m_player)
+        m_player->Run(-1);
+}
+
+void CDownloadPreview::Pause()
+{
+    if (!m_player || m_player->GetState() != kPlayerPlaying)
+        return;
+    m_showsPause = false;
+    if (m_state == State::WaitingForData)
+        m_state = State::Following;
+    m_player->Pause();
+}
+
+void CDownloadPreview::Stop()
+{
+    m_showsPause = false;
+    if (m_state == State::WaitingForData)
+        m_state = State::Following;
+    if (m_player) {
+        m_player->Stop();
+        m_player->Run(-1);
+    }
+}
+
+void CDownloadPreview::Play()
+{
+    if (!m_player)
+        return;
+    if (m_player->GetState() == kPlayerPlaying) {
+        Pause();
+        return;
+    }
+    double position = 0.0;
+    if (CWebTask* task = m_task) {
+        position = m_player->GetPosition();
+        m_player->Pause();
+        // What has come since the file was opened plays too.
+        if (CMediaItem* item = task->MediaItem()) {
+            item->Close();
+            if (item->Open(false, task->DstFileName()) == 0) {
+                m_player->SetSource(Query<IMediaReader>(item->MediaFile()));
+                if (TakeLength(task, item) && m_lengthChanged)
+                    m_lengthChanged();
+            }
+        }
+        m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+        m_state = State::Following;
+    }
+    m_showsPause = true;
+    m_player->Run(-1);
+    m_player->Seek(position);
+    m_player->Run(0);
+}
+
+void CDownloadPreview::SeekTo(qint64 bytes)
+{
+    m_dragging = false;
+    const int state = m_player ? m_player->GetState() : kPlayerStopped;
+    if (!m_task || state == kPlayerStopped)
+        return;
+    if (bytes > m_openedSize) {
+        // Beyond what was opened: open what has come meanwhile first.
+        if (m_state == State::WaitingForData)
+            m_state = State::Following;
+        m_player->Pause();
+        CMediaItem* item = m_task->MediaItem();
+        if (item && !item->Refresh())
+            item->Reopen();
+        m_openedSize = std::max<qint64>(1, m_task->DownloadedSize());
+        if (state == kPlayerPlaying)
+            m_player->Run(0);
+    }
+    m_player->Seek(static_cast<double>(bytes) * VideoDuration(m_task) / static_cast<double>(m_openedSize));
+}
+
+void CDownloadPreview::Drag(qint64 bytes)
+{
+    if (!m_task || !m_player || m_player->GetState() == kPlayerStopped)
+        return;
+    m_dragging = true;
+    m_bar.pos = ToSlider(bytes);
+    SetTime(static_cast<double>(bytes) * VideoDuration(m_task) / static_cast<double>(m_openedSize), m_task);
+}
+
+void CDownloadPreview::Refresh()
+{
+    if (m_task && m_task->State() == WebTaskState::Downloading)
+        m_bar = Bar{ToSlider(m_task->FileSize()), ToSlider(m_task->DownloadedSize()), true, m_bar.pos};
+}
+
+void CDownloadPreview::Reread(CWebTask* task)
+{
+    CMediaItem* item = task->MediaItem();
+    if (item && !item->Refresh()) {
+        m_state = State::WaitingForData;
+        m_player->Pause();
+        item->Reopen();
+    }
+    m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+}
+
+void CDownloadPreview::Tick()
+{
+    CWebTask* task = m_task;
+    const int state = m_player ? m_player->GetState() : kPlayerStopped;
+    if (!task || state == kPlayerStopped)
+        return;
+    const double position = m_player->GetPosition();
+    const double duration = VideoDuration(task);
+    if (!m_dragging) {
+        m_bar.pos = duration > 0 ? static_cast<int>(static_cast<double>(m_openedSize) / duration * position) : 0;
+        SetTime(position, task);
+    }
+    if (task->State() == WebTaskState::Downloading)
+        FollowDownload(task, state, position, duration);
+    else
+        FollowFinishedFile(task, state);
+}
+
+void CDownloadPreview::FollowDownload(CWebTask* task, int playerState, double position, double duration)
+{
+    if (position + kNearEndMs > duration && m_state != State::WaitingForData) {
+        if (playerState == kPlayerPaused)
+            return;
+        Reread(task);
+        // The length of what is opened now.
+        const double opened = task->MediaItem() && !task->MediaItem()->VideoTracks().empty() ? VideoDuration(task)
+                                                                                               : duration;
+        if (position + kPlayAheadMs < opened) {
+            if (m_state == State::WaitingForData)
+                m_player->Run(0);
+            m_state = State::Following;
+        } else {
+            if (m_state != State::WaitingForData)
+                m_player->Pause();
+            m_state = State::WaitingForData;
+        }
+        return;
+    }
+    if (playerState != kPlayerPaused || m_state != State::WaitingForData)
+        return;
+    // Waiting: playing goes on once enough has come beyond the thumb.
+    if (static_cast<qint64>(m_bar.end) - m_bar.pos > BytesPerSecond(task->MediaItem()) * kBufferSeconds) {
+        m_state = State::Following;
+        m_player->Pause();
+        Reread(task);
+        m_player->Run(0);
+    }
+}
+
+void CDownloadPreview::FollowFinishedFile(CWebTask* task, int playerState)
+{
+    // Paused by the user: the file waits until they play it.
+    if (playerState == kPlayerPaused && m_state != State::WaitingForData)
+        return;
+    if (m_openedSize == m_bar.end && m_state != State::WaitingForData)
+        return;
+    Reread(task);
+    m_bar.end = ToSlider(m_openedSize);
+    if (m_state == State::WaitingForData) {
+        m_state = State::Following;
+        m_player->Run(0);
+    }
+}

@@ -1,0 +1,567 @@
+#include "web/DownloadQueue.h"
+
+#include "web/HttpClient.h"
+#include "web/WebMessages.h"
+#include "web/WebQueue.h"
+#include "web/WebTask.h"
+
+#include "framework/Formatting.h"
+#include "framework/LogFile.h"
+#include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
+
+#include <QFile>
+#include <QFont>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kBeatMs = 500;
+constexpr unsigned kQuestionFlags = kMbYes | kMbNo | kMbIconInformation;
+constexpr unsigned kThreeWayFlags = kMbYes | kMbNo | kMbCancel | kMbIconWarning;
+
+// Text ids of the queue's questions and notices.
+constexpr unsigned kIdsWait = 21200;
+constexpr unsigned kIdsDownloading = 21201;
+constexpr unsigned kIdsStopped = 21202;
+constexpr unsigned kIdsLinkExists = 23005;
+constexpr unsigned kIdsFileExists = 23006;
+constexpr unsigned kIdsDeleteFile = 23010;
+constexpr unsigned kIdsRedownload = 23011;
+constexpr unsigned kIdsQueueNotWhole = 23020;
+constexpr unsigned kIdsQueueNotSaved = 23021;
+constexpr unsigned kIdsDownloadColumns = 41100;
+
+QString Text(unsigned id) { return CProductApp::GetString(id); }
+
+// The same page on the same host, whatever the scheme, sign-in or port.
+QUrl PageOf(const CWebTask* task)
+{
+    return ParseWebAddress(task->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
+}
+
+} // namespace
+
+QString FileSizeText(qint64 size)
+{
+    if (size <= 999)
+        return QString::number(size) + QLatin1Char(' ') + Text(20034);
+    if (size <= 1022976)
+        return DoubleToString(static_cast<double>(size) / 1024.0, 3, true) + QLatin1Char(' ') + Text(20033);
+    return DoubleToString(static_cast<double>(size / 1024) / 1024.0, 3, true) + QLatin1Char(' ') + Text(20032);
+}
+
+QString PercentText(const CWebTask* task)
+{
+    const qint64 size = task->FileSize();
+    const double p = size > 0 ? static_cast<double>(task->DownloadedSize()) * 100.0 / static_cast<double>(size) : 0.0;
+    return DoubleToString(p, 2, false);
+}
+
+QString TaskStatusText(const CWebTask* task)
+{
+    const bool sized = task->FileSize() != 0;
+    switch (task->State()) {
+    case WebTaskState::Downloading:
+        return sized ? PercentText(task) + QStringLiteral(" %") : Text(kIdsDownloading);
+    case WebTaskState::Waiting:
+        return (sized ? PercentText(task) : QStringLiteral("0.00")) + QStringLiteral(" % - ") + Text(kIdsWait) +
+               QStringLiteral("...");
+    case WebTaskState::Stopped:
+        return sized ? PercentText(task) + QStringLiteral(" % - ") + Text(kIdsStopped) : Text(kIdsStopped);
+    case WebTaskState::Done:
+        break;
+    }
+    return QString();
+}
+
+CDownloadQueue::CDownloadQueue(CProfileManager* profileManager, QObject* parent)
+    : QAbstractTableModel(parent), m_profileManager(profileManager), m_beat(this)
+{
+    connect(&m_beat, &CControlTimer::Tick, this, &CDownloadQueue::Tick);
+}
+
+CDownloadQueue::~CDownloadQueue()
+{
+    m_beat.Stop();
+    for (Row& row : m_rows) {
+        row.task->Stop();
+        row.task->Release();
+    }
+}
+
+void CDownloadQueue::Open()
+{
+    Load();
+    m_beat.Start(kBeatMs);
+}
+
+void CDownloadQueue::Close()
+{
+    if (m_closed)
+        return;
+    m_beat.Stop();
+    for (Row& row : m_rows)
+        if (row.task->State() == WebTaskState::Downloading || row.task->State() == WebTaskState::Waiting)
+            row.task->SetState(WebTaskState::Stopped);
+    // The last save of the run: a failure is told now or never.
+    const bool told = m_saveFailureTold;
+    if (!Save() && !told)
+        Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
+    beginResetModel();
+    for (Row& row : m_rows) {
+        row.task->Stop();
+        row.task->Release();
+    }
+    m_rows.clear();
+    endResetModel();
+    m_closed = true;
+}
+
+// --- rows --------------------------------------------------------------------
+
+CWebTask* CDownloadQueue::TaskAt(int row) const
+{
+    return row >= 0 && row < RowCount() ? m_rows[std::size_t(row)].task : nullptr;
+}
+
+int CDownloadQueue::RowOf(const CWebTask* task) const
+{
+    for (int row = 0; row < RowCount(); ++row)
+        if (m_rows[std::size_t(row)].task == task)
+            return row;
+    return -1;
+}
+
+QString CDownloadQueue::CellText(int row, int column) const { return data(index(row, column)).toString(); }
+
+bool CDownloadQueue::HasTaskUnderWay() const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
+        return row.task->State() == WebTaskState::Downloading || row.task->State() == WebTaskState::Waiting;
+    });
+}
+
+void CDownloadQueue::Append(CWebTask* task)
+{
+    if (!task)
+        return;
+    if (m_closed) {
+        task->Release();
+        return;
+    }
+    Insert(RowCount(), task);
+}
+
+void CDownloadQueue::Insert(int row, CWebTask* task)
+{
+    // A restored task asks for a site's sign-in as one made by the link dialog does.
+    if (m_hooks.signIn)
+        task->SetSignIn(m_hooks.signIn);
+    beginInsertRows({}, row, row);
+    m_rows.insert(m_rows.begin() + row, Row{task, TaskStatusText(task)});
+    endInsertRows();
+    // The numbers below it move down.
+    emit dataChanged(index(row, kColumnNumber), index(RowCount() - 1, kColumnNumber));
+}
+
+CWebTask* CDownloadQueue::Take(int row, bool stop)
+{
+    CWebTask* task = TaskAt(row);
+    if (!task)
+        return nullptr;
+    beginRemoveRows({}, row, row);
+    m_rows.erase(m_rows.begin() + row);
+    endRemoveRows();
+    if (row < RowCount())
+        emit dataChanged(index(row, kColumnNumber), index(RowCount() - 1, kColumnNumber));
+    if (stop) {
+        task->Stop();
+        task->Release();
+        return nullptr;
+    }
+    return task;
+}
+
+void CDownloadQueue::Refresh(int row)
+{
+    if (CWebTask* task = TaskAt(row))
+        SetStatus(row, TaskStatusText(task));
+}
+
+void CDownloadQueue::SetStatus(int row, const QString& text)
+{
+    if (row < 0 || row >= RowCount())
+        return;
+    m_rows[std::size_t(row)].status = text;
+    // The whole row: its title and size may have come with the news, and a
+    // task at work is drawn bold.
+    emit dataChanged(index(row, 0), index(row, kDownloadColumnCount - 1));
+}
+
+// --- commands ----------------------------------------------------------------
+
+int CDownloadQueue::MoveUp(const QList<int>& rows)
+{
+    for (int row : rows) {
+        if (row < 1 || row >= RowCount())
+            continue;
+        // The row's reference moves with it: the task is neither stopped nor released.
+        beginMoveRows({}, row, row, {}, row - 1);
+        std::swap(m_rows[std::size_t(row)], m_rows[std::size_t(row - 1)]);
+        endMoveRows();
+        emit dataChanged(index(row - 1, kColumnNumber), index(row, kColumnNumber));
+        Save();
+        return row - 1;
+    }
+    return -1;
+}
+
+int CDownloadQueue::MoveDown(const QList<int>& rows)
+{
+    for (int row : rows) {
+        if (row < 0 || row > RowCount() - 2)
+            continue;
+        beginMoveRows({}, row, row, {}, row + 2);
+        std::swap(m_rows[std::size_t(row)], m_rows[std::size_t(row + 1)]);
+        endMoveRows();
+        emit dataChanged(index(row, kColumnNumber), index(row + 1, kColumnNumber));
+        Save();
+        return row + 1;
+    }
+    return -1;
+}
+
+void CDownloadQueue::Delete(const QList<int>& rows)
+{
+    QStringList names;
+    for (qsizetype i = rows.size() - 1; i >= 0; --i) {
+        CWebTask* task = TaskAt(rows[i]);
+        if (task && !names.contains(task->DstFileName()))
+            names.prepend(task->DstFileName());
+        Take(rows[i], true);
+    }
+    for (const QString& name : names) {
+        if (name.isEmpty() || !QFile::exists(name))
+            continue;
+        // A file another row still downloads into stays.
+        if (std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.task->DstFileName() == name; }))
+            continue;
+        if (Ask(Text(kIdsDeleteFile) + QLatin1Char('\n') + name, kQuestionFlags) == IDYES)
+            QFile::remove(name);
+    }
+    Save();
+}
+
+void CDownloadQueue::StopOrWait(const QList<int>& rows)
+{
+    bool changed = false;
+    for (int row : rows) {
+        CWebTask* task = TaskAt(row);
+        if (!task)
+            continue;
+        switch (task->State()) {
+        case WebTaskState::Stopped:
+            task->SetState(WebTaskState::Waiting);
+            changed = true;
+            break;
+        case WebTaskState::Waiting:
+            task->SetState(WebTaskState::Stopped);
+            changed = true;
+            break;
+        case WebTaskState::Downloading:
+            task->SetState(WebTaskState::Stopped);
+            task->Stop();
+            changed = true;
+            break;
+        case WebTaskState::Done:
+            if (Ask(Text(kIdsRedownload), kQuestionFlags) == IDYES) {
+                task->SetState(WebTaskState::Stopped);
+                changed = true;
+            }
+            break;
+        }
+        Refresh(row);
+    }
+    if (changed)
+        Save();
+}
+
+void CDownloadQueue::Start(const QList<int>& rows)
+{
+    bool started = false;
+    for (int row : rows) {
+        CWebTask* task = TaskAt(row);
+        if (!task || task->State() == WebTaskState::Downloading)
+            continue;
+        if (task->State() == WebTaskState::Done) {
+            if (Ask(Text(kIdsRedownload), kQuestionFlags) != IDYES)
+                continue;
+            task->SetDownloadedSize(0);
+        }
+        StartTask(task);
+        started = true;
+        Refresh(row);
+    }
+    if (started)
+        Save();
+}
+
+void CDownloadQueue::StartTask(CWebTask* task)
+{
+    emit TaskStarting(task);
+    task->SetState(WebTaskState::Downloading);
+    task->Stop();
+    task->StartDownload(this, task->DownloadedSize() > 0);
+}
+
+void CDownloadQueue::SortBy(int column)
+{
+    if (column < kColumnTitle || column >= kDownloadColumnCount)
+        return;
+    if (column == m_sortColumn)
+        m_descending[column] = !m_descending[column];
+    else
+        m_sortColumn = column;
+    const bool descending = m_descending[column];
+    const auto key = [column](const CWebTask* task) -> std::pair<qint64, QString> {
+        switch (column) {
+        case kColumnTitle: return {0, task->Title()};
+        case kColumnService: return {task->Service(), {}};
+        case kColumnFileSize: return {task->FileSize(), {}};
+        default: return {qint64(task->State()), {}};
+        }
+    };
+    beginResetModel();
+    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
+        const auto ka = key(a.task);
+        const auto kb = key(b.task);
+        return descending ? kb < ka : ka < kb;
+    });
+    endResetModel();
+}
+
+bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
+{
+    const QUrl page = PageOf(task);
+    for (int row = 0; row < RowCount(); ++row) {
+        CWebTask* other = TaskAt(row);
+        const bool sameFile = !task->FileURL().isEmpty() && task->FileURL() == other->FileURL();
+        const bool samePage = !page.isEmpty() && page == PageOf(other);
+        if (!sameFile && !samePage)
+            continue;
+        const int answer = Ask(Text(kIdsLinkExists), kThreeWayFlags);
+        if (answer == IDNO) {
+            added = true;
+            return true;
+        }
+        if (answer != IDYES)
+            return false;
+        Take(row, true);
+        break;
+    }
+    m_sortColumn = -1;
+    if (!ChooseDestination(task))
+        return false;
+    task->AddRef();
+    Insert(0, task);
+    if (task->State() == WebTaskState::Downloading) {
+        task->Stop();
+        task->StartDownload(this, false);
+        Refresh(0);
+    }
+    Save();
+    added = true;
+    return true;
+}
+
+bool CDownloadQueue::ChooseDestination(CWebTask* task)
+{
+    static const char* const kExtensions[] = {".flv", ".wmv", ".mp4"};
+    const int type = task->StreamType();
+    const QString suffix = type >= 0 && type <= 2 ? QString::fromLatin1(kExtensions[type]) : QString();
+    // An empty title gets the name's own fallback.
+    const QString name = MakeFileName(task->Title(), suffix) + suffix;
+    CProductApp* app = CProductApp::Instance();
+    QString folder = app ? app->Settings().WebOutputFolder : QString();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    task->SetDstFileName(folder + name);
+    while (QFile::exists(task->DstFileName())) {
+        const int answer = Ask(Text(kIdsFileExists) + QLatin1Char('\n') + task->DstFileName(), kThreeWayFlags);
+        if (answer == IDYES)
+            return true;
+        if (answer != IDNO)
+            return false;
+        const QString chosen = m_hooks.chooseName ? m_hooks.chooseName(task->DstFileName(), type) : QString();
+        if (!chosen.isEmpty()) {
+            task->SetDstFileName(chosen);
+            return true;
+        }
+    }
+    return true;
+}
+
+// --- the scheduler and what workers report -----------------------------------
+
+void CDownloadQueue::Tick()
+{
+    if (m_closed)
+        return;
+    int waitingRow = -1;
+    for (int row = 0; row < RowCount(); ++row) {
+        const WebTaskState state = TaskAt(row)->State();
+        if (state == WebTaskState::Downloading) {
+            waitingRow = -1;
+            break;
+        }
+        if (state == WebTaskState::Waiting && waitingRow < 0)
+            waitingRow = row;
+    }
+    if (waitingRow >= 0) {
+        CWebTask* task = TaskAt(waitingRow);
+        StartTask(task);
+        SetStatus(waitingRow,
+                  task->FileSize() == 0 ? Text(kIdsDownloading) : PercentText(task) + QStringLiteral(" %"));
+        Save();
+    }
+    emit Progressed();
+}
+
+bool CDownloadQueue::event(QEvent* event)
+{
+    if (event->type() != WM_DOWNLOAD_PROGRESS)
+        return QAbstractTableModel::event(event);
+    const auto* report = static_cast<CDownloadProgressEvent*>(event);
+    if (report->IsCurrent() && !m_closed)
+        OnReport(report->Source(), report->Value());
+    return true;
+}
+
+void CDownloadQueue::OnReport(const void* source, qint64 value)
+{
+    int row = -1;
+    for (int r = 0; r < RowCount() && row < 0; ++r)
+        if (TaskAt(r) == source)
+            row = r;
+    if (row < 0)
+        return;
+    CWebTask* task = TaskAt(row);
+    if (value >= 0) {
+        if (task->State() == WebTaskState::Downloading)
+            SetStatus(row, DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %"));
+        return;
+    }
+    if (value != kDownloadWorkerEnded)
+        return;
+    // The end comes after the worker set its result.
+    task->Stop();
+    if (task->Result() != 0) {
+        task->SetState(WebTaskState::Done);
+        SetStatus(row, QStringLiteral("100 %"));
+    } else {
+        task->SetState(WebTaskState::Stopped);
+        SetStatus(row, task->FileSize() == 0 ? Text(kIdsError)
+                                             : PercentText(task) + QStringLiteral(" % - ") + Text(kIdsError));
+    }
+    emit Progressed();
+    Save();
+}
+
+// --- the queue file ----------------------------------------------------------
+
+bool CDownloadQueue::Save()
+{
+    QList<CWebTask*> tasks;
+    for (const Row& row : m_rows)
+        tasks << row.task;
+    const QString path = WebQueuePath();
+    if (SaveWebQueue(path, tasks)) {
+        m_saveFailureTold = false;
+        return true;
+    }
+    AppLogText(QStringLiteral("save download queue %1: fail\n").arg(path));
+    // Once until a save succeeds again; later, when a command that saves may
+    // be running inside a dialog of its own.
+    if (!m_saveFailureTold) {
+        m_saveFailureTold = true;
+        QMetaObject::invokeMethod(
+            this, [this, path] { Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path); }, Qt::QueuedConnection);
+    }
+    return false;
+}
+
+void CDownloadQueue::Load()
+{
+    const QString path = WebQueuePath();
+    const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
+    for (CWebTask* task : load.tasks)
+        Insert(RowCount(), task);
+    if (load.whole)
+        return;
+    // The file is kept as it was before the next save writes what was read of it.
+    const QString kept = KeepDamagedWebQueue(path);
+    AppLogText(QStringLiteral("load download queue %1: %2, %3 tasks read, kept as %4\n")
+                   .arg(path, load.reason)
+                   .arg(load.tasks.size())
+                   .arg(kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+    // Told once the window is up, not over the splash.
+    QMetaObject::invokeMethod(
+        this, [this, kept, path] { Tell(Text(kIdsQueueNotWhole) + QLatin1Char('\n') + (kept.isEmpty() ? path : kept)); },
+        Qt::QueuedConnection);
+}
+
+// --- the model ---------------------------------------------------------------
+
+int CDownloadQueue::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : RowCount(); }
+
+int CDownloadQueue::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kDownloadColumnCount;
+}
+
+QVariant CDownloadQueue::data(const QModelIndex& index, int role) const
+{
+    const CWebTask* task = index.isValid() ? TaskAt(index.row()) : nullptr;
+    if (!task)
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        switch (index.column()) {
+        case kColumnNumber: return QString::number(index.row() + 1) + QLatin1Char('.');
+        case kColumnTitle: return task->Title();
+        case kColumnService: return task->ServiceName();
+        case kColumnFileSize: return FileSizeText(task->FileSize());
+        case kColumnStatus: return m_rows[std::size_t(index.row())].status;
+        default: return {};
+        }
+    case Qt::TextAlignmentRole:
+        return index.column() >= kColumnService ? QVariant(Qt::AlignCenter) : QVariant();
+    case Qt::FontRole:
+        if (task->IsBusy()) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default:
+        return {};
+    }
+}
+
+QVariant CDownloadQueue::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    return Text(kIdsDownloadColumns).split(QLatin1Char('\n')).value(section);
+}
+
+int CDownloadQueue::Ask(const QString& text, unsigned flags) const { return m_hooks.ask ? m_hooks.ask(text, flags) : IDNO; }
+
+void CDownloadQueue::Tell(const QString& text) const
+{
+    if (m_hooks.tell)
+        m_hooks.tell(text);
+}

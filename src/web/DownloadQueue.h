@@ -1,0 +1,144 @@
+#pragma once
+
+#include "web/VideoPageAnalysis.h"
+
+#include "controls/ControlTimer.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class CProfileManager;
+class CWebTask;
+
+// Columns of the download list.
+enum DownloadColumn : int {
+    kColumnNumber = 0,
+    kColumnTitle,
+    kColumnService,
+    kColumnFileSize,
+    kColumnStatus,
+    kDownloadColumnCount
+};
+
+// "999 Bytes", "0.98 Kb", "1 Mb".
+QString FileSizeText(qint64 size);
+// The status column of a task.
+QString TaskStatusText(const CWebTask* task);
+// DownloadedSize x 100 / FileSize with two decimals, in floating point.
+QString PercentText(const CWebTask* task);
+
+// The download queue without its window: the tasks in list order, the
+// scheduler that starts the first waiting task while none downloads, what
+// the workers report, and the queue file. It is the list's model; the page
+// is its view and answers its questions through hooks.
+//
+// Everything here runs on the window thread; workers reach it only through
+// their channels, and a stop never waits for one.
+class CDownloadQueue : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // A question with the message box flags; IDYES, IDNO or IDCANCEL.
+        // Unset: every question is answered no.
+        std::function<int(const QString& text, unsigned flags)> ask;
+        // An error or a notice. Unset: nothing is shown.
+        std::function<void(const QString& text)> tell;
+        // Another name for a download whose file is there; empty for none.
+        std::function<QString(const QString& path, int streamType)> chooseName;
+        // The site's sign-in that a task's analysis asks for, from its worker.
+        SiteSignIn signIn;
+    };
+
+    explicit CDownloadQueue(CProfileManager* profileManager, QObject* parent = nullptr);
+    // Stops every worker (without waiting) and lets go of the tasks.
+    ~CDownloadQueue() override;
+
+    void SetHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+    CProfileManager* ProfileManager() const { return m_profileManager; }
+
+    // Loads the queue file and starts the scheduler's 500 ms beat.
+    void Open();
+    // Once, when the page closes: downloading and waiting tasks stop, the
+    // queue is saved and emptied.
+    void Close();
+    bool IsClosed() const { return m_closed; }
+
+    // The rows.
+    int RowCount() const { return int(m_rows.size()); }
+    CWebTask* TaskAt(int row) const;
+    int RowOf(const CWebTask* task) const;
+    QString CellText(int row, int column) const;
+    // True while a task downloads or waits: a new task then waits too.
+    bool HasTaskUnderWay() const;
+    // Takes the caller's reference; the row goes to the bottom.
+    void Append(CWebTask* task);
+
+    // The commands, on rows in ascending order. The moves give the row the
+    // moved task is on now, -1 when nothing moved.
+    int MoveUp(const QList<int>& rows);
+    int MoveDown(const QList<int>& rows);
+    void Delete(const QList<int>& rows);
+    void StopOrWait(const QList<int>& rows);
+    void Start(const QList<int>& rows);
+    // A click on a column's header sorts by it, the second in the other direction.
+    void SortBy(int column);
+
+    // A task the link dialog made for a page: a duplicate is asked about and
+    // a destination chosen, and the task goes to the top, downloading when
+    // it says so. added tells whether a task was added or a duplicate kept;
+    // false when the user cancelled the whole call.
+    bool AddRequested(CWebTask* task, bool& added);
+
+    // The scheduler's beat.
+    void Tick();
+    // Writes the queue file; false when it could not (the user is told once
+    // until a save succeeds again).
+    bool Save();
+
+    // The model.
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+signals:
+    // A task is about to rewrite its file: whoever reads it lets go first.
+    void TaskStarting(CWebTask* task);
+    // A task's download made progress, ended, or the beat came.
+    void Progressed();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    struct Row {
+        CWebTask* task;
+        QString status;
+    };
+
+    void Load();
+    void Insert(int row, CWebTask* task);
+    // Takes the row out; with stop the task is stopped and released, else
+    // the caller receives the row's reference.
+    CWebTask* Take(int row, bool stop);
+    void Refresh(int row);
+    void SetStatus(int row, const QString& text);
+    void StartTask(CWebTask* task);
+    void OnReport(const void* source, qint64 value);
+    bool ChooseDestination(CWebTask* task);
+    int Ask(const QString& text, unsigned flags) const;
+    void Tell(const QString& text) const;
+
+    CProfileManager* m_profileManager;
+    Hooks m_hooks;
+    std::vector<Row> m_rows;
+    CControlTimer m_beat;
+    int m_sortColumn = -1;
+    bool m_descending[kDownloadColumnCount] = {};
+    bool m_closed = false;
+    bool m_saveFailureTold = false;
+};

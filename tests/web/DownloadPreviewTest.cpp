@@ -1,0 +1,159 @@
+#include "web/DownloadPreview.h"
+
+#include "web/WebTask.h"
+
+#include "conversion/MediaItem.h"
+#include "support/FakeMediaPlayer.h"
+#include "support/MediaFixtures.h"
+
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+// A file on the disk, as far as it has come, and a preview over a fake
+// player whose position is the rules' clock.
+class DownloadPreviewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.flv"));
+        ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        m_size = QFileInfo(clip).size();
+        m_task = new CWebTask();
+        m_task->SetDstFileName(clip);
+        m_task->SetStreamType(0);
+        m_task->SetFileSize(m_size);
+        m_task->SetDownloadedSize(m_size / 2);
+        m_task->SetDuration(10);
+        m_task->SetState(WebTaskState::Downloading);
+    }
+    void TearDown() override
+    {
+        m_preview.Open(nullptr);
+        m_task->Release();
+    }
+    double Duration() const { return m_task->MediaItem()->VideoTracks().front()->m_duration; }
+    void Playing()
+    {
+        m_player.m_state = kPlayerPlaying;
+        m_player.m_calls.clear();
+    }
+
+    CFakeMediaPlayer m_player;
+    CDownloadPreview m_preview{&m_player};
+    CWebTask* m_task = nullptr;
+    qint64 m_size = 0;
+};
+
+} // namespace
+
+TEST_F(DownloadPreviewTest, TheSeekBarCountsBytesOfTheFile)
+{
+    m_preview.Open(m_task);
+    ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+    EXPECT_TRUE(m_player.m_source) << "the part that came opens";
+    EXPECT_EQ(m_preview.SeekBar().range, m_size);
+    EXPECT_EQ(m_preview.SeekBar().end, m_size / 2);
+    EXPECT_TRUE(m_preview.SeekBar().restrict);
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:10"));
+
+    // The thumb stands at the bytes that hold the position.
+    Playing();
+    m_player.m_position = Duration() / 4;
+    m_preview.Tick();
+    EXPECT_NEAR(m_preview.SeekBar().pos, m_preview.OpenedSize() / 4, 2);
+    // A drag shows its time and the ticks leave the thumb alone meanwhile.
+    m_preview.Drag(m_preview.OpenedSize() / 2);
+    m_player.m_position = 0;
+    m_preview.Tick();
+    EXPECT_EQ(m_preview.SeekBar().pos, m_preview.OpenedSize() / 2);
+    const qint64 half = m_preview.OpenedSize() / 2;
+    m_preview.SeekTo(half);
+    EXPECT_EQ(m_player.m_calls.last(),
+              QStringLiteral("Seek(") + QString::number(double(half) * Duration() / double(m_preview.OpenedSize())) +
+                  QLatin1Char(')'));
+
+    // The download moves on: the bar shows how far.
+    m_task->SetDownloadedSize(m_size * 3 / 4);
+    m_preview.Refresh();
+    EXPECT_EQ(m_preview.SeekBar().end, m_size * 3 / 4);
+}
+
+struct FollowCase {
+    const char* name;
+    WebTaskState download;
+    int playerState;
+    double fromEndMs;                 // the position, before the end of what was opened
+    CDownloadPreview::State before;   // reached by the steps below
+    qint64 cameSince;                 // bytes come since the file was opened
+    CDownloadPreview::State after;
+    const char* lastCall;             // of the player, empty for none
+};
+
+const FollowCase kFollowCases[] = {
+    {"plays on far from the end", WebTaskState::Downloading, kPlayerPlaying, 1500 + 2000, CDownloadPreview::State::Following,
+     0, CDownloadPreview::State::Following, ""},
+    {"near the end it waits for data", WebTaskState::Downloading, kPlayerPlaying, 1000, CDownloadPreview::State::Following,
+     0, CDownloadPreview::State::WaitingForData, "Pause"},
+    {"a pause of the user is the user's", WebTaskState::Downloading, kPlayerPaused, 1000,
+     CDownloadPreview::State::Following, 0, CDownloadPreview::State::Following, ""},
+    {"waiting goes on while little has come", WebTaskState::Downloading, kPlayerPaused, 1000,
+     CDownloadPreview::State::WaitingForData, 1000, CDownloadPreview::State::WaitingForData, ""},
+    {"six seconds of it have come: playing goes on", WebTaskState::Downloading, kPlayerPaused, 1000,
+     CDownloadPreview::State::WaitingForData, 250000, CDownloadPreview::State::Following, "Run(0)"},
+    {"the download ended: the whole file plays", WebTaskState::Done, kPlayerPaused, 1000,
+     CDownloadPreview::State::WaitingForData, 0, CDownloadPreview::State::Following, "Run(0)"},
+};
+
+TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
+{
+    for (const FollowCase& c : kFollowCases) {
+        SCOPED_TRACE(c.name);
+        m_preview.Open(nullptr);
+        m_task->SetState(WebTaskState::Downloading);
+        m_task->SetDownloadedSize(m_size / 2);
+        m_preview.Open(m_task);
+        Playing();
+        if (c.before == CDownloadPreview::State::WaitingForData) {
+            m_player.m_position = Duration() - 1000;
+            m_preview.Tick();
+            ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::WaitingForData);
+        }
+        m_task->SetState(c.download);
+        m_task->SetDownloadedSize(std::min(m_size, m_size / 2 + c.cameSince));
+        m_preview.Refresh();
+        m_player.m_state = c.playerState;
+        m_player.m_position = Duration() - c.fromEndMs;
+        m_player.m_calls.clear();
+        m_preview.Tick();
+        EXPECT_EQ(m_preview.GetState(), c.after);
+        EXPECT_EQ(m_player.m_calls.isEmpty() ? QString() : m_player.m_calls.last(), QString::fromLatin1(c.lastCall));
+    }
+}
+
+TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    m_task->SetDstFileName(clip);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(1);
+    m_task->SetDownloadedSize(QFileInfo(clip).size());
+    int changed = 0;
+    m_preview.SetLengthChanged([&] { ++changed; });
+    m_preview.Open(m_task);
+    m_preview.Play();
+    EXPECT_EQ(m_task->Duration(), 2);
+    EXPECT_EQ(m_task->Width(), 176);
+    EXPECT_EQ(changed, 1);
+    EXPECT_TRUE(m_preview.ShowsPause());
+    EXPECT_EQ(m_player.m_calls.mid(m_player.m_calls.size() - 2), (QStringList{"Seek(0)", "Run(0)"}));
+    // The second play finds nothing new.
+    m_player.m_state = kPlayerPaused;
+    m_preview.Play();
+    EXPECT_EQ(changed, 1);
+}
