@@ -1,18 +1,13 @@
-// Download speed helper. "serve FILE" serves FILE at /file on the loopback
-// address, prints the port and runs until its input closes. "get URL DEST
-// [--resume]" downloads URL into DEST through CFileDownload, the way the
-// program does, and exits 0 when the download ended whole.
+// Download speed helper: "get URL DEST [--resume]" downloads URL into DEST
+// through CFileDownload, the way the program does, and exits 0 when the
+// download ended whole.
 #include "web/Connection.h"
 #include "web/FileDownload.h"
 #include "web/WebMessages.h"
 
-#include "support/LoopbackHttpServer.h"
-
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <iostream>
-#include <string>
 
 namespace {
 
@@ -35,20 +30,6 @@ public:
         return true;
     }
 };
-
-int Serve(const QString& file)
-{
-    CLoopbackHttpServer server;
-    if (!server.IsListening())
-        return 1;
-    server.ServeFile("/file", file);
-    std::printf("%d\n", server.Port());
-    std::fflush(stdout);
-    std::string line;
-    while (std::getline(std::cin, line)) {
-    }
-    return 0;
-}
 
 int Get(const QString& url, const QString& dest, bool resume)
 {
@@ -80,10 +61,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments();
-    if (args.size() == 3 && args[1] == QLatin1String("serve"))
-        return Serve(args[2]);
     if (args.size() >= 4 && args[1] == QLatin1String("get"))
         return Get(args[2], args[3], args.size() > 4 && args[4] == QLatin1String("--resume"));
-    std::fprintf(stderr, "usage: %s serve FILE | get URL DEST [--resume]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s get URL DEST [--resume]\n", argv[0]);
     return 2;
 }

@@ -2,7 +2,10 @@
 // modes, and prints what it measured:
 //   throughput CLIP WxH  every frame as fast as the pipeline goes, painted into a WxH window
 //   seek CLIP MS         one exact seek and the frame on screen fetched
-//   realtime CLIP WxH    playback on the system clock: dropped frames and the largest drift
+//   realtime CLIP WxH    playback in real time, on the sound device's clock when there is
+//                        one (else the system clock): dropped frames, the largest drift
+//                        of a shown frame, and the picture's drift against the sound
+//                        (median offset of the last two seconds less that of the first two)
 #include "engine/MediaEngine.h"
 #include "player/MediaPlayer.h"
 #include "player/VideoSurface.h"
@@ -11,7 +14,21 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
+
+namespace {
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -53,11 +70,28 @@ int main(int argc, char** argv)
         std::printf("frames: %d\nseconds: %.3f\n", player.ShownFrames(), timer.nsecsElapsed() / 1e9);
         return 0;
     }
-    // Real time: the player's own timer paces it.
+    // Real time: the player's own timer paces it. Between events the clock is
+    // sampled against the frame on screen.
+    const double duration = file->GetVideoDuration();
     player.Run(0);
-    while (player.GetState() == kPlayerPlaying)
+    std::vector<double> early, late;
+    bool sound = player.PlaysSound();
+    while (player.GetState() == kPlayerPlaying) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    std::printf("shown: %d\ndropped: %d\nmax drift: %.1f ms\n", player.ShownFrames(), player.DroppedFrames(),
-                player.MaxDrift());
+        sound = sound || player.PlaysSound();
+        std::shared_ptr<IVideoFrame> frame;
+        const double now = player.GetPosition();
+        if (FAILED(player.GetCurrentFrame(frame)) || !frame)
+            continue;
+        if (now > 500.0 && now < 2500.0)
+            early.push_back(now - frame->GetTime());
+        else if (now > duration - 2500.0 && now < duration - 500.0)
+            late.push_back(now - frame->GetTime());
+    }
+    std::printf("clock: %s\nshown: %d\ndropped: %d\nmax drift: %.1f ms\n",
+                sound ? "sound device" : "system clock",
+                player.ShownFrames(), player.DroppedFrames(), player.MaxDrift());
+    std::printf("picture against the clock: %.1f ms early, %.1f ms late, drift %.1f ms\n", Median(early),
+                Median(late), Median(late) - Median(early));
     return 0;
 }

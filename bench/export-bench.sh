@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Audio export speed: makes a 10-minute clip with 48 kHz stereo sound, exports
+# Audio export cost: makes a 10-minute clip with 48 kHz stereo sound, exports
 # its sound to MP3 at 192 kbit/s and to M4A at 128 kbit/s through the export
 # dialog's runner (bench program) and with the ffmpeg tool at the same
-# settings, alternating three times each, and prints "ratio: X.XX" as its last
-# line: the larger of the two median wall-time ratios, ours over ffmpeg's.
+# settings, alternating three rounds (bench/timing.sh). Prints each format's
+# figures and ratios, ours over ffmpeg's, then the larger of the two formats'
+# ratios: "cpu ratio", "memory ratio" and, last, the wall-time "ratio: X.XX".
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
@@ -21,31 +22,23 @@ ffmpeg -hide_banner -loglevel error -y \
 
 ffmpeg_run() {
     case "$1" in
-    mp3) ffmpeg -hide_banner -loglevel error -y -i "$source" -vn -c:a libmp3lame -b:a 192k -ar 48000 -ac 2 "$work/theirs.mp3" ;;
-    m4a) ffmpeg -hide_banner -loglevel error -y -i "$source" -vn -c:a aac -b:a 128k -ar 48000 -ac 2 -f ipod "$work/theirs.m4a" ;;
+    mp3) measured ffmpeg -hide_banner -loglevel error -y -i "$source" -vn -c:a libmp3lame -b:a 192k -ar 48000 -ac 2 "$work/theirs.mp3" ;;
+    m4a) measured ffmpeg -hide_banner -loglevel error -y -i "$source" -vn -c:a aac -b:a 128k -ar 48000 -ac 2 -f ipod "$work/theirs.m4a" ;;
     esac
 }
 ours_run() {
+    rm -f "$work/ours.mp3" "$work/ours.m4a" # the run finds no file to ask about
     case "$1" in
-    mp3) "$bench" mp3 192 "$source" "$work/ours.mp3" >/dev/null ;;
-    m4a) "$bench" m4a 128 "$source" "$work/ours.m4a" >/dev/null ;;
+    mp3) measured "$bench" mp3 192 "$source" "$work/ours.mp3" ;;
+    m4a) measured "$bench" m4a 128 "$source" "$work/ours.m4a" ;;
     esac
-    rm -f "$work/ours.mp3" "$work/ours.m4a" # the next run finds no file to ask about
 }
 
 . "$root/bench/timing.sh"
 
-ours_run mp3 # warm the disk cache and the libraries
-ratios=()
+ours_run mp3 >/dev/null # warm the disk cache and the libraries
 for kind in mp3 m4a; do
-    a=() b=()
-    for _ in 1 2 3; do
-        a+=("$(timed ours_run "$kind")")
-        b+=("$(timed ffmpeg_run "$kind")")
-    done
-    ma="$(median "${a[@]}")"
-    mb="$(median "${b[@]}")"
-    awk -v k="$kind" -v a="$ma" -v b="$mb" 'BEGIN { printf "%s: ours %.3f s, ffmpeg %.3f s\n", k, a, b }'
-    ratios+=("$(awk -v a="$ma" -v b="$mb" 'BEGIN { print a / b }')")
+    compare 3 "ours_run $kind" "ffmpeg_run $kind"
+    report_case "$kind" ffmpeg
 done
-printf '%s\n' "${ratios[@]}" | sort -g | tail -1 | awk '{ printf "ratio: %.2f\n", $1 }'
+report_largest

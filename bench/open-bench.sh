@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Opening speed: makes 50 small files of the common families, opens them all
-# through CMediaItem::Open (bench program), probes the same files with ffprobe,
-# and prints "ratio: X.XX" (our wall time over ffprobe's) as its last line.
+# Opening cost: makes 50 small files of the common families and opens them all
+# in one process, through CMediaItem::Open (bench program) and through
+# libavformat alone, the probing ffprobe does (pallendo-probe-bench), five
+# rounds alternating (bench/timing.sh). Prints both sides' wall, CPU and peak
+# memory, then "cpu ratio", "memory ratio" and, last, "ratio: X.XX" (wall),
+# ours over the probe's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
 "$root/scripts/build" >/dev/null
 bench="$build/bin/pallendo-open-bench"
+probe="$build/bin/pallendo-probe-bench"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
@@ -34,13 +38,10 @@ done
 
 . "$root/bench/timing.sh"
 files=("$work"/file*)
-probe_all() { for file in "${files[@]}"; do ffprobe -v error -show_format -show_streams "$file"; done; }
+ours_open() { measured "$bench" "${files[@]}"; }
+probe_open() { measured "$probe" "${files[@]}"; }
 
-"$bench" "${files[@]}" >/dev/null # warm the disk cache and the libraries
-ours="$(timed "$bench" "${files[@]}")"
-
-probe_all >/dev/null
-theirs="$(timed probe_all)"
-
-awk -v ours="$ours" -v theirs="$theirs" \
-    'BEGIN { printf "ours: %.3f s\nffprobe: %.3f s\nratio: %.2f\n", ours, theirs, ours / theirs }'
+ours_open >/dev/null # warm the disk cache and the libraries
+probe_open >/dev/null
+compare 5 ours_open probe_open
+report libavformat

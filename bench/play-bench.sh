@@ -4,14 +4,17 @@
 #  1. throughput: a 30 s 1280x720 H.264 + AAC clip played as fast as the pipeline
 #     goes into a 1280x720 window, against ffmpeg decoding it and converting the
 #     picture to the same size and 32-bit pixels into the null muxer (median of
-#     three, alternating);
+#     three, alternating, with CPU time and peak memory: bench/timing.sh);
 #  2. exact seek: 30 random seeks in a 2-minute 1280x720 H.264 clip with a 10 s
 #     keyframe interval, each in a process of its own followed by fetching the
 #     frame on screen, against `ffmpeg -ss T -i clip -frames:v 1 -f null -`
 #     (median per seek);
-#  3. real time: a 20 s 1280x720 clip on the system clock: dropped frames and
-#     the largest picture-to-clock drift.
-# The last line is "ratio: X.XX", the throughput ratio (ours over ffmpeg's).
+#  3. real time: a 20 s 1280x720 clip on the system clock, then again with sound
+#     into a sound server of the bench's own (PulseAudio with a null output, as
+#     the tests use): dropped frames, the largest picture-to-clock drift and the
+#     picture's drift against the sound over the 20 s.
+# The last lines are the throughput's "cpu ratio", "memory ratio" and, last,
+# "ratio: X.XX", the wall-time throughput ratio (ours over ffmpeg's).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
@@ -34,18 +37,12 @@ make_clip 20 250 "$work/realtime.mp4"
 . "$root/bench/timing.sh"
 
 # 1. Throughput.
-ours_play() { "$bench" throughput "$work/play.mp4" 1280x720; }
+ours_play() { measured "$bench" throughput "$work/play.mp4" 1280x720; }
 ffmpeg_play() {
-    ffmpeg -hide_banner -loglevel error -y -i "$work/play.mp4" -vf scale=1280:720 -pix_fmt bgra -f null -
+    measured ffmpeg -hide_banner -loglevel error -y -i "$work/play.mp4" -vf scale=1280:720 -pix_fmt bgra -f null -
 }
 ours_play >/dev/null # warm the disk cache and the libraries
-a=() b=()
-for _ in 1 2 3; do
-    a+=("$(timed ours_play)")
-    b+=("$(timed ffmpeg_play)")
-done
-play_ours="$(median "${a[@]}")"
-play_ffmpeg="$(median "${b[@]}")"
+compare 3 ours_play ffmpeg_play
 
 # 2. Exact seeks, the same random times for both.
 RANDOM=18
@@ -60,11 +57,30 @@ done
 seek_ours="$(median "${a[@]}")"
 seek_ffmpeg="$(median "${b[@]}")"
 
-# 3. Real time.
-realtime="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
+# 3. Real time, first with no sound device, then with one.
+realtime="$(PULSE_SERVER=none "$bench" realtime "$work/realtime.mp4" 1280x720 2>/dev/null)"
+sound="no sound server (pulseaudio is not installed)"
+if command -v pulseaudio >/dev/null; then
+    export XDG_RUNTIME_DIR="$work/runtime" HOME="$work"
+    mkdir -p "$XDG_RUNTIME_DIR"
+    # User-level, with nothing of the system's set-up; as root it only warns.
+    pulseaudio --daemonize=no -n --use-pid-file=no --exit-idle-time=-1 \
+        --load="module-null-sink sink_name=null rate=48000" \
+        --load="module-native-protocol-unix auth-anonymous=1" 2>/dev/null &
+    server=$!
+    trap 'kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 1 100); do [ -S "$XDG_RUNTIME_DIR/pulse/native" ] && break; sleep 0.05; done
+    # A silent stream keeps the null output rendering in small blocks, as a
+    # sound card does (idle, it renders two seconds at a time).
+    pacat --playback --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10 </dev/zero &
+    keeper=$!
+    trap 'kill "$keeper" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+    sound="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
+fi
 
 awk -v o="$seek_ours" -v f="$seek_ffmpeg" \
     'BEGIN { printf "exact seek: ours %.3f s, ffmpeg %.3f s per seek, seek ratio: %.2f\n", o, f, o / f }'
 echo "real time (20 s): $(echo "$realtime" | tr '\n' ' ')"
-awk -v o="$play_ours" -v f="$play_ffmpeg" \
-    'BEGIN { printf "throughput: ours %.3f s, ffmpeg %.3f s\nratio: %.2f\n", o, f, o / f }'
+echo "real time with sound (20 s): $(echo "$sound" | tr '\n' ' ')"
+echo "throughput:"
+report ffmpeg

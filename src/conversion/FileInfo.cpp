@@ -54,13 +54,13 @@ void CFileInfo::showEvent(QShowEvent* event)
 void CFileInfo::OnInitDialog()
 {
     m_initialised = true;
-    if (!m_item)
-        return;
     // The box shows lines, not the report's line ends.
-    QString text = BuildReport(*m_item);
+    QString text = Report();
     text.replace(kEol, QStringLiteral("\n"));
     m_text->setPlainText(text);
 }
+
+QString CFileInfo::Report() const { return m_item ? BuildReport(*m_item) : QString(); }
 
 QString CFileInfo::SizeText(qint64 size)
 {

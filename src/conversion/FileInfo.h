@@ -13,7 +13,8 @@ struct CAudioTrackInfo;
 struct CVideoTrackInfo;
 
 // The "File information" dialog: everything known about one opened item in
-// one read-only text box. It only reads the item.
+// one read-only text box. It only reads the item. The player's dialog is this
+// one over a playlist entry.
 class CFileInfo : public QDialog {
     Q_OBJECT
 public:
@@ -21,6 +22,7 @@ public:
 
     // Set before the dialog is shown; not owned.
     void SetItem(CMediaItem* item) { m_item = item; }
+    // Puts the report into the box; runs once, when the dialog first shows.
     void OnInitDialog();
     QPlainTextEdit* TextBox() const { return m_text; }
 
@@ -33,6 +35,8 @@ public:
     static QString SizeText(qint64 size);
 
 protected:
+    // What the box shows, lines ending in "\r\n"; empty without an item.
+    virtual QString Report() const;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -412,6 +412,17 @@ bool CMarkerTrack::OnLButtonDblClk(unsigned, int x, int y)
     const QPoint point(x, y);
     if (!IsVisible() || !GetLayout(&layout) || !layout.track.Contains(point))
         return false;
+    // The toolkit presses again before it reports the double click, and that
+    // press began a drag. A double click drags nothing, and the owner may
+    // remove the very marker the drag would hold by its index.
+    if (m_draggedMarker >= 0 || m_draggingStart || m_draggingEnd) {
+        m_timeLine->ReleaseMouseCapture();
+        m_timeLine->SetCapturedTrack(-1);
+        m_draggingStart = false;
+        m_draggingEnd = false;
+        m_draggedMarker = -1;
+        m_timeLine->InvalidateTracks(false);
+    }
     int hit = HitHeader;
     if (layout.content.Contains(point)) {
         hit = HitContent;

@@ -974,20 +974,49 @@ void CVideoEditor::OnSelectionStartChanged(double time)
 
 void CVideoEditor::OnSelectionEndChanged(double time) { OnSelectionStartChanged(time); }
 
-void CVideoEditor::OnTrackDoubleClick(int, int) {}
-
-void CVideoEditor::OnTrackButtonDown(int, int hit)
+bool CVideoEditor::IsMarkerStripHit(int trackId, int hit) const
 {
-    // A press on a mark selects it on its page.
-    if (hit & HitMarker)
-        m_markers->RefreshList();
-    if (hit & HitCutMark)
+    return trackId == m_timeLine->MarkerTrack().Id() && (hit & HitMarkerStrip);
+}
+
+void CVideoEditor::OnTrackDoubleClick(int trackId, int hit)
+{
+    if (!IsMarkerStripHit(trackId, hit))
+        return;
+    // The double click picked the mark, so the pages remove the selected one.
+    if (hit & HitMarker) {
+        SelectTab(1);
+        m_markers->OnDeleteMarker();
+    }
+    // Zones change the task the player reads: only while it is not playing.
+    if (!IsPlaying() && (hit & HitCutMark)) {
+        SelectTab(0);
+        m_delZones->OnRemoveZone();
+    }
+}
+
+void CVideoEditor::OnTrackButtonDown(int trackId, int hit)
+{
+    if (!IsMarkerStripHit(trackId, hit))
+        return;
+    // The page of a pressed mark comes up with the mark selected in its list.
+    if (hit & HitCutMark) {
+        SelectTab(0);
         m_delZones->RefreshList();
+    }
+    if (hit & HitMarker) {
+        SelectTab(1);
+        m_markers->RefreshList();
+    }
 }
 
 void CVideoEditor::OnTrackButtonUp(int, int) {}
 
-void CVideoEditor::OnMarkerMoved(int) { m_markers->RefreshList(); }
+void CVideoEditor::OnMarkerMoved(int)
+{
+    SelectTab(1);
+    m_markers->RefreshList();
+}
 
 void CVideoEditor::OnExportAudio()
 {

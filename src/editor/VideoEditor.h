@@ -155,6 +155,8 @@ private:
     void SetPlayImage(bool playing);
     void SetPositionPane(double ms);
     void SelectTab(int index);
+    // The timeline's presses count only in the ruler track's marker strip.
+    bool IsMarkerStripHit(int trackId, int hit) const;
     // The tip of the timeline's hot zoom button at a point of the timeline; none elsewhere.
     void ShowTimeLineTip(QPoint point, QPoint globalPoint);
     void RebuildJob(bool output);

@@ -15,6 +15,20 @@ constexpr double kEpsilon = 0.001; // ms
 constexpr std::size_t kReadAhead = 8; // video samples decoded before they are asked for
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 
+// The deleted zone in which a frame from start to end begins, or null; end
+// is cut back to where the next zone begins.
+const std::pair<double, double>* DeletedZoneAt(const std::vector<std::pair<double, double>>& zones, double start,
+                                               double& end)
+{
+    for (const auto& zone : zones) {
+        if (zone.first <= start + kEpsilon && start < zone.second - kEpsilon)
+            return &zone;
+        if (zone.first > start && zone.first < end)
+            end = zone.first;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 CConversionTask::~CConversionTask()
@@ -601,26 +615,18 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         double end = std::min(segment.offset + raw->GetStart() + raw->GetDuration(), segmentEnd);
         if (end <= start + kEpsilon)
             continue;
-        // A frame that starts in a deleted zone: go on after the zone.
-        bool skipped = false;
-        for (const auto& zone : stream->zones) {
-            if (zone.first <= start + kEpsilon && start < zone.second - kEpsilon) {
-                m_videoJoined = zone.second;
-                if (zone.second >= segmentEnd - kEpsilon) {
-                    segment.ended = true;
-                } else {
-                    hr = StartSegment(segment, zone.second - segment.offset, false);
-                    if (FAILED(hr))
-                        return hr;
-                }
-                skipped = true;
-                break;
+        if (const auto* zone = DeletedZoneAt(stream->zones, start, end)) {
+            // A frame that starts in a deleted zone: go on after the zone.
+            m_videoJoined = zone->second;
+            if (zone->second >= segmentEnd - kEpsilon) {
+                segment.ended = true;
+            } else {
+                hr = StartSegment(segment, zone->second - segment.offset, false);
+                if (FAILED(hr))
+                    return hr;
             }
-            if (zone.first > start && zone.first < end)
-                end = zone.first;
-        }
-        if (skipped)
             continue;
+        }
         m_videoJoined = end;
         // Scaled on the next stage, by the segment's own processor.
         auto buffer = std::make_shared<CMediaBuffer>(raw->GetVideoFrame());
@@ -634,6 +640,39 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         sample = buffer;
         return S_OK;
     }
+}
+
+// Up to frames of the segment's own sound onto the end of data (which is to
+// hold wanted frames in all); taken says how many came, 0 once it has ended.
+HRESULT CConversionTask::ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted,
+                                          const CAudioStreamFormat& out, std::vector<std::uint8_t>& data,
+                                          std::int64_t& taken)
+{
+    taken = 0;
+    if (!segment.reader || segment.ended)
+        return S_OK;
+    const std::size_t align = std::size_t(out.blockAlign);
+    std::shared_ptr<IMediaSample> piece;
+    // A quarter frame more keeps rounding from asking one frame short.
+    const HRESULT hr = segment.reader->ReadAudioSample((double(frames) + 0.25) * 1000.0 / out.sampleRate, piece);
+    if (FAILED(hr))
+        return hr;
+    if (hr != S_OK || !piece || piece->GetSize() <= 0) {
+        segment.ended = true;
+        return S_OK;
+    }
+    taken = std::min<std::int64_t>(frames, piece->GetSize() / std::int64_t(align));
+    auto* own = dynamic_cast<CMediaBuffer*>(piece.get());
+    if (data.empty() && own && piece.use_count() == 1) {
+        // Most blocks come whole from one reader: taken over, not copied.
+        data = std::move(own->Data());
+        data.resize(std::size_t(taken) * align);
+        data.reserve(std::size_t(wanted) * align);
+    } else {
+        const std::uint8_t* bytes = piece->GetBuffer();
+        data.insert(data.end(), bytes, bytes + taken * std::int64_t(align));
+    }
+    return S_OK;
 }
 
 HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample)
@@ -691,28 +730,9 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
         const std::int64_t toLimit = std::max<std::int64_t>(1, std::llround((limit - m_audioJoined) * rate / 1000.0));
         const std::int64_t frames = std::min(left, toLimit);
         std::int64_t taken = 0;
-        if (segment.reader && !segment.ended) {
-            std::shared_ptr<IMediaSample> piece;
-            // A quarter frame more keeps rounding from asking one frame short.
-            const HRESULT hr = segment.reader->ReadAudioSample((double(frames) + 0.25) * 1000.0 / rate, piece);
-            if (FAILED(hr))
-                return hr;
-            if (hr == S_OK && piece && piece->GetSize() > 0) {
-                taken = std::min<std::int64_t>(frames, piece->GetSize() / std::int64_t(align));
-                auto* own = dynamic_cast<CMediaBuffer*>(piece.get());
-                if (data.empty() && own && piece.use_count() == 1) {
-                    // Most blocks come whole from one reader: taken over, not copied.
-                    data = std::move(own->Data());
-                    data.resize(std::size_t(taken) * align);
-                    data.reserve(std::size_t(wanted) * align);
-                } else {
-                    const std::uint8_t* bytes = piece->GetBuffer();
-                    data.insert(data.end(), bytes, bytes + taken * std::int64_t(align));
-                }
-            } else {
-                segment.ended = true;
-            }
-        }
+        const HRESULT hr = ReadSegmentSound(segment, frames, wanted, out, data, taken);
+        if (FAILED(hr))
+            return hr;
         if (taken == 0) {
             // The source's sound ended early (or it has none): silence keeps the streams together.
             taken = frames;

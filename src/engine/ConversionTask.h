@@ -92,6 +92,8 @@ private:
     static Zones ReadZones(const std::shared_ptr<ITimeRangeList>& list);
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
+    HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
+                             std::vector<std::uint8_t>& data, std::int64_t& taken);
     HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
                           CVideoProcessor*& processor);
     void StartReadAhead();

@@ -2,6 +2,10 @@
 
 // Owners of FFmpeg objects: each is freed by its own free function.
 
+#include "engine/EngineLog.h"
+#include "engine/MediaInterfaces.h"
+
+#include <QByteArray>
 #include <QString>
 
 #include <memory>
@@ -64,4 +68,40 @@ inline QString FFmpegErrorText(int error)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof(text));
     return QString::fromUtf8(text);
+}
+
+// Opens url (or customIo) into owner with the demuxer's stop bound to
+// interrupt. On failure the owner is empty: FFmpeg frees a context it could not open.
+inline int OpenInput(FormatInputPtr& owner, const QByteArray& url, const AVInputFormat* format,
+                     const AVIOInterruptCB& interrupt, AVIOContext* customIo = nullptr, AVDictionary** options = nullptr)
+{
+    owner.reset(avformat_alloc_context());
+    if (!owner)
+        return AVERROR(ENOMEM);
+    owner->interrupt_callback = interrupt;
+    if (customIo) {
+        owner->pb = customIo;
+        owner->flags |= AVFMT_FLAG_CUSTOM_IO;
+    }
+    AVFormatContext* context = owner.release();
+    const int error = avformat_open_input(&context, url.isEmpty() ? nullptr : url.constData(), format, options);
+    owner.reset(context);
+    return error;
+}
+
+// The result code of a failed read step, its text logged once.
+inline HRESULT MediaErrorResult(int error, const char* step, const QString& path, bool stopped)
+{
+    EngineLog(QStringLiteral("%1 of %2: %3").arg(QLatin1String(step), path, FFmpegErrorText(error)));
+    if (error == AVERROR_EXIT || stopped)
+        return E_ABORT;
+    if (error == AVERROR(ENOENT))
+        return E_MEDIA_NOT_FOUND;
+    if (error == AVERROR(ENOMEM))
+        return E_OUTOFMEMORY;
+    if (error == AVERROR(EACCES))
+        return E_ACCESSDENIED;
+    if (error == AVERROR_INVALIDDATA || error == AVERROR_DEMUXER_NOT_FOUND)
+        return E_MEDIA_UNSUPPORTED;
+    return E_MEDIA_READ;
 }

@@ -1,19 +1,20 @@
 #pragma once
 
+#include "engine/AudioReadAhead.h"
 #include "engine/FFmpegPtr.h"
 #include "engine/MediaInterfaces.h"
 #include "engine/VideoProcessor.h"
 
 #include <QStringList>
 
-#include <condition_variable>
-#include <deque>
+#include <atomic>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class CDvdSource;
+class CMediaDecoder;
+class CMediaDemuxer;
 class CRunInterrupt;
 
 // A media file read with libavformat and libavcodec: a file of any container
@@ -21,11 +22,18 @@ class CRunInterrupt;
 // reader, shares its source with later readers, and sends progress events
 // while it opens (cancel through the event stops the open).
 //
-// Any thread may call it: its calls run one at a time, so a player's thread
-// that reads it and the window's thread that selects a stream or sets a
-// format never meet inside the demuxer or a decoder. A change made between
-// two reads takes effect from the next read; a caller that wants the reading
-// to start afresh stops its player first.
+// Its parts: the demuxer (CMediaDemuxer) reads the container, the decoder
+// (CMediaDecoder) decodes and resamples the chosen streams, CAudioReadAhead
+// decodes sound ahead for a reader of sound alone, CDvdSource reads a DVD's
+// title sets, and WriteIndexedCopy copies a Windows Media file with an index.
+//
+// Any thread may call it. Reads and changes run one at a time under the read
+// lock, so a player's thread that reads and the window's thread that selects a
+// stream or sets a format never meet inside the demuxer or a decoder. What the
+// window asks (streams, formats, durations, tags) comes from a summary of its
+// own lock, and never waits for a read in progress. An open, a title switch
+// and an indexed copy call the listeners with no lock held; meanwhile every
+// other call that would read answers E_UNEXPECTED at once.
 class CMediaFile final : public IMediaFile,
                          public IMediaInput,
                          public IMediaReader,
@@ -86,117 +94,93 @@ public:
     HRESULT Reprobe();
 
 private:
-    struct Decoder {
-        int stream = -1;
-        CodecPtr codec;
-        std::deque<PacketPtr> packets;
-        bool drained = false; // the end was sent to the decoder
-        bool ended = false;   // the decoder gave its last frame
-        int errors = 0;
+    // What the window asks, copied out of the reading side whenever that
+    // changes (open, title switch, probe, a chosen stream or output format).
+    struct Summary {
+        bool open = false;
+        QString path;
+        std::int32_t container = 0;
+        std::shared_ptr<IMediaTags> tags;
+        std::shared_ptr<IComponent> extension;
+        std::vector<CVideoStreamFormat> videoFormats;
+        std::vector<double> videoDurations;
+        std::vector<CAudioStreamFormat> audioFormats;
+        std::vector<double> audioDurations;
+        QStringList audioLanguages; // DVD sound, by stream
+        int selectedVideo = -1;
+        int selectedAudio = -1;
+        bool seekable = false;
+        bool scrambled = false;
+        double totalDuration = 0.0; // ms, as the container says
+        std::int32_t dvdTitles = 0;
+        std::int32_t dvdTitle = 0;
+        bool imageFile = false;
+        bool useProtected = false;
+        CVideoStreamFormat videoOutput;
+        CAudioStreamFormat audioOutput;
     };
+    // The long operations that call the listeners.
+    enum class Operation { None, Opening, SwitchingTitle, Indexing };
+
+    bool BeginOperation(Operation operation);
+    void EndOperation();
+    bool Busy() const;
+    bool Stopped() const;
+    bool FireProgress(int percent); // false when a listener cancelled
+    void Publish();
 
     HRESULT OpenSource(const QString& path);
-    HRESULT OpenDemuxer(AVIOContext* customIo);
-    HRESULT OpenFileIo();
-    void CloseFileIo();
-    bool Stopped() const;
-    void CloseDemuxer();
+    HRESULT OpenDvd(const QString& path);
     void CloseAll();
-    void ReadStreams();
-    void ResetReading();
+    void ChooseStreams(int video, int audio);
     void PrepareStreams();
-    HRESULT OpenDecoder(Decoder& decoder);
-    HRESULT DemuxPacket();
-    HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
-    HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
-    HRESULT DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
+    void ResetReading(double ms);
+    void StopReadAhead();
     bool DecodesAudioAhead() const;
-    void StartAudioAhead();
-    void StopAudioAhead();
-    void AudioAheadLoop(const CAudioStreamFormat& out);
-    HRESULT TakeAudioAhead(std::size_t wanted);
-    HRESULT SeekDemuxer(double ms);
-    HRESULT ScanDurations();
-    double FrameDurationMs() const;
-    double TimeOf(const AVStream* stream, std::int64_t pts) const;
-    double StreamDuration(int stream) const;
-    std::shared_ptr<IVideoFrame> MakeFrame(const AVFrame* frame, double timeMs);
-    HRESULT FromFFmpegError(int error, const char* step);
+    HRESULT RestartAt(double ms);
+    HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
+    HRESULT SeekFrame(double ms);
+    int SelectedVideoStream() const;
+    CVideoStreamFormat SelectedVideoFormat() const;
+    static CAudioStreamFormat OutputFormatOf(const Summary& summary);
 
-    bool FireProgress(int percent); // false when a listener cancelled
-    static int Interrupt(void* opaque);
-    static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
-    static std::int64_t SeekFileIo(void* opaque, std::int64_t offset, int whence);
-
-    // Held by every public call; a listener or an extension may call back in.
-    mutable std::recursive_mutex m_access;
-    QString m_path;
-    FormatInputPtr m_format;
-    AvioPtr m_avio;
-    int m_fd = -1; // the file under m_avio, read by our own calls so a stop reaches a waiting read
-    std::shared_ptr<CRunInterrupt> m_interrupt;
-    bool m_readVideo = true; // the streams this reader demuxes
-    bool m_readAudio = true;
-    int m_rotation = 0; // clockwise degrees of the selected video stream's display matrix
-    std::unique_ptr<CDvdSource> m_dvd;
-    std::int32_t m_container = 0;
-    std::vector<int> m_videoStreams;
-    std::vector<int> m_audioStreams;
-    int m_selectedVideo = -1;
-    int m_selectedAudio = -1;
-    std::shared_ptr<IMediaTags> m_tags;
-    std::shared_ptr<IComponent> m_extension;
-    bool m_asfIndexed = true;
-    bool m_imageFile = false;
-    bool m_useProtected = false;
-    double m_startMs = 0.0;
-    std::vector<double> m_scannedDurations; // by stream, for containers that keep none
-
-    // Reading state.
-    Decoder m_video;
-    Decoder m_audio;
-    bool m_demuxEnded = false;
-    FramePtr m_pendingFrame; // decoded by Seek, handed out first by the reader
-    double m_pendingTime = 0.0;
-    double m_videoSkipUntil = 0.0;
-    double m_audioSkipUntil = 0.0;
-    double m_videoPosition = 0.0;
-    double m_audioPosition = 0.0;
-    double m_lastVideoTime = -1.0;
-    double m_firstVideoTime = -1.0; // first frame decoded after a restart
-    std::shared_ptr<IVideoFrame> m_currentFrame;
-    CVideoStreamFormat m_videoOutput;
-    CAudioStreamFormat m_audioOutput;
-    CVideoProcessor m_processor;
-    SwrPtr m_resampler;
-    std::vector<std::uint8_t> m_pcm; // converted audio not yet handed out
-    bool m_audioStarted = false;
-
-    // A reader of sound alone decodes ahead on a thread of its own, so the
-    // encoder it feeds never waits for the file. Only that thread touches the
-    // demuxer and the decoder while it runs; every other use stops it first.
-    std::thread m_audioAhead;
-    std::mutex m_aheadMutex;
-    std::condition_variable m_aheadChanged;
-    std::deque<std::vector<std::uint8_t>> m_aheadBlocks; // in order, after m_pcm
-    std::size_t m_aheadBytes = 0;
-    HRESULT m_aheadResult = S_OK; // how the thread ended: S_FALSE at the end of the sound
-    bool m_aheadDone = false;
-    bool m_aheadStop = false;
-
-    // Progress and cancel of long operations.
+    // The window's side: the summary, the listeners and the running operation.
+    mutable std::mutex m_summaryMutex;
+    Summary m_summary; // written with both locks held, so either lock reads it
     struct Sink {
         std::uint32_t cookie;
         std::shared_ptr<IMediaFileEvents> events;
     };
     std::vector<Sink> m_sinks;
     std::uint32_t m_nextCookie = 1;
-    bool m_busy = false;          // an open or title switch runs
-    bool m_cancel = false;
-    std::int64_t m_lastProgressMs = 0;
-    AVFormatContext* m_progressContext = nullptr;
-    int m_progressFrom = 0;
-    int m_progressTo = 100;
+    Operation m_operation = Operation::None;
     int m_lastPercent = -1;
-};
+    std::atomic<bool> m_cancel{false};
 
+    // The reading side, under m_read. Recursive: a run's wait hook keeps its
+    // window alive from inside a read, and the window may call in again.
+    mutable std::recursive_mutex m_read;
+    QString m_path;
+    std::shared_ptr<CRunInterrupt> m_interrupt;
+    bool m_readVideo = true; // the streams this reader demuxes
+    bool m_readAudio = true;
+    bool m_imageFile = false;
+    bool m_useProtected = false;
+    std::unique_ptr<CDvdSource> m_dvd;
+    std::unique_ptr<CMediaDemuxer> m_demuxer;
+    std::unique_ptr<CMediaDecoder> m_decoder;
+    std::int32_t m_container = 0;
+    std::shared_ptr<IMediaTags> m_tags;
+    std::shared_ptr<IComponent> m_extension;
+    bool m_asfIndexed = true;
+    int m_selectedVideo = -1;
+    int m_selectedAudio = -1;
+    FramePtr m_pendingFrame; // decoded by a restart, handed out first by the reader
+    double m_pendingTime = 0.0;
+    double m_videoPosition = 0.0;
+    double m_audioPosition = 0.0;
+    std::shared_ptr<IVideoFrame> m_currentFrame;
+    CVideoProcessor m_processor;
+    std::vector<std::uint8_t> m_pcm; // converted sound not yet handed out
+    CAudioReadAhead m_readAhead;     // last: it stops before the decoder goes
+};

@@ -223,6 +223,64 @@ CodecPtr OpenAudioCodec(const AudioEncoderSettings& settings, int& error)
     return context;
 }
 
+// The H.264 settings on libx264's context and options; a first pass that only
+// gathers statistics looks at one reference frame.
+void ApplyH264Settings(const IH264EncoderSettings& h264, int bitrate, bool firstPass, AVCodecContext* context,
+                       AVDictionary** options)
+{
+    if (h264.GetThreads() > 0)
+        context->thread_count = h264.GetThreads();
+    if (h264.GetRateMode() == 0)
+        av_dict_set_int(options, "qp", std::clamp(h264.GetQuantizer(), 0, 51), 0);
+    else if (bitrate > 0)
+        context->bit_rate = bitrate;
+    context->gop_size = std::max(1, h264.GetMaxIdrInterval());
+    context->keyint_min = std::max(1, h264.GetMinIdrInterval());
+    context->max_b_frames = std::clamp(h264.GetMaxBFrames(), 0, 16);
+    context->refs = firstPass ? 1 : std::clamp(h264.GetMaxRefFrames(), 1, 16);
+    context->level = h264.GetLevel();
+    context->qmin = std::clamp(h264.GetMinQp(), 0, 51);
+    context->qmax = std::clamp(h264.GetMaxQp(), context->qmin, 51);
+    context->max_qdiff = std::max(1, h264.GetMaxQpStep());
+    if (h264.GetIpRatio() > 0.0)
+        context->i_quant_factor = float(1.0 / h264.GetIpRatio());
+    if (h264.GetPbRatio() > 0.0)
+        context->b_quant_factor = float(h264.GetPbRatio());
+    av_dict_set(options, "x264-params", X264Params(h264, firstPass).toUtf8().constData(), 0);
+}
+
+void ApplyXvidSettings(const IXviDEncoderSettings& xvid, int bitrate, AVCodecContext* context, AVDictionary** options)
+{
+    if (!xvid.GetUseBitrate()) {
+        context->flags |= AV_CODEC_FLAG_QSCALE;
+        context->global_quality = int(FF_QP2LAMBDA * std::clamp(xvid.GetQuantizer(), 100, 3100) / 100.0);
+    } else if (bitrate > 0) {
+        context->bit_rate = bitrate;
+    }
+    context->gop_size = std::max(1, xvid.GetMaxKeyInterval());
+    context->max_b_frames = xvid.GetUseBVops() ? std::clamp(xvid.GetMaxBVops(), 0, 4) : 0;
+    context->qmin = std::clamp(xvid.GetMinPQuant(), 1, 31);
+    context->qmax = std::clamp(xvid.GetMaxPQuant(), context->qmin, 31);
+    if (xvid.GetQuarterPel())
+        context->flags |= AV_CODEC_FLAG_QPEL;
+    if (xvid.GetTrellis())
+        av_dict_set_int(options, "trellis", 1, 0);
+    if (xvid.GetQuantType() == 1)
+        av_dict_set(options, "mpeg_quant", "1", 0);
+}
+
+// Planar 4:2:0 wherever the encoder takes it, else the encoder's first format.
+AVPixelFormat EncoderPixelFormat(const AVCodec* codec)
+{
+    if (!codec->pix_fmts)
+        return AV_PIX_FMT_YUV420P;
+    for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f) {
+        if (*f == AV_PIX_FMT_YUV420P)
+            return AV_PIX_FMT_YUV420P;
+    }
+    return codec->pix_fmts[0];
+}
+
 } // namespace
 
 std::shared_ptr<IProfile> CloneProfile(const IProfile& profile)
@@ -489,14 +547,7 @@ HRESULT CMediaWriter::OpenVideoEncoder()
     context->height = Even(video->GetHeight(), 240);
     context->time_base = av_inv_q(rate);
     context->framerate = rate;
-    context->pix_fmt = AV_PIX_FMT_YUV420P;
-    if (codec->pix_fmts) {
-        bool found = false;
-        for (const AVPixelFormat* f = codec->pix_fmts; *f != AV_PIX_FMT_NONE; ++f)
-            found = found || *f == AV_PIX_FMT_YUV420P;
-        if (!found)
-            context->pix_fmt = codec->pix_fmts[0];
-    }
+    context->pix_fmt = EncoderPixelFormat(codec);
     if (video->GetAspectX() > 0 && video->GetAspectY() > 0) {
         av_reduce(&context->sample_aspect_ratio.num, &context->sample_aspect_ratio.den,
                   std::int64_t(video->GetAspectX()) * context->height, std::int64_t(video->GetAspectY()) * context->width,
@@ -513,44 +564,11 @@ HRESULT CMediaWriter::OpenVideoEncoder()
     AVDictionary* options = nullptr;
     const int bitrate = video->GetBitrate();
     if (const auto* h264 = dynamic_cast<const IH264EncoderSettings*>(video.get())) {
-        if (h264->GetThreads() > 0)
-            context->thread_count = h264->GetThreads();
-        if (h264->GetRateMode() == 0)
-            av_dict_set_int(&options, "qp", std::clamp(h264->GetQuantizer(), 0, 51), 0);
-        else if (bitrate > 0)
-            context->bit_rate = bitrate;
-        context->gop_size = std::max(1, h264->GetMaxIdrInterval());
-        context->keyint_min = std::max(1, h264->GetMinIdrInterval());
-        context->max_b_frames = std::clamp(h264->GetMaxBFrames(), 0, 16);
-        context->refs = m_statsOnly ? 1 : std::clamp(h264->GetMaxRefFrames(), 1, 16);
-        context->level = h264->GetLevel();
-        context->qmin = std::clamp(h264->GetMinQp(), 0, 51);
-        context->qmax = std::clamp(h264->GetMaxQp(), context->qmin, 51);
-        context->max_qdiff = std::max(1, h264->GetMaxQpStep());
-        if (h264->GetIpRatio() > 0.0)
-            context->i_quant_factor = float(1.0 / h264->GetIpRatio());
-        if (h264->GetPbRatio() > 0.0)
-            context->b_quant_factor = float(h264->GetPbRatio());
-        av_dict_set(&options, "x264-params", X264Params(*h264, m_statsOnly).toUtf8().constData(), 0);
+        ApplyH264Settings(*h264, bitrate, m_statsOnly, context.get(), &options);
         if (m_statsOnly || m_secondPass)
             av_dict_set(&options, "stats", m_statFile.toUtf8().constData(), 0);
     } else if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get())) {
-        if (!xvid->GetUseBitrate()) {
-            context->flags |= AV_CODEC_FLAG_QSCALE;
-            context->global_quality = int(FF_QP2LAMBDA * std::clamp(xvid->GetQuantizer(), 100, 3100) / 100.0);
-        } else if (bitrate > 0) {
-            context->bit_rate = bitrate;
-        }
-        context->gop_size = std::max(1, xvid->GetMaxKeyInterval());
-        context->max_b_frames = xvid->GetUseBVops() ? std::clamp(xvid->GetMaxBVops(), 0, 4) : 0;
-        context->qmin = std::clamp(xvid->GetMinPQuant(), 1, 31);
-        context->qmax = std::clamp(xvid->GetMaxPQuant(), context->qmin, 31);
-        if (xvid->GetQuarterPel())
-            context->flags |= AV_CODEC_FLAG_QPEL;
-        if (xvid->GetTrellis())
-            av_dict_set_int(&options, "trellis", 1, 0);
-        if (xvid->GetQuantType() == 1)
-            av_dict_set(&options, "mpeg_quant", "1", 0);
+        ApplyXvidSettings(*xvid, bitrate, context.get(), &options);
     } else if (bitrate > 0) {
         context->bit_rate = bitrate;
     }
@@ -925,6 +943,25 @@ double CMediaWriter::GetAudioWritten()
     return m_inputRate > 0 ? double(m_audioReceived) * 1000.0 / m_inputRate : 0.0;
 }
 
+// What the resampler still holds goes onto the end of the queue.
+void CMediaWriter::FlushResampler()
+{
+    if (!m_resampler)
+        return;
+    const int capacity = swr_get_out_samples(m_resampler.get(), 0);
+    if (capacity <= 0)
+        return;
+    std::uint8_t** planes = nullptr;
+    if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, capacity,
+                                           m_audio->sample_fmt, 0) < 0)
+        return;
+    const int got = swr_convert(m_resampler.get(), planes, capacity, nullptr, 0);
+    if (got > 0)
+        av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got);
+    av_freep(&planes[0]);
+    av_freep(&planes);
+}
+
 HRESULT CMediaWriter::Close()
 {
     if (!m_open) {
@@ -942,23 +979,10 @@ HRESULT CMediaWriter::Close()
         EngineLog(QStringLiteral("write %1: no sound was written").arg(m_path));
         hr = E_MEDIA_NO_SAMPLES;
     }
-    if (SUCCEEDED(hr) && m_audio && m_resampler) {
-        // What the resampler still holds, then the rest of the queue.
-        const int capacity = swr_get_out_samples(m_resampler.get(), 0);
-        if (capacity > 0) {
-            std::uint8_t** planes = nullptr;
-            if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, capacity,
-                                                   m_audio->sample_fmt, 0) >= 0) {
-                const int got = swr_convert(m_resampler.get(), planes, capacity, nullptr, 0);
-                if (got > 0)
-                    av_audio_fifo_write(m_fifo.get(), reinterpret_cast<void**>(planes), got);
-                av_freep(&planes[0]);
-                av_freep(&planes);
-            }
-        }
-    }
-    if (SUCCEEDED(hr) && m_audio)
+    if (SUCCEEDED(hr) && m_audio) {
+        FlushResampler();
         hr = DrainAudioFifo(true);
+    }
     if (SUCCEEDED(hr) && m_chunked) {
         const int error = m_chunked->Finish();
         if (error < 0)

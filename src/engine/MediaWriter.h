@@ -71,6 +71,7 @@ private:
     HRESULT EncodeVideo(AVFrame* frame);
     HRESULT EncodeAudio(AVFrame* frame);
     HRESULT DrainAudioFifo(bool flush);
+    void FlushResampler();
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
     int MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);

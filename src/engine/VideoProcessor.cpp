@@ -54,6 +54,44 @@ FramePtr WrapForeignFrame(const IVideoFrame& frame)
     return wrapped;
 }
 
+// Where the picture goes in a target-sized frame and which part of the source
+// shows: crop (t) 0 fits the whole picture inside, 1 covers the frame and cuts
+// what sticks out.
+void PlacePicture(const AVFrame& input, AVPixelFormat inFormat, AVPixelFormat outFormat, double sourceAspect,
+                  double outAspect, double t, Rect& source, Rect& target)
+{
+    const int outWidth = target.width;
+    const int outHeight = target.height;
+    // Picture size in output pixels when it fits inside and when it covers the frame.
+    double fitW = outWidth, fitH = outHeight, fillW = outWidth, fillH = outHeight;
+    if (sourceAspect > outAspect) {
+        fitH = outHeight * outAspect / sourceAspect;
+        fillW = outWidth * sourceAspect / outAspect;
+    } else {
+        fitW = outWidth * sourceAspect / outAspect;
+        fillH = outHeight * outAspect / sourceAspect;
+    }
+    const double pictureW = fitW + (fillW - fitW) * t;
+    const double pictureH = fitH + (fillH - fitH) * t;
+    // What sticks out of the frame is cut from the source, centred.
+    const double keptW = std::min(1.0, outWidth / pictureW);
+    const double keptH = std::min(1.0, outHeight / pictureH);
+    const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
+    const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(outFormat);
+    source.width = std::max(2, EvenDown(int(std::lround(input.width * keptW)), inDesc->log2_chroma_w));
+    source.height = std::max(2, EvenDown(int(std::lround(input.height * keptH)), inDesc->log2_chroma_h));
+    source.width = std::min(source.width, input.width);
+    source.height = std::min(source.height, input.height);
+    source.x = EvenDown((input.width - source.width) / 2, inDesc->log2_chroma_w);
+    source.y = EvenDown((input.height - source.height) / 2, inDesc->log2_chroma_h);
+    target.width = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureW, outWidth))), outDesc->log2_chroma_w));
+    target.height = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureH, outHeight))), outDesc->log2_chroma_h));
+    target.width = std::min(target.width, outWidth);
+    target.height = std::min(target.height, outHeight);
+    target.x = EvenDown((outWidth - target.width) / 2, outDesc->log2_chroma_w);
+    target.y = EvenDown((outHeight - target.height) / 2, outDesc->log2_chroma_h);
+}
+
 } // namespace
 
 HRESULT CVideoProcessor::SetOutputFormat(const CVideoStreamFormat& format)
@@ -109,35 +147,7 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
         if (!(aspectX > 0 && aspectY > 0) && input->sample_aspect_ratio.num > 0 && input->sample_aspect_ratio.den > 0)
             sourceAspect *= av_q2d(input->sample_aspect_ratio);
         const double outAspect = double(m_output.aspectX) / m_output.aspectY;
-        // Picture size in output pixels when it fits inside and when it covers the frame.
-        double fitW = outWidth, fitH = outHeight, fillW = outWidth, fillH = outHeight;
-        if (sourceAspect > outAspect) {
-            fitH = outHeight * outAspect / sourceAspect;
-            fillW = outWidth * sourceAspect / outAspect;
-        } else {
-            fitW = outWidth * sourceAspect / outAspect;
-            fillH = outHeight * outAspect / sourceAspect;
-        }
-        const double t = m_cropScale / 100.0;
-        const double pictureW = fitW + (fillW - fitW) * t;
-        const double pictureH = fitH + (fillH - fitH) * t;
-        // What sticks out of the frame is cut from the source, centred.
-        const double keptW = std::min(1.0, outWidth / pictureW);
-        const double keptH = std::min(1.0, outHeight / pictureH);
-        const AVPixFmtDescriptor* inDesc = av_pix_fmt_desc_get(inFormat);
-        const AVPixFmtDescriptor* outDesc = av_pix_fmt_desc_get(outFormat);
-        source.width = std::max(2, EvenDown(int(std::lround(input->width * keptW)), inDesc->log2_chroma_w));
-        source.height = std::max(2, EvenDown(int(std::lround(input->height * keptH)), inDesc->log2_chroma_h));
-        source.width = std::min(source.width, input->width);
-        source.height = std::min(source.height, input->height);
-        source.x = EvenDown((input->width - source.width) / 2, inDesc->log2_chroma_w);
-        source.y = EvenDown((input->height - source.height) / 2, inDesc->log2_chroma_h);
-        target.width = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureW, outWidth))), outDesc->log2_chroma_w));
-        target.height = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureH, outHeight))), outDesc->log2_chroma_h));
-        target.width = std::min(target.width, outWidth);
-        target.height = std::min(target.height, outHeight);
-        target.x = EvenDown((outWidth - target.width) / 2, outDesc->log2_chroma_w);
-        target.y = EvenDown((outHeight - target.height) / 2, outDesc->log2_chroma_h);
+        PlacePicture(*input, inFormat, outFormat, sourceAspect, outAspect, m_cropScale / 100.0, source, target);
     }
     const bool whole = source.width == input->width && source.height == input->height && target.width == outWidth
         && target.height == outHeight;

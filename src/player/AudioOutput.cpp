@@ -7,9 +7,21 @@
 #include <QMediaDevices>
 #include <QWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace {
+
+// The device's steps are a few tens of ms apart; further than this the
+// system clock does not carry its count.
+constexpr double kMaxCarryMs = 100.0;
+
+double SystemMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
 
 // Hands the device what the player has; silence never comes from here, so a
 // starved device stops the clock instead of running ahead of the picture.
@@ -17,6 +29,7 @@ class CPullDevice final : public QIODevice {
 public:
     explicit CPullDevice(CAudioOutput::Pull pull) : m_pull(std::move(pull)) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
+    void Wake() { emit readyRead(); }
 
 protected:
     qint64 readData(char* data, qint64 max) override { return m_pull ? m_pull(data, max) : 0; }
@@ -78,6 +91,7 @@ bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)
     if (!device.isFormatSupported(format))
         return false;
     m_bytesPerMsExact = sampleRate * channels * 2 / 1000.0;
+    m_deviceMs = m_deviceAt = m_played = 0.0;
     m_device = std::make_unique<CPullDevice>(std::move(pull));
     m_sink = std::make_unique<QAudioSink>(device, format);
     m_sink->setVolume(Gain(m_level));
@@ -109,6 +123,12 @@ void CAudioOutput::Resume()
         m_sink->resume();
 }
 
+void CAudioOutput::Wake()
+{
+    if (m_device && m_sink && m_sink->state() == QAudio::IdleState)
+        static_cast<CPullDevice*>(m_device.get())->Wake();
+}
+
 bool CAudioOutput::IsRunning() const
 {
     return m_sink != nullptr;
@@ -118,6 +138,21 @@ double CAudioOutput::PlayedMs() const
 {
     if (!m_sink)
         return 0.0;
+    const double device = DeviceMs();
+    const double now = SystemMs();
+    if (device != m_deviceMs) {
+        m_deviceMs = device;
+        m_deviceAt = now;
+    }
+    // Nothing carried before the device has played, or while it holds.
+    const bool running = m_deviceMs > 0.0 && m_sink->state() == QAudio::ActiveState;
+    const double carried = running ? std::min(now - m_deviceAt, kMaxCarryMs) : 0.0;
+    m_played = std::max(m_played, m_deviceMs + carried);
+    return m_played;
+}
+
+double CAudioOutput::DeviceMs() const
+{
     // What the device took, less what still waits in its buffer.
     const double processed = m_sink->processedUSecs() / 1000.0;
     const double buffered =

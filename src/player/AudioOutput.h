@@ -32,7 +32,12 @@ public:
     void Suspend();
     void Resume();
     bool IsRunning() const;
-    // ms of sound the device has played since Start.
+    // There is sound again: a device that went idle when the pull gave none
+    // waits to be told so.
+    void Wake();
+    // ms of sound the device has played since Start. The device tells it in
+    // steps of its writes; between two it runs on with the system clock, never
+    // backwards and never far ahead of what the device said.
     double PlayedMs() const;
     // Linear gain of a level: 10^(level / 2000); silent at -10000 and below.
     static double Gain(std::int32_t level);
@@ -42,5 +47,11 @@ private:
     QPointer<QWidget> m_window;
     std::unique_ptr<QIODevice> m_device;
     std::unique_ptr<QAudioSink> m_sink;
+    double DeviceMs() const;
+
     double m_bytesPerMsExact = 0.0;
+    // The device's last word and when it came, in ms of the system clock.
+    mutable double m_deviceMs = 0.0;
+    mutable double m_deviceAt = 0.0;
+    mutable double m_played = 0.0; // the last answer
 };

@@ -1,65 +1,10 @@
 #include "player/FileInfo2.h"
 
-#include "conversion/FileInfo.h"
 #include "conversion/MediaItem.h"
 #include "framework/FileSize.h"
-#include "framework/ProductApp.h"
 #include "player/PlayListItem.h"
 
-#include <QFontMetrics>
-#include <QHBoxLayout>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-namespace {
-
-constexpr unsigned kIdsFileInformation = 23130;
-constexpr unsigned kIdsClose = 23131;
-
-} // namespace
-
-CFileInfo2::CFileInfo2(QWidget* parent) : QDialog(parent)
-{
-    setObjectName(QStringLiteral("156"));
-    setWindowTitle(CProductApp::GetString(kIdsFileInformation));
-    auto* layout = new QVBoxLayout(this);
-    m_text = new QPlainTextEdit(this);
-    m_text->setObjectName(QStringLiteral("1227"));
-    m_text->setReadOnly(true);
-    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    m_text->setTabStopDistance(QFontMetrics(m_text->font()).horizontalAdvance(QLatin1Char('x')) * 8);
-    layout->addWidget(m_text);
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    auto* close = new QPushButton(CProductApp::GetString(kIdsClose), this);
-    close->setObjectName(QStringLiteral("1"));
-    close->setDefault(true);
-    connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(close);
-    layout->addLayout(row);
-    resize(560, 300);
-}
-
-void CFileInfo2::showEvent(QShowEvent* event)
-{
-    if (!m_initialised)
-        OnInitDialog();
-    QDialog::showEvent(event);
-    if (parentWidget())
-        move(parentWidget()->window()->frameGeometry().center() - rect().center());
-}
-
-void CFileInfo2::OnInitDialog()
-{
-    m_initialised = true;
-    if (!m_item)
-        return;
-    // The box shows lines, not the report's line ends.
-    QString text = BuildReport(*m_item);
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_text->setPlainText(text);
-}
+QString CFileInfo2::Report() const { return m_entry ? BuildReport(*m_entry) : QString(); }
 
 // The player's entries and the converter's items report the same way: the
 // records are handed to the converter's report in its own record form.

@@ -1,32 +1,28 @@
 #pragma once
 
-#include <QDialog>
+#include "conversion/FileInfo.h"
+
 #include <QString>
 
 class CPlayListItem;
-class QPlainTextEdit;
 
-// The player's "File information" dialog: what is known about one playlist
-// entry (path, size, tracks, tags) in a read-only text box. It only reads.
-class CFileInfo2 : public QDialog {
+// The player's "File information" dialog: the converter's dialog over one
+// playlist entry (path, size, tracks, tags). It only reads.
+class CFileInfo2 : public CFileInfo {
     Q_OBJECT
 public:
-    explicit CFileInfo2(QWidget* parent = nullptr);
+    explicit CFileInfo2(QWidget* parent = nullptr) : CFileInfo(parent) {}
 
     // Set before the dialog is shown; not owned, no reference taken.
-    void SetItem(CPlayListItem* item) { m_item = item; }
-    CPlayListItem* Item() const { return m_item; }
-    void OnInitDialog();
-    QPlainTextEdit* TextBox() const { return m_text; }
+    void SetItem(CPlayListItem* item) { m_entry = item; }
+    CPlayListItem* Item() const { return m_entry; }
 
     // The report of an entry, lines ending in "\r\n"; tags are read afresh.
     static QString BuildReport(const CPlayListItem& item);
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    QString Report() const override;
 
 private:
-    CPlayListItem* m_item = nullptr;
-    QPlainTextEdit* m_text = nullptr;
-    bool m_initialised = false;
+    CPlayListItem* m_entry = nullptr;
 };

@@ -29,9 +29,10 @@ constexpr std::size_t kMaxFrames = 6;      // decoded ahead
 constexpr double kMaxSoundAheadMs = 1500.0; // sound decoded ahead
 constexpr double kSoundChunkMs = 50.0;
 constexpr double kTickMs = 200.0;
-constexpr int kPresentIntervalMs = 4;
 // Frame times come from sums of doubles; a frame this close counts as due.
 constexpr double kDueSlackMs = 0.5;
+// A source that says nothing this long past the media's duration has ended.
+constexpr double kEndSlackMs = 500.0;
 
 std::mutex s_factoryMutex;
 MediaPlayerFactory s_factory;
@@ -102,7 +103,7 @@ CMediaPlayer::CMediaPlayer()
 {
     m_timer = new QTimer(m_context.get());
     m_timer->setTimerType(Qt::PreciseTimer);
-    m_timer->setInterval(kPresentIntervalMs);
+    m_timer->setSingleShot(true);
     QObject::connect(m_timer, &QTimer::timeout, m_context.get(), [this] { Present(); });
     m_processor->SetBackgroundListener([this](std::uint32_t color) {
         QMetaObject::invokeMethod(
@@ -207,8 +208,7 @@ HRESULT CMediaPlayer::ShowSample(const std::shared_ptr<IMediaSample>& sample)
     const std::shared_ptr<IVideoFrame> frame = sample ? sample->GetVideoFrame() : nullptr;
     if (!frame) {
         m_surface->ClearPicture();
-        m_hasCurrent = false;
-        m_current = {};
+        m_current.reset();
         return sample ? E_INVALIDARG : S_OK;
     }
     std::shared_ptr<IVideoFrame> shown;
@@ -221,14 +221,13 @@ HRESULT CMediaPlayer::ShowSample(const std::shared_ptr<IMediaSample>& sample)
     if (format.aspectX <= 0 || format.aspectY <= 0)
         format = m_processor->GetOutputFormat();
     m_surface->SetPicture(FrameImage(shown), format.aspectX, format.aspectY);
-    m_current = {frame->GetTime(), shown};
-    m_hasCurrent = true;
+    m_current = QueuedFrame{frame->GetTime(), shown};
     return S_OK;
 }
 
 HRESULT CMediaPlayer::GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame)
 {
-    frame = m_hasCurrent ? m_current.frame : nullptr;
+    frame = m_current ? m_current->frame : nullptr;
     return frame ? S_OK : E_FAIL;
 }
 
@@ -281,7 +280,7 @@ HRESULT CMediaPlayer::Unadvise(std::uint32_t cookie)
 void CMediaPlayer::PostEvent(int dispId)
 {
     CPlayerEventParams params;
-    params.state = m_state;
+    params.state = GetState();
     params.position = GetPosition();
     // Queued, so no handler runs inside a player call.
     QMetaObject::invokeMethod(
@@ -296,12 +295,26 @@ void CMediaPlayer::PostEvent(int dispId)
         Qt::QueuedConnection);
 }
 
-void CMediaPlayer::SetState(std::int32_t state)
+std::int32_t CMediaPlayer::GetState()
 {
-    if (m_state == state)
-        return;
+    switch (m_state) {
+    case PlayState::Playing:
+        return kPlayerPlaying;
+    case PlayState::Paused:
+    case PlayState::Stepped:
+        return kPlayerPaused;
+    case PlayState::Stopped:
+        break;
+    }
+    return kPlayerStopped;
+}
+
+void CMediaPlayer::SetState(PlayState state)
+{
+    const std::int32_t before = GetState();
     m_state = state;
-    PostEvent(kDispIdPlayerStateChanged);
+    if (GetState() != before)
+        PostEvent(kDispIdPlayerStateChanged);
 }
 
 // ---- source and the decoding thread ----------------------------------------
@@ -315,25 +328,22 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
         m_reader->SetInterrupt(nullptr);
     m_source = source;
     m_reader = Query<IMediaReader>(source);
-    if (m_reader) {
-        if (!m_interrupt)
-            m_interrupt = std::make_shared<CRunInterrupt>();
-        m_reader->SetInterrupt(m_interrupt);
-    }
-    m_isTask = Query<IConversionTask>(source) != nullptr;
-    m_hasAudio = false;
-    m_soundFormat = {};
+    m_info = {};
     m_position = 0.0;
     if (source && !m_reader)
         return E_NOINTERFACE;
     if (!m_reader)
         return S_OK;
-    if (m_reader->GetAudioStreamCount() > 0)
+    if (!m_interrupt)
+        m_interrupt = std::make_shared<CRunInterrupt>();
+    m_reader->SetInterrupt(m_interrupt);
+    m_info.isTask = Query<IConversionTask>(source) != nullptr;
+    if (m_reader->GetAudioStreamCount() > 0) {
         ApplyAudioFormat();
-    m_soundFormat = m_reader->GetAudioStreamCount() > 0 ? m_reader->GetAudioOutputFormat() : CAudioStreamFormat{};
-    m_hasAudio = m_soundFormat.sampleRate > 0 && m_soundFormat.channels > 0;
+        m_info.sound = m_reader->GetAudioOutputFormat();
+    }
     const CVideoStreamFormat video = m_reader->GetVideoOutputFormat();
-    m_frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
+    m_info.frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
     StartWorker();
     return S_OK;
 }
@@ -342,9 +352,11 @@ void CMediaPlayer::ApplyAudioFormat()
 {
     // A task already speaks its output's format; a plain reader gets the
     // profile's, or the source's with at most two channels.
-    if (!m_reader || m_isTask || m_reader->GetAudioStreamCount() <= 0)
+    if (!m_reader || m_info.isTask || m_reader->GetAudioStreamCount() <= 0)
         return;
-    const bool running = HaltWorker();
+    // The reader is changed only while nothing reads it; a read that waits
+    // on a stalled source is cut rather than waited for.
+    const bool reading = HaltWorker();
     CAudioStreamFormat format;
     format.codecId = 65536;
     format.sampleRate = m_audioRate;
@@ -360,10 +372,12 @@ void CMediaPlayer::ApplyAudioFormat()
     format.bitsPerSample = 16;
     format.blockAlign = format.channels * 2;
     m_reader->SetAudioOutputFormat(format);
-    m_soundFormat = m_reader->GetAudioOutputFormat();
-    // A stopped player stays out of its source.
-    if (running)
-        ResumeWorker();
+    m_info.sound = m_reader->GetAudioOutputFormat();
+    // A stopped player stays out of its source. Otherwise what was read ahead
+    // is in the old format, and the read may have been cut: cue again where
+    // the picture is.
+    if (reading)
+        Seek(m_state == PlayState::Playing ? MediaNow() : m_position);
 }
 
 void CMediaPlayer::StartWorker()
@@ -372,9 +386,9 @@ void CMediaPlayer::StartWorker()
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_quit = false;
-        m_run = false;
-        m_busy = false;
+        m_command = WorkerCommand::Halt;
+        m_reading = Activity::Idle;
+        m_scaling = Activity::Idle;
     }
     m_worker = std::thread([this] { WorkerLoop(); });
     m_scaler = std::thread([this] { ScalerLoop(); });
@@ -386,17 +400,16 @@ void CMediaPlayer::StopWorker()
         return;
     {
         std::lock_guard lock(m_mutex);
-        m_quit = true;
-        m_run = false;
-        if (m_busy && m_interrupt)
+        m_command = WorkerCommand::Quit;
+        if (m_interrupt)
             m_interrupt->RequestStop();
     }
     m_changed.notify_all();
     m_worker.join();
-    if (m_interrupt)
-        m_interrupt->ClearStop();
     if (m_scaler.joinable())
         m_scaler.join();
+    if (m_interrupt)
+        m_interrupt->ClearStop();
     std::lock_guard lock(m_mutex);
     ClearQueues();
 }
@@ -407,36 +420,37 @@ void CMediaPlayer::ClearQueues()
     m_frames.clear();
     m_sound.clear();
     m_soundQueued = 0.0;
-    ++m_generation; // a frame being scaled now is dropped when it comes back
+    ++m_generation;
 }
 
 bool CMediaPlayer::VideoExhausted() const
 {
-    return m_videoEnded && m_raw.empty() && !m_scaling;
+    return m_videoFill.ended && m_raw.empty() && m_scaling == Activity::Idle;
 }
 
-bool CMediaPlayer::HaltWorker(bool abortRead)
+bool CMediaPlayer::HaltWorker()
 {
     std::unique_lock lock(m_mutex);
-    const bool running = m_run;
-    m_run = false;
-    const bool abort = abortRead && m_busy && m_interrupt;
-    if (abort)
+    const bool reading = m_command == WorkerCommand::Read;
+    if (reading)
+        m_command = WorkerCommand::Halt;
+    const bool cut = m_reading == Activity::Busy && m_interrupt;
+    if (cut)
         m_interrupt->RequestStop();
     m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_busy && !m_scaling; });
-    if (abort)
+    m_changed.wait(lock, [this] { return m_reading == Activity::Idle && m_scaling == Activity::Idle; });
+    if (cut)
         m_interrupt->ClearStop();
-    return running;
+    return reading;
 }
 
 void CMediaPlayer::ResumeWorker()
 {
     {
         std::lock_guard lock(m_mutex);
-        if (!m_worker.joinable())
+        if (!m_worker.joinable() || m_command == WorkerCommand::Quit)
             return;
-        m_run = true;
+        m_command = WorkerCommand::Read;
     }
     m_changed.notify_all();
 }
@@ -475,24 +489,27 @@ void CMediaPlayer::ScalerLoop()
     // Scaling runs beside decoding, in the order the frames came.
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_quit || (m_run && !m_raw.empty() && m_frames.size() < kMaxFrames); });
-        if (m_quit)
+        m_changed.wait(lock, [this] {
+            return m_command == WorkerCommand::Quit
+                || (m_command == WorkerCommand::Read && !m_raw.empty() && m_frames.size() < kMaxFrames);
+        });
+        if (m_command == WorkerCommand::Quit)
             return;
         QueuedFrame frame = std::move(m_raw.front());
         m_raw.pop_front();
         const std::uint64_t generation = m_generation;
-        m_scaling = true;
+        m_scaling = Activity::Busy;
         lock.unlock();
         HRESULT hr = S_OK;
         const bool scaled = ScaleFrame(frame, hr);
         lock.lock();
-        m_scaling = false;
+        m_scaling = Activity::Idle;
         if (generation == m_generation) {
-            if (scaled)
+            if (scaled) {
                 m_frames.push_back(std::move(frame));
-            else {
+            } else {
                 m_raw.clear();
-                m_videoEnded = true; // a picture that cannot be shown ends the picture
+                m_videoFill.ended = true; // a picture that cannot be shown ends the picture
             }
         }
         m_changed.notify_all();
@@ -503,132 +520,137 @@ bool CMediaPlayer::SoundWanted() const
 {
     // Nothing past the end of the media: some readers pad the sound forever
     // or wait long at its end.
-    return !m_audioEnded && m_soundQueued < kMaxSoundAheadMs && m_audioRead < m_soundLimit;
+    return !m_audioFill.ended && m_soundQueued < kMaxSoundAheadMs && m_audioFill.readTo < m_duration;
 }
 
 void CMediaPlayer::WorkerLoop()
 {
     std::unique_lock lock(m_mutex);
+    const auto videoWanted = [this] { return !m_videoFill.ended && m_raw.size() + m_frames.size() < kMaxFrames; };
     for (;;) {
-        m_changed.wait(lock, [this] {
-            if (m_quit)
-                return true;
-            if (!m_run)
-                return false;
-            const bool wantVideo = !m_videoEnded && m_raw.size() + m_frames.size() < kMaxFrames;
-            return wantVideo || SoundWanted();
+        m_changed.wait(lock, [&] {
+            return m_command == WorkerCommand::Quit
+                || (m_command == WorkerCommand::Read && (videoWanted() || SoundWanted()));
         });
-        if (m_quit)
+        if (m_command == WorkerCommand::Quit)
             return;
-        const bool wantVideo = !m_videoEnded && m_raw.size() + m_frames.size() < kMaxFrames;
-        const bool wantSound = SoundWanted();
         // Read the stream that lags, so the demuxer never piles up the other.
-        const bool video = wantVideo && (!wantSound || m_videoRead <= m_audioRead);
-        m_busy = true;
-        lock.unlock();
+        const bool video = videoWanted() && (!SoundWanted() || m_videoFill.readTo <= m_audioFill.readTo);
         QueuedFrame frame;
-        QueuedAudio sound;
-        HRESULT hr = S_OK;
-        bool got = false;
-        if (video) {
-            got = ReadRawFrame(frame, hr);
-        } else {
-            std::shared_ptr<IMediaSample> sample;
-            hr = m_reader->ReadAudioSample(kSoundChunkMs, sample);
-            // Sound is timed by what came before it since the last seek, and
-            // none past the end of the media is taken: a reader may pad forever.
-            const double start = m_audioRead;
-            if (hr == S_OK && sample && sample->GetSize() > 0 && sample->GetDuration() > 0.0 && start < m_soundLimit) {
-                sound.start = start;
-                sound.end = start + sample->GetDuration();
-                sound.pcm = QByteArray(reinterpret_cast<const char*>(sample->GetBuffer()), sample->GetSize());
-                got = true;
-            }
-        }
+        // Sound is timed by what came before it since the last cue.
+        QueuedAudio sound{m_audioFill.readTo, m_audioFill.readTo, {}};
+        m_reading = Activity::Busy;
+        lock.unlock();
+        const bool got = ReadNext(frame, sound, video);
         lock.lock();
-        m_busy = false;
-        if (video) {
-            if (got) {
-                m_videoRead = frame.time;
-                m_raw.push_back(std::move(frame));
-            } else {
-                m_videoEnded = true; // the end, or damage: play what came before
-            }
+        m_reading = Activity::Idle;
+        m_changed.notify_all();
+        // A read cut short by a halt says nothing about the source; the reader
+        // is cued afresh before it is read again.
+        if (m_interrupt && m_interrupt->StopRequested())
+            continue;
+        StreamFill& fill = video ? m_videoFill : m_audioFill;
+        if (!got) {
+            fill.ended = true; // the end, or damage: play what came before
+        } else if (video) {
+            fill.readTo = frame.time;
+            m_raw.push_back(std::move(frame));
         } else {
-            if (got) {
-                m_audioRead = sound.end;
-                m_soundQueued += sound.end - sound.start;
-                m_sound.push_back(std::move(sound));
-            } else {
-                m_audioEnded = true;
+            fill.readTo = sound.end;
+            m_soundQueued += sound.end - sound.start;
+            m_sound.push_back(std::move(sound));
+            if (m_soundStarved) {
+                // The device stopped asking when it got nothing: tell it on its own thread.
+                m_soundStarved = false;
+                QMetaObject::invokeMethod(m_context.get(), [this] { m_audio->Wake(); }, Qt::QueuedConnection);
             }
         }
-        m_changed.notify_all();
     }
 }
 
-// ---- playback --------------------------------------------------------------
-
-double CMediaPlayer::Duration()
+// One read for the worker, with m_mutex not held. Sound goes from sound.start
+// on; none past the end of the media is taken, since a reader may pad forever.
+bool CMediaPlayer::ReadNext(QueuedFrame& frame, QueuedAudio& sound, bool video)
 {
-    if (!m_reader)
-        return 0.0;
-    const bool running = HaltWorker();
-    const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
-    if (running)
-        ResumeWorker();
-    return duration;
+    HRESULT hr = S_OK;
+    if (video)
+        return ReadRawFrame(frame, hr);
+    std::shared_ptr<IMediaSample> sample;
+    hr = m_reader->ReadAudioSample(kSoundChunkMs, sample);
+    if (hr != S_OK || !sample || sample->GetSize() <= 0 || sample->GetDuration() <= 0.0 || sound.start >= m_duration)
+        return false;
+    sound.end = sound.start + sample->GetDuration();
+    sound.pcm = QByteArray(reinterpret_cast<const char*>(sample->GetBuffer()), sample->GetSize());
+    return true;
 }
+
+// ---- playback --------------------------------------------------------------
 
 HRESULT CMediaPlayer::Cue(double ms)
 {
     if (!m_reader)
         return E_FAIL;
     StopAudio();
-    HaltWorker(true);
+    HaltWorker();
+    const bool hasVideo = m_reader->GetVideoStreamCount() > 0;
+    const double videoDuration = m_reader->GetVideoDuration();
+    const double duration = std::max(videoDuration, m_reader->GetAudioDuration());
     {
         std::lock_guard lock(m_mutex);
         ClearQueues();
-        m_videoEnded = m_reader->GetVideoStreamCount() <= 0;
-        m_audioEnded = !m_hasAudio;
-        m_videoRead = ms;
-        m_audioRead = ms;
-        const double duration = std::max(m_reader->GetVideoDuration(), m_reader->GetAudioDuration());
-        m_soundLimit = duration > 0.0 ? duration : std::numeric_limits<double>::infinity();
+        m_videoFill = {ms, !hasVideo};
+        m_audioFill = {ms, !m_info.HasSound()};
+        m_duration = duration > 0.0 ? duration : std::numeric_limits<double>::infinity();
+        m_videoDuration = videoDuration > 0.0 ? videoDuration : std::numeric_limits<double>::infinity();
     }
-    m_resync = false;
     HRESULT hr = m_reader->Restart(ms);
     QueuedFrame frame;
-    bool got = false;
-    if (SUCCEEDED(hr) && !m_videoEnded)
-        got = ReadVideoFrame(frame, hr);
-    if (got) {
-        ShowFrame(frame);
-    } else {
-        std::lock_guard lock(m_mutex);
-        m_videoEnded = true;
-    }
+    const bool got = SUCCEEDED(hr) && hasVideo && ReadVideoFrame(frame, hr);
     m_position = ms;
-    if (FAILED(hr) || !got) {
+    if (!got) {
         // No picture there: nothing to play.
-        m_hasCurrent = false;
+        {
+            std::lock_guard lock(m_mutex);
+            m_videoFill.ended = true;
+        }
+        m_current.reset();
         if (m_surface)
             m_surface->ClearPicture();
         return FAILED(hr) ? hr : S_FALSE;
     }
+    ShowFrame(frame);
     return S_OK;
+}
+
+// Cues the reader at the frame on screen and reads on, on this thread, to the
+// frame after it: S_OK with it, S_FALSE at the end of the picture, or a failure.
+HRESULT CMediaPlayer::CueAfter(const QueuedFrame& shown, QueuedFrame& next)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ClearQueues();
+        m_videoFill = {shown.time, false};
+        m_audioFill = {shown.time, !m_info.HasSound()};
+    }
+    HRESULT hr = m_reader->Restart(shown.time);
+    while (SUCCEEDED(hr) && ReadRawFrame(next, hr)) {
+        if (next.time > shown.time + kDueSlackMs)
+            return ScaleFrame(next, hr) ? S_OK : (FAILED(hr) ? hr : S_FALSE);
+    }
+    std::lock_guard lock(m_mutex);
+    m_videoFill.ended = true;
+    return FAILED(hr) ? hr : S_FALSE;
 }
 
 void CMediaPlayer::ShowFrame(const QueuedFrame& frame)
 {
     m_current = frame;
-    m_hasCurrent = true;
     ++m_shown;
     if (!m_surface)
         return;
     const CVideoStreamFormat format = frame.frame->GetFormat();
     m_surface->SetPicture(FrameImage(frame.frame), format.aspectX, format.aspectY);
-    if (m_freeRun)
+    if (m_pacing == Pacing::FreeRun)
         m_surface->repaint();
 }
 
@@ -637,23 +659,23 @@ HRESULT CMediaPlayer::Run(std::int32_t mode)
     if (!m_reader)
         return E_FAIL;
     if (mode != 0) {
-        if (m_state == kPlayerPlaying)
+        if (m_state == PlayState::Playing)
             return Pause();
-        if (m_state == kPlayerPaused)
+        if (m_state != PlayState::Stopped)
             return S_OK;
         const HRESULT hr = Cue(0.0);
         if (hr != S_OK) {
             EndOfMedia();
             return FAILED(hr) ? hr : S_OK;
         }
-        SetState(kPlayerPaused);
+        SetState(PlayState::Paused);
         ResumeWorker(); // fill ahead while paused
         return S_OK;
     }
-    if (m_state == kPlayerPlaying)
+    if (m_state == PlayState::Playing)
         return S_OK;
-    if (m_state == kPlayerStopped || m_resync) {
-        const HRESULT hr = Cue(m_state == kPlayerStopped ? 0.0 : m_position);
+    if (m_state == PlayState::Stopped || m_state == PlayState::Stepped) {
+        const HRESULT hr = Cue(m_state == PlayState::Stopped ? 0.0 : m_position);
         if (hr != S_OK) {
             EndOfMedia();
             return FAILED(hr) ? hr : S_OK;
@@ -675,22 +697,36 @@ HRESULT CMediaPlayer::StartPlaying()
         m_audio->Resume();
     else
         StartAudio();
+    // A clock that ran on past the sound goes on from the paused position.
+    if (m_soundOutAt >= 0.0) {
+        m_soundOutAt = m_clock->NowMs();
+        m_soundOutFrom = m_position;
+    }
     m_clockStart = m_clock->NowMs();
-    SetState(kPlayerPlaying);
-    if (!m_clock->IsManual())
-        m_timer->start();
+    SetState(PlayState::Playing);
+    ScheduleNext();
     return S_OK;
 }
 
 double CMediaPlayer::MediaNow()
 {
-    if (m_state != kPlayerPlaying)
+    if (m_state != PlayState::Playing)
         return m_position;
-    if (m_freeRun)
-        return m_hasCurrent ? std::max(m_current.time, m_playFrom) : m_playFrom;
-    if (m_audio->IsRunning())
-        return m_audioFrom + m_audio->PlayedMs();
-    return m_playFrom + (m_clock->NowMs() - m_clockStart);
+    if (m_pacing == Pacing::FreeRun)
+        return m_current ? std::max(m_current->time, m_playFrom) : m_playFrom;
+    if (!m_audio->IsRunning())
+        return m_playFrom + (m_clock->NowMs() - m_clockStart);
+    const double sound = m_audioFrom + m_audio->PlayedMs();
+    if (!m_soundOut.load())
+        return sound;
+    // All the sound is with the device: the device's clock stops with its
+    // last sample, so from here the picture's rest runs on the system clock,
+    // or a picture that outlasts its sound would never reach its end.
+    if (m_soundOutAt < 0.0) {
+        m_soundOutAt = m_clock->NowMs();
+        m_soundOutFrom = sound;
+    }
+    return std::max(sound, m_soundOutFrom + (m_clock->NowMs() - m_soundOutAt));
 }
 
 double CMediaPlayer::GetPosition()
@@ -700,72 +736,16 @@ double CMediaPlayer::GetPosition()
 
 void CMediaPlayer::Present()
 {
-    if (m_state != kPlayerPlaying)
+    if (m_state != PlayState::Playing)
         return;
-    const bool manual = m_clock->IsManual();
     std::unique_lock lock(m_mutex);
-    if (m_freeRun) {
-        // Next frame as soon as it is there.
-        m_changed.wait(lock, [this] { return !m_frames.empty() || VideoExhausted(); });
-        if (!m_frames.empty()) {
-            QueuedFrame frame = std::move(m_frames.front());
-            m_frames.pop_front();
-            // Sound has no device to go to; keep pace with the picture.
-            while (!m_sound.empty() && m_sound.front().end <= frame.time) {
-                m_soundQueued -= m_sound.front().end - m_sound.front().start;
-                m_sound.pop_front();
-            }
-            if (m_audioEnded)
-                m_sound.clear();
-            lock.unlock();
-            m_changed.notify_all();
-            ShowFrame(frame);
-            lock.lock();
-        } else {
-            // The picture has ended: the rest of the sound goes at once.
-            m_sound.clear();
-            m_soundQueued = 0.0;
-            m_changed.notify_all();
-        }
-    } else {
-        const double now = MediaNow() + kDueSlackMs;
-        QueuedFrame due;
-        bool have = false;
-        for (;;) {
-            if (manual) {
-                // A test's clock: the frames up to now arrive before we go on.
-                m_changed.wait(lock, [&] {
-                    return VideoExhausted() || m_frames.size() >= kMaxFrames
-                        || (!m_frames.empty() && m_frames.back().time > now);
-                });
-            }
-            while (!m_frames.empty() && m_frames.front().time <= now) {
-                if (have)
-                    ++m_dropped; // late: a newer frame is due already
-                due = std::move(m_frames.front());
-                m_frames.pop_front();
-                have = true;
-            }
-            if (!manual || VideoExhausted() || !m_frames.empty())
-                break;
-            m_changed.notify_all();
-        }
-        if (!m_audio->IsRunning()) {
-            while (!m_sound.empty() && m_sound.front().end <= now) {
-                m_soundQueued -= m_sound.front().end - m_sound.front().start;
-                m_sound.pop_front();
-            }
-        }
-        lock.unlock();
-        m_changed.notify_all();
-        if (have) {
-            m_maxDrift = std::max(m_maxDrift, std::abs(now - kDueSlackMs - due.time));
-            ShowFrame(due);
-        }
-        lock.lock();
-    }
+    if (m_pacing == Pacing::FreeRun)
+        PresentFreeRun(lock);
+    else
+        PresentDue(lock);
     const bool videoDone = VideoExhausted() && m_frames.empty();
-    const bool soundDone = (m_audioEnded || m_audioRead >= m_soundLimit) && (m_sound.empty() || !m_audio->IsRunning());
+    const bool soundDone = (m_audioFill.ended || m_audioFill.readTo >= m_duration)
+        && (m_sound.empty() || !m_audio->IsRunning());
     lock.unlock();
 
     const double now = MediaNow();
@@ -773,36 +753,130 @@ void CMediaPlayer::Present()
         m_lastTick = now;
         PostEvent(kDispIdPlayerTick);
     }
-    if (videoDone && soundDone) {
-        const double lastEnd = m_hasCurrent ? m_current.time + m_frameMs : 0.0;
-        if (m_freeRun || now >= lastEnd || !m_hasCurrent)
-            EndOfMedia();
+    const double lastEnd = m_current ? m_current->time + m_info.frameMs : 0.0;
+    const bool shownOut = m_pacing == Pacing::FreeRun || !m_current || now >= lastEnd;
+    // A source that stalls at its end without saying so ends by the clock.
+    const bool pastEnd = m_pacing != Pacing::FreeRun && now >= m_duration + kEndSlackMs;
+    if ((videoDone && soundDone && shownOut) || pastEnd)
+        EndOfMedia();
+    else
+        ScheduleNext();
+}
+
+// Next frame as soon as it is there.
+void CMediaPlayer::PresentFreeRun(std::unique_lock<std::mutex>& lock)
+{
+    m_changed.wait(lock, [this] { return !m_frames.empty() || VideoExhausted(); });
+    if (m_frames.empty()) {
+        // The picture has ended: the rest of the sound goes at once.
+        m_sound.clear();
+        m_soundQueued = 0.0;
+        m_changed.notify_all();
+        return;
     }
+    QueuedFrame frame = std::move(m_frames.front());
+    m_frames.pop_front();
+    // Sound has no device to go to; keep pace with the picture.
+    while (!m_sound.empty() && m_sound.front().end <= frame.time) {
+        m_soundQueued -= m_sound.front().end - m_sound.front().start;
+        m_sound.pop_front();
+    }
+    if (m_audioFill.ended)
+        m_sound.clear();
+    lock.unlock();
+    m_changed.notify_all();
+    ShowFrame(frame);
+    lock.lock();
+}
+
+// The newest frame that is due on the clock; older due ones are dropped.
+void CMediaPlayer::PresentDue(std::unique_lock<std::mutex>& lock)
+{
+    const bool manual = m_clock->IsManual();
+    const double now = MediaNow() + kDueSlackMs;
+    // No frame starts later than this: a source that stalls there is not waited for.
+    const bool pastEnd = now >= m_videoDuration - m_info.frameMs / 2;
+    std::optional<QueuedFrame> due;
+    for (;;) {
+        if (manual) {
+            // A test's clock: the frames up to now arrive before we go on.
+            m_changed.wait(lock, [&] {
+                return VideoExhausted() || m_frames.size() >= kMaxFrames || pastEnd
+                    || (!m_frames.empty() && m_frames.back().time > now);
+            });
+        }
+        while (!m_frames.empty() && m_frames.front().time <= now) {
+            if (due)
+                ++m_dropped; // late: a newer frame is due already
+            due = std::move(m_frames.front());
+            m_frames.pop_front();
+        }
+        if (!manual || VideoExhausted() || !m_frames.empty() || pastEnd)
+            break;
+        m_changed.notify_all();
+    }
+    if (!m_audio->IsRunning()) {
+        while (!m_sound.empty() && m_sound.front().end <= now) {
+            m_soundQueued -= m_sound.front().end - m_sound.front().start;
+            m_sound.pop_front();
+        }
+    }
+    lock.unlock();
+    m_changed.notify_all();
+    if (due) {
+        m_maxDrift = std::max(m_maxDrift, std::abs(now - kDueSlackMs - due->time));
+        ShowFrame(*due);
+    }
+    lock.lock();
+}
+
+// The timer wakes when the next frame is due, or for the next tick, whichever
+// comes first; a test's clock drives Present itself.
+void CMediaPlayer::ScheduleNext()
+{
+    if (m_state != PlayState::Playing || m_clock->IsManual())
+        return;
+    if (m_pacing == Pacing::FreeRun) {
+        m_timer->start(0);
+        return;
+    }
+    const double now = MediaNow();
+    double wake = m_lastTick + kTickMs;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_frames.empty())
+            wake = std::min(wake, m_frames.front().time);
+        else if (!VideoExhausted())
+            wake = std::min(wake, now + m_info.frameMs / 2); // the decoder is behind: look again soon
+        else if (m_current)
+            wake = std::min(wake, m_current->time + m_info.frameMs);
+    }
+    m_timer->start(int(std::clamp(std::ceil(wake - now), 1.0, kTickMs)));
 }
 
 void CMediaPlayer::EndOfMedia()
 {
     m_timer->stop();
     StopAudio();
-    HaltWorker(true);
-    m_position = m_hasCurrent ? m_current.time : 0.0;
+    HaltWorker();
+    m_position = m_current ? m_current->time : 0.0;
     {
         std::lock_guard lock(m_mutex);
         ClearQueues();
     }
-    SetState(kPlayerStopped);
+    SetState(PlayState::Stopped);
     PostEvent(kDispIdPlayerEndOfMedia);
 }
 
 HRESULT CMediaPlayer::Pause()
 {
-    if (m_state != kPlayerPlaying)
+    if (m_state != PlayState::Playing)
         return S_OK;
     m_position = MediaNow();
     m_timer->stop();
     // The device keeps what it holds, so sound goes on seamlessly.
     m_audio->Suspend();
-    SetState(kPlayerPaused);
+    SetState(PlayState::Paused);
     return S_OK;
 }
 
@@ -811,17 +885,15 @@ HRESULT CMediaPlayer::Stop()
     m_timer->stop();
     StopAudio();
     if (m_worker.joinable()) {
-        HaltWorker(true);
+        HaltWorker();
         std::lock_guard lock(m_mutex);
         ClearQueues();
     }
     m_position = 0.0;
-    m_resync = false;
-    m_hasCurrent = false;
-    m_current = {};
+    m_current.reset();
     if (m_surface)
         m_surface->ClearPicture();
-    SetState(kPlayerStopped);
+    SetState(PlayState::Stopped);
     return S_OK;
 }
 
@@ -831,7 +903,7 @@ HRESULT CMediaPlayer::Seek(double ms)
         return E_FAIL;
     if (!std::isfinite(ms) || ms < 0.0)
         ms = 0.0;
-    const bool playing = m_state == kPlayerPlaying;
+    const bool playing = m_state == PlayState::Playing;
     if (playing) {
         m_timer->stop();
         StopAudio();
@@ -844,7 +916,7 @@ HRESULT CMediaPlayer::Seek(double ms)
     }
     if (playing)
         return StartPlaying();
-    SetState(kPlayerPaused);
+    SetState(PlayState::Paused);
     ResumeWorker();
     return S_OK;
 }
@@ -853,45 +925,36 @@ HRESULT CMediaPlayer::StepForward()
 {
     if (!m_reader)
         return E_FAIL;
-    if (m_state == kPlayerStopped)
+    if (m_state == PlayState::Stopped)
         return Run(-1);
     Pause();
-    HaltWorker();
-    QueuedFrame next;
-    bool got = false;
+    std::optional<QueuedFrame> next;
     {
         std::lock_guard lock(m_mutex);
         // Skip frames the clock had passed but not shown.
-        while (!m_frames.empty() && m_hasCurrent && m_frames.front().time <= m_current.time)
+        while (!m_frames.empty() && m_current && m_frames.front().time <= m_current->time)
             m_frames.pop_front();
         if (!m_frames.empty()) {
             next = std::move(m_frames.front());
             m_frames.pop_front();
-            got = true;
         }
     }
-    HRESULT hr = S_OK;
-    if (!got) {
-        bool raw = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (!m_raw.empty()) {
-                next = std::move(m_raw.front());
-                m_raw.pop_front();
-                raw = true;
-            }
-        }
-        if (raw)
-            got = ScaleFrame(next, hr);
-        else if (!m_videoEnded)
-            got = ReadVideoFrame(next, hr);
+    if (!next) {
+        // None decoded yet: the thread's read is cut (its source may stall),
+        // and the reader, cued again at the picture, is read here.
+        HaltWorker();
+        QueuedFrame frame;
+        const QueuedFrame shown = m_current ? *m_current : QueuedFrame{m_position, nullptr};
+        if (CueAfter(shown, frame) == S_OK)
+            next = std::move(frame);
+        SetState(PlayState::Stepped);
+        ResumeWorker();
     }
-    ResumeWorker();
-    if (!got)
+    if (!next)
         return S_FALSE; // the last frame stays
-    ShowFrame(next);
-    m_position = next.time;
-    m_resync = true;
+    ShowFrame(*next);
+    m_position = next->time;
+    SetState(PlayState::Stepped);
     return S_OK;
 }
 
@@ -899,17 +962,17 @@ HRESULT CMediaPlayer::StepBackward()
 {
     if (!m_reader)
         return E_FAIL;
-    if (m_state == kPlayerStopped)
+    if (m_state == PlayState::Stopped)
         return Run(-1);
     Pause();
-    const double current = m_hasCurrent ? m_current.time : m_position;
+    const double current = m_current ? m_current->time : m_position;
     if (current <= 0.0)
         return S_FALSE;
     // The frame shown just before the current one starts.
-    const double target = std::max(0.0, current - std::min(1.0, m_frameMs / 2));
+    const double target = std::max(0.0, current - std::min(1.0, m_info.frameMs / 2));
     const HRESULT hr = Seek(target);
-    if (hr == S_OK && m_hasCurrent)
-        m_position = m_current.time;
+    if (hr == S_OK && m_current)
+        m_position = m_current->time;
     return hr;
 }
 
@@ -917,41 +980,53 @@ HRESULT CMediaPlayer::StepBackward()
 
 bool CMediaPlayer::StartAudio()
 {
-    if (!m_hasAudio || m_ownClock || m_freeRun || !m_reader)
+    if (!m_info.HasSound() || m_pacing != Pacing::Clock || !m_reader)
         return false;
-    const CAudioStreamFormat format = m_soundFormat;
+    const CAudioStreamFormat format = m_info.sound;
     m_audioFrom = m_playFrom;
+    m_soundOut = false;
+    m_soundOutAt = -1.0;
     const double from = m_audioFrom;
     const double bytesPerMs = format.sampleRate * format.channels * 2 / 1000.0;
     return m_audio->Start(format.sampleRate, format.channels, [this, from, bytesPerMs](char* data, qint64 max) {
-        std::lock_guard lock(m_mutex);
-        qint64 written = 0;
-        while (written < max && !m_sound.empty()) {
-            QueuedAudio& chunk = m_sound.front();
-            // Sound from before the start point is never played.
-            if (chunk.end <= from) {
-                m_soundQueued -= chunk.end - chunk.start;
-                m_sound.pop_front();
-                continue;
-            }
-            if (chunk.start < from) {
-                const qint64 skip = qint64((from - chunk.start) * bytesPerMs) & ~qint64(3);
-                chunk.pcm.remove(0, int(std::min<qint64>(skip, chunk.pcm.size())));
-                chunk.start = from;
-            }
-            const qint64 n = std::min<qint64>(max - written, chunk.pcm.size());
-            std::memcpy(data + written, chunk.pcm.constData(), size_t(n));
-            written += n;
-            chunk.pcm.remove(0, int(n));
-            const double ms = n / bytesPerMs;
-            chunk.start += ms;
-            m_soundQueued -= ms;
-            if (chunk.pcm.isEmpty())
-                m_sound.pop_front();
-        }
-        m_changed.notify_all();
-        return written;
+        return PullSound(data, max, from, bytesPerMs);
     });
+}
+
+// The sound device's pull: queued sound from `from` on, never silence.
+qint64 CMediaPlayer::PullSound(char* data, qint64 max, double from, double bytesPerMs)
+{
+    std::lock_guard lock(m_mutex);
+    qint64 written = 0;
+    while (written < max && !m_sound.empty()) {
+        QueuedAudio& chunk = m_sound.front();
+        // Sound from before the start point is never played.
+        if (chunk.end <= from) {
+            m_soundQueued -= chunk.end - chunk.start;
+            m_sound.pop_front();
+            continue;
+        }
+        if (chunk.start < from) {
+            const qint64 skip = qint64((from - chunk.start) * bytesPerMs) & ~qint64(3);
+            chunk.pcm.remove(0, int(std::min<qint64>(skip, chunk.pcm.size())));
+            chunk.start = from;
+        }
+        const qint64 n = std::min<qint64>(max - written, chunk.pcm.size());
+        std::memcpy(data + written, chunk.pcm.constData(), size_t(n));
+        written += n;
+        chunk.pcm.remove(0, int(n));
+        const double ms = n / bytesPerMs;
+        chunk.start += ms;
+        m_soundQueued -= ms;
+        if (chunk.pcm.isEmpty())
+            m_sound.pop_front();
+    }
+    if (written == 0)
+        m_soundStarved = true;
+    if (m_sound.empty() && (m_audioFill.ended || m_audioFill.readTo >= m_duration))
+        m_soundOut = true;
+    m_changed.notify_all();
+    return written;
 }
 
 void CMediaPlayer::StopAudio()
@@ -959,15 +1034,27 @@ void CMediaPlayer::StopAudio()
     m_audio->Stop();
 }
 
+bool CMediaPlayer::PlaysSound() const
+{
+    return m_audio->IsRunning();
+}
+
+double CMediaPlayer::SoundPlayedMs() const
+{
+    return m_audio->IsRunning() ? m_audio->PlayedMs() : 0.0;
+}
+
 void CMediaPlayer::SetPlaybackClock(std::shared_ptr<IPlaybackClock> clock)
 {
-    m_ownClock = clock != nullptr;
+    m_clockPacing = clock ? Pacing::OwnClock : Pacing::Clock;
+    if (m_pacing != Pacing::FreeRun)
+        m_pacing = m_clockPacing;
     m_clock = clock ? std::move(clock) : std::make_shared<CSystemPlaybackClock>();
 }
 
 void CMediaPlayer::SetFreeRun(bool on)
 {
-    m_freeRun = on;
+    m_pacing = on ? Pacing::FreeRun : m_clockPacing;
 }
 
 CVideoSurface* CMediaPlayer::Surface() const

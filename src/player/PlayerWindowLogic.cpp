@@ -52,6 +52,31 @@ CItemTagsView CItemTagsView::Of(const CPlayListItem& item)
     return view;
 }
 
+namespace {
+
+// "2009 - Home, Track 3"; the genre alone is named as one.
+QString YearGenreTrack(const CItemTagsView& item)
+{
+    QString s;
+    if (item.year > 0)
+        s = QString::number(item.year);
+    if (!item.genre.isEmpty()) {
+        if (!s.isEmpty())
+            s += QStringLiteral(" - ");
+        s += item.genre;
+        if (item.year == 0 && item.trackNumber == 0)
+            s = CProductApp::GetString(kIdsGenre) + s;
+    }
+    if (item.trackNumber > 0) {
+        if (!s.isEmpty())
+            s += QStringLiteral(", ");
+        s += CProductApp::GetString(kIdsTrack) + QString::number(item.trackNumber);
+    }
+    return s;
+}
+
+} // namespace
+
 int RotateInformation(int k, const CItemTagsView* item, QString* text, bool* setText)
 {
     *setText = false;
@@ -97,22 +122,7 @@ int RotateInformation(int k, const CItemTagsView* item, QString* text, bool* set
             show(QString());
             k += 70;
         } else {
-            QString s;
-            if (item->year > 0)
-                s = QString::number(item->year);
-            if (!item->genre.isEmpty()) {
-                if (!s.isEmpty())
-                    s += QStringLiteral(" - ");
-                s += item->genre;
-                if (item->year == 0 && item->trackNumber == 0)
-                    s = CProductApp::GetString(kIdsGenre) + s;
-            }
-            if (item->trackNumber > 0) {
-                if (!s.isEmpty())
-                    s += QStringLiteral(", ");
-                s += CProductApp::GetString(kIdsTrack) + QString::number(item->trackNumber);
-            }
-            show(s);
+            show(YearGenreTrack(*item));
         }
     }
     if (k == 190) {

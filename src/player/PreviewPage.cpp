@@ -361,35 +361,8 @@ void CPreviewPage::OnFullScreen()
 
     // The player window may have switched the title set or the audio track:
     // the converter follows when the user wants it to.
-    auto follow = [&](int playerChoice, int itemChoice, unsigned question, bool title) {
-        if (playerChoice == itemChoice)
-            return;
-        const int before = player->GetState();
-        const double position = before != kPlayerStopped ? player->GetPosition() : 0.0;
-        if (before != kPlayerStopped)
-            player->Stop();
-        const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
-                                          CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
-                                          this);
-        if (answer == IDYES) {
-            if (m_owner)
-                m_owner->ShowTrackChoice(title, playerChoice);
-        } else if (title) {
-            media->SetCurrentTitle(playerChoice);
-        } else {
-            media->SetSelectedAudioStream(playerChoice);
-        }
-        if (m_owner)
-            m_owner->TrackChosen(title, m_owner->TrackChoice(title, itemChoice));
-        if (before != kPlayerStopped) {
-            player->Run(-1);
-            player->Seek(position);
-            if (before == kPlayerPlaying)
-                player->Run(0);
-        }
-    };
-    follow(item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
-    follow(item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, false);
+    FollowPlayerWindow(*media, item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
+    FollowPlayerWindow(*media, item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, false);
     item->Release();
 
     if (state == kPlayerStopped)
@@ -397,6 +370,39 @@ void CPreviewPage::OnFullScreen()
     SetPlayImage(state == kPlayerPlaying);
     if (const CProductApp* app = CProductApp::Instance())
         m_volume->SetPos(app->Settings().Volume);
+}
+
+// The player window chose another title set or audio track (playerChoice):
+// the item and the page's combo box follow when the user says so.
+void CPreviewPage::FollowPlayerWindow(CMediaItem& media, int playerChoice, int itemChoice, unsigned question,
+                                      bool title)
+{
+    IMediaPlayer* player = Player();
+    if (playerChoice == itemChoice)
+        return;
+    const int before = player->GetState();
+    const double position = before != kPlayerStopped ? player->GetPosition() : 0.0;
+    if (before != kPlayerStopped)
+        player->Stop();
+    const int answer = ShowMessageBox(QString(), CProductApp::GetString(question),
+                                      CProductApp::GetString(kIdsConfirmation), kMbYes | kMbNo | kMbIconWarning,
+                                      this);
+    if (answer == IDYES) {
+        if (m_owner)
+            m_owner->ShowTrackChoice(title, playerChoice);
+    } else if (title) {
+        media.SetCurrentTitle(playerChoice);
+    } else {
+        media.SetSelectedAudioStream(playerChoice);
+    }
+    if (m_owner)
+        m_owner->TrackChosen(title, m_owner->TrackChoice(title, itemChoice));
+    if (before != kPlayerStopped) {
+        player->Run(-1);
+        player->Seek(position);
+        if (before == kPlayerPlaying)
+            player->Run(0);
+    }
 }
 
 int CPreviewPage::ItemCount() const

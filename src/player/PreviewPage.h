@@ -101,6 +101,8 @@ private:
     HRESULT OnTickEvent(int dispId, const CPlayerEventParams& params);
     HRESULT OnEndOfMedia(int dispId, const CPlayerEventParams& params);
     void SetPlayImage(bool playing);
+    void FollowPlayerWindow(CMediaItem& media, int playerChoice, int itemChoice, unsigned question,
+                            bool title);
     CMediaItem* ListItem(int index) const;
     int ItemCount() const;
     // The selected video track of an item; null when it has none.

@@ -335,6 +335,34 @@ std::string CHttpClient::BuildFormBody() const
     return body;
 }
 
+void CHttpClient::AttachBody(int kind)
+{
+    CURL* easy = static_cast<CURL*>(m_easy);
+    Request* request = m_request.get();
+    if (kind == kHttpPostForm) {
+        const std::string body = BuildFormBody();
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
+    } else if (kind == kHttpPostMultipart) {
+        request->mime = curl_mime_init(easy);
+        for (const CHttpArgument& argument : m_arguments) {
+            curl_mimepart* part = curl_mime_addpart(request->mime);
+            curl_mime_name(part, argument.name.c_str());
+            if (!argument.file) {
+                curl_mime_data(part, argument.value.c_str(), argument.value.size());
+                continue;
+            }
+            // A file that cannot be read still names itself, with no content.
+            // Only the file's own name goes out, not the folders above it.
+            const QFileInfo info(QString::fromStdString(argument.value));
+            if (!info.isFile() || !info.isReadable() || curl_mime_filedata(part, argument.value.c_str()) != CURLE_OK)
+                curl_mime_data(part, "", 0);
+            curl_mime_filename(part, info.fileName().toStdString().c_str());
+        }
+        curl_easy_setopt(easy, CURLOPT_MIMEPOST, request->mime);
+    }
+}
+
 bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
 {
     CloseRequest();
@@ -396,28 +424,7 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     for (const CHttpArgument& cookie : m_cookies)
         HttpCookies::Set(bare, cookie.name, cookie.value);
 
-    if (kind == kHttpPostForm) {
-        const std::string body = BuildFormBody();
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-        curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, body.c_str());
-    } else if (kind == kHttpPostMultipart) {
-        request->mime = curl_mime_init(easy);
-        for (const CHttpArgument& argument : m_arguments) {
-            curl_mimepart* part = curl_mime_addpart(request->mime);
-            curl_mime_name(part, argument.name.c_str());
-            if (!argument.file) {
-                curl_mime_data(part, argument.value.c_str(), argument.value.size());
-                continue;
-            }
-            // A file that cannot be read still names itself, with no content.
-            // Only the file's own name goes out, not the folders above it.
-            const QFileInfo info(QString::fromStdString(argument.value));
-            if (!info.isFile() || !info.isReadable() || curl_mime_filedata(part, argument.value.c_str()) != CURLE_OK)
-                curl_mime_data(part, "", 0);
-            curl_mime_filename(part, info.fileName().toStdString().c_str());
-        }
-        curl_easy_setopt(easy, CURLOPT_MIMEPOST, request->mime);
-    }
+    AttachBody(kind);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request->headers);
 
     if (curl_multi_add_handle(static_cast<CURLM*>(m_multi), easy) != CURLM_OK) {

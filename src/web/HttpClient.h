@@ -123,6 +123,8 @@ private:
     struct Request;
 
     bool StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind);
+    // Sets the form or multipart body of a POST; a GET has none.
+    void AttachBody(int kind);
     bool Pump(bool untilHeaders);
     void CloseRequest();
 

@@ -209,15 +209,14 @@ bool StreamTypeFromContentType(const QString& contentType, int& streamType)
     return true;
 }
 
-CPageMedia FindPageMedia(const QString& pageUrl, const QString& text)
-{
-    CPageMedia media;
-    const QUrl base(pageUrl);
-    const QList<CTag> tags = ReadTags(text);
+namespace {
 
+// What the tags of a page offer, in the order the page gives it.
+struct CPageFindings {
     QString declared[3]; // og:video:secure_url, og:video:url, og:video
     QString ogTitle;
     QString title;
+    QString thumbnailUrl;
     CCandidate videoFile;
     CCandidate sourceFile;
     CCandidate linkFile;
@@ -226,88 +225,101 @@ CPageMedia FindPageMedia(const QString& pageUrl, const QString& text)
     bool haveLink = false;
     QStringList players;
     QStringList contentUrls;
+};
 
-    for (const CTag& tag : tags) {
+void ReadMeta(const QUrl& base, const CTag& tag, CPageFindings& found)
+{
+    const auto attribute = [&tag](const char* name) { return tag.attributes.value(QLatin1String(name)); };
+    const QString property = (attribute("property").isEmpty() ? attribute("name") : attribute("property")).toLower();
+    const QString content = attribute("content");
+    if (property == QLatin1String("og:video:secure_url") && found.declared[0].isEmpty())
+        found.declared[0] = content;
+    else if (property == QLatin1String("og:video:url") && found.declared[1].isEmpty())
+        found.declared[1] = content;
+    else if (property == QLatin1String("og:video") && found.declared[2].isEmpty())
+        found.declared[2] = content;
+    else if (property == QLatin1String("og:title") && found.ogTitle.isEmpty())
+        found.ogTitle = Simplified(content);
+    else if (property == QLatin1String("og:image") && found.thumbnailUrl.isEmpty())
+        found.thumbnailUrl = Resolve(base, content);
+}
+
+CPageFindings ReadFindings(const QUrl& base, const QString& text)
+{
+    CPageFindings found;
+    for (const CTag& tag : ReadTags(text)) {
         const auto attribute = [&tag](const char* name) { return tag.attributes.value(QLatin1String(name)); };
         if (tag.name == QLatin1String("meta")) {
-            const QString property = (attribute("property").isEmpty() ? attribute("name") : attribute("property")).toLower();
-            const QString content = attribute("content");
-            if (property == QLatin1String("og:video:secure_url") && declared[0].isEmpty())
-                declared[0] = content;
-            else if (property == QLatin1String("og:video:url") && declared[1].isEmpty())
-                declared[1] = content;
-            else if (property == QLatin1String("og:video") && declared[2].isEmpty())
-                declared[2] = content;
-            else if (property == QLatin1String("og:title") && ogTitle.isEmpty())
-                ogTitle = Simplified(content);
-            else if (property == QLatin1String("og:image") && media.thumbnailUrl.isEmpty())
-                media.thumbnailUrl = Resolve(base, content);
+            ReadMeta(base, tag, found);
         } else if (tag.name == QLatin1String("title")) {
-            if (title.isEmpty())
-                title = Simplified(TextUpTo(text, tag.end, QStringLiteral("</title")));
+            if (found.title.isEmpty())
+                found.title = Simplified(TextUpTo(text, tag.end, QStringLiteral("</title")));
         } else if (tag.name == QLatin1String("video")) {
-            if (!haveVideo)
-                haveVideo = AsFile(base, attribute("src"), attribute("type"), videoFile);
+            if (!found.haveVideo)
+                found.haveVideo = AsFile(base, attribute("src"), attribute("type"), found.videoFile);
         } else if (tag.name == QLatin1String("source")) {
-            if (!haveSource)
-                haveSource = AsFile(base, attribute("src"), attribute("type"), sourceFile);
+            if (!found.haveSource)
+                found.haveSource = AsFile(base, attribute("src"), attribute("type"), found.sourceFile);
         } else if (tag.name == QLatin1String("script")) {
             if (attribute("type").compare(QLatin1String("application/ld+json"), Qt::CaseInsensitive) == 0) {
                 const QString json = TextUpTo(text, tag.end, QStringLiteral("</script"));
                 const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
                 if (document.isObject())
-                    CollectContentUrls(document.object(), contentUrls);
+                    CollectContentUrls(document.object(), found.contentUrls);
                 else if (document.isArray())
-                    CollectContentUrls(document.array(), contentUrls);
+                    CollectContentUrls(document.array(), found.contentUrls);
             }
         } else if (tag.name == QLatin1String("iframe") || tag.name == QLatin1String("embed")) {
             const QString url = Resolve(base, attribute("src"));
-            if (!url.isEmpty() && LooksLikePlayer(url) && !players.contains(url))
-                players.append(url);
+            if (!url.isEmpty() && LooksLikePlayer(url) && !found.players.contains(url))
+                found.players.append(url);
         } else if (tag.name == QLatin1String("a")) {
-            if (!haveLink)
-                haveLink = AsFile(base, attribute("href"), attribute("type"), linkFile);
+            if (!found.haveLink)
+                found.haveLink = AsFile(base, attribute("href"), attribute("type"), found.linkFile);
         }
     }
+    return found;
+}
 
-    media.title = ogTitle.isEmpty() ? title : ogTitle;
+} // namespace
+
+CPageMedia FindPageMedia(const QString& pageUrl, const QString& text)
+{
+    CPageMedia media;
+    const QUrl base(pageUrl);
+    const CPageFindings found = ReadFindings(base, text);
+    media.thumbnailUrl = found.thumbnailUrl;
+    media.title = found.ogTitle.isEmpty() ? found.title : found.ogTitle;
+    const auto take = [&media](const CCandidate& file) {
+        media.fileUrl = file.url;
+        media.streamType = file.streamType;
+        return media;
+    };
 
     QString declaredPage;
-    for (const QString& candidate : declared) {
+    for (const QString& candidate : found.declared) {
         CCandidate file;
-        if (AsFile(base, candidate, {}, file)) {
-            media.fileUrl = file.url;
-            media.streamType = file.streamType;
-            return media;
-        }
+        if (AsFile(base, candidate, {}, file))
+            return take(file);
         if (declaredPage.isEmpty())
             declaredPage = Resolve(base, candidate);
     }
-    for (const auto& [found, file] : {std::pair{haveVideo, videoFile}, std::pair{haveSource, sourceFile}}) {
-        if (found) {
-            media.fileUrl = file.url;
-            media.streamType = file.streamType;
-            return media;
-        }
-    }
-    for (const QString& content : contentUrls) {
+    if (found.haveVideo)
+        return take(found.videoFile);
+    if (found.haveSource)
+        return take(found.sourceFile);
+    for (const QString& content : found.contentUrls) {
         CCandidate file;
-        if (AsFile(base, content, {}, file)) {
-            media.fileUrl = file.url;
-            media.streamType = file.streamType;
-            return media;
-        }
+        if (AsFile(base, content, {}, file))
+            return take(file);
     }
-    if (haveLink) {
-        media.fileUrl = linkFile.url;
-        media.streamType = linkFile.streamType;
-        return media;
-    }
+    if (found.haveLink)
+        return take(found.linkFile);
     if (!declaredPage.isEmpty()) {
         media.fileUrl = declaredPage;
         media.further = true;
         return media;
     }
-    media.links = players;
+    media.links = found.players;
     return media;
 }

@@ -288,8 +288,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
                                             bool refusePages)
 {
     m_gaveUp = false;
-    const bool task = m_kind == Kind::Task;
-    if (!task)
+    if (m_kind != Kind::Task)
         refusePages = true;
 
     const QUrl url = ParseWebAddress(address);
@@ -300,157 +299,27 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     if (!OpenUrl(client, url))
         return DownloadNoConnection;
 
-    // Bytes already in the file before the first one this answer brings.
-    qint64 a = std::min(resumeOffset, QFileInfo(destination).size());
+    Answer answer;
+    answer.offset = std::min(resumeOffset, QFileInfo(destination).size());
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
-    std::vector<char> head;
-    qint64 expected = 0;
-    qint64 total = 0;
-    qint64 received = 0;
-    qint64 n = 0;
-    bool fileError = false;
-    QFile file(destination);
-
-    // Until an answer is taken and its first piece is in.
     for (;;) {
-        if (!SendRequest(client, url, a)) {
-            client.Close();
+        const Taken taken = TakeAnswer(client, url, answer, piece, refusePages);
+        if (taken == Taken::Taken)
+            break;
+        client.Close();
+        if (taken == Taken::Refused)
+            return answer.refusal;
+        answer.offset = 0;
+        if (!OpenUrl(client, url))
             return DownloadNoConnection;
-        }
-        const qint64 length = GetContentLength(client);
-        expected = length;
-        total = length;
-        qint64 skip = 0;
-        if (a > 0) {
-            const ResumePlan plan = PlanResume(client.GetRawHeaders(), length, a, m_fields.FileSize.load());
-            if (plan.kind == ResumePlan::Kind::AskAgain) {
-                a = 0;
-                client.Close();
-                if (!OpenUrl(client, url))
-                    return DownloadNoConnection;
-                continue;
-            }
-            total = plan.total;
-            if (plan.kind == ResumePlan::Kind::Whole) {
-                a = 0;
-            } else {
-                skip = plan.skip;
-                expected = length > 0 ? length - skip : 0;
-            }
-        }
-
-        if (refusePages && IsPage(client.GetContentType())) {
-            client.Close();
-            return DownloadHtmlPage;
-        }
-
-        received = 0;
-        n = Read(client, piece.data(), m_pieceSize);
-        // An answer that starts early: its first bytes are already on the disk.
-        while (skip > 0 && n > 0 && !Stopped()) {
-            if (skip >= n) {
-                skip -= n;
-                n = Read(client, piece.data(), m_pieceSize);
-            } else {
-                std::memmove(piece.data(), piece.data() + skip, std::size_t(n - skip));
-                n -= skip;
-                skip = 0;
-            }
-        }
-        if (Stopped() || n <= 0) {
-            n = 0;
-            break;
-        }
-
-        // A continuation never starts with a stream's own header: such an
-        // answer is a fresh stream, and the whole file is asked anew.
-        bool fresh = false;
-        if (a > 0 && task && m_fields.StreamType == kStreamFlv) {
-            n = FillTo(*this, client, piece.data(), n, 6, m_pieceSize);
-            const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-            fresh = n >= 6 && std::memcmp(bytes, "FLV", 3) == 0 && bytes[3] < 5 && bytes[5] == 0;
-        }
-        if (a > 0 && task && m_fields.StreamType == kStreamWmv) {
-            n = FillTo(*this, client, piece.data(), n, 16, m_pieceSize);
-            fresh = n >= 16 && std::memcmp(piece.data(), kAsfHeaderGuid, 16) == 0;
-        }
-        if (fresh) {
-            a = 0;
-            client.Close();
-            if (!OpenUrl(client, url))
-                return DownloadNoConnection;
-            continue;
-        }
-        break;
     }
 
-    const bool flvHead = task && m_fields.StreamType == kStreamFlv;
-    if (n > 0) {
-        // The destination, opened before the first piece is written.
-        const qint64 remaining = expected > 0 ? expected : 0;
-        if (!RoomFor(destination, remaining)) {
-            fileError = true;
-        } else if (a > 0) {
-            m_fields.DownloadedSize = a;
-            if (!file.open(QIODevice::ReadWrite)) {
-                fileError = true;
-            } else {
-                if (flvHead) {
-                    head.assign(std::size_t(kHeadBufferBytes), 0);
-                    if (a < kFlvHeadBytes)
-                        file.read(head.data(), a);
-                }
-                // Whatever lay past the offset is not the file's: the answer brings what belongs there.
-                if (!file.resize(a) || !file.seek(a))
-                    fileError = true;
-            }
-        } else {
-            m_fields.DownloadedSize = 0;
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                fileError = true;
-            else if (flvHead)
-                head.assign(std::size_t(kHeadBufferBytes), 0);
-        }
-        if (fileError)
-            m_gaveUp = true;
-    }
-
-    qint64 lastPosted = -1;
-    qint64 sinceDiskCheck = 0;
-    while (n > 0 && !fileError) {
-        const qint64 old = m_fields.DownloadedSize.load();
-        m_fields.DownloadedSize = old + n;
-        if (flvHead && old < kFlvHeadBytes) {
-            const qint64 kept = std::min(n, kFlvHeadBytes - old);
-            std::memcpy(head.data() + old, piece.data(), std::size_t(kept));
-            ReadFlvMetadata(m_fields, head.data(), std::min(old + n, kFlvHeadBytes));
-        }
-        sinceDiskCheck += n;
-        if (sinceDiskCheck >= kDiskCheckInterval) {
-            sinceDiskCheck = 0;
-            if (!RoomFor(destination, n))
-                fileError = true;
-        }
-        if (!fileError && file.write(piece.data(), n) != n)
-            fileError = true;
-        if (fileError) {
-            m_gaveUp = true;
-            break;
-        }
-        received += n;
-        m_fields.BytesReceived = received;
-
-        const qint64 fileSize = m_fields.FileSize.load();
-        const qint64 downloaded = m_fields.DownloadedSize.load();
-        const qint64 p = fileSize < 1 ? 0 : std::min<qint64>(10000, qint64(double(downloaded) * 10000.0 / double(fileSize)));
-        if (p != lastPosted) {
-            lastPosted = p;
-            Post(p);
-        }
-        if (Stopped())
-            break;
-        n = Read(client, piece.data(), m_pieceSize);
-    }
+    QFile file(destination);
+    std::vector<char> head;
+    bool fileError = answer.first > 0 && !OpenDestination(file, destination, answer, head);
+    qint64 received = 0;
+    if (!fileError)
+        fileError = !Receive(client, file, destination, piece, head, answer.first, received);
 
     const bool lost = !client.HasRequest() || !ConnectionState().IsConnected();
     if (file.isOpen() && !file.flush())
@@ -466,14 +335,151 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     // Stopped by its owner: a partial file, kept for a later resume.
     if (Stopped())
         return DownloadStopped;
-    if (expected != 0 && expected != received)
+    if (answer.expected != 0 && answer.expected != received)
         return DownloadSizeMismatch;
     // Whatever the path, the file is whole only at the length the server gave for it.
-    if (total > 0 && QFileInfo(destination).size() != total)
+    if (answer.total > 0 && QFileInfo(destination).size() != answer.total)
         return DownloadSizeMismatch;
     if (lost)
         return DownloadConnectionLost;
     return DownloadOk;
+}
+
+CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer,
+                                                         std::vector<char>& piece, bool refusePages)
+{
+    answer.first = 0;
+    if (!SendRequest(client, url, answer.offset)) {
+        answer.refusal = DownloadNoConnection;
+        return Taken::Refused;
+    }
+    const qint64 length = GetContentLength(client);
+    answer.expected = length;
+    answer.total = length;
+    qint64 skip = 0;
+    if (answer.offset > 0) {
+        const ResumePlan plan = PlanResume(client.GetRawHeaders(), length, answer.offset, m_fields.FileSize.load());
+        if (plan.kind == ResumePlan::Kind::AskAgain)
+            return Taken::AskAgain;
+        answer.total = plan.total;
+        if (plan.kind == ResumePlan::Kind::Whole) {
+            answer.offset = 0;
+        } else {
+            skip = plan.skip;
+            answer.expected = length > 0 ? length - skip : 0;
+        }
+    }
+
+    if (refusePages && IsPage(client.GetContentType())) {
+        answer.refusal = DownloadHtmlPage;
+        return Taken::Refused;
+    }
+
+    qint64 n = Read(client, piece.data(), m_pieceSize);
+    // An answer that starts early: its first bytes are already on the disk.
+    while (skip > 0 && n > 0 && !Stopped()) {
+        if (skip >= n) {
+            skip -= n;
+            n = Read(client, piece.data(), m_pieceSize);
+        } else {
+            std::memmove(piece.data(), piece.data() + skip, std::size_t(n - skip));
+            n -= skip;
+            skip = 0;
+        }
+    }
+    if (Stopped() || n <= 0)
+        return Taken::Taken;
+    if (answer.offset > 0 && StartsFreshStream(client, piece, n))
+        return Taken::AskAgain;
+    answer.first = n;
+    return Taken::Taken;
+}
+
+bool CResumableTransfer::StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n)
+{
+    // A continuation never starts with a stream's own header: such an answer
+    // is a fresh stream, and the whole file is asked anew.
+    if (m_kind != Kind::Task)
+        return false;
+    if (m_fields.StreamType == kStreamFlv) {
+        n = FillTo(*this, client, piece.data(), n, 6, m_pieceSize);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+        return n >= 6 && std::memcmp(bytes, "FLV", 3) == 0 && bytes[3] < 5 && bytes[5] == 0;
+    }
+    if (m_fields.StreamType == kStreamWmv) {
+        n = FillTo(*this, client, piece.data(), n, 16, m_pieceSize);
+        return n >= 16 && std::memcmp(piece.data(), kAsfHeaderGuid, 16) == 0;
+    }
+    return false;
+}
+
+bool CResumableTransfer::KeepsFlvHead() const
+{
+    return m_kind == Kind::Task && m_fields.StreamType == kStreamFlv;
+}
+
+bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination, const Answer& answer,
+                                         std::vector<char>& head)
+{
+    // The destination, opened before the first piece is written.
+    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0))
+        return false;
+    const qint64 offset = answer.offset;
+    m_fields.DownloadedSize = offset;
+    if (offset == 0) {
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (KeepsFlvHead())
+            head.assign(std::size_t(kHeadBufferBytes), 0);
+        return true;
+    }
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    if (KeepsFlvHead()) {
+        head.assign(std::size_t(kHeadBufferBytes), 0);
+        if (offset < kFlvHeadBytes)
+            file.read(head.data(), offset);
+    }
+    // Whatever lay past the offset is not the file's: the answer brings what belongs there.
+    return file.resize(offset) && file.seek(offset);
+}
+
+bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString& destination,
+                                 std::vector<char>& piece, std::vector<char>& head, qint64 n, qint64& received)
+{
+    qint64 lastPosted = -1;
+    qint64 sinceDiskCheck = 0;
+    while (n > 0) {
+        const qint64 old = m_fields.DownloadedSize.load();
+        m_fields.DownloadedSize = old + n;
+        if (!head.empty() && old < kFlvHeadBytes) {
+            const qint64 kept = std::min(n, kFlvHeadBytes - old);
+            std::memcpy(head.data() + old, piece.data(), std::size_t(kept));
+            ReadFlvMetadata(m_fields, head.data(), std::min(old + n, kFlvHeadBytes));
+        }
+        sinceDiskCheck += n;
+        if (sinceDiskCheck >= kDiskCheckInterval) {
+            sinceDiskCheck = 0;
+            if (!RoomFor(destination, n))
+                return false;
+        }
+        if (file.write(piece.data(), n) != n)
+            return false;
+        received += n;
+        m_fields.BytesReceived = received;
+
+        const qint64 fileSize = m_fields.FileSize.load();
+        const qint64 downloaded = m_fields.DownloadedSize.load();
+        const qint64 p = fileSize < 1 ? 0 : std::min<qint64>(10000, qint64(double(downloaded) * 10000.0 / double(fileSize)));
+        if (p != lastPosted) {
+            lastPosted = p;
+            Post(p);
+        }
+        if (Stopped())
+            break;
+        n = Read(client, piece.data(), m_pieceSize);
+    }
+    return true;
 }
 
 bool CResumableTransfer::Probe(const QString& address)

@@ -6,8 +6,10 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 class CHttpClient;
+class QFile;
 class QUrl;
 
 // The outcome of a transfer. The values are stored with download tasks.
@@ -129,6 +131,30 @@ public:
     qint64 Read(CHttpClient& client, char* buffer, qint64 size);
 
 private:
+    // The answer a download goes on with: where its bytes start in the file,
+    // what it announces, and how many of its first bytes are already read
+    // into the piece buffer.
+    struct Answer {
+        qint64 offset = 0;
+        qint64 expected = 0;
+        qint64 total = 0;
+        qint64 first = 0;
+        DownloadResult refusal = DownloadOk;
+    };
+    enum class Taken { Taken, AskAgain, Refused };
+
+    // Asks for what the file lacks and reads the answer's first piece; an
+    // answer that cannot continue the file asks for it whole again.
+    Taken TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer, std::vector<char>& piece,
+                     bool refusePages);
+    bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
+    bool KeepsFlvHead() const;
+    bool OpenDestination(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
+    // Writes the pieces of the answer, n bytes of the first already read; false
+    // when the file could not take them.
+    bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
+                 std::vector<char>& head, qint64 n, qint64& received);
+
     void Wait();
     bool Stopped() const { return m_stop.load(); }
     void Post(qint64 value);

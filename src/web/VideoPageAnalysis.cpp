@@ -117,6 +117,25 @@ struct CPageReader {
     }
 };
 
+// The first link the page just read names is read next; the others, and
+// those of earlier pages, stay for further downloads.
+bool TakeFirstLink(IWebVideoAnalyzer& analyzer, CVideoPageFields& fields, QString& next)
+{
+    int count = 0;
+    analyzer.GetLinkCount(count);
+    const qsizetype firstNew = fields.furtherLinks.size();
+    for (int index = 0; index < count; ++index) {
+        QString link;
+        analyzer.GetLink(index, link);
+        if (IsWebAddress(link))
+            fields.furtherLinks.append(link);
+    }
+    if (fields.furtherLinks.size() == firstNew)
+        return false;
+    next = fields.furtherLinks.takeAt(firstNew);
+    return true;
+}
+
 } // namespace
 
 bool GetContentCharset(const CHttpClient& client, QString* contentType, QString& charset)
@@ -176,19 +195,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         if (stop)
             return false;
 
-        // The first link this page names is read next; the others, and those
-        // of earlier pages, stay for further downloads.
-        int count = 0;
-        analyzer.GetLinkCount(count);
-        const qsizetype firstNew = fields.furtherLinks.size();
-        for (int index = 0; index < count; ++index) {
-            QString link;
-            analyzer.GetLink(index, link);
-            if (IsWebAddress(link))
-                fields.furtherLinks.append(link);
-        }
-        if (fields.furtherLinks.size() > firstNew) {
-            current = fields.furtherLinks.takeAt(firstNew);
+        if (TakeFirstLink(analyzer, fields, current)) {
             reidentify = true;
             continue;
         }

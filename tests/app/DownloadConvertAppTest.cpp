@@ -13,8 +13,8 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/WaitFor.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 
 extern "C" {
@@ -92,12 +92,11 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     EXPECT_TRUE(window->UrlEdit()->Text().isEmpty());
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
-    QDeadlineTimer limit(20000);
-    while (task->State() != WebTaskState::Done && !limit.hasExpired()) {
+    // The page's timer starts the download and ticks it on.
+    ASSERT_TRUE(WaitFor([&] {
         timers.Advance(500);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    ASSERT_EQ(task->State(), WebTaskState::Done);
+        return task->State() == WebTaskState::Done;
+    }));
     ASSERT_EQ(QFileInfo(task->DstFileName()).size(), QFileInfo(clip).size());
 
     // Convert hands the file to the converter page.

@@ -336,6 +336,35 @@ TEST_F(TimeLineTest, DoubleClicksPickWithoutDragging)
     EXPECT_EQ(m_owner.m_calls, QStringList({"double 0 0x02", "double 0 0x01"}));
 }
 
+// The toolkit's own double click: press, release, press, the double click and
+// a release, with the hand moving a little before it lets go.
+TEST_F(TimeLineTest, TheDoubleClicksSecondPressDragsNothing)
+{
+    CTimeLine& tl = *m_timeLine;
+    const int marker = tl.AddMarker(10.0);
+    tl.AddMarker(30.0);
+    const struct {
+        int y;
+        const char* reported;
+    } cases[] = {{kStripY, "double 0 0x32"}, {kLowerY, "double 0 0x02"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        const QPoint at(X(10.0), c.y);
+        Press(&tl, at);
+        Release(&tl, at);
+        Press(&tl, at);
+        m_owner.m_calls.clear();
+        SendMouse(&tl, QEvent::MouseButtonDblClick, at, Qt::LeftButton, Qt::LeftButton);
+        Drag(&tl, at + QPoint(40, 0));
+        Release(&tl, at + QPoint(40, 0));
+        EXPECT_EQ(m_owner.m_calls, QStringList({QString::fromLatin1(c.reported)}));
+        EXPECT_EQ(tl.GetMarkerTime(marker), 10.0);
+        EXPECT_FALSE(tl.HasSelection());
+        EXPECT_EQ(tl.MarkerTrack().GetDraggedMarker(), -1);
+        EXPECT_FALSE(tl.HasMouseCapture());
+    }
+}
+
 TEST_F(TimeLineTest, HeaderButtonsClickOnRelease)
 {
     CTimeLine& tl = *m_timeLine;

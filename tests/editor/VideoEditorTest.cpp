@@ -7,6 +7,7 @@
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
 #include "editor/ScreenShotManager.h"
+#include "editor/TimeLineGeometry.h"
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
 #include "framework/MessageBox.h"
@@ -100,9 +101,52 @@ protected:
         }
     }
 
+    // A fresh editor, shown, over a clip with a zone cut from edited 3 to 5 s
+    // and markers at 1.5 and 6 s.
+    CVideoEditor& ShowMarks()
+    {
+        m_editor.reset();
+        m_manager->DeleteMediaItems();
+        Open("long.mp4");
+        CVideoEditor& editor = MakeEditor();
+        CTimeLine& t = editor.TimeLine();
+        t.SetSelection(3.0, 5.0);
+        editor.OnCommand(1263);
+        for (const double at : {1.5, 6.0}) {
+            t.SetSelection(at, at);
+            editor.OnCommand(1136);
+        }
+        editor.show();
+        return editor;
+    }
+    // Where the mark of an edited time shows in the timeline's marker strip.
+    QPoint MarkAt(double time) const
+    {
+        return {timeline::kContentLeft + m_editor->TimeLine().TimeToPixel(time), 4};
+    }
+
     CMediaItem* m_item = nullptr;
     std::unique_ptr<CVideoEditor> m_editor;
 };
+
+// A double click as the toolkit delivers it: press, release, press, the double
+// click and a release, the hand moving a little before it lets go.
+void DoubleClick(QWidget* widget, QPoint at)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(widget, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseMove(widget, at + QPoint(4, 0));
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, at + QPoint(4, 0));
+}
+
+QStringList Rows(const QListWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows << list->item(i)->text();
+    return rows;
+}
 
 TEST_F(VideoEditorTest, OpensTheJobCuedPausedWithTheClipOnTheTimeline)
 {
@@ -251,6 +295,116 @@ TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
     editor.OnCursorChanged(3.0);
     EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(3000)"));
     EXPECT_DOUBLE_EQ(editor.PendingSeek(), -1.0);
+}
+
+TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
+{
+    CFakePlayerFactory factory;
+    CVideoEditor& editor = ShowMarks();
+    CTimeLine& t = editor.TimeLine();
+    QWidget* const pages[2] = {editor.DelZonesPage(), editor.MarkersPage()};
+    const QListWidget* const lists[2] = {editor.DelZonesPage()->List(), editor.MarkersPage()->List()};
+    const struct {
+        const char* name;
+        double at;
+        int page; // -1: the page shown stays
+        const char* row;
+    } cases[] = {
+        {"marker", 1.5, 1, "Marker at - 00:00:01.500"},
+        {"last marker", 6.0, 1, "Marker at - 00:00:06.000"},
+        {"cut mark", 3.0, 0, "00:00:03.000 - 00:00:05.000"},
+        {"strip off the marks", 8.0, -1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.SelectMarker(-1);
+        t.SelectDeleteZone(-1);
+        editor.DelZonesPage()->RefreshList();
+        const int other = c.page == 0 ? 1 : 0;
+        editor.Tabs()->setCurrentIndex(other);
+        QTest::mousePress(&t, Qt::LeftButton, Qt::NoModifier, MarkAt(c.at));
+        if (c.page < 0) {
+            EXPECT_EQ(editor.Tabs()->currentIndex(), other);
+            EXPECT_EQ(lists[0]->currentItem(), nullptr);
+            EXPECT_EQ(lists[1]->currentItem(), nullptr);
+        } else {
+            EXPECT_EQ(editor.Tabs()->currentIndex(), c.page);
+            EXPECT_TRUE(pages[c.page]->isVisible());
+            ASSERT_NE(lists[c.page]->currentItem(), nullptr);
+            EXPECT_EQ(lists[c.page]->currentItem()->text(), QString::fromLatin1(c.row));
+        }
+        QTest::mouseRelease(&t, Qt::LeftButton, Qt::NoModifier, MarkAt(c.at));
+    }
+}
+
+TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
+{
+    CFakePlayerFactory factory;
+    CVideoEditor& editor = ShowMarks();
+    CTimeLine& t = editor.TimeLine();
+    const int marker = t.GetMarkerId(0);
+    QTest::mousePress(&t, Qt::LeftButton, Qt::NoModifier, MarkAt(1.5));
+    QTest::mouseMove(&t, MarkAt(2.5));
+    // Another page came up meanwhile; the end of the drag brings the markers back.
+    editor.Tabs()->setCurrentIndex(0);
+    QTest::mouseRelease(&t, Qt::LeftButton, Qt::NoModifier, MarkAt(2.5));
+    const double moved = t.GetMarkerTime(marker);
+    EXPECT_NEAR(moved, 2.5, 0.05);
+    EXPECT_EQ(editor.Tabs()->currentIndex(), 1);
+    EXPECT_TRUE(editor.MarkersPage()->isVisible());
+    const QListWidget* list = editor.MarkersPage()->List();
+    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("Marker at - ") + FormatTimecode(static_cast<int>(moved * 1000.0)),
+                                       QStringLiteral("Marker at - 00:00:06.000")}));
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentRow(), 0);
+}
+
+TEST_F(VideoEditorTest, ADoubleClickDeletesAMarkerAlwaysAndRestoresAZoneOnlyWhenNotPlaying)
+{
+    const struct {
+        const char* name;
+        double at;
+        bool playing;
+        int markers;
+        int zones;
+        int page; // -1: the page shown stays
+    } cases[] = {
+        {"marker", 1.5, false, 1, 1, 1},
+        {"marker while playing", 1.5, true, 1, 1, 1},
+        {"cut mark", 3.0, false, 2, 0, 0},
+        {"cut mark while playing", 3.0, true, 2, 1, 0},
+        {"strip off the marks", 8.0, false, 2, 1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakePlayerFactory factory;
+        CVideoEditor& editor = ShowMarks();
+        CTimeLine& t = editor.TimeLine();
+        if (c.playing) {
+            editor.OnCommand(1023);
+            factory.Last()->m_state = kPlayerPlaying;
+        }
+        const int other = c.page == 0 ? 1 : 0;
+        editor.Tabs()->setCurrentIndex(other);
+        DoubleClick(&t, MarkAt(c.at));
+
+        EXPECT_EQ(t.GetMarkerCount(), c.markers);
+        EXPECT_EQ(editor.MarkersPage()->List()->count(), c.markers);
+        EXPECT_EQ(t.GetDeleteZoneCount(), c.zones);
+        EXPECT_EQ(editor.DelZonesPage()->List()->count(), c.zones);
+        EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), static_cast<size_t>(c.zones));
+        EXPECT_EQ(editor.Tabs()->currentIndex(), c.page < 0 ? other : c.page);
+        EXPECT_TRUE(editor.Tabs()->currentWidget()->isVisible());
+        if (c.markers == 1) {
+            // The other marker stays where it was, though the hand moved before letting go.
+            EXPECT_EQ(t.GetMarkerTime(t.GetMarkerId(0)), 6.0);
+        }
+        if (c.zones == 0) {
+            // The restored span becomes the selection.
+            EXPECT_NEAR(t.GetSelectionStart(), 3.0, 1e-9);
+            EXPECT_NEAR(t.GetSelectionEnd(), 5.0, 1e-9);
+        }
+    }
 }
 
 TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)

@@ -11,6 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +160,125 @@ TEST(ReaderInterrupt, AStopReachesAReadThatWaitsOnAStalledPipe)
     file.SetInterrupt(interrupt);
     EXPECT_EQ(file.Open(QString::fromLocal8Bit(fifo)), E_ABORT);
     EXPECT_EQ(waits, 3);
+    ::close(writer);
+}
+
+// What the window asks of a file: streams, formats and durations.
+struct Answers {
+    int videoStreams = 0;
+    int audioStreams = 0;
+    double videoDuration = 0.0;
+    double audioDuration = 0.0;
+    int width = 0;
+    int sampleRate = 0;
+    QString path;
+    bool operator==(const Answers&) const = default;
+};
+
+Answers Ask(CMediaFile& file)
+{
+    Answers answers;
+    answers.videoStreams = file.GetVideoStreamCount();
+    answers.audioStreams = file.GetAudioStreamCount();
+    answers.videoDuration = file.GetVideoDuration();
+    answers.audioDuration = file.GetAudioDuration();
+    CVideoStreamFormat video;
+    file.GetVideoFormat(video);
+    answers.width = video.width;
+    answers.sampleRate = file.GetAudioOutputFormat().sampleRate;
+    answers.path = file.GetPath();
+    return answers;
+}
+
+// The same answers from another thread, within the bound. The asking thread
+// is let go, so a file that keeps it waiting fails the test instead of hanging it.
+bool AnswersAtOnce(const std::shared_ptr<CMediaFile>& file, const Answers& expected)
+{
+    auto answer = std::make_shared<std::promise<Answers>>();
+    std::future<Answers> answered = answer->get_future();
+    std::thread([file, answer] { answer->set_value(Ask(*file)); }).detach();
+    if (answered.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        ADD_FAILURE() << "the questions waited";
+        return false;
+    }
+    return answered.get() == expected;
+}
+
+// A listener of the open runs with no lock held: another thread's questions
+// answer from the moment the file knows its streams.
+TEST(MediaFileLocks, AListenerOfTheOpenHoldsUpNoQuestion)
+{
+    struct Listener final : IMediaFileEvents {
+        HRESULT Invoke(int, CProgressEventArgs& args) override
+        {
+            auto opening = file.lock();
+            if (args.percent == 100 && opening) {
+                const Answers expected = Ask(*opening);
+                answered = expected.videoStreams == 1 && expected.width == 176 && AnswersAtOnce(opening, expected);
+            }
+            return S_OK;
+        }
+        std::weak_ptr<CMediaFile> file;
+        bool answered = false;
+    };
+    auto file = std::make_shared<CMediaFile>();
+    auto listener = std::make_shared<Listener>();
+    listener->file = file;
+    std::uint32_t cookie = 0;
+    ASSERT_EQ(file->Advise(listener, cookie), S_OK);
+    ASSERT_EQ(file->Open(CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"))), S_OK);
+    EXPECT_TRUE(listener->answered);
+}
+
+// A read that waits on a stalled pipe holds up none of the window's questions;
+// the run's stop then ends the read.
+TEST(MediaFileLocks, AReadThatWaitsOnAStalledPipeHoldsUpNoQuestion)
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("stalled.mkv")));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const int writer = ::open(fifo.constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    // A quarter of a minute-long clip (more than the open looks at), in one
+    // write into a pipe made large enough; the writer stays, so the read
+    // after it waits.
+    QFile clip(CMediaFixtures::Instance().Clip(QStringLiteral("minute.mkv")));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray quarter = clip.read(clip.size() / 4);
+    ASSERT_GE(::fcntl(writer, F_SETPIPE_SZ, 1 << 20), quarter.size());
+    ASSERT_EQ(::write(writer, quarter.constData(), std::size_t(quarter.size())), quarter.size());
+    auto file = std::make_shared<CMediaFile>();
+    auto interrupt = std::make_shared<CRunInterrupt>();
+    file->SetInterrupt(interrupt);
+    int openWaits = 0;
+    interrupt->SetWaitHook([&] {
+        if (++openWaits > 500)
+            interrupt->RequestStop(); // the open itself waited: give up rather than hang
+    });
+    ASSERT_EQ(file->Open(QString::fromLocal8Bit(fifo)), S_OK);
+    const Answers expected = Ask(*file);
+    ASSERT_EQ(expected.videoStreams, 1);
+    std::promise<void> waiting;
+    std::atomic<bool> told{false};
+    std::thread reading([&] {
+        // The read thread tells once its read waits for data; the hook is its own.
+        interrupt->SetWaitHook([&] {
+            if (!told.exchange(true))
+                waiting.set_value();
+        });
+        HRESULT hr = S_OK;
+        for (int turn = 0; turn < 1000 && hr == S_OK; ++turn) {
+            std::shared_ptr<IMediaSample> sample;
+            hr = file->ReadVideoSample(sample);
+        }
+    });
+    const bool stalled = waiting.get_future().wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(stalled) << "the read never waited";
+    if (stalled) {
+        EXPECT_TRUE(AnswersAtOnce(file, expected));
+    }
+    interrupt->RequestStop();
+    reading.join();
     ::close(writer);
 }
 

@@ -2,6 +2,7 @@
 #include "framework/DrivePoller.h"
 #include "platform/Drives.h"
 #include "support/FakeDrives.h"
+#include "support/WaitFor.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -28,18 +29,6 @@ public:
     int m_received = 0;
     int m_lastWParam = 0;
 };
-
-// Delivers posted events until the condition holds; false after a generous limit.
-bool WaitFor(const std::function<bool()>& condition, int limitMs = 5000)
-{
-    QDeadlineTimer deadline(limitMs);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-}
 
 const DriveStateTexts kTexts{"[No disc]", "[DVD hasn't name]", "[Disc is not DVD]"};
 

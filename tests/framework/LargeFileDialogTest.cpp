@@ -2,11 +2,11 @@
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "support/FakeFileDialog.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -41,16 +41,14 @@ QStringList ListedNames(QFileDialog* dialog, int expected)
     auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
     if (!view)
         return {};
-    QElapsedTimer clock;
-    clock.start();
     QStringList names;
-    do {
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] {
         names.clear();
         const QModelIndex root = view->rootIndex();
         for (int row = 0; row < view->model()->rowCount(root); ++row)
             names << view->model()->index(row, 0, root).data().toString();
-    } while (names.size() < expected && clock.elapsed() < 5000);
+        return names.size() >= expected;
+    });
     names.sort();
     return names;
 }

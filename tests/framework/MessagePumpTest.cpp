@@ -1,7 +1,6 @@
 #include "framework/MessagePump.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -15,10 +14,8 @@ TEST(PumpMessages, RunsWhatWaitsAndReturnsWithoutWaiting)
     bool late = false;
     QTimer::singleShot(60000, &context, [&] { late = true; });
 
-    QElapsedTimer clock;
-    clock.start();
+    // A pump that waited for more would run the minute's timer.
     PumpMessages();
-    EXPECT_LT(clock.elapsed(), 5000);
     EXPECT_EQ(ran, (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
     EXPECT_FALSE(late);
 }

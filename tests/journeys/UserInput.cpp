@@ -64,19 +64,6 @@ QSet<QWidget*> VisibleTopLevels()
 
 } // namespace
 
-bool WaitFor(const std::function<bool()>& condition, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > ms)
-            return condition();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QTest::qSleep(5);
-    }
-    return true;
-}
-
 void Pump(int ms)
 {
     WaitFor([] { return false; }, ms);

@@ -6,6 +6,8 @@
 // the window system's path (press, release, the context menu event a right
 // click makes), so menus and popups run their own event handling.
 
+#include "support/WaitFor.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -19,8 +21,7 @@ class QWidget;
 
 namespace journey {
 
-// Pumps events until the condition holds or ms have passed; the condition's last answer.
-bool WaitFor(const std::function<bool()>& condition, int ms = 20000);
+using ::WaitFor;
 // Pumps events for ms.
 void Pump(int ms);
 

@@ -171,4 +171,13 @@ TEST(FileInfo2Dialog, ShowsTheReportUnwrappedAndReadOnly)
     CFileInfo2 empty;
     empty.show();
     EXPECT_TRUE(empty.TextBox()->toPlainText().isEmpty());
+
+    // Centred over its owner.
+    QWidget owner;
+    owner.setGeometry(40, 30, 700, 500);
+    owner.show();
+    CFileInfo2 owned(&owner);
+    owned.SetItem(item.item);
+    owned.show();
+    EXPECT_LE((owned.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
 }

@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -181,15 +182,18 @@ TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
 
 // A source that stalls the way a pipe does when its writer stops: once armed,
 // the next read on another thread than the test's waits until the reader's
-// interrupt asks it to give up, as the engine's reads do.
+// interrupt asks it to give up, as the engine's reads do. Armed at the end, it
+// stalls where the source would have said it has ended instead (a writer that
+// stops at the end without closing the pipe).
 class CStallingReader final : public IMediaReader {
 public:
     explicit CStallingReader(std::shared_ptr<IMediaReader> inner) : m_inner(std::move(inner)) {}
 
-    void Arm()
+    void Arm(bool atEnd = false)
     {
         m_owner = std::this_thread::get_id();
         m_stalled = false;
+        m_atEnd = atEnd;
         m_armed = true;
     }
     // True once a read waits; false when none came within the bound.
@@ -223,12 +227,18 @@ public:
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override
     {
         sample.reset();
-        return Stall() ? E_ABORT : m_inner->ReadVideoSample(sample);
+        if (!m_atEnd && Stall())
+            return E_ABORT;
+        const HRESULT hr = m_inner->ReadVideoSample(sample);
+        return hr == S_FALSE && m_atEnd && Stall() ? E_ABORT : hr;
     }
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override
     {
         sample.reset();
-        return Stall() ? E_ABORT : m_inner->ReadAudioSample(amountMs, sample);
+        if (!m_atEnd && Stall())
+            return E_ABORT;
+        const HRESULT hr = m_inner->ReadAudioSample(amountMs, sample);
+        return hr == S_FALSE && m_atEnd && Stall() ? E_ABORT : hr;
     }
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override
     {
@@ -247,7 +257,7 @@ private:
         const std::shared_ptr<CRunInterrupt> interrupt = Interrupt();
         m_stalled = true;
         const auto end = std::chrono::steady_clock::now() + kBound;
-        while (!(interrupt && interrupt->StopRequested())) {
+        while (!(interrupt && interrupt->Waiting())) {
             if (std::chrono::steady_clock::now() >= end) {
                 m_gaveUp = true;
                 break;
@@ -261,42 +271,108 @@ private:
     std::mutex m_mutex;
     std::shared_ptr<CRunInterrupt> m_interrupt;
     std::thread::id m_owner;
+    std::atomic<bool> m_atEnd{false};
     std::atomic<bool> m_armed{false};
     std::atomic<bool> m_stalled{false};
     std::atomic<bool> m_gaveUp{false};
 };
 
-// The decoding thread waits in a read on a stalled source: a seek, a stop and
-// a new source each end that read and come back, and the player lets go of
+std::shared_ptr<IAudioFormat> SoundFormat(std::int32_t rate, std::int32_t channels)
+{
+    auto format = CreateAudioFormatComponent(AudioFormatClass::Audio);
+    format->SetSampleRate(rate);
+    format->SetChannels(channels);
+    return format;
+}
+
+// The decoding thread waits in a read on a stalled source, reading ahead of a
+// paused picture: every call that changes what is read ends that read and
+// comes back, and leaves the player where the call says. The player lets go of
 // the source's interrupt with the source.
-TEST(MediaPlayer, SeekStopAndANewSourceEndAReadThatWaitsOnAStalledSource)
+TEST(MediaPlayer, EveryChangeEndsAReadThatWaitsOnAStalledSource)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PlayerFixture&, const std::shared_ptr<CStallingReader>&)> change;
+        std::function<void(PlayerFixture&, const std::shared_ptr<CStallingReader>&)> check;
+    };
+    const Case cases[] = {
+        {"stop", [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->Stop(), S_OK); },
+         [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->GetState(), kPlayerStopped); }},
+        {"seek", [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->Seek(1000.0), S_OK); },
+         [](PlayerFixture& f, auto&) {
+             EXPECT_NEAR(f.FrameTime(), 1000.0, 40.0);
+             EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+         }},
+        {"step", [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->StepForward(), S_OK); },
+         [](PlayerFixture& f, auto&) {
+             EXPECT_EQ(f.FrameTime(), 40.0);
+             EXPECT_EQ(f.player->GetPosition(), 40.0);
+             EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+         }},
+        {"sound format", [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->SetAudioFormat(SoundFormat(22050, 1)), S_OK); },
+         [](PlayerFixture& f, const std::shared_ptr<CStallingReader>& reader) {
+             EXPECT_EQ(reader->GetAudioOutputFormat().sampleRate, 22050);
+             EXPECT_EQ(reader->GetAudioOutputFormat().channels, 1);
+             EXPECT_EQ(f.FrameTime(), 0.0);
+             EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+         }},
+        {"track change", // as the player window does it: the track's format, then the source again
+         [](PlayerFixture& f, const std::shared_ptr<CStallingReader>& reader) {
+             EXPECT_EQ(f.player->SetAudioFormat(SoundFormat(48000, 2)), S_OK);
+             reader->SelectAudioStream(0);
+             EXPECT_EQ(f.player->SetSource(reader), S_OK);
+             EXPECT_EQ(f.player->Run(-1), S_OK);
+         },
+         [](PlayerFixture& f, auto&) {
+             EXPECT_EQ(f.FrameTime(), 0.0);
+             EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+         }},
+        {"new source", [](PlayerFixture& f, auto&) { EXPECT_EQ(f.player->SetSource(nullptr), S_OK); },
+         [](PlayerFixture& f, const std::shared_ptr<CStallingReader>& reader) {
+             EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+             EXPECT_FALSE(reader->Interrupt());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = OpenClip("clip.mp4");
+        ASSERT_NE(file, nullptr) << CMediaFixtures::Instance().LastError().toStdString();
+        auto reader = std::make_shared<CStallingReader>(Query<IMediaReader>(file));
+        PlayerFixture f(reader);
+        ASSERT_TRUE(reader->Interrupt());
+        reader->Arm();
+        ASSERT_EQ(f.player->Run(-1), S_OK); // the first frame, then reading ahead
+        ASSERT_TRUE(reader->WaitUntilStalled());
+        c.change(f, reader);
+        c.check(f, reader);
+        EXPECT_FALSE(reader->GaveUpWaiting());
+        if (const auto interrupt = reader->Interrupt()) {
+            EXPECT_FALSE(interrupt->StopRequested()) << "the next read goes on";
+        }
+    }
+}
+
+// A source that stalls where it should end: playing ends by the clock once the
+// media's time is past, and the read that waits is ended with it.
+TEST(MediaPlayer, TheEndOfTheMediaEndsAReadThatWaitsAtTheEnd)
 {
     auto file = OpenClip("clip.mp4");
-    ASSERT_NE(file, nullptr) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_NE(file, nullptr);
     auto reader = std::make_shared<CStallingReader>(Query<IMediaReader>(file));
     PlayerFixture f(reader);
-    ASSERT_TRUE(reader->Interrupt());
-
-    reader->Arm();
-    ASSERT_EQ(f.player->Run(-1), S_OK); // the first frame, then reading ahead
+    reader->Arm(true);
+    ASSERT_EQ(f.player->Run(0), S_OK);
+    f.PlayOn(40.0, 48); // every frame is read by now, and the read after the last one waits
     ASSERT_TRUE(reader->WaitUntilStalled());
-    reader->Arm(); // the reading ahead after the seek stalls too
-    EXPECT_EQ(f.player->Seek(1000.0), S_OK);
-    EXPECT_NEAR(f.FrameTime(), 1000.0, 40.0);
-    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
-
-    ASSERT_TRUE(reader->WaitUntilStalled());
-    EXPECT_EQ(f.player->Stop(), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
+    EXPECT_GT(f.FrameTime(), 1850.0);
+    f.PlayToEnd();
     EXPECT_EQ(f.player->GetState(), kPlayerStopped);
-    EXPECT_FALSE(reader->Interrupt()->StopRequested()); // the next read goes on
-
-    reader->Arm();
-    ASSERT_EQ(f.player->Run(-1), S_OK);
-    EXPECT_NEAR(f.FrameTime(), 0.0, 1.0);
-    ASSERT_TRUE(reader->WaitUntilStalled());
-    EXPECT_EQ(f.player->SetSource(nullptr), S_OK);
-    EXPECT_FALSE(reader->Interrupt());
+    EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    EXPECT_GT(f.FrameTime(), 1900.0) << "the last frame stays";
     EXPECT_FALSE(reader->GaveUpWaiting());
+    EXPECT_FALSE(reader->Interrupt()->StopRequested());
 }
 
 TEST(MediaPlayer, StepsMoveOneFrameEachWay)

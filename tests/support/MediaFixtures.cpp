@@ -45,6 +45,9 @@ const MediaClip kClips[] = {
     // Sound that outlasts the picture by 2.9 s, and one picture over a second of music.
     {"longsound.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 3.9, "176x144", "25", 1, true,
      false, 1.0},
+    // A picture that outlasts its sound by two seconds.
+    {"shortsound.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
+     3.0},
     // A minute of sound under a tiny picture: long enough to be encoded in pieces.
     {"minute.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 65.0, "16x16", "1"},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,

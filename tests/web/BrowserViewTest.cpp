@@ -8,11 +8,10 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -22,14 +21,6 @@
 namespace {
 
 constexpr std::size_t kVideoSize = 64 * 1024;
-
-template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
-{
-    QDeadlineTimer limit(ms);
-    while (!condition() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 class CEndReceiver final : public QObject {
 public:
@@ -152,15 +143,19 @@ TEST_F(BrowserViewTest, StopDuringTheWatchEndsItAtOnce)
 {
     m_server.ServeBytes("/quiet", "<html><body>No video here</body></html>", Html());
     m_task->SetVideoURL(m_server.QUrlText("/quiet"));
-    m_task->SetWatchLimits({40, 4500});
+    // An hour between polls: only the stop can end the watch's wait.
+    m_task->SetWatchLimits({3600000, 4500});
     m_task->StartDownload(&m_receiver, false);
     // The analysis reads the page once; the hidden view loads it again.
     ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/quiet") >= 2; }));
     m_task->Stop();
     EXPECT_FALSE(m_task->HasWorker());
     // The watch ends at the stop, long before its 4500 polls: a join that
-    // waited for them would time the test out.
+    // waited for them would time the test out. Once joined, the worker has let
+    // go of the task: only the test holds it.
     JoinRetiredWorkerThreads();
+    m_task->AddRef();
+    EXPECT_EQ(m_task->Release(), 1);
     EXPECT_EQ(m_task->Result(), 0);
 }
 

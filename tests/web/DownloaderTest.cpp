@@ -23,6 +23,7 @@
 #include "support/LoopbackHttpServer.h"
 #include "support/ManualTimerDriver.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -158,14 +159,6 @@ protected:
     {
         m_timers.Advance(500);
         QCoreApplication::sendPostedEvents(m_page.get());
-    }
-
-    bool WaitFor(const std::function<bool()>& done, int ms = 20000)
-    {
-        QDeadlineTimer limit(ms);
-        while (!done() && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
     }
 
     // A release that comes before the server pauses is lost: release until done.

@@ -3,9 +3,9 @@
 
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -122,9 +122,7 @@ TEST_F(FileDownloadTest, StopEndsAStalledTransferWithoutAnEndMessage)
     ASSERT_TRUE(m_job->QueryLength(m_job->Address()));
     m_job->Start(&m_receiver, false);
     // Wait until the first bytes are on the disk, then stop in the stall.
-    QDeadlineTimer limit(20000);
-    while (m_job->Position() < 10000 && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    WaitFor([&] { return m_job->Position() >= 10000; });
     ASSERT_EQ(m_job->Position(), 10000);
     m_job->Stop();
     EXPECT_FALSE(m_job->IsRunning());

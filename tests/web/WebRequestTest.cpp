@@ -11,9 +11,9 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,14 +25,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <typename Condition> bool WaitFor(Condition condition, int ms = 20000)
-{
-    QDeadlineTimer limit(ms);
-    while (!condition() && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return condition();
-}
 
 LoopbackServeOptions Html()
 {

@@ -7,9 +7,9 @@
 #include "WebTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,9 +89,7 @@ protected:
     }
     void WaitForBytes(qint64 bytes)
     {
-        QDeadlineTimer limit(20000);
-        while (m_task->DownloadedSize() < bytes && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        WaitFor([&] { return m_task->DownloadedSize() >= bytes; });
     }
 
     CLoopbackHttpServer m_server;
@@ -255,10 +253,7 @@ TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
     std::atomic<bool> navigated{false};
     SetWebWatchViewFactory([&] { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
     m_task->StartDownload(&m_receiver, false);
-    QDeadlineTimer limit(20000);
-    while (!navigated && !limit.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_TRUE(navigated);
+    ASSERT_TRUE(WaitFor([&] { return navigated.load(); }));
     m_task->Stop();
     EXPECT_FALSE(m_task->IsBusy());
     // The stopped worker ends on its own, and soon: a join that hung would fail the test.

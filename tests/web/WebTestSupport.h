@@ -5,9 +5,10 @@
 #include "web/WebVideoAnalyzer.h"
 #include "web/WorkerChannel.h"
 
+#include "support/WaitFor.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -132,10 +133,7 @@ public:
     // limit passes, so a broken worker fails the test instead of hanging it).
     bool WaitForWorkerEnd()
     {
-        QDeadlineTimer limit(20000);
-        while (!Has(kDownloadWorkerEnded) && !limit.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return Has(kDownloadWorkerEnded);
+        return WaitFor([&] { return Has(kDownloadWorkerEnded); });
     }
     bool Has(qint64 value) const { return std::find(m_values.begin(), m_values.end(), value) != m_values.end(); }
 

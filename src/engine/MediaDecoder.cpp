@@ -1,0 +1,296 @@
+#include "engine/MediaDecoder.h"
+
+#include "engine/EngineLog.h"
+#include "engine/FrameRotation.h"
+#include "engine/MediaDemuxer.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::size_t kMaxQueuedPackets = 4096; // more unread packets of one stream is an error, not a wait
+constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
+
+} // namespace
+
+CMediaDecoder::CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped)
+    : m_demuxer(demuxer), m_stopped(std::move(stopped))
+{
+}
+
+void CMediaDecoder::SetStreams(int video, int audio)
+{
+    if (m_video.stream != video)
+        m_video = Decoder();
+    if (m_audio.stream != audio) {
+        m_audio = Decoder();
+        m_resampler.reset();
+    }
+    m_video.stream = video;
+    m_audio.stream = audio;
+    m_rotation = m_demuxer.Rotation(video);
+    m_demuxer.Demux(video, audio);
+}
+
+void CMediaDecoder::Restart(double ms)
+{
+    for (Decoder* decoder : {&m_video, &m_audio}) {
+        decoder->packets.clear();
+        decoder->drained = false;
+        decoder->ended = false;
+        decoder->errors = 0;
+        if (decoder->codec)
+            avcodec_flush_buffers(decoder->codec.get());
+    }
+    m_demuxEnded = false;
+    m_resampler.reset();
+    m_audioStarted = false;
+    m_lastVideoTime = -1.0;
+    m_firstVideoTime = -1.0;
+    m_videoSkipUntil = ms;
+    m_audioSkipUntil = ms;
+}
+
+void CMediaDecoder::Clear()
+{
+    Restart(0.0);
+    m_video = Decoder();
+    m_audio = Decoder();
+}
+
+void CMediaDecoder::DropResampler()
+{
+    m_resampler.reset();
+}
+
+HRESULT CMediaDecoder::Failed(int error, const char* step)
+{
+    return MediaErrorResult(error, step, m_demuxer.Path(), m_stopped());
+}
+
+HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
+{
+    if (decoder.codec)
+        return S_OK;
+    if (decoder.stream < 0)
+        return E_FAIL;
+    const AVStream* st = m_demuxer.Format()->streams[decoder.stream];
+    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        EngineLog(QStringLiteral("no decoder for %1 in %2")
+                      .arg(QLatin1String(avcodec_get_name(st->codecpar->codec_id)), m_demuxer.Path()));
+        return E_MEDIA_UNSUPPORTED;
+    }
+    CodecPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return E_OUTOFMEMORY;
+    int error = avcodec_parameters_to_context(context.get(), st->codecpar);
+    if (error < 0)
+        return Failed(error, "set up decoder");
+    context->pkt_timebase = st->time_base;
+    context->thread_count = 0;
+    error = avcodec_open2(context.get(), codec, nullptr);
+    if (error < 0)
+        return Failed(error, "open decoder");
+    decoder.codec = std::move(context);
+    return S_OK;
+}
+
+// The decoder had no frame to give: note its end, count a damaged packet, or
+// feed it the next packet (demuxing one when none waits, the end when the file
+// has no more). S_OK asks the caller to try the decoder again.
+HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what)
+{
+    if (error == AVERROR_EOF) {
+        decoder.ended = true;
+        return S_FALSE;
+    }
+    if (error != AVERROR(EAGAIN)) {
+        if (++decoder.errors > kMaxDecodeErrors)
+            return Failed(error, what);
+        return S_OK;
+    }
+    if (!decoder.packets.empty()) {
+        PacketPtr packet = std::move(decoder.packets.front());
+        decoder.packets.pop_front();
+        error = avcodec_send_packet(decoder.codec.get(), packet.get());
+        if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
+            return Failed(error, what);
+        return S_OK;
+    }
+    if (m_demuxEnded) {
+        if (decoder.drained)
+            return S_FALSE;
+        avcodec_send_packet(decoder.codec.get(), nullptr);
+        decoder.drained = true;
+        return S_OK;
+    }
+    const HRESULT hr = DemuxPacket();
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CMediaDecoder::DemuxPacket()
+{
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return E_OUTOFMEMORY;
+    const int error = m_demuxer.ReadPacket(packet.get());
+    if (error == AVERROR_EXIT || m_stopped())
+        return E_ABORT;
+    if (error < 0) {
+        // Damaged data at the end reads as the end: what came before stays usable.
+        if (error != AVERROR_EOF)
+            EngineLog(QStringLiteral("read %1: %2").arg(m_demuxer.Path(), FFmpegErrorText(error)));
+        m_demuxEnded = true;
+        return S_OK;
+    }
+    for (Decoder* decoder : {&m_video, &m_audio}) {
+        if (decoder->stream < 0 || packet->stream_index != decoder->stream)
+            continue;
+        // Dropping packets would lose picture or sound without a word.
+        if (decoder->packets.size() >= kMaxQueuedPackets) {
+            EngineLog(QStringLiteral("read %1: more than %2 packets of stream %3 wait unread")
+                          .arg(m_demuxer.Path())
+                          .arg(kMaxQueuedPackets)
+                          .arg(decoder->stream));
+            return E_MEDIA_READ;
+        }
+        decoder->packets.push_back(std::move(packet));
+        return S_OK;
+    }
+    return S_OK;
+}
+
+HRESULT CMediaDecoder::NextVideoFrame(FramePtr& result, double& timeMs)
+{
+    result.reset();
+    HRESULT hr = OpenDecoder(m_video);
+    if (FAILED(hr))
+        return hr;
+    const AVStream* stream = m_demuxer.Format()->streams[m_video.stream];
+    const double frameDuration = m_demuxer.FrameDurationMs(m_video.stream);
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        if (m_stopped())
+            return E_ABORT;
+        const int error = avcodec_receive_frame(m_video.codec.get(), frame.get());
+        if (error != 0) {
+            hr = FeedDecoder(m_video, error, "decode video");
+            if (hr != S_OK)
+                return hr;
+            continue;
+        }
+        m_video.errors = 0;
+        const std::int64_t pts = frame->best_effort_timestamp;
+        double time = m_lastVideoTime >= 0.0 ? m_lastVideoTime + frameDuration : m_videoSkipUntil;
+        if (pts != AV_NOPTS_VALUE)
+            time = m_demuxer.TimeOf(stream, pts);
+        if (m_firstVideoTime < 0.0)
+            m_firstVideoTime = time;
+        m_lastVideoTime = time;
+        // Frames before the target of a restart are decoded only to reach it.
+        if (time + frameDuration <= m_videoSkipUntil + 0.001) {
+            av_frame_unref(frame.get());
+            continue;
+        }
+        timeMs = time;
+        if (m_rotation != 0) {
+            // Turned before anything sizes it, so a portrait clip stays upright.
+            FramePtr turned = RotateFrame(frame.get(), m_rotation);
+            if (!turned)
+                return E_OUTOFMEMORY;
+            frame = std::move(turned);
+        }
+        result = std::move(frame);
+        return S_OK;
+    }
+}
+
+HRESULT CMediaDecoder::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
+{
+    HRESULT hr = OpenDecoder(m_audio);
+    if (FAILED(hr))
+        return hr;
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return E_OUTOFMEMORY;
+    for (;;) {
+        if (m_stopped())
+            return E_ABORT;
+        const int error = avcodec_receive_frame(m_audio.codec.get(), frame.get());
+        if (error == 0) {
+            m_audio.errors = 0;
+            return Resample(frame.get(), pcm, out);
+        }
+        hr = FeedDecoder(m_audio, error, "decode audio");
+        if (hr != S_OK)
+            return hr;
+    }
+}
+
+// One decoded block converted straight onto the end of what waits to be handed out.
+HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
+{
+    if (!m_resampler) {
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, out.channels);
+        AVChannelLayout inLayout;
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        SwrContext* raw = nullptr;
+        const int error = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, out.sampleRate, &inLayout,
+                                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&outLayout);
+        av_channel_layout_uninit(&inLayout);
+        m_resampler.reset(raw);
+        if (error < 0 || swr_init(m_resampler.get()) < 0) {
+            m_resampler.reset();
+            return Failed(error < 0 ? error : AVERROR(EINVAL), "set up audio conversion");
+        }
+    }
+    const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
+    if (capacity < 0)
+        return E_FAIL;
+    const std::size_t before = pcm.size();
+    pcm.resize(before + std::size_t(capacity) * out.blockAlign);
+    std::uint8_t* outData[1] = {pcm.data() + before};
+    const int got = swr_convert(m_resampler.get(), outData, capacity,
+                                const_cast<const std::uint8_t**>(frame->extended_data), frame->nb_samples);
+    if (got < 0) {
+        pcm.resize(before);
+        return Failed(got, "convert audio");
+    }
+    pcm.resize(before + std::size_t(got) * out.blockAlign);
+    CutBeforeTarget(frame, pcm, before, out);
+    return S_OK;
+}
+
+// The first block after a restart starts at its own time: what lies before
+// the target is cut.
+void CMediaDecoder::CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
+                                    const CAudioStreamFormat& out)
+{
+    if (m_audioStarted)
+        return;
+    m_audioStarted = true;
+    const std::int64_t pts = frame->best_effort_timestamp;
+    if (pts == AV_NOPTS_VALUE)
+        return;
+    const double start = m_demuxer.TimeOf(m_demuxer.Format()->streams[m_audio.stream], pts);
+    const double cut = m_audioSkipUntil - start;
+    if (cut <= 0.0)
+        return;
+    const std::size_t bytes = std::size_t(cut * out.sampleRate / 1000.0) * out.blockAlign;
+    const auto from = pcm.begin() + std::ptrdiff_t(before);
+    pcm.erase(from, from + std::ptrdiff_t(std::min(bytes, pcm.size() - before)));
+    if (pcm.size() == before)
+        m_audioStarted = false;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engine/FFmpegPtr.h"
+#include "engine/MediaInterfaces.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <vector>
+
+class CMediaDemuxer;
+
+// Decoding and resampling of a media file's chosen streams: packets from the
+// demuxer go to the picture's or the sound's decoder, pictures come out with
+// their times (upright, those before the target of a restart left out), sound
+// as 16-bit PCM in the output format. One thread at a time uses it.
+class CMediaDecoder {
+public:
+    CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped);
+
+    // The streams decoded (-1 for none); a decoder whose stream changes starts afresh.
+    void SetStreams(int video, int audio);
+    int VideoStream() const { return m_video.stream; }
+    int AudioStream() const { return m_audio.stream; }
+    // Back to nothing decoded, before the frames of ms (after a demuxer seek).
+    void Restart(double ms);
+    void Clear(); // the decoders go too
+
+    // The next picture: S_OK with it, S_FALSE at the end, or a failure.
+    HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
+    // Time of the first picture decoded since the restart; negative before it.
+    double FirstVideoTime() const { return m_firstVideoTime; }
+    // Appends the sound of the next decoded block to pcm in the output format:
+    // S_OK, S_FALSE at the end of the sound, or a failure. May run on the
+    // read-ahead thread: it touches nothing outside the decoder and the demuxer.
+    HRESULT DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
+    bool AudioEnded() const { return m_audio.ended; }
+    void DropResampler(); // the sound's output format changed
+
+private:
+    struct Decoder {
+        int stream = -1;
+        CodecPtr codec;
+        std::deque<PacketPtr> packets;
+        bool drained = false; // the end was sent to the decoder
+        bool ended = false;   // the decoder gave its last frame
+        int errors = 0;
+    };
+
+    HRESULT OpenDecoder(Decoder& decoder);
+    HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
+    HRESULT DemuxPacket();
+    HRESULT Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
+    void CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
+                         const CAudioStreamFormat& out);
+    HRESULT Failed(int error, const char* step);
+
+    CMediaDemuxer& m_demuxer;
+    std::function<bool()> m_stopped;
+    Decoder m_video;
+    Decoder m_audio;
+    int m_rotation = 0; // clockwise degrees the picture is turned
+    bool m_demuxEnded = false;
+    SwrPtr m_resampler;
+    bool m_audioStarted = false; // the first block since the restart was handed out
+    double m_videoSkipUntil = 0.0;
+    double m_audioSkipUntil = 0.0;
+    double m_lastVideoTime = -1.0;
+    double m_firstVideoTime = -1.0;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/FFmpegPtr.h"
+#include "engine/MediaInterfaces.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class CDvdSource;
+
+// The container side of a media file: libavformat over our own reads of the
+// file (not blocking, so a stop reaches a read that waits on a pipe or a slow
+// drive) or over the blocks of a DVD title, the streams it holds and what
+// they say of themselves. One thread at a time uses it.
+class CMediaDemuxer {
+public:
+    struct Hooks {
+        std::function<bool()> stopped; // the open was cancelled or the run stopped
+        std::function<bool()> waiting; // a read waits for data; true: give up
+        std::function<void(int percent)> progress; // of an open, from how far into the file it read
+    };
+
+    explicit CMediaDemuxer(Hooks hooks);
+    ~CMediaDemuxer();
+    CMediaDemuxer(const CMediaDemuxer&) = delete;
+    CMediaDemuxer& operator=(const CMediaDemuxer&) = delete;
+
+    // The file at path, a still picture (read by the picture demuxer itself),
+    // or the current title of dvd, which outlives the demuxer.
+    HRESULT Open(const QString& path, CDvdSource* dvd, bool imageFile);
+    void Close();
+    bool IsOpen() const { return m_format != nullptr; }
+    AVFormatContext* Format() const { return m_format.get(); }
+    // Streams worth reading, by their index in the container; DVD sound in
+    // the order of its stream numbers, as the disc lists them.
+    const std::vector<int>& VideoStreams() const { return m_videoStreams; }
+    const std::vector<int>& AudioStreams() const { return m_audioStreams; }
+    // Only these streams are demuxed; -1 for none.
+    void Demux(int video, int audio);
+
+    // Containers that keep no duration (SWF, raw streams) are read once to
+    // the end for each stream's last time.
+    HRESULT ScanDurations();
+    bool KeepsDuration() const;
+    HRESULT Seek(double ms); // sources that cannot seek start over
+    int ReadPacket(AVPacket* packet);
+
+    double TimeOf(const AVStream* stream, std::int64_t pts) const;
+    double StreamDuration(int stream) const;
+    double FrameDurationMs(int stream) const;
+    int Rotation(int stream) const; // clockwise degrees of the stream's display matrix
+    CVideoStreamFormat VideoFormat(int stream) const;
+    CAudioStreamFormat AudioFormat(int stream) const;
+    bool CanSeek() const; // the bytes can be positioned
+    double ContainerDuration() const; // ms; 0 when the container says none
+    const QString& Path() const { return m_path; }
+
+private:
+    HRESULT OpenContainer();
+    void ReportProgress(int from, int to);
+    void EndProgress() { m_reportProgress = false; }
+    HRESULT OpenFileIo();
+    void CloseFileIo();
+    void ListStreams();
+    bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
+    static int Interrupt(void* opaque);
+    static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
+    static std::int64_t SeekFileIo(void* opaque, std::int64_t offset, int whence);
+
+    Hooks m_hooks;
+    QString m_path;
+    CDvdSource* m_dvd = nullptr;
+    bool m_imageFile = false;
+    FormatInputPtr m_format;
+    AvioPtr m_avio;
+    int m_fd = -1; // the file under m_avio
+    std::vector<int> m_videoStreams;
+    std::vector<int> m_audioStreams;
+    double m_startMs = 0.0;
+    std::vector<double> m_scannedDurations; // by stream, for containers that keep none
+    int m_demuxVideo = -1; // the streams Demux keeps
+    int m_demuxAudio = -1;
+
+    // Progress of an open: the read position mapped onto a range of percent.
+    bool m_reportProgress = false;
+    int m_progressFrom = 0;
+    int m_progressTo = 100;
+    std::int64_t m_lastProgressMs = 0;
+};
