@@ -24,10 +24,11 @@ function(pallendo_library folder)
     target_link_libraries(pallendo_${folder} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# pallendo_test(<folder> DEPENDS <libs...>)
+# pallendo_test(<folder> DEPENDS <libs...> [BROWSER <gtest filter>])
 # Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one case at a time.
+# BROWSER names the cases that start a real Qt WebEngine view.
 function(pallendo_test folder)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "BROWSER" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
     if(NOT sources)
         return()
@@ -36,9 +37,17 @@ function(pallendo_test folder)
     target_compile_options(test_${folder} PRIVATE ${PALLENDO_WARNINGS})
     target_link_libraries(test_${folder} PRIVATE pallendo_test_support ${ARG_DEPENDS})
     set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    gtest_discover_tests(test_${folder}
-        DISCOVERY_MODE PRE_TEST
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
-                   TIMEOUT 600)
+    set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    if(NOT PALLENDO_SANITIZE OR NOT ARG_BROWSER)
+        gtest_discover_tests(test_${folder} ${discovery} PROPERTIES ${properties})
+        return()
+    endif()
+    # Chromium inside Qt WebEngine frees some of its own objects with the size of another type,
+    # which AddressSanitizer stops at (new-delete-type-mismatch) as soon as a page closes. The
+    # cases that start a browser run with that one check off and every other check on.
+    gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "-${ARG_BROWSER}" PROPERTIES ${properties})
+    gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "${ARG_BROWSER}"
+        PROPERTIES ${properties}
+                   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
 endfunction()

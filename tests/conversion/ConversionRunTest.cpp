@@ -411,6 +411,16 @@ TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
     Open("clip.avi");
     Open("clip.mp4", QStringLiteral("second.mp4"));
     int calls = 0;
+    // Looks again until the run stands in its pause: a minute passed in the
+    // pump before it would be working time.
+    std::function<void()> continueInsideThePause = [&] {
+        if (!m_page->RunController().IsWaitingInPause()) {
+            QTimer::singleShot(0, m_page.get(), continueInsideThePause);
+            return;
+        }
+        clock.Advance(60000);
+        m_page->SetPaused(false);
+    };
     m_main.m_onTray = [&](const QString&) {
         if (!m_main.IsConverting())
             return;
@@ -419,13 +429,9 @@ TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
             EXPECT_TRUE(m_main.PaneText(3).isEmpty()); // not before half a minute of work
         }
         if (calls == 1) {
-            // A minute of pause, then forty seconds of work. The timer is
-            // long enough to fire inside the pause, not in the pump before it.
+            // A minute of pause, then forty seconds of work.
             m_page->SetPaused(true);
-            QTimer::singleShot(200, m_page.get(), [&] {
-                clock.Advance(60000);
-                m_page->SetPaused(false);
-            });
+            QTimer::singleShot(0, m_page.get(), continueInsideThePause);
         } else if (calls == 2) {
             clock.Advance(40000);
         }
