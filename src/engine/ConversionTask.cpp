@@ -763,15 +763,7 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
     }
     if (data.empty())
         return S_FALSE;
-    auto buffer = std::make_shared<CMediaBuffer>();
-    buffer->SetFormat(out);
-    const double duration = double(data.size() / align) * 1000.0 / rate;
-    buffer->Data() = std::move(data);
-    buffer->SetStart(m_audioPosition);
-    buffer->SetDuration(duration);
-    buffer->SetEnd(m_audioPosition + duration);
-    m_audioPosition += duration;
-    sample = buffer;
+    sample = CMediaBuffer::Sound(out, std::move(data), m_audioPosition);
     return S_OK;
 }
 

@@ -5,6 +5,19 @@
 
 #include <new>
 
+std::shared_ptr<CMediaBuffer> CMediaBuffer::Sound(const CAudioStreamFormat& format, std::vector<std::uint8_t> data,
+                                                 double& position)
+{
+    auto buffer = std::make_shared<CMediaBuffer>();
+    buffer->m_format = format;
+    buffer->m_duration = double(data.size() / std::size_t(format.blockAlign)) * 1000.0 / format.sampleRate;
+    buffer->m_data = std::move(data);
+    buffer->m_start = position;
+    buffer->m_end = position + buffer->m_duration;
+    position = buffer->m_end;
+    return buffer;
+}
+
 HRESULT CMediaBuffer::SetFormat(const CAudioStreamFormat& format)
 {
     m_format = format;

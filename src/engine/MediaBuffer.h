@@ -10,6 +10,11 @@ public:
     CMediaBuffer() = default;
     explicit CMediaBuffer(std::shared_ptr<IVideoFrame> frame) : m_frame(std::move(frame)) {}
 
+    // A block of sound in the given format that starts at position (ms);
+    // position moves on to its end.
+    static std::shared_ptr<CMediaBuffer> Sound(const CAudioStreamFormat& format, std::vector<std::uint8_t> data,
+                                               double& position);
+
     HRESULT SetFormat(const CAudioStreamFormat& format) override;
     CAudioStreamFormat GetFormat() const override { return m_format; }
     HRESULT SetSize(std::int32_t bytes) override;

@@ -355,16 +355,9 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
     if (m_pcm.empty())
         return S_FALSE;
     const std::size_t bytes = std::min(wanted, m_pcm.size());
-    auto buffer = std::make_shared<CMediaBuffer>();
-    buffer->SetFormat(out);
-    buffer->Data().assign(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(bytes));
+    std::vector<std::uint8_t> block(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(bytes));
     m_pcm.erase(m_pcm.begin(), m_pcm.begin() + std::ptrdiff_t(bytes));
-    const double duration = double(bytes / out.blockAlign) * 1000.0 / out.sampleRate;
-    buffer->SetStart(m_audioPosition);
-    buffer->SetDuration(duration);
-    buffer->SetEnd(m_audioPosition + duration);
-    m_audioPosition += duration;
-    sample = buffer;
+    sample = CMediaBuffer::Sound(out, std::move(block), m_audioPosition);
     return S_OK;
 }
 
