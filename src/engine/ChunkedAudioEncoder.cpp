@@ -12,11 +12,13 @@ namespace {
 // LAME settles within a second of sound: from there on it writes what one
 // encoder of the whole stream would. FFmpeg's AAC encoder adapts its rate
 // slowly; six seconds bring it to the same quality. Every lead-in is sound
-// encoded twice, so pieces are long: the lead-ins cost about a tenth more.
+// encoded twice, so pieces are long: MP3 lead-ins cost a twentieth more,
+// AAC's a sixteenth. Longer MP3 pieces would hold more sound for a joint
+// that has to be encoded again.
 constexpr double kMp3PieceSeconds = 20.0;
 constexpr double kMp3LeadSeconds = 1.0;
 constexpr int kMp3TailFrames = 16; // joints are looked for in the first half
-constexpr double kAacPieceSeconds = 48.0;
+constexpr double kAacPieceSeconds = 96.0;
 constexpr double kAacLeadSeconds = 6.0;
 constexpr int kAacTailFrames = 2; // the encoder's look-ahead
 // Frames an encoder that caught up waits for before it goes on.
@@ -24,7 +26,7 @@ constexpr std::size_t kWakeFrames = 32;
 // Sound held ahead of the encoders (and, for MP3, until joined): as many
 // encoders run at once as this keeps fed. MP3 sound is 16-bit, AAC's float.
 constexpr double kMp3HeldSeconds = 45.0;
-constexpr double kAacHeldSeconds = 18.0;
+constexpr double kAacHeldSeconds = 15.0;
 
 bool IsLame(const AVCodecContext& codec)
 {
@@ -372,14 +374,19 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
 {
     if (piece->error < 0)
         return piece->error;
+    if (m_codec != AV_CODEC_ID_MP3) {
+        // Each frame stands alone: the joint is where the next piece starts
+        // keeping, so the packets before it go out now rather than wait for
+        // that piece.
+        m_joined = std::move(piece);
+        return WriteUpTo(m_joined->keepFrom + m_layout.pieceFrames);
+    }
     if (!m_joined) {
         m_joined = std::move(piece);
         return 0;
     }
     Piece& earlier = *m_joined;
-    std::int64_t joint = piece->keepFrom;
-    if (m_codec == AV_CODEC_ID_MP3)
-        joint = FindMp3Joint(earlier, *piece);
+    const std::int64_t joint = FindMp3Joint(earlier, *piece);
     if (joint < 0) {
         // The two encoders never agreed where to meet: the earlier piece is
         // encoded again up to the later one's end. It repeats the earlier

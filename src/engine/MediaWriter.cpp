@@ -169,6 +169,29 @@ FramePtr AudioFrame(const AVCodecContext& codec, int samples)
     return frame;
 }
 
+// A frame of `samples` whose planes lie in one buffer of the pool, which
+// holds buffers of exactly that many samples.
+FramePtr PooledAudioFrame(const AVCodecContext& codec, int samples, AVBufferPool* pool)
+{
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return nullptr;
+    frame->nb_samples = samples;
+    frame->format = codec.sample_fmt;
+    frame->sample_rate = codec.sample_rate;
+    if (av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout) < 0)
+        return nullptr;
+    frame->buf[0] = av_buffer_pool_get(pool);
+    if (!frame->buf[0])
+        return nullptr;
+    if (av_samples_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, codec.ch_layout.nb_channels,
+                               samples, codec.sample_fmt, 0)
+        < 0)
+        return nullptr;
+    frame->extended_data = frame->data;
+    return frame;
+}
+
 struct AudioEncoderSettings {
     const AVCodec* codec = nullptr;
     int sampleRate = 0;
@@ -650,6 +673,13 @@ HRESULT CMediaWriter::OpenAudioEncoder()
                 if (m_interrupt)
                     m_interrupt->Waiting();
             });
+        // The pieces keep their frames a while and let go of them on other
+        // threads: buffers taken back spare the allocator and the page faults
+        // of a fresh buffer at every frame.
+        const int bytes = av_samples_get_buffer_size(nullptr, context->ch_layout.nb_channels, context->frame_size,
+                                                     context->sample_fmt, 0);
+        if (bytes > 0)
+            m_framePool.reset(av_buffer_pool_init(std::size_t(bytes), nullptr));
     }
     m_audio = std::move(context);
     return S_OK;
@@ -851,8 +881,12 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
         const int samples = (count < frameSize && !smallLast) ? frameSize : count;
         // The encoder has let go of the last frame once it gave its packets:
         // its buffer takes the next one. Pieces keep theirs.
-        if (m_chunked || !m_audioFrame || m_audioFrame->nb_samples != samples
-            || !av_frame_is_writable(m_audioFrame.get())) {
+        if (m_chunked && m_framePool && samples == frameSize) {
+            m_audioFrame = PooledAudioFrame(*m_audio, samples, m_framePool.get());
+            if (!m_audioFrame)
+                return E_OUTOFMEMORY;
+        } else if (m_chunked || !m_audioFrame || m_audioFrame->nb_samples != samples
+                   || !av_frame_is_writable(m_audioFrame.get())) {
             m_audioFrame = AudioFrame(*m_audio, samples);
             if (!m_audioFrame)
                 return E_OUTOFMEMORY;
@@ -1057,6 +1091,7 @@ void CMediaWriter::Release()
     m_fifo.reset();
     m_converted.reset();
     m_audioFrame.reset();
+    m_framePool.reset(); // frames still out keep their buffers
     m_fileMade = false;
     m_open = false;
 }

@@ -125,4 +125,5 @@ private:
     FramePtr m_converted; // the encoder's format, before the queue
     FramePtr m_audioFrame; // one frame for the encoder, taken from the queue
     std::unique_ptr<CChunkedAudioEncoder> m_chunked; // encodes sound alone on several threads
+    BufferPoolPtr m_framePool; // buffers of the frames handed to the pieces
 };

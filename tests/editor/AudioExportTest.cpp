@@ -170,7 +170,7 @@ TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
 
 TEST(AudioExportDialog, ALongExportEncodedInPiecesKeepsItsLength)
 {
-    ExportFixture f("minute.mkv");
+    ExportFixture f("longexport.mkv");
     for (const auto& c : {kExports[1], kExports[2]}) {
         SCOPED_TRACE(c.formatName);
         f.Choose(c.format);

@@ -270,7 +270,7 @@ struct QualityCase {
     CChunkedAudioEncoder::Layout layout; // zero: the default
 };
 const QualityCase kQualityCases[] = {
-    {"aac", 128000, 100.0, {}}, // joints at 48 and 96 s
+    {"aac", 128000, 200.0, {}}, // joints at 96 and 192 s
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},

@@ -50,6 +50,8 @@ const MediaClip kClips[] = {
      3.0},
     // A minute of sound under a tiny picture: long enough to be encoded in pieces.
     {"minute.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 65.0, "16x16", "1"},
+    // Sound long enough for a joint between the long pieces of an AAC export.
+    {"longexport.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 100.0, "16x16", "1"},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
      0.04},
     // Long enough for the player's thirty-second jumps.
