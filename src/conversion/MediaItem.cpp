@@ -321,6 +321,9 @@ void CMediaItem::MakePreview(CVideoTrackInfo& track)
     m_mediaFile->Seek(position);
     std::shared_ptr<IVideoFrame> frame;
     m_mediaFile->GetCurrentFrame(frame);
+    // The conversion reads the file through readers of its own: the item's
+    // decoders would only sit on their pictures until a preview plays.
+    m_mediaFile->FreeDecoders();
     if (!frame)
         return;
     int height = 240;

@@ -13,8 +13,10 @@ namespace {
 
 constexpr double kEpsilon = 0.001; // ms
 // Pictures decoded and scaled before they are asked for: a few of a large
-// picture, more of a small one, and always one.
-constexpr std::size_t kReadAheadBytes = 8 << 20;
+// picture, more of a small one, and always one. Each decoded picture held also
+// keeps a buffer of the decoder's pool; more than this gained no speed.
+constexpr std::size_t kReadAheadBytes = 4 << 20;
+constexpr std::size_t kDecodedAheadBytes = 4 << 20;
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 
 // The deleted zone in which a frame from start to end begins, or null; end
@@ -81,7 +83,7 @@ void CConversionTask::DecodeLoop()
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_decoded.empty() || m_decodedBytes < kReadAheadBytes; });
+            m_changed.wait(lock, [this] { return m_stop || m_decoded.empty() || m_decodedBytes < kDecodedAheadBytes; });
             if (m_stop)
                 return;
         }

@@ -36,7 +36,7 @@ void CMediaDecoder::SetStreams(int video, int audio)
     m_demuxer.Demux(video, audio);
 }
 
-void CMediaDecoder::Restart(double ms)
+void CMediaDecoder::Restart(double videoMs, double audioMs)
 {
     for (Decoder* decoder : {&m_video, &m_audio}) {
         decoder->packets.clear();
@@ -51,13 +51,13 @@ void CMediaDecoder::Restart(double ms)
     m_audioStarted = false;
     m_lastVideoTime = -1.0;
     m_firstVideoTime = -1.0;
-    m_videoSkipUntil = ms;
-    m_audioSkipUntil = ms;
+    m_videoSkipUntil = videoMs;
+    m_audioSkipUntil = audioMs;
 }
 
 void CMediaDecoder::Clear()
 {
-    Restart(0.0);
+    Restart(0.0, 0.0);
     m_video = Decoder();
     m_audio = Decoder();
 }

@@ -22,8 +22,9 @@ public:
     void SetStreams(int video, int audio);
     int VideoStream() const { return m_video.stream; }
     int AudioStream() const { return m_audio.stream; }
-    // Back to nothing decoded, before the frames of ms (after a demuxer seek).
-    void Restart(double ms);
+    // Back to nothing decoded, before the pictures of videoMs and the sound of
+    // audioMs (after a demuxer seek to the earlier of the two).
+    void Restart(double videoMs, double audioMs);
     void Clear(); // the decoders go too
 
     // The next picture: S_OK with it, S_FALSE at the end, or a failure.

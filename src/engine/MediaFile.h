@@ -61,6 +61,7 @@ public:
     bool IsSeekable() override;
     HRESULT Seek(double ms) override;
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
+    HRESULT FreeDecoders() override;
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
     HRESULT GetProperty(const QString& name, QVariant& value) override;
 
@@ -134,10 +135,12 @@ private:
     void CloseAll();
     void ChooseStreams(int video, int audio);
     void PrepareStreams();
-    void ResetReading(double ms);
+    void ResetReading(double videoMs, double audioMs);
     void StopReadAhead();
     bool DecodesAudioAhead() const;
-    HRESULT RestartAt(double ms);
+    HRESULT RestartAt(double ms) { return RestartAt(ms, ms); }
+    HRESULT RestartAt(double videoMs, double audioMs);
+    HRESULT ResumeDecoders();
     HRESULT NextVideoFrame(FramePtr& frame, double& timeMs);
     HRESULT SeekFrame(double ms);
     int SelectedVideoStream() const;
@@ -177,6 +180,7 @@ private:
     int m_selectedAudio = -1;
     FramePtr m_pendingFrame; // decoded by a restart, handed out first by the reader
     double m_pendingTime = 0.0;
+    bool m_decodersFreed = false; // the next read restarts where the reading stood
     double m_videoPosition = 0.0;
     double m_audioPosition = 0.0;
     std::shared_ptr<IVideoFrame> m_currentFrame;

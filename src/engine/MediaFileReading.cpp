@@ -30,7 +30,7 @@ void CMediaFile::ChooseStreams(int video, int audio)
     m_selectedVideo = video >= 0 && video < videoCount ? video : (videoCount > 0 ? 0 : -1);
     m_selectedAudio = audio >= 0 && audio < audioCount ? audio : (audioCount > 0 ? 0 : -1);
     PrepareStreams();
-    ResetReading(0.0);
+    ResetReading(0.0, 0.0);
 }
 
 void CMediaFile::PrepareStreams()
@@ -45,10 +45,10 @@ void CMediaFile::PrepareStreams()
     m_decoder->SetStreams(m_readVideo ? video : -1, readAudio);
 }
 
-void CMediaFile::ResetReading(double ms)
+void CMediaFile::ResetReading(double videoMs, double audioMs)
 {
     StopReadAhead();
-    m_decoder->Restart(ms);
+    m_decoder->Restart(videoMs, audioMs);
     m_pendingFrame.reset();
     m_pcm.clear();
 }
@@ -160,11 +160,14 @@ HRESULT CMediaFile::Restart(double ms)
     return RestartAt(ms);
 }
 
-HRESULT CMediaFile::RestartAt(double ms)
+HRESULT CMediaFile::RestartAt(double videoMs, double audioMs)
 {
-    if (ms < 0.0 || !std::isfinite(ms))
-        ms = 0.0;
-    double seekTo = ms;
+    m_decodersFreed = false;
+    if (videoMs < 0.0 || !std::isfinite(videoMs))
+        videoMs = 0.0;
+    if (audioMs < 0.0 || !std::isfinite(audioMs))
+        audioMs = videoMs;
+    double seekTo = std::min(videoMs, audioMs);
     // Seeking by byte position (program streams) may land after the target:
     // then go back further until the first frame is not later than the target.
     for (int attempt = 0; attempt < 6; ++attempt) {
@@ -173,17 +176,17 @@ HRESULT CMediaFile::RestartAt(double ms)
         if (FAILED(hr))
             return hr;
         PrepareStreams();
-        ResetReading(ms);
-        m_videoPosition = ms;
-        m_audioPosition = ms;
-        if (m_decoder->VideoStream() < 0 || ms <= 0.0)
+        ResetReading(videoMs, audioMs);
+        m_videoPosition = videoMs;
+        m_audioPosition = audioMs;
+        if (m_decoder->VideoStream() < 0 || videoMs <= 0.0)
             break;
         FramePtr frame;
         double time = 0.0;
         hr = m_decoder->NextVideoFrame(frame, time);
         if (FAILED(hr))
             return hr;
-        const bool late = m_decoder->FirstVideoTime() > ms + 0.001 && seekTo > 0.0;
+        const bool late = m_decoder->FirstVideoTime() > videoMs + 0.001 && seekTo > 0.0;
         if (!late || attempt == 5) {
             m_pendingFrame = std::move(frame);
             m_pendingTime = time;
@@ -192,6 +195,33 @@ HRESULT CMediaFile::RestartAt(double ms)
         seekTo = std::max(0.0, seekTo - 1000.0 * (1 << attempt));
     }
     return S_OK;
+}
+
+HRESULT CMediaFile::FreeDecoders()
+{
+    const std::lock_guard read(m_read);
+    if (Busy())
+        return E_UNEXPECTED;
+    if (!m_demuxer->IsOpen())
+        return E_MEDIA_NOT_OPEN;
+    StopReadAhead();
+    m_decoder->Clear();
+    m_pendingFrame.reset();
+    m_currentFrame.reset();
+    m_pcm.clear();
+    m_decodersFreed = true;
+    return S_OK;
+}
+
+HRESULT CMediaFile::ResumeDecoders()
+{
+    if (!m_decodersFreed)
+        return S_OK;
+    const bool video = m_readVideo && m_selectedVideo >= 0;
+    const bool audio = m_readAudio && m_selectedAudio >= 0;
+    if (video && audio)
+        return RestartAt(m_videoPosition, m_audioPosition);
+    return RestartAt(video ? m_videoPosition : m_audioPosition);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -204,6 +234,8 @@ HRESULT CMediaFile::NextVideoFrame(FramePtr& frame, double& timeMs)
         return E_MEDIA_NOT_OPEN;
     if (m_selectedVideo < 0)
         return E_FAIL;
+    if (const HRESULT hr = ResumeDecoders(); FAILED(hr))
+        return hr;
     if (m_pendingFrame) {
         frame = std::move(m_pendingFrame);
         timeMs = m_pendingTime;
@@ -335,6 +367,8 @@ HRESULT CMediaFile::ReadAudioSample(double amountMs, std::shared_ptr<IMediaSampl
     const CAudioStreamFormat out = GetAudioOutputFormat();
     if (out.sampleRate <= 0 || out.channels <= 0)
         return E_FAIL;
+    if (const HRESULT hr = ResumeDecoders(); FAILED(hr))
+        return hr;
     const std::size_t wanted = std::size_t(amountMs * out.sampleRate / 1000.0) * out.blockAlign;
     if (wanted == 0)
         return E_INVALIDARG;

@@ -222,6 +222,10 @@ public:
     virtual bool IsSeekable() = 0;
     virtual HRESULT Seek(double ms) = 0;
     virtual HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) = 0;
+    // Lets go of the decoders and the pictures they decoded (a 1080p decoder
+    // holds tens of megabytes). The next read opens them again and goes on
+    // where the reading stood; the current frame is decoded again when asked.
+    virtual HRESULT FreeDecoders() { return S_OK; }
     // Named properties: "ImageFile" (16-bit boolean, set before Open), "UseProtected",
     // "Protected" (16-bit boolean), "LanguageName" (of the selected audio stream),
     // "TotalDuration" (ms).

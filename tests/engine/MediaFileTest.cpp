@@ -3,6 +3,7 @@
 #include "engine/MediaFile.h"
 #include "support/MediaFixtures.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -132,6 +133,65 @@ TEST(MediaReader, StepsForwardAndBackFrameByFrame)
     ASSERT_EQ(file->Restart(1960.0), S_OK);
     ASSERT_EQ(file->ReadVideoSample(sample), S_OK);
     EXPECT_NEAR(sample->GetStart(), 1960.0, 1.0);
+}
+
+int ThreadCount()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A file kept for its thumbnail lets its decoders (and their threads and
+// pictures) go; reading later goes on exactly where it stood, picture and sound.
+TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
+{
+    const QString path = ClipOrFail("long.mp4");
+    auto reference = OpenOrFail(path);
+    auto file = OpenOrFail(path);
+    ASSERT_TRUE(reference && file);
+    const int threadsBefore = ThreadCount();
+    ASSERT_EQ(file->Seek(3020.0), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
+    const int threadsDecoding = ThreadCount();
+    ASSERT_EQ(file->FreeDecoders(), S_OK);
+    EXPECT_LT(ThreadCount(), threadsDecoding);
+    EXPECT_LE(ThreadCount(), threadsBefore);
+    std::shared_ptr<IVideoFrame> still;
+    ASSERT_EQ(file->GetCurrentFrame(still), S_OK);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(still->GetTime(), frame->GetTime());
+    ASSERT_EQ(file->FreeDecoders(), S_OK);
+
+    ASSERT_EQ(reference->Seek(3020.0), S_OK);
+    auto nextStart = [](CMediaFile& f) {
+        std::shared_ptr<IMediaSample> sample;
+        EXPECT_EQ(f.ReadVideoSample(sample), S_OK);
+        return sample ? sample->GetStart() : -1.0;
+    };
+    auto nextSound = [](CMediaFile& f) {
+        std::shared_ptr<IMediaSample> sample;
+        EXPECT_EQ(f.ReadAudioSample(200.0, sample), S_OK);
+        return sample ? QByteArray(reinterpret_cast<const char*>(sample->GetBuffer()), sample->GetSize())
+                      : QByteArray();
+    };
+    // The sound starts again at its time in milliseconds: within a sample.
+    const int frameBytes = file->GetAudioOutputFormat().blockAlign;
+    auto sameSound = [frameBytes](const QByteArray& a, const QByteArray& b) {
+        const int n = int(std::min(a.size(), b.size())) - frameBytes;
+        for (int shift : {0, frameBytes, -frameBytes}) {
+            const int from = std::max(0, shift);
+            if (n > 0 && a.mid(from, n - frameBytes) == b.mid(from - shift, n - frameBytes))
+                return true;
+        }
+        return false;
+    };
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(nextStart(*file), nextStart(*reference));
+        EXPECT_TRUE(sameSound(nextSound(*file), nextSound(*reference)));
+        ASSERT_EQ(file->FreeDecoders(), S_OK);
+    }
 }
 
 // Two passes over the same source must see exactly the same samples.
