@@ -26,6 +26,11 @@
 namespace {
 
 constexpr std::size_t kMaxFrames = 6;      // decoded ahead
+// Of those, converted 32-bit ones waiting to be shown, in bytes: a 1080p one
+// takes 8 MB, nearly three times its decoded form, so large pictures wait
+// decoded and only two are converted ahead (four at 720p, all six at the
+// PSP's sizes).
+constexpr std::size_t kMaxReadyBytes = std::size_t(12) << 20;
 constexpr double kMaxSoundAheadMs = 1500.0; // sound decoded ahead
 constexpr double kSoundChunkMs = 50.0;
 constexpr double kTickMs = 200.0;
@@ -428,6 +433,20 @@ bool CMediaPlayer::VideoExhausted() const
     return m_videoFill.ended && m_raw.empty() && m_scaling == Activity::Idle;
 }
 
+bool CMediaPlayer::ReadyFull() const
+{
+    if (m_frames.empty())
+        return false;
+    if (m_frames.size() >= kMaxFrames)
+        return true;
+    std::size_t bytes = 0;
+    for (const QueuedFrame& queued : m_frames) {
+        const CVideoStreamFormat format = queued.frame->GetFormat();
+        bytes += std::size_t(std::abs(queued.frame->GetStride(0))) * std::size_t(std::max(0, format.height));
+    }
+    return bytes >= kMaxReadyBytes;
+}
+
 bool CMediaPlayer::HaltWorker()
 {
     std::unique_lock lock(m_mutex);
@@ -491,7 +510,7 @@ void CMediaPlayer::ScalerLoop()
     for (;;) {
         m_changed.wait(lock, [this] {
             return m_command == WorkerCommand::Quit
-                || (m_command == WorkerCommand::Read && !m_raw.empty() && m_frames.size() < kMaxFrames);
+                || (m_command == WorkerCommand::Read && !m_raw.empty() && !ReadyFull());
         });
         if (m_command == WorkerCommand::Quit)
             return;
@@ -801,7 +820,7 @@ void CMediaPlayer::PresentDue(std::unique_lock<std::mutex>& lock)
         if (manual) {
             // A test's clock: the frames up to now arrive before we go on.
             m_changed.wait(lock, [&] {
-                return VideoExhausted() || m_frames.size() >= kMaxFrames || pastEnd
+                return VideoExhausted() || ReadyFull() || pastEnd
                     || (!m_frames.empty() && m_frames.back().time > now);
             });
         }
@@ -1055,6 +1074,17 @@ void CMediaPlayer::SetPlaybackClock(std::shared_ptr<IPlaybackClock> clock)
 void CMediaPlayer::SetFreeRun(bool on)
 {
     m_pacing = on ? Pacing::FreeRun : m_clockPacing;
+}
+
+std::pair<std::size_t, std::size_t> CMediaPlayer::FilledAhead()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] {
+        const bool read = m_command != WorkerCommand::Read || m_videoFill.ended
+            || m_raw.size() + m_frames.size() >= kMaxFrames;
+        return read && m_scaling == Activity::Idle && (m_raw.empty() || ReadyFull());
+    });
+    return {m_raw.size() + m_frames.size(), m_frames.size()};
 }
 
 CVideoSurface* CMediaPlayer::Surface() const

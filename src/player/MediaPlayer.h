@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 class CRunInterrupt;
 
@@ -76,6 +77,9 @@ public:
     double MaxDrift() const { return m_maxDrift; }
     // Frames shown since the last Run.
     int ShownFrames() const { return m_shown; }
+    // Waits until the decoding threads have read and converted as far ahead
+    // as they may; how many frames then wait, and how many of them converted.
+    std::pair<std::size_t, std::size_t> FilledAhead();
     // Whether a sound device plays, and how much it has played (ms) since it started.
     bool PlaysSound() const;
     double SoundPlayedMs() const;
@@ -132,6 +136,7 @@ private:
     bool ReadNext(QueuedFrame& frame, QueuedAudio& sound, bool video); // on the worker, unlocked
     void ClearQueues();          // under m_mutex
     bool VideoExhausted() const; // under m_mutex: no frame will come any more
+    bool ReadyFull() const;      // under m_mutex: no more converted frames wanted
     bool SoundWanted() const;    // under m_mutex
     bool ReadRawFrame(QueuedFrame& out, HRESULT& hr);
     bool ScaleFrame(QueuedFrame& frame, HRESULT& hr);

@@ -152,6 +152,32 @@ TEST(MediaPlayer, LateFramesAreDropped)
     EXPECT_NEAR(f.FrameTime(), 600.0, 40.0);
 }
 
+struct ReadAheadCase { const char* clip; std::size_t converted; };
+const ReadAheadCase kReadAheadCases[] = {
+    {"clip.mp4", 6},   // small pictures: all of them converted
+    {"fullhd.mp4", 2}, // 8 MB each converted: the rest waits decoded
+};
+
+TEST(MediaPlayer, LargePicturesWaitDecodedUntilTheyAreNearlyDue)
+{
+    for (const auto& c : kReadAheadCases) {
+        SCOPED_TRACE(c.clip);
+        auto file = OpenClip(c.clip);
+        ASSERT_NE(file, nullptr) << CMediaFixtures::Instance().LastError().toStdString();
+        PlayerFixture f(file);
+        ASSERT_EQ(f.player->Run(-1), S_OK); // paused, filling ahead
+        const auto [ahead, converted] = f.player->FilledAhead();
+        EXPECT_GE(ahead, 6u); // as far ahead, whatever the size
+        EXPECT_EQ(converted, c.converted);
+        // Playing on still shows every frame on time.
+        ASSERT_EQ(f.player->Run(0), S_OK);
+        f.PlayToEnd(40.0);
+        EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+        EXPECT_EQ(f.player->DroppedFrames(), 0);
+        EXPECT_GT(f.FrameTime(), f.player->GetPosition() - 1.0);
+    }
+}
+
 TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
 {
     auto file = OpenClip("long.mp4");

@@ -54,6 +54,8 @@ const MediaClip kClips[] = {
     {"longexport.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 100.0, "16x16", "1"},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
      0.04},
+    // Pictures whose 32-bit form takes 8 MB each.
+    {"fullhd.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "1920x1080"},
     // Long enough for the player's thirty-second jumps.
     {"feature.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"}, 45.0},
     // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
