@@ -106,7 +106,8 @@ if command -v pulseaudio >/dev/null; then
     # sound card does (idle, it renders two seconds at a time).
     pacat --playback --raw --format=s16le --rate=48000 --channels=2 --latency-msec=10 </dev/zero &
     keeper=$!
-    trap 'kill "$keeper" "$server" 2>/dev/null; rm -rf "$work"' EXIT
+    # The keeper goes first, so that it does not report the server going.
+    trap 'kill "$keeper" 2>/dev/null; wait "$keeper" 2>/dev/null; kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
     sound="$("$bench" realtime "$work/realtime.mp4" 1280x720)"
 fi
 
