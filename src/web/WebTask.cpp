@@ -177,7 +177,8 @@ void CWebTask::StartDownload(QObject* notify, bool resume)
 {
     if (m_worker)
         return;
-    m_resumeOffset = resume ? QueryFileSize(DstFileName()) : 0;
+    m_resume = resume;
+    m_resumeOffset = 0;
     Start(Job::Download, notify ? std::make_shared<CWorkerChannel>(notify) : nullptr);
 }
 
@@ -278,7 +279,10 @@ void CWebTask::Run(Job job, Worker& worker)
 bool CWebTask::RunDownload(Worker& worker)
 {
     const QString destination = DstFileName();
-    const qint64 offset = m_resumeOffset.load();
+    // Measured here, not at the start: a stopped worker of this task may
+    // still be writing its last piece, and the run lock waits for it.
+    const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
+    m_resumeOffset = offset;
     const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {

@@ -139,6 +139,7 @@ public:
     qint64 DownloadedSize() const { return m_fields.DownloadedSize.load(); }
     void SetDownloadedSize(qint64 size) { m_fields.DownloadedSize = size; }
     qint64 BytesReceived() const { return m_fields.BytesReceived.load(); }
+    // Where the last download started in the file, once its worker has begun.
     qint64 ResumeOffset() const { return m_resumeOffset.load(); }
 
     QString ServiceName() const;
@@ -199,6 +200,7 @@ private:
     std::atomic<int> m_streamType{0};
     std::atomic<int> m_hdVideo{0};
     TransferFields m_fields;
+    std::atomic<bool> m_resume{false}; // the next download goes on from the file's end
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};

@@ -177,8 +177,9 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
 
     m_server.ServeBytes("/clip.mp4", m_video);
     m_task->StartDownload(&m_receiver, true);
-    EXPECT_EQ(m_task->ResumeOffset(), 100000);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    // Every byte counted before the stop was in the file when it went on.
+    EXPECT_EQ(m_task->ResumeOffset(), 100000);
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
@@ -202,8 +203,8 @@ TEST_F(WebTaskTest, AServerThatDropsEndsInAFailureTheNextStartMends)
     m_server.ServeBytes("/clip.mp4", m_video);
     m_receiver.m_values.clear();
     m_task->StartDownload(&m_receiver, true);
-    EXPECT_GT(m_task->ResumeOffset(), 0);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    EXPECT_GT(m_task->ResumeOffset(), 0);
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
