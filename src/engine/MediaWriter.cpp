@@ -155,23 +155,8 @@ bool IsPcm(AVCodecID id)
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
-// An empty frame of samples in the encoder's own format.
-FramePtr AudioFrame(const AVCodecContext& codec, int samples)
-{
-    FramePtr frame(av_frame_alloc());
-    if (!frame)
-        return nullptr;
-    frame->nb_samples = samples;
-    frame->format = codec.sample_fmt;
-    frame->sample_rate = codec.sample_rate;
-    if (av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout) < 0 || av_frame_get_buffer(frame.get(), 0) < 0)
-        return nullptr;
-    return frame;
-}
-
-// A frame of `samples` whose planes lie in one buffer of the pool, which
-// holds buffers of exactly that many samples.
-FramePtr PooledAudioFrame(const AVCodecContext& codec, int samples, AVBufferPool* pool)
+// A frame described for `samples` in the encoder's own format, without data.
+FramePtr AudioFrameOf(const AVCodecContext& codec, int samples)
 {
     FramePtr frame(av_frame_alloc());
     if (!frame)
@@ -180,6 +165,25 @@ FramePtr PooledAudioFrame(const AVCodecContext& codec, int samples, AVBufferPool
     frame->format = codec.sample_fmt;
     frame->sample_rate = codec.sample_rate;
     if (av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout) < 0)
+        return nullptr;
+    return frame;
+}
+
+// An empty frame of samples in the encoder's own format.
+FramePtr AudioFrame(const AVCodecContext& codec, int samples)
+{
+    FramePtr frame = AudioFrameOf(codec, samples);
+    if (!frame || av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    return frame;
+}
+
+// A frame of `samples` whose planes lie in one buffer of the pool, which
+// holds buffers of exactly that many samples.
+FramePtr PooledAudioFrame(const AVCodecContext& codec, int samples, AVBufferPool* pool)
+{
+    FramePtr frame = AudioFrameOf(codec, samples);
+    if (!frame)
         return nullptr;
     frame->buf[0] = av_buffer_pool_get(pool);
     if (!frame->buf[0])
