@@ -278,7 +278,7 @@ TEST_F(ConverterPageTest, UnindexedFileIsAskedAboutAndCanBeIndexed)
     EXPECT_GE(m_page->OpenFile(wmv), 0);
     ASSERT_GE(m_boxes.m_shown.size(), 2);
     EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be overwrite."));
-    EXPECT_EQ(m_dialogs.m_shown.last().defaultExtension, QStringLiteral("*.wmv"));
+    EXPECT_EQ(m_dialogs.m_shown.last().defaultExtension, QStringLiteral("wmv"));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Item(2)->SourcePath(), copy);
     EXPECT_TRUE(Item(2)->IsIndexed());
