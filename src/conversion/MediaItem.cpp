@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaEngine.h"
+#include "framework/FileSize.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/DriveInfoSource.h"
@@ -152,6 +153,16 @@ int CMediaItem::OpenInner(bool imageFile, const QString& path)
     m_onCdDrive = output.onCdDrive;
     m_opened = true;
     return 0;
+}
+
+qint64 CMediaItem::SourceSize() const
+{
+    if (m_containerId == kContainerDvd && m_mediaFile) {
+        QVariant bytes;
+        if (SUCCEEDED(m_mediaFile->GetProperty(QStringLiteral("TitleSize"), bytes)) && bytes.isValid())
+            return bytes.toLongLong();
+    }
+    return QueryFileSize(m_sourcePath);
 }
 
 int CMediaItem::Close()

@@ -89,6 +89,8 @@ public:
     static OutputPath BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId);
 
     const QString& SourcePath() const { return m_sourcePath; }
+    // Bytes of the source: a DVD item's current title, else its file; 0 when gone.
+    qint64 SourceSize() const;
     const QString& DefaultOutputPath() const { return m_defaultOutputPath; }
     void SetDefaultOutputPath(const QString& path) { m_defaultOutputPath = path; }
     const QString& OutputFolder() const { return m_outputFolder; }
