@@ -7,6 +7,7 @@
 #include "conversion/ReportViewEx.h"
 #include "conversion/TrackMarkup.h"
 #include "framework/Formatting.h"
+#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"
 
@@ -199,10 +200,18 @@ void CInfoPanel::OnSelChangeTitle()
     COnFileOpen& progress = m_page->ProgressDialog();
     progress.SetFileName(item->SourcePath());
     progress.SetPhase(COnFileOpen::kPhaseOpening);
-    item->SelectTitle(titles->currentIndex());
+    const int wanted = titles->currentIndex();
+    const int result = item->SelectTitle(wanted);
     ShowInputInfo();
     m_page->UpdateCurrentItem();
     progress.Reset();
+    if (result != 0) {
+        // The title that stays is in the box again; the user learns why.
+        const QString why = Text(result == CMediaItem::kTitleTracksUnreadable ? 23041 : 23040);
+        ShowMessageBox(QString(),
+                       Text(23039).arg(IntToString(wanted + 1), why, IntToString(item->CurrentTitle() + 1)),
+                       Text(kIdsWarning), kMbOk | kMbIconWarning, m_page);
+    }
 }
 
 void CInfoPanel::OnSelChangeAudioTrack()

@@ -94,6 +94,29 @@ TEST_F(InfoPanel, ChoosingAnotherAudioTrackMovesTheMark)
     EXPECT_EQ(Tracks()->currentIndex(), 1);
 }
 
+// A DVD whose first title set holds sound alone: choosing it says why it is
+// not taken, and the page stays on the title that works.
+TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithSoundOnlyTitle();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(m_page->OpenFile(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    m_page->SelectItem(0, true);
+    ASSERT_EQ(Titles()->count(), 2);
+    ASSERT_EQ(Titles()->currentIndex(), 1);
+    m_events.clear();
+    Titles()->setCurrentIndex(0);
+    m_page->OnSelChangeVideoTrack(0);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Movie 1 can't be opened: its video can't be read.\n"
+                                                  "Movie 2 stays selected.")});
+    EXPECT_EQ(Titles()->currentIndex(), 1);
+    EXPECT_EQ(Column(Panel().VideoList(), 1)[0], QStringLiteral("720 pixels"));
+    EXPECT_EQ(Tracks()->count(), 1);
+    EXPECT_EQ(Tracks()->itemText(0), QStringLiteral("French"));
+    // The output still follows the title that stays.
+    EXPECT_EQ(Column(Panel().VideoList(), 2)[0], QStringLiteral("320 pixels"));
+}
+
 TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
 {
     int opened = 0;
