@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -547,8 +549,17 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
     if (!m_page)
         return;
     m_page->EnableControls(false);
-    for (const QString& dropped : names) {
-        const QString name = dropped.left(2600);
+    const auto cannotOpen = [this](const QString& name) {
+        ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
+                       CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
+    };
+    for (const QString& name : names) {
+        // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
+        if (QFile::encodeName(name).size() >= PATH_MAX) {
+            AppLog("drop: path too long\n");
+            cannotOpen(name);
+            continue;
+        }
         const QFileInfo info(name);
         if (!info.exists())
             continue;
@@ -565,8 +576,7 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
             open = name;
         }
         if (m_page->OpenFile(open) < 0)
-            ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
-                           CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
+            cannotOpen(name);
     }
     m_page->UpdateSummary();
     if (IMainWindow* main = m_page->MainWindow())
