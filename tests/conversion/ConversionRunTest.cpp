@@ -124,6 +124,43 @@ TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
     EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
 }
 
+// "Change name..." with Join ticked names the joined output; the first
+// file's own output, which exists, is left alone and asked about by nobody.
+TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    Control<QCheckBox>(1034)->click();
+    const QString firstOwn = OutputOf(0);
+    {
+        QFile junk(firstOwn);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("old");
+    }
+    const QString joined = m_dir.filePath(QStringLiteral("joined both.mp4"));
+    m_dialogs.Choose({joined});
+    m_page->OnChangeName();
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(joined, 4.0);
+    QFile kept(firstOwn);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+
+    // Now that it exists, No offers that name to change, and a cancelled
+    // dialog leaves it in place.
+    m_events.clear();
+    m_answers = {IDNO, IDCANCEL};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kReplace}));
+    ASSERT_EQ(m_dialogs.m_shown.size(), 2);
+    EXPECT_EQ(m_dialogs.m_shown[1].fileName, QStringLiteral("joined both.mp4"));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+}
+
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 {
     Open("clip.avi");
