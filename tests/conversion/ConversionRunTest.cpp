@@ -161,6 +161,22 @@ TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
     EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
 }
 
+// Parts cut from a file in the editor stay out when the file is joined to
+// others, beside what was cut from the joined whole.
+TEST_F(ConversionRun, JoinedFilesKeepTheirCuts)
+{
+    Open("long.mp4", QStringLiteral("a.mp4"));
+    Open("long.mp4", QStringLiteral("b.mp4"));
+    MediaItemOf(m_manager->Items()[0].get())->OutputJob()->CutRegions().push_back({5040.0, 8050.0});
+    MediaItemOf(m_manager->Items()[1].get())->OutputJob()->CutRegions().push_back({2000.0, 4000.0});
+    Control<QCheckBox>(1034)->click();
+    MediaItemOf(m_manager->GetJoinItem())->OutputJob()->CutRegions().push_back({1000.0, 1500.0});
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 20.0 - 3.01 - 2.0 - 0.5);
+}
+
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 {
     Open("clip.avi");
