@@ -166,7 +166,12 @@ void CInfoPanel::ShowOutputInfo()
 
 QString CInfoPanel::MarkupTable() const
 {
-    QString html = QString::fromLatin1(TooltipFrameHeader) + QStringLiteral("<table cellspacing='2'>");
+    return QString::fromLatin1(TooltipFrameHeader) + MarkupGrid() + QString::fromLatin1(TooltipFrameFooter);
+}
+
+QString CInfoPanel::MarkupGrid() const
+{
+    QString html = QStringLiteral("<table cellspacing='2'>");
     const auto row = [&html](const QString& label, const QString& in, const QString& out, bool bold) {
         const QString open = bold ? QStringLiteral("<td style='padding-left:10px'><b>") : QStringLiteral("<td style='padding-left:10px'>");
         const QString close = bold ? QStringLiteral("</b></td>") : QStringLiteral("</td>");
@@ -180,7 +185,7 @@ QString CInfoPanel::MarkupTable() const
     for (int r = 0; r < kAudioRows; ++r)
         row(Text(kAudioTexts[r]), m_inputCells[static_cast<size_t>(kVideoRows + r)],
             m_outputCells[static_cast<size_t>(kVideoRows + r)], false);
-    return html + QStringLiteral("</table>") + QString::fromLatin1(TooltipFrameFooter);
+    return html + QStringLiteral("</table>");
 }
 
 void CInfoPanel::OnListDblClick()

@@ -140,8 +140,8 @@ TEST_F(ConverterPageTest, ProfileEntriesCarryTheirOwnIndex)
     profile->setCurrentIndex(2);
     m_page->OnSelChangeProfile();
     EXPECT_EQ(m_manager->GetProfileIndex(), 3);
-    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("Normal: A3")));
-    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("A3 description")));
+    EXPECT_TRUE(m_page->ProfileComboToolTip().contains(QStringLiteral("Normal: A3")));
+    EXPECT_TRUE(m_page->ProfileComboToolTip().contains(QStringLiteral("A3 description")));
 
     // Another group makes its first profile current.
     category->setCurrentIndex(category->findText(QStringLiteral("Low")));

@@ -2,7 +2,12 @@
 
 #include "conversion/InfoPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <QDir>
 #include <QTreeWidget>
 
@@ -21,6 +26,16 @@ protected:
     CInfoPanel& Panel() { return *m_page->InfoPanel(); }
     QComboBox* Titles() { return Control<QComboBox>(1047); }
     QComboBox* Tracks() { return Control<QComboBox>(1140); }
+    // A click on a file's row, as the user chooses it.
+    bool ClickRowOf(int row)
+    {
+        CReportViewEx* list = m_page->FileList();
+        QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+        if (!item)
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+        return m_manager->GetCurrentIndex() == row;
+    }
 };
 
 TEST_F(InfoPanel, WithoutAnItemEveryValueIsADash)
@@ -115,6 +130,41 @@ TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
     EXPECT_EQ(Tracks()->itemText(0), QStringLiteral("French"));
     // The output still follows the title that stays.
     EXPECT_EQ(Column(Panel().VideoList(), 2)[0], QStringLiteral("320 pixels"));
+}
+
+// The tip of the profile list: the profile above the panel's table of the
+// current input against its output, as they are when the pointer rests there.
+TEST_F(InfoPanel, TheProfileTipComparesTheCurrentInputWithItsOutput)
+{
+    auto* profiles = Control<QComboBox>(1004);
+    const auto hover = [&] {
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, profiles->rect().center(), profiles->mapToGlobal(profiles->rect().center()));
+        QCoreApplication::sendEvent(profiles, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    const auto profile = m_manager->GetProfile(-1);
+    ASSERT_TRUE(profile);
+    QString tip = hover();
+    EXPECT_TRUE(tip.contains(profile->GetGroup().toHtmlEscaped() + QStringLiteral(": ") +
+                             profile->GetName().toHtmlEscaped()))
+        << tip.toStdString();
+    for (const char* text : {"Input file", "Output file", "176 pixels", "320 pixels", "MPEG-4 part 2", "48000 Hz"})
+        EXPECT_TRUE(tip.contains(QLatin1String(text))) << text;
+
+    // Another file opened and chosen: the tip follows it.
+    Open("wide.mp4");
+    ASSERT_TRUE(ClickRowOf(1));
+    tip = hover();
+    EXPECT_TRUE(tip.contains(QStringLiteral("640 pixels"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("176 pixels")));
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->isVisible() && shown->inherits("QTipLabel"))
+            shown->grab().save(QDir::current().filePath(QStringLiteral("profile-tip.png")));
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
