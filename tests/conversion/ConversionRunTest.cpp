@@ -150,6 +150,20 @@ TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
     EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
 
+    // The sound of one file is exported under that file's own name, not the joined one.
+    QString offered;
+    COutputJob* exported = nullptr;
+    ConverterPageHooks hooks = GetConverterPageHooks();
+    hooks.runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
+        offered = name;
+        exported = job;
+    };
+    SetConverterPageHooks(hooks);
+    m_page->SelectItem(1, true);
+    m_page->OnExportAudio();
+    EXPECT_EQ(offered, m_dir.filePath(QStringLiteral("second_New.mp4")));
+    EXPECT_EQ(exported, MediaItemOf(m_manager->Items()[1].get())->OutputJob());
+
     // Now that it exists, No offers that name to change, and a cancelled
     // dialog leaves it in place.
     m_events.clear();
@@ -456,6 +470,23 @@ TEST_F(ConversionRun, ChangeNameSetsTheCurrentItemsOutput)
     EXPECT_EQ(OutputOf(0), chosen);
     m_page->OnChangeName(); // cancelled: nothing changes
     EXPECT_EQ(OutputOf(0), chosen);
+
+    // DVD output is a folder: the folder dialog starts above the proposed one
+    // while that does not exist, and the choice ends in a slash.
+    m_manager->SetDevice(7); // PSP and DVD
+    m_page->SelectFormat(1);
+    ASSERT_EQ(m_manager->GetFormat(), 1);
+    const QString proposed = OutputOf(0);
+    ASSERT_TRUE(proposed.endsWith(QLatin1Char('/'))) << proposed.toStdString();
+    const QString disc = m_dir.filePath(QStringLiteral("Disc"));
+    m_dialogs.Choose({disc});
+    m_page->OnChangeName();
+    const FileDialogRequest& folder = m_dialogs.m_shown.last();
+    EXPECT_TRUE(folder.chooseFolder);
+    EXPECT_EQ(folder.title, QStringLiteral("Select output directory"));
+    EXPECT_EQ(folder.folder, QFileInfo(proposed.chopped(1)).path() + QLatin1Char('/'));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), disc + QLatin1Char('/'));
+    EXPECT_EQ(OutputOf(0), disc + QLatin1Char('/'));
 }
 
 TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
