@@ -206,7 +206,13 @@ void CInfoPanel::OnSelChangeTitle()
     progress.SetFileName(item->SourcePath());
     progress.SetPhase(COnFileOpen::kPhaseOpening);
     const int wanted = titles->currentIndex();
+    const int before = item->CurrentTitle();
     const int result = item->SelectTitle(wanted);
+    // Another title has tracks of its own, and so have the item's rows.
+    if (item->CurrentTitle() != before || result != 0) {
+        if (CReportViewEx* list = m_page->FileList())
+            list->RefreshTrackRows(item);
+    }
     ShowInputInfo();
     m_page->UpdateCurrentItem();
     progress.Reset();

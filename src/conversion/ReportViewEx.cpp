@@ -257,8 +257,25 @@ void CReportViewEx::AddItemRow(CMediaItem* item)
     fileRow->setData(0, kRoleIconId, iconId);
     fileRow->setIcon(0, ImageIcon(iconId));
     fileRow->setData(0, kRoleItem, QVariant::fromValue(static_cast<void*>(item)));
+    FillTrackRows(fileRow, item);
+    addTopLevelItem(fileRow);
+    fileRow->setExpanded(false);
+}
 
-    QString body = FileTooltipBlock(path);
+void CReportViewEx::RefreshTrackRows(CMediaItem* item)
+{
+    auto* fileRow = item ? static_cast<QTreeWidgetItem*>(item->ReportRecord()) : nullptr;
+    if (!fileRow || indexOfTopLevelItem(fileRow) < 0)
+        return;
+    const QSignalBlocker block(this);
+    qDeleteAll(fileRow->takeChildren());
+    FillTrackRows(fileRow, item);
+    viewport()->update();
+}
+
+void CReportViewEx::FillTrackRows(QTreeWidgetItem* fileRow, CMediaItem* item)
+{
+    QString body = FileTooltipBlock(item->SourcePath());
     const auto addTrack = [&](const QString& text, const QString& block, bool selected, void** rowItem) {
         auto* child = new QTreeWidgetItem(QStringList{text});
         *rowItem = child;
@@ -284,8 +301,6 @@ void CReportViewEx::AddItemRow(CMediaItem* item)
                  &track.m_rowItem);
     }
     fileRow->setToolTip(0, QString::fromLatin1(TooltipFrameHeader) + body + QString::fromLatin1(TooltipFrameFooter));
-    addTopLevelItem(fileRow);
-    fileRow->setExpanded(false);
 }
 
 QTreeWidgetItem* CReportViewEx::FileRow(int index) const

@@ -109,6 +109,33 @@ TEST_F(InfoPanel, ChoosingAnotherAudioTrackMovesTheMark)
     EXPECT_EQ(Tracks()->currentIndex(), 1);
 }
 
+// Another title of a DVD brings its own tracks: the panel, the track box and
+// the file's rows in the list show them.
+TEST_F(InfoPanel, AnotherTitleShowsItsTracksEverywhere)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(m_page->OpenFile(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    m_page->SelectItem(0, true);
+    QTreeWidgetItem* row = m_page->FileList()->topLevelItem(0);
+    ASSERT_EQ(row->childCount(), 2); // the 3 s title: its picture and French
+    Titles()->setCurrentIndex(0);
+    m_page->OnSelChangeVideoTrack(0);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(Titles()->currentIndex(), 0);
+    EXPECT_EQ(Tracks()->count(), 2);
+    EXPECT_EQ(Tracks()->itemText(1), QStringLiteral("German"));
+    ASSERT_EQ(m_page->FileList()->topLevelItem(0), row);
+    ASSERT_EQ(row->childCount(), 3);
+    EXPECT_TRUE(row->child(2)->data(0, CReportViewEx::kRoleMarkup).toString().contains(QStringLiteral("German")));
+
+    // The second sound track is chosen by its row's mark, as on any file.
+    Tracks()->setCurrentIndex(1);
+    m_page->OnSelChangeAudioTrack(1);
+    EXPECT_EQ(row->child(1)->data(0, CReportViewEx::kRoleIconId).toInt(), 1);
+    EXPECT_EQ(row->child(2)->data(0, CReportViewEx::kRoleIconId).toInt(), 0);
+}
+
 // A DVD whose first title set holds sound alone: choosing it says why it is
 // not taken, and the page stays on the title that works.
 TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
