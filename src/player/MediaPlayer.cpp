@@ -623,9 +623,18 @@ HRESULT CMediaPlayer::Cue(double ms)
         m_videoDuration = videoDuration > 0.0 ? videoDuration : std::numeric_limits<double>::infinity();
     }
     HRESULT hr = m_reader->Restart(ms);
-    QueuedFrame frame;
-    const bool got = SUCCEEDED(hr) && hasVideo && ReadVideoFrame(frame, hr);
     m_position = ms;
+    if (!hasVideo) {
+        // Sound alone plays by its own clock, with no picture to show.
+        m_current.reset();
+        if (m_surface)
+            m_surface->ClearPicture();
+        if (FAILED(hr))
+            return hr;
+        return m_info.HasSound() && ms < m_duration ? S_OK : S_FALSE;
+    }
+    QueuedFrame frame;
+    const bool got = SUCCEEDED(hr) && ReadVideoFrame(frame, hr);
     if (!got) {
         // No picture there: nothing to play.
         {

@@ -478,8 +478,7 @@ void CPlayerControl::OnPlayerEvent(int code)
         break;
     case kPlayerEventEndOfMedia:
         SetPlayImages(false);
-        m_engine->OpenItem(-1);
-        m_engine->Next();
+        m_engine->OnEndOfMedia();
         break;
     case kPlayerEventItemOpened:
         if (m_window) {

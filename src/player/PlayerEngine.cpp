@@ -266,6 +266,7 @@ void CPlayerEngine::AdoptItem(CPlayListItem* item)
     ReleaseCurrentItem();
     m_currentItem = item;
     m_currentPosition = 0;
+    m_currentPlayed = true; // the preview has shown it
     Send(kPlayerEventItemOpened);
 }
 
@@ -307,6 +308,7 @@ bool CPlayerEngine::OpenItem(int index)
     RememberMediaFile(item->Path());
     m_currentItem = item; // the reference taken above
     m_currentPosition = index;
+    m_currentPlayed = false;
     SetSourceOf(item);
     PutAway(previous, item);
     Send(kPlayerEventItemOpened);
@@ -378,9 +380,30 @@ int CPlayerEngine::PlayPause(bool toggle)
         if (toggle && state == kPlayerPlaying)
             m_connection.player->Pause();
         else
-            m_connection.player->Run(0);
+            RunPlayer();
     }
     return m_currentPosition;
+}
+
+void CPlayerEngine::RunPlayer()
+{
+    if (!m_connection.player)
+        return;
+    m_connection.player->Run(0);
+    // An item that cannot play ends inside Run and is stopped again here.
+    if (m_connection.player->GetState() == kPlayerPlaying)
+        m_currentPlayed = true;
+}
+
+void CPlayerEngine::OnEndOfMedia()
+{
+    m_unplayedEnds = m_currentPlayed ? 0 : m_unplayedEnds + 1;
+    OpenItem(-1);
+    if (m_unplayedEnds >= std::max<int>(1, static_cast<int>(m_playOrder.size()))) {
+        m_unplayedEnds = 0;
+        return;
+    }
+    Next();
 }
 
 void CPlayerEngine::Next()
@@ -580,7 +603,7 @@ void CPlayerEngine::ReopenKeepingPosition(int state, double position)
     m_connection.player->Run(-1);
     m_connection.player->Seek(position);
     if (state == kPlayerPlaying)
-        m_connection.player->Run(0);
+        RunPlayer();
 }
 
 // ---------------------------------------------------------------- video window

@@ -68,6 +68,10 @@ public:
     int PlayPause(bool toggle);
     void Next();
     void Previous();
+    // The played item has ended: the next one starts. One that ended without
+    // ever playing counts, and once a whole pass of the list has ended so,
+    // nothing more starts: a list that cannot play is not opened again and again.
+    void OnEndOfMedia();
     // A DVD title, or the video track of any other item; position and state are kept.
     void SelectTitle(int index);
     void SelectAudioTrack(int index);
@@ -127,6 +131,8 @@ private:
     void SetSourceOf(CPlayListItem* item);
     // Stops with the position kept, reopens the current item and plays on.
     void ReopenKeepingPosition(int state, double position);
+    // Run(0), noting whether the current item really plays.
+    void RunPlayer();
     int PlayOrderIndexOf(const CPlayListItem* item) const;
     void Reseed();
     int NextRandom();
@@ -141,6 +147,8 @@ private:
     int m_currentPosition = -1;
     CPlayListItem* m_currentItem = nullptr; // a reference of its own
     std::vector<CPlayListItem*> m_playOrder; // no references
+    bool m_currentPlayed = false; // the current item has been seen playing
+    int m_unplayedEnds = 0;       // items in a row that ended without playing
     bool m_attached = false;
     RandomSource m_random;
     std::uint32_t m_seed = 1;

@@ -639,3 +639,29 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
 }
 
 } // namespace
+
+namespace {
+
+// The bar answers each end by starting the next entry; entries that end as
+// soon as they start are each tried once, then the window rests.
+TEST_F(PlayerWindowFixture, AListWhoseEntriesEndAtOnceStopsAfterOnePass)
+{
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    for (int i = 0; i < 2; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        m_media.QueueAgain(file); // opened again to play
+    }
+    m_player->m_endsAtOnce = true;
+    dialog.Choose({QStringLiteral("/media/a.avi"), QStringLiteral("/media/b.avi")});
+    window.ControlBar()->OnOpenFiles();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 2);
+    EXPECT_EQ(window.ControlBar()->Engine()->CurrentItem(), nullptr);
+    EXPECT_FALSE(window.ControlBar()->HoldsScreenSaver());
+}
+
+} // namespace
