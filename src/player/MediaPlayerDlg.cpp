@@ -15,6 +15,8 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -58,10 +60,13 @@ QRect ScreenRect(const QWidget* widget)
 CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidget* parent)
     : QWidget(parent), m_bar(bar), m_window(window)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_text = new CStaticText(this);
     m_text->setObjectName(QStringLiteral("1015"));
     m_text->SetFont(QStringLiteral("Tahoma"), 12, 400);
     m_text->SetBorder(0, 20);
+    m_text->SetColors(0xC8C8C8, 0, 0);
+    m_text->installEventFilter(this);
     m_onTop = new CBitmapButtonEx(this);
     m_onTop->setObjectName(QStringLiteral("1014"));
     m_open = new CBitmapButtonEx(this);
@@ -74,6 +79,36 @@ CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidg
     connect(m_onTop, &QAbstractButton::clicked, this, &CAddonControl::OnAlwaysOnTop);
     connect(m_open, &QAbstractButton::clicked, this, &CAddonControl::OnOpenFiles);
     connect(m_playlist, &QAbstractButton::clicked, this, &CAddonControl::OnPlaylist);
+}
+
+void CAddonControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+void CAddonControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Always-on-top at the left, open and playlist at the right, the text between.
+    constexpr int kButton = 22;
+    constexpr int kGap = 6;
+    const int y = (height() - 20) / 2;
+    m_onTop->setGeometry(kGap, y, kButton, 20);
+    m_playlist->setGeometry(width() - kGap - kButton, y, kButton, 20);
+    m_open->setGeometry(m_playlist->x() - kGap - kButton, y, kButton, 20);
+    const int textLeft = m_onTop->geometry().right() + 1 + kGap;
+    m_text->setGeometry(textLeft, 0, std::max(0, m_open->x() - kGap - textLeft), height());
+}
+
+bool CAddonControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OnInfoTextClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CAddonControl::SetOnTopImages()
@@ -296,9 +331,9 @@ void CMediaPlayerDlg::ApplyLayout()
         m_bar->hide();
     } else {
         SetCursorHidden(false);
-        // The top bar keeps no room: the video starts at the top.
-        m_top->setGeometry(0, 0, w, 0);
-        m_host->setGeometry(0, 0, w, h - CPlayerControl::kHeight);
+        const int top = CAddonControl::kHeight;
+        m_top->setGeometry(0, 0, w, top);
+        m_host->setGeometry(0, top, w, std::max(0, h - top - CPlayerControl::kHeight));
         m_bar->setGeometry(0, h - CPlayerControl::kHeight, w, CPlayerControl::kHeight);
         m_top->show();
         m_bar->show();

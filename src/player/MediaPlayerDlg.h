@@ -18,11 +18,12 @@ class IMediaPlayer;
 class QTimer;
 
 // The player window's top bar: always-on-top, open and playlist buttons and
-// the rotating information text. It is laid out with no height, so none of
-// it shows; its operations are reached through the window and the bar.
+// the rotating information text, on black.
 class CAddonControl : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 22 * 3 / 2;
+
     CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidget* parent = nullptr);
 
     void OnAlwaysOnTop();
@@ -30,6 +31,11 @@ public:
     void OnOpenFiles();
     void OnInfoTextClicked();
     CStaticText* Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetOnTopImages();

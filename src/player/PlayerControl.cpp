@@ -494,6 +494,15 @@ void CPlayerControl::OnPlayerEvent(int code)
                 }
             }
         }
+        if (m_window) {
+            CVideoView* view = m_window->PaneHost()->View();
+            if (current.item && current.item->VideoStreamCount() == 0 && current.item->AudioStreamCount() > 0)
+                view->ShowSoundOnly(current.item->Author().isEmpty()
+                                        ? current.item->Title()
+                                        : current.item->Author() + QStringLiteral(" - ") + current.item->Title());
+            else
+                view->HideSoundOnly();
+        }
         if (current.item) {
             m_seek->SetPos(0);
             m_seek->SetRange(0, int(qint64(current.item->GetDuration()) / 1000));
@@ -508,6 +517,7 @@ void CPlayerControl::OnPlayerEvent(int code)
         SetPlayImages(false);
         ResetTimeDisplay();
         if (m_window) {
+            m_window->PaneHost()->View()->HideSoundOnly();
             m_window->SetInformationRotation(0);
             m_window->setWindowTitle(CMediaPlayerDlg::ProductCaption());
         }

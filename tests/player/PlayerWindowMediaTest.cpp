@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +113,60 @@ TEST(PlayerWindowMedia, OpensClipsAndAPlaylistPlaysSeeksSwitchesAudioAndMutes)
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
         EXPECT_FALSE(bar->DriveWatcher().IsRunning());
         EXPECT_FALSE(engine->CurrentItem());
+    }
+    SetDrives(nullptr);
+}
+
+// An mp3 plays to its end with its time moving, a loudspeaker standing in
+// for the picture, and the next entry follows.
+TEST(PlayerWindowMedia, SoundAlonePlaysToItsEndAndTheNextEntryFollows)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString mp3 = fixtures.Clip(QStringLiteral("audio.mp3"));
+    const QString mp4 = fixtures.Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(mp3.isEmpty() || mp4.isEmpty()) << fixtures.LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    app.Settings().Repeat = 1;
+    app.Settings().OnLoadStartPlayback = 1;
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.resize(800, 500);
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        CVideoView* view = window.PaneHost()->View();
+        dialog.Choose({mp3, mp4});
+        bar->OnOpenFiles();
+        ASSERT_EQ(engine->Items().size(), 2u);
+        ASSERT_EQ(engine->CurrentItem(), engine->Items()[0]);
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+        EXPECT_TRUE(view->ShowsSoundOnly());
+
+        EXPECT_TRUE(PumpUntil([&] { return bar->TimeText()->Text() == QStringLiteral("00:01/00:02"); }))
+            << bar->TimeText()->Text().toStdString();
+        EXPECT_EQ(engine->CurrentItem(), engine->Items()[0]);
+        EXPECT_GE(bar->SeekSlider()->GetPos(), 1);
+        // The loudspeaker in the list's green, where the picture would be.
+        const QImage look = view->grab().toImage();
+        int green = 0;
+        for (int y = 0; y < look.height(); y += 2)
+            for (int x = 0; x < look.width(); x += 2)
+                green += look.pixelColor(x, y).green() > 150 && look.pixelColor(x, y).red() < 120;
+        EXPECT_GT(green, 50);
+        const QString shot = qEnvironmentVariable("PALLENDO_PLAYER_GRAB");
+        if (!shot.isEmpty())
+            window.grab().save(shot + QStringLiteral(".sound.png"));
+
+        EXPECT_TRUE(PumpUntil([&] { return engine->CurrentItem() == engine->Items()[1]; }));
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+        EXPECT_FALSE(view->ShowsSoundOnly());
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
     SetDrives(nullptr);
 }

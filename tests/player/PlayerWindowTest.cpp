@@ -268,9 +268,17 @@ TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
     int low = 0, high = 0;
     window.ControlBar()->SeekSlider()->GetRange(low, high);
     EXPECT_EQ(high, 60);
-    // The top bar takes no room.
-    EXPECT_EQ(window.TopBar()->height(), 0);
-    EXPECT_EQ(window.ControlBar()->height(), CPlayerControl::kHeight);
+    // The top bar across the top, the video below it, the control bar at the bottom.
+    EXPECT_EQ(window.TopBar()->geometry(), QRect(0, 0, window.width(), 33));
+    EXPECT_TRUE(window.TopBar()->isVisible());
+    EXPECT_EQ(window.PaneHost()->geometry(), QRect(0, 33, window.width(), window.height() - 33 - 65));
+    EXPECT_EQ(window.ControlBar()->geometry(), QRect(0, window.height() - 65, window.width(), 65));
+    for (const char* id : {"1014", "1003", "1004"}) {
+        auto* button = window.TopBar()->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_TRUE(button) << id;
+        EXPECT_TRUE(window.TopBar()->rect().contains(button->geometry())) << id;
+        EXPECT_FALSE(button->size().isEmpty()) << id;
+    }
 }
 
 TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
