@@ -1,6 +1,7 @@
 #include "player/MediaPlayerDlg.h"
 
 #include "controls/BitmapButtonEx.h"
+#include "controls/DisplayWatch.h"
 #include "controls/SkinedSlider.h"
 #include "controls/StaticText.h"
 #include "framework/ProductApp.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -151,6 +153,7 @@ CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* 
     setWindowTitle(CProductApp::GetString(kIdsCaption));
     setObjectName(QStringLiteral("MediaPlayerDlg"));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -167,6 +170,7 @@ CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* 
     // The window's keys come before the control that has the focus: Space
     // plays and pauses even while a button of the bars holds the focus.
     qApp->installEventFilter(this);
+    WatchDisplayChanges(this, [this] { OnDisplayChange(); });
     OnInitDialog();
 }
 
@@ -256,7 +260,9 @@ void CMediaPlayerDlg::OnStartStep()
 {
     if (m_ended)
         return;
-    m_bar->OnFullScreen();
+    // A maximise before the start went full screen already.
+    if (!m_fullScreen)
+        m_bar->OnFullScreen();
     if (m_handedIn) {
         m_bar->Engine()->AdoptItem(m_handedIn);
         m_bar->OnPlayerEvent(kPlayerEventStateChanged);
@@ -375,14 +381,15 @@ void CMediaPlayerDlg::ToggleFullScreen()
         m_fullScreen = true;
         ApplyTopmost();
         setGeometry(ScreenRect(this));
-        showFullScreen();
+        SetOwnState(Qt::WindowFullScreen);
+        show();
         return;
     }
     if (m_barsHidden) {
         m_barsHidden = false;
         ApplyLayout();
     }
-    showNormal();
+    SetOwnState(Qt::WindowNoState);
     setGeometry(m_savedRect);
     m_fullScreen = false;
     ApplyTopmost();
@@ -415,16 +422,36 @@ void CMediaPlayerDlg::reject()
         m_bar->OnFullScreen();
 }
 
+void CMediaPlayerDlg::SetOwnState(Qt::WindowStates state)
+{
+    const bool before = m_ownStateChange;
+    m_ownStateChange = true;
+    setWindowState(state);
+    m_ownStateChange = before;
+}
+
 void CMediaPlayerDlg::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_fullScreen && !m_minimizingFromSystem &&
-        !m_ended) {
-        // Minimised by the window manager while full screen: the player ends,
-        // as the system menu's minimise does.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_ended && m_fullScreen)
-                m_bar->OnFullScreen();
+    if (event->type() != QEvent::WindowStateChange || m_ownStateChange || m_ended)
+        return;
+    // The window manager changed the state (its buttons, keys, a double click
+    // on the title): the same as the system menu's command.
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    const Qt::WindowStates now = windowState();
+    int command = 0;
+    if (now & Qt::WindowMinimized) {
+        if (!(before & Qt::WindowMinimized) && m_fullScreen)
+            command = kSysMinimize;
+    } else if (now & Qt::WindowMaximized) {
+        command = kSysMaximize;
+    } else if (m_fullScreen && !(now & Qt::WindowFullScreen)) {
+        command = kSysRestore;
+    }
+    if (command != 0) {
+        QTimer::singleShot(0, this, [this, command] {
+            if (!m_ended)
+                OnSysCommand(command);
         });
     }
 }
@@ -434,29 +461,37 @@ void CMediaPlayerDlg::OnSysCommand(int command)
     switch (command & 0xFFF0) {
     case kSysMinimize:
         if (m_fullScreen)
-            m_bar->OnFullScreen();
-        showMinimized();
+            m_bar->OnFullScreen(); // ends the window
+        if (!m_ended && !isMinimized())
+            SetOwnState(windowState() | Qt::WindowMinimized);
         break;
     case kSysMaximize:
+        // Never maximised: full screen in its place.
         if (!m_fullScreen)
             m_bar->OnFullScreen();
+        else if (windowState() != Qt::WindowFullScreen)
+            SetOwnState(Qt::WindowFullScreen);
         break;
     case kSysRestore:
         if (m_fullScreen)
-            m_bar->OnFullScreen();
-        else
-            showNormal();
+            m_bar->OnFullScreen(); // ends the window
+        else if (windowState() != Qt::WindowNoState)
+            SetOwnState(Qt::WindowNoState);
         break;
     default:
         break;
     }
 }
 
+void CMediaPlayerDlg::OnDisplayChange()
+{
+    m_bar->Engine()->OnDisplayChange();
+}
+
 void CMediaPlayerDlg::OnMinimizeOrFullScreen()
 {
-    m_minimizingFromSystem = true;
-    showMinimized();
-    m_minimizingFromSystem = false;
+    // Put away, still full screen.
+    SetOwnState(windowState() | Qt::WindowMinimized);
 }
 
 void CMediaPlayerDlg::OnRestart()

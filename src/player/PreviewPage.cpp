@@ -1,6 +1,7 @@
 #include "player/PreviewPage.h"
 
 #include "controls/ButtonIcon.h"
+#include "controls/DisplayWatch.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
@@ -200,8 +201,7 @@ void CPreviewPage::BuildControls()
     connect(m_volume, &CSliderBase::SliderChanged, this, &CPreviewPage::OnSliderChanged);
     connect(m_aspect, &QComboBox::activated, this, &CPreviewPage::OnAspectChanged);
     connect(m_crop, &QSpinBox::textChanged, this, &CPreviewPage::OnCropChanged);
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChange(); });
+    WatchDisplayChanges(this, [this] { OnDisplayChange(); });
 }
 
 void CPreviewPage::Create(IPreviewOwner* owner, CProfileManager* manager, QWidget* placeholder)

@@ -26,7 +26,9 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -670,6 +672,62 @@ TEST_F(PlayerWindowFixture, AListWhoseEntriesEndAtOnceStopsAfterOnePass)
     EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 2);
     EXPECT_EQ(window.ControlBar()->Engine()->CurrentItem(), nullptr);
     EXPECT_FALSE(window.ControlBar()->HoldsScreenSaver());
+}
+
+} // namespace
+
+namespace {
+
+// What the window manager does to the window arrives as a state change, and
+// is taken as the system menu's command: a maximise is full screen, and
+// taking the window out of full screen, or minimising it, ends it.
+TEST_F(PlayerWindowFixture, TheWindowManagersStateChangesAreSystemCommands)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    {
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        ASSERT_TRUE(window.IsFullScreen());
+        EXPECT_FALSE(window.windowIcon().isNull());
+        window.windowHandle()->showMaximized();
+        settle();
+        EXPECT_FALSE(window.IsEnded());
+        EXPECT_TRUE(window.IsFullScreen());
+        EXPECT_EQ(window.windowState(), Qt::WindowFullScreen);
+        window.windowHandle()->showNormal();
+        settle();
+        EXPECT_TRUE(window.IsEnded());
+        EXPECT_TRUE(window.ControlBar()->IsClosing());
+    }
+    {
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        window.windowHandle()->showMinimized();
+        settle();
+        EXPECT_TRUE(window.IsEnded());
+    }
+    {
+        // A maximise before the start step goes full screen, and the start keeps it.
+        m_window = std::make_unique<CMediaPlayerDlg>(m_player);
+        m_window->IdleTimer()->stop();
+        m_window->show();
+        m_window->OnSysCommand(CMediaPlayerDlg::kSysMaximize);
+        EXPECT_TRUE(m_window->IsFullScreen());
+        settle();
+        EXPECT_TRUE(m_window->IsFullScreen());
+        EXPECT_FALSE(m_window->IsEnded());
+        EXPECT_TRUE(m_window->MouseActionsEnabled());
+    }
+}
+
+TEST_F(PlayerWindowFixture, ADisplayChangeReachesThePlayer)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    ASSERT_TRUE(window.screen());
+    const int before = m_player->CountCalls(QStringLiteral("OnDisplayChange"));
+    emit window.screen()->geometryChanged(window.screen()->geometry());
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("OnDisplayChange")), before + 1);
 }
 
 } // namespace
