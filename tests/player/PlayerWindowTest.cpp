@@ -13,6 +13,7 @@
 #include "player/PlayerMessages.h"
 #include "player/PlayerWindowLogic.h"
 #include "player/VideoView.h"
+#include "support/FakeDragLoop.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
@@ -26,8 +27,11 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QScreen>
 #include <QTimer>
+#include <QUrl>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -728,6 +732,103 @@ TEST_F(PlayerWindowFixture, ADisplayChangeReachesThePlayer)
     const int before = m_player->CountCalls(QStringLiteral("OnDisplayChange"));
     emit window.screen()->geometryChanged(window.screen()->geometry());
     EXPECT_EQ(m_player->CountCalls(QStringLiteral("OnDisplayChange")), before + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Another program's window: it takes dropped files and says which.
+class CDropReceiver final : public QWidget {
+public:
+    CDropReceiver() { setAcceptDrops(true); }
+    QList<QUrl> m_urls;
+    QStringList m_formats;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        m_formats = event->mimeData()->formats();
+        m_urls = event->mimeData()->urls();
+        event->acceptProposedAction();
+    }
+};
+
+// A press on the list's row, and the mouse moved on with the button down
+// until the list starts its drag; the loop carries it along its path.
+void PressAndDragRow(CPlayList* list, int row)
+{
+    QWindow* window = list->window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = window->mapFromGlobal(list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(row)).center()));
+    QTest::mouseMove(window, at);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, at + QPoint(0, 6 * step));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 24));
+}
+
+TEST_F(PlayerWindowFixture, RowsDraggedOutGiveTheirFilesAndDroppedFilesJoinTheList)
+{
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    window.PaneHost()->SetPlaylistShown(true);
+    window.PaneHost()->UpdatePlaylistPane();
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        paths << dir.filePath(QStringLiteral("clip%1.avi").arg(i));
+        QFile(paths.back()).open(QIODevice::WriteOnly);
+    }
+    int position = -1;
+    bar->OpenPath(paths[0], false, position);
+    bar->OpenPath(paths[1], false, position);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+
+    // The second row, dragged onto another program's window, gives its file.
+    CDropReceiver other;
+    other.setGeometry(window.geometry().right() - 200, window.geometry().bottom() - 200, 150, 150);
+    other.show();
+    QCoreApplication::processEvents();
+    CFakeDragLoop loop;
+    loop.m_path = {other.mapToGlobal(QPoint(20, 20)), other.mapToGlobal(other.rect().center())};
+    PressAndDragRow(list, 1);
+    EXPECT_EQ(loop.m_drags, 1);
+    EXPECT_EQ(loop.m_droppedOn, &other);
+    EXPECT_EQ(other.m_urls, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+    EXPECT_TRUE(other.m_formats.contains(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_FALSE(list->IsRowDrag());
+    other.hide();
+
+    // Files dragged in from another program land at the row they are dropped on.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(paths[2]), QUrl::fromLocalFile(paths[3]),
+                  QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.avi"))),
+                  QUrl(QStringLiteral("https://example.com/clip.avi"))});
+    const QPoint onFirst = list->visualItemRect(list->topLevelItem(0)).center();
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    QDropEvent drop(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QStringList order;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        order << list->RowItem(row)->Path();
+    EXPECT_EQ(order, (QStringList{paths[2], paths[3], paths[0], paths[1]}));
 }
 
 } // namespace
