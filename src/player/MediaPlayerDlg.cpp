@@ -529,9 +529,11 @@ void CMediaPlayerDlg::OnSeekCommand(int command)
             player->StepForward();
         else
             player->StepBackward();
-        return;
+    } else {
+        player->Seek(PlayerSeekTarget(command, player->GetPosition(), duration));
     }
-    player->Seek(PlayerSeekTarget(command, player->GetPosition(), duration));
+    // Paused, no tick comes: the time and the slider show the new place at once.
+    m_bar->OnPlayerEvent(kPlayerEventTick);
 }
 
 void CMediaPlayerDlg::OnVolumeUp()

@@ -38,6 +38,8 @@ namespace {
 QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
+// The seek slider's step: fine enough that a clip of a second or two shows its progress.
+constexpr double kSliderUnitMs = 100.0;
 constexpr std::uint32_t kBackground = 0x303030;
 constexpr unsigned kIdsChangeTitleSet = 23061;
 constexpr unsigned kIdsChangeAudioTrack = 23062;
@@ -290,6 +292,11 @@ void CPreviewPage::OnStop()
         player->Stop();
         player->Run(-1);
     }
+    // Play starts from the beginning: that is what shows.
+    if (m_shownIndex >= 0 && !m_dragging) {
+        m_seek->SetPos(0);
+        m_time->setText(TimeTextAt(0.0));
+    }
 }
 
 void CPreviewPage::OnPlayPause()
@@ -435,10 +442,17 @@ double CPreviewPage::ShownDuration(CMediaItem* item)
     return track ? track->m_duration : 0.0;
 }
 
+qint64 CPreviewPage::ShownLengthMs() const
+{
+    // To the nearest second: a clip of 0.97 s lasts 00:01.
+    return (static_cast<qint64>(ShownDuration(ListItem(m_shownIndex))) + 500) / 1000 * 1000;
+}
+
 QString CPreviewPage::TimeTextAt(double positionMs) const
 {
-    return FormatDuration(static_cast<qint64>(positionMs), false, false) + QLatin1Char('/')
-        + FormatDuration(static_cast<qint64>(ShownDuration(ListItem(m_shownIndex))), false, false);
+    const qint64 duration = ShownLengthMs();
+    return FormatDuration(std::min(static_cast<qint64>(positionMs), duration), false, false) + QLatin1Char('/')
+        + FormatDuration(duration, false, false);
 }
 
 void CPreviewPage::OpenItem(int index)
@@ -450,7 +464,7 @@ void CPreviewPage::OpenItem(int index)
     if (!item)
         return;
     const double duration = ShownDuration(item);
-    m_seek->SetRange(0, static_cast<int>(duration * 0.001));
+    m_seek->SetRange(0, static_cast<int>(duration / kSliderUnitMs));
     ApplyOutputProfile();
     if (IMediaPlayer* player = Player()) {
         player->SetSource(Query<IMediaReader>(item->MediaFile()));
@@ -600,6 +614,14 @@ HRESULT CPreviewPage::OnTickEvent(int, const CPlayerEventParams&)
 HRESULT CPreviewPage::OnEndOfMedia(int, const CPlayerEventParams&)
 {
     SetPlayImage(false);
+    // Played to its end: the whole length shows until Play starts again.
+    if (m_shownIndex >= 0 && !m_dragging) {
+        int low = 0;
+        int high = 0;
+        m_seek->GetRange(low, high);
+        m_seek->SetPos(high);
+        m_time->setText(TimeTextAt(double(ShownLengthMs())));
+    }
     return S_OK;
 }
 
@@ -608,15 +630,18 @@ void CPreviewPage::OnPlayerTick()
     if (m_initialising)
         return;
     IMediaPlayer* player = Player();
-    if (m_shownIndex < 0 || !player || player->GetState() == kPlayerStopped) {
+    if (m_shownIndex < 0 || !player) {
         if (m_time->text() != kNoTime)
             m_time->setText(kNoTime);
         return;
     }
+    // Stopped, the time stays where the stop or the end of the media left it.
+    if (player->GetState() == kPlayerStopped)
+        return;
     const double position = player->GetPosition();
     if (m_dragging)
         return;
-    m_seek->SetPos(static_cast<int>(position * 0.001));
+    m_seek->SetPos(static_cast<int>(position / kSliderUnitMs));
     m_time->setText(TimeTextAt(std::trunc(position)));
 }
 
@@ -626,7 +651,7 @@ void CPreviewPage::OnSliderTracking(QWidget* slider)
     if (slider == m_seek) {
         if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped) {
             m_dragging = true;
-            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * 1000.0));
+            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * kSliderUnitMs));
         }
         return;
     }
@@ -655,7 +680,7 @@ void CPreviewPage::OnSliderChanged(QWidget* slider)
         return;
     IMediaPlayer* player = Player();
     if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped)
-        player->Seek(double(m_seek->GetPos()) * 1000.0);
+        player->Seek(double(m_seek->GetPos()) * kSliderUnitMs);
     // Released is released: ticks move the thumb again even when nothing was sought.
     m_dragging = false;
 }

@@ -7,6 +7,7 @@
 #include "player/PlayListItem.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerEngine.h"
+#include "player/PlayerWindowLogic.h"
 #include "player/VideoView.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
@@ -165,6 +166,53 @@ TEST(PlayerWindowMedia, SoundAlonePlaysToItsEndAndTheNextEntryFollows)
         EXPECT_TRUE(PumpUntil([&] { return engine->CurrentItem() == engine->Items()[1]; }));
         EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
         EXPECT_FALSE(view->ShowsSoundOnly());
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
+// Paused, a jump shows its picture and its time at once, and playing goes
+// on from there.
+TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("feature.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        IMediaPlayer* player = bar->Engine()->Player().get();
+        dialog.Choose({clip});
+        bar->OnOpenFiles();
+        ASSERT_EQ(player->GetState(), kPlayerPlaying);
+        bar->OnPlayPause();
+        ASSERT_EQ(player->GetState(), kPlayerPaused);
+        QCoreApplication::processEvents();
+
+        struct Jump {
+            int command;
+            const char* time;
+            double frameMs;
+        };
+        const Jump jumps[] = {{kCmdJumpForward, "00:30/00:45", 30000.0}, {kCmdSecondBack, "00:29/00:45", 29000.0},
+                              {kCmdJumpBack, "00:00/00:45", 0.0}};
+        for (const Jump& jump : jumps) {
+            SCOPED_TRACE(jump.time);
+            window.OnCommand(jump.command);
+            EXPECT_EQ(player->GetState(), kPlayerPaused);
+            EXPECT_EQ(bar->TimeText()->Text(), QString::fromLatin1(jump.time));
+            EXPECT_EQ(bar->SeekSlider()->GetPos(), int(jump.frameMs / 1000));
+            std::shared_ptr<IVideoFrame> frame;
+            ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+            EXPECT_NEAR(frame->GetTime(), jump.frameMs, 50.0);
+        }
         window.OnCommand(CMediaPlayerDlg::kCmdExit);
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
