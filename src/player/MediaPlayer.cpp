@@ -772,8 +772,10 @@ void CMediaPlayer::Present()
     else
         PresentDue(lock);
     const bool videoDone = VideoExhausted() && m_frames.empty();
-    const bool soundDone = (m_audioFill.ended || m_audioFill.readTo >= m_duration)
-        && (m_sound.empty() || !m_audio->IsRunning());
+    // Sound is done once the device has taken the last of it, or, with no
+    // device, once the clock has passed it: sound without a picture plays
+    // out its length either way.
+    const bool soundDone = (m_audioFill.ended || m_audioFill.readTo >= m_duration) && m_sound.empty();
     lock.unlock();
 
     const double now = MediaNow();
@@ -1089,9 +1091,9 @@ std::pair<std::size_t, std::size_t> CMediaPlayer::FilledAhead()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] {
-        const bool read = m_command != WorkerCommand::Read || m_videoFill.ended
-            || m_raw.size() + m_frames.size() >= kMaxFrames;
-        return read && m_scaling == Activity::Idle && (m_raw.empty() || ReadyFull());
+        const bool videoRead = m_videoFill.ended || m_raw.size() + m_frames.size() >= kMaxFrames;
+        const bool read = m_command != WorkerCommand::Read || (videoRead && !SoundWanted());
+        return read && m_reading == Activity::Idle && m_scaling == Activity::Idle && (m_raw.empty() || ReadyFull());
     });
     return {m_raw.size() + m_frames.size(), m_frames.size()};
 }

@@ -189,6 +189,13 @@ void CPlayList::UpdateRow(int row)
     }
 }
 
+void CPlayList::UpdateItemRow(const CPlayListItem* item)
+{
+    const int row = RowOf(item);
+    if (row >= 0)
+        UpdateRow(row);
+}
+
 void CPlayList::UpdateRowsFrom(int row)
 {
     for (int i = std::max(row, 0); i < topLevelItemCount(); ++i)

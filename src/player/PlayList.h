@@ -37,6 +37,8 @@ public:
 
     void UpdateRow(int row);
     void UpdateRowsFrom(int row);
+    // The texts of the item's row, when it has one.
+    void UpdateItemRow(const CPlayListItem* item);
     CPlayListItem* RowItem(int row) const;
     void OnUpdateLayout();
 

@@ -504,6 +504,9 @@ void CPlayerControl::OnPlayerEvent(int code)
                 view->HideSoundOnly();
         }
         if (current.item) {
+            // Read now, an entry of a loaded list shows its length.
+            if (m_window)
+                m_window->PaneHost()->PlayList()->UpdateItemRow(current.item);
             m_seek->SetPos(0);
             m_seek->SetRange(0, int(qint64(current.item->GetDuration()) / 1000));
             m_seek->setEnabled(true);

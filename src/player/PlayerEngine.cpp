@@ -267,6 +267,7 @@ void CPlayerEngine::AdoptItem(CPlayListItem* item)
     m_currentItem = item;
     m_currentPosition = 0;
     m_currentPlayed = true; // the preview has shown it
+    m_adopted = item;
     Send(kPlayerEventItemOpened);
 }
 
@@ -360,8 +361,11 @@ void CPlayerEngine::SetSourceOf(CPlayListItem* item)
             }
         }
     }
-    if (m_connection.player)
+    if (m_connection.player) {
         m_connection.player->SetSource(reader);
+        if (item != m_adopted)
+            m_otherMedia = true;
+    }
 }
 
 int CPlayerEngine::PlayPause(bool toggle)

@@ -110,6 +110,9 @@ public:
     int CurrentPosition() const { return m_currentPosition; }
     const std::shared_ptr<IMediaPlayer>& Player() const { return m_connection.player; }
     const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
+    // Whether the engine has given the player another item's media than the
+    // adopted item's, which came with the player.
+    bool HasPlayedOtherMedia() const { return m_otherMedia; }
 
 private:
     HRESULT OnTickEvent(int dispId, const CPlayerEventParams& params);
@@ -147,6 +150,8 @@ private:
     int m_currentPosition = -1;
     CPlayListItem* m_currentItem = nullptr; // a reference of its own
     std::vector<CPlayListItem*> m_playOrder; // no references
+    const CPlayListItem* m_adopted = nullptr; // compared only, never used
+    bool m_otherMedia = false;
     bool m_currentPlayed = false; // the current item has been seen playing
     int m_unplayedEnds = 0;       // items in a row that ended without playing
     bool m_attached = false;

@@ -13,6 +13,8 @@
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "player/MediaPlayerDlg.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
 #include "player/PlayListItem.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
@@ -346,6 +348,7 @@ void CPreviewPage::OnFullScreen()
     item->AttachMediaItem(media);
     if (reading)
         player->Seek(position);
+    bool otherMedia = false;
     {
         CMediaPlayerDlg window(m_player.player, nullptr);
         window.SetStartPlaying(state == kPlayerPlaying);
@@ -354,6 +357,7 @@ void CPreviewPage::OnFullScreen()
             s_playerWindowRunner(window);
         else
             window.exec();
+        otherMedia = window.ControlBar()->Engine()->HasPlayedOtherMedia();
     }
 
     if (processor)
@@ -361,6 +365,15 @@ void CPreviewPage::OnFullScreen()
     player->SetVideoWindow(m_video);
     if (m_audioOutput)
         m_audioOutput->SetWindow(m_video);
+    if (otherMedia) {
+        // The window played files of its own: the preview takes its item
+        // back, as converted, from the start.
+        player->Stop();
+        player->SetSource(Query<IMediaReader>(media->MediaFile()));
+        ApplyOutputProfile();
+        m_seek->SetPos(0);
+        m_time->setText(TimeTextAt(0.0));
+    }
     state = player->GetState();
     if (state == kPlayerStopped)
         player->Run(-1);

@@ -583,6 +583,12 @@ TEST(MediaPlayer, SoundAlonePlaysToItsEndByTheClock)
     EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
     EXPECT_NEAR(f.player->GetPosition(), 1000.0, 1.0);
     EXPECT_GE(f.recorder->Count(kDispIdPlayerTick), 2);
+    // Read ahead to its end, with no device to play it: the clock plays it out.
+    for (int at = 1100; at < 2000; at += 100) {
+        f.player->FilledAhead();
+        f.PlayOn(100.0);
+        EXPECT_EQ(f.player->GetState(), kPlayerPlaying) << at;
+    }
 
     // A seek lands where it was asked, paused or playing.
     EXPECT_EQ(f.player->Seek(1500.0), S_OK);
