@@ -296,8 +296,10 @@ void CMediaPlayerDlg::OnTick()
             label->hide();
             m_volumeCountdown = -1;
         } else {
-            if (label->isHidden())
+            if (label->isHidden()) {
                 label->show();
+                label->raise(); // over the picture the player draws
+            }
             ++m_volumeCountdown;
         }
     }

@@ -7,6 +7,7 @@
 #include "player/PlayListItem.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerEngine.h"
+#include "player/PlayerMessages.h"
 #include "player/PlayerWindowLogic.h"
 #include "player/VideoView.h"
 #include "support/FakeDrives.h"
@@ -213,6 +214,18 @@ TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
             ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
             EXPECT_NEAR(frame->GetTime(), jump.frameMs, 50.0);
         }
+        // The volume label shows over the picture: white on black where it stands.
+        window.OnVolumeDown();
+        window.OnPlayerEvent(kPlayerEventTick);
+        CStaticText* label = window.PaneHost()->View()->Label();
+        ASSERT_TRUE(label->isVisible());
+        const QImage look = window.grab().toImage();
+        const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+        int coloured = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                coloured += look.pixelColor(x, y).saturation() > 80;
+        EXPECT_LT(coloured, area.width() * area.height() / 20);
         window.OnCommand(CMediaPlayerDlg::kCmdExit);
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
