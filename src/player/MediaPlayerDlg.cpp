@@ -370,9 +370,13 @@ void CMediaPlayerDlg::ApplyTopmost()
         return;
     m_topmost = topmost;
     const bool visible = isVisible();
+    // New flags make a new window: whatever state it reports is our own doing.
+    const bool before = m_ownStateChange;
+    m_ownStateChange = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     if (visible)
         show();
+    m_ownStateChange = before;
 }
 
 void CMediaPlayerDlg::ToggleFullScreen()

@@ -616,9 +616,10 @@ void CPlayerEngine::Repaint()
 {
     if (m_connection.player)
         m_connection.player->Repaint();
-    // The label is drawn over the video: draw it again at once.
+    // The label stands over the video: drawn again with it. Asked for, not
+    // drawn here: this runs inside the video window's own painting.
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnSize()
@@ -626,7 +627,7 @@ void CPlayerEngine::OnSize()
     if (m_connection.player)
         m_connection.player->OnSize();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnMove()
@@ -634,7 +635,7 @@ void CPlayerEngine::OnMove()
     if (m_connection.player)
         m_connection.player->OnMove();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnDisplayChange()
@@ -642,7 +643,7 @@ void CPlayerEngine::OnDisplayChange()
     if (m_connection.player)
         m_connection.player->OnDisplayChange();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 // ---------------------------------------------------------------- playlists

@@ -712,6 +712,17 @@ TEST_F(PlayerWindowFixture, TheWindowManagersStateChangesAreSystemCommands)
         EXPECT_TRUE(window.IsEnded());
     }
     {
+        // Kept on top before full screen, not in it: the window that the new
+        // flags make is no system command.
+        m_app.Settings().StayOnTop = 1;
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        settle();
+        EXPECT_TRUE(window.IsFullScreen());
+        EXPECT_FALSE(window.IsTopmost());
+        EXPECT_FALSE(window.IsEnded());
+        m_app.Settings().StayOnTop = 0;
+    }
+    {
         // A maximise before the start step goes full screen, and the start keeps it.
         m_window = std::make_unique<CMediaPlayerDlg>(m_player);
         m_window->IdleTimer()->stop();
