@@ -11,7 +11,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, unsigned textId, unsigned tipId)
 {

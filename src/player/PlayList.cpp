@@ -42,11 +42,6 @@ const QColor kGreen(0x00, 0xFF, 0x00);
 const QColor kGrey(0x80, 0x80, 0x80);
 constexpr unsigned kIdsErrorFile = 40712;
 
-int Setting(int CAppSettings::*member, int fallback)
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().*member : fallback;
-}
 
 // Playing in white; an entry that cannot be opened greyed. A row takes a
 // colour of its own only once it is not the list's green: long lists keep no
@@ -173,7 +168,7 @@ void CPlayList::UpdateRow(int row)
     QString text = item->Title();
     if (item->IsOpened() && !item->Author().isEmpty())
         text = item->Author() + QStringLiteral(" - ") + text;
-    if (Setting(&CAppSettings::ShowNumbersInPlayList, 1))
+    if (AppSetting(&CAppSettings::ShowNumbersInPlayList, 1))
         text = QString::number(row + 1) + QStringLiteral(". ") + text;
     entry->setText(0, text);
     const bool failed = item->OpenFailed();

@@ -2,6 +2,7 @@
 
 #include "controls/ButtonIcon.h"
 #include "controls/DisplayWatch.h"
+#include "controls/NamedWidget.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
@@ -37,7 +38,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
 // The seek slider's step: fine enough that a clip of a second or two shows its progress.
@@ -84,13 +84,6 @@ struct AspectModeTables {
     }
     std::array<std::array<CDeviceValueList, 2>, kFormatCount> tables{};
 };
-
-template <typename T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 QFrame* Line(QWidget* parent, QFrame::Shape shape, int id)
 {
