@@ -19,6 +19,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "conversion/MediaSource.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
@@ -269,7 +270,9 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
     ProfileManagerSetup setup;
     setup.splash = std::move(splash);
     setup.makeJoinItem = MakeJoinFilesItem;
-    return std::make_unique<CProfileManager>(std::move(setup));
+    auto manager = std::make_unique<CProfileManager>(std::move(setup));
+    manager->SetOutputNaming(&COutputName::Instance());
+    return manager;
 }
 
 std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage() { return std::make_unique<CConverterPage>(); }

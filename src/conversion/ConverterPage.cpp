@@ -1,9 +1,12 @@
 #include "conversion/ConverterPage.h"
 
+#include "conversion/OutputName.h"
+
 #include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/ShutdownConfirmation.h"
@@ -494,9 +497,9 @@ void CConverterPage::UpdateCurrentItem()
     if (!m_profileManager)
         return;
     if (ItemCount() > 0) {
-        const QString name = m_profileManager->GetOutputFileName(-1);
-        m_profileManager->SetOutputPath(-1, name);
-        m_outputEdit->setText(m_profileManager->GetOutputFileName(-1));
+        const QString name = m_profileManager->GetOutputFileName(COutputName::kCurrent);
+        m_profileManager->SetOutputPath(COutputName::kCurrent, name);
+        m_outputEdit->setText(m_profileManager->GetOutputFileName(COutputName::kCurrent));
     } else {
         m_outputEdit->setText(Text(21020));
     }
@@ -989,7 +992,7 @@ void CConverterPage::OnExportAudio()
         return;
     UpdateCurrentItem();
     if (Hooks().runAudioExport)
-        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(-2), item->OutputJob());
+        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn), item->OutputJob());
     UpdateCurrentItem();
 }
 

@@ -1,14 +1,13 @@
 #include "conversion/RunController.h"
 
 #include "conversion/ConversionRunner.h"
+#include "conversion/OutputName.h"
 #include "engine/RunInterrupt.h"
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
-#include "profiles/Catalogue.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -19,19 +18,6 @@ constexpr qint64 kLowDiskBytes = 0x500000;
 std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
 } // namespace
-
-bool CRunController::OutputExists(int formatId, const QString& path)
-{
-    if (formatId != kFormatDvd)
-        return QFileInfo::exists(path);
-    for (const char* sub : {"VIDEO_TS", "AUDIO_TS"}) {
-        const QDir dir(QDir(path).filePath(QString::fromLatin1(sub)));
-        if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                                 .isEmpty())
-            return true;
-    }
-    return false;
-}
 
 CRunController::CRunController(IRunView& view) : m_view(view) {}
 
@@ -243,57 +229,39 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
         return 0;
     const int formatId = m_view.OutputFormat();
     const QString base = m_view.OutputBase(index);
-    const QFileInfo baseInfo(base);
-    const bool dvd = formatId == kFormatDvd;
-    // A DVD output is a folder whose name ends in a separator.
-    const QString folder = dvd ? QString() : baseInfo.path() + QLatin1Char('/');
-    const QString stem = dvd ? QDir::cleanPath(base) : baseInfo.completeBaseName();
-    const QString extension = dvd ? QStringLiteral("/") : (baseInfo.suffix().isEmpty() ? QString()
-                                                                                       : QLatin1Char('.') + baseInfo.suffix());
 
     QString candidate;
-    bool replace = true; // false: shown only, after Cancel
+    bool replace = true; // false: shown only, after a stop
     for (int n = 0;; ++n) {
-        candidate = folder + stem + (n > 0 ? QLatin1Char('_') + QString::number(n) : QString()) + extension;
+        candidate = COutputName::Numbered(base, formatId, n);
         const bool source = m_view.IsRunSource(candidate);
-        const bool taken = source || OutputExists(formatId, candidate) || m_madeNames.contains(candidate);
+        const bool taken = source || COutputName::Exists(formatId, candidate) || m_madeNames.contains(candidate);
         if (!taken)
             break;
         if (m_view.IsSplitting() && (n > 0 || !m_madeNames.isEmpty()))
             continue;
-        // The question, until an answer settles the name.
-        bool settled = false;
-        while (!settled) {
-            int answer = IDNO;
-            if (source) {
-                // One of the run's own sources is never replaced: the user picks another name.
-                m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
-            } else {
-                answer = m_view.RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
-            }
-            if (answer == IDYES) {
-                settled = true;
-            } else if (answer != IDNO) {
-                // Cancel, or the box closed without an answer.
-                StopFrom(cancel);
-                replace = false;
-                settled = true;
-            } else {
-                bool accepted = false;
-                const QString chosen = m_view.AskForName(index, accepted);
-                if (accepted) {
-                    if (m_view.IsRunSource(chosen))
-                        continue;
-                    candidate = chosen;
-                    m_view.SetOutputPath(index, candidate);
-                    settled = true;
-                } else if (source) {
-                    // Without another name the source stays safe: the run stops.
-                    StopFrom(cancel);
-                    replace = false;
-                    settled = true;
-                }
-            }
+        const auto ask = [&] {
+            if (!source)
+                return m_view.RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
+            // One of the run's own sources is never replaced: the user picks another name.
+            m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
+            return int(IDNO);
+        };
+        const auto choose = [&](QString& chosen) {
+            bool accepted = false;
+            const QString picked = m_view.AskForName(index, accepted);
+            if (!accepted)
+                // Without another name the source stays safe: the run stops.
+                return source ? COutputName::Choice::Stop : COutputName::Choice::AskAgain;
+            if (m_view.IsRunSource(picked))
+                return COutputName::Choice::AskAgain;
+            chosen = picked;
+            m_view.SetOutputPath(index, chosen);
+            return COutputName::Choice::Chosen;
+        };
+        if (COutputName::AskWhileTaken(ask, choose, candidate) == COutputName::Settled::Stop) {
+            StopFrom(cancel);
+            replace = false;
         }
         break;
     }

@@ -85,8 +85,6 @@ public:
     void Stop();
 
     CConversionRunner* Runner() const { return m_runner; }
-    // Whether an output name counts as existing on disk (a DVD folder only with content).
-    static bool OutputExists(int formatId, const QString& path);
     // Seconds since the run began, less the pauses.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }

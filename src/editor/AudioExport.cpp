@@ -4,6 +4,7 @@
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "engine/ProfileComponents.h"
 #include "engine/RunInterrupt.h"
 #include "framework/LargeFileDialog.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,16 +55,6 @@ constexpr int kTextReplace = 23028;
 constexpr int kTextCompleted = 23029;
 constexpr int kTextFailed = 23030;
 constexpr int kTextNoSound = 40316;
-
-// Drive, folder and name of a path, without its extension.
-QString WithoutExtension(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    if (suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix)
-        return path;
-    return path.left(path.size() - suffix.size() - 1);
-}
 
 bool HasSound(COutputJob& job)
 {
@@ -175,8 +165,7 @@ void CAudioExport::OnInitDialog()
     m_exportCaption = m_export->text();
     m_stopCaption = Text(kTextStop);
     m_radios[kMp3]->setChecked(true);
-    if (!m_outputFile.isEmpty())
-        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(AudioExportFormats[kMp3].extension);
+    m_outputFile = COutputName::WithExtension(m_outputFile, QLatin1String(AudioExportFormats[kMp3].extension));
     ShowOutputFile();
     OnFormatChanged();
 }
@@ -219,8 +208,7 @@ void CAudioExport::OnFormatChanged()
             m_channels->setCurrentIndex(i);
     }
 
-    if (!m_outputFile.isEmpty())
-        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(format.extension);
+    m_outputFile = COutputName::WithExtension(m_outputFile, QLatin1String(format.extension));
     ShowOutputFile();
 }
 
@@ -370,40 +358,40 @@ int CAudioExport::OnItemFinished(int*, std::int16_t* cancel)
 
 int CAudioExport::GetOutputFileName(QString* name, std::int16_t* cancel)
 {
-    for (;;) {
-        if (m_yesToAll || !QFileInfo::exists(m_outputFile)) {
-            *name = m_outputFile;
-            return 0;
-        }
+    if (m_yesToAll || !COutputName::Exists(COutputName::kPlainFile, m_outputFile)) {
+        *name = m_outputFile;
+        return 0;
+    }
+    const auto ask = [this] {
         MessageBoxRequest request;
         request.title = Text(kIdsConfirmation);
         request.content = Text(kTextReplace);
         request.flags = kMbNo | kMbCancel | kMbIconInformation;
         request.buttons = {{IDYES, Text(kTextYes)}, {kIdYesToAll, Text(kTextYesToAll)}};
         request.parent = this;
-        switch (ShowTaskDialog(request).button) {
-        case IDYES:
-            *name = m_outputFile;
-            return 0;
-        case kIdYesToAll:
-            m_yesToAll = true;
-            *name = m_outputFile;
-            return 0;
-        case IDNO:
-            // The save dialog has asked about replacing the file it gives.
-            if (AskOutputFile()) {
-                *name = m_outputFile;
-                return 0;
-            }
-            break;
-        default:
-            // No name at all: the file the user keeps is never opened for writing.
-            name->clear();
-            *cancel = -1;
-            m_idle = true;
-            return 0;
-        }
+        const int answer = ShowTaskDialog(request).button;
+        if (answer != kIdYesToAll)
+            return answer;
+        m_yesToAll = true;
+        return int(IDYES);
+    };
+    // The save dialog has asked about replacing the file it gives.
+    const auto choose = [this](QString& chosen) {
+        if (!AskOutputFile())
+            return COutputName::Choice::AskAgain;
+        chosen = m_outputFile;
+        return COutputName::Choice::Chosen;
+    };
+    QString chosen = m_outputFile;
+    if (COutputName::AskWhileTaken(ask, choose, chosen) == COutputName::Settled::Stop) {
+        // No name at all: the file the user keeps is never opened for writing.
+        name->clear();
+        *cancel = -1;
+        m_idle = true;
+        return 0;
     }
+    *name = chosen;
+    return 0;
 }
 
 int CAudioExport::OnProgress(double, double runDone, double, double runTotal, int, int, int*, std::int16_t* cancel)

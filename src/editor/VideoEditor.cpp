@@ -8,6 +8,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -1078,7 +1079,7 @@ void CVideoEditor::OnExportAudio()
     ApplyCutRegions();
     CAudioExport dialog(nullptr);
     if (m_profileManager)
-        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(-1));
+        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
     dialog.SetProfileManager(m_profileManager);
     dialog.SetOutputJob(m_job);
     dialog.exec();

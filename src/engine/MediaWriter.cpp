@@ -519,8 +519,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     m_audioEncoded = 0;
     m_inputRate = m_inputChannels = 0;
     m_path = path;
-    // A folder output (a DVD) is made in place; a file is made beside its name.
-    m_workPath = path.endsWith(QLatin1Char('/')) ? path : WorkingFileName(path);
+    // A DVD is a folder, made in place; a file is made beside its name.
+    m_workPath = m_container == kContainerDvd ? path : WorkingFileName(path);
     m_writeError = S_OK;
     m_statsOnly = m_secondPass = false;
     m_statFile.clear();

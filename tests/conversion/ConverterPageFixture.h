@@ -4,6 +4,7 @@
 // PSP profile file of scattered groups, answered dialogs and real clips.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -100,6 +101,7 @@ class PageFixture : public EditorFixture {
 protected:
     PageFixture() : m_main(m_manager.get())
     {
+        m_manager->SetOutputNaming(&COutputName::Instance());
         ConverterPageHooks hooks;
         hooks.makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
         hooks.runVideoEditor = [this](CConverterPage&) {

@@ -4,6 +4,7 @@
 // clips copied into a folder of the test's own, and answered dialogs.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -148,6 +149,7 @@ protected:
         setup.shippedFolder = m_shipped;
         setup.makeJoinItem = MakeJoinFilesItem;
         m_manager = std::make_unique<CProfileManager>(setup);
+        m_manager->SetOutputNaming(&COutputName::Instance());
         m_manager->SetDevice(kDevicePsp);
         m_manager->SetFormatIndex(0);
         return m_manager.get();
