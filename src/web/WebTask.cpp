@@ -283,6 +283,7 @@ bool CWebTask::RunDownload(Worker& worker)
     // still be writing its last piece, and the run lock waits for it.
     const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
     m_resumeOffset = offset;
+    m_httpErrorStatus = 0;
     const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
@@ -441,6 +442,8 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter)
         transfer.SetProgressSink([this, reporter](qint64 value) { Report(*reporter, value); });
     const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
+    if (reporter)
+        m_httpErrorStatus = IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())
         stop = true;

@@ -88,6 +88,9 @@ public:
     // The last worker gave up by itself (a sign-in it cannot give, a file it
     // cannot write) rather than being stopped by its owner.
     bool GaveUp() const { return m_gaveUp.load(); }
+    // The error status the server answered the last file download with; 0
+    // when it gave none.
+    int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
     // Waits until the held worker has ended; for tests and for the owner
     // that must read the texts at once.
     bool WaitForWorker(int timeoutMs);
@@ -204,6 +207,7 @@ private:
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};
+    std::atomic<int> m_httpErrorStatus{0};
 
     mutable std::mutex m_textLock;
     QString m_serviceName = QStringLiteral("Unknown");
