@@ -49,6 +49,13 @@ bool IsReplaced(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// Marks and embeddings that change the direction text is shown in: a name
+// holding them shows other than it is, its extension among it.
+bool IsDirectionControl(char32_t c)
+{
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
 
 QString MakeFileName(const QString& title, const QString& suffix)
@@ -56,6 +63,8 @@ QString MakeFileName(const QString& title, const QString& suffix)
     QString name;
     name.reserve(title.size());
     for (char32_t c : title.toUcs4()) {
+        if (IsDirectionControl(c))
+            continue;
         if (IsReplaced(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             name += QLatin1Char('_');
         else

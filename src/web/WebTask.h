@@ -29,9 +29,11 @@ enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 constexpr int kWebTaskHighQuality = 18;
 
 // A file name made from a page title: the characters a path cannot hold, or
-// that the shell treats specially, become "_", and the name with its suffix
-// fits in 255 bytes of UTF-8. The result is never empty, never starts with a
-// dot and holds no separator, so it always stays inside the folder it joins.
+// that the shell treats specially, become "_", the controls of the text's
+// direction are left out (they would show the name other than it is), and
+// the name with its suffix fits in 255 bytes of UTF-8. The result is never
+// empty, never starts with a dot and holds no separator, so it always stays
+// inside the folder it joins.
 QString MakeFileName(const QString& title, const QString& suffix = {});
 
 // A hidden browser view that loads a page so that the analyser can watch the
