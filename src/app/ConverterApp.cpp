@@ -23,6 +23,8 @@
 namespace {
 
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
+// How long the end of the program waits for stopped workers to end.
+constexpr int kExitWorkerWaitMs = 1000;
 
 // Reads a number over the default; a missing value keeps the default.
 int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
@@ -150,8 +152,10 @@ bool CConverterApp::InitInstance()
 
     if (screenSaverOff)
         ScreenSaver().Enable();
-    // The download workers the windows stopped end on their own; the program waits for them only now.
-    JoinRetiredWorkerThreads();
+    // The download workers the windows stopped end on their own within a
+    // piece or a wait; the program waits for them only now, and not for long.
+    if (!JoinRetiredWorkerThreads(kExitWorkerWaitMs))
+        AppLog("download workers still running at exit: not waited for\n");
 
     // What the class library does on its way out.
     m_recentFiles.Save(kProductKey);

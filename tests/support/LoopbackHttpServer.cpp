@@ -319,6 +319,13 @@ int CLoopbackHttpServer::RequestCount(const std::string& path) const
                              [&path](const LoopbackRequest& request) { return request.path == path; }));
 }
 
+int CLoopbackHttpServer::AnswersSent(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto found = m_answersSent.find(path);
+    return found != m_answersSent.end() ? found->second : 0;
+}
+
 void CLoopbackHttpServer::AcceptLoop()
 {
     while (!m_stopping) {
@@ -439,6 +446,10 @@ bool CLoopbackHttpServer::Answer(int fd, const LoopbackRequest& request)
         return false;
     if (!SendBody(fd, response, total))
         return false;
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_answersSent[request.path];
+    }
     if (response.contentLength >= 0 && response.contentLength != total)
         return false; // the length was a lie: the connection cannot carry another answer
     return !closeAfter;

@@ -121,6 +121,8 @@ public:
 
     std::vector<LoopbackRequest> Requests() const;
     int RequestCount(const std::string& path) const;
+    // Answers to path whose whole body has been sent.
+    int AnswersSent(const std::string& path) const;
     // Connections accepted so far.
     int Connections() const { return m_connections.load(); }
 
@@ -145,6 +147,7 @@ private:
     std::map<std::string, LoopbackHandler> m_routes;
     std::vector<std::pair<std::string, LoopbackHandler>> m_prefixes;
     std::vector<LoopbackRequest> m_requests;
+    std::map<std::string, int> m_answersSent;
     std::vector<std::thread> m_workers;
     std::vector<int> m_clientFds;
 
