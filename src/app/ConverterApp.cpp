@@ -2,6 +2,7 @@
 
 #include "framework/BuildConfig.h"
 #include "app/MainDlg.h"
+#include "app/ProductInstance.h"
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
@@ -12,6 +13,7 @@
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -122,6 +124,20 @@ QString CConverterApp::StartupFileFromCommandLine(const QStringList& arguments)
 
 bool CConverterApp::InitInstance()
 {
+    // One program owns the user's data folder, and with it the download
+    // queue: a later start hands its file to that one and ends, so that no
+    // save of either drops what the other holds.
+    CProductInstance instance(InstancePath());
+    if (!IsFirstInstance()) {
+        const QString file = StartupFileFromCommandLine(QCoreApplication::arguments());
+        instance.HandOver(file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath());
+        return false;
+    }
+    if (!InstancePath().isEmpty()) {
+        instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
+        instance.Listen();
+    }
+
     Initialize();
     m_recentFiles.Load(kProductKey);
 
@@ -188,6 +204,25 @@ void CConverterApp::SetDefaultFolders()
     if (videos.isEmpty())
         videos = MakeFolder(UserDataFolder() + QStringLiteral("My Videos/"));
     m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
+}
+
+void CConverterApp::OnHandedOver(const QString& path)
+{
+    QDialog* window = m_mainWnd;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    const auto* main = dynamic_cast<const CMainDlg*>(window);
+    if (!IsMainWindowReady() || QApplication::activeModalWidget() != window || (main && main->IsConverting())) {
+        AppLogText(QStringLiteral("handed-over file not opened, the window is busy: %1\n").arg(path));
+        return;
+    }
+    OpenDocumentFile(path);
 }
 
 bool CConverterApp::OpenDocumentFile(const QString& path)
