@@ -14,11 +14,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QVariant>
-#include <QRegularExpression>
 #include <QStringConverter>
+#include <QVariant>
 #include <QXmlStreamReader>
 
 #include <algorithm>
