@@ -389,7 +389,8 @@ std::string HostilePage()
 
 // The program in a process of its own: a hostile page's link is added, the
 // link dialog is cancelled while the page is analysed, and the program is
-// quit. Ends the process once the program has ended.
+// quit at once, the analysis still under way. Ends the process once the
+// program has ended.
 [[noreturn]] void RunClosingJourney()
 {
     {
@@ -403,17 +404,21 @@ std::string HostilePage()
             WhileShown(
                 "CWebRequest", [&] { AddLink(window, server.QUrlText("/hostile.html")); },
                 [&](QWidget* dialog) {
-                    // The whole page is with the program: its analysis is under way.
-                    EXPECT_TRUE(WaitFor([&] { return server.AnswersSent("/hostile.html") > 0; }, 60000));
-                    std::fputs(kClosingMark, stdout);
-                    std::fflush(stdout);
+                    // The program has read the whole page and hung up: the page's analysis is under way.
+                    EXPECT_TRUE(WaitFor([&] { return server.ConnectionsEnded() > 0; }, 60000));
                     auto* buttons = dialog->findChild<QDialogButtonBox*>();
                     if (buttons && dialog->isVisible())
                         Click(buttons->buttons().value(0));
                 },
                 60000);
+            std::fputs(kClosingMark, stdout);
+            std::fflush(stdout);
             CJourneyApp::Quit(window);
         }));
+        // The analysis ended on its stop: the program's end found no worker left to wait for.
+        QFile log(app.LocalDataFolder() + QStringLiteral("Pallendo.log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("still running at exit"));
     }
     std::fflush(stdout);
     std::fflush(stderr);

@@ -319,12 +319,6 @@ int CLoopbackHttpServer::RequestCount(const std::string& path) const
                              [&path](const LoopbackRequest& request) { return request.path == path; }));
 }
 
-int CLoopbackHttpServer::AnswersSent(const std::string& path) const
-{
-    std::lock_guard lock(m_mutex);
-    const auto found = m_answersSent.find(path);
-    return found != m_answersSent.end() ? found->second : 0;
-}
 
 void CLoopbackHttpServer::AcceptLoop()
 {
@@ -345,6 +339,7 @@ void CLoopbackHttpServer::AcceptLoop()
         m_clientFds.push_back(fd);
         m_workers.emplace_back([this, fd] {
             Serve(fd);
+            ++m_connectionsEnded;
             std::lock_guard workerLock(m_mutex);
             m_clientFds.erase(std::remove(m_clientFds.begin(), m_clientFds.end(), fd), m_clientFds.end());
             ::close(fd);
@@ -446,10 +441,6 @@ bool CLoopbackHttpServer::Answer(int fd, const LoopbackRequest& request)
         return false;
     if (!SendBody(fd, response, total))
         return false;
-    {
-        std::lock_guard lock(m_mutex);
-        ++m_answersSent[request.path];
-    }
     if (response.contentLength >= 0 && response.contentLength != total)
         return false; // the length was a lie: the connection cannot carry another answer
     return !closeAfter;

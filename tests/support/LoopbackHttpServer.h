@@ -121,10 +121,10 @@ public:
 
     std::vector<LoopbackRequest> Requests() const;
     int RequestCount(const std::string& path) const;
-    // Answers to path whose whole body has been sent.
-    int AnswersSent(const std::string& path) const;
-    // Connections accepted so far.
+    // Connections accepted so far, and those that have ended (the client
+    // hung up, or the server dropped it).
     int Connections() const { return m_connections.load(); }
+    int ConnectionsEnded() const { return m_connectionsEnded.load(); }
 
 private:
     void AcceptLoop();
@@ -141,13 +141,13 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_connectionsEnded{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;
     std::map<std::string, LoopbackHandler> m_routes;
     std::vector<std::pair<std::string, LoopbackHandler>> m_prefixes;
     std::vector<LoopbackRequest> m_requests;
-    std::map<std::string, int> m_answersSent;
     std::vector<std::thread> m_workers;
     std::vector<int> m_clientFds;
 
