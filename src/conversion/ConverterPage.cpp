@@ -19,6 +19,7 @@
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
 #include "framework/ProductApp.h"
+#include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfilesEditor.h"
 
@@ -40,7 +41,6 @@
 
 namespace {
 
-constexpr int kFormatDvdId = 1;
 constexpr int kFormatWmvId = 5;
 constexpr int kDeviceGroupCount = 15;
 const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
@@ -52,7 +52,6 @@ ConverterPageHooks& Hooks()
     return hooks;
 }
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 bool MainWindowReady()
 {
@@ -561,7 +560,7 @@ void CConverterPage::EnableControls(bool enable)
         w->setEnabled(enable);
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->setEnabled(enable);
-    const bool dvd = m_profileManager && m_profileManager->GetFormat() == kFormatDvdId;
+    const bool dvd = m_profileManager && m_profileManager->GetFormat() == kFormatDvd;
     if (dvd) {
         m_byMarkers->setChecked(false);
         m_bySize->setChecked(false);

@@ -13,7 +13,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const QString kEol = QStringLiteral("\r\n");
 const QString kIndent = QStringLiteral("\t\t");

@@ -20,7 +20,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const int kVideoTexts[CInfoPanel::kVideoRows] = {20043, 20044, 20045, 20042, 20046, 20040, 20041};
 const int kAudioTexts[CInfoPanel::kAudioRows] = {20047, 20048, 20042, 20040, 20041};

@@ -8,7 +8,7 @@
 
 namespace {
 
-FileDialogHook s_hook;
+FileDialogHook s_fileDialogHook;
 
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
@@ -67,8 +67,8 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 
 FileDialogHook SetFileDialogHook(FileDialogHook hook)
 {
-    FileDialogHook previous = std::move(s_hook);
-    s_hook = std::move(hook);
+    FileDialogHook previous = std::move(s_fileDialogHook);
+    s_fileDialogHook = std::move(hook);
     return previous;
 }
 
@@ -79,7 +79,7 @@ QString BrowseForFolder(QWidget* parent, const QString& title, const QString& st
     request.title = title;
     request.folder = start;
     request.parent = parent;
-    const FileDialogAnswer answer = s_hook ? s_hook(request) : RunFileDialog(request);
+    const FileDialogAnswer answer = s_fileDialogHook ? s_fileDialogHook(request) : RunFileDialog(request);
     return answer.accepted ? answer.files.value(0) : QString();
 }
 
@@ -96,7 +96,7 @@ CLargeFileDialog::CLargeFileDialog(bool openDialog, const QString& defaultExtens
 
 int CLargeFileDialog::DoModal()
 {
-    const FileDialogAnswer answer = s_hook ? s_hook(m_request) : RunFileDialog(m_request);
+    const FileDialogAnswer answer = s_fileDialogHook ? s_fileDialogHook(m_request) : RunFileDialog(m_request);
     m_files.clear();
     m_filterIndex = 0;
     if (!answer.accepted || answer.files.isEmpty())

@@ -94,12 +94,6 @@ FileProbe Probe(const QString& path)
     return probe;
 }
 
-CPreviewPage* PreviewOf(CMainDlg& window)
-{
-    CConverterPage* page = window.ConverterPage();
-    return page && page->Preview() ? qobject_cast<CPreviewPage*>(page->Preview()->Widget()) : nullptr;
-}
-
 int ItemCount(CMainDlg& window)
 {
     return window.ProfileManager() ? int(window.ProfileManager()->Items().size()) : 0;

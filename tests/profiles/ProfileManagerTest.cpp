@@ -14,12 +14,6 @@
 
 namespace {
 
-template <class I, class T>
-std::shared_ptr<I> As(const std::shared_ptr<T>& object)
-{
-    return std::dynamic_pointer_cast<I>(object);
-}
-
 const QString kPspFile = QStringLiteral("PSP_MP4Profile.xml");
 
 class CFakeItem final : public IProfileManagerItem {

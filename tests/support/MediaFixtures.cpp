@@ -1,5 +1,7 @@
 #include "support/MediaFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,10 +73,13 @@ CMediaFixtures& CMediaFixtures::Instance()
     return fixtures;
 }
 
-// Clips are kept beside the test binaries, in a folder named after their recipe,
-// so the test processes that ctest starts one by one make each clip once.
+// Clips are kept beside the test binaries, in a folder named after their recipe, so the test
+// processes that ctest starts one by one make each clip once. PALLENDO_MEDIA_FIXTURES names another
+// folder: scripts/test gives both of its builds the same one, so the second run makes none.
 CMediaFixtures::CMediaFixtures()
-    : m_cache(QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures"))
+    : m_cache(qEnvironmentVariableIsEmpty("PALLENDO_MEDIA_FIXTURES")
+                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures")
+                  : qEnvironmentVariable("PALLENDO_MEDIA_FIXTURES"))
 {
 }
 
@@ -257,4 +262,11 @@ QString CMediaFixtures::VcdTrack()
     const QByteArray body = QByteArray("CDXA") + "fmt " + le32(16) + QByteArray(16, 0) + "data"
         + le32(quint32(stream.size())) + stream;
     return WriteFile(QStringLiteral("AVSEQ01.DAT"), QByteArray("RIFF") + le32(quint32(body.size())) + body);
+}
+
+QString Clip(const char* name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
 }

@@ -57,3 +57,6 @@ private:
     QString m_dvd;
     QString m_lastError;
 };
+
+// The path of a named clip of the table, made on first use; a failure to make it fails the test.
+QString Clip(const char* name);
