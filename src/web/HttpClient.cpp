@@ -370,6 +370,9 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     CURL* easy = static_cast<CURL*>(m_easy);
+    // libcurl 7.88 forgets the list of cookie files at a reset without
+    // freeing it: the list is let go first, and the engine turned on anew below.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy);
 
     m_request = std::make_unique<Request>();
@@ -404,9 +407,10 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
-    // The shared jar turns the cookie engine on by itself. A cookie file set here would be lost at
-    // the next reset of the handle: libcurl 7.88 forgets that list without freeing it.
+    // The shared jar holds the cookies; the engine that sends and keeps them
+    // is each handle's own to turn on (an empty cookie file reads nothing).
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
     if (!user.empty())
@@ -588,8 +592,10 @@ void CHttpClient::CloseRequest()
 void CHttpClient::Close()
 {
     CloseRequest();
-    if (m_easy)
+    if (m_easy) {
+        curl_easy_setopt(static_cast<CURL*>(m_easy), CURLOPT_COOKIEFILE, nullptr);
         curl_easy_cleanup(static_cast<CURL*>(m_easy));
+    }
     if (m_multi)
         curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     m_easy = nullptr;
