@@ -10,6 +10,33 @@ namespace {
 
 FileDialogHook s_fileDialogHook;
 
+// Callers give the default extension as a pattern ("*.avi") or with its dot;
+// the dialog takes the bare suffix, or it would name a file "clip.*.avi".
+QString BareSuffix(const QString& extension)
+{
+    QString suffix = extension.trimmed();
+    while (suffix.startsWith(QLatin1Char('*')) || suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    // Only a plain suffix is one: "*.*" or "*.a;*.b" leave the name as typed.
+    for (const QChar c : suffix) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return QString();
+    }
+    return suffix;
+}
+
+// A name typed without an extension gets the default one, whichever dialog
+// answered: not every desktop's own dialog adds it.
+QString WithDefaultSuffix(const QString& path, const QString& suffix)
+{
+    if (suffix.isEmpty() || path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    if (info.isDir() || info.fileName().contains(QLatin1Char('.')))
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
     QFileDialog dialog(request.parent, request.title);
@@ -87,7 +114,7 @@ CLargeFileDialog::CLargeFileDialog(bool openDialog, const QString& defaultExtens
                                    unsigned flags, const QString& filter, QWidget* parent)
 {
     m_request.open = openDialog;
-    m_request.defaultExtension = defaultExtension;
+    m_request.defaultExtension = BareSuffix(defaultExtension);
     m_request.fileName = fileName;
     m_request.flags = flags;
     m_request.nameFilters = ToQtNameFilters(filter);
@@ -102,6 +129,10 @@ int CLargeFileDialog::DoModal()
     if (!answer.accepted || answer.files.isEmpty())
         return IDCANCEL;
     m_files = answer.files;
+    if (!m_request.open) {
+        for (QString& file : m_files)
+            file = WithDefaultSuffix(file, m_request.defaultExtension);
+    }
     m_filterIndex = answer.filterIndex;
     return IDOK;
 }

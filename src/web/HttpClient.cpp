@@ -370,8 +370,8 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     CURL* easy = static_cast<CURL*>(m_easy);
-    // libcurl 7.88 forgets the list of cookie files at a reset without
-    // freeing it: the list is let go first, and the engine turned on anew below.
+    // libcurl 7.88 forgets the list of cookie files at a reset without freeing it; emptied first,
+    // the list goes while the shared jar stays.
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy);
 
@@ -407,8 +407,6 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
-    // The shared jar holds the cookies; the engine that sends and keeps them
-    // is each handle's own to turn on (an empty cookie file reads nothing).
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
@@ -592,10 +590,8 @@ void CHttpClient::CloseRequest()
 void CHttpClient::Close()
 {
     CloseRequest();
-    if (m_easy) {
-        curl_easy_setopt(static_cast<CURL*>(m_easy), CURLOPT_COOKIEFILE, nullptr);
+    if (m_easy)
         curl_easy_cleanup(static_cast<CURL*>(m_easy));
-    }
     if (m_multi)
         curl_multi_cleanup(static_cast<CURLM*>(m_multi));
     m_easy = nullptr;

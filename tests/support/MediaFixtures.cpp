@@ -61,6 +61,8 @@ const MediaClip kClips[] = {
     // Long enough for the player's thirty-second jumps.
     {"feature.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"}, 45.0},
     // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
+    // A DVD title set that holds sound alone.
+    {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
 };
@@ -212,6 +214,28 @@ QString CMediaFixtures::DvdFolder()
     }
     m_dvd = kept;
     return m_dvd;
+}
+
+QString CMediaFixtures::DvdFolderWithSoundOnlyTitle()
+{
+    if (!m_soundOnlyDvd.isEmpty())
+        return m_soundOnlyDvd;
+    const QString whole = DvdFolder();
+    const QString sound = Clip(QStringLiteral("soundonly.vob"));
+    if (whole.isEmpty() || sound.isEmpty())
+        return {};
+    const QString folder = m_dir.filePath(QStringLiteral("SoundOnly"));
+    const QDir source(whole + QStringLiteral("/VIDEO_TS"));
+    QDir().mkpath(folder + QStringLiteral("/VIDEO_TS"));
+    for (const QFileInfo& file : source.entryInfoList(QDir::Files)) {
+        const bool replaced = file.fileName() == QLatin1String("VTS_01_1.VOB");
+        if (!QFile::copy(replaced ? sound : file.filePath(), folder + QStringLiteral("/VIDEO_TS/") + file.fileName())) {
+            m_lastError = QStringLiteral("cannot copy ") + file.filePath();
+            return {};
+        }
+    }
+    m_soundOnlyDvd = folder;
+    return m_soundOnlyDvd;
 }
 
 QString CMediaFixtures::WriteFile(const QString& name, const QByteArray& bytes)

@@ -32,6 +32,8 @@ public:
     // A folder holding VIDEO_TS with two title sets: 2 s (English and German
     // audio, 16:9) and 3 s (French audio, 4:3).
     QString DvdFolder();
+    // A copy of that folder whose first title set holds sound alone (no picture).
+    QString DvdFolderWithSoundOnlyTitle();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
     // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
@@ -55,6 +57,7 @@ private:
     QTemporaryDir m_dir; // this process's own files
     QHash<QString, QString> m_made;
     QString m_dvd;
+    QString m_soundOnlyDvd;
     QString m_lastError;
 };
 
