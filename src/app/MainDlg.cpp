@@ -397,12 +397,9 @@ void CMainDlg::SetUpdateRules()
 
 // ---------------------------------------------------------------- state the pages share
 
-void CMainDlg::SetConverting(bool converting)
+bool CMainDlg::IsClosingDown() const
 {
-    if (converting)
-        m_state.fetch_or(kStateConverting);
-    else
-        m_state.fetch_and(~kStateConverting);
+    return m_app && m_app->IsClosing();
 }
 
 void CMainDlg::SetPaneText(int pane, const QString& text)
@@ -663,7 +660,7 @@ void CMainDlg::OnTimer(int timerId)
     m_inShutdown = true;
     if (!IsIdle())
         AskRunToStop();
-    else if (m_state.load() & kStateClosing)
+    else if (IsClosingDown())
         FinishShutdown();
     m_inShutdown = false;
 }
@@ -671,7 +668,7 @@ void CMainDlg::OnTimer(int timerId)
 // The run sees the request at its next step, and at once when it is paused.
 void CMainDlg::AskRunToStop()
 {
-    m_stopRequest.exchange(1);
+    m_programState.AskStop();
     if (m_converterPage)
         m_converterPage->StopRun();
 }
@@ -709,7 +706,7 @@ void CMainDlg::OnCheckSourceFiles()
 
 void CMainDlg::OnClose()
 {
-    if ((m_app && m_app->IsClosing()) || (m_state.load() & kStateClosing) || m_askingToClose)
+    if (IsClosingDown() || m_askingToClose)
         return;
     // A second close while a question is open waits for its answer.
     m_askingToClose = true;
@@ -733,7 +730,6 @@ void CMainDlg::OnClose()
     if (!go)
         return;
 
-    m_state.fetch_or(kStateClosing);
     if (m_app)
         m_app->SetClosing(true);
     if (m_downloader)
@@ -927,6 +923,7 @@ void CMainDlg::ExportAudio(CMediaItem* item)
     item->OutputJob()->Sources().clear();
     item->OutputJob()->Sources().push_back(item);
     CAudioExport dialog(nullptr);
+    dialog.SetProgramState(&m_programState);
     dialog.SetOutputFileName(item->DefaultOutputPath());
     dialog.SetOutputJob(item->OutputJob());
     dialog.SetProfileManager(m_profileManager.get());

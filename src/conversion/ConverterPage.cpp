@@ -88,6 +88,7 @@ CConverterPage::~CConverterPage()
 void CConverterPage::Create(IMainWindow* mainWindow)
 {
     m_mainWnd = mainWindow;
+    m_run->SetProgramState(mainWindow ? &mainWindow->ProgramState() : nullptr);
     m_profileManager = mainWindow ? mainWindow->ProfileManager() : nullptr;
     if (mainWindow && mainWindow->Window())
         setParent(mainWindow->Window());
@@ -461,7 +462,6 @@ void CConverterPage::OnStartStop()
         return;
     }
     m_run->Stop();
-    m_mainWnd->StopRequest().exchange(1);
 }
 
 void CConverterPage::OnShutdownWhenDone()

@@ -238,7 +238,6 @@ private:
     // The run's view.
     int RunMessage(int textId, int titleId, unsigned flags) override;
     void PumpRunMessages() override;
-    bool WindowAsksStop() override;
     int CurrentOutputIndex() override;
     int OutputFormat() override;
     QString OutputBase(int index) override;

@@ -121,8 +121,8 @@ void CConverterPage::StartConversion()
     m_runTabBackup = m_mainWnd->SelectedRibbonTab();
     m_mainWnd->SelectRibbonTab(m_mainWnd->FindRibbonTab(Text(25007)));
 
-    m_mainWnd->SetConverting(true);
-    m_mainWnd->StopRequest().exchange(0);
+    if (!m_run->Begin())
+        return;
     EnableControls(false);
     m_mainWnd->UpdateCommandBars();
 
@@ -175,13 +175,10 @@ void CConverterPage::StartConversion()
     const std::shared_ptr<IConversionJob> job = CreateConversionJob();
     const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
     HRESULT result = E_FAIL;
-    if (job && BuildJob(*job, flags, splitKb, byMarkers)) {
-        result = m_run->Run(job);
-    } else {
+    if (job && BuildJob(*job, flags, splitKb, byMarkers))
+        result = m_run->Convert(job);
+    else
         AppLog("conversion: the job could not be built\n");
-        m_run->Begin();
-        m_run->Finish(result);
-    }
     m_taskMap.clear();
     EndOfRun(result);
 }
@@ -242,9 +239,10 @@ void CConverterPage::EndOfRun(int result)
             bar->setValue(0);
     }
 
-    if (m_run->State() == RunState::Failed || FAILED(result)) {
+    // The run stays the program's until its end has been shown.
+    if (m_run->FirstError() != 0 || FAILED(result)) {
         ShowMessageBox(QString(), Text(23030), Text(20004), kMbOk | kMbIconError, this);
-    } else if (m_run->StopAsked() || m_mainWnd->StopRequest().load() != 0) {
+    } else if (m_run->State() == RunState::Stopping) {
         for (int i = 0; i < ItemCount(); ++i) {
             CMediaItem* item = ItemAt(i);
             if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
@@ -294,8 +292,7 @@ void CConverterPage::EndOfRun(int result)
 
     if (QWidget* window = m_mainWnd->Window())
         window->setWindowTitle(m_runTitleBackup);
-    m_mainWnd->StopRequest().exchange(1);
-    m_mainWnd->SetConverting(false);
+    m_run->Finish(result);
     EnableControls(true);
     m_mainWnd->UpdateCommandBars();
     m_mainWnd->SelectRibbonTab(m_runTabBackup);
@@ -319,11 +316,6 @@ int CConverterPage::RunMessage(int textId, int titleId, unsigned flags)
 void CConverterPage::PumpRunMessages()
 {
     PumpMessages();
-}
-
-bool CConverterPage::WindowAsksStop()
-{
-    return m_mainWnd && m_mainWnd->StopRequest().load() != 0;
 }
 
 void CConverterPage::OnRunSegmentStarted()

@@ -27,15 +27,10 @@ CRunController::~CRunController()
         m_pauseLoop->quit();
 }
 
-bool CRunController::IsActive() const
+bool CRunController::Begin()
 {
-    return m_state == RunState::Running || m_state == RunState::Paused || m_state == RunState::Stopping;
-}
-
-void CRunController::Begin()
-{
-    m_state = RunState::Running;
-    m_stopAsked = false;
+    if (!m_program->BeginRun())
+        return false;
     m_error = false;
     m_firstError = 0;
     m_madeNames.clear();
@@ -43,42 +38,49 @@ void CRunController::Begin()
     m_pausedSeconds = 0;
     m_startTime = NowSeconds();
     m_interrupt = std::make_shared<CRunInterrupt>();
+    return true;
 }
 
 void CRunController::Finish(HRESULT result)
 {
     if (m_pauseLoop)
         m_pauseLoop->quit();
-    m_state = (m_firstError != 0 || FAILED(result)) ? RunState::Failed : RunState::Done;
+    m_program->EndRun(m_firstError != 0 || FAILED(result));
     m_madeNames.clear();
 }
 
-HRESULT CRunController::Run(const std::shared_ptr<IComponent>& jobOrTask)
+HRESULT CRunController::Convert(const std::shared_ptr<IComponent>& jobOrTask)
 {
-    if (IsActive())
+    if (!IsActive() || m_runner)
         return E_UNEXPECTED;
-    Begin();
     CConversionRunner runner;
     runner.SetCallback(this);
     runner.SetInterrupt(m_interrupt);
     m_runner = &runner;
     const HRESULT result = runner.Convert(jobOrTask);
     m_runner = nullptr;
+    return result;
+}
+
+HRESULT CRunController::Run(const std::shared_ptr<IComponent>& jobOrTask)
+{
+    if (!Begin())
+        return E_UNEXPECTED;
+    const HRESULT result = Convert(jobOrTask);
     Finish(result);
     return result;
 }
 
 void CRunController::Pause()
 {
-    if (m_state == RunState::Running)
-        m_state = RunState::Paused;
+    m_program->Pause();
 }
 
 void CRunController::Resume()
 {
-    if (m_state != RunState::Paused)
+    if (!IsPaused())
         return;
-    m_state = RunState::Running;
+    m_program->Resume();
     if (m_pauseLoop)
         m_pauseLoop->quit();
 }
@@ -87,8 +89,7 @@ void CRunController::Stop()
 {
     if (!IsActive())
         return;
-    m_state = RunState::Stopping;
-    m_stopAsked = true;
+    m_program->AskStop();
     if (m_interrupt)
         m_interrupt->RequestStop();
     if (m_pauseLoop)
@@ -109,13 +110,13 @@ std::int64_t CRunController::ElapsedSeconds() const
 
 void CRunController::WaitWhilePaused()
 {
-    if (m_state != RunState::Paused || m_pauseLoop)
+    if (!IsPaused() || m_pauseLoop)
         return;
     const std::int64_t pauseStart = NowSeconds();
     // The window goes on answering; Resume and Stop end the wait.
     QEventLoop loop;
     m_pauseLoop = &loop;
-    while (m_state == RunState::Paused)
+    while (IsPaused())
         loop.exec();
     m_pauseLoop = nullptr;
     m_pausedSeconds += NowSeconds() - pauseStart;
@@ -124,14 +125,15 @@ void CRunController::WaitWhilePaused()
 void CRunController::Idle(std::int16_t* cancel)
 {
     m_view.PumpRunMessages();
-    if (m_view.WindowAsksStop())
+    // The window may have asked the program's run to stop (closing, a disc that went away).
+    if (m_program->IsStopping())
         Stop();
     if (cancel && *cancel == 0) {
-        if (m_state == RunState::Stopping)
+        if (m_program->IsStopping())
             *cancel = -1;
-        if (*cancel == 0 && m_state == RunState::Paused) {
+        if (*cancel == 0 && IsPaused()) {
             WaitWhilePaused();
-            if (m_state == RunState::Stopping)
+            if (m_program->IsStopping())
                 *cancel = -1;
         }
     }

@@ -272,34 +272,34 @@ void CAudioExport::EnableControls(bool enable)
 
 void CAudioExport::Export()
 {
-    if (!m_idle) {
+    if (m_program->IsRunning()) {
         // The running export stops at the runner's next progress report.
-        m_idle = true;
+        if (IsExporting())
+            m_program->AskStop();
         return;
     }
-    if (IsExporting())
-        return;
     if (m_job && !HasSound(*m_job)) {
         ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
         return;
     }
-    m_idle = false;
+    if (!m_program->BeginRun())
+        return;
     EnableControls(false);
     m_export->setText(m_stopCaption.isEmpty() ? Text(kTextStop) : m_stopCaption);
     m_yesToAll = false;
-    m_stop = false;
     m_firstError = 0;
 
     const HRESULT hr = RunExport();
 
     m_progress->setValue(0);
-    if (m_firstError != 0 || FAILED(hr))
+    const bool failed = m_firstError != 0 || FAILED(hr);
+    if (failed)
         ShowMessageBox(QString(), Text(kTextFailed), Text(kIdsError), kMbOk | kMbIconError, this);
-    else if (!m_idle)
+    else if (!m_program->IsStopping())
         ShowMessageBox(QString(), Text(kTextCompleted), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
     m_export->setText(m_exportCaption.isEmpty() ? Text(40314) : m_exportCaption);
     EnableControls(true);
-    m_idle = true;
+    m_program->EndRun(failed);
 }
 
 HRESULT CAudioExport::RunExport()
@@ -344,14 +344,14 @@ HRESULT CAudioExport::RunExport()
 
 int CAudioExport::OnSegmentStarted(std::int16_t* cancel)
 {
-    if (m_stop)
+    if (m_firstError != 0)
         *cancel = -1;
     return 0;
 }
 
 int CAudioExport::OnItemFinished(int*, std::int16_t* cancel)
 {
-    if (m_stop)
+    if (m_firstError != 0)
         *cancel = -1;
     return 0;
 }
@@ -387,7 +387,7 @@ int CAudioExport::GetOutputFileName(QString* name, std::int16_t* cancel)
         // No name at all: the file the user keeps is never opened for writing.
         name->clear();
         *cancel = -1;
-        m_idle = true;
+        m_program->AskStop();
         return 0;
     }
     *name = chosen;
@@ -401,7 +401,7 @@ int CAudioExport::OnProgress(double, double runDone, double, double runTotal, in
         percent = int(std::min(runDone / runTotal * 100.0 + 0.05, 100.0));
     m_progress->setValue(std::clamp(percent, 0, 100));
     PumpMessages();
-    if (*cancel == 0 && m_idle)
+    if (*cancel == 0 && m_program->IsStopping())
         *cancel = -1;
     return 0;
 }
@@ -409,7 +409,7 @@ int CAudioExport::OnProgress(double, double runDone, double, double runTotal, in
 int CAudioExport::OnIdle(std::int16_t* cancel)
 {
     PumpMessages();
-    if (*cancel == 0 && m_idle)
+    if (*cancel == 0 && m_program->IsStopping())
         *cancel = -1;
     return 0;
 }
@@ -419,7 +419,6 @@ int CAudioExport::OnError(int code, int, std::int16_t* cancel)
     // Low disk space is only a warning here; every other code ends the export.
     if (code < 1 || code >= ConversionErrorLowDiskSpace)
         return 0;
-    m_stop = true;
     *cancel = -1;
     if (m_firstError == 0)
         m_firstError = code;

@@ -5,6 +5,7 @@
 #include "controls/ResourceImage.h"
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
+#include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
@@ -1080,6 +1081,8 @@ void CVideoEditor::OnExportAudio()
     CAudioExport dialog(nullptr);
     if (m_profileManager)
         dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
+    if (m_mainWnd)
+        dialog.SetProgramState(&m_mainWnd->ProgramState());
     dialog.SetProfileManager(m_profileManager);
     dialog.SetOutputJob(m_job);
     dialog.exec();
