@@ -1,3 +1,4 @@
+// Long file: the main window is one class whose commands, pages, drives and closing share its state.
 #include "app/MainDlg.h"
 
 #include "app/ConverterPageHooks.h"
@@ -144,6 +145,7 @@ void CMainDlg::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+// Long: the window is put together in the one order its parts depend on (log lines and splash steps follow it).
 void CMainDlg::OnInitDialog()
 {
     AppLog("get log: start\n");

@@ -1,3 +1,4 @@
+// Long file: the page's controls and their handlers; opening and running live in ConverterPageOpen/Run.cpp.
 #include "conversion/ConverterPage.h"
 
 #include "conversion/OutputName.h"
@@ -98,6 +99,7 @@ void CConverterPage::Create(IMainWindow* mainWindow)
 
 // ---- layout ----
 
+// Long: every control of the page made in tab order, with its id and text, as one list.
 void CConverterPage::OnInitDialog()
 {
     if (m_initialised)
@@ -227,6 +229,7 @@ void CConverterPage::OnInitDialog()
     setMinimumSize(m_designSize);
 }
 
+// Long: the page's geometry, control by control, in one place so the layout reads from top to bottom.
 void CConverterPage::PlaceControls()
 {
     // Room from the font: labels, buttons and rows as wide and high as their

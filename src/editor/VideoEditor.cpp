@@ -1,3 +1,4 @@
+// Long file: the editor window's controls and their handlers, which all work on the one open job.
 #include "editor/VideoEditor.h"
 
 #include "controls/ButtonIcon.h"
@@ -131,6 +132,7 @@ QPushButton* CVideoEditor::MakeButton(int id, const QString& text, const QString
     return button;
 }
 
+// Long: every control of the editor made in tab order, with its id and text, as one list.
 void CVideoEditor::BuildWindow()
 {
     auto* root = new QVBoxLayout(this);

@@ -1,3 +1,4 @@
+// Long file: one writer per output with its encoders, resampler and muxer, which share their timing state.
 #include "engine/MediaWriter.h"
 
 #include "engine/ChunkedAudioEncoder.h"

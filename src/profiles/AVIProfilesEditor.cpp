@@ -319,6 +319,7 @@ void CAVIProfilesEditor::Apply()
         ApplyToProfile();
 }
 
+// Long: the editor's fields go into the profile's streams in the order the encoders read them.
 void CAVIProfilesEditor::ApplyToProfile()
 {
     if (m_updating || !m_manager || !m_panel)

@@ -52,6 +52,7 @@ CH264Settings::CH264Settings(QWidget* parent)
 
 CH264Settings::~CH264Settings() = default;
 
+// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CH264Settings::BuildPages()
 {
     m_updating = true;

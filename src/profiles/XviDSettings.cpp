@@ -56,6 +56,7 @@ CXviDSettings::CXviDSettings(QWidget* parent)
 
 CXviDSettings::~CXviDSettings() = default;
 
+// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CXviDSettings::BuildPages()
 {
     m_updating = true;
