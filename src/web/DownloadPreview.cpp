@@ -69,6 +69,26 @@ bool TakeLength(CWebTask* task, CMediaItem* item)
     return true;
 }
 
+// A file that came whole, or stopped, whose length the download did not
+// learn (only FLV heads tell it): the opened file tells it now.
+bool LearnLength(CWebTask* task, CMediaItem* item)
+{
+    if (task->Duration() > 0 || task->State() == WebTaskState::Downloading)
+        return false;
+    if (TakeLength(task, item))
+        return true;
+    if (item->VideoTracks().empty())
+        return false;
+    const auto& track = item->VideoTracks().front();
+    const int seconds = static_cast<int>(track->m_duration * 0.001);
+    if (seconds <= 0)
+        return false;
+    task->SetWidth(track->m_width);
+    task->SetHeight(track->m_height);
+    task->SetDuration(seconds);
+    return true;
+}
+
 } // namespace
 
 CDownloadPreview::CDownloadPreview(IMediaPlayer* player) : m_player(player) {}
@@ -141,6 +161,8 @@ void CDownloadPreview::Open(CWebTask* task)
         return;
     m_state = State::Following;
     m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+    if (LearnLength(task, item) && m_lengthChanged)
+        m_lengthChanged();
     if (m_player)
         m_player->SetSource(Query<IMediaReader>(item->MediaFile()));
     m_bar = Bar{ToSlider(task->FileSize()), ToSlider(m_openedSize), true, 0};

@@ -25,6 +25,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -479,6 +480,11 @@ void CDownloader::Convert()
         if (task->State() != WebTaskState::Stopped && task->State() != WebTaskState::Done)
             continue;
         const QString path = task->DstFileName();
+        // A download that failed before its first byte left no file to convert.
+        if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+            ShowError(this, Text(kIdsFileNotFound) + QLatin1Char('\n') + path);
+            continue;
+        }
         const int result = m_host ? m_host->OpenInConverter(path) : -1;
         if (result < 0)
             ShowError(this, Text(kIdsErrorOpeningFile) + QLatin1Char('\n') + path);
@@ -639,9 +645,11 @@ void CDownloader::OnSelectionChanged()
     if (m_closed)
         return;
     CWebTask* task = GetSelectedTask();
+    // The preview first: opening the file may teach the task its length,
+    // which the information then shows.
+    OpenPreview(task);
     if (m_info)
         m_info->SetTask(task);
-    OpenPreview(task);
 }
 
 // --- adding links ------------------------------------------------------------

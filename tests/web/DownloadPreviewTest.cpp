@@ -230,3 +230,24 @@ TEST_F(DownloadPreviewTest, ASeekInAnMp4WhoseLengthIsKnownStaysWithinIt)
     m_preview.SeekTo(size * 4);
     EXPECT_LE(m_player.m_calls.last().mid(5).chopped(1).toDouble(), Duration());
 }
+
+TEST_F(DownloadPreviewTest, AFinishedFileTellsItsLengthWhenShown)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    m_task->SetDstFileName(clip);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(0);
+    m_task->SetDownloadedSize(QFileInfo(clip).size());
+    int changed = 0;
+    m_preview.SetLengthChanged([&] { ++changed; });
+    // Still downloading: the length waits for the file.
+    m_preview.Open(m_task);
+    EXPECT_EQ(m_task->Duration(), 0);
+    m_preview.Open(nullptr);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Open(m_task);
+    EXPECT_EQ(m_task->Duration(), 2);
+    EXPECT_EQ(m_task->Width(), 176);
+    EXPECT_EQ(changed, 1) << "the queue keeps it";
+}

@@ -563,6 +563,12 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
 
+    // A stopped row whose download left no file says so and adds nothing.
+    m_page->SelectRows({0});
+    m_page->Convert();
+    EXPECT_TRUE(m_boxes.m_shown.last().content.startsWith(QStringLiteral("File not found!\n")));
+    EXPECT_TRUE(m_main.m_converted.isEmpty());
+
     // Convert adds nothing from waiting rows and refuses during a conversion.
     m_main.m_converting = true;
     m_page->Convert();
