@@ -38,6 +38,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -506,6 +509,18 @@ TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
     EXPECT_EQ(task->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("clip (3).flv"));
     task->Release();
     EXPECT_EQ(ReadWholeFile(taken), "old");
+}
+
+TEST_F(DownloaderTest, AQueueButtonShowsItsTipOverItself)
+{
+    m_page->show();
+    auto* button = m_page->findChild<QPushButton*>(QStringLiteral("Command%1").arg(kCmdMoveUp));
+    ASSERT_NE(button, nullptr);
+    QHelpEvent help(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QCoreApplication::sendEvent(button, &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("<b>Information</b><br>Move up web task in queue"));
+    QToolTip::hideText();
 }
 
 TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
