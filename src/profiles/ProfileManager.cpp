@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "profiles/ProfileLimits.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +46,29 @@ PathParts SplitPath(const QString& path)
 }
 
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
+
+constexpr unsigned kIdsProfilesNotRead = 21120;
+
+// Moves a profile file that could not be read beside itself, under a name
+// that says so and when ("PSP_MP4Profile.damaged-20261214-172500.xml"). The
+// new path; empty when the file stayed where it was.
+QString KeepDamagedProfiles(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.absolutePath() + kSlash + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    QString kept = base + QStringLiteral(".xml");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xml");
+    if (QFile::rename(path, kept))
+        return kept;
+    // Where it cannot move, a copy keeps it and the unreadable file goes, so
+    // that the next start does not stumble over it again.
+    if (!QFile::copy(path, kept))
+        return {};
+    QFile::remove(path);
+    return kept;
+}
 
 // The default profile of each output format: catalogue rows and the text
 // that is both its name and its description.
@@ -292,10 +316,26 @@ void CProfileManager::LoadProfiles()
     if (!collection)
         return;
     const QString changed = GetChangedProfilePath(false);
-    const QString path = !changed.isEmpty() && QFileInfo::exists(changed) ? changed : GetShippedProfilePath();
+    const bool useChanged = !changed.isEmpty() && QFileInfo::exists(changed);
+    const QString path = useChanged ? changed : GetShippedProfilePath();
     QString error;
-    if (FAILED(collection->Load(path, &error)))
+    if (FAILED(collection->Load(path, &error))) {
         AppLog("load profiles (%s: %s): fail\n", Utf8(path).constData(), Utf8(error).constData());
+        // The user's own profiles (damaged, or written by a newer build) are
+        // put aside under a name that says so before anything can overwrite
+        // them; the shipped profiles stand in for them.
+        if (useChanged) {
+            const QString kept = KeepDamagedProfiles(changed);
+            AppLogText(QStringLiteral("profiles %1 kept as %2\n")
+                           .arg(changed, kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+            const QString shipped = GetShippedProfilePath();
+            if (FAILED(collection->Load(shipped, &error)))
+                AppLog("load profiles (%s: %s): fail\n", Utf8(shipped).constData(), Utf8(error).constData());
+            if (m_setup.tell)
+                m_setup.tell(CProductApp::GetString(kIdsProfilesNotRead) + QLatin1Char('\n')
+                             + (kept.isEmpty() ? changed : kept));
+        }
+    }
     // A file may ask for what the device cannot play: such values become the defaults.
     if (const auto defaults = CreateDefaultProfile()) {
         for (int i = 0; i < collection->GetCount(); ++i) {

@@ -59,6 +59,8 @@ struct ProfileManagerSetup {
     std::function<std::unique_ptr<IProfileManagerItem>(CProfileManager&)> makeJoinItem;
     // Makes the media file that lists a container's codecs; null when it cannot be made.
     std::function<std::shared_ptr<IProfileCodecSource>()> makeMediaFile;
+    // Tells the user something that went wrong with the profile files.
+    std::function<void(const QString& text)> tell;
 };
 
 // What the user converts to and what is being converted: the current device,

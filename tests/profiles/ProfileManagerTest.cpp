@@ -116,6 +116,8 @@ protected:
             return item;
         };
         setup.makeMediaFile = std::move(mediaFile);
+        setup.tell = m_tell;
+        m_manager.reset();
         m_manager = std::make_unique<CProfileManager>(setup);
         return *m_manager;
     }
@@ -170,6 +172,7 @@ protected:
     CLogFile m_log;
     QString m_shipped;
     std::vector<int> m_splash;
+    std::function<void(const QString&)> m_tell;
     CFakeItem* m_join = nullptr;
     std::unique_ptr<CProfileManager> m_manager;
 };
@@ -236,18 +239,52 @@ TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
     EXPECT_FALSE(QFile::exists(m_shipped + kPspFile)) << "the shipped file is never written";
 }
 
-TEST_F(ProfileManagerTest, ADamagedChangedCopyIsLoggedAndReplacedByTheDefault)
+TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfilesStandIn)
 {
-    QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
-    QFile file(ChangedPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<PallendoProfiles version=\"1\"><Profile>");
-    file.close();
-    CProfileManager& manager = MakePsp();
-    EXPECT_EQ(manager.GetProfileCount(), 1);
-    EXPECT_TRUE(LogLines().filter(QStringLiteral("load profiles (")).value(0).endsWith(QStringLiteral("): fail")));
-    auto saved = CreateProfileCollectionComponent();
-    EXPECT_EQ(saved->Load(ChangedPath()), S_OK);
+    struct Case {
+        const char* what;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"damaged", "<PallendoProfiles version=\"1\"><Profile><Name>mine</Name>"},
+        {"from a newer build", "<PallendoProfiles version=\"99\"><Profile><Name>mine</Name></Profile></PallendoProfiles>"},
+    };
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped a"), QStringLiteral("shipped b")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folders.m_root + QStringLiteral("/AppData")).removeRecursively();
+        QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
+        QFile file(ChangedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        QStringList told;
+        m_tell = [&told](const QString& text) { told << text; };
+        CProfileManager& manager = MakePsp();
+        EXPECT_EQ(Names(manager), QStringList({QStringLiteral("shipped a"), QStringLiteral("shipped b")}));
+
+        // The user's file is kept byte for byte under a name that says so.
+        const QStringList kept = QDir(QFileInfo(ChangedPath()).absolutePath())
+                                     .entryList({QStringLiteral("PSP_MP4Profile.damaged-*.xml")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile copy(QFileInfo(ChangedPath()).absolutePath() + QLatin1Char('/') + kept.front());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.content);
+        EXPECT_FALSE(QFile::exists(ChangedPath())) << "nothing was written over it";
+
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Your saved profiles could not be read")));
+        EXPECT_TRUE(told.front().endsWith(kept.front()));
+        EXPECT_FALSE(LogLines().filter(QStringLiteral("load profiles (") + ChangedPath()).isEmpty());
+        EXPECT_FALSE(LogLines().filter(QStringLiteral(" kept as ")).isEmpty());
+
+        // Told once: the next start reads the shipped profiles quietly.
+        told.clear();
+        MakePsp();
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(Names(*m_manager).size(), 2);
+    }
 }
 
 TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)

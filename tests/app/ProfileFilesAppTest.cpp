@@ -1,0 +1,37 @@
+// What the main window makes of the user's profile files at start.
+#include "app/MainDlgFixture.h"
+
+#include <QDir>
+
+using namespace maindlg_test;
+
+namespace {
+
+TEST_F(MainDlgFixture, AnUnreadableProfileFileIsToldOnceTheWindowIsUp)
+{
+    const QString changed = root.filePath(QStringLiteral("AppData/PSP_MP4Profile.xml"));
+    QDir().mkpath(QFileInfo(changed).absolutePath());
+    QFile file(changed);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("<PallendoProfiles version=\"1\"><Profile>");
+    file.close();
+
+    Open();
+    const auto told = [this] {
+        QStringList texts;
+        for (const MessageBoxRequest& box : boxes.m_shown)
+            texts << box.content;
+        return texts.filter(QStringLiteral("profiles could not be read"));
+    };
+    ASSERT_EQ(told().size(), 1);
+    EXPECT_TRUE(told().front().contains(QStringLiteral("PSP_MP4Profile.damaged-")));
+    // The shipped profiles stand in for the user's.
+    EXPECT_GT(Manager().GetProfileCount(), 1);
+
+    dlg.reset();
+    boxes.m_shown.clear();
+    Open();
+    EXPECT_TRUE(told().isEmpty());
+}
+
+} // namespace
