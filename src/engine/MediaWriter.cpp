@@ -3,6 +3,7 @@
 #include "engine/ChunkedAudioEncoder.h"
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
+#include "engine/ContainerCodecs.h"
 #include "engine/ConversionInterfaces.h"
 #include "engine/EngineLog.h"
 #include "engine/OutputFiles.h"
@@ -49,11 +50,16 @@ AVRational RateOf(double fps)
     return av_d2q(fps, 100000);
 }
 
-int Even(int value, int fallback)
+constexpr int kRealAudioCodec = 86039;
+
+// A picture side as the encoder takes it: RealVideo 1.0 codes whole
+// macroblocks, RealVideo G2 multiples of 4, the rest even sides.
+int PictureSide(int value, int fallback, AVCodecID codec)
 {
+    const int step = codec == AV_CODEC_ID_RV10 ? 16 : codec == AV_CODEC_ID_RV20 ? 4 : 2;
     if (value <= 0)
         value = fallback;
-    return std::max(2, value & ~1);
+    return std::max(step, value - value % step);
 }
 
 const char* MotionMethodName(int method)
@@ -427,7 +433,34 @@ HRESULT CMediaWriter::SetContainerType(std::int32_t container)
     if (container != -1 && !MuxerForContainer(container))
         return E_MEDIA_UNSUPPORTED;
     m_container = container;
+    m_videoCodecs = ContainerVideoCodecs(container);
+    m_audioCodecs = ContainerAudioCodecs(container);
     return S_OK;
+}
+
+std::int32_t CMediaWriter::GetVideoCodecCount() { return static_cast<std::int32_t>(m_videoCodecs.size()); }
+
+std::shared_ptr<IVideoFormat> CMediaWriter::GetVideoCodecFormat(std::int32_t codec, std::int32_t format)
+{
+    if (codec < 0 || codec >= GetVideoCodecCount() || format != 0)
+        return nullptr;
+    return m_videoCodecs[static_cast<std::size_t>(codec)]->Clone();
+}
+
+std::int32_t CMediaWriter::GetAudioCodecCount() { return static_cast<std::int32_t>(m_audioCodecs.size()); }
+
+std::int32_t CMediaWriter::GetAudioFormatCount(std::int32_t codec)
+{
+    if (codec < 0 || codec >= GetAudioCodecCount())
+        return 0;
+    return static_cast<std::int32_t>(m_audioCodecs[static_cast<std::size_t>(codec)].size());
+}
+
+std::shared_ptr<IAudioFormat> CMediaWriter::GetAudioCodecFormat(std::int32_t codec, std::int32_t format)
+{
+    if (format < 0 || format >= GetAudioFormatCount(codec))
+        return nullptr;
+    return m_audioCodecs[static_cast<std::size_t>(codec)][static_cast<std::size_t>(format)]->Clone();
 }
 
 HRESULT CMediaWriter::SetProfile(const std::shared_ptr<IProfile>& profile)
@@ -578,8 +611,8 @@ HRESULT CMediaWriter::OpenVideoEncoder()
         const int nearest = av_find_nearest_q_idx(rate, codec->supported_framerates);
         rate = codec->supported_framerates[nearest];
     }
-    context->width = Even(video->GetWidth(), 320);
-    context->height = Even(video->GetHeight(), 240);
+    context->width = PictureSide(video->GetWidth(), 320, codec->id);
+    context->height = PictureSide(video->GetHeight(), 240, codec->id);
     context->time_base = av_inv_q(rate);
     context->framerate = rate;
     context->pix_fmt = EncoderPixelFormat(codec);
@@ -646,13 +679,23 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         return S_OK;
     AudioEncoderSettings settings;
     settings.codec = AudioEncoderFor(audio->GetCodecId());
+    settings.sampleRate = audio->GetSampleRate();
+    settings.channels = audio->GetChannels();
+    settings.bitrate = audio->GetBitrate();
+    // RealAudio is written by the machine's RealAudio coder, whose flavor
+    // decides the rates.
+    const auto* real = dynamic_cast<const IRealAudioSettings*>(audio.get());
+    RealAudioFlavorChoice flavor;
+    if (real && audio->GetCodecId() == kRealAudioCodec && FindRealAudioFlavor(real->GetFlavor(), flavor)) {
+        settings.codec = avcodec_find_encoder_by_name(flavor.encoder);
+        settings.sampleRate = flavor.sampleRate;
+        settings.channels = flavor.channels;
+        settings.bitrate = flavor.bitrate;
+    }
     if (!settings.codec) {
         EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
         return E_MEDIA_ENCODER;
     }
-    settings.sampleRate = audio->GetSampleRate();
-    settings.channels = audio->GetChannels();
-    settings.bitrate = audio->GetBitrate();
     if (const char* muxer = MuxerForContainer(m_container)) {
         const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
         settings.globalHeader = format && (format->flags & AVFMT_GLOBALHEADER);

@@ -7,13 +7,16 @@
 #include <QFile>
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
 class CChunkedAudioEncoder;
+class IAudioFormat;
 class IProfile;
+class IVideoFormat;
 
 // A media file in write mode: describes its output from the container and
 // profile set on it, and encodes the samples given to it into that container.
@@ -50,6 +53,11 @@ public:
 
     // Writing.
     HRESULT SetContainerType(std::int32_t container) override;
+    std::int32_t GetVideoCodecCount() override;
+    std::shared_ptr<IVideoFormat> GetVideoCodecFormat(std::int32_t codec, std::int32_t format) override;
+    std::int32_t GetAudioCodecCount() override;
+    std::int32_t GetAudioFormatCount(std::int32_t codec) override;
+    std::shared_ptr<IAudioFormat> GetAudioCodecFormat(std::int32_t codec, std::int32_t format) override;
     HRESULT SetProfile(const std::shared_ptr<IProfile>& profile) override;
     HRESULT GetResolvedProfile(std::shared_ptr<IProfile>& profile) override;
     HRESULT SetTags(const std::shared_ptr<IMediaTags>& tags) override;
@@ -80,6 +88,9 @@ private:
     static int Interrupt(void* opaque);
 
     std::int32_t m_container = -1;
+    // The machine's codecs for the container, listed when it is set.
+    std::vector<std::shared_ptr<IVideoFormat>> m_videoCodecs;
+    std::vector<std::vector<std::shared_ptr<IAudioFormat>>> m_audioCodecs;
     std::shared_ptr<IProfile> m_profile;
     std::shared_ptr<IMediaTags> m_tags;
     int m_selectedVideo = 0;

@@ -173,6 +173,7 @@ CProfileManager::~CProfileManager()
     DeleteGroups();
     m_wmVideoCodecs.clear();
     m_wmAudioCodecs.clear();
+    m_rmVideoCodecs.clear();
     m_rmAudioCodecs.clear();
     for (auto& device : m_collections) {
         for (auto& collection : device)
@@ -697,17 +698,7 @@ void CProfileManager::EnumWindowsMediaCodecs()
     file->SetContainerType(kContainerWindowsMedia);
     AppLog("create wm file: done\n");
 
-    const int videoCount = file->GetVideoCodecCount();
-    for (int i = 0; i < videoCount; ++i) {
-        auto format = file->GetVideoCodecFormat(i, 0);
-        if (!format)
-            continue;
-        auto entry = std::make_unique<CVideoCodecEntry>();
-        entry->name = format->GetCodecName();
-        entry->codecId = format->GetFourCC();
-        entry->format = std::move(format);
-        m_wmVideoCodecs.push_back(std::move(entry));
-    }
+    EnumVideoCodecs(*file, m_wmVideoCodecs);
     EnumAudioCodecs(*file, m_wmAudioCodecs);
 }
 
@@ -720,7 +711,24 @@ void CProfileManager::EnumRealMediaCodecs()
     }
     file->SetContainerType(kContainerRealMedia);
     AppLog("create rm file: done\n");
+    // The catalogue's RealVideo rows are only what the machine can write.
+    EnumVideoCodecs(*file, m_rmVideoCodecs);
     EnumAudioCodecs(*file, m_rmAudioCodecs);
+}
+
+void CProfileManager::EnumVideoCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CVideoCodecEntry>>& list)
+{
+    const int videoCount = file.GetVideoCodecCount();
+    for (int i = 0; i < videoCount; ++i) {
+        auto format = file.GetVideoCodecFormat(i, 0);
+        if (!format)
+            continue;
+        auto entry = std::make_unique<CVideoCodecEntry>();
+        entry->name = format->GetCodecName();
+        entry->codecId = format->GetFourCC();
+        entry->format = std::move(format);
+        list.push_back(std::move(entry));
+    }
 }
 
 void CProfileManager::EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list)

@@ -143,12 +143,14 @@ public:
     void EnumRealMediaCodecs();
     const std::vector<std::unique_ptr<CVideoCodecEntry>>& WindowsMediaVideoCodecs() const { return m_wmVideoCodecs; }
     const std::vector<std::unique_ptr<CAudioCodecEntry>>& WindowsMediaAudioCodecs() const { return m_wmAudioCodecs; }
+    const std::vector<std::unique_ptr<CVideoCodecEntry>>& RealMediaVideoCodecs() const { return m_rmVideoCodecs; }
     const std::vector<std::unique_ptr<CAudioCodecEntry>>& RealMediaAudioCodecs() const { return m_rmAudioCodecs; }
     const QString& GetDivXCodecName() const { return m_divxName; }
 
 private:
     IProfileCollection* CurrentCollection() const;
     QString ProfileFileName() const;
+    void EnumVideoCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CVideoCodecEntry>>& list);
     void EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list);
 
     ProfileManagerSetup m_setup;
@@ -159,6 +161,7 @@ private:
     std::array<std::array<std::shared_ptr<IProfileCollection>, kMaxDeviceFormats>, kDeviceCount> m_collections;
     std::vector<std::unique_ptr<CVideoCodecEntry>> m_wmVideoCodecs;
     std::vector<std::unique_ptr<CAudioCodecEntry>> m_wmAudioCodecs;
+    std::vector<std::unique_ptr<CVideoCodecEntry>> m_rmVideoCodecs; // the RealVideo coders the machine has
     std::vector<std::unique_ptr<CAudioCodecEntry>> m_rmAudioCodecs;
     QString m_divxName;
     int m_separateFiles = 1;

@@ -34,4 +34,17 @@ TEST_F(MainDlgFixture, AnUnreadableProfileFileIsToldOnceTheWindowIsUp)
     EXPECT_TRUE(told().isEmpty());
 }
 
+TEST_F(MainDlgFixture, TheProfileManagerListsTheMachinesWindowsMediaAndRealMediaCodecs)
+{
+    Open();
+    EXPECT_FALSE(Manager().WindowsMediaVideoCodecs().empty());
+    EXPECT_FALSE(Manager().WindowsMediaAudioCodecs().empty());
+    EXPECT_FALSE(Manager().RealMediaVideoCodecs().empty());
+    EXPECT_FALSE(Manager().RealMediaAudioCodecs().empty());
+    const QString log = LogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("create wm file: done")));
+    EXPECT_TRUE(log.contains(QStringLiteral("create rm file: done")));
+    EXPECT_FALSE(log.contains(QStringLiteral("media file: fail")));
+}
+
 } // namespace

@@ -247,7 +247,8 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
     };
     const Case cases[] = {
         {"damaged", "<PallendoProfiles version=\"1\"><Profile><Name>mine</Name>"},
-        {"from a newer build", "<PallendoProfiles version=\"99\"><Profile><Name>mine</Name></Profile></PallendoProfiles>"},
+        {"from a newer build",
+         "<PallendoProfiles version=\"99\"><Profile><Name>mine</Name></Profile></PallendoProfiles>"},
     };
     WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped a"), QStringLiteral("shipped b")});
     for (const auto& c : cases) {
@@ -453,6 +454,7 @@ TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
     ASSERT_EQ(pcm.formats.size(), 2u);
     EXPECT_EQ(pcm.formats[1]->description, QStringLiteral("16000 Hz, Mono"));
     EXPECT_EQ(manager.RealMediaAudioCodecs().size(), 2u);
+    EXPECT_EQ(manager.RealMediaVideoCodecs().size(), 2u) << "RealMedia's video coders are listed too";
 
     // The Windows Media default profile copies the first codecs' formats.
     manager.SetDevice(0);
