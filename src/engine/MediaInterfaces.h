@@ -268,6 +268,8 @@ public:
     virtual bool IsOutputOpen() { return false; }
     // Binds the writer's file operations to a run's stop.
     virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
+    // Why the write failed, in words for the user; empty when nothing failed.
+    virtual QString GetErrorText() { return {}; }
 };
 
 // Engine result codes beyond the common ones.

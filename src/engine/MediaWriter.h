@@ -68,6 +68,7 @@ public:
     double GetAudioWritten() override;
     bool IsOutputOpen() override { return m_open; }
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
+    QString GetErrorText() override { return m_errorText; }
 
     // True while the encoders run for statistics only.
     bool IsStatisticsPass() const { return m_statsOnly; }
@@ -83,6 +84,9 @@ private:
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
     int MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);
+    // Keeps the first reason of a write's failure.
+    void NoteFailure(const QString& reason);
+    HRESULT CheckSecondPassBitrate(const AVCodecContext& context);
     void Release();
     void RemoveWorkingFile();
     static int Interrupt(void* opaque);
@@ -106,6 +110,8 @@ private:
     bool m_secondPass = false;
     bool m_fileMade = false;
     HRESULT m_writeError = S_OK;
+    QString m_errorText;
+    std::uint64_t m_complaintMark = 0; // FFmpeg's complaints after it are this write's
     QString m_statFile;
     QByteArray m_statsIn;       // read by the encoder in the second pass
     std::unique_ptr<QFile> m_statsOut; // the first pass of encoders that hand their statistics out
