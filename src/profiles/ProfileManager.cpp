@@ -5,6 +5,7 @@
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/Folders.h"
+#include "profiles/ProfileDescription.h"
 #include "profiles/ProfileLimits.h"
 
 #include <QDateTime>
@@ -70,47 +71,45 @@ QString KeepDamagedProfiles(const QString& path)
     return kept;
 }
 
-// The default profile of each output format: catalogue rows and the text
-// that is both its name and its description.
+// The codecs of each output format's default profile, as catalogue rows.
 struct DefaultProfileRow {
     int videoRow;
     int audioRow;
-    const char* text;
 };
 
 DefaultProfileRow DefaultProfileFor(int formatId)
 {
     switch (formatId) {
     case kFormatAvi:
-        return {16, 2, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {16, 2};
     case kFormatDvd:
-        return {5, 14, "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"};
+        return {5, 14};
     case kFormatVcd:
     case kFormatMpeg:
-        return {4, 14, "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"};
+        return {4, 14};
     case kFormatQt:
     case kFormatMp4:
     case kFormatPsp:
     case kFormatM4v:
-        return {6, 3, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+        return {6, 3};
     case kFormatWmv:
-        return {-1, -1, "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"};
+        return {-1, -1};
     case kFormatRm:
-        return {22, 16, "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"};
+        return {22, 16};
     case kFormatSwf:
     case kFormatFlv:
-        return {15, 2, "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {15, 2};
     case kFormat3gp:
     case kFormat3gpp:
-        return {3, 9, "Video: H263 - 200 kbps, 176x144, 15 fps; Audio: AMR - 12.2 kbps, 8000 Hz, Mono"};
+        return {3, 9};
     case kFormatMtv:
-        return {27, 2, "Video: Uncompressed RGB565 - 128x96, 16 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {27, 2};
     case kFormatAmv:
-        return {28, 19, "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"};
+        return {28, 19};
     case kFormatMkv:
-        return {7, 3, "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+        return {7, 3};
     default:
-        return {0, 0, ""};
+        return {0, 0};
     }
 }
 
@@ -374,7 +373,9 @@ void CProfileManager::RestoreDefaultProfiles()
     LoadProfiles();
 }
 
-std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group) const
+QString CProfileManager::DescribeProfile(const IProfile& profile) const { return ::DescribeProfile(profile, *this); }
+
+std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group, int videoRow) const
 {
     if (m_device < 0)
         return nullptr;
@@ -398,21 +399,38 @@ std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& g
             && m_wmAudioCodecs.front()->formats.front()->format)
             audio = m_wmAudioCodecs.front()->formats.front()->format->Clone();
     } else {
-        video = CreateDefaultVideoFormat(formatId, row.videoRow);
+        video = CreateDefaultVideoFormat(formatId, videoRow > 0 ? videoRow : DefaultVideoRow(formatId, row.videoRow));
         audio = CreateAudioFormat(row.audioRow);
         if (audio && formatId == kFormatDvd)
             audio->SetSampleRate(48000);
     }
 
-    const QString text = QString::fromUtf8(row.text);
-    profile->SetName(text);
-    profile->SetDescription(text);
     profile->SetNote(QString());
     if (video)
         profile->AddStream(video);
     if (audio)
         profile->AddStream(audio);
+    // A new profile is one its editor shows as it is, named by what it holds.
+    FitProfileToEditor(*profile, formatId, m_device);
+    const QString text = DescribeProfile(*profile);
+    profile->SetName(text);
+    profile->SetDescription(text);
     return profile;
+}
+
+int CProfileManager::DefaultVideoRow(int formatId, int row) const
+{
+    // RealVideo 10 has no coder here: the first RealVideo this machine writes stands in.
+    if (formatId != kFormatRm || m_rmVideoCodecs.empty())
+        return row;
+    const int codecId = VideoCodecAt(row).codecId;
+    for (const auto& machine : m_rmVideoCodecs) {
+        if (machine->format && machine->format->GetCodecId() == codecId)
+            return row;
+    }
+    const auto& first = m_rmVideoCodecs.front()->format;
+    const int machineRow = first ? FindVideoCodecInFormat(kFormatRm, first->GetCodecId(), 0) : 0;
+    return machineRow > 0 ? machineRow : row;
 }
 
 // ---- catalogue lookups ----

@@ -95,8 +95,13 @@ public:
     QString GetShippedProfilePath() const;
     QString GetChangedProfilePath(bool create) const;
 
-    // Null without a device; a null group text leaves the group unset.
-    std::shared_ptr<IProfile> CreateDefaultProfile(const QString& group = QString()) const;
+    // Null without a device; a null group text leaves the group unset. Its
+    // values are ones the editor offers on the device, its name and
+    // description tell them; videoRow (a VideoCodecTable row) picks another
+    // codec than the format's own.
+    std::shared_ptr<IProfile> CreateDefaultProfile(const QString& group = QString(), int videoRow = -1) const;
+    // The profile's values in words, as the default profiles are named.
+    QString DescribeProfile(const IProfile& profile) const;
 
     // Catalogue lookups that depend on the current device or format.
     int FindVideoCodec(int codecId, std::uint32_t subType) const;
@@ -149,6 +154,7 @@ public:
 
 private:
     IProfileCollection* CurrentCollection() const;
+    int DefaultVideoRow(int formatId, int row) const;
     QString ProfileFileName() const;
     void EnumVideoCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CVideoCodecEntry>>& list);
     void EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list);

@@ -5,6 +5,7 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
@@ -82,8 +83,9 @@ void CRMProfilesEditor::BuildControls()
     m_complexity = FixedList(videoBox, kIdComplexity, kIdsComplexityFirst, 3);
     m_aspect = Named(new QComboBox(videoBox), kIdAspect);
     m_encodingType = FixedList(videoBox, kIdEncodingType, kIdsEncodingTypeFirst, 5);
-    m_width->SetRange(0, 1920);
-    m_height->SetRange(0, 1088);
+    const int least = EditorTakesSourceSize(kFormatRm, m_manager ? m_manager->GetDevice() : -1) ? 0 : 16;
+    m_width->SetRange(least, 1920);
+    m_height->SetRange(least, 1088);
     m_bitrate->SetRange(4, 10000);
     m_quality->SetRange(1, 100);
 

@@ -1,10 +1,12 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
 #include "framework/LogFile.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 
 #include "support/Fakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -76,6 +78,7 @@ public:
     {
         auto audio = CreateAudioFormatComponent(AudioFormatClass::Audio);
         audio->SetCodecName(codec == 0 ? QStringLiteral("PCM") : QStringLiteral("WMA 9"));
+        audio->SetCodecId(codec == 0 ? 65536 : 86025);
         audio->SetFormatId(codec == 0 ? 1 : 0x161);
         audio->SetSampleRate(8000 * (format + 1));
         audio->SetChannels(1);
@@ -141,7 +144,9 @@ protected:
             profile->SetName(names[i]);
             if (i < groups.size())
                 profile->SetGroup(groups[i]);
-            profile->AddStream(CreateVideoFormatComponent(VideoFormatClass::H264));
+            auto video = CreateVideoFormatComponent(VideoFormatClass::H264);
+            video->SetFrameRate(30000.0 / 1001.0); // one the PSP's editor offers
+            profile->AddStream(video);
             collection->Add(profile);
         }
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -219,18 +224,21 @@ TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
     ASSERT_EQ(manager.GetProfileCount(), 1);
     const auto profile = manager.GetProfile(-1);
     ASSERT_TRUE(profile);
+    // The PSP's editor offers neither 24 fps nor 44100 Hz: the nearest it
+    // offers stand in, and the name says so.
     EXPECT_EQ(profile->GetName(),
-              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"));
+              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
     EXPECT_EQ(profile->GetDescription(), profile->GetName());
     const auto video = As<IXviDEncoderSettings>(profile->GetVideoStream(0));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->GetWidth(), 320);
     EXPECT_EQ(video->GetBitrate(), 600000);
-    EXPECT_DOUBLE_EQ(video->GetFrameRate(), 24.0);
+    EXPECT_DOUBLE_EQ(video->GetFrameRate(), 30000.0 / 1001.0);
     EXPECT_EQ(video->GetProfileLevel(), 3);
     ASSERT_TRUE(profile->GetAudioStream(0));
     EXPECT_EQ(profile->GetAudioStream(0)->GetCodecId(), 86018);
     EXPECT_EQ(profile->GetAudioStream(0)->GetBitrate(), 128000);
+    EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 48000);
 
     auto saved = CreateProfileCollectionComponent();
     ASSERT_EQ(saved->Load(ChangedPath()), S_OK);
@@ -385,8 +393,9 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
          "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"},
         {1, kFormatVcd, 1, 352, 86016, 44100,
          "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"},
+        // The RealVideo format runs at 30 fps: the name says so.
         {0, kFormatRm, 72, 320, 86039, 8000,
-         "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"},
+         "Video: Real Video 10 - 600 kbps, 320x240, 30 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"},
         {0, kFormatFlv, 22, 320, 86017, 44100,
          "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"},
         {5, kFormat3gp, 5, 176, 73728, 8000,
@@ -397,8 +406,10 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
          "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"},
         {0, kFormatMkv, 28, 320, 86018, 44100,
          "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"},
-        {0, kFormatWmv, -1, 0, -1, 0,
-         "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"},
+        // Without the machine's Windows Media codecs there is nothing to hold.
+        {0, kFormatWmv, -1, 0, -1, 0, "Video: No Video; Audio: No audio"},
+        {2, kFormatPsp, 63, 320, 86018, 48000,
+         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
     };
     CProfileManager& manager = Make();
     for (const auto& c : cases) {
@@ -412,6 +423,7 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
         EXPECT_EQ(profile->GetName(), QString::fromUtf8(c.text));
         EXPECT_EQ(profile->GetDescription(), QString::fromUtf8(c.text));
         EXPECT_TRUE(profile->GetNote().isEmpty());
+        EXPECT_EQ(FitProfileToEditor(*profile, c.format, c.device), 0) << "its editor shows it as it is";
         if (c.videoCodec < 0) {
             EXPECT_EQ(profile->GetVideoStreamCount(), 0);
         } else {
@@ -428,6 +440,18 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
         }
     }
     EXPECT_TRUE(manager.CreateDefaultProfile()->GetGroup().isEmpty());
+}
+
+TEST_F(ProfileManagerTest, ShippedDescriptionsTellTheValuesOfTheirProfiles)
+{
+    // So that a description follows the values when they change in the editor.
+    m_shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pallendo/Profiles/");
+    CProfileManager& manager = MakePsp();
+    ASSERT_GT(manager.GetProfileCount(), 1);
+    for (int i = 0; i < manager.GetProfileCount(); ++i) {
+        const auto profile = manager.GetProfile(i);
+        EXPECT_EQ(manager.DescribeProfile(*profile), profile->GetDescription());
+    }
 }
 
 TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
@@ -466,6 +490,7 @@ TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
     EXPECT_EQ(manager.WindowsMediaVideoCodecs()[0]->format->GetBitrate(), 0);
     ASSERT_EQ(profile->GetAudioStreamCount(), 1);
     EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 8000);
+    EXPECT_EQ(profile->GetName(), QStringLiteral("Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"));
 
     // A second listing appends.
     manager.EnumWindowsMediaCodecs();
