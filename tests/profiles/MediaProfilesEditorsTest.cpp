@@ -4,6 +4,7 @@
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
 #include "profiles/RMProfilesEditor.h"
+#include "profiles/SizedSubEditor.h"
 #include "profiles/WMProfilesEditor.h"
 
 #include <QLabel>
@@ -195,6 +196,41 @@ TEST_F(MediaEditorsTest, WindowsMediaBuildsStreamsFromTheMachinesCodecs)
     EXPECT_EQ(Combo(kIdWmAudioFormat)->currentIndex(), 1);
     EXPECT_EQ(Current()->GetAudioStream(0)->GetBitrate(), 128000);
     EXPECT_EQ(Current()->GetAudioStream(0)->GetChannels(), 2);
+}
+
+TEST_F(MediaEditorsTest, FrameSizesFollowTheListAndRoundLikeTheOtherEditors)
+{
+    for (const int formatId : {kFormatWmv, kFormatRm}) {
+        SCOPED_TRACE(formatId);
+        CProfilesPanel panel;
+        m_manager->SetDevice(0);
+        m_manager->SelectFormat(formatId);
+        panel.Create(nullptr, m_manager.get());
+        MakeCurrent(formatId == kFormatWmv ? WindowsMediaProfile(*m_manager, 1, 1, 0) : RealProfile());
+        panel.Rebuild(true);
+        auto* editor = dynamic_cast<CSizedSubEditor*>(panel.SubEditor());
+        ASSERT_NE(editor, nullptr);
+        auto* resolution = Control<QComboBox>(editor, kIdResolution);
+        auto* width = Control<CProfileSpinEdit>(editor, kIdWidth);
+        auto* height = Control<CProfileSpinEdit>(editor, kIdHeight);
+        const auto video = [&] { return panel.GetCurrentProfile()->GetVideoStream(0); };
+
+        // The Custom entry sets 352 x 288.
+        resolution->setCurrentIndex(resolution->count() - 1);
+        EXPECT_EQ(video()->GetWidth(), 352);
+        EXPECT_EQ(video()->GetHeight(), 288);
+        // Typed sizes pick their entry; a side left is rounded and applied.
+        width->SetValue(640);
+        height->SetValue(480);
+        EXPECT_EQ(resolution->currentText(), "640 x 480");
+        for (const auto& [typed, kept] : {std::pair{7, 16}, std::pair{250, 248}}) {
+            width->SetValue(typed);
+            editor->OnWidthKillFocus();
+            EXPECT_EQ(width->GetValue(), kept);
+            EXPECT_EQ(video()->GetWidth(), kept);
+        }
+        EXPECT_EQ(resolution->currentText(), resolution->itemText(resolution->count() - 1));
+    }
 }
 
 TEST_F(MediaEditorsTest, WindowsMediaWithoutCodecsKeepsTheProfilesStreams)
