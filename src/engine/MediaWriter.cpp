@@ -335,7 +335,8 @@ double SecondPassLeastBitrate(const QByteArray& stats, const AVCodecContext& con
         av_opt_get_int(context.priv_data, "lmax", 0, &lambdaMax);
     const auto typeMax = [&context, lambdaMax](int type) {
         if (type == AV_PICTURE_TYPE_I)
-            return std::max(1.0, std::floor(lambdaMax * std::fabs(context.i_quant_factor) + context.i_quant_offset + 0.5));
+            return std::max(1.0,
+                            std::floor(lambdaMax * std::fabs(context.i_quant_factor) + context.i_quant_offset + 0.5));
         if (type == AV_PICTURE_TYPE_B)
             return 10.0 * FF_QP2LAMBDA;
         return double(lambdaMax);
@@ -657,7 +658,8 @@ HRESULT CMediaWriter::OpenVideoEncoder()
     const AVCodec* codec = VideoEncoderFor(video->GetCodecId());
     if (!codec) {
         EngineLog(QStringLiteral("no encoder for video codec %1").arg(video->GetCodecId()));
-        NoteFailure(QStringLiteral("no encoder for the video codec %1 (%2)").arg(video->GetCodecName()).arg(video->GetCodecId()));
+        NoteFailure(
+            QStringLiteral("no encoder for the video codec %1 (%2)").arg(video->GetCodecName()).arg(video->GetCodecId()));
         return E_MEDIA_ENCODER;
     }
     CodecPtr context(avcodec_alloc_context3(codec));
@@ -718,10 +720,11 @@ HRESULT CMediaWriter::OpenVideoEncoder()
                 av_dict_free(&options);
                 // The least rate moves with the first pass's own rate: the
                 // advice leaves room for that.
-                const QString reason = QStringLiteral("the video bit rate of %1 kbps is too low for two passes over this "
-                                                      "video; use %2 kbps or more")
-                                           .arg(context->bit_rate / 1000)
-                                           .arg(std::ceil(least * 1.25 / 1000.0));
+                const QString reason =
+                    QStringLiteral("the video bit rate of %1 kbps is too low for two passes over this video; use %2 "
+                                   "kbps or more")
+                        .arg(context->bit_rate / 1000)
+                        .arg(std::ceil(least * 1.25 / 1000.0));
                 EngineLog(QStringLiteral("write %1: %2").arg(m_path, reason));
                 NoteFailure(reason);
                 return E_MEDIA_ENCODER;
@@ -766,7 +769,8 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     }
     if (!settings.codec) {
         EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
-        NoteFailure(QStringLiteral("no encoder for the audio codec %1 (%2)").arg(audio->GetCodecName()).arg(audio->GetCodecId()));
+        NoteFailure(
+            QStringLiteral("no encoder for the audio codec %1 (%2)").arg(audio->GetCodecName()).arg(audio->GetCodecId()));
         return E_MEDIA_ENCODER;
     }
     if (const char* muxer = MuxerForContainer(m_container)) {

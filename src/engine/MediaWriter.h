@@ -86,7 +86,6 @@ private:
     HRESULT Fail(int error, const char* step);
     // Keeps the first reason of a write's failure.
     void NoteFailure(const QString& reason);
-    HRESULT CheckSecondPassBitrate(const AVCodecContext& context);
     void Release();
     void RemoveWorkingFile();
     static int Interrupt(void* opaque);

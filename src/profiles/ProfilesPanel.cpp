@@ -682,7 +682,8 @@ std::shared_ptr<IProfile> CProfilesPanel::CreateProfileFor(CProfileGroup* group,
         shared = row;
     }
     // Only a codec the device's editor offers.
-    const CDeviceCodecList* offered = m_manager->GetCodecList(-1, GetFormatValueLists(m_manager->GetFormat()).videoCodecs);
+    const CDeviceCodecList* offered =
+        m_manager->GetCodecList(-1, GetFormatValueLists(m_manager->GetFormat()).videoCodecs);
     bool listed = false;
     for (int i = 0; offered && i < offered->count; ++i)
         listed = listed || offered->codecs[i] == shared;

@@ -53,7 +53,9 @@ TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
                 made = panel->findChild<QLineEdit*>(QString::number(kIdProfileName))->text();
                 EXPECT_TRUE(made.startsWith(QStringLiteral("Video: H264 - "))) << made.toStdString();
                 QWidget* sub = panel->SubEditor();
-                const auto shown = [&](int id) { return sub->findChild<QComboBox*>(QString::number(id))->currentText(); };
+                const auto shown = [&](int id) {
+                    return sub->findChild<QComboBox*>(QString::number(id))->currentText();
+                };
                 EXPECT_EQ(shown(1141), QStringLiteral("H.264/AVC (Advanced Video Coding)"));
                 EXPECT_EQ(shown(1143), QStringLiteral("320 x 240"));
                 EXPECT_EQ(shown(1146), QStringLiteral("29.970 fps"));
@@ -69,7 +71,8 @@ TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
     }));
 
-    EXPECT_EQ(made, QStringLiteral("Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
+    EXPECT_EQ(made,
+              QStringLiteral("Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
     const OutputProbe probe = ProbeOutput(folder + QStringLiteral("/party_New.mp4"));
     ASSERT_TRUE(probe.opened);
     EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));

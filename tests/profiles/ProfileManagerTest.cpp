@@ -490,7 +490,8 @@ TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
     EXPECT_EQ(manager.WindowsMediaVideoCodecs()[0]->format->GetBitrate(), 0);
     ASSERT_EQ(profile->GetAudioStreamCount(), 1);
     EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 8000);
-    EXPECT_EQ(profile->GetName(), QStringLiteral("Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"));
+    EXPECT_EQ(profile->GetName(),
+              QStringLiteral("Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"));
 
     // A second listing appends.
     manager.EnumWindowsMediaCodecs();
