@@ -27,7 +27,7 @@ struct MachineVideoCodec {
 
 // Uncompressed first: it takes no bitrate, as the Windows Media editor
 // expects of its first codec.
-const MachineVideoCodec kVideoCodecs[] = {
+const MachineVideoCodec kMachineVideoCodecs[] = {
     {kContainerAsf, "rawvideo", 14, 0, VideoFormatClass::Vfw, "Uncompressed", 0, 352, 288, 25.0},
     {kContainerAsf, "wmv1", 18, MakeFourCC('W', 'M', 'V', '1'), VideoFormatClass::Video, "Windows Media Video 7",
      600000, 352, 288, 25.0},
@@ -73,7 +73,7 @@ constexpr int kRealAudioCodecId = 86039;
 
 // RealMedia's audio codecs are taken in the order RealAudio, Sipr, Lossless;
 // this machine has the first alone.
-const MachineAudioCodec kAudioCodecs[] = {
+const MachineAudioCodec kMachineAudioCodecs[] = {
     {kContainerAsf, "pcm_s16le", 65536, 0x0001, AudioFormatClass::Audio, "PCM", kPcmFormats,
      static_cast<int>(std::size(kPcmFormats))},
     {kContainerAsf, "wmav1", 86024, 0x0160, AudioFormatClass::Audio, "Windows Media Audio 1", kWmaFormats,
@@ -85,7 +85,7 @@ const MachineAudioCodec kAudioCodecs[] = {
 };
 
 // The encoder exists and the container's muxer takes what it makes.
-bool Writable(std::int32_t container, const char* encoder)
+bool MachineWrites(std::int32_t container, const char* encoder)
 {
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     const char* muxer = MuxerForContainer(container);
@@ -93,7 +93,7 @@ bool Writable(std::int32_t container, const char* encoder)
     return codec && format && avformat_query_codec(format, codec->id, FF_COMPLIANCE_NORMAL) != 0;
 }
 
-QString ChannelsText(int channels)
+QString MachineChannelsText(int channels)
 {
     return channels == 1 ? QStringLiteral("Mono") : channels == 2 ? QStringLiteral("Stereo")
                                                                   : QStringLiteral("%1 channels").arg(channels);
@@ -104,8 +104,8 @@ QString ChannelsText(int channels)
 std::vector<std::shared_ptr<IVideoFormat>> ContainerVideoCodecs(std::int32_t container)
 {
     std::vector<std::shared_ptr<IVideoFormat>> codecs;
-    for (const auto& c : kVideoCodecs) {
-        if (c.container != container || !Writable(container, c.encoder))
+    for (const auto& c : kMachineVideoCodecs) {
+        if (c.container != container || !MachineWrites(container, c.encoder))
             continue;
         auto format = CreateVideoFormatComponent(c.cls);
         if (!format)
@@ -127,8 +127,8 @@ std::vector<std::shared_ptr<IVideoFormat>> ContainerVideoCodecs(std::int32_t con
 std::vector<std::vector<std::shared_ptr<IAudioFormat>>> ContainerAudioCodecs(std::int32_t container)
 {
     std::vector<std::vector<std::shared_ptr<IAudioFormat>>> codecs;
-    for (const auto& c : kAudioCodecs) {
-        if (c.container != container || !Writable(container, c.encoder))
+    for (const auto& c : kMachineAudioCodecs) {
+        if (c.container != container || !MachineWrites(container, c.encoder))
             continue;
         std::vector<std::shared_ptr<IAudioFormat>> formats;
         for (int i = 0; i < c.formatCount; ++i) {
@@ -147,7 +147,7 @@ std::vector<std::vector<std::shared_ptr<IAudioFormat>>> ContainerAudioCodecs(std
             format->SetFormatDescription(QStringLiteral("%1 kbps, %2 Hz, %3")
                                              .arg(QString::number(f.bitrate / 1000.0))
                                              .arg(f.sampleRate)
-                                             .arg(ChannelsText(f.channels)));
+                                             .arg(MachineChannelsText(f.channels)));
             if (auto* real = dynamic_cast<IRealAudioSettings*>(format.get()))
                 real->SetFlavor(i);
             formats.push_back(std::move(format));
@@ -160,8 +160,8 @@ std::vector<std::vector<std::shared_ptr<IAudioFormat>>> ContainerAudioCodecs(std
 
 bool FindRealAudioFlavor(int flavor, RealAudioFlavorChoice& choice)
 {
-    for (const auto& c : kAudioCodecs) {
-        if (c.codecId != kRealAudioCodecId || !Writable(c.container, c.encoder))
+    for (const auto& c : kMachineAudioCodecs) {
+        if (c.codecId != kRealAudioCodecId || !MachineWrites(c.container, c.encoder))
             continue;
         if (flavor < 0 || flavor >= c.formatCount)
             return false;

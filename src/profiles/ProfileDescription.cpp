@@ -49,22 +49,22 @@ QString AudioShortName(int row)
 // Rows whose pictures take no bitrate of their own.
 bool RowHasNoBitrate(int row) { return row == 26 || row == 27 || row == 28; }
 
-QString Kbps(int bitrate) { return QString::number(bitrate / 1000.0) + QStringLiteral(" kbps"); }
+QString KbpsText(int bitrate) { return QString::number(bitrate / 1000.0) + QStringLiteral(" kbps"); }
 
-QString Original() { return editors::Text(20060); }
+QString OriginalText() { return editors::Text(20060); }
 
 QString VideoPart(const IVideoFormat& video, int formatId, int row)
 {
     const QString name = formatId == kFormatWmv ? video.GetCodecName() : VideoShortName(row);
     QStringList values;
     if (!RowHasNoBitrate(row) && IsBitrateUsed(&video) && video.GetBitrate() > 0)
-        values << Kbps(video.GetBitrate());
+        values << KbpsText(video.GetBitrate());
     values << (video.GetWidth() > 0 && video.GetHeight() > 0
                    ? QStringLiteral("%1x%2").arg(video.GetWidth()).arg(video.GetHeight())
-                   : Original());
+                   : OriginalText());
     const int rateRow = FindFrameRateRow(video.GetFrameRate());
     if (video.GetFrameRate() <= 0.0)
-        values << Original();
+        values << OriginalText();
     else
         values << (rateRow > 0 ? QString::fromUtf8(FrameRateTable[std::size_t(rateRow)].text)
                                : QString::number(video.GetFrameRate()))
@@ -97,12 +97,12 @@ QString AudioPart(const IAudioFormat& audio, const CProfileManager& manager)
     QStringList values;
     // PCM's rate follows from the rest.
     if (audio.GetCodecId() != AudioCodecAt(1).codecId && bitrate > 0)
-        values << Kbps(bitrate);
-    values << (sampleRate > 0 ? QStringLiteral("%1 Hz").arg(sampleRate) : Original());
+        values << KbpsText(bitrate);
+    values << (sampleRate > 0 ? QStringLiteral("%1 Hz").arg(sampleRate) : OriginalText());
     values << (channels == 1   ? QStringLiteral("Mono")
                : channels == 2 ? QStringLiteral("Stereo")
                : channels > 2  ? QStringLiteral("%1 channels").arg(channels)
-                               : Original());
+                               : OriginalText());
     return QStringLiteral("Audio: %1 - %2").arg(name, values.join(QStringLiteral(", ")));
 }
 

@@ -4,6 +4,7 @@
 #include "app/RibbonBuilder.h"
 #include "app/TrayIcon.h"
 #include "framework/ProductApp.h"
+#include "support/CountingApp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -17,16 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class CCountingApp : public CProductApp {
-public:
-    CCountingApp()
-        : CProductApp(QString(), QStringLiteral("Pallendo"), QStringLiteral("Pallendo"))
-    {
-    }
-    void SaveSettings() override { ++m_saves; }
-    int m_saves = 0;
-};
 
 // A tray that exists or not, as the desktop decides.
 class CFakeTrayIcon final : public ITrayIcon {
@@ -57,7 +48,7 @@ public:
 struct TrayFixture : ::testing::Test {
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     QDialog window;
     QMenu menu;
     bool available = true;
@@ -190,7 +181,7 @@ TEST(HelpFile, F1OpensTheHelpFileOnlyWhenItIsThere)
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
     CFakeUrlOpener opener;
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     EXPECT_FALSE(OpenHelpFile());
     EXPECT_TRUE(opener.m_opened.isEmpty());
 
@@ -216,7 +207,7 @@ TEST(RibbonLinks, UpdaterStartsOnlyWhenItIsThere)
 {
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     QList<QPair<QString, QStringList>> started;
     SetProcessStarter([&](const QString& program, const QStringList& arguments) {
         started.append({program, arguments});

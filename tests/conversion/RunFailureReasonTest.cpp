@@ -7,7 +7,7 @@
 namespace run_test {
 namespace {
 
-const QString kFailed = QStringLiteral("Error during conversion. Conversion isn't completed!");
+const QString kRunFailedText = QStringLiteral("Error during conversion. Conversion isn't completed!");
 
 class RunFailureReason : public RunFixture {};
 
@@ -25,7 +25,7 @@ TEST_F(RunFailureReason, ATwoPassRateTooLowForTheVideoIsRefusedWithARateThatWork
 
     ASSERT_EQ(Boxes().size(), 1);
     const QString box = Boxes().front();
-    EXPECT_TRUE(box.startsWith(kFailed + QStringLiteral("\n\n"))) << box.toStdString();
+    EXPECT_TRUE(box.startsWith(kRunFailedText + QStringLiteral("\n\n"))) << box.toStdString();
     static const QRegularExpression reason(
         QStringLiteral("the video bit rate of 16 kbps is too low for two passes over this video; use (\\d+) kbps or "
                        "more$"));

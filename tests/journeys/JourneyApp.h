@@ -16,6 +16,7 @@
 #include <functional>
 
 class CMainDlg;
+class CPreviewPage;
 class CRibbonTab;
 class QToolButton;
 class QWidget;
@@ -52,5 +53,8 @@ public:
 private:
     QTemporaryDir m_home;
 };
+
+// The converter page's preview, once the page has one.
+CPreviewPage* PreviewOf(CMainDlg& window);
 
 } // namespace journey
