@@ -1,6 +1,7 @@
 #include "profiles/ProfileDescription.h"
 
 #include "engine/ProfileInterfaces.h"
+#include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
 #include "profiles/EditorHelpers.h"
 #include "profiles/ProfileManager.h"
@@ -51,7 +52,7 @@ bool RowHasNoBitrate(int row) { return row == 26 || row == 27 || row == 28; }
 
 QString KbpsText(int bitrate) { return QString::number(bitrate / 1000.0) + QStringLiteral(" kbps"); }
 
-QString OriginalText() { return editors::Text(20060); }
+QString OriginalText() { return Text(20060); }
 
 QString VideoPart(const IVideoFormat& video, int formatId, int row)
 {
