@@ -752,10 +752,15 @@ void CProfilesPanel::OnRestoreDefaults()
     Rebuild(false);
 }
 
-void CProfilesPanel::OnApply()
+void CProfilesPanel::CommitPendingEdits()
 {
     m_apply->setFocus();
     CommitTypedGroup();
+}
+
+void CProfilesPanel::OnApply()
+{
+    CommitPendingEdits();
     OnNameKillFocus();
     if (m_manager)
         m_manager->CommitGroups();

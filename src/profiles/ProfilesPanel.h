@@ -80,6 +80,9 @@ public:
 
     // Commits a group name still being typed, as the focus leaving the combo does.
     void CommitTypedGroup();
+    // Moves the focus to Apply, so that the box being typed in takes its
+    // value as when the user leaves it, and commits a typed group name.
+    void CommitPendingEdits();
     // A profile name left empty takes back the name it had.
     void OnNameKillFocus();
 

@@ -155,6 +155,40 @@ TEST_F(ProfilesEditorTest, CancelDropsTheStructureButKeepsStreamChanges)
     EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
 }
 
+TEST_F(ProfilesEditorTest, ClosingTheWindowTakesAValueStillBeingTypedBeforeTheConverterRefreshes)
+{
+    // The bitrate and the frame sides take what was typed when the box is left.
+    struct Case {
+        int id;
+        const char* typed;
+        int (IVideoFormat::*read)() const;
+        int kept;
+    };
+    const Case cases[] = {
+        {kIdWidth, "250", &IVideoFormat::GetWidth, 248},
+        {kIdBitrate, "300", &IVideoFormat::GetBitrate, 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_editor = std::make_unique<CProfilesEditor>();
+        m_editor->SetProfileManager(m_manager.get());
+        int seen = 0;
+        const auto a1 = [this] { return m_manager->GetProfile(0)->GetVideoStream(0); };
+        m_editor->SetUpdateCurrentItem([&] { seen = (a1().get()->*c.read)(); });
+        m_editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+        auto* box = Control<CProfileSpinEdit>(m_editor->Panel()->SubEditor(), c.id);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_NE((a1().get()->*c.read)(), c.kept);
+
+        m_editor->close(); // the window's close button
+        EXPECT_EQ(seen, c.kept);
+        EXPECT_EQ((a1().get()->*c.read)(), c.kept);
+    }
+}
+
 TEST_F(ProfilesEditorTest, UpAndDownMoveProfilesInTheirGroupOrGroupsAmongGroups)
 {
     Select("A1");
