@@ -370,6 +370,9 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     CURL* easy = static_cast<CURL*>(m_easy);
+    // libcurl 7.88 forgets the list of cookie files at a reset without freeing it; emptied first,
+    // the list goes while the shared jar stays.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy);
 
     m_request = std::make_unique<Request>();
@@ -404,9 +407,8 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
-    // The shared jar turns the cookie engine on by itself. A cookie file set here would be lost at
-    // the next reset of the handle: libcurl 7.88 forgets that list without freeing it.
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
     if (!user.empty())
@@ -525,6 +527,16 @@ qint64 CHttpClient::GetContentLength() const
     return length > 0 ? qint64(length) : 0;
 }
 
+int CHttpClient::GetStatusCode() const
+{
+    if (!m_request || !m_easy)
+        return 0;
+    long code = 0;
+    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+        return 0;
+    return int(code);
+}
+
 std::string CHttpClient::GetContentType() const
 {
     if (!m_request || !m_easy)
@@ -558,7 +570,12 @@ std::string CHttpClient::GetEffectiveUrl() const
     char* url = nullptr;
     if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
         return {};
-    return url;
+    // libcurl writes the sign-in it sends on a redirect into the address:
+    // whoever asks for the address never gets it.
+    const QUrl effective(QString::fromUtf8(url), QUrl::TolerantMode);
+    if (effective.userInfo().isEmpty())
+        return url;
+    return effective.adjusted(QUrl::RemoveUserInfo).toEncoded().toStdString();
 }
 
 void CHttpClient::CloseRequest()

@@ -218,6 +218,40 @@ TEST_F(PlayerEngineTest, ASingleUnopenableEntryIsTriedOnceAndOnceMoreByPlay)
     EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 0);
 }
 
+// Entries that open but end as soon as they are played (a damaged file whose
+// streams can be read but hold nothing): one pass of the list, then it rests.
+TEST_F(PlayerEngineTest, EntriesThatEndAtOnceGetOnePassThenNothingMoreStarts)
+{
+    AddEntries(3);
+    m_notify.onMessage = [this](int code) {
+        if (code == kPlayerEventEndOfMedia)
+            Engine().OnEndOfMedia(); // as the control bar does
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    };
+    m_player->m_endsAtOnce = true;
+    Engine().Next();
+    settle();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 3);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+
+    // An entry that plays starts the count again: after its end the others
+    // get a whole pass once more.
+    m_player->m_endsAtOnce = false;
+    Engine().Next();
+    ASSERT_EQ(m_player->m_state, kPlayerPlaying);
+    m_player->m_calls.clear();
+    m_player->m_endsAtOnce = true;
+    m_player->m_state = kPlayerStopped;
+    m_player->Fire(kDispIdPlayerEndOfMedia);
+    settle();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 3);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+}
+
 TEST_F(PlayerEngineTest, PreviousAtTheStartOnlyStops)
 {
     AddEntries(2);
@@ -671,6 +705,25 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     EXPECT_EQ(paths, (QStringList{"/bad/lost_clip.avi", "/bad/lost_clip.avi", "/bad/gone.avi", "/m/good.avi",
                                   "/bad/gone.avi", "/m/good.avi"}));
     EXPECT_EQ(entries[2].title, QStringLiteral("Known"));
+}
+
+TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
+{
+    QTemporaryDir dir;
+    const QString path =
+        WritePlaylist(dir, "long.m3u", "#EXTM3U\r\n#EXTINF:99999999999999999999999999,T\r\n/m/a.avi\r\n");
+    m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_EQ(Engine().Items().size(), 1u);
+    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read now";
+    const QString again = dir.filePath("again.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(again));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(again, entries));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_LE(entries[0].seconds, 0);
+    EXPECT_EQ(entries[0].title, QStringLiteral("T"));
 }
 
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
