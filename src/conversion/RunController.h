@@ -69,6 +69,8 @@ public:
     bool IsWaitingInPause() const { return m_pauseLoop != nullptr; }
     // The first error code of the last run, 0 without one.
     int FirstError() const { return m_firstError; }
+    // Why the last run failed, in words; empty when it did not or nothing could tell.
+    const QString& ErrorText() const { return m_errorText; }
 
     // Converts a job or a task from Begin to Finish; returns when the run has
     // ended (Done, Failed or Stopped).
@@ -112,6 +114,7 @@ private:
     CProgramState* m_program = &m_ownState;
     bool m_error = false;
     int m_firstError = 0;
+    QString m_errorText;
     std::int64_t m_startTime = 0;
     std::int64_t m_pausedSeconds = 0;
     QStringList m_madeNames;
