@@ -651,6 +651,7 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     return S_OK;
 }
 
+// Long: the encoder's context is filled field by field from the profile before it opens, each setting checked where FFmpeg would refuse it.
 HRESULT CMediaWriter::OpenVideoEncoder()
 {
     const auto video = FirstVideo(m_profile, 0);
