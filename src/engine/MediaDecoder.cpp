@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kMaxQueuedPackets = 4096; // more unread packets of one stream is an error, not a wait
 constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
+// Pictures up to this size decode on the caller's thread: their frames cost
+// less than starting the decoder's threads and passing each frame between them
+// (a thumbnail of a small clip would take several times as long).
+constexpr int kOneThreadPixels = 352 * 288;
 
 } // namespace
 
@@ -92,7 +96,9 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     if (error < 0)
         return Failed(error, "set up decoder");
     context->pkt_timebase = st->time_base;
-    context->thread_count = 0;
+    const bool small = context->width > 0 && context->height > 0
+        && std::int64_t(context->width) * context->height <= kOneThreadPixels;
+    context->thread_count = small ? 1 : 0;
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return Failed(error, "open decoder");

@@ -116,7 +116,11 @@ void PlacePicture(const AVFrame& input, AVPixelFormat inFormat, AVPixelFormat ou
     source.height = std::min(source.height, input.height);
     source.x = EvenDown((input.width - source.width) / 2, inDesc->log2_chroma_w);
     source.y = EvenDown((input.height - source.height) / 2, inDesc->log2_chroma_h);
-    target.width = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureW, outWidth))), outDesc->log2_chroma_w));
+    // An odd width sends the scaler to its plain code, three times as slow: a
+    // picture between bars goes one column narrower instead.
+    const int width = int(std::lround(std::min<double>(pictureW, outWidth)));
+    target.width = std::max(2, EvenDown(width, width < outWidth ? std::max(1, int(outDesc->log2_chroma_w))
+                                                                     : int(outDesc->log2_chroma_w)));
     target.height = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureH, outHeight))), outDesc->log2_chroma_h));
     target.width = std::min(target.width, outWidth);
     target.height = std::min(target.height, outHeight);

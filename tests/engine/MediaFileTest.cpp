@@ -144,7 +144,7 @@ int ThreadCount()
 // pictures) go; reading later goes on exactly where it stood, picture and sound.
 TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
 {
-    const QString path = ClipOrFail("long.mp4");
+    const QString path = ClipOrFail("longwide.mp4");
     auto reference = OpenOrFail(path);
     auto file = OpenOrFail(path);
     ASSERT_TRUE(reference && file);
@@ -192,6 +192,20 @@ TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
         EXPECT_TRUE(sameSound(nextSound(*file), nextSound(*reference)));
         ASSERT_EQ(file->FreeDecoders(), S_OK);
     }
+}
+
+// A small picture decodes on the reading thread: a thumbnail of a small clip
+// starts no threads (starting them cost more than the decoding).
+TEST(MediaReader, SmallPicturesDecodeWithoutThreads)
+{
+    auto file = OpenOrFail(ClipOrFail("long.mp4"));
+    ASSERT_TRUE(file);
+    const int threadsBefore = ThreadCount();
+    ASSERT_EQ(file->Seek(3020.0), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 // Two passes over the same source must see exactly the same samples.
