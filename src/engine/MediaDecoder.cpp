@@ -123,6 +123,8 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     if (!decoder.packets.empty()) {
         PacketPtr packet = std::move(decoder.packets.front());
         decoder.packets.pop_front();
+        if (&decoder == &m_video)
+            decoder.codec->skip_frame = WellBeforeTarget(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         error = avcodec_send_packet(decoder.codec.get(), packet.get());
         if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
             return Failed(error, what);
@@ -137,6 +139,18 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     }
     const HRESULT hr = DemuxPacket();
     return FAILED(hr) ? hr : S_OK;
+}
+
+// A picture shown well before the target of a restart is left out anyway:
+// when no other picture refers to it, the decoder need not make it at all.
+// The pictures near the target, and those of unknown time, are all made.
+bool CMediaDecoder::WellBeforeTarget(const AVPacket& packet) const
+{
+    if (m_videoSkipUntil <= 0.0 || packet.pts == AV_NOPTS_VALUE)
+        return false;
+    const double frameDuration = std::max(1.0, m_demuxer.FrameDurationMs(m_video.stream));
+    return m_demuxer.TimeOf(m_demuxer.Format()->streams[m_video.stream], packet.pts) + 3 * frameDuration
+        <= m_videoSkipUntil;
 }
 
 HRESULT CMediaDecoder::DemuxPacket()
