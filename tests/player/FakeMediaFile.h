@@ -10,8 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -69,6 +71,8 @@ public:
         openedPaths.append(path);
         if (FAILED(openResult))
             return openResult;
+        if (missing.contains(path))
+            return E_MEDIA_NOT_FOUND;
         open = true;
         return S_OK;
     }
@@ -196,6 +200,8 @@ public:
     HRESULT openResult = S_OK;
     bool open = false;
     int closeCalls = 0;
+    // Paths that are not found, whatever openResult says.
+    QStringList missing;
     std::int32_t container = 100;
     bool isProtected = false;
     std::vector<FakeVideoStream> videos;
@@ -247,13 +253,18 @@ public:
                 return nullptr;
             }
             handled = true;
+            // Playlist entries are read on a worker thread.
+            const std::lock_guard lock(mutex);
             if (refuse)
                 return nullptr;
             std::shared_ptr<CFakeMediaFile> file;
-            if (next < queued.size())
+            if (next < queued.size()) {
                 file = queued[next++];
-            else
+            } else {
                 file = std::make_shared<CFakeMediaFile>();
+                if (fresh)
+                    fresh(*file);
+            }
             made.push_back(file);
             return std::static_pointer_cast<IMediaFile>(file);
         });
@@ -273,6 +284,9 @@ public:
     void QueueAgain(const std::shared_ptr<CFakeMediaFile>& file) { queued.push_back(file); }
 
     bool refuse = false;
+    // Makes each media object beyond the queued ones, whichever entry gets it.
+    std::function<void(CFakeMediaFile&)> fresh;
+    std::mutex mutex;
     std::vector<std::shared_ptr<CFakeMediaFile>> queued;
     std::vector<std::shared_ptr<CFakeMediaFile>> made;
     size_t next = 0;

@@ -10,6 +10,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
 #include "support/MediaFixtures.h"
+#include "support/WaitFor.h"
 
 #include "engine/ProfileInterfaces.h"
 #include "support/QtPrinters.h"
@@ -637,6 +638,7 @@ TEST_F(PlayerEngineTest, EntriesHoldTheirFileOnlyWhilePlayed)
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     EXPECT_TRUE(openFiles().isEmpty());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(files[size_t(i)]->openedPaths.size(), 1);
@@ -663,15 +665,17 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     QTemporaryDir dir;
     const QString path = WritePlaylist(dir, "list.m3u",
                                        "#EXTM3U\r\n/bad/lost_clip.avi\r\n#EXTINF:7,Known\r\n/bad/gone.avi\r\n/m/good.avi\r\n");
+    // The entries without a duration are read as they come; the one with a
+    // duration is tried only when played.
     auto queueList = [this] {
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
-        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND; // tried only when played
         m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
     };
     queueList();
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     const CPlayListItem* lost = Engine().Items()[0];
     EXPECT_TRUE(lost->OpenFailed());
     EXPECT_EQ(lost->Title(), QStringLiteral("lost_clip.avi"));
@@ -685,6 +689,9 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     Engine().LoadPlaylist(position, path);
     EXPECT_EQ(position, 4);
     ASSERT_EQ(Engine().Items().size(), 6u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
+    m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
     EXPECT_EQ(Engine().Items()[1]->Path(), QStringLiteral("/bad/lost_clip.avi"));
     EXPECT_EQ(Engine().Items()[3]->Path(), QStringLiteral("/m/good.avi"));
 
@@ -719,6 +726,7 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
     int position = -1;
     Engine().LoadPlaylist(position, path);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     // Kept and marked, but a list with nothing that opens is no recent playlist.
     EXPECT_EQ(Engine().Items().size(), 2u);
     EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
@@ -793,6 +801,7 @@ TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
         ASSERT_TRUE(limit.IsSet());
         int position = -1;
         engine.LoadPlaylist(position, list);
+        ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
     }
     EXPECT_LE(OpenFileCount(), before + 2);
     ASSERT_EQ(engine.Items().size(), size_t(kClipEntries + 1));

@@ -20,6 +20,7 @@
 #include "support/FakeMessageBox.h"
 #include "support/Fakes.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -600,17 +601,16 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     CFakeFileDialog dialog;
     CMediaPlayerDlg& window = Start(nullptr, false);
     CPlayList* list = window.PaneHost()->PlayList();
-    std::vector<std::shared_ptr<CFakeMediaFile>> files;
-    for (int i = 0; i < 4; ++i) {
-        auto media = files.emplace_back(m_media.Queue());
-        media->videos = {FakeVideo(320, 240, 65000.0)};
-        media->audios = {FakeAudio()};
-        if (i == 1)
-            media->openResult = E_MEDIA_NOT_FOUND;
-    }
+    // The first entry plays at once, read on the spot, while the others are
+    // read on the side: each media object is alike but for the missing file.
+    m_media.fresh = [](CFakeMediaFile& media) {
+        media.videos = {FakeVideo(320, 240, 65000.0)};
+        media.audios = {FakeAudio()};
+        media.missing = {QStringLiteral("/media/lost_clip.avi")};
+    };
     dialog.Choose({path});
     window.ControlBar()->OnLoadPlaylist();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
 
     // Nothing pops up per entry; the row says why it is grey.
     EXPECT_TRUE(box.m_shown.isEmpty());
@@ -648,8 +648,14 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     list->OnFileInformation();
     ASSERT_EQ(m_informed.size(), 1);
     EXPECT_TRUE(m_informed[0]->IsOpened());
-    EXPECT_EQ(files[3]->openedPaths.size(), 1);
-    EXPECT_FALSE(files[3]->open);
+    int fourthOpens = 0;
+    for (const auto& media : m_media.made) {
+        if (media->openedPaths.contains(QStringLiteral("/media/fourth.avi"))) {
+            ++fourthOpens;
+            EXPECT_FALSE(media->open);
+        }
+    }
+    EXPECT_EQ(fourthOpens, 1);
 }
 
 } // namespace
