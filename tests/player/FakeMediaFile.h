@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -68,6 +70,8 @@ public:
     // IMediaFile
     HRESULT Open(const QString& path) override
     {
+        if (onOpen)
+            onOpen(path);
         openedPaths.append(path);
         if (FAILED(openResult))
             return openResult;
@@ -202,6 +206,8 @@ public:
     int closeCalls = 0;
     // Paths that are not found, whatever openResult says.
     QStringList missing;
+    // Runs first in Open, on the thread that opens.
+    std::function<void(const QString&)> onOpen;
     std::int32_t container = 100;
     bool isProtected = false;
     std::vector<FakeVideoStream> videos;
@@ -240,6 +246,46 @@ inline FakeAudioStream FakeAudio(int rate = 44100, int channels = 2, double dura
     format.channels = channels;
     return {format, duration, std::move(language)};
 }
+
+// Holds whichever thread opens one path inside that open until released:
+// a playlist's details can be caught half read.
+class CFakeOpenGate {
+public:
+    explicit CFakeOpenGate(QString path) : m_path(std::move(path)) {}
+    ~CFakeOpenGate() { Release(); }
+    CFakeOpenGate(const CFakeOpenGate&) = delete;
+    CFakeOpenGate& operator=(const CFakeOpenGate&) = delete;
+
+    // For CFakeMediaFile::onOpen.
+    void OnOpen(const QString& path)
+    {
+        if (path != m_path)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // True once a thread waits in the open.
+    bool WaitReached()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_reached; });
+    }
+    void Release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
 
 // Hands out the given media files, in order, to every media object the
 // player makes while it lives; when they run out, a fresh empty one.
