@@ -725,7 +725,7 @@ TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 1u);
-    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read now";
+    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read";
     const QString again = dir.filePath("again.m3u");
     ASSERT_TRUE(Engine().SavePlaylist(again));
     QList<CM3uEntry> entries;
@@ -733,6 +733,9 @@ TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_LE(entries[0].seconds, 0);
     EXPECT_EQ(entries[0].title, QStringLiteral("T"));
+    // Read after all, on the side.
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    EXPECT_EQ(Engine().Items()[0]->GetDuration(), 3000.0);
 }
 
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
