@@ -269,6 +269,13 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
     ProfileManagerSetup setup;
     setup.splash = std::move(splash);
     setup.makeJoinItem = MakeJoinFilesItem;
+    setup.makeMediaFile = CreateMediaFileCodecSource;
+    // Told once the window is up, not over the splash.
+    setup.tell = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { ShowMessageBox(QString(), text, Text(kIdsWarning), kMbOk | kMbIconWarning, this); },
+            Qt::QueuedConnection);
+    };
     return std::make_unique<CProfileManager>(std::move(setup));
 }
 
@@ -893,9 +900,19 @@ void CMainDlg::OnPauseConversion()
 
 void CMainDlg::OnDownloadNow()
 {
-    // "Download Now!": the address in the URL box becomes tasks; the box is
-    // emptied when any was added.
-    if (m_downloader && m_parts.urlEdit && m_downloader->AddLink(m_parts.urlEdit->Text().trimmed()))
+    // "Download Now!": the address in the URL box becomes tasks.
+    if (m_downloader)
+        m_downloader->AddLinkFromRibbon();
+}
+
+QString CMainDlg::UrlBoxText() const
+{
+    return m_parts.urlEdit ? m_parts.urlEdit->Text().trimmed() : QString();
+}
+
+void CMainDlg::ClearUrlBox()
+{
+    if (m_parts.urlEdit)
         m_parts.urlEdit->SetText(QString());
 }
 
