@@ -241,6 +241,7 @@ bool CConverterApp::OpenDocumentFile(const QString& path)
     return true;
 }
 
+// Long: one line per stored setting, read in the order they are kept; splitting it would only scatter the list.
 void CConverterApp::LoadSettings()
 {
     CAppSettings& s = m_settings;

@@ -109,6 +109,8 @@ void InstallConverterPageHooks()
     };
     hooks.runAudioExport = [](CConverterPage& page, const QString& outputName, COutputJob* job) {
         CAudioExport dialog(&page);
+        if (page.MainWindow())
+            dialog.SetProgramState(&page.MainWindow()->ProgramState());
         dialog.SetOutputFileName(outputName);
         dialog.SetOutputJob(job);
         dialog.SetProfileManager(page.ProfileManager());

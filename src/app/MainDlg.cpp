@@ -1,3 +1,4 @@
+// Long file: the main window is one class whose commands, pages, drives and closing share its state.
 #include "app/MainDlg.h"
 
 #include "app/ConverterPageHooks.h"
@@ -19,6 +20,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "conversion/MediaSource.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
@@ -143,6 +145,7 @@ void CMainDlg::setVisible(bool visible)
     QDialog::setVisible(visible);
 }
 
+// Long: the window is put together in the one order its parts depend on (log lines and splash steps follow it).
 void CMainDlg::OnInitDialog()
 {
     AppLog("get log: start\n");
@@ -276,7 +279,9 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
             this, [this, text] { ShowMessageBox(QString(), text, Text(kIdsWarning), kMbOk | kMbIconWarning, this); },
             Qt::QueuedConnection);
     };
-    return std::make_unique<CProfileManager>(std::move(setup));
+    auto manager = std::make_unique<CProfileManager>(std::move(setup));
+    manager->SetOutputNaming(&COutputName::Instance());
+    return manager;
 }
 
 std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage() { return std::make_unique<CConverterPage>(); }
@@ -401,12 +406,9 @@ void CMainDlg::SetUpdateRules()
 
 // ---------------------------------------------------------------- state the pages share
 
-void CMainDlg::SetConverting(bool converting)
+bool CMainDlg::IsClosingDown() const
 {
-    if (converting)
-        m_state.fetch_or(kStateConverting);
-    else
-        m_state.fetch_and(~kStateConverting);
+    return m_app && m_app->IsClosing();
 }
 
 void CMainDlg::SetPaneText(int pane, const QString& text)
@@ -667,7 +669,7 @@ void CMainDlg::OnTimer(int timerId)
     m_inShutdown = true;
     if (!IsIdle())
         AskRunToStop();
-    else if (m_state.load() & kStateClosing)
+    else if (IsClosingDown())
         FinishShutdown();
     m_inShutdown = false;
 }
@@ -675,7 +677,7 @@ void CMainDlg::OnTimer(int timerId)
 // The run sees the request at its next step, and at once when it is paused.
 void CMainDlg::AskRunToStop()
 {
-    m_stopRequest.exchange(1);
+    m_programState.AskStop();
     if (m_converterPage)
         m_converterPage->StopRun();
 }
@@ -713,7 +715,7 @@ void CMainDlg::OnCheckSourceFiles()
 
 void CMainDlg::OnClose()
 {
-    if ((m_app && m_app->IsClosing()) || (m_state.load() & kStateClosing) || m_askingToClose)
+    if (IsClosingDown() || m_askingToClose)
         return;
     // A second close while a question is open waits for its answer.
     m_askingToClose = true;
@@ -737,7 +739,6 @@ void CMainDlg::OnClose()
     if (!go)
         return;
 
-    m_state.fetch_or(kStateClosing);
     if (m_app)
         m_app->SetClosing(true);
     if (m_downloader)
@@ -941,6 +942,7 @@ void CMainDlg::ExportAudio(CMediaItem* item)
     item->OutputJob()->Sources().clear();
     item->OutputJob()->Sources().push_back(item);
     CAudioExport dialog(nullptr);
+    dialog.SetProgramState(&m_programState);
     dialog.SetOutputFileName(item->DefaultOutputPath());
     dialog.SetOutputJob(item->OutputJob());
     dialog.SetProfileManager(m_profileManager.get());

@@ -48,9 +48,8 @@ public:
 
     // IMainWindow
     QWidget* Window() override { return this; }
-    unsigned StateWord() const override { return m_state.load(); }
-    void SetConverting(bool converting) override;
-    std::atomic<int>& StopRequest() override { return m_stopRequest; }
+    CProgramState& ProgramState() const override { return m_programState; }
+    bool IsClosingDown() const override;
     void SetPaneText(int pane, const QString& text) override;
     QString PaneText(int pane) const override;
     CProfileManager* ProfileManager() const override { return m_profileManager.get(); }
@@ -178,7 +177,7 @@ private:
     void SelectFormatsTab();
     void RebuildDriveMenu(QMenu* menu, QAction* notFound);
     bool IsReady() const;
-    bool IsIdle() const { return (m_state.load() & kStateConverting) == 0; }
+    bool IsIdle() const { return !m_programState.IsRunning(); }
     bool HasItems() const;
     bool IsConverterVisible() const;
     bool IsDownloaderVisible() const;
@@ -209,6 +208,6 @@ private:
     bool m_checkingSources = false;
     bool m_checkPosted = false;
     bool m_askingToClose = false;
-    std::atomic<int> m_stopRequest{1};
-    std::atomic<unsigned> m_state{0};
+    // Pages and dialogs move it through ProgramState(), which a const window hands out.
+    mutable CProgramState m_programState;
 };

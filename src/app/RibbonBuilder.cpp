@@ -324,6 +324,7 @@ void CRibbonBuilder::BuildAppMenu(CRibbonParts& parts)
     });
 }
 
+// Long: every tab, group and control of the ribbon in the order they are shown, read as one layout.
 void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
 {
     CRibbonBar* ribbon = parts.ribbon;

@@ -1,3 +1,4 @@
+// Long file: the runner's passes, segments and turns share the one writer and its state, so they stay together.
 #include "conversion/ConversionRunner.h"
 
 #include "engine/MediaEngine.h"
@@ -295,6 +296,7 @@ QString CConversionRunner::StatisticsFileName(int segment) const
     return WithTrailingSlash(folder) + QStringLiteral("pass_%1_%2.stat").arg(m_statId).arg(segment);
 }
 
+// Long: each stream's settings for a pass follow from the others (bitrates, sizes, pass files), set in one sweep.
 void CConversionRunner::SetupOutputStreams(IProfile& profile, int pass, int segment, double taskDuration)
 {
     const int audioStreams = profile.GetAudioStreamCount();
@@ -444,6 +446,7 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     return S_OK;
 }
 
+// Long: the run's loop over tasks and passes with its error and stop exits side by side, so no exit is missed.
 void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single)
 {
     const int count = job ? job->GetCount() : 1;
@@ -619,102 +622,118 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
 {
     for (;;) {
         // The previous file of this pass is done: finish it before the next one starts.
-        if (m_writer && m_writer->IsOutputOpen()) {
-            m_runDone += SegmentWritten();
-            CloseSizeWatch();
-            if (m_callback)
-                m_callback->OnBeforeFinish(&m_cancel);
-            if (Cancelled())
-                m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
-            const HRESULT hr = Guarded([&] { return m_writer->Close(); });
-            if (m_callback)
-                m_callback->OnFinished(&m_cancel);
-            if (Cancelled())
-                return Step::EndTask;
-            if (FAILED(hr)) {
-                OnError(ConversionErrorFinish, hr);
-                if (Cancelled())
-                    return Step::EndTask;
-            }
-        }
-        // A new writer for the next file.
-        m_writer.reset();
-        m_writer = CreateMediaWriter();
-        if (!m_writer) {
-            OnError(ConversionErrorOpenWriter, E_FAIL);
+        if (m_writer && m_writer->IsOutputOpen() && FinishSegment() != Step::Go)
             return Step::EndTask;
-        }
-        if (m_interrupt)
-            m_writer->SetInterrupt(m_interrupt);
-        if (m_callback)
-            m_callback->OnWriterCreated(&m_cancel);
-        if (Cancelled())
+        if (OpenWriter(task, profile, pass, segment, duration) != Step::Go)
             return Step::EndTask;
-        // The writer takes the task's container...
-        const std::int32_t container = task.GetContainerType();
-        HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorOpenWriter, hr);
-            return Step::EndTask;
-        }
-        // ...and the profile, set up for this pass and file.
-        SetupOutputStreams(profile, pass, segment, duration);
-        std::shared_ptr<IProfile> shared = task.GetProfile();
-        hr = Guarded([&] { return m_writer->SetProfile(shared); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorOpenWriter, hr);
-            return Step::EndTask;
-        }
-        if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
-            m_writer->SetTags(tags);
-        if (m_callback)
-            m_callback->OnWriterConfigured(&m_cancel);
-        if (Cancelled())
-            return Step::EndTask;
-        // Names are asked in the first pass; later passes write the same files.
-        if (pass == 0) {
-            QString name;
-            if (m_callback)
-                m_callback->GetOutputFileName(&name, &m_cancel);
-            if (Cancelled())
-                return Step::EndTask;
-            m_names << name;
-            m_outputName = name;
-        } else {
-            if (segment >= m_names.size())
-                throw std::invalid_argument("no output name for the segment");
-            m_outputName = m_names[segment];
-        }
-        const QString name = m_outputName;
-        // Writing onto a file being read would destroy it while it converts.
-        if (WritesOntoSource(task, name)) {
-            AppLog("conversion: the output is one of the sources\n");
-            OnError(ConversionErrorStartWriting, E_MEDIA_SAME_FILE);
-            return Step::EndTask;
-        }
-        RemoveStaleFiles(name);
-        const QStringList tempBefore = TempFiles(m_outputName);
-        hr = Guarded([&] { return m_writer->BeginWrite(name); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorStartWriting, hr);
-            return Step::EndTask;
-        }
-        OpenSizeWatch(tempBefore);
-        ++segment;
-        m_segmentsInPass = std::max(m_segmentsInPass, segment);
-        m_turns = 0;
-        // Picture and sound go through only where both the task and the writer have them.
-        m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
-        m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
-        m_writerAudio = m_writer->GetAudioStreamCount() > 0;
-        if (m_callback)
-            m_callback->OnSegmentStarted(&m_cancel);
-        if (Cancelled())
+        if (BeginSegment(task, reader, pass, segment) != Step::Go)
             return Step::EndTask;
         const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
         if (step != Step::NewSegment)
             return step;
     }
+}
+
+CConversionRunner::Step CConversionRunner::FinishSegment()
+{
+    m_runDone += SegmentWritten();
+    CloseSizeWatch();
+    if (m_callback)
+        m_callback->OnBeforeFinish(&m_cancel);
+    if (Cancelled())
+        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
+    const HRESULT hr = Guarded([&] { return m_writer->Close(); });
+    if (m_callback)
+        m_callback->OnFinished(&m_cancel);
+    if (Cancelled())
+        return Step::EndTask;
+    if (FAILED(hr)) {
+        OnError(ConversionErrorFinish, hr);
+        if (Cancelled())
+            return Step::EndTask;
+    }
+    return Step::Go;
+}
+
+CConversionRunner::Step CConversionRunner::OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment,
+                                                      double duration)
+{
+    m_writer.reset();
+    m_writer = CreateMediaWriter();
+    if (!m_writer) {
+        OnError(ConversionErrorOpenWriter, E_FAIL);
+        return Step::EndTask;
+    }
+    if (m_interrupt)
+        m_writer->SetInterrupt(m_interrupt);
+    if (m_callback)
+        m_callback->OnWriterCreated(&m_cancel);
+    if (Cancelled())
+        return Step::EndTask;
+    // The writer takes the task's container...
+    const std::int32_t container = task.GetContainerType();
+    HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
+    if (FAILED(hr)) {
+        OnError(ConversionErrorOpenWriter, hr);
+        return Step::EndTask;
+    }
+    // ...and the profile, set up for this pass and file.
+    SetupOutputStreams(profile, pass, segment, duration);
+    std::shared_ptr<IProfile> shared = task.GetProfile();
+    hr = Guarded([&] { return m_writer->SetProfile(shared); });
+    if (FAILED(hr)) {
+        OnError(ConversionErrorOpenWriter, hr);
+        return Step::EndTask;
+    }
+    if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
+        m_writer->SetTags(tags);
+    if (m_callback)
+        m_callback->OnWriterConfigured(&m_cancel);
+    return Cancelled() ? Step::EndTask : Step::Go;
+}
+
+CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, IMediaReader& reader, int pass,
+                                                        int& segment)
+{
+    // Names are asked in the first pass; later passes write the same files.
+    if (pass == 0) {
+        QString name;
+        if (m_callback)
+            m_callback->GetOutputFileName(&name, &m_cancel);
+        if (Cancelled())
+            return Step::EndTask;
+        m_names << name;
+        m_outputName = name;
+    } else {
+        if (segment >= m_names.size())
+            throw std::invalid_argument("no output name for the segment");
+        m_outputName = m_names[segment];
+    }
+    const QString name = m_outputName;
+    // Writing onto a file being read would destroy it while it converts.
+    if (WritesOntoSource(task, name)) {
+        AppLog("conversion: the output is one of the sources\n");
+        OnError(ConversionErrorStartWriting, E_MEDIA_SAME_FILE);
+        return Step::EndTask;
+    }
+    RemoveStaleFiles(name);
+    const QStringList tempBefore = TempFiles(m_outputName);
+    const HRESULT hr = Guarded([&] { return m_writer->BeginWrite(name); });
+    if (FAILED(hr)) {
+        OnError(ConversionErrorStartWriting, hr);
+        return Step::EndTask;
+    }
+    OpenSizeWatch(tempBefore);
+    ++segment;
+    m_segmentsInPass = std::max(m_segmentsInPass, segment);
+    m_turns = 0;
+    // Picture and sound go through only where both the task and the writer have them.
+    m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
+    m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
+    m_writerAudio = m_writer->GetAudioStreamCount() > 0;
+    if (m_callback)
+        m_callback->OnSegmentStarted(&m_cancel);
+    return Cancelled() ? Step::EndTask : Step::Go;
 }
 
 CConversionRunner::Step CConversionRunner::CheckFreeSpace()
@@ -782,133 +801,150 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
             return Step::EndPass;
         if (m_sizeSplit && SizeSplitTest(index, count, pass, segment, reader))
             return Step::NewSegment;
-        bool exhausted = false;
-        bool newSegment = false;
-        // One picture per turn, cut at a marker when it crosses one.
-        if (m_videoOn) {
-            std::shared_ptr<IMediaSample> sample;
-            if (m_pending) {
-                sample = std::move(m_pending);
-            } else {
-                const HRESULT hr = Guarded([&] { return reader.ReadVideoSample(sample); });
-                if (FAILED(hr)) {
-                    OnError(ConversionErrorReadSample, hr);
-                    return Step::EndPass;
-                }
-            }
-            if (!sample) {
-                exhausted = true;
-            } else {
-                if (m_markerSplit) {
-                    const double position = reader.GetVideoPosition();
-                    const double point = m_working.front();
-                    if (point < position) {
-                        if (m_writer->GetVideoWritten() > 0.0) {
-                            std::shared_ptr<IMediaSample> rest = sample->Clone();
-                            const double d = sample->GetDuration();
-                            const double cut = std::min(position - point, d);
-                            sample->SetDuration(d - cut);
-                            if (rest && cut > kPointTolerance) {
-                                rest->SetStart(rest->GetStart() + d - cut);
-                                rest->SetEnd(rest->GetEnd() + d - cut);
-                                rest->SetDuration(cut);
-                                m_pending = rest;
-                            }
-                            newSegment = true;
-                        }
-                        m_working.erase(m_working.begin());
-                        m_markerSplit = !m_working.empty();
-                    }
-                }
-                m_lastVideoSample = sample;
-                const HRESULT hr = Guarded([&] { return m_writer->WriteVideoSample(sample); });
-                if (FAILED(hr)) {
-                    OnError(ConversionErrorWriteSample, hr);
-                    return Step::EndPass;
-                }
-            }
-        }
-        // Sound up to where the picture has got to, or the next piece of sound alone.
-        if (m_writerAudio) {
-            double amount = 0.0;
-            if (m_videoOn) {
-                amount = m_writer->GetVideoWritten() - m_writer->GetAudioWritten();
-            } else {
-                const double position = reader.GetAudioPosition();
-                if (m_markerSplit) {
-                    const double gap = m_working.front() - position;
-                    if (gap <= m_audioChunk) {
-                        amount = gap;
-                        m_working.erase(m_working.begin());
-                        m_markerSplit = !m_working.empty();
-                        newSegment = true;
-                    } else {
-                        amount = m_audioChunk;
-                    }
-                } else if (duration - position <= m_audioChunk) {
-                    amount = duration - position;
-                    exhausted = true;
-                } else {
-                    amount = m_audioChunk;
-                }
-            }
-            const std::int64_t bytes = std::int64_t(amount * pcm.samplesPerSec * 0.001) * pcm.blockAlign;
-            if (bytes > 0) {
-                std::shared_ptr<IMediaSample> sample;
-                if (m_audioOn) {
-                    const HRESULT hr = Guarded([&] { return reader.ReadAudioSample(amount, sample); });
-                    if (FAILED(hr)) {
-                        OnError(ConversionErrorReadSample, hr);
-                        return Step::EndPass;
-                    }
-                }
-                if (!sample && m_videoOn) {
-                    // Sound the source does not have: silence as long as the picture.
-                    sample = CreateMediaSample();
-                    if (sample) {
-                        CAudioStreamFormat format;
-                        format.codecId = 65536;
-                        format.sampleRate = int(pcm.samplesPerSec);
-                        format.channels = pcm.channels;
-                        format.blockAlign = pcm.blockAlign;
-                        format.bitsPerSample = 16;
-                        if (FAILED(sample->SetFormat(format)) || bytes > INT32_MAX
-                            || FAILED(sample->SetSize(std::int32_t(bytes))) || !sample->GetBuffer())
-                            sample.reset();
-                        else
-                            std::fill_n(sample->GetBuffer(), bytes, std::uint8_t(0));
-                    }
-                } else if (!sample) {
-                    exhausted = true;
-                }
-                if (sample) {
-                    const HRESULT hr = Guarded([&] { return m_writer->WriteAudioSample(sample); });
-                    if (FAILED(hr)) {
-                        OnError(ConversionErrorWriteSample, hr);
-                        return Step::EndPass;
-                    }
-                }
-            }
-        }
-        if (newSegment)
+        Turn turn;
+        if (m_videoOn && WriteVideoTurn(reader, turn) != Step::Go)
+            return Step::EndPass;
+        if (m_writerAudio && WriteAudioTurn(reader, pcm, duration, turn) != Step::Go)
+            return Step::EndPass;
+        if (turn.newSegment)
             return Step::NewSegment;
         Idle();
-        // Progress at most once a second; the callback may ask for a new file.
-        const std::int64_t now = NowSeconds();
-        if (now != m_lastReport) {
-            m_lastReport = now;
-            int action = 0;
-            const double written = SegmentWritten();
-            if (m_callback)
-                m_callback->OnProgress(written, m_runDone + written, duration, runTotal, 0, 0, &action, &m_cancel);
-            if (Cancelled())
-                return Step::EndPass;
-            if (action == 1)
-                return Step::NewSegment;
-        } else if (Cancelled()) {
-            return Step::EndPass;
-        }
-        if (exhausted)
+        const Step step = ReportProgress(duration, runTotal);
+        if (step != Step::Go)
+            return step;
+        if (turn.exhausted)
             return Step::EndPass;
     }
+}
+
+// One picture per turn, cut at a marker when it crosses one.
+CConversionRunner::Step CConversionRunner::WriteVideoTurn(IMediaReader& reader, Turn& turn)
+{
+    std::shared_ptr<IMediaSample> sample;
+    if (m_pending) {
+        sample = std::move(m_pending);
+    } else {
+        const HRESULT hr = Guarded([&] { return reader.ReadVideoSample(sample); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorReadSample, hr);
+            return Step::EndPass;
+        }
+    }
+    if (!sample) {
+        turn.exhausted = true;
+        return Step::Go;
+    }
+    if (m_markerSplit) {
+        const double position = reader.GetVideoPosition();
+        const double point = m_working.front();
+        if (point < position) {
+            if (m_writer->GetVideoWritten() > 0.0) {
+                std::shared_ptr<IMediaSample> rest = sample->Clone();
+                const double d = sample->GetDuration();
+                const double cut = std::min(position - point, d);
+                sample->SetDuration(d - cut);
+                if (rest && cut > kPointTolerance) {
+                    rest->SetStart(rest->GetStart() + d - cut);
+                    rest->SetEnd(rest->GetEnd() + d - cut);
+                    rest->SetDuration(cut);
+                    m_pending = rest;
+                }
+                turn.newSegment = true;
+            }
+            m_working.erase(m_working.begin());
+            m_markerSplit = !m_working.empty();
+        }
+    }
+    m_lastVideoSample = sample;
+    const HRESULT hr = Guarded([&] { return m_writer->WriteVideoSample(sample); });
+    if (FAILED(hr)) {
+        OnError(ConversionErrorWriteSample, hr);
+        return Step::EndPass;
+    }
+    return Step::Go;
+}
+
+// Sound up to where the picture has got to, or the next piece of sound alone.
+CConversionRunner::Step CConversionRunner::WriteAudioTurn(IMediaReader& reader, const WaveFormat& pcm, double duration,
+                                                          Turn& turn)
+{
+    double amount = 0.0;
+    if (m_videoOn) {
+        amount = m_writer->GetVideoWritten() - m_writer->GetAudioWritten();
+    } else {
+        const double position = reader.GetAudioPosition();
+        if (m_markerSplit) {
+            const double gap = m_working.front() - position;
+            if (gap <= m_audioChunk) {
+                amount = gap;
+                m_working.erase(m_working.begin());
+                m_markerSplit = !m_working.empty();
+                turn.newSegment = true;
+            } else {
+                amount = m_audioChunk;
+            }
+        } else if (duration - position <= m_audioChunk) {
+            amount = duration - position;
+            turn.exhausted = true;
+        } else {
+            amount = m_audioChunk;
+        }
+    }
+    const std::int64_t bytes = std::int64_t(amount * pcm.samplesPerSec * 0.001) * pcm.blockAlign;
+    if (bytes <= 0)
+        return Step::Go;
+    std::shared_ptr<IMediaSample> sample;
+    if (m_audioOn) {
+        const HRESULT hr = Guarded([&] { return reader.ReadAudioSample(amount, sample); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorReadSample, hr);
+            return Step::EndPass;
+        }
+    }
+    if (!sample && m_videoOn)
+        sample = Silence(pcm, bytes); // sound the source does not have, as long as the picture
+    else if (!sample)
+        turn.exhausted = true;
+    if (sample) {
+        const HRESULT hr = Guarded([&] { return m_writer->WriteAudioSample(sample); });
+        if (FAILED(hr)) {
+            OnError(ConversionErrorWriteSample, hr);
+            return Step::EndPass;
+        }
+    }
+    return Step::Go;
+}
+
+std::shared_ptr<IMediaSample> CConversionRunner::Silence(const WaveFormat& pcm, std::int64_t bytes)
+{
+    std::shared_ptr<IMediaSample> sample = CreateMediaSample();
+    if (!sample)
+        return nullptr;
+    CAudioStreamFormat format;
+    format.codecId = 65536;
+    format.sampleRate = int(pcm.samplesPerSec);
+    format.channels = pcm.channels;
+    format.blockAlign = pcm.blockAlign;
+    format.bitsPerSample = 16;
+    if (FAILED(sample->SetFormat(format)) || bytes > INT32_MAX || FAILED(sample->SetSize(std::int32_t(bytes)))
+        || !sample->GetBuffer())
+        return nullptr;
+    std::fill_n(sample->GetBuffer(), bytes, std::uint8_t(0));
+    return sample;
+}
+
+// Progress at most once a second; the callback may ask for a new file.
+CConversionRunner::Step CConversionRunner::ReportProgress(double duration, double runTotal)
+{
+    const std::int64_t now = NowSeconds();
+    if (now == m_lastReport)
+        return Cancelled() ? Step::EndPass : Step::Go;
+    m_lastReport = now;
+    int action = 0;
+    const double written = SegmentWritten();
+    if (m_callback)
+        m_callback->OnProgress(written, m_runDone + written, duration, runTotal, 0, 0, &action, &m_cancel);
+    if (Cancelled())
+        return Step::EndPass;
+    return action == 1 ? Step::NewSegment : Step::Go;
 }

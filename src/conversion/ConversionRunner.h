@@ -82,6 +82,18 @@ private:
                      double duration, double runTotal, int& segment);
     Step RunTurns(int index, int count, int pass, int segment, IMediaReader& reader, double duration,
                   double runTotal);
+    Step FinishSegment();
+    Step OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment, double duration);
+    Step BeginSegment(IConversionTask& task, IMediaReader& reader, int pass, int& segment);
+    // What one turn of writing found: the source ended, or a marker starts a new file.
+    struct Turn {
+        bool exhausted = false;
+        bool newSegment = false;
+    };
+    Step WriteVideoTurn(IMediaReader& reader, Turn& turn);
+    Step WriteAudioTurn(IMediaReader& reader, const WaveFormat& pcm, double duration, Turn& turn);
+    static std::shared_ptr<IMediaSample> Silence(const WaveFormat& pcm, std::int64_t bytes);
+    Step ReportProgress(double duration, double runTotal);
     Step CheckFreeSpace();
     bool SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader);
     bool FinishWriter(bool reportFailure);

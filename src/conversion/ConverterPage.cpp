@@ -1,9 +1,13 @@
+// Long file: the page's controls and their handlers; opening and running live in ConverterPageOpen/Run.cpp.
 #include "conversion/ConverterPage.h"
+
+#include "conversion/OutputName.h"
 
 #include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/ShutdownConfirmation.h"
@@ -85,6 +89,7 @@ CConverterPage::~CConverterPage()
 void CConverterPage::Create(IMainWindow* mainWindow)
 {
     m_mainWnd = mainWindow;
+    m_run->SetProgramState(mainWindow ? &mainWindow->ProgramState() : nullptr);
     m_profileManager = mainWindow ? mainWindow->ProfileManager() : nullptr;
     if (mainWindow && mainWindow->Window())
         setParent(mainWindow->Window());
@@ -94,6 +99,7 @@ void CConverterPage::Create(IMainWindow* mainWindow)
 
 // ---- layout ----
 
+// Long: every control of the page made in tab order, with its id and text, as one list.
 void CConverterPage::OnInitDialog()
 {
     if (m_initialised)
@@ -223,6 +229,7 @@ void CConverterPage::OnInitDialog()
     setMinimumSize(m_designSize);
 }
 
+// Long: the page's geometry, control by control, in one place so the layout reads from top to bottom.
 void CConverterPage::PlaceControls()
 {
     // Room from the font: labels, buttons and rows as wide and high as their
@@ -458,7 +465,6 @@ void CConverterPage::OnStartStop()
         return;
     }
     m_run->Stop();
-    m_mainWnd->StopRequest().exchange(1);
 }
 
 void CConverterPage::OnShutdownWhenDone()
@@ -494,9 +500,9 @@ void CConverterPage::UpdateCurrentItem()
     if (!m_profileManager)
         return;
     if (ItemCount() > 0) {
-        const QString name = m_profileManager->GetOutputFileName(-1);
-        m_profileManager->SetOutputPath(-1, name);
-        m_outputEdit->setText(m_profileManager->GetOutputFileName(-1));
+        const QString name = m_profileManager->GetOutputFileName(COutputName::kCurrent);
+        m_profileManager->SetOutputPath(COutputName::kCurrent, name);
+        m_outputEdit->setText(m_profileManager->GetOutputFileName(COutputName::kCurrent));
     } else {
         m_outputEdit->setText(Text(21020));
     }
@@ -989,7 +995,7 @@ void CConverterPage::OnExportAudio()
         return;
     UpdateCurrentItem();
     if (Hooks().runAudioExport)
-        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(-2), item->OutputJob());
+        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn), item->OutputJob());
     UpdateCurrentItem();
 }
 

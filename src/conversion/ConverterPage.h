@@ -238,7 +238,6 @@ private:
     // The run's view.
     int RunMessage(int textId, int titleId, unsigned flags) override;
     void PumpRunMessages() override;
-    bool WindowAsksStop() override;
     int CurrentOutputIndex() override;
     int OutputFormat() override;
     QString OutputBase(int index) override;
@@ -256,12 +255,12 @@ private:
                          std::int64_t elapsedSeconds) override;
     void ShowRibbonButtons(bool start, bool stop, bool resume);
     QString BrowseOutputFolder(const QString& start);
+    QString AskOutputName(const QString& proposed);
 
     std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
     std::unique_ptr<CRunController> m_run;
     std::int32_t m_lastSource = -1;
     QString m_runName; // the current name during a run
-    QString m_runOutputName; // the output name handed out last
     QString m_runTitleBackup;
     int m_runTabBackup = -1;
     bool m_splitting = false;

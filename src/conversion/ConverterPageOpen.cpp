@@ -40,6 +40,7 @@ QString DvdStart(const QString& folder)
 
 } // namespace
 
+// Long: opening runs its checks and messages in the order the user meets them; each exit undoes what came before.
 int CConverterPage::OpenFile(const QString& path)
 {
     auto item = std::make_unique<CMediaItem>(m_profileManager);

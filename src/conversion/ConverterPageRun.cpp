@@ -3,11 +3,14 @@
 
 #include "conversion/ConverterPage.h"
 
+#include "conversion/OutputName.h"
+
 #include "conversion/ConversionRunner.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/ShutdownConfirmation.h"
@@ -118,8 +121,8 @@ void CConverterPage::StartConversion()
     m_runTabBackup = m_mainWnd->SelectedRibbonTab();
     m_mainWnd->SelectRibbonTab(m_mainWnd->FindRibbonTab(Text(25007)));
 
-    m_mainWnd->SetConverting(true);
-    m_mainWnd->StopRequest().exchange(0);
+    if (!m_run->Begin())
+        return;
     EnableControls(false);
     m_mainWnd->UpdateCommandBars();
 
@@ -168,18 +171,14 @@ void CConverterPage::StartConversion()
     m_lastSource = -1;
     m_taskMap.clear();
     m_runName.clear();
-    m_runOutputName.clear();
 
     const std::shared_ptr<IConversionJob> job = CreateConversionJob();
     const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
     HRESULT result = E_FAIL;
-    if (job && BuildJob(*job, flags, splitKb, byMarkers)) {
-        result = m_run->Run(job);
-    } else {
+    if (job && BuildJob(*job, flags, splitKb, byMarkers))
+        result = m_run->Convert(job);
+    else
         AppLog("conversion: the job could not be built\n");
-        m_run->Begin();
-        m_run->Finish(result);
-    }
     m_taskMap.clear();
     EndOfRun(result);
 }
@@ -240,13 +239,14 @@ void CConverterPage::EndOfRun(int result)
             bar->setValue(0);
     }
 
-    if (m_run->State() == RunState::Failed || FAILED(result)) {
+    // The run stays the program's until its end has been shown.
+    if (m_run->FirstError() != 0 || FAILED(result)) {
         // The message says why when the run could tell.
         QString text = Text(23030);
         if (!m_run->ErrorText().isEmpty())
             text += QStringLiteral("\n\n") + m_run->ErrorText();
         ShowMessageBox(QString(), text, Text(20004), kMbOk | kMbIconError, this);
-    } else if (m_run->StopAsked() || m_mainWnd->StopRequest().load() != 0) {
+    } else if (m_run->State() == RunState::Stopping) {
         for (int i = 0; i < ItemCount(); ++i) {
             CMediaItem* item = ItemAt(i);
             if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
@@ -266,7 +266,7 @@ void CConverterPage::EndOfRun(int result)
     }
     RedrawList();
 
-    m_outputEdit->setText(m_profileManager->GetOutputFileName(-1));
+    m_outputEdit->setText(m_profileManager->GetOutputFileName(COutputName::kCurrent));
     ShowRibbonButtons(true, false, false);
     if (m_fileList && CurrentIndex() >= 0) {
         const QSignalBlocker block(m_fileList);
@@ -296,8 +296,7 @@ void CConverterPage::EndOfRun(int result)
 
     if (QWidget* window = m_mainWnd->Window())
         window->setWindowTitle(m_runTitleBackup);
-    m_mainWnd->StopRequest().exchange(1);
-    m_mainWnd->SetConverting(false);
+    m_run->Finish(result);
     EnableControls(true);
     m_mainWnd->UpdateCommandBars();
     m_mainWnd->SelectRibbonTab(m_runTabBackup);
@@ -321,11 +320,6 @@ int CConverterPage::RunMessage(int textId, int titleId, unsigned flags)
 void CConverterPage::PumpRunMessages()
 {
     PumpMessages();
-}
-
-bool CConverterPage::WindowAsksStop()
-{
-    return m_mainWnd && m_mainWnd->StopRequest().load() != 0;
 }
 
 void CConverterPage::OnRunSegmentStarted()
@@ -389,7 +383,7 @@ void CConverterPage::OnRunBeforeFinish()
     if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !joinItem)
         return;
     joinItem->AddProgressListener(&m_onFileOpen);
-    m_onFileOpen.SetFileName(m_runOutputName);
+    m_onFileOpen.SetFileName(m_run->OutputName());
 }
 
 void CConverterPage::OnRunFinished()
@@ -510,7 +504,7 @@ void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double it
 
 bool CConverterPage::OutputExists(int formatId, const QString& path)
 {
-    return CRunController::OutputExists(formatId, path);
+    return COutputName::Exists(formatId, path);
 }
 
 bool CConverterPage::IsRunSource(const QString& path)
@@ -533,32 +527,30 @@ bool CConverterPage::IsRunSource(const QString& path)
     return false;
 }
 
-// The user chooses another place; an empty result is a cancelled dialog.
-QString CConverterPage::AskForName(int index, bool& accepted)
+// The user chooses another place for a proposed name: the save dialog, or
+// for a folder output the folder dialog. Empty when the dialog was cancelled.
+QString CConverterPage::AskOutputName(const QString& proposed)
 {
-    accepted = false;
     const int formatId = m_profileManager->GetFormat();
-    QString start = m_profileManager->GetOutputFileName(index);
-    if (formatId == kFormatDvd) {
-        QString folder = start;
-        if (!QFileInfo::exists(folder))
-            folder = QFileInfo(QDir::cleanPath(folder)).absolutePath() + QLatin1Char('/');
-        const QString chosen = BrowseOutputFolder(folder);
-        if (chosen.isEmpty())
-            return QString();
-        accepted = true;
-        return QDir::cleanPath(chosen) + QLatin1Char('/');
+    const COutputName::DialogStart start = COutputName::ForDialog(proposed, formatId);
+    if (COutputName::IsFolder(formatId)) {
+        const QString chosen = BrowseOutputFolder(start.folder);
+        return chosen.isEmpty() ? QString() : COutputName::FromFolder(chosen);
     }
     const FormatRow& format = FormatAt(formatId);
-    const QString extension = QString::fromLatin1(format.extension);
-    start = QFileInfo(start).completeBaseName() + extension;
-    CLargeFileDialog dialog(false, QStringLiteral("*") + extension, start, kOfnSaveFlags,
-                            QString::fromLatin1(format.filter), nullptr);
-    dialog.SetInitialFolder(QFileInfo(m_profileManager->GetOutputFileName(index)).absolutePath());
-    if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
+    CLargeFileDialog dialog(false, QStringLiteral("*") + QString::fromLatin1(format.extension), start.file,
+                            kOfnSaveFlags, QString::fromLatin1(format.filter), nullptr);
+    dialog.SetInitialFolder(start.folder);
+    if (dialog.DoModal() != IDOK)
         return QString();
-    accepted = true;
     return dialog.GetPathName();
+}
+
+QString CConverterPage::AskForName(int index, bool& accepted)
+{
+    const QString chosen = AskOutputName(m_profileManager->GetOutputFileName(index));
+    accepted = !chosen.isEmpty();
+    return chosen;
 }
 
 int CConverterPage::CurrentOutputIndex()
@@ -593,7 +585,6 @@ void CConverterPage::SetOutputPath(int index, const QString& path)
 void CConverterPage::ShowOutputName(const QString& path)
 {
     m_outputEdit->setText(path);
-    m_runOutputName = path;
 }
 
 QString CConverterPage::BrowseOutputFolder(const QString& start)
@@ -605,43 +596,15 @@ void CConverterPage::OnChangeName()
 {
     if (!m_profileManager)
         return;
-    const int formatId = m_profileManager->GetFormat();
-    const bool dvd = formatId == kFormatDvd;
     const bool items = ItemCount() > 0;
-    QString start;
-    if (!items) {
-        QString videos = Folders().Get(StandardFolder::Videos, true);
-        if (videos.isEmpty())
-            videos = QDir::homePath();
-        start = QDir(videos).filePath(QStringLiteral("Video_New"));
-    } else {
-        start = m_profileManager->GetOutputFileName(-1);
-        if (dvd)
-            start.chop(1);
-    }
-    if (!dvd) {
-        const FormatRow& format = FormatAt(formatId);
-        const QString extension = QString::fromLatin1(format.extension);
-        CLargeFileDialog dialog(false, QStringLiteral("*") + extension, QFileInfo(start).completeBaseName() + extension,
-                                kOfnSaveFlags, QString::fromLatin1(format.filter), nullptr);
-        dialog.SetInitialFolder(QFileInfo(start).absolutePath());
-        if (dialog.DoModal() != IDOK || dialog.GetPathName().isEmpty())
-            return;
-        if (items)
-            m_outputEdit->setText(dialog.GetPathName());
-        m_profileManager->SetOutputPath(-1, dialog.GetPathName());
-        return;
-    }
-    QString folder = start + QLatin1Char('/');
-    if (!QFileInfo::exists(folder))
-        folder = QFileInfo(start).absolutePath() + QLatin1Char('/');
-    const QString chosen = BrowseOutputFolder(folder);
+    const QString proposed = items ? m_profileManager->GetOutputFileName(COutputName::kCurrent)
+                                   : COutputName::EmptyListName(m_profileManager->GetFormat());
+    const QString chosen = AskOutputName(proposed);
     if (chosen.isEmpty())
         return;
-    const QString path = QDir::cleanPath(chosen) + QLatin1Char('/');
     if (items)
-        m_outputEdit->setText(path);
-    m_profileManager->SetOutputPath(-1, path);
+        m_outputEdit->setText(chosen);
+    m_profileManager->SetOutputPath(COutputName::kCurrent, chosen);
 }
 
 // ---- power action ----

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "conversion/ProgramState.h"
 
-#include <atomic>
+#include <QString>
 
 class CConverterPage;
 class CProfileManager;
@@ -14,27 +14,20 @@ class QProgressBar;
 class QToolButton;
 class QWidget;
 
-// Bits of the main window's state word.
-constexpr unsigned kStateConverting = 0x1;
-constexpr unsigned kStateClosing = 0x80;
-
 // What the pages (converter page, downloader, editors) read from and call
-// back on the main window. The run state is read from inside a conversion's
-// message pump, so the stop request changes only by atomic exchange.
+// back on the main window.
 class IMainWindow {
 public:
     virtual ~IMainWindow() = default;
 
     virtual QWidget* Window() = 0;
 
-    // The state word: converting is set and cleared only around a run.
-    virtual unsigned StateWord() const = 0;
-    virtual void SetConverting(bool converting) = 0;
-    bool IsConverting() const { return (StateWord() & kStateConverting) != 0; }
-    bool IsClosingDown() const { return (StateWord() & kStateClosing) != 0; }
-
-    // 1 while idle or when a stop is asked, 0 while a run goes on.
-    virtual std::atomic<int>& StopRequest() = 0;
+    // The program's one run state, moved by the runs (conversion and sound
+    // export alike) and asked by everything else.
+    virtual CProgramState& ProgramState() const = 0;
+    bool IsConverting() const { return ProgramState().IsRunning(); }
+    // Whether the program is closing down (the application's state).
+    virtual bool IsClosingDown() const = 0;
 
     // The four status bar panes.
     virtual void SetPaneText(int pane, const QString& text) = 0;

@@ -1,11 +1,12 @@
 #include "conversion/MediaItem.h"
 
+#include "conversion/OutputName.h"
+
 #include "engine/EngineLog.h"
 #include "engine/MediaEngine.h"
 #include "framework/FileSize.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
-#include "platform/DriveInfoSource.h"
 #include "platform/Folders.h"
 
 #include <QDir>
@@ -37,30 +38,6 @@ void ConnectEngineLog()
     std::call_once(once, [] { SetEngineLogSink([](const QString& line) { AppLogText(line); }); });
 }
 
-QString FirstUpperRestLower(const QString& text)
-{
-    QString result = text.toLower();
-    if (!result.isEmpty())
-        result[0] = result[0].toUpper();
-    return result;
-}
-
-// A volume label as a file name: characters a file name cannot hold become
-// look-alikes.
-QString LabelToName(const QString& label)
-{
-    QString name = FirstUpperRestLower(label.trimmed());
-    for (QChar& c : name) {
-        switch (c.unicode()) {
-        case '\\': case '/': case ':': case '*': case '?': case '|': c = QLatin1Char('_'); break;
-        case '"': c = QLatin1Char('\''); break;
-        case '<': c = QLatin1Char('['); break;
-        case '>': c = QLatin1Char(']'); break;
-        default: break;
-        }
-    }
-    return name;
-}
 
 } // namespace
 
@@ -193,41 +170,7 @@ bool CMediaItem::Refresh()
 
 CMediaItem::OutputPath CMediaItem::BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId)
 {
-    const QFileInfo source(sourcePath);
-    OutputPath result;
-    QString folder = WithTrailingSlash(source.path());
-    QString name = source.completeBaseName();
-    const QString suffix = source.suffix();
-    const QString extension = suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
-    bool appendNew = true;
-
-    result.onCdDrive = DriveInfoSource().IsOpticalDrive(sourcePath);
-    if (result.onCdDrive) {
-        const QString videos = Folders().Get(StandardFolder::Videos, true);
-        if (!videos.isEmpty()) {
-            folder = WithTrailingSlash(videos);
-            if (containerId == kContainerDvd || containerId == kContainerVcd) {
-                QString label;
-                if (DriveInfoSource().GetVolumeLabel(sourcePath, label) && !label.trimmed().isEmpty()) {
-                    name = LabelToName(label);
-                    appendNew = false;
-                } else {
-                    name = QStringLiteral("DVDVideo");
-                }
-            }
-        }
-    } else if (containerId == kContainerDvd) {
-        QDir videoTs(source.path());
-        const QString parentPath = QFileInfo(videoTs.absolutePath()).path();
-        const QString parentName = QFileInfo(parentPath).fileName();
-        if (videoTs.dirName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0 && !parentName.isEmpty()) {
-            folder = WithTrailingSlash(QFileInfo(parentPath).path());
-            name = FirstUpperRestLower(parentName);
-        }
-    }
-    result.folder = folder;
-    result.path = folder + name + (appendNew ? QStringLiteral("_New") : QString()) + extension;
-    return result;
+    return COutputName::ForSource(sourcePath, containerId);
 }
 
 // ---------------------------------------------------------------- tracks

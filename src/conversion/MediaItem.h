@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/OutputName.h"
 #include "conversion/ProgressEventSink.h"
 #include "engine/MediaInterfaces.h"
 
@@ -84,13 +85,8 @@ public:
     void DisconnectProgressSink(const std::shared_ptr<IComponent>& object);
     IProgressCallback* FirstProgressListener() const override;
 
-    // The drive-letter-free reading of the naming rules: the default output
-    // path of a source, given its container.
-    struct OutputPath {
-        QString folder; // with a trailing slash
-        QString path;
-        bool onCdDrive = false;
-    };
+    // The default output path of a source, given its container (asks the namer).
+    using OutputPath = COutputName::Default;
     static OutputPath BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId);
 
     const QString& SourcePath() const { return m_sourcePath; }

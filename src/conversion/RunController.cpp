@@ -1,14 +1,13 @@
 #include "conversion/RunController.h"
 
 #include "conversion/ConversionRunner.h"
+#include "conversion/OutputName.h"
 #include "engine/RunInterrupt.h"
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
-#include "profiles/Catalogue.h"
 
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 
@@ -20,19 +19,6 @@ std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
 } // namespace
 
-bool CRunController::OutputExists(int formatId, const QString& path)
-{
-    if (formatId != kFormatDvd)
-        return QFileInfo::exists(path);
-    for (const char* sub : {"VIDEO_TS", "AUDIO_TS"}) {
-        const QDir dir(QDir(path).filePath(QString::fromLatin1(sub)));
-        if (dir.exists() && !dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
-                                 .isEmpty())
-            return true;
-    }
-    return false;
-}
-
 CRunController::CRunController(IRunView& view) : m_view(view) {}
 
 CRunController::~CRunController()
@@ -41,15 +27,10 @@ CRunController::~CRunController()
         m_pauseLoop->quit();
 }
 
-bool CRunController::IsActive() const
+bool CRunController::Begin()
 {
-    return m_state == RunState::Running || m_state == RunState::Paused || m_state == RunState::Stopping;
-}
-
-void CRunController::Begin()
-{
-    m_state = RunState::Running;
-    m_stopAsked = false;
+    if (!m_program->BeginRun())
+        return false;
     m_error = false;
     m_firstError = 0;
     m_errorText.clear();
@@ -58,42 +39,49 @@ void CRunController::Begin()
     m_pausedSeconds = 0;
     m_startTime = NowSeconds();
     m_interrupt = std::make_shared<CRunInterrupt>();
+    return true;
 }
 
 void CRunController::Finish(HRESULT result)
 {
     if (m_pauseLoop)
         m_pauseLoop->quit();
-    m_state = (m_firstError != 0 || FAILED(result)) ? RunState::Failed : RunState::Done;
+    m_program->EndRun(m_firstError != 0 || FAILED(result));
     m_madeNames.clear();
 }
 
-HRESULT CRunController::Run(const std::shared_ptr<IComponent>& jobOrTask)
+HRESULT CRunController::Convert(const std::shared_ptr<IComponent>& jobOrTask)
 {
-    if (IsActive())
+    if (!IsActive() || m_runner)
         return E_UNEXPECTED;
-    Begin();
     CConversionRunner runner;
     runner.SetCallback(this);
     runner.SetInterrupt(m_interrupt);
     m_runner = &runner;
     const HRESULT result = runner.Convert(jobOrTask);
     m_runner = nullptr;
+    return result;
+}
+
+HRESULT CRunController::Run(const std::shared_ptr<IComponent>& jobOrTask)
+{
+    if (!Begin())
+        return E_UNEXPECTED;
+    const HRESULT result = Convert(jobOrTask);
     Finish(result);
     return result;
 }
 
 void CRunController::Pause()
 {
-    if (m_state == RunState::Running)
-        m_state = RunState::Paused;
+    m_program->Pause();
 }
 
 void CRunController::Resume()
 {
-    if (m_state != RunState::Paused)
+    if (!IsPaused())
         return;
-    m_state = RunState::Running;
+    m_program->Resume();
     if (m_pauseLoop)
         m_pauseLoop->quit();
 }
@@ -102,8 +90,7 @@ void CRunController::Stop()
 {
     if (!IsActive())
         return;
-    m_state = RunState::Stopping;
-    m_stopAsked = true;
+    m_program->AskStop();
     if (m_interrupt)
         m_interrupt->RequestStop();
     if (m_pauseLoop)
@@ -124,13 +111,13 @@ std::int64_t CRunController::ElapsedSeconds() const
 
 void CRunController::WaitWhilePaused()
 {
-    if (m_state != RunState::Paused || m_pauseLoop)
+    if (!IsPaused() || m_pauseLoop)
         return;
     const std::int64_t pauseStart = NowSeconds();
     // The window goes on answering; Resume and Stop end the wait.
     QEventLoop loop;
     m_pauseLoop = &loop;
-    while (m_state == RunState::Paused)
+    while (IsPaused())
         loop.exec();
     m_pauseLoop = nullptr;
     m_pausedSeconds += NowSeconds() - pauseStart;
@@ -139,14 +126,15 @@ void CRunController::WaitWhilePaused()
 void CRunController::Idle(std::int16_t* cancel)
 {
     m_view.PumpRunMessages();
-    if (m_view.WindowAsksStop())
+    // The window may have asked the program's run to stop (closing, a disc that went away).
+    if (m_program->IsStopping())
         Stop();
     if (cancel && *cancel == 0) {
-        if (m_state == RunState::Stopping)
+        if (m_program->IsStopping())
             *cancel = -1;
-        if (*cancel == 0 && m_state == RunState::Paused) {
+        if (*cancel == 0 && IsPaused()) {
             WaitWhilePaused();
-            if (m_state == RunState::Stopping)
+            if (m_program->IsStopping())
                 *cancel = -1;
         }
     }
@@ -246,57 +234,39 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
         return 0;
     const int formatId = m_view.OutputFormat();
     const QString base = m_view.OutputBase(index);
-    const QFileInfo baseInfo(base);
-    const bool dvd = formatId == kFormatDvd;
-    // A DVD output is a folder whose name ends in a separator.
-    const QString folder = dvd ? QString() : baseInfo.path() + QLatin1Char('/');
-    const QString stem = dvd ? QDir::cleanPath(base) : baseInfo.completeBaseName();
-    const QString extension = dvd ? QStringLiteral("/") : (baseInfo.suffix().isEmpty() ? QString()
-                                                                                       : QLatin1Char('.') + baseInfo.suffix());
 
     QString candidate;
-    bool replace = true; // false: shown only, after Cancel
+    bool replace = true; // false: shown only, after a stop
     for (int n = 0;; ++n) {
-        candidate = folder + stem + (n > 0 ? QLatin1Char('_') + QString::number(n) : QString()) + extension;
+        candidate = COutputName::Numbered(base, formatId, n);
         const bool source = m_view.IsRunSource(candidate);
-        const bool taken = source || OutputExists(formatId, candidate) || m_madeNames.contains(candidate);
+        const bool taken = source || COutputName::Exists(formatId, candidate) || m_madeNames.contains(candidate);
         if (!taken)
             break;
         if (m_view.IsSplitting() && (n > 0 || !m_madeNames.isEmpty()))
             continue;
-        // The question, until an answer settles the name.
-        bool settled = false;
-        while (!settled) {
-            int answer = IDNO;
-            if (source) {
-                // One of the run's own sources is never replaced: the user picks another name.
-                m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
-            } else {
-                answer = m_view.RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
-            }
-            if (answer == IDYES) {
-                settled = true;
-            } else if (answer != IDNO) {
-                // Cancel, or the box closed without an answer.
-                StopFrom(cancel);
-                replace = false;
-                settled = true;
-            } else {
-                bool accepted = false;
-                const QString chosen = m_view.AskForName(index, accepted);
-                if (accepted) {
-                    if (m_view.IsRunSource(chosen))
-                        continue;
-                    candidate = chosen;
-                    m_view.SetOutputPath(index, candidate);
-                    settled = true;
-                } else if (source) {
-                    // Without another name the source stays safe: the run stops.
-                    StopFrom(cancel);
-                    replace = false;
-                    settled = true;
-                }
-            }
+        const auto ask = [&] {
+            if (!source)
+                return m_view.RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
+            // One of the run's own sources is never replaced: the user picks another name.
+            m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
+            return int(IDNO);
+        };
+        const auto choose = [&](QString& chosen) {
+            bool accepted = false;
+            const QString picked = m_view.AskForName(index, accepted);
+            if (!accepted)
+                // Without another name the source stays safe: the run stops.
+                return source ? COutputName::Choice::Stop : COutputName::Choice::AskAgain;
+            if (m_view.IsRunSource(picked))
+                return COutputName::Choice::AskAgain;
+            chosen = picked;
+            m_view.SetOutputPath(index, chosen);
+            return COutputName::Choice::Chosen;
+        };
+        if (COutputName::AskWhileTaken(ask, choose, candidate) == COutputName::Settled::Stop) {
+            StopFrom(cancel);
+            replace = false;
         }
         break;
     }

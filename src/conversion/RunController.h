@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionCallback.h"
+#include "conversion/ProgramState.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -14,9 +15,6 @@ class CRunInterrupt;
 class IComponent;
 class QEventLoop;
 
-// Where a run stands. Done and Failed stay until the next run begins.
-enum class RunState { Idle, Running, Paused, Stopping, Done, Failed };
-
 // The window of a run: it shows what the run reports and answers its
 // questions. The run's rules stay in the controller.
 class IRunView {
@@ -27,8 +25,6 @@ public:
     virtual int RunMessage(int textId, int titleId, unsigned flags) = 0;
     // Lets the window handle what waits for it (clicks, repaints).
     virtual void PumpRunMessages() = 0;
-    // Whether the window asks the run to stop (closing, a disc that went away).
-    virtual bool WindowAsksStop() { return false; }
 
     // Output names. The index of the output being named, -1 when the run has no such output.
     virtual int CurrentOutputIndex() = 0;
@@ -54,8 +50,8 @@ public:
 
 // The rules of a conversion run without any widget: output names and the
 // replace question, pause and stop, the low-disk question, and what counts
-// as a failed run. The converter page is its view; the audio export and the
-// downloader's convert drive it the same way.
+// as a failed run. The converter page is its view. The run's state is the
+// program's (SetProgramState); the window may ask it to stop there too.
 class CRunController final : public IConversionCallback {
 public:
     explicit CRunController(IRunView& view);
@@ -63,23 +59,26 @@ public:
     CRunController(const CRunController&) = delete;
     CRunController& operator=(const CRunController&) = delete;
 
-    RunState State() const { return m_state; }
+    // The state the run moves; without one the controller keeps its own. Not owned.
+    void SetProgramState(CProgramState* state) { m_program = state ? state : &m_ownState; }
+    RunState State() const { return m_program->Run(); }
     // Running, paused or stopping.
-    bool IsActive() const;
-    bool IsPaused() const { return m_state == RunState::Paused; }
+    bool IsActive() const { return m_program->IsRunning(); }
+    bool IsPaused() const { return m_program->IsPaused(); }
     // Whether the run stands waiting in its pause (the window goes on answering).
     bool IsWaitingInPause() const { return m_pauseLoop != nullptr; }
-    // Whether a stop was asked during the last run.
-    bool StopAsked() const { return m_stopAsked; }
     // The first error code of the last run, 0 without one.
     int FirstError() const { return m_firstError; }
     // Why the last run failed, in words; empty when it did not or nothing could tell.
     const QString& ErrorText() const { return m_errorText; }
 
-    // Converts a job or a task; returns when the run has ended (Done or Failed).
+    // Converts a job or a task from Begin to Finish; returns when the run has
+    // ended (Done, Failed or Stopped).
     HRESULT Run(const std::shared_ptr<IComponent>& jobOrTask);
-    // A run the caller drives itself: Begin, then Finish with its result.
-    void Begin();
+    // A run the caller ends itself: Begin (false when a run goes on), Convert,
+    // then Finish with its result once the caller has shown the run's end.
+    bool Begin();
+    HRESULT Convert(const std::shared_ptr<IComponent>& jobOrTask);
     void Finish(HRESULT result);
 
     void Pause();
@@ -87,8 +86,6 @@ public:
     void Stop();
 
     CConversionRunner* Runner() const { return m_runner; }
-    // Whether an output name counts as existing on disk (a DVD folder only with content).
-    static bool OutputExists(int formatId, const QString& path);
     // Seconds since the run began, less the pauses.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
@@ -113,8 +110,8 @@ private:
     void StopFrom(std::int16_t* cancel);
 
     IRunView& m_view;
-    RunState m_state = RunState::Idle;
-    bool m_stopAsked = false;
+    CProgramState m_ownState;
+    CProgramState* m_program = &m_ownState;
     bool m_error = false;
     int m_firstError = 0;
     QString m_errorText;

@@ -4,6 +4,7 @@
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "engine/ProfileComponents.h"
 #include "engine/RunInterrupt.h"
 #include "framework/LargeFileDialog.h"
@@ -15,7 +16,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -55,16 +55,6 @@ constexpr int kTextReplace = 23028;
 constexpr int kTextCompleted = 23029;
 constexpr int kTextFailed = 23030;
 constexpr int kTextNoSound = 40316;
-
-// Drive, folder and name of a path, without its extension.
-QString WithoutExtension(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString suffix = info.suffix();
-    if (suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix)
-        return path;
-    return path.left(path.size() - suffix.size() - 1);
-}
 
 bool HasSound(COutputJob& job)
 {
@@ -175,8 +165,7 @@ void CAudioExport::OnInitDialog()
     m_exportCaption = m_export->text();
     m_stopCaption = Text(kTextStop);
     m_radios[kMp3]->setChecked(true);
-    if (!m_outputFile.isEmpty())
-        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(AudioExportFormats[kMp3].extension);
+    m_outputFile = COutputName::WithExtension(m_outputFile, QLatin1String(AudioExportFormats[kMp3].extension));
     ShowOutputFile();
     OnFormatChanged();
 }
@@ -219,8 +208,7 @@ void CAudioExport::OnFormatChanged()
             m_channels->setCurrentIndex(i);
     }
 
-    if (!m_outputFile.isEmpty())
-        m_outputFile = WithoutExtension(m_outputFile) + QLatin1String(format.extension);
+    m_outputFile = COutputName::WithExtension(m_outputFile, QLatin1String(format.extension));
     ShowOutputFile();
 }
 
@@ -284,34 +272,34 @@ void CAudioExport::EnableControls(bool enable)
 
 void CAudioExport::Export()
 {
-    if (!m_idle) {
+    if (m_program->IsRunning()) {
         // The running export stops at the runner's next progress report.
-        m_idle = true;
+        if (IsExporting())
+            m_program->AskStop();
         return;
     }
-    if (IsExporting())
-        return;
     if (m_job && !HasSound(*m_job)) {
         ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
         return;
     }
-    m_idle = false;
+    if (!m_program->BeginRun())
+        return;
     EnableControls(false);
     m_export->setText(m_stopCaption.isEmpty() ? Text(kTextStop) : m_stopCaption);
     m_yesToAll = false;
-    m_stop = false;
     m_firstError = 0;
 
     const HRESULT hr = RunExport();
 
     m_progress->setValue(0);
-    if (m_firstError != 0 || FAILED(hr))
+    const bool failed = m_firstError != 0 || FAILED(hr);
+    if (failed)
         ShowMessageBox(QString(), Text(kTextFailed), Text(kIdsError), kMbOk | kMbIconError, this);
-    else if (!m_idle)
+    else if (!m_program->IsStopping())
         ShowMessageBox(QString(), Text(kTextCompleted), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
     m_export->setText(m_exportCaption.isEmpty() ? Text(40314) : m_exportCaption);
     EnableControls(true);
-    m_idle = true;
+    m_program->EndRun(failed);
 }
 
 HRESULT CAudioExport::RunExport()
@@ -356,54 +344,54 @@ HRESULT CAudioExport::RunExport()
 
 int CAudioExport::OnSegmentStarted(std::int16_t* cancel)
 {
-    if (m_stop)
+    if (m_firstError != 0)
         *cancel = -1;
     return 0;
 }
 
 int CAudioExport::OnItemFinished(int*, std::int16_t* cancel)
 {
-    if (m_stop)
+    if (m_firstError != 0)
         *cancel = -1;
     return 0;
 }
 
 int CAudioExport::GetOutputFileName(QString* name, std::int16_t* cancel)
 {
-    for (;;) {
-        if (m_yesToAll || !QFileInfo::exists(m_outputFile)) {
-            *name = m_outputFile;
-            return 0;
-        }
+    if (m_yesToAll || !COutputName::Exists(COutputName::kPlainFile, m_outputFile)) {
+        *name = m_outputFile;
+        return 0;
+    }
+    const auto ask = [this] {
         MessageBoxRequest request;
         request.title = Text(kIdsConfirmation);
         request.content = Text(kTextReplace);
         request.flags = kMbNo | kMbCancel | kMbIconInformation;
         request.buttons = {{IDYES, Text(kTextYes)}, {kIdYesToAll, Text(kTextYesToAll)}};
         request.parent = this;
-        switch (ShowTaskDialog(request).button) {
-        case IDYES:
-            *name = m_outputFile;
-            return 0;
-        case kIdYesToAll:
-            m_yesToAll = true;
-            *name = m_outputFile;
-            return 0;
-        case IDNO:
-            // The save dialog has asked about replacing the file it gives.
-            if (AskOutputFile()) {
-                *name = m_outputFile;
-                return 0;
-            }
-            break;
-        default:
-            // No name at all: the file the user keeps is never opened for writing.
-            name->clear();
-            *cancel = -1;
-            m_idle = true;
-            return 0;
-        }
+        const int answer = ShowTaskDialog(request).button;
+        if (answer != kIdYesToAll)
+            return answer;
+        m_yesToAll = true;
+        return int(IDYES);
+    };
+    // The save dialog has asked about replacing the file it gives.
+    const auto choose = [this](QString& chosen) {
+        if (!AskOutputFile())
+            return COutputName::Choice::AskAgain;
+        chosen = m_outputFile;
+        return COutputName::Choice::Chosen;
+    };
+    QString chosen = m_outputFile;
+    if (COutputName::AskWhileTaken(ask, choose, chosen) == COutputName::Settled::Stop) {
+        // No name at all: the file the user keeps is never opened for writing.
+        name->clear();
+        *cancel = -1;
+        m_program->AskStop();
+        return 0;
     }
+    *name = chosen;
+    return 0;
 }
 
 int CAudioExport::OnProgress(double, double runDone, double, double runTotal, int, int, int*, std::int16_t* cancel)
@@ -413,7 +401,7 @@ int CAudioExport::OnProgress(double, double runDone, double, double runTotal, in
         percent = int(std::min(runDone / runTotal * 100.0 + 0.05, 100.0));
     m_progress->setValue(std::clamp(percent, 0, 100));
     PumpMessages();
-    if (*cancel == 0 && m_idle)
+    if (*cancel == 0 && m_program->IsStopping())
         *cancel = -1;
     return 0;
 }
@@ -421,7 +409,7 @@ int CAudioExport::OnProgress(double, double runDone, double, double runTotal, in
 int CAudioExport::OnIdle(std::int16_t* cancel)
 {
     PumpMessages();
-    if (*cancel == 0 && m_idle)
+    if (*cancel == 0 && m_program->IsStopping())
         *cancel = -1;
     return 0;
 }
@@ -431,7 +419,6 @@ int CAudioExport::OnError(int code, int, std::int16_t* cancel)
     // Low disk space is only a warning here; every other code ends the export.
     if (code < 1 || code >= ConversionErrorLowDiskSpace)
         return 0;
-    m_stop = true;
     *cancel = -1;
     if (m_firstError == 0)
         m_firstError = code;

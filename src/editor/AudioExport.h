@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionCallback.h"
+#include "conversion/ProgramState.h"
 #include "platform/Result.h"
 
 #include <QDialog>
@@ -54,6 +55,9 @@ public:
     void SetProfileManager(CProfileManager* manager) { m_profileManager = manager; }
     void SetOutputJob(COutputJob* job) { m_job = job; }
     void SetOutputFileName(const QString& path) { m_outputFile = path; }
+    // The program's run state, which an export moves like a conversion; without
+    // one the dialog keeps its own. Not owned.
+    void SetProgramState(CProgramState* state) { m_program = state ? state : &m_ownState; }
     const QString& OutputFileName() const { return m_outputFile; }
 
     void OnInitDialog();
@@ -64,7 +68,7 @@ public:
     // Closes as Cancel, but not during an export.
     void OnClose();
 
-    bool IsIdle() const { return m_idle; }
+    bool IsIdle() const { return !m_program->IsRunning(); }
     bool IsExporting() const { return m_runner != nullptr; }
     int FirstError() const { return m_firstError; }
     // The checked radio's row of AudioExportFormats.
@@ -106,7 +110,8 @@ private:
     void ShowOutputFile();
     HRESULT RunExport();
 
-    bool m_idle = true;
+    CProgramState m_ownState;
+    CProgramState* m_program = &m_ownState;
     CProfileManager* m_profileManager = nullptr;
     COutputJob* m_job = nullptr;
     QString m_outputFile;
@@ -126,7 +131,6 @@ private:
     QString m_stopCaption;
     bool m_yesToAll = false;
     int m_firstError = 0;
-    bool m_stop = false;
     CConversionRunner* m_runner = nullptr;
     bool m_initialised = false;
 };

@@ -100,6 +100,7 @@ void CMarkerTrack::GetSelectionPixels(qint64* xs, qint64* xe) const
         *xe = duration > 0.0 ? Trunc(fw * (end / duration) - scroll) : 0;
 }
 
+// Long: the track is painted in layers (zones, markers, labels, cursor) that share one set of coordinates.
 void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth)
 {
     const CWinRect r{rect.left, rect.top, rect.right, rect.top + Height()};
@@ -223,6 +224,7 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
     }
 }
 
+// Long: one press is tested against every part of the track in the order they lie on top of each other.
 bool CMarkerTrack::OnLButtonDown(unsigned flags, int x, int y)
 {
     Layout layout;
@@ -309,6 +311,7 @@ bool CMarkerTrack::OnLButtonDown(unsigned flags, int x, int y)
     return true;
 }
 
+// Long: a drag of each kind (marker, zone edge, cursor) and the hover feedback share the hit tests above.
 bool CMarkerTrack::OnMouseMove(unsigned flags, int x, int y)
 {
     Layout layout;

@@ -1,3 +1,4 @@
+// Long file: the editor window's controls and their handlers, which all work on the one open job.
 #include "editor/VideoEditor.h"
 
 #include "controls/ButtonIcon.h"
@@ -5,9 +6,11 @@
 #include "controls/ResourceImage.h"
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
+#include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -129,6 +132,7 @@ QPushButton* CVideoEditor::MakeButton(int id, const QString& text, const QString
     return button;
 }
 
+// Long: every control of the editor made in tab order, with its id and text, as one list.
 void CVideoEditor::BuildWindow()
 {
     auto* root = new QVBoxLayout(this);
@@ -1078,7 +1082,9 @@ void CVideoEditor::OnExportAudio()
     ApplyCutRegions();
     CAudioExport dialog(nullptr);
     if (m_profileManager)
-        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(-1));
+        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
+    if (m_mainWnd)
+        dialog.SetProgramState(&m_mainWnd->ProgramState());
     dialog.SetProfileManager(m_profileManager);
     dialog.SetOutputJob(m_job);
     dialog.exec();

@@ -1,3 +1,4 @@
+// Long file: one writer per output with its encoders, resampler and muxer, which share their timing state.
 #include "engine/MediaWriter.h"
 
 #include "engine/ChunkedAudioEncoder.h"
@@ -608,8 +609,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     m_audioEncoded = 0;
     m_inputRate = m_inputChannels = 0;
     m_path = path;
-    // A folder output (a DVD) is made in place; a file is made beside its name.
-    m_workPath = path.endsWith(QLatin1Char('/')) ? path : WorkingFileName(path);
+    // A DVD is a folder, made in place; a file is made beside its name.
+    m_workPath = m_container == kContainerDvd ? path : WorkingFileName(path);
     m_writeError = S_OK;
     m_statsOnly = m_secondPass = false;
     m_statFile.clear();
@@ -650,6 +651,7 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     return S_OK;
 }
 
+// Long: the encoder's context is filled field by field from the profile before it opens, each setting checked where FFmpeg would refuse it.
 HRESULT CMediaWriter::OpenVideoEncoder()
 {
     const auto video = FirstVideo(m_profile, 0);

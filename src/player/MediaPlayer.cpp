@@ -1,3 +1,4 @@
+// Long file: the player's pipeline threads share one lock and one state, so they stay in one unit.
 #include "player/MediaPlayer.h"
 
 #include "engine/ConversionInterfaces.h"

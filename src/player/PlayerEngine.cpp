@@ -1,3 +1,4 @@
+// Long file: the player engine's commands, playlist moves and window hand-offs all work on its one state.
 #include "player/PlayerEngine.h"
 
 #include "engine/ProfileComponents.h"

@@ -323,6 +323,7 @@ void CAVIProfilesEditor::Apply()
         ApplyToProfile();
 }
 
+// Long: the editor's fields go into the profile's streams in the order the encoders read them.
 void CAVIProfilesEditor::ApplyToProfile()
 {
     if (m_updating || !m_manager || !m_panel)
@@ -366,12 +367,7 @@ void CAVIProfilesEditor::ApplyToProfile()
             if (bitrateInUse)
                 video->SetBitrate(m_bitrate->GetValue() * 1000);
         }
-        video->SetWidth(m_width->GetValue());
-        video->SetHeight(m_height->GetValue());
-        const int rateRow = SelectedRow(m_frameRate);
-        // Without a frame-rate list the format keeps its rate.
-        if (rateRow >= 0)
-            video->SetFrameRate(FrameRateAt(rateRow).rate);
+        SetPicture(*video, m_width->GetValue(), m_height->GetValue(), m_frameRate);
     }
 
     const int selectedAudio = SelectedRow(m_audioCodec);
@@ -397,13 +393,7 @@ void CAVIProfilesEditor::ApplyToProfile()
             audio->SetChannels(ChannelsAt(channelsRow).value);
     }
 
-    if (video)
-        profile->AddStream(video);
-    if (audio)
-        profile->AddStream(audio);
-    const int aspectRow = SelectedRow(m_aspect);
-    m_manager->SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
-    m_panel->PutCurrentProfile(profile);
+    PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
     m_updating = updating;
 }
 

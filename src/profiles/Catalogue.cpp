@@ -334,6 +334,7 @@ int FindChannels(int count)
     return 0;
 }
 
+// Long: one case per codec of the catalogue, each with its own defaults; a table would hide the per-codec setup.
 std::shared_ptr<IVideoFormat> CreateVideoFormat(int codecId)
 {
     int bitrate = 600000;

@@ -1,7 +1,10 @@
 #include "profiles/EditorHelpers.h"
 
 #include "framework/ProductApp.h"
+#include "engine/ProfileInterfaces.h"
 #include "profiles/EditorStrings.h"
+#include "profiles/ProfileManager.h"
+#include "profiles/ProfilesPanel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -125,6 +128,28 @@ void AddRow(QGridLayout* grid, int row, int column, unsigned labelId, QWidget* c
     label->setBuddy(control);
     grid->addWidget(label, row, column);
     grid->addWidget(control, row, column + 1);
+}
+
+void SetPicture(IVideoFormat& video, int width, int height, const QComboBox* frameRate)
+{
+    video.SetWidth(width);
+    video.SetHeight(height);
+    const int rateRow = SelectedRow(frameRate);
+    if (rateRow >= 0)
+        video.SetFrameRate(FrameRateAt(rateRow).rate);
+}
+
+void PutProfile(CProfileManager& manager, CProfilesPanel& panel, const std::shared_ptr<IProfile>& profile,
+                const std::shared_ptr<IVideoFormat>& video, const std::shared_ptr<IAudioFormat>& audio,
+                const QComboBox* aspect)
+{
+    if (video)
+        profile->AddStream(video);
+    if (audio)
+        profile->AddStream(audio);
+    const int aspectRow = SelectedRow(aspect);
+    manager.SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
+    panel.PutCurrentProfile(profile);
 }
 
 } // namespace editors

@@ -8,6 +8,13 @@
 
 #include <QString>
 
+#include <memory>
+
+class CProfileManager;
+class CProfilesPanel;
+class IAudioFormat;
+class IProfile;
+class IVideoFormat;
 class QComboBox;
 class QGridLayout;
 class QWidget;
@@ -44,5 +51,14 @@ int RoundFrameSide(int value, int step);
 
 // Adds "label" and the control to a row of a grid.
 void AddRow(QGridLayout* grid, int row, int column, unsigned labelId, QWidget* control, int labelIdForName = 0);
+
+// The picture's size and, when the list has a row chosen, its frame rate
+// (without a frame-rate list the format keeps its rate).
+void SetPicture(IVideoFormat& video, int width, int height, const QComboBox* frameRate);
+// The last step of applying an editor: the profile gets its streams back and
+// the aspect mode of the chosen row (the first without one), and the panel shows it.
+void PutProfile(CProfileManager& manager, CProfilesPanel& panel, const std::shared_ptr<IProfile>& profile,
+                const std::shared_ptr<IVideoFormat>& video, const std::shared_ptr<IAudioFormat>& audio,
+                const QComboBox* aspect);
 
 } // namespace editors

@@ -4,7 +4,12 @@
 #include "profiles/EditorStrings.h"
 #include "profiles/ProfileSpinEdit.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QSlider>
+#include <QTabWidget>
+#include <QVBoxLayout>
 
 using namespace editors;
 
@@ -58,4 +63,65 @@ void CEncoderRateDialog::OnSliderChange()
     m_number->SetValue(m_slider->value());
     m_updating = false;
     OnNumberChange();
+}
+
+void CEncoderRateDialog::showEvent(QShowEvent* event)
+{
+    if (!m_loaded)
+        m_loaded = LoadSettings();
+    QDialog::showEvent(event);
+}
+
+void CEncoderRateDialog::AddPagesAndButtons(QTabWidget* pages, unsigned okText, unsigned defaultsText, int defaultsId)
+{
+    auto* ok = Named(new QPushButton(Text(okText), this), 1002);
+    auto* defaults = Named(new QPushButton(Text(defaultsText), this), defaultsId);
+    ok->setDefault(true);
+    defaults->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(defaults);
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
+    connect(defaults, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
+}
+
+void CEncoderRateDialog::ShowRateMode(int maximumKbps, int quantMin, int quantMax, unsigned quantMinText,
+                                      unsigned quantMaxText)
+{
+    const bool updating = m_updating;
+    m_updating = true;
+    m_slider->setEnabled(true);
+    switch (RateMode()) {
+    case 0:
+        m_number->SetRange(16, maximumKbps);
+        m_slider->setRange(16, maximumKbps);
+        m_number->SetValue(m_kbps);
+        m_kbps = m_number->GetValue();
+        m_slider->setValue(m_kbps);
+        m_lowLabel->setText(QStringLiteral("16") + Text(kIdsKbpsSuffix));
+        m_highLabel->setText(QString::number(maximumKbps) + Text(kIdsKbpsSuffix));
+        break;
+    case 1:
+        m_number->SetRange(20, 10000);
+        m_number->SetValue(m_megabytes);
+        m_megabytes = m_number->GetValue();
+        m_slider->setEnabled(false);
+        break;
+    case 2:
+        m_number->SetRange(quantMin, quantMax);
+        m_slider->setRange(quantMin, quantMax);
+        m_number->SetValue(m_quantizer);
+        m_quantizer = m_number->GetValue();
+        m_slider->setValue(m_quantizer);
+        m_lowLabel->setText(Text(quantMinText));
+        m_highLabel->setText(Text(quantMaxText));
+        break;
+    default:
+        break;
+    }
+    m_updating = updating;
 }

@@ -52,6 +52,7 @@ CH264Settings::CH264Settings(QWidget* parent)
 
 CH264Settings::~CH264Settings() = default;
 
+// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CH264Settings::BuildPages()
 {
     m_updating = true;
@@ -170,20 +171,8 @@ void CH264Settings::BuildPages()
     for (int i = 0; i < 4; ++i)
         m_tab->addTab(pages[i], TabTitle(kIdsH264TabFirst + static_cast<unsigned>(i)));
 
-    auto* ok = Named(new QPushButton(Text(kIdsH264Ok), this), 1002);
-    auto* defaults = Named(new QPushButton(Text(kIdsH264RestoreDefaults), this), 1003);
-    ok->setDefault(true);
-    defaults->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tab);
-    layout->addLayout(buttons);
+    AddPagesAndButtons(m_tab, kIdsH264Ok, kIdsH264RestoreDefaults, 1003);
 
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(defaults, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
     connect(m_level, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_rateMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_pass, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnPassChange(); });
@@ -206,21 +195,15 @@ void CH264Settings::BuildPages()
 void CH264Settings::SetSettings(std::shared_ptr<IH264EncoderSettings> settings)
 {
     m_settings = std::move(settings);
-    m_loaded = false;
-    m_resetPending = false;
-    if (m_settings) {
-        Load(*m_settings);
-        m_loaded = true;
-    }
+    LoadWhenSet();
 }
 
-void CH264Settings::showEvent(QShowEvent* event)
+bool CH264Settings::LoadSettings()
 {
-    if (!m_loaded && m_settings) {
-        Load(*m_settings);
-        m_loaded = true;
-    }
-    QDialog::showEvent(event);
+    if (!m_settings)
+        return false;
+    Load(*m_settings);
+    return true;
 }
 
 // ---- reading ----
@@ -307,7 +290,6 @@ void CH264Settings::OnRateModeChange()
 {
     if (m_updating)
         return;
-    m_updating = true;
     int maximum = 10000;
     if (m_level->currentIndex() >= 0) {
         const int level = m_level->currentData().toInt();
@@ -316,40 +298,10 @@ void CH264Settings::OnRateModeChange()
                 maximum = row.maxKbps;
         }
     }
+    ShowRateMode(maximum, 1, 51, kIdsH264QuantMin, kIdsH264QuantMax);
+    // A fixed quantizer leaves the rate control nothing to vary.
     for (QWidget* w : {m_variability, m_minQp, m_maxQp, m_maxQpStep})
-        w->setEnabled(true);
-    m_slider->setEnabled(true);
-    switch (RateMode()) {
-    case 0:
-        m_number->SetRange(16, maximum);
-        m_slider->setRange(16, maximum);
-        m_number->SetValue(m_kbps);
-        m_kbps = m_number->GetValue();
-        m_slider->setValue(m_kbps);
-        m_lowLabel->setText(QStringLiteral("16") + Text(kIdsKbpsSuffix));
-        m_highLabel->setText(QString::number(maximum) + Text(kIdsKbpsSuffix));
-        break;
-    case 1:
-        m_number->SetRange(20, 10000);
-        m_number->SetValue(m_megabytes);
-        m_megabytes = m_number->GetValue();
-        m_slider->setEnabled(false);
-        break;
-    case 2:
-        m_number->SetRange(1, 51);
-        m_slider->setRange(1, 51);
-        m_number->SetValue(m_quantizer);
-        m_quantizer = m_number->GetValue();
-        m_slider->setValue(m_quantizer);
-        m_lowLabel->setText(Text(kIdsH264QuantMin));
-        m_highLabel->setText(Text(kIdsH264QuantMax));
-        for (QWidget* w : {m_variability, m_minQp, m_maxQp, m_maxQpStep})
-            w->setEnabled(false);
-        break;
-    default:
-        break;
-    }
-    m_updating = false;
+        w->setEnabled(RateMode() != 2);
 }
 
 void CH264Settings::OnTransformRule()
@@ -394,16 +346,7 @@ void CH264Settings::OnDeblockingRule()
 
 void CH264Settings::OnRestoreDefaults()
 {
-    if (!m_settings)
-        return;
-    // The defaults are shown from a copy; the stream's own format changes
-    // only when the user keeps them with Ok.
-    auto copy = std::dynamic_pointer_cast<IH264EncoderSettings>(m_settings->Clone());
-    if (!copy)
-        return;
-    copy->ResetToDefaults();
-    m_resetPending = true;
-    Load(*copy);
+    ShowDefaults(m_settings, [this](const IH264EncoderSettings& defaults) { Load(defaults); });
 }
 
 void CH264Settings::OnOK()

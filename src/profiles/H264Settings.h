@@ -23,8 +23,8 @@ public:
 
     void SetSettings(std::shared_ptr<IH264EncoderSettings> settings);
 
-    void OnOK();
-    void OnRestoreDefaults();
+    void OnOK() override;
+    void OnRestoreDefaults() override;
     // Rules, reachable for tests.
     void OnRateModeChange() override;
     void OnTransformRule();
@@ -37,23 +37,19 @@ public:
     void OnDeblockingRule();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool LoadSettings() override;
 
 private:
     void BuildPages();
     void Load(const IH264EncoderSettings& source);
 
     std::shared_ptr<IH264EncoderSettings> m_settings;
-    bool m_loaded = false;
-    bool m_resetPending = false;
     // The macroblock page's rules wait until the page is built.
     bool m_mbsInitialising = true;
 
     QTabWidget* m_tab = nullptr;
     // Bitrate page.
     QComboBox* m_level = nullptr;
-    QLabel* m_lowLabel = nullptr;
-    QLabel* m_highLabel = nullptr;
     // Rate control page.
     CProfileSpinEdit* m_keyframeBoost = nullptr;
     CProfileSpinEdit* m_bReduction = nullptr;

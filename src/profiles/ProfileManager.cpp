@@ -22,30 +22,6 @@ constexpr int kContainerRealMedia = 103;
 constexpr int kDefaultAspectWidth = 320;
 constexpr int kDefaultAspectHeight = 240;
 
-const QChar kSlash = QLatin1Char('/');
-
-struct PathParts {
-    QString folder; // with its trailing slash, or empty
-    QString name;
-    QString extension; // with its dot, or empty
-};
-
-PathParts SplitPath(const QString& path)
-{
-    PathParts parts;
-    const qsizetype slash = path.lastIndexOf(kSlash);
-    parts.folder = path.left(slash + 1);
-    const QString file = path.mid(slash + 1);
-    const qsizetype dot = file.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0) {
-        parts.name = file;
-    } else {
-        parts.name = file.left(dot);
-        parts.extension = file.mid(dot);
-    }
-    return parts;
-}
-
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 
 constexpr unsigned kIdsProfilesNotRead = 21120;
@@ -57,7 +33,7 @@ QString KeepDamagedProfiles(const QString& path)
 {
     const QFileInfo info(path);
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = info.absolutePath() + kSlash + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    const QString base = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
     QString kept = base + QStringLiteral(".xml");
     for (int n = 2; QFileInfo::exists(kept); ++n)
         kept = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xml");
@@ -649,72 +625,13 @@ void CProfileManager::DeleteMediaItems()
 
 QString CProfileManager::GetOutputFileName(int index) const
 {
-    if (m_items.empty())
-        return {};
-    const int resolved = index == -1 || index == -2 ? m_currentIndex : index;
-    const IProfileManagerItem* item = m_items.front().get();
-    if ((m_separateFiles || index == -2) && resolved >= 0 && resolved < static_cast<int>(m_items.size()))
-        item = m_items[static_cast<size_t>(resolved)].get();
-    // Joined, the one output is named after the first item unless the user named it.
-    QString path = item->GetOutputPath();
-    if (!m_separateFiles && index != -2 && m_joinItem && !m_joinItem->GetOutputPath().isEmpty())
-        path = m_joinItem->GetOutputPath();
-
-    const PathParts parts = SplitPath(path);
-    QString result = parts.folder + parts.name;
-    const int formatId = GetFormat();
-    if (formatId == kFormatDvd) {
-        if (!result.endsWith(kSlash))
-            result += kSlash;
-        return result;
-    }
-    if (result.endsWith(kSlash))
-        result.chop(1);
-    return result + QString::fromUtf8(FormatAt(formatId).extension);
+    return m_outputNaming ? m_outputNaming->Proposed(*this, index) : QString();
 }
 
 void CProfileManager::SetOutputPath(int index, const QString& path)
 {
-    if (index == -1)
-        index = m_currentIndex;
-    if (index < 0 || index >= static_cast<int>(m_items.size()))
-        return;
-    const int formatId = GetFormat();
-    const bool dvd = formatId == kFormatDvd;
-
-    if (m_separateFiles) {
-        IProfileManagerItem* item = m_items[static_cast<size_t>(index)].get();
-        item->SetOutputFolder(SplitPath(path).folder);
-        item->SetOutputPath(dvd && !path.endsWith(kSlash) ? path + kSlash : path);
-        return;
-    }
-
-    // Joined: the path names the joined output; the items keep their names
-    // and move to its folder. Storing back the name proposed already is no
-    // choice: the output keeps following the first item then.
-    if (m_joinItem && path != GetOutputFileName(index))
-        m_joinItem->SetOutputPath(dvd && !path.endsWith(kSlash) ? path + kSlash : path);
-    QString trimmed = path;
-    if (trimmed.endsWith(kSlash))
-        trimmed.chop(1);
-    const QString folder = SplitPath(trimmed).folder;
-    const QString extension = QString::fromUtf8(FormatAt(formatId).extension);
-    for (const auto& item : m_items) {
-        item->SetOutputFolder(folder);
-        QString old = item->GetOutputPath();
-        QString result;
-        if (old.endsWith(kSlash)) {
-            old.chop(1);
-            const PathParts parts = SplitPath(old);
-            result = folder + parts.name + parts.extension;
-        } else {
-            result = folder + SplitPath(old).name;
-        }
-        result += extension;
-        if (dvd)
-            result += kSlash;
-        item->SetOutputPath(result);
-    }
+    if (m_outputNaming)
+        m_outputNaming->Store(*this, index, path);
 }
 
 // ---- codecs of this machine ----

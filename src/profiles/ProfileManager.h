@@ -139,9 +139,9 @@ public:
     int GetSeparateFiles() const { return m_separateFiles; }
     void SetSeparateFiles(int separate) { m_separateFiles = separate; }
 
-    // Output names: -1 the current item, -2 the current item even when joined.
-    // Joined, every other index names the one output: the name the user gave
-    // it, else the first item's.
+    // Output names, asked of the namer (which knows what an index means);
+    // without one no output has a name. The namer is not owned.
+    void SetOutputNaming(const IOutputNaming* naming) { m_outputNaming = naming; }
     QString GetOutputFileName(int index) const;
     void SetOutputPath(int index, const QString& path);
 
@@ -176,6 +176,7 @@ private:
     int m_currentIndex = -1;
     ProfileManagerItems m_items;
     std::unique_ptr<IProfileManagerItem> m_joinItem;
+    const IOutputNaming* m_outputNaming = nullptr;
     std::shared_ptr<IVideoProcessor> m_videoProcessor;
     IProfileManagerItem* m_currentItem = nullptr;
     IProfileManagerItem* m_workingItem = nullptr;

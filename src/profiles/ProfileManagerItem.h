@@ -22,3 +22,18 @@ public:
     // Picture size of the selected video stream; false when there is none.
     virtual bool GetSelectedVideoSize(int& width, int& height) const = 0;
 };
+
+class CProfileManager;
+
+// Makes and stores the output names of the manager's items. The naming rules
+// belong to the conversion; the manager only hands the questions on.
+class IOutputNaming {
+public:
+    virtual ~IOutputNaming() = default;
+
+    // The proposed output path for an item index (or one of the namer's own
+    // indices for the current item); empty when there is nothing to name.
+    virtual QString Proposed(const CProfileManager& manager, int index) const = 0;
+    // Stores a path the user chose as an item's (or, joined, the list's) output.
+    virtual void Store(CProfileManager& manager, int index, const QString& path) const = 0;
+};

@@ -74,6 +74,7 @@ CProfilesPanel::CProfilesPanel(QWidget* parent)
 
 CProfilesPanel::~CProfilesPanel() = default;
 
+// Long: every control of the panel made in tab order, with its id and text, as one list.
 void CProfilesPanel::OnInitDialog()
 {
     m_updating = true;

@@ -266,11 +266,7 @@ void CRMProfilesEditor::ApplyToProfile()
         video->SetFourCC(0);
         video->SetBitrate(m_bitrate->GetValue() * 1000);
         video->SetQuality(m_quality->GetValue());
-        video->SetWidth(m_width->GetValue());
-        video->SetHeight(m_height->GetValue());
-        const int rateRow = SelectedRow(m_frameRate);
-        if (rateRow >= 0)
-            video->SetFrameRate(FrameRateAt(rateRow).rate);
+        SetPicture(*video, m_width->GetValue(), m_height->GetValue(), m_frameRate);
         if (auto real = std::dynamic_pointer_cast<IRealVideoSettings>(video)) {
             real->SetEncodingType(m_encodingType->currentIndex());
             real->SetComplexity(m_complexity->currentIndex());
@@ -300,13 +296,7 @@ void CRMProfilesEditor::ApplyToProfile()
             real->SetComplexity(m_audioComplexity->currentIndex());
         }
     }
-    if (video)
-        profile->AddStream(video);
-    if (audio)
-        profile->AddStream(audio);
-    const int aspectRow = SelectedRow(m_aspect);
-    m_manager->SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
-    m_panel->PutCurrentProfile(profile);
+    PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
     m_updating = false;
 }
 

@@ -56,6 +56,7 @@ CXviDSettings::CXviDSettings(QWidget* parent)
 
 CXviDSettings::~CXviDSettings() = default;
 
+// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CXviDSettings::BuildPages()
 {
     m_updating = true;
@@ -155,22 +156,10 @@ void CXviDSettings::BuildPages()
     for (int i = 0; i < 5; ++i)
         m_tab->addTab(pages[i], TabTitle(kIdsXviDTabFirst + static_cast<unsigned>(i)));
 
-    auto* ok = Named(new QPushButton(Text(kIdsXviDOk), this), 1002);
-    auto* defaults = Named(new QPushButton(Text(kIdsRestoreDefaults), this), 1006);
-    ok->setDefault(true);
-    defaults->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addWidget(defaults);
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_tab);
-    layout->addLayout(buttons);
+    AddPagesAndButtons(m_tab, kIdsXviDOk, kIdsRestoreDefaults, 1006);
     // Wide enough for all five tabs side by side.
     setMinimumWidth(500);
 
-    connect(ok, &QPushButton::clicked, this, [this] { OnOK(); });
-    connect(defaults, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
     connect(m_profile, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnProfileChange(); });
     connect(m_rateMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_pass, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnPassChange(); });
@@ -193,21 +182,15 @@ void CXviDSettings::BuildPages()
 void CXviDSettings::SetSettings(std::shared_ptr<IXviDEncoderSettings> settings)
 {
     m_settings = std::move(settings);
-    m_loaded = false;
-    m_resetPending = false;
-    if (m_settings) {
-        Load(*m_settings);
-        m_loaded = true;
-    }
+    LoadWhenSet();
 }
 
-void CXviDSettings::showEvent(QShowEvent* event)
+bool CXviDSettings::LoadSettings()
 {
-    if (!m_loaded && m_settings) {
-        Load(*m_settings);
-        m_loaded = true;
-    }
-    QDialog::showEvent(event);
+    if (!m_settings)
+        return false;
+    Load(*m_settings);
+    return true;
 }
 
 // ---- reading ----
@@ -300,40 +283,10 @@ void CXviDSettings::OnRateModeChange()
 {
     if (m_updating)
         return;
-    m_updating = true;
     const int index = m_profile->currentIndex();
     const XviDProfileRow& row = ProfileRowById(m_profile->itemData(index).toInt(), index >= 0);
     const int maximum = row.maxBitrate / 1000 != 0 ? row.maxBitrate / 1000 : 10000;
-    m_slider->setEnabled(true);
-    switch (RateMode()) {
-    case 0:
-        m_number->SetRange(16, maximum);
-        m_slider->setRange(16, maximum);
-        m_number->SetValue(m_kbps);
-        m_kbps = m_number->GetValue();
-        m_slider->setValue(m_kbps);
-        m_lowLabel->setText(QStringLiteral("16") + Text(kIdsKbpsSuffix));
-        m_highLabel->setText(QString::number(maximum) + Text(kIdsKbpsSuffix));
-        break;
-    case 1:
-        m_number->SetRange(20, 10000);
-        m_number->SetValue(m_megabytes);
-        m_megabytes = m_number->GetValue();
-        m_slider->setEnabled(false);
-        break;
-    case 2:
-        m_number->SetRange(100, 3100);
-        m_slider->setRange(100, 3100);
-        m_number->SetValue(m_quantizer);
-        m_quantizer = m_number->GetValue();
-        m_slider->setValue(m_quantizer);
-        m_lowLabel->setText(Text(kIdsXviDQuantMin));
-        m_highLabel->setText(Text(kIdsXviDQuantMax));
-        break;
-    default:
-        break;
-    }
-    m_updating = false;
+    ShowRateMode(maximum, 100, 3100, kIdsXviDQuantMin, kIdsXviDQuantMax);
 }
 
 void CXviDSettings::OnUseBVops()
@@ -353,16 +306,7 @@ void CXviDSettings::OnOptimization()
 
 void CXviDSettings::OnRestoreDefaults()
 {
-    if (!m_settings)
-        return;
-    // The defaults are shown from a copy; the stream's own format changes
-    // only when the user keeps them with OK.
-    auto copy = std::dynamic_pointer_cast<IXviDEncoderSettings>(m_settings->Clone());
-    if (!copy)
-        return;
-    copy->ResetToDefaults();
-    m_resetPending = true;
-    Load(*copy);
+    ShowDefaults(m_settings, [this](const IXviDEncoderSettings& defaults) { Load(defaults); });
 }
 
 void CXviDSettings::OnOK()

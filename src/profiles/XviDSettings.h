@@ -24,8 +24,8 @@ public:
 
     void SetSettings(std::shared_ptr<IXviDEncoderSettings> settings);
 
-    void OnOK();
-    void OnRestoreDefaults();
+    void OnOK() override;
+    void OnRestoreDefaults() override;
     // Rules, reachable for tests.
     void OnProfileChange();
     void OnRateModeChange() override;
@@ -33,23 +33,19 @@ public:
     void OnOptimization();
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool LoadSettings() override;
 
 private:
     void BuildPages();
     void Load(const IXviDEncoderSettings& source);
 
     std::shared_ptr<IXviDEncoderSettings> m_settings;
-    bool m_loaded = false;
-    bool m_resetPending = false;
 
     // Values kept between the controls and the settings.
 
     QTabWidget* m_tab = nullptr;
     // Main page.
     QComboBox* m_profile = nullptr;
-    QLabel* m_lowLabel = nullptr;
-    QLabel* m_highLabel = nullptr;
     QCheckBox* m_quarterPel = nullptr;
     QCheckBox* m_chromaOptimizer = nullptr;
     QCheckBox* m_lumiMasking = nullptr;

@@ -1,3 +1,4 @@
+// Long file: the downloader page's controls, commands and queue view, which share the one queue.
 #include "web/Downloader.h"
 
 #include "web/Connection.h"

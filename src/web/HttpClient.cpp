@@ -365,6 +365,7 @@ void CHttpClient::AttachBody(int kind)
     }
 }
 
+// Long: every option of one libcurl request is set on the reset handle in one place, in the order libcurl wants them.
 bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
 {
     CloseRequest();

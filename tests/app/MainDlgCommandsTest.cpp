@@ -111,12 +111,12 @@ TEST_F(CommandsFixture, UpdatePassAppliesEveryRule)
                     SCOPED_TRACE(testing::Message() << "converting " << converting << ", page " << static_cast<int>(page)
                                                     << ", empty " << listEmpty << ", ready " << ready);
                     app.SetMainWindowReady(true);
-                    dlg->SetConverting(false);
+                    SetConverting(false);
                     ShowPage(page);
                     Manager().DeleteMediaItems();
                     if (!listEmpty)
                         AddItem(discItem, false);
-                    dlg->SetConverting(converting);
+                    SetConverting(converting);
                     app.SetMainWindowReady(ready);
                     EXPECT_EQ(dlg->GetActivePage(), page == Shown::Converter || page == Shown::HelpOverConverter ? 1 : 3);
 
@@ -150,7 +150,7 @@ TEST_F(CommandsFixture, UpdatePassAppliesEveryRule)
         }
     }
     app.SetMainWindowReady(true);
-    dlg->SetConverting(false);
+    SetConverting(false);
     app.Settings().MinimizeToTray = 1;
     dlg->UpdateCommandBars();
     EXPECT_TRUE(Action(33111)->isChecked());
@@ -395,8 +395,8 @@ TEST_F(CommandsFixture, StopInsideARunClearsThePause)
     EXPECT_EQ(Page().m_runs, 1);
     EXPECT_EQ(Page().m_step, 1);
     EXPECT_FALSE(Page().IsPaused());
-    EXPECT_EQ(dlg->StopRequest().load(), 1);
-    EXPECT_EQ(dlg->StateWord(), 0u);
+    EXPECT_FALSE(dlg->IsConverting());
+    EXPECT_EQ(dlg->ProgramState().Run(), RunState::Stopped);
 }
 
 TEST_F(CommandsFixture, ClosingInsideARunEndsAfterTheRun)

@@ -106,17 +106,13 @@ public:
             return;
         }
         ++m_runs;
-        m_mainWnd->SetConverting(true);
-        m_mainWnd->StopRequest().exchange(0);
         RunController().Begin();
-        for (m_step = 0; m_mainWnd->StopRequest().load() == 0 && m_step < 1000; ++m_step) {
+        for (m_step = 0; !m_mainWnd->ProgramState().IsStopping() && m_step < 1000; ++m_step) {
             PumpMessages();
             if (m_duringRun)
                 m_duringRun(m_step);
         }
         RunController().Finish(S_OK);
-        m_mainWnd->SetConverting(false);
-        m_mainWnd->StopRequest().exchange(1);
     }
     // Only the calls of one kind.
     int Count(const QString& call) const { return static_cast<int>(m_calls.count(call)); }
@@ -218,6 +214,14 @@ struct MainDlgFixture : ::testing::Test {
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
     bool Ended() const { return dlg->isHidden() && dlg->result() == IDOK; }
+    // A run as the window sees it, begun or ended without converting anything.
+    void SetConverting(bool converting)
+    {
+        if (converting)
+            dlg->ProgramState().BeginRun();
+        else
+            dlg->ProgramState().EndRun(false);
+    }
 };
 
 } // namespace maindlg_test

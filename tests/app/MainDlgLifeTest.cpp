@@ -68,8 +68,8 @@ TEST_F(MainDlgFixture, InitialisesInOrderWithTheSplashAtEachStep)
 
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Orvo Pallendo"));
     EXPECT_TRUE(app.IsMainWindowReady());
-    EXPECT_EQ(dlg->StateWord(), 0u);
-    EXPECT_EQ(dlg->StopRequest().load(), 1);
+    EXPECT_EQ(dlg->ProgramState().Run(), RunState::Idle);
+    EXPECT_FALSE(dlg->IsClosingDown());
     EXPECT_TRUE(dlg->IsFileCheckTimerRunning());
     EXPECT_TRUE(dlg->DrivePoller().IsRunning());
     EXPECT_EQ(Manager().GetDevice(), 2);
@@ -163,7 +163,8 @@ TEST_F(MainDlgFixture, IdleCloseStopsEverythingAndSavesBeforeItEnds)
     dlg->Parts().ribbon->SetMinimized(true);
     dlg->OnCommand(57665);
     EXPECT_TRUE(boxes.m_shown.isEmpty());
-    EXPECT_EQ(dlg->StateWord(), kStateClosing);
+    EXPECT_TRUE(dlg->IsClosingDown());
+    EXPECT_FALSE(dlg->IsConverting());
     EXPECT_TRUE(app.IsClosing());
     EXPECT_FALSE(dlg->DrivePoller().IsRunning());
     EXPECT_EQ(dlg->Downloader()->RowCount(), 0);
@@ -187,31 +188,30 @@ TEST_F(MainDlgFixture, ClosingDuringARunAsksAndWaitsForTheRunToEnd)
 {
     Open();
     // No: nothing changes.
-    dlg->SetConverting(true);
-    dlg->StopRequest().exchange(0);
+    SetConverting(true);
     boxes.Answer(IDNO);
     dlg->OnClose();
     ASSERT_EQ(boxes.m_shown.size(), 1);
     EXPECT_EQ(boxes.m_shown[0].content, QStringLiteral("Conversion isn't complete! Are you sure you want to stop it?"));
     EXPECT_EQ(boxes.m_shown[0].title, QStringLiteral("Confirmation"));
     EXPECT_EQ(boxes.m_shown[0].flags, 0x306u);
-    EXPECT_EQ(dlg->StateWord(), kStateConverting);
-    EXPECT_FALSE(app.IsClosing());
+    EXPECT_TRUE(dlg->IsConverting());
+    EXPECT_FALSE(dlg->IsClosingDown());
     EXPECT_FALSE(dlg->IsShutdownTimerRunning());
     EXPECT_TRUE(dlg->DrivePoller().IsRunning());
-    EXPECT_EQ(dlg->StopRequest().load(), 0);
+    EXPECT_EQ(dlg->ProgramState().Run(), RunState::Running);
 
     // Yes: each tick asks the run to stop until it has ended.
     boxes.Answer(IDYES);
     dlg->OnClose();
-    EXPECT_EQ(dlg->StateWord(), kStateConverting | kStateClosing);
+    EXPECT_TRUE(dlg->IsConverting());
+    EXPECT_TRUE(dlg->IsClosingDown());
     timers.Advance(100);
-    EXPECT_EQ(dlg->StopRequest().load(), 1);
-    dlg->StopRequest().exchange(0);
+    EXPECT_TRUE(dlg->ProgramState().IsStopping());
     timers.Advance(100);
-    EXPECT_EQ(dlg->StopRequest().load(), 1);
+    EXPECT_TRUE(dlg->ProgramState().IsStopping());
     EXPECT_FALSE(Ended());
-    dlg->SetConverting(false);
+    SetConverting(false);
     timers.Advance(100);
     EXPECT_TRUE(Ended());
 }

@@ -51,7 +51,7 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     m_main.m_onTray = [&](const QString&) {
         if (!m_main.IsConverting())
             return;
-        sawRunState = m_main.StopRequest().load() == 0 && !m_main.m_buttons[0]->isVisibleTo(nullptr) &&
+        sawRunState = m_main.ProgramState().Run() == RunState::Running && !m_main.m_buttons[0]->isVisibleTo(nullptr) &&
                       m_page->Control(1035)->isVisibleTo(m_page.get()) &&
                       !m_page->Control(1034)->isVisibleTo(m_page.get()) &&
                       m_main.PaneText(0) == QStringLiteral("Conversion is in progress");
@@ -84,7 +84,7 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
 
     // Idle again.
     EXPECT_FALSE(m_main.IsConverting());
-    EXPECT_EQ(m_main.StopRequest().load(), 1);
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Done);
     EXPECT_EQ(m_main.m_tray.last(), QStringLiteral("Orvo Pallendo"));
     EXPECT_EQ(m_main.m_window.windowTitle(), QStringLiteral("Orvo Pallendo - main"));
     EXPECT_EQ(m_main.m_bars[0]->value(), 0);
@@ -250,7 +250,7 @@ TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(OutputOf(1)));
     EXPECT_FALSE(m_main.IsConverting());
-    EXPECT_EQ(m_main.StopRequest().load(), 1);
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
 }
 
 TEST_F(ConversionRun, StopWhilePausedEndsThePauseAtOnce)

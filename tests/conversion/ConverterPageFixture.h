@@ -4,6 +4,7 @@
 // PSP profile file of scattered groups, answered dialogs and real clips.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -39,9 +40,16 @@ public:
             label = std::make_unique<QLabel>();
     }
     QWidget* Window() override { return &m_window; }
-    unsigned StateWord() const override { return m_state; }
-    void SetConverting(bool converting) override { m_state = converting ? m_state | 1u : m_state & ~1u; }
-    std::atomic<int>& StopRequest() override { return m_stop; }
+    CProgramState& ProgramState() const override { return m_program; }
+    bool IsClosingDown() const override { return false; }
+    // A run as the window sees it, for tests that need one going on.
+    void SetConverting(bool converting)
+    {
+        if (converting)
+            m_program.BeginRun();
+        else
+            m_program.EndRun(false);
+    }
     void SetPaneText(int pane, const QString& text) override { m_panes[pane & 3] = text; }
     QString PaneText(int pane) const override { return m_panes[pane & 3]; }
     void ClearPanes() override
@@ -70,8 +78,7 @@ public:
 
     QWidget m_window;
     CProfileManager* m_manager;
-    unsigned m_state = 0;
-    std::atomic<int> m_stop{1};
+    mutable CProgramState m_program;
     QString m_panes[4];
     int m_commandBars = 0;
     bool m_tabsEnabled = true;
@@ -100,6 +107,7 @@ class PageFixture : public EditorFixture {
 protected:
     PageFixture() : m_main(m_manager.get())
     {
+        m_manager->SetOutputNaming(&COutputName::Instance());
         ConverterPageHooks hooks;
         hooks.makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
         hooks.runVideoEditor = [this](CConverterPage&) {

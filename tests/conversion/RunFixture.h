@@ -4,6 +4,7 @@
 // clips copied into a folder of the test's own, and answered dialogs.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -50,9 +51,16 @@ public:
             button = std::make_unique<QToolButton>();
     }
     QWidget* Window() override { return &m_window; }
-    unsigned StateWord() const override { return m_state; }
-    void SetConverting(bool converting) override { m_state = converting ? m_state | 1u : m_state & ~1u; }
-    std::atomic<int>& StopRequest() override { return m_stop; }
+    CProgramState& ProgramState() const override { return m_program; }
+    bool IsClosingDown() const override { return false; }
+    // A run as the window sees it, for tests that need one going on.
+    void SetConverting(bool converting)
+    {
+        if (converting)
+            m_program.BeginRun();
+        else
+            m_program.EndRun(false);
+    }
     void SetPaneText(int pane, const QString& text) override
     {
         m_panes[pane & 3] = text;
@@ -92,8 +100,7 @@ public:
 
     QWidget m_window;
     CProfileManager* m_manager;
-    unsigned m_state = 0;
-    std::atomic<int> m_stop{1};
+    mutable CProgramState m_program;
     QString m_panes[4];
     QStringList m_paneHistory[4];
     QStringList m_tray;
@@ -148,6 +155,7 @@ protected:
         setup.shippedFolder = m_shipped;
         setup.makeJoinItem = MakeJoinFilesItem;
         m_manager = std::make_unique<CProfileManager>(setup);
+        m_manager->SetOutputNaming(&COutputName::Instance());
         m_manager->SetDevice(kDevicePsp);
         m_manager->SetFormatIndex(0);
         return m_manager.get();

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -280,6 +281,36 @@ TEST(AudioExportDialog, AStoppedExportIsNeitherReportedNorPutInPlaceOfTheOldFile
     EXPECT_EQ(f.dialog.Progress()->value(), 0);
     EXPECT_TRUE(f.dialog.CloseButton()->isEnabled());
     EXPECT_TRUE(f.dialog.isVisible());
+}
+
+TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
+{
+    ExportFixture f("longexport.mkv");
+    CProgramState program;
+    f.dialog.SetProgramState(&program);
+    bool runningSeen = false;
+    QTimer::singleShot(0, &f.dialog, [&] {
+        runningSeen = program.IsRunning() && f.dialog.IsExporting();
+        // The window closing down asks the program's run to stop.
+        program.AskStop();
+    });
+    f.dialog.Export();
+    EXPECT_TRUE(runningSeen);
+    EXPECT_TRUE(f.Messages().isEmpty()) << "a stopped export reports nothing";
+    EXPECT_EQ(program.Run(), RunState::Stopped);
+
+    // While another run goes on the export does not begin.
+    ExportFixture g;
+    g.dialog.SetProgramState(&program);
+    ASSERT_TRUE(program.BeginRun());
+    g.dialog.Export();
+    EXPECT_FALSE(g.dialog.IsIdle());
+    EXPECT_TRUE(g.dialog.CloseButton()->isEnabled());
+    EXPECT_TRUE(g.Messages().isEmpty());
+    program.EndRun(false);
+    g.dialog.Export();
+    EXPECT_EQ(g.Messages(), QStringList{Text(23029)});
+    EXPECT_EQ(program.Run(), RunState::Done);
 }
 
 TEST(AudioExportDialog, ErrorsStopTheExportButLowDiskIsOnlyAWarning)

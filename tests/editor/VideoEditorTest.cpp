@@ -1,4 +1,5 @@
 #include "conversion/ConversionCallback.h"
+#include "conversion/OutputName.h"
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -59,6 +60,7 @@ Ranges RangesOf(const std::vector<COutputJob::TimeRange>& list)
 // editor over it.
 class VideoEditorTest : public EditorFixture {
 protected:
+    VideoEditorTest() { m_manager->SetOutputNaming(&COutputName::Instance()); }
     void Open(const char* clip)
     {
         InstallOutputJobServices();

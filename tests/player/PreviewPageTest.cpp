@@ -1,4 +1,5 @@
 #include "conversion/ConverterPageFixture.h"
+#include "conversion/OutputName.h"
 
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
@@ -59,6 +60,7 @@ class PreviewFixture : public EditorFixture {
 protected:
     explicit PreviewFixture(bool fakePlayer = true) : m_main(m_manager.get())
     {
+        m_manager->SetOutputNaming(&COutputName::Instance());
         if (fakePlayer)
             m_players.emplace();
         InstallOutputJobServices();

@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "EncoderDialogFixture.h"
 
 #include "profiles/H264Settings.h"
 #include "profiles/ProfileSpinEdit.h"
@@ -10,36 +10,9 @@
 
 namespace {
 
-std::shared_ptr<IH264EncoderSettings> MakeH264()
-{
-    auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(CreateDefaultVideoFormatFor(kFormatPsp, 7));
-    EXPECT_NE(h264, nullptr);
-    return h264;
-}
+std::shared_ptr<IH264EncoderSettings> MakeH264() { return MakeEncoderSettings<IH264EncoderSettings>(kFormatPsp, 7); }
 
-class H264SettingsTest : public testing::Test {
-protected:
-    void Open(std::shared_ptr<IH264EncoderSettings> settings)
-    {
-        m_settings = std::move(settings);
-        m_dialog = std::make_unique<CH264Settings>();
-        m_dialog->SetSettings(m_settings);
-    }
-    template <class T>
-    T* C(int id) { return Control<T>(m_dialog.get(), id); }
-    QComboBox* List(int id) { return C<QComboBox>(id); }
-    CProfileSpinEdit* Number(int id) { return C<CProfileSpinEdit>(id); }
-    QCheckBox* Check(int id) { return C<QCheckBox>(id); }
-    void Choose(int id, const QString& text)
-    {
-        const int index = List(id)->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        List(id)->setCurrentIndex(index);
-    }
-
-    std::shared_ptr<IH264EncoderSettings> m_settings;
-    std::unique_ptr<CH264Settings> m_dialog;
-};
+class H264SettingsTest : public EncoderDialogTest<CH264Settings, IH264EncoderSettings> {};
 
 TEST_F(H264SettingsTest, TheLevelBoundsTheBitrate)
 {
@@ -246,13 +219,7 @@ TEST_F(H264SettingsTest, EveryOptionSurvivesASavedAndReloadedProfileFile)
     Check(1047)->setChecked(true);
     m_dialog->OnOK();
 
-    auto collection = CreateProfileCollectionComponent();
-    collection->Add(profile);
-    const QString path = dir.filePath(QStringLiteral("profiles.xml"));
-    ASSERT_EQ(collection->Save(path), S_OK);
-    auto reloaded = CreateProfileCollectionComponent();
-    ASSERT_EQ(reloaded->Load(path), S_OK);
-    auto h = std::dynamic_pointer_cast<IH264EncoderSettings>(reloaded->Get(0)->GetVideoStream(0));
+    auto h = SavedAndReloaded(profile, dir.filePath(QStringLiteral("profiles.xml")));
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->GetLevel(), 31);
     EXPECT_EQ(h->GetPassMode(), 2);

@@ -577,80 +577,33 @@ TEST_F(ProfileManagerTest, ItemsJoinListAndJobs)
     EXPECT_FALSE(manager.GetCurrentItem());
 }
 
-TEST_F(ProfileManagerTest, OutputFileNames)
+// The manager keeps no naming rule: it hands every question to its namer.
+class CRecordingNaming final : public IOutputNaming {
+public:
+    QString Proposed(const CProfileManager&, int index) const override
+    {
+        return QStringLiteral("/named/%1").arg(index);
+    }
+    void Store(CProfileManager&, int index, const QString& path) const override
+    {
+        m_stored << QStringLiteral("%1 %2").arg(index).arg(path);
+    }
+    mutable QStringList m_stored;
+};
+
+TEST_F(ProfileManagerTest, OutputNamesAreTheNamersAlone)
 {
     CProfileManager& manager = Make();
-    EXPECT_TRUE(manager.GetOutputFileName(-1).isEmpty()) << "an empty list names nothing";
-    manager.SetDevice(5); // Mobile devices: 3GP, 3GPP, MP4, RM
-    manager.SelectFormat(kFormatMp4);
     manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/first.avi")));
-    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/clip.avi")));
-    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/third")));
-    manager.AddItem(std::make_unique<CFakeItem>(QStringLiteral("/out/fourth.mpg")));
-    manager.SelectItem(1);
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/out/clip.mp4"));
-    EXPECT_EQ(manager.GetOutputFileName(2), QStringLiteral("/out/third.mp4"));
+    EXPECT_TRUE(manager.GetOutputFileName(0).isEmpty()) << "without a namer nothing has a name";
+    manager.SetOutputPath(0, QStringLiteral("/x.avi"));
+    EXPECT_EQ(static_cast<CFakeItem*>(manager.Items()[0].get())->m_outputPath, QStringLiteral("/out/first.avi"));
 
-    manager.SetSeparateFiles(0);
-    EXPECT_EQ(manager.GetOutputFileName(3), QStringLiteral("/out/first.mp4"));
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/out/first.mp4"));
-    EXPECT_EQ(manager.GetOutputFileName(-2), QStringLiteral("/out/clip.mp4"));
-
-    manager.SetDevice(1);
-    manager.SelectFormat(kFormatDvd);
-    manager.SetSeparateFiles(1);
-    static_cast<CFakeItem*>(manager.Items()[1].get())->m_outputPath = QStringLiteral("/out/Movie/");
-    EXPECT_EQ(manager.GetOutputFileName(1), QStringLiteral("/out/Movie/"));
-    EXPECT_EQ(manager.GetOutputFileName(0), QStringLiteral("/out/first/"));
-}
-
-TEST_F(ProfileManagerTest, OutputPaths)
-{
-    CProfileManager& manager = Make();
-    manager.SetDevice(1); // DVD players: DVD, VCD, AVI, MPEG
-    manager.SelectFormat(kFormatAvi);
-    auto first = std::make_unique<CFakeItem>(QStringLiteral("/old/one.avi"));
-    auto second = std::make_unique<CFakeItem>(QStringLiteral("/old/Two/"));
-    CFakeItem* a = first.get();
-    CFakeItem* b = second.get();
-    manager.AddItem(std::move(first));
-    manager.AddItem(std::move(second));
-    manager.SelectItem(0);
-
-    manager.SetOutputPath(-1, QStringLiteral("/new/chosen.avi"));
-    EXPECT_EQ(a->m_outputFolder, QStringLiteral("/new/"));
-    EXPECT_EQ(a->m_outputPath, QStringLiteral("/new/chosen.avi"));
-    manager.SetOutputPath(7, QStringLiteral("/nowhere/x.avi"));
-    EXPECT_EQ(a->m_outputPath, QStringLiteral("/new/chosen.avi"));
-
-    // Joined: the items move to the folder and keep their own names; the
-    // name is the joined output's.
-    manager.SetSeparateFiles(0);
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/new/chosen.avi"));
-    manager.SetOutputPath(-1, manager.GetOutputFileName(-1));
-    EXPECT_TRUE(m_join->m_outputPath.isEmpty()) << "the name proposed is no choice";
-    manager.SetOutputPath(-1, QStringLiteral("/joined/both.avi"));
-    EXPECT_EQ(a->m_outputFolder, QStringLiteral("/joined/"));
-    EXPECT_EQ(a->m_outputPath, QStringLiteral("/joined/chosen.avi"));
-    EXPECT_EQ(b->m_outputPath, QStringLiteral("/joined/Two.avi"));
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/both.avi"));
-    EXPECT_EQ(manager.GetOutputFileName(0), QStringLiteral("/joined/both.avi"));
-    EXPECT_EQ(manager.GetOutputFileName(-2), QStringLiteral("/joined/chosen.avi"));
-    manager.SetOutputPath(-1, manager.GetOutputFileName(-1));
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/both.avi"));
-    manager.SetSeparateFiles(1);
-    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/chosen.avi"));
-    manager.SetSeparateFiles(0);
-
-    manager.SelectFormat(kFormatDvd);
-    manager.SetSeparateFiles(1);
-    manager.SetOutputPath(1, QStringLiteral("/dvd/Movie"));
-    EXPECT_EQ(b->m_outputPath, QStringLiteral("/dvd/Movie/"));
-    EXPECT_EQ(b->m_outputFolder, QStringLiteral("/dvd/"));
-
-    // A new list starts without the name chosen for the old one.
-    manager.DeleteMediaItems();
-    EXPECT_TRUE(m_join->m_outputPath.isEmpty());
+    CRecordingNaming naming;
+    manager.SetOutputNaming(&naming);
+    EXPECT_EQ(manager.GetOutputFileName(-2), QStringLiteral("/named/-2"));
+    manager.SetOutputPath(3, QStringLiteral("/x.avi"));
+    EXPECT_EQ(naming.m_stored, QStringList{QStringLiteral("3 /x.avi")});
 }
 
 TEST_F(ProfileManagerTest, AspectModesAndLookupsUseTheCurrentState)

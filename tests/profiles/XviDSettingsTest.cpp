@@ -1,4 +1,4 @@
-#include "EditorFixture.h"
+#include "EncoderDialogFixture.h"
 
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/XviDSettings.h"
@@ -11,36 +11,9 @@
 
 namespace {
 
-std::shared_ptr<IXviDEncoderSettings> MakeXviD()
-{
-    auto xvid = std::dynamic_pointer_cast<IXviDEncoderSettings>(CreateDefaultVideoFormatFor(kFormatAvi, 16));
-    EXPECT_NE(xvid, nullptr);
-    return xvid;
-}
+std::shared_ptr<IXviDEncoderSettings> MakeXviD() { return MakeEncoderSettings<IXviDEncoderSettings>(kFormatAvi, 16); }
 
-class XviDSettingsTest : public testing::Test {
-protected:
-    void Open(std::shared_ptr<IXviDEncoderSettings> settings)
-    {
-        m_settings = std::move(settings);
-        m_dialog = std::make_unique<CXviDSettings>();
-        m_dialog->SetSettings(m_settings);
-    }
-    template <class T>
-    T* C(int id) { return Control<T>(m_dialog.get(), id); }
-    QComboBox* List(int id) { return C<QComboBox>(id); }
-    CProfileSpinEdit* Number(int id) { return C<CProfileSpinEdit>(id); }
-    QCheckBox* Check(int id) { return C<QCheckBox>(id); }
-    void Choose(int id, const QString& text)
-    {
-        const int index = List(id)->findText(text);
-        ASSERT_GE(index, 0) << text.toStdString();
-        List(id)->setCurrentIndex(index);
-    }
-
-    std::shared_ptr<IXviDEncoderSettings> m_settings;
-    std::unique_ptr<CXviDSettings> m_dialog;
-};
+class XviDSettingsTest : public EncoderDialogTest<CXviDSettings, IXviDEncoderSettings> {};
 
 TEST_F(XviDSettingsTest, SimpleProfileDisablesTheAdvancedTools)
 {
@@ -201,13 +174,7 @@ TEST_F(XviDSettingsTest, EveryOptionSurvivesASavedAndReloadedProfileFile)
     Check(1023)->setChecked(true);
     m_dialog->OnOK();
 
-    auto collection = CreateProfileCollectionComponent();
-    collection->Add(profile);
-    const QString path = dir.filePath(QStringLiteral("profiles.xml"));
-    ASSERT_EQ(collection->Save(path), S_OK);
-    auto reloaded = CreateProfileCollectionComponent();
-    ASSERT_EQ(reloaded->Load(path), S_OK);
-    auto x = std::dynamic_pointer_cast<IXviDEncoderSettings>(reloaded->Get(0)->GetVideoStream(0));
+    auto x = SavedAndReloaded(profile, dir.filePath(QStringLiteral("profiles.xml")));
     ASSERT_NE(x, nullptr);
     EXPECT_EQ(x->GetProfileLevel(), 244);
     EXPECT_EQ(x->GetPassMode(), 1);

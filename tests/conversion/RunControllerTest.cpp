@@ -1,0 +1,209 @@
+#include "conversion/ProgramState.h"
+#include "conversion/RunController.h"
+#include "framework/MessageBox.h"
+#include "profiles/Catalogue.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A run's window that answers from a script and records what it was shown.
+class CScriptedRunView final : public IRunView {
+public:
+    int RunMessage(int textId, int, unsigned) override
+    {
+        m_events << QStringLiteral("box %1").arg(textId);
+        return m_answers.isEmpty() ? IDOK : m_answers.takeFirst();
+    }
+    void PumpRunMessages() override {}
+    int CurrentOutputIndex() override { return m_index; }
+    int OutputFormat() override { return m_format; }
+    QString OutputBase(int index) override { return m_bases.value(index); }
+    bool IsRunSource(const QString& path) override { return path == m_source; }
+    QString AskForName(int, bool& accepted) override
+    {
+        m_events << QStringLiteral("dialog");
+        const QString chosen = m_chosen.isEmpty() ? QString() : m_chosen.takeFirst();
+        accepted = !chosen.isEmpty();
+        return chosen;
+    }
+    void SetOutputPath(int index, const QString& path) override
+    {
+        m_events << QStringLiteral("store %1 %2").arg(index).arg(path);
+    }
+    void ShowOutputName(const QString& path) override { m_shown = path; }
+    bool IsSplitting() override { return m_splitting; }
+    void ShowRunProgress(double, double, double, double, std::int64_t) override {}
+
+    int m_index = 0;
+    int m_format = kFormatAvi;
+    QStringList m_bases;
+    QString m_source;
+    bool m_splitting = false;
+    QList<int> m_answers;
+    QStringList m_chosen;
+    QStringList m_events;
+    QString m_shown;
+};
+
+struct RunNameCase {
+    const char* what;
+    bool splitting;
+    int formatId;
+    std::vector<const char*> existing; // files (or DVD folders with content) already there
+    std::vector<int> asked;            // the item index of each name asked for
+    std::vector<int> answers;
+    std::vector<const char*> chosen; // names picked in the dialog
+    std::vector<const char*> names;  // the names handed out
+    const char* events;
+    bool stopped;
+};
+
+const RunNameCase kRunNameCases[] = {
+    {"free names are handed out without a question", false, kFormatAvi, {}, {0, 1}, {}, {}, {"a.avi", "b.avi"}, "",
+     false},
+    {"without splitting a name handed out already is asked about; Yes replaces", false, kFormatAvi, {}, {0, 0},
+     {IDYES}, {}, {"a.avi", "a.avi"}, "box 23028", false},
+    {"splitting: the first segment's taken name is asked about, later ones numbered", true, kFormatAvi,
+     {"a.avi", "a_1.avi"}, {0, 0, 0}, {IDYES}, {}, {"a.avi", "a_2.avi", "a_3.avi"}, "box 23028", false},
+    {"splitting: a later item's taken name is numbered without a question", true, kFormatAvi, {"b.avi"}, {0, 1},
+     {}, {}, {"a.avi", "b_1.avi"}, "", false},
+    {"No lets the user choose; the choice is stored", false, kFormatAvi, {"a.avi"}, {0}, {IDNO}, {"mine.avi"},
+     {"mine.avi"}, "box 23028,dialog,store 0 mine.avi", false},
+    {"a cancelled dialog asks again", false, kFormatAvi, {"a.avi"}, {0}, {IDNO, IDYES}, {}, {"a.avi"},
+     "box 23028,dialog,box 23028", false},
+    {"Cancel stops the run and still shows the name", false, kFormatAvi, {"a.avi"}, {0}, {IDCANCEL}, {}, {"a.avi"},
+     "box 23028", true},
+    {"a DVD folder without content is free", false, kFormatDvd, {"D/VIDEO_TS/"}, {2}, {}, {}, {"D/"}, "", false},
+    {"a DVD folder with content is taken", true, kFormatDvd, {"D/VIDEO_TS/x"}, {2, 2}, {IDYES}, {}, {"D/", "D_1/"},
+     "box 23028", false},
+};
+
+TEST(RunControllerNames, HandsOutFreeNamesAndAsksAboutTakenOnes)
+{
+    for (const RunNameCase& c : kRunNameCases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString root = dir.path() + QStringLiteral("/");
+        for (const char* path : c.existing) {
+            const QString full = root + QString::fromUtf8(path);
+            QDir().mkpath(QFileInfo(full).path());
+            if (!full.endsWith(QLatin1Char('/')))
+                QFile(full).open(QIODevice::WriteOnly);
+        }
+        CScriptedRunView view;
+        view.m_format = c.formatId;
+        view.m_splitting = c.splitting;
+        view.m_bases = {root + QStringLiteral("a.avi"), root + QStringLiteral("b.avi"), root + QStringLiteral("D/")};
+        view.m_answers = QList<int>(c.answers.begin(), c.answers.end());
+        for (const char* name : c.chosen)
+            view.m_chosen << root + QString::fromUtf8(name);
+        CRunController run(view);
+        run.Begin();
+        QStringList names;
+        bool stopped = false;
+        for (int index : c.asked) {
+            view.m_index = index;
+            QString name;
+            std::int16_t cancel = 0;
+            run.GetOutputFileName(&name, &cancel);
+            stopped = stopped || cancel != 0;
+            names << name.mid(root.size());
+        }
+        QStringList expected;
+        for (const char* name : c.names)
+            expected << QString::fromUtf8(name);
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(view.m_events.join(QLatin1Char(',')).replace(root, QString()), QString::fromUtf8(c.events));
+        EXPECT_EQ(stopped, c.stopped);
+        EXPECT_EQ(run.State() == RunState::Stopping, c.stopped);
+        EXPECT_EQ(view.m_shown, root + expected.last());
+        EXPECT_EQ(run.MadeNames().size(), c.stopped ? expected.size() - 1 : expected.size())
+            << "a name shown after a stop is not handed out";
+    }
+}
+
+TEST(RunControllerNames, ARunSourceIsNeverReplaced)
+{
+    QTemporaryDir dir;
+    const QString source = dir.filePath(QStringLiteral("a.avi"));
+    QFile(source).open(QIODevice::WriteOnly);
+    CScriptedRunView view;
+    view.m_bases = {source};
+    view.m_source = source;
+    view.m_chosen = {source, dir.filePath(QStringLiteral("b.avi"))};
+    CRunController run(view);
+    run.Begin();
+    QString name;
+    std::int16_t cancel = 0;
+    run.GetOutputFileName(&name, &cancel);
+    EXPECT_EQ(name, dir.filePath(QStringLiteral("b.avi")));
+    EXPECT_EQ(view.m_events, QStringList({QStringLiteral("box 23038"), QStringLiteral("dialog"),
+                                          QStringLiteral("box 23038"), QStringLiteral("dialog"),
+                                          QStringLiteral("store 0 ") + dir.filePath(QStringLiteral("b.avi"))}));
+
+    // Without another name the source stays safe: the run stops.
+    CRunController stopped(view);
+    stopped.Begin();
+    view.m_events.clear();
+    cancel = 0;
+    stopped.GetOutputFileName(&name, &cancel);
+    EXPECT_EQ(cancel, -1);
+    EXPECT_TRUE(stopped.MadeNames().isEmpty());
+}
+
+
+TEST(RunControllerState, TheRunIsTheProgramsAndAStopMeansOneThing)
+{
+    CScriptedRunView view;
+    CProgramState program;
+    CRunController run(view);
+    run.SetProgramState(&program);
+    ASSERT_TRUE(run.Begin());
+    EXPECT_TRUE(program.IsRunning());
+    EXPECT_FALSE(program.BeginRun()) << "a second run (a sound export) waits for this one";
+    EXPECT_FALSE(run.Begin());
+
+    std::int16_t cancel = 0;
+    int action = 0;
+    run.OnProgress(1.0, 1.0, 10.0, 10.0, 0, 0, &action, &cancel);
+    EXPECT_EQ(cancel, 0);
+    // The window asks the program's run to stop (closing, a disc gone): the next step stops.
+    program.AskStop();
+    run.OnProgress(2.0, 2.0, 10.0, 10.0, 0, 0, &action, &cancel);
+    EXPECT_EQ(cancel, -1);
+    EXPECT_TRUE(program.IsRunning()) << "still the program's run until its end is shown";
+    run.Finish(S_OK);
+    EXPECT_EQ(program.Run(), RunState::Stopped);
+    EXPECT_FALSE(program.IsRunning());
+
+    // A run that failed is Failed even when stopped; one left alone is Done.
+    ASSERT_TRUE(run.Begin());
+    cancel = 0;
+    run.OnError(3, 0, &cancel);
+    EXPECT_EQ(cancel, -1);
+    run.Stop();
+    run.Finish(S_OK);
+    EXPECT_EQ(program.Run(), RunState::Failed);
+    EXPECT_EQ(run.FirstError(), 3);
+    ASSERT_TRUE(run.Begin());
+    EXPECT_EQ(run.FirstError(), 0);
+    run.Finish(S_OK);
+    EXPECT_EQ(program.Run(), RunState::Done);
+
+    // A stop asked while idle is no stop of the next run.
+    program.AskStop();
+    ASSERT_TRUE(run.Begin());
+    EXPECT_EQ(program.Run(), RunState::Running);
+    run.Finish(E_FAIL);
+    EXPECT_EQ(program.Run(), RunState::Failed);
+}
+
+} // namespace
