@@ -5,7 +5,9 @@
 
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QPointer>
 
 const QStringList kSkinMasks{QStringLiteral("*.qss")};
 
@@ -29,6 +31,26 @@ QString FindDataFolder(const QString& programFolder)
     if (shared.exists())
         return WithTrailingSlash(shared.canonicalPath());
     return programFolder;
+}
+
+// Runs the window until it is done. QDialog::exec() would also end when the
+// window merely hides, and the main window hides in the tray while it works.
+int RunUntilDone(QDialog& window)
+{
+    QPointer<QDialog> guard(&window);
+    QEventLoop loop;
+    bool done = false;
+    const QMetaObject::Connection finished = QObject::connect(&window, &QDialog::finished, &loop, [&] {
+        done = true;
+        loop.exit();
+    });
+    window.setResult(0);
+    window.setAttribute(Qt::WA_ShowModal, true);
+    window.show();
+    if (!done)
+        loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(finished);
+    return guard ? guard->result() : 0;
 }
 
 } // namespace
@@ -106,7 +128,7 @@ int CProductApp::RunMainDialog(int& result)
         return 0;
     CApplication::TakeCrash();
     try {
-        result = m_mainWindow->exec();
+        result = RunUntilDone(*m_mainWindow);
     } catch (...) {
         return 0;
     }

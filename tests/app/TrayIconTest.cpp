@@ -13,8 +13,11 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -64,7 +67,7 @@ struct TrayFixture : ::testing::Test {
     CFakeTrayIcon* icon = nullptr;
     std::unique_ptr<CTrayController> tray;
 
-    void Make()
+    void Make(bool show = true)
     {
         SetTrayIconFactory([this] {
             auto made = std::make_unique<CFakeTrayIcon>(available);
@@ -72,7 +75,8 @@ struct TrayFixture : ::testing::Test {
             return made;
         });
         tray = std::make_unique<CTrayController>(&window, &menu);
-        window.show();
+        if (show)
+            window.show();
     }
     void TearDown() override
     {
@@ -142,6 +146,39 @@ TEST_F(TrayFixture, WithoutADesktopTrayTheWindowIsNeverHidden)
     tray->OnTrayMinimizeRestore();
     QApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray->IsInTray());
+}
+
+// The window hides in the tray while the program's modal run goes on: only
+// the window's own end ends the run.
+TEST_F(TrayFixture, TheMainWindowsRunOutlivesItsStayInTheTray)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make(false);
+    tray->StartUp();
+    app.SetMainWindowObject(&window);
+    auto release = qScopeGuard([this] { app.SetMainWindowObject(nullptr); });
+
+    // Back from the tray only after the run has had many turns to end.
+    int turns = 0;
+    bool restored = false;
+    std::function<void()> comeBack = [&] {
+        if (!window.isHidden() || ++turns < 20) {
+            QTimer::singleShot(0, &window, comeBack);
+            return;
+        }
+        icon->onActivated();
+        restored = window.isVisible() && !tray->IsInTray();
+        window.done(7);
+    };
+    QTimer::singleShot(0, &window, [&] {
+        window.showMinimized();
+        QTimer::singleShot(0, &window, comeBack);
+    });
+    int result = 0;
+    EXPECT_EQ(app.RunMainDialog(result), 1);
+    EXPECT_TRUE(restored) << "the run ended while the window was in the tray";
+    EXPECT_EQ(result, 7);
     EXPECT_FALSE(tray->IsInTray());
 }
 
