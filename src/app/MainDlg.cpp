@@ -1009,8 +1009,9 @@ void CMainDlg::OnRecentFile(int id)
         return;
     const QStringList& recent = app->RecentFiles().Items();
     const int index = id - cmd::kRecentFileFirst;
+    // A copy: opening the file reorders the list under the entry.
     if (index >= 0 && index < recent.size())
-        app->OpenDocumentFile(recent[index]);
+        app->OpenDocumentFile(QString(recent[index]));
 }
 
 void CMainDlg::OnMinimizeToTrayOption()
