@@ -1005,7 +1005,8 @@ void CConverterPage::showEvent(QShowEvent* event)
 void CConverterPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !m_mainWnd || !m_initialised || !MainWindowReady())
+    // A window hidden in the tray hides its page too, while the page goes on working.
+    if (event->spontaneous() || !isHidden() || !m_mainWnd || !m_initialised || !MainWindowReady())
         return;
     m_mainWnd->ClearPanes();
     PreviewClose();

@@ -1,0 +1,216 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+#include "app/TrayIcon.h"
+#include "controls/CommandIds.h"
+#include "controls/RibbonBar.h"
+#include "conversion/OutputProbe.h"
+#include "profiles/ProfileManager.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace journey;
+
+namespace {
+
+// The desktop's notification area: the program's icon in it, which the user
+// clicks (its default action) or right-clicks for its menu.
+class CDesktopTray final : public ITrayIcon {
+public:
+    static CDesktopTray*& Current()
+    {
+        static CDesktopTray* current = nullptr;
+        return current;
+    }
+    CDesktopTray() { Current() = this; }
+    ~CDesktopTray() override
+    {
+        if (Current() == this)
+            Current() = nullptr;
+    }
+    bool Create(const QString&, const QIcon&, QMenu* menu) override
+    {
+        m_menu = menu;
+        m_created = true;
+        return true;
+    }
+    bool HasWindow() const override { return m_created; }
+    void Show() override { m_shown = true; }
+    void Hide() override { m_shown = false; }
+    bool IsShown() const override { return m_shown; }
+    void SetToolTip(const QString&) override {}
+
+    // A click on the icon.
+    void Click()
+    {
+        ASSERT_TRUE(m_shown) << "no icon in the tray to click";
+        if (onActivated)
+            onActivated();
+    }
+    // A right click on the icon and a click on an entry of its menu.
+    bool ChooseFromMenu(const QString& entry)
+    {
+        if (!m_shown || !m_menu) {
+            ADD_FAILURE() << "no icon in the tray to right-click " << m_shown << " " << (m_menu != nullptr) << " " << (Current() == this);
+            return false;
+        }
+        m_menu->popup(QPoint(40, 40));
+        return ClickMenuEntry(m_menu, entry);
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+    bool m_created = false;
+    bool m_shown = false;
+};
+
+// A copy of a generated clip under a name of its own in the user's videos.
+QString UserClip(const QString& home, const char* clip, const QString& name)
+{
+    const QString folder = home + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
+    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    EXPECT_TRUE(QFile::copy(source, path));
+    return path;
+}
+
+QToolButton* TabRowButton(CMainDlg& window, int command)
+{
+    for (QWidget* control : window.Parts().ribbon->FindControls(command))
+        if (auto* button = qobject_cast<QToolButton*>(control); button && button->isVisible())
+            return button;
+    ADD_FAILURE() << "no shown button for command " << command;
+    return nullptr;
+}
+
+// The recent files as the application menu lists them, by file name.
+QStringList RecentFilesShown(CMainDlg& window)
+{
+    CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+    if (!Click(window.Parts().ribbon->SystemButton()) || !WaitFor([&] { return menu->isVisible(); }, 5000)) {
+        ADD_FAILURE() << "the application menu did not open";
+        return {};
+    }
+    QStringList names;
+    for (QToolButton* button : menu->RecentButtons())
+        names << button->text().section(QLatin1Char(' '), 1);
+    return names;
+}
+
+} // namespace
+
+// With "Minimize to tray" on, the window is minimised during a conversion:
+// it hides in the tray while the conversion goes on, comes back from the
+// tray's menu, and the conversion finishes with its file. The run is started
+// from the window's own loop, as a click on Start does, so the program's
+// life after the run is the program's own.
+TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
+{
+    SetTrayIconFactory([] { return std::make_unique<CDesktopTray>(); });
+    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyApp app;
+    const QString clip = UserClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
+    app.m_files.Choose({clip});
+    bool hiddenWhileConverting = false;
+    bool backWhileConverting = false;
+    bool upAfterTheRun = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+
+        // Options > Minimize to tray puts the icon in the tray.
+        EXPECT_TRUE(WithMenu([&] { Click(TabRowButton(window, cmd::kOptionsPopup)); },
+                             [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Minimize to tray")); }));
+        CDesktopTray* tray = CDesktopTray::Current();
+        ASSERT_NE(tray, nullptr);
+        EXPECT_TRUE(tray->IsShown());
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+
+        // During the run: the title bar's minimise, then back through the
+        // tray's menu once the run has moved on while hidden; after it, leave.
+        QProgressBar* total = window.ConversionProgress(0);
+        auto* during = new QTimer(&window);
+        auto phase = std::make_shared<int>(0);
+        auto progressWhenHidden = std::make_shared<int>(0);
+        QObject::connect(during, &QTimer::timeout, &window, [&, during, phase, progressWhenHidden, tray] {
+            if (*phase == 0 && window.IsConverting()) {
+                *phase = 1;
+                window.showMinimized();
+            } else if (*phase == 1 && window.isHidden()) {
+                *phase = 2;
+                hiddenWhileConverting = window.IsConverting();
+                *progressWhenHidden = total->value();
+            } else if (*phase == 2 && (total->value() > *progressWhenHidden || !window.IsConverting())) {
+                *phase = 3;
+                tray->ChooseFromMenu(QStringLiteral("Minimize / Maximize to tray"));
+                backWhileConverting = window.isVisible() && window.IsConverting();
+            } else if (*phase == 3 && !window.IsConverting()) {
+                *phase = 4;
+                during->stop();
+                upAfterTheRun = window.isVisible();
+                Shot(&window, QStringLiteral("tray-back"));
+                CJourneyApp::Quit(window);
+            }
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        app.KeepRunning();
+    }));
+    EXPECT_TRUE(hiddenWhileConverting);
+    EXPECT_TRUE(backWhileConverting) << "the run ended before it moved on while hidden";
+    EXPECT_TRUE(upAfterTheRun) << "the program ended with its run";
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        EXPECT_NE(box.flags & kMbIconMask, unsigned(kMbIconError)) << box.content.toStdString();
+    const OutputProbe probe = ProbeOutput(app.Home() + QStringLiteral("/Videos/holiday_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_NEAR(probe.videoSeconds, 10.0, 0.2);
+}
+
+// Opening files makes them the recent files, newest first; opening one of
+// them from the application menu moves it to the front and keeps the others.
+TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
+{
+    CJourneyApp app;
+    const QString a = UserClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = UserClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
+    const QString c = UserClip(app.Home(), "clip.mkv", QStringLiteral("c.mkv"));
+    app.m_files.Choose({a, b, c});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 3; }));
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("c.mkv"), QStringLiteral("b.avi"), QStringLiteral("a.mp4")}));
+
+        // The menu is open: the middle entry, then (after a fresh open) the last one.
+        const auto openRecent = [&](int index) {
+            CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+            ASSERT_GT(menu->RecentButtons().size(), index);
+            ASSERT_TRUE(Click(menu->RecentButtons()[index]));
+            EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+            Pump(200);
+        };
+        openRecent(1);
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("b.avi"), QStringLiteral("c.mkv"), QStringLiteral("a.mp4")}));
+        openRecent(2);
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.avi"), QStringLiteral("c.mkv")}));
+        Key(window.Parts().ribbon->AppMenu(), Qt::Key_Escape);
+    }));
+}
