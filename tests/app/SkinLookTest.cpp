@@ -1,0 +1,98 @@
+// What the shipped skins and colour styles draw, read from grabs of the
+// real windows.
+#include "app/MainDlgFixture.h"
+
+#include "app/Skins.h"
+#include "controls/CommandIds.h"
+#include "web/Downloader.h"
+
+#include <QDir>
+#include <QPushButton>
+
+#include <cmath>
+
+using namespace maindlg_test;
+
+namespace {
+
+double Luminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double Contrast(QRgb a, QRgb b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of the picture's area of a button against its face.
+double PictureContrast(QPushButton* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = image.pixel(4, image.height() / 2);
+    QRect picture(QPoint(0, 0), button->iconSize());
+    picture.moveCenter(image.rect().center());
+    double best = 1.0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            best = std::max(best, Contrast(image.pixel(x, y), face));
+    return best;
+}
+
+// The shipped skins, one of them worn for the test's length.
+struct SkinnedMainDlg : MainDlgFixture {
+    void Wear(const char* skin, int style)
+    {
+        app.ScanSkins(app.DataFolder() + QStringLiteral("Skins/"));
+        app.Settings().Skin = QString::fromLatin1(skin);
+        CSkins skins(&app);
+        ASSERT_TRUE(skins.ApplySkin(style, false));
+    }
+    ~SkinnedMainDlg() override { LoadSkin(QString(), QString()); }
+};
+
+} // namespace
+
+// Graphite's dark faces: the queue buttons' pictures, drawn dark for light
+// faces, take the buttons' light text colour; on a light skin they keep their own.
+TEST_F(SkinnedMainDlg, QueueButtonPicturesReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleBlue}, {"Vista.qss", cmd::kStyleBlack},
+                 {"Classic.qss", cmd::kStyleBlue}};
+    Open();
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Downloader")));
+    QApplication::processEvents();
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        int buttons = 0;
+        for (int command : {kCmdMoveUp, kCmdMoveDown, kCmdDeleteTask, kCmdStartDownloading, kCmdStopWaitDownloading,
+                            kCmdConvertVideo}) {
+            auto* button = dlg->Downloader()->findChild<QPushButton*>(QStringLiteral("Command%1").arg(command));
+            if (!button)
+                continue;
+            ++buttons;
+            SCOPED_TRACE(command);
+            const bool enabled = button->isEnabled();
+            button->setEnabled(true);
+            EXPECT_GE(PictureContrast(button), 3.0) << "enabled";
+            button->setEnabled(false);
+            EXPECT_GE(PictureContrast(button), 2.0) << "disabled, faded but there";
+            button->setEnabled(enabled);
+        }
+        EXPECT_EQ(buttons, 6);
+    }
+    Wear("Graphite.qss", cmd::kStyleBlack);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skin-graphite-black.png"))));
+}
