@@ -1103,6 +1103,10 @@ void CMainDlg::OnAddDvdPopup()
         m_drivePopup->addAction(notFound);
         m_drivePopup->addSeparator();
         m_drivePopup->addAction(m_commands->Action(cmd::kAddDvdFromDisk));
+        ReleaseHoverWhenClosed(m_parts.toolbarAddDvd, m_drivePopup);
+        if (m_parts.ribbon)
+            for (QWidget* button : m_parts.ribbon->FindControls(cmd::kAddDvd))
+                ReleaseHoverWhenClosed(button, m_drivePopup);
     }
     RebuildDriveMenu(m_drivePopup, notFound);
     UpdateCommandBars();

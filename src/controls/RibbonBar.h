@@ -36,6 +36,11 @@ enum RibbonButtonStyle : int {
 // A large button's caption on two lines, split at the blank nearest the middle.
 QString WrapCaption(const QString& caption);
 
+// The button that opens the popup (a menu or the application menu) lets go
+// of its highlight when the popup closes: the popup took the mouse away
+// from it without the window system telling it.
+void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup);
+
 // Where a control goes in its group and how wide it is; width 0 is automatic.
 struct CRibbonPlacement {
     bool groupStart = false;

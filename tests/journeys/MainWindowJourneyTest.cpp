@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
+#include "conversion/ConverterPage.h"
 #include "conversion/OutputProbe.h"
 #include "profiles/ProfileManager.h"
 #include "support/MediaFixtures.h"
@@ -16,6 +17,8 @@
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
+#include <QTest>
+#include <QWindow>
 #include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
@@ -212,5 +215,60 @@ TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
         openRecent(2);
         EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.avi"), QStringLiteral("c.mkv")}));
         Key(window.Parts().ribbon->AppMenu(), Qt::Key_Escape);
+    }));
+}
+
+// The File button, the quick-access style button and the Options button look
+// as before once their menus have closed and the pointer has moved on.
+TEST(MainWindowJourney, MenuButtonsLetGoOfTheirHighlightWhenTheMenuCloses)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonBar* ribbon = window.Parts().ribbon;
+        const auto moveAway = [&] {
+            QWidget* page = window.ConverterPage();
+            QTest::mouseMove(window.windowHandle(),
+                             window.windowHandle()->mapFromGlobal(page->mapToGlobal(page->rect().center())));
+            Pump(50);
+        };
+        moveAway();
+        const struct {
+            const char* name;
+            QWidget* button;
+            std::function<void()> useMenu;
+        } buttons[] = {
+            {"File", ribbon->SystemButton(),
+             [&] {
+                 // "Open Files...", its file dialog cancelled.
+                 ASSERT_TRUE(Click(ribbon->SystemButton()));
+                 ASSERT_TRUE(WaitFor([&] { return ribbon->AppMenu()->isVisible(); }, 5000));
+                 for (QToolButton* entry : ribbon->AppMenu()->findChildren<QToolButton*>()) {
+                     if (entry->property("commandId").toInt() == cmd::kOpenFiles) {
+                         ASSERT_TRUE(Click(entry));
+                     }
+                 }
+                 EXPECT_TRUE(WaitFor([&] { return !ribbon->AppMenu()->isVisible() && app.m_files.m_shown.size() == 1; }, 5000));
+             }},
+            {"Style", ribbon->QuickAccessButtons().value(0),
+             [&] {
+                 WithMenu([&] { Click(ribbon->QuickAccessButtons().value(0)); },
+                          [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Blue style")); });
+             }},
+            {"Options", TabRowButton(window, cmd::kOptionsPopup),
+             [&] {
+                 WithMenu([&] { Click(TabRowButton(window, cmd::kOptionsPopup)); },
+                          [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Style > Blue")); });
+             }},
+        };
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(b.name);
+            ASSERT_NE(b.button, nullptr);
+            const QImage before = b.button->grab().toImage();
+            b.useMenu();
+            moveAway();
+            EXPECT_FALSE(b.button->underMouse());
+            EXPECT_EQ(b.button->grab().toImage(), before) << "still highlighted";
+        }
+        Shot(&window, QStringLiteral("menus-closed"));
     }));
 }
