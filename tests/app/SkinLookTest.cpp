@@ -3,11 +3,14 @@
 #include "app/MainDlgFixture.h"
 
 #include "app/Skins.h"
+#include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "web/Downloader.h"
 
 #include <QDir>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
 
 #include <cmath>
 
@@ -95,4 +98,50 @@ TEST_F(SkinnedMainDlg, QueueButtonPicturesReadOnEverySkin)
     Wear("Graphite.qss", cmd::kStyleBlack);
     QApplication::processEvents();
     EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skin-graphite-black.png"))));
+}
+
+// During a run the Stop split button shows; its drop-down part is drawn in
+// the colour style's colours, not as a dark bar, enabled or not.
+TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
+{
+    Open();
+    AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Conversion")));
+    QToolButton* stop = dlg->ConversionButton(1);
+    Page().m_duringRun = [&](int step) {
+        if (step > 0)
+            return;
+        // As the page's run does.
+        dlg->ConversionButton(0)->hide();
+        stop->show();
+        for (int style : {cmd::kStyleBlue, cmd::kStyleBlack, cmd::kStyleAqua, cmd::kStyleSilver}) {
+            SCOPED_TRACE(style);
+            dlg->OnRibbonStyle(style);
+            dlg->UpdateCommandBars();
+            for (bool enabled : {true, false}) {
+                stop->setEnabled(enabled);
+                QApplication::processEvents();
+                QStyleOptionToolButton option;
+                option.initFrom(stop);
+                option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+                option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+                const QRect part = stop->style()->subControlRect(QStyle::CC_ToolButton, &option,
+                                                                 QStyle::SC_ToolButtonMenu, stop);
+                ASSERT_TRUE(part.isValid());
+                // As it shows in the window: the button lets the ribbon's face through.
+                const QImage image = dlg->grab(QRect(stop->mapTo(dlg.get(), QPoint()), stop->size()))
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                int dark = 0;
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    for (int x = part.left(); x <= part.right(); ++x)
+                        dark += Luminance(image.pixel(x, y)) < 0.1 ? 1 : 0;
+                EXPECT_LT(dark, part.width() * part.height() / 10) << (enabled ? "enabled" : "disabled");
+            }
+            stop->setEnabled(true);
+        }
+        dlg->StopRequest().exchange(1);
+    };
+    dlg->OnConvert();
+    EXPECT_TRUE(WaitFor([&] { return Page().m_runs == 1 && !dlg->IsConverting(); }));
 }
