@@ -345,6 +345,7 @@ void CMainDlg::SetUpdateRules()
     c.SetUpdateRule(cmd::kAbout, cmd::kDonate, idle);
     c.SetUpdateRule(cmd::kStylePopup, cmd::kStylePopup, idle);
     c.SetUpdateRule(cmd::kOptionsPopup, cmd::kOptionsPopup, idle);
+    c.SetUpdateRule(cmd::kOptions, cmd::kOptions, idle);
     c.SetUpdateRule(cmd::kStyleBlue, cmd::kStyleSilver, idle);
     c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
     c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {

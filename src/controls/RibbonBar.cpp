@@ -481,10 +481,21 @@ void CRibbonAppMenu::AddSeparator()
     m_commands->addWidget(line);
 }
 
-QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text)
+QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text, QMenu* menu)
 {
     auto* button = new QToolButton(this);
-    BindButton(this, button, action, text);
+    if (menu) {
+        button->setText(text.isEmpty() ? action->text() : text);
+        button->setIcon(action->icon());
+        button->setProperty("commandId", action->data());
+        QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        ReleaseHoverWhenClosed(button, menu);
+        connect(menu, &QMenu::triggered, this, &QWidget::close);
+    } else {
+        BindButton(this, button, action, text);
+    }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(QStringLiteral("RibbonAppMenuBottom"));
     m_bottom->addWidget(button);

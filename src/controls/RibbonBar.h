@@ -131,7 +131,8 @@ public:
     // A text of its own replaces the action's caption on this menu.
     QToolButton* AddAction(QAction* action, QMenu* subMenu = nullptr, const QString& text = {});
     void AddSeparator();
-    QToolButton* AddBottomAction(QAction* action, const QString& text = {});
+    // With a menu the button opens it, and a choice in it closes this menu too.
+    QToolButton* AddBottomAction(QAction* action, const QString& text = {}, QMenu* menu = nullptr);
     void SetRecentTitle(const QString& title);
     void SetRecentFiles(const QStringList& paths);
     QList<QToolButton*> RecentButtons() const { return m_recentButtons; }

@@ -5,6 +5,7 @@
 #include "app/TrayIcon.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
+#include "framework/ProductApp.h"
 #include "conversion/ConverterPage.h"
 #include "conversion/OutputProbe.h"
 #include "profiles/ProfileManager.h"
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QScopeGuard>
+#include <QSettings>
 #include <QTimer>
 #include <QToolButton>
 
@@ -271,4 +273,32 @@ TEST(MainWindowJourney, MenuButtonsLetGoOfTheirHighlightWhenTheMenuCloses)
         }
         Shot(&window, QStringLiteral("menus-closed"));
     }));
+}
+
+// The application menu's "Options" opens the options: a style chosen there
+// is worn and kept, and the menu closes.
+TEST(MainWindowJourney, TheFileMenusOptionsChooseTheStyle)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+        ASSERT_TRUE(Click(window.Parts().ribbon->SystemButton()));
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000));
+        QToolButton* options = nullptr;
+        for (QToolButton* entry : menu->findChildren<QToolButton*>())
+            if (entry->property("commandId").toInt() == cmd::kOptions)
+                options = entry;
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(WithMenu([&] { Click(options); },
+                             [&](QMenu* shown) {
+                                 Shot(shown, QStringLiteral("file-options"));
+                                 ClickMenuEntry(shown, QStringLiteral("Style > Black"));
+                             }));
+        EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+        EXPECT_EQ(CProductApp::Instance()->Settings().RibbonStyle, cmd::kStyleBlack);
+        Shot(&window, QStringLiteral("file-options-black"));
+    }));
+    // Kept for the next start.
+    QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value(QStringLiteral("RibbonStyle")).toInt(), cmd::kStyleBlack);
 }
