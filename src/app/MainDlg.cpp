@@ -41,6 +41,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -176,12 +177,21 @@ void CMainDlg::OnInitDialog()
     m_styles->Attach(m_parts.ribbon, m_parts.toolbar);
     m_styles->SetRibbonTheme(m_app ? m_app->Settings().RibbonStyle : kRibbonStyleBlue, true);
     m_skins->FillSkinMenu(m_parts.skinMenu, *m_commands, m_styles.get());
-    m_pageHost = new QWidget(this);
+    // The "Standard" toolbar docks on any side of the pages or floats: a
+    // main-window host holds it around the page rectangle, docked at the top
+    // at every start.
+    m_toolbarHost = new QMainWindow(this);
+    // A main window is a window of its own unless told otherwise.
+    m_toolbarHost->setWindowFlags(Qt::Widget);
+    m_toolbarHost->setObjectName(QStringLiteral("ToolbarHost"));
+    m_toolbarHost->addToolBar(Qt::TopToolBarArea, m_parts.toolbar);
+    m_pageHost = new QWidget(m_toolbarHost);
     m_pageHost->setObjectName(QStringLiteral("PageRect"));
+    m_toolbarHost->setCentralWidget(m_pageHost);
     m_pageHost->installEventFilter(this);
+    m_toolbarHost->installEventFilter(this);
     layout->addWidget(m_parts.ribbon);
-    layout->addWidget(m_parts.toolbar);
-    layout->addWidget(m_pageHost, 1);
+    layout->addWidget(m_toolbarHost, 1);
     layout->addWidget(m_statusBar);
     InstallHelpKey(this);
     for (QMenu* menu : m_parts.ribbon->findChildren<QMenu*>())
@@ -549,11 +559,20 @@ void CMainDlg::FitPagesMinimum()
     if (m_downloader)
         minimum = minimum.expandedTo(m_downloader->minimumSize());
     m_pageHost->setMinimumSize(minimum);
+    // The toolbar host passes the new minimum on at once, not at its next layout.
+    if (m_toolbarHost && m_toolbarHost->layout()) {
+        m_toolbarHost->layout()->invalidate();
+        m_toolbarHost->layout()->activate();
+    }
     if (layout())
         layout()->activate();
 }
 
-QRect CMainDlg::PageRect() const { return m_pageHost ? m_pageHost->geometry() : rect(); }
+QRect CMainDlg::PageRect() const
+{
+    // The pages are the window's children; the rectangle is the toolbar host's.
+    return m_pageHost ? QRect(m_pageHost->mapTo(this, QPoint(0, 0)), m_pageHost->size()) : rect();
+}
 
 void CMainDlg::LayOutPages()
 {
@@ -566,7 +585,8 @@ void CMainDlg::LayOutPages()
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pageHost && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((watched == m_pageHost || watched == m_toolbarHost) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         LayOutPages();
     return QDialog::eventFilter(watched, event);
 }

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include <QScopeGuard>
 #include <QSettings>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -301,4 +303,52 @@ TEST(MainWindowJourney, TheFileMenusOptionsChooseTheStyle)
     // Kept for the next start.
     QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value(QStringLiteral("RibbonStyle")).toInt(), cmd::kStyleBlack);
+}
+
+// The "Standard" toolbar dragged by its handle docks on each side of the
+// pages, which keep clear of it, and floats when let go over them.
+TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        QMainWindow* host = window.ToolbarHost();
+        QToolBar* toolbar = window.Parts().toolbar;
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea);
+        QWidget* page = window.ConverterPage();
+        const auto toolbarRect = [&] { return QRect(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size()); };
+        const auto handle = [&] {
+            return toolbar->orientation() == Qt::Horizontal ? QPoint(4, toolbar->height() / 2)
+                                                            : QPoint(toolbar->width() / 2, 4);
+        };
+        const struct {
+            const char* name;
+            std::function<QPoint()> target; // in the host
+            Qt::ToolBarArea area;
+        } moves[] = {
+            {"left", [&] { return QPoint(3, host->height() / 2); }, Qt::LeftToolBarArea},
+            {"bottom", [&] { return QPoint(host->width() / 2, host->height() - 3); }, Qt::BottomToolBarArea},
+            {"right", [&] { return QPoint(host->width() - 3, host->height() / 2); }, Qt::RightToolBarArea},
+            {"top", [&] { return QPoint(host->width() / 2, 3); }, Qt::TopToolBarArea},
+        };
+        for (const auto& m : moves) {
+            SCOPED_TRACE(m.name);
+            ASSERT_TRUE(Drag(toolbar, handle(), toolbar->mapFrom(host, m.target())));
+            EXPECT_TRUE(WaitFor([&] { return host->toolBarArea(toolbar) == m.area && !toolbar->isFloating(); }, 5000));
+            // The pages take the rest of the host, clear of the toolbar, once it has settled.
+            const QRect whole(host->mapTo(&window, QPoint(0, 0)), host->size());
+            EXPECT_TRUE(WaitFor([&] { return page->geometry().united(toolbarRect()) == whole; }, 5000))
+                << "pages " << page->geometry().x() << "," << page->geometry().y() << " " << page->width() << "x"
+                << page->height();
+            EXPECT_FALSE(page->geometry().intersects(toolbarRect()));
+            Shot(&window, QStringLiteral("toolbar-") + QLatin1String(m.name));
+        }
+        // Let go over the pages: it floats, and the pages take the whole host.
+        ASSERT_TRUE(Drag(toolbar, handle(), toolbar->mapFrom(host, host->rect().center())));
+        EXPECT_TRUE(WaitFor([&] { return toolbar->isFloating(); }, 5000));
+        const QRect whole(host->mapTo(&window, QPoint(0, 0)), host->size());
+        EXPECT_TRUE(WaitFor([&] { return page->geometry() == whole; }, 5000));
+        EXPECT_TRUE(toolbar->isVisible());
+        Shot(&window, QStringLiteral("toolbar-floating"));
+    }));
 }
