@@ -150,7 +150,7 @@ TEST_F(TrayFixture, WithoutADesktopTrayTheWindowIsNeverHidden)
 }
 
 // The window hides in the tray while the program's modal run goes on: only
-// the window's own end ends the run.
+// the window's own end ends the run, after a restore or straight from the tray.
 TEST_F(TrayFixture, TheMainWindowsRunOutlivesItsStayInTheTray)
 {
     app.Settings().MinimizeToTray = 1;
@@ -158,28 +158,67 @@ TEST_F(TrayFixture, TheMainWindowsRunOutlivesItsStayInTheTray)
     tray->StartUp();
     app.SetMainWindowObject(&window);
     auto release = qScopeGuard([this] { app.SetMainWindowObject(nullptr); });
+    for (bool endInTheTray : {false, true}) {
+        SCOPED_TRACE(endInTheTray ? "ended in the tray" : "restored, then ended");
+        // The end comes only after the run has had many turns to end on its own.
+        int turns = 0;
+        bool reachedTheEnd = false;
+        std::function<void()> end = [&] {
+            if (!window.isHidden() || ++turns < 20) {
+                QTimer::singleShot(0, &window, end);
+                return;
+            }
+            reachedTheEnd = true;
+            if (!endInTheTray) {
+                icon->onActivated();
+                EXPECT_TRUE(window.isVisible());
+            }
+            window.done(7);
+        };
+        QTimer::singleShot(0, &window, [&] {
+            window.showMinimized();
+            QTimer::singleShot(0, &window, end);
+        });
+        int result = 0;
+        EXPECT_EQ(app.RunMainDialog(result), 1);
+        EXPECT_TRUE(reachedTheEnd) << "the run ended while the window was in the tray";
+        EXPECT_EQ(result, 7);
+        EXPECT_EQ(tray->IsInTray(), endInTheTray);
+        if (tray->IsInTray())
+            icon->onActivated();
+    }
+}
 
-    // Back from the tray only after the run has had many turns to end.
-    int turns = 0;
-    bool restored = false;
-    std::function<void()> comeBack = [&] {
-        if (!window.isHidden() || ++turns < 20) {
-            QTimer::singleShot(0, &window, comeBack);
-            return;
+// Back from the tray the window is as it was: maximised or normal, whether it
+// went by the title bar's minimise or by the tray menu.
+TEST_F(TrayFixture, TheWindowComesBackAsItWentIntoTheTray)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    for (bool maximised : {true, false}) {
+        for (bool byMenu : {false, true}) {
+            SCOPED_TRACE(std::string(maximised ? "maximised" : "normal") + (byMenu ? ", tray menu" : ", minimise"));
+            if (maximised)
+                window.showMaximized();
+            else
+                window.showNormal();
+            QApplication::processEvents();
+            ASSERT_EQ(window.isMaximized(), maximised);
+            if (byMenu)
+                tray->OnTrayMinimizeRestore();
+            else
+                window.showMinimized();
+            QApplication::processEvents();
+            ASSERT_TRUE(tray->IsInTray());
+            ASSERT_TRUE(window.isHidden());
+            icon->onActivated();
+            QApplication::processEvents();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_FALSE(window.isMinimized());
+            EXPECT_EQ(window.isMaximized(), maximised);
         }
-        icon->onActivated();
-        restored = window.isVisible() && !tray->IsInTray();
-        window.done(7);
-    };
-    QTimer::singleShot(0, &window, [&] {
-        window.showMinimized();
-        QTimer::singleShot(0, &window, comeBack);
-    });
-    int result = 0;
-    EXPECT_EQ(app.RunMainDialog(result), 1);
-    EXPECT_TRUE(restored) << "the run ended while the window was in the tray";
-    EXPECT_EQ(result, 7);
-    EXPECT_FALSE(tray->IsInTray());
+    }
 }
 
 TEST_F(TrayFixture, TrayMenuTogglesEvenWithTheOptionOff)
