@@ -1,5 +1,13 @@
+include(${CMAKE_CURRENT_LIST_DIR}/SuiteTests.cmake)
+
 # Warnings are errors in our own code; third-party headers come in as SYSTEM.
 set(PALLENDO_WARNINGS -Wall -Wextra -Werror -Wno-error=deprecated-declarations)
+if(CMAKE_UNITY_BUILD)
+    # A test's fixture in an anonymous namespace is fine in its own file; merged into a unit, the
+    # compiler takes the file for a header and warns of it.
+    list(APPEND PALLENDO_WARNINGS -Wno-subobject-linkage)
+endif()
+
 
 # pallendo_library(<folder> DEPENDS <libs...> [EXCLUDE <files...>])
 # Builds src/<folder>/*.cpp into the static library pallendo_<folder>.
@@ -25,8 +33,11 @@ function(pallendo_library folder)
 endfunction()
 
 # pallendo_test(<folder> DEPENDS <libs...> [BROWSER <gtest filter>])
-# Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one case at a time.
-# BROWSER names the cases that start a real Qt WebEngine view.
+# Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one suite at a time.
+# BROWSER names the cases that start a real Qt WebEngine view: under the sanitizers, Chromium inside
+# it frees some of its own objects with the size of another type, which AddressSanitizer stops at
+# (new-delete-type-mismatch) as soon as a page closes, so those cases run with that one check off
+# and every other check on.
 function(pallendo_test folder)
     cmake_parse_arguments(ARG "" "BROWSER" "DEPENDS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
@@ -37,17 +48,10 @@ function(pallendo_test folder)
     target_compile_options(test_${folder} PRIVATE ${PALLENDO_WARNINGS})
     target_link_libraries(test_${folder} PRIVATE pallendo_test_support ${ARG_DEPENDS})
     set_target_properties(test_${folder} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    set(discovery DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-    set(properties ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
-    if(NOT PALLENDO_SANITIZE OR NOT ARG_BROWSER)
-        gtest_discover_tests(test_${folder} ${discovery} PROPERTIES ${properties})
-        return()
+    set(browser "")
+    if(PALLENDO_SANITIZE)
+        set(browser "${ARG_BROWSER}")
     endif()
-    # Chromium inside Qt WebEngine frees some of its own objects with the size of another type,
-    # which AddressSanitizer stops at (new-delete-type-mismatch) as soon as a page closes. The
-    # cases that start a browser run with that one check off and every other check on.
-    gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "-${ARG_BROWSER}" PROPERTIES ${properties})
-    gtest_discover_tests(test_${folder} ${discovery} TEST_FILTER "${ARG_BROWSER}"
-        PROPERTIES ${properties}
-                   ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::new_delete_type_mismatch=0")
+    pallendo_suite_tests(test_${folder} BROWSER "${browser}"
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
 endfunction()

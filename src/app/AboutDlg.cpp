@@ -18,13 +18,6 @@ namespace {
 
 std::function<int(QWidget*)> s_runner;
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
-
-QString Setting(QString CAppSettings::*member)
-{
-    const CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().*member : QString();
-}
 
 QLabel* MakeLink(const QString& text, QWidget* parent)
 {
@@ -128,7 +121,7 @@ void CHelpDialog::OnInitDialog()
     m_copyright->setText(Text(kIdsAboutCopyright));
 
     m_supportLink->setToolTip(Text(kIdsAboutSupportTip));
-    m_siteAddress = SiteAddress(Setting(&CAppSettings::Partner));
+    m_siteAddress = SiteAddress(AppSetting(&CAppSettings::Partner, QString()));
     m_siteLink->setToolTip(m_siteAddress);
 
     QFont bold = m_donate->font();
@@ -142,7 +135,7 @@ void CHelpDialog::OnInitDialog()
 void CHelpDialog::OnDonate()
 {
     // The address comes from the settings: only a web page is ever opened.
-    const QUrl url(Setting(&CAppSettings::BuyLink), QUrl::StrictMode);
+    const QUrl url(AppSetting(&CAppSettings::BuyLink, QString()), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
         OpenUrl(url);

@@ -28,6 +28,7 @@
 #include "framework/DrivePoller.h"
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
 #include "framework/RegistryKey.h"
 #include "platform/UrlOpener.h"
 #include "profiles/ProfileManager.h"
@@ -88,7 +89,6 @@ void CentreOnScreen(QWidget* window)
     window->move(frame.topLeft());
 }
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 } // namespace
 

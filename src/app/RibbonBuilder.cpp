@@ -25,7 +25,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 struct IconSource {
     int id;

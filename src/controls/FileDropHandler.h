@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/KeyState.h"
+
 #include <QPoint>
 #include <qnamespace.h>
 #include <QStringList>
@@ -7,13 +9,6 @@
 class QMimeData;
 class QWidget;
 
-// Mouse buttons and keys held during a drag, as the key state of the handler calls.
-constexpr unsigned MK_LBUTTON = 0x01;
-constexpr unsigned MK_RBUTTON = 0x02;
-constexpr unsigned MK_SHIFT = 0x04;
-constexpr unsigned MK_CONTROL = 0x08;
-constexpr unsigned MK_MBUTTON = 0x10;
-constexpr unsigned MK_ALT = 0x20;
 
 // What the drop target hands to its handler; valid only during the call.
 class CDropInfo {

@@ -615,7 +615,7 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
                                                        double runTotal, int& segment)
 {
     for (;;) {
-        // S1: the previous file of this pass is done.
+        // The previous file of this pass is done: finish it before the next one starts.
         if (m_writer && m_writer->IsOutputOpen()) {
             m_runDone += SegmentWritten();
             CloseSizeWatch();
@@ -634,7 +634,7 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
                     return Step::EndTask;
             }
         }
-        // S2
+        // A new writer for the next file.
         m_writer.reset();
         m_writer = CreateMediaWriter();
         if (!m_writer) {
@@ -647,14 +647,14 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             m_callback->OnWriterCreated(&m_cancel);
         if (Cancelled())
             return Step::EndTask;
-        // S3
+        // The writer takes the task's container...
         const std::int32_t container = task.GetContainerType();
         HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
         if (FAILED(hr)) {
             OnError(ConversionErrorOpenWriter, hr);
             return Step::EndTask;
         }
-        // S4
+        // ...and the profile, set up for this pass and file.
         SetupOutputStreams(profile, pass, segment, duration);
         std::shared_ptr<IProfile> shared = task.GetProfile();
         hr = Guarded([&] { return m_writer->SetProfile(shared); });
@@ -662,14 +662,13 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             OnError(ConversionErrorOpenWriter, hr);
             return Step::EndTask;
         }
-        // S5
         if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
             m_writer->SetTags(tags);
         if (m_callback)
             m_callback->OnWriterConfigured(&m_cancel);
         if (Cancelled())
             return Step::EndTask;
-        // S6: names are asked in the first pass; later passes write the same files.
+        // Names are asked in the first pass; later passes write the same files.
         if (pass == 0) {
             QString name;
             if (m_callback)
@@ -683,7 +682,6 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
                 throw std::invalid_argument("no output name for the segment");
             m_outputName = m_names[segment];
         }
-        // S7-S10
         const QString name = m_outputName;
         // Writing onto a file being read would destroy it while it converts.
         if (WritesOntoSource(task, name)) {
@@ -699,20 +697,17 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             return Step::EndTask;
         }
         OpenSizeWatch(tempBefore);
-        // S11
         ++segment;
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         m_turns = 0;
-        // S12
+        // Picture and sound go through only where both the task and the writer have them.
         m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
         m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
         m_writerAudio = m_writer->GetAudioStreamCount() > 0;
-        // S13
         if (m_callback)
             m_callback->OnSegmentStarted(&m_cancel);
         if (Cancelled())
             return Step::EndTask;
-        // S14
         const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
         if (step != Step::NewSegment)
             return step;
@@ -780,15 +775,13 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
 {
     const WaveFormat pcm = m_audioFormat ? m_audioFormat->GetWaveFormat() : WaveFormat{};
     for (;;) {
-        // T1
         if (CheckFreeSpace() == Step::EndPass)
             return Step::EndPass;
-        // T2
         if (m_sizeSplit && SizeSplitTest(index, count, pass, segment, reader))
             return Step::NewSegment;
         bool exhausted = false;
         bool newSegment = false;
-        // T3
+        // One picture per turn, cut at a marker when it crosses one.
         if (m_videoOn) {
             std::shared_ptr<IMediaSample> sample;
             if (m_pending) {
@@ -832,7 +825,7 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
                 }
             }
         }
-        // T4
+        // Sound up to where the picture has got to, or the next piece of sound alone.
         if (m_writerAudio) {
             double amount = 0.0;
             if (m_videoOn) {
@@ -894,11 +887,10 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
                 }
             }
         }
-        // T5
         if (newSegment)
             return Step::NewSegment;
         Idle();
-        // T6
+        // Progress at most once a second; the callback may ask for a new file.
         const std::int64_t now = NowSeconds();
         if (now != m_lastReport) {
             m_lastReport = now;
@@ -913,7 +905,6 @@ CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pa
         } else if (Cancelled()) {
             return Step::EndPass;
         }
-        // T7
         if (exhausted)
             return Step::EndPass;
     }

@@ -19,6 +19,7 @@
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
 #include "framework/ProductApp.h"
+#include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfilesEditor.h"
 
@@ -29,18 +30,19 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-constexpr int kFormatDvdId = 1;
 constexpr int kFormatWmvId = 5;
 constexpr int kDeviceGroupCount = 15;
 const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
@@ -52,7 +54,6 @@ ConverterPageHooks& Hooks()
     return hooks;
 }
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 bool MainWindowReady()
 {
@@ -185,6 +186,7 @@ void CConverterPage::OnInitDialog()
     connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
     connect(m_shutdownBox, &QCheckBox::clicked, this, &CConverterPage::OnShutdownWhenDone);
     connect(m_changeName, &QPushButton::clicked, this, &CConverterPage::OnChangeName);
+    m_profile->installEventFilter(this);
     connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
     connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
     connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);
@@ -560,7 +562,7 @@ void CConverterPage::EnableControls(bool enable)
         w->setEnabled(enable);
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->setEnabled(enable);
-    const bool dvd = m_profileManager && m_profileManager->GetFormat() == kFormatDvdId;
+    const bool dvd = m_profileManager && m_profileManager->GetFormat() == kFormatDvd;
     if (dvd) {
         m_byMarkers->setChecked(false);
         m_bySize->setChecked(false);
@@ -653,19 +655,29 @@ void CConverterPage::BuildProfileTooltip(int profileIndex)
                        profile->GetName().toHtmlEscaped() +
                        QStringLiteral("</b></p><p style='margin-left:15px; margin-top:2px; margin-bottom:7px;'>") +
                        profile->GetDescription().toHtmlEscaped() + QStringLiteral("</p>");
-    // Under the profile, the tracks of the current item.
-    QString cells;
-    if (CMediaItem* item = ItemAt(CurrentIndex())) {
-        auto& videos = item->VideoTracks();
-        if (!videos.empty())
-            cells += VideoTrackBlock(*videos.front(), 0);
-        auto& audios = item->AudioTracks();
-        const int audio = item->SelectedAudioStream();
-        if (audio >= 0 && audio < static_cast<int>(audios.size()))
-            cells += AudioTrackBlock(*audios[static_cast<size_t>(audio)], audio);
+}
+
+QString CConverterPage::ProfileComboToolTip() const
+{
+    if (!m_profileManager || m_profileTooltip.isEmpty())
+        return QString();
+    // Under the profile, the information panel's input against output as it
+    // stands now: it changes with every file, row and profile.
+    return QString::fromLatin1(TooltipFrameHeader) + m_profileTooltip + (m_info ? m_info->MarkupGrid() : QString()) +
+           QString::fromLatin1(TooltipFrameFooter);
+}
+
+bool CConverterPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_profile && event->type() == QEvent::ToolTip) {
+        const QString tip = ProfileComboToolTip();
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, m_profile);
+        return true;
     }
-    m_profile->setToolTip(QString::fromLatin1(TooltipFrameHeader) + m_profileTooltip + cells +
-                          QString::fromLatin1(TooltipFrameFooter));
+    return QWidget::eventFilter(watched, event);
 }
 
 void CConverterPage::OnEditProfile()

@@ -161,6 +161,9 @@ public:
     void OnSelChangeProfile();
     void BuildProfileTooltip(int profileIndex);
     const QString& ProfileTooltip() const { return m_profileTooltip; }
+    // What the profile combo's tip shows: the profile's group, name and
+    // description above the information panel's table of input and output.
+    QString ProfileComboToolTip() const;
     void OnEditProfile();
 
     // Options.
@@ -196,6 +199,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     IMainWindow* m_mainWnd = nullptr;
     CProfileManager* m_profileManager = nullptr;

@@ -18,7 +18,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 void ShowOpenError(const QString& path, QWidget* parent)
 {

@@ -38,9 +38,7 @@
 
 namespace {
 
-constexpr int kFormatDvdId = 1;
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 QString ProductTitle() { return QStringLiteral(PALLENDO_PRODUCT_TITLE); }
 QString Fd(double ms) { return FormatDuration(static_cast<qint64>(ms), false, true); }
 
@@ -369,7 +367,7 @@ void CConverterPage::OnRunItemFinished()
 void CConverterPage::OnRunWriterConfigured()
 {
     CConversionRunner* runner = m_run->Runner();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !runner)
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !runner)
         return;
     std::shared_ptr<IMediaFile> writer;
     runner->GetCurrentWriter(&writer);
@@ -384,7 +382,7 @@ void CConverterPage::OnRunWriterConfigured()
 void CConverterPage::OnRunBeforeFinish()
 {
     CMediaItem* joinItem = JoinItem();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !joinItem)
         return;
     joinItem->AddProgressListener(&m_onFileOpen);
     m_onFileOpen.SetFileName(m_runOutputName);
@@ -393,7 +391,7 @@ void CConverterPage::OnRunBeforeFinish()
 void CConverterPage::OnRunFinished()
 {
     CMediaItem* joinItem = JoinItem();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvdId || !joinItem)
+    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !joinItem)
         return;
     joinItem->ClearProgressListeners();
     m_onFileOpen.Reset();
@@ -537,7 +535,7 @@ QString CConverterPage::AskForName(int index, bool& accepted)
     accepted = false;
     const int formatId = m_profileManager->GetFormat();
     QString start = m_profileManager->GetOutputFileName(index);
-    if (formatId == kFormatDvdId) {
+    if (formatId == kFormatDvd) {
         QString folder = start;
         if (!QFileInfo::exists(folder))
             folder = QFileInfo(QDir::cleanPath(folder)).absolutePath() + QLatin1Char('/');
@@ -604,7 +602,7 @@ void CConverterPage::OnChangeName()
     if (!m_profileManager)
         return;
     const int formatId = m_profileManager->GetFormat();
-    const bool dvd = formatId == kFormatDvdId;
+    const bool dvd = formatId == kFormatDvd;
     const bool items = ItemCount() > 0;
     QString start;
     if (!items) {

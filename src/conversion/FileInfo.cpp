@@ -1,7 +1,6 @@
 #include "conversion/FileInfo.h"
 
 #include "conversion/MediaItem.h"
-#include "framework/FileSize.h"
 #include "framework/Formatting.h"
 #include "framework/ProductApp.h"
 
@@ -9,16 +8,86 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <map>
+#include <vector>
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const QString kEol = QStringLiteral("\r\n");
 const QString kIndent = QStringLiteral("\t\t");
 
 QString Duration(double ms) { return FormatDuration(static_cast<qint64>(ms), false, false); }
+
+// Where a text's end lands in the box: the box's own layout, so that
+// rounding and hinting are those of what is drawn.
+qreal EndOf(const QString& text, const QFont& font, const QTextOption& option)
+{
+    QTextLayout layout(text + QLatin1Char('x'), font);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1.0e6);
+    layout.endLayout();
+    return line.cursorToX(static_cast<int>(text.size()));
+}
+
+// The report's labels end in as many tabs as they need in the font the texts
+// were written for; in another font "Duration:" may pass the tab stop that
+// "Width:" stays before. So the lines of one indent get their values under
+// the first tab stop that clears every label of that indent.
+QString AlignValues(const QString& text, const QFont& font, const QTextOption& option)
+{
+    struct Line {
+        int indent = 0;
+        QString head; // the indent and the label
+        QString value;
+        int firstStop = 0; // the stop one tab after the label reaches
+        bool split = false;
+    };
+    const qreal tab = option.tabStopDistance();
+    const qreal gap = QFontMetricsF(font).horizontalAdvance(QLatin1Char(' '));
+    std::vector<Line> lines;
+    std::map<int, int> column; // by indent: the stop the values start at
+    for (const QString& raw : text.split(QLatin1Char('\n'))) {
+        Line line;
+        while (line.indent < raw.size() && raw[line.indent] == QLatin1Char('\t'))
+            ++line.indent;
+        const qsizetype end = raw.indexOf(QLatin1Char('\t'), line.indent);
+        if (end <= line.indent || tab <= 0) {
+            line.head = raw;
+            lines.push_back(line);
+            continue;
+        }
+        line.split = true;
+        line.head = raw.left(end);
+        qsizetype start = end;
+        while (start < raw.size() && raw[start] == QLatin1Char('\t'))
+            ++start;
+        line.value = raw.mid(start);
+        const qreal labelEnd = EndOf(line.head, font, option);
+        const qreal afterTab = EndOf(line.head + QLatin1Char('\t'), font, option);
+        line.firstStop = static_cast<int>(std::lround(afterTab / tab));
+        // A value never starts right on the label's heels.
+        const int needed = afterTab - labelEnd < gap ? line.firstStop + 1 : line.firstStop;
+        column[line.indent] = std::max(column[line.indent], needed);
+        lines.push_back(line);
+    }
+    QStringList out;
+    for (const Line& line : lines) {
+        if (line.split)
+            out << line.head + QString(column[line.indent] - line.firstStop + 1, QLatin1Char('\t')) + line.value;
+        else
+            out << line.head;
+    }
+    return out.join(QLatin1Char('\n'));
+}
 
 } // namespace
 
@@ -57,7 +126,8 @@ void CFileInfo::OnInitDialog()
     // The box shows lines, not the report's line ends.
     QString text = Report();
     text.replace(kEol, QStringLiteral("\n"));
-    m_text->setPlainText(text);
+    QTextDocument* document = m_text->document();
+    m_text->setPlainText(AlignValues(text, document->defaultFont(), document->defaultTextOption()));
 }
 
 QString CFileInfo::Report() const { return m_item ? BuildReport(*m_item) : QString(); }
@@ -73,7 +143,7 @@ QString CFileInfo::SizeText(qint64 size)
 
 QString CFileInfo::BuildReport(CMediaItem& item)
 {
-    return BuildReport(item.SourcePath(), QueryFileSize(item.SourcePath()), item.VideoTracks(), item.AudioTracks(),
+    return BuildReport(item.SourcePath(), item.SourceSize(), item.VideoTracks(), item.AudioTracks(),
                        item.MediaTags().get());
 }
 

@@ -7,6 +7,7 @@
 #include "conversion/ReportViewEx.h"
 #include "conversion/TrackMarkup.h"
 #include "framework/Formatting.h"
+#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const int kVideoTexts[CInfoPanel::kVideoRows] = {20043, 20044, 20045, 20042, 20046, 20040, 20041};
 const int kAudioTexts[CInfoPanel::kAudioRows] = {20047, 20048, 20042, 20040, 20041};
@@ -165,7 +165,12 @@ void CInfoPanel::ShowOutputInfo()
 
 QString CInfoPanel::MarkupTable() const
 {
-    QString html = QString::fromLatin1(TooltipFrameHeader) + QStringLiteral("<table cellspacing='2'>");
+    return QString::fromLatin1(TooltipFrameHeader) + MarkupGrid() + QString::fromLatin1(TooltipFrameFooter);
+}
+
+QString CInfoPanel::MarkupGrid() const
+{
+    QString html = QStringLiteral("<table cellspacing='2'>");
     const auto row = [&html](const QString& label, const QString& in, const QString& out, bool bold) {
         const QString open = bold ? QStringLiteral("<td style='padding-left:10px'><b>") : QStringLiteral("<td style='padding-left:10px'>");
         const QString close = bold ? QStringLiteral("</b></td>") : QStringLiteral("</td>");
@@ -179,7 +184,7 @@ QString CInfoPanel::MarkupTable() const
     for (int r = 0; r < kAudioRows; ++r)
         row(Text(kAudioTexts[r]), m_inputCells[static_cast<size_t>(kVideoRows + r)],
             m_outputCells[static_cast<size_t>(kVideoRows + r)], false);
-    return html + QStringLiteral("</table>") + QString::fromLatin1(TooltipFrameFooter);
+    return html + QStringLiteral("</table>");
 }
 
 void CInfoPanel::OnListDblClick()
@@ -199,10 +204,24 @@ void CInfoPanel::OnSelChangeTitle()
     COnFileOpen& progress = m_page->ProgressDialog();
     progress.SetFileName(item->SourcePath());
     progress.SetPhase(COnFileOpen::kPhaseOpening);
-    item->SelectTitle(titles->currentIndex());
+    const int wanted = titles->currentIndex();
+    const int before = item->CurrentTitle();
+    const int result = item->SelectTitle(wanted);
+    // Another title has tracks of its own, and so have the item's rows.
+    if (item->CurrentTitle() != before || result != 0) {
+        if (CReportViewEx* list = m_page->FileList())
+            list->RefreshTrackRows(item);
+    }
     ShowInputInfo();
     m_page->UpdateCurrentItem();
     progress.Reset();
+    if (result != 0) {
+        // The title that stays is in the box again; the user learns why.
+        const QString why = Text(result == CMediaItem::kTitleTracksUnreadable ? 23041 : 23040);
+        ShowMessageBox(QString(),
+                       Text(23039).arg(IntToString(wanted + 1), why, IntToString(item->CurrentTitle() + 1)),
+                       Text(kIdsWarning), kMbOk | kMbIconWarning, m_page);
+    }
 }
 
 void CInfoPanel::OnSelChangeAudioTrack()

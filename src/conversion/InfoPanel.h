@@ -33,8 +33,10 @@ public:
 
     QTreeWidget* VideoList() const { return m_videoList; }
     QTreeWidget* AudioList() const { return m_audioList; }
-    // The values of both columns as a table: captions, then one row per property.
+    // The values of both columns as a table: captions, then one row per
+    // property; framed as a tip, and bare for a tip of its own.
     QString MarkupTable() const;
+    QString MarkupGrid() const;
 
     // The twelve values of an item's selected tracks, "-" where there is none.
     static std::array<QString, 12> ItemValues(CMediaItem* item);

@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 #include "engine/MediaEngine.h"
+#include "framework/FileSize.h"
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/DriveInfoSource.h"
@@ -154,6 +155,16 @@ int CMediaItem::OpenInner(bool imageFile, const QString& path)
     return 0;
 }
 
+qint64 CMediaItem::SourceSize() const
+{
+    if (m_containerId == kContainerDvd && m_mediaFile) {
+        QVariant bytes;
+        if (SUCCEEDED(m_mediaFile->GetProperty(QStringLiteral("TitleSize"), bytes)) && bytes.isValid())
+            return bytes.toLongLong();
+    }
+    return QueryFileSize(m_sourcePath);
+}
+
 int CMediaItem::Close()
 {
     m_opened = false;
@@ -223,8 +234,18 @@ CMediaItem::OutputPath CMediaItem::BuildDefaultOutputPath(const QString& sourceP
 
 int CMediaItem::ReadTracks(bool refresh)
 {
+    return ReadTracksKeepingFile(refresh, false);
+}
+
+int CMediaItem::ReadTracksKeepingFile(bool refresh, bool keepOpen)
+{
     try {
-        return ReadTracksInner(refresh);
+        const int result = ReadTracksInner(refresh);
+        // An input whose tracks cannot be read is closed, unless the caller
+        // can still go back to what the file held before.
+        if (result != 0 && !keepOpen && m_mediaFile)
+            m_mediaFile->Close();
+        return result;
     } catch (const std::exception&) {
         return -1;
     }
@@ -242,7 +263,6 @@ int CMediaItem::ReadTracksInner(bool refresh)
         if (m_videoStreamCount <= 0) {
             // Sound alone is nothing to convert into a video.
             AppLog("open media item: no video stream: fail\n");
-            m_mediaFile->Close();
             return -1;
         }
     }
@@ -257,10 +277,8 @@ int CMediaItem::ReadTracksInner(bool refresh)
             m_videoTracks.push_back(std::make_unique<CVideoTrackInfo>());
             track = m_videoTracks.back().get();
             CVideoStreamFormat format;
-            if (FAILED(m_mediaFile->GetVideoFormat(format))) {
-                m_mediaFile->Close();
+            if (FAILED(m_mediaFile->GetVideoFormat(format)))
                 return -1;
-            }
             track->m_codecName = format.codecName;
             track->m_fourCC = format.fourCC;
             track->m_bitrate = format.bitrate;
@@ -293,10 +311,8 @@ int CMediaItem::ReadTracksInner(bool refresh)
                 track->m_displayName = language.toString();
             }
             CAudioStreamFormat format;
-            if (FAILED(m_mediaFile->GetAudioFormat(format))) {
-                m_mediaFile->Close();
+            if (FAILED(m_mediaFile->GetAudioFormat(format)))
                 return -1;
-            }
             track->m_codecName = format.codecName;
             track->m_bitrate = format.bitrate;
             track->m_sampleRate = format.sampleRate;
@@ -353,16 +369,50 @@ void CMediaItem::MakePreview(CVideoTrackInfo& track)
 
 // ---------------------------------------------------------------- DVD titles
 
-void CMediaItem::SelectTitle(int title)
+int CMediaItem::SelectTitle(int title)
 {
     if (title == m_currentTitle || !m_dvdNavigator)
-        return;
+        return 0;
     const int previous = m_currentTitle;
-    if (m_dvdNavigator->SetTitle(title) != S_OK || ReadTracks(false) != 0) {
-        m_dvdNavigator->SetTitle(previous);
+    const HRESULT switched = m_dvdNavigator->SetTitle(title);
+    if (switched == S_OK) {
+        if (ReadTracksKeepingFile(false, true) == 0) {
+            m_currentTitle = title;
+            return 0;
+        }
+        AppLog("DVD title tracks: fail\n");
+    } else {
+        AppLog("DVD title switch: fail\n");
+    }
+    RestoreTitle(previous);
+    return switched == S_OK ? kTitleTracksUnreadable : (FAILED(switched) ? switched : E_FAIL);
+}
+
+// Back to a title that worked, with its tracks: the same file when it can go
+// back, else the disc opened afresh on that title.
+void CMediaItem::RestoreTitle(int title)
+{
+    if (m_dvdNavigator && m_dvdNavigator->SetTitle(title) == S_OK && ReadTracksKeepingFile(false, true) == 0) {
+        m_currentTitle = title;
         return;
     }
-    m_currentTitle = title;
+    AppLog("DVD title restore: reopen\n");
+    std::shared_ptr<COutputJob> job = m_outputJob;
+    if (Reopen() != 0)
+        return;
+    // The editor's work lives in the job: it stays with the item.
+    if (job)
+        m_outputJob = std::move(job);
+    const int opened = m_currentTitle;
+    if (opened == title || !m_dvdNavigator || m_dvdNavigator->SetTitle(title) != S_OK)
+        return;
+    if (ReadTracksKeepingFile(false, true) == 0) {
+        m_currentTitle = title;
+        return;
+    }
+    // Then the title the disc opened on.
+    m_dvdNavigator->SetTitle(opened);
+    ReadTracks(false);
 }
 
 // ---------------------------------------------------------------- progress

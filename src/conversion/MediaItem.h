@@ -71,7 +71,12 @@ public:
     int Reopen();
     bool Refresh();
     int ReadTracks(bool refresh);
-    void SelectTitle(int title);
+    // Switches a DVD item to another title set. 0 when that title is the
+    // current one now; otherwise why not (the engine's result when the title
+    // would not open, kTitleTracksUnreadable when its tracks could not be
+    // read), and the item keeps the title it had, with its tracks.
+    int SelectTitle(int title);
+    static constexpr int kTitleTracksUnreadable = -1;
 
     void AddProgressListener(IProgressCallback* listener);
     void ClearProgressListeners() { m_listeners.clear(); }
@@ -89,6 +94,8 @@ public:
     static OutputPath BuildDefaultOutputPath(const QString& sourcePath, std::int32_t containerId);
 
     const QString& SourcePath() const { return m_sourcePath; }
+    // Bytes of the source: a DVD item's current title, else its file; 0 when gone.
+    qint64 SourceSize() const;
     const QString& DefaultOutputPath() const { return m_defaultOutputPath; }
     void SetDefaultOutputPath(const QString& path) { m_defaultOutputPath = path; }
     const QString& OutputFolder() const { return m_outputFolder; }
@@ -135,6 +142,9 @@ public:
 private:
     int OpenInner(bool imageFile, const QString& path);
     int ReadTracksInner(bool refresh);
+    // Reads the tracks; on failure the file is closed unless keepOpen.
+    int ReadTracksKeepingFile(bool refresh, bool keepOpen);
+    void RestoreTitle(int title);
     void MakePreview(CVideoTrackInfo& track);
 
     std::shared_ptr<COutputJob> m_outputJob;

@@ -37,6 +37,18 @@ CAudioTrackInfo* SelectedAudio(CMediaItem* item)
     return index >= 0 && index < int(tracks.size()) ? tracks[std::size_t(index)].get() : nullptr;
 }
 
+// A single source lasts as long as the longer of its picture and sound (the
+// last picture is held); joined sources each last as long as their picture.
+double SourceLength(CMediaItem* source, bool single)
+{
+    double length = source->VideoTracks().empty() ? 0.0 : source->VideoTracks().front()->m_duration;
+    if (single) {
+        if (CAudioTrackInfo* audio = SelectedAudio(source))
+            length = std::max(length, audio->m_duration);
+    }
+    return length;
+}
+
 } // namespace
 
 COutputJob::COutputJob(CProfileManager* profileManager)
@@ -199,16 +211,7 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
 
     const int videoStreams = m_taskReader->GetVideoStreamCount();
     const int audioStreams = m_taskReader->GetAudioStreamCount();
-    // A single source lasts as long as the longer of its picture and sound
-    // (the last picture is held); joined sources each last as long as their picture.
-    const auto lengthOf = [this](CMediaItem* source) {
-        double length = source->VideoTracks().empty() ? 0.0 : source->VideoTracks().front()->m_duration;
-        if (m_sources.size() == 1) {
-            if (CAudioTrackInfo* audio = SelectedAudio(source))
-                length = std::max(length, audio->m_duration);
-        }
-        return length;
-    };
+    const auto lengthOf = [this](CMediaItem* source) { return SourceLength(source, m_sources.size() == 1); };
     for (int v = 0; v < videoStreams; ++v) {
         for (CMediaItem* source : m_sources) {
             if (!source || source->VideoTracks().empty())
@@ -238,7 +241,7 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
     return S_OK;
 }
 
-HRESULT COutputJob::ApplyDeleteZones()
+HRESULT COutputJob::ApplyDeleteZones(bool preview)
 {
     if (!m_task || !m_taskReader)
         return E_POINTER;
@@ -248,6 +251,26 @@ HRESULT COutputJob::ApplyDeleteZones()
     list->SetEnabled(-1);
     for (const TimeRange& cut : m_cutRegions)
         list->Add(cut.start, cut.end, 0, nullptr);
+    if (!preview) {
+        // What was cut from a file stays cut when the file is joined to others:
+        // its cuts, moved to where the file starts in the joined output.
+        double offset = 0.0;
+        for (CMediaItem* source : m_sources) {
+            if (!source)
+                continue;
+            const double length = SourceLength(source, m_sources.size() == 1);
+            COutputJob* own = source->OutputJob();
+            if (own && own != this) {
+                for (const TimeRange& cut : own->CutRegions()) {
+                    const double start = std::clamp(cut.start, 0.0, length);
+                    const double end = std::clamp(cut.end, 0.0, length);
+                    if (end > start)
+                        list->Add(offset + start, offset + end, 0, nullptr);
+                }
+            }
+            offset += length;
+        }
+    }
     if (m_taskReader->GetVideoStreamCount() > 0)
         m_task->SetVideoDeleteZones(0, list);
     for (int a = 0; a < m_taskReader->GetAudioStreamCount(); ++a)
@@ -343,7 +366,7 @@ HRESULT COutputJob::Rebuild(bool preview, bool output, bool zones, const std::sh
             result = hr;
     }
     if (zones)
-        ApplyDeleteZones();
+        ApplyDeleteZones(preview);
     if (m_task) {
         const HRESULT hr = m_task->Prepare();
         if (FAILED(hr) && SUCCEEDED(result))

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -255,8 +257,25 @@ void CReportViewEx::AddItemRow(CMediaItem* item)
     fileRow->setData(0, kRoleIconId, iconId);
     fileRow->setIcon(0, ImageIcon(iconId));
     fileRow->setData(0, kRoleItem, QVariant::fromValue(static_cast<void*>(item)));
+    FillTrackRows(fileRow, item);
+    addTopLevelItem(fileRow);
+    fileRow->setExpanded(false);
+}
 
-    QString body = FileTooltipBlock(path);
+void CReportViewEx::RefreshTrackRows(CMediaItem* item)
+{
+    auto* fileRow = item ? static_cast<QTreeWidgetItem*>(item->ReportRecord()) : nullptr;
+    if (!fileRow || indexOfTopLevelItem(fileRow) < 0)
+        return;
+    const QSignalBlocker block(this);
+    qDeleteAll(fileRow->takeChildren());
+    FillTrackRows(fileRow, item);
+    viewport()->update();
+}
+
+void CReportViewEx::FillTrackRows(QTreeWidgetItem* fileRow, CMediaItem* item)
+{
+    QString body = FileTooltipBlock(item->SourcePath());
     const auto addTrack = [&](const QString& text, const QString& block, bool selected, void** rowItem) {
         auto* child = new QTreeWidgetItem(QStringList{text});
         *rowItem = child;
@@ -282,8 +301,6 @@ void CReportViewEx::AddItemRow(CMediaItem* item)
                  &track.m_rowItem);
     }
     fileRow->setToolTip(0, QString::fromLatin1(TooltipFrameHeader) + body + QString::fromLatin1(TooltipFrameFooter));
-    addTopLevelItem(fileRow);
-    fileRow->setExpanded(false);
 }
 
 QTreeWidgetItem* CReportViewEx::FileRow(int index) const
@@ -547,8 +564,17 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
     if (!m_page)
         return;
     m_page->EnableControls(false);
-    for (const QString& dropped : names) {
-        const QString name = dropped.left(2600);
+    const auto cannotOpen = [this](const QString& name) {
+        ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
+                       CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
+    };
+    for (const QString& name : names) {
+        // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
+        if (QFile::encodeName(name).size() >= PATH_MAX) {
+            AppLog("drop: path too long\n");
+            cannotOpen(name);
+            continue;
+        }
         const QFileInfo info(name);
         if (!info.exists())
             continue;
@@ -565,8 +591,7 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
             open = name;
         }
         if (m_page->OpenFile(open) < 0)
-            ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
-                           CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
+            cannotOpen(name);
     }
     m_page->UpdateSummary();
     if (IMainWindow* main = m_page->MainWindow())

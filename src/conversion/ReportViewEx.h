@@ -38,6 +38,8 @@ public:
     int HeightForRows(int rows);
 
     void AddItemRow(CMediaItem* item);
+    // The item's track rows again, after its tracks changed (another DVD title).
+    void RefreshTrackRows(CMediaItem* item);
     int GetSelectedIndex() const;
     void SelectRow(int index);
     void EnsureVisible(int index);
@@ -81,6 +83,7 @@ private:
     int Count() const;
     int CurrentIndex() const;
     QTreeWidgetItem* FileRow(int index) const;
+    void FillTrackRows(QTreeWidgetItem* fileRow, CMediaItem* item);
 
     CConverterPage* m_page = nullptr;
     QStringList m_extensions;

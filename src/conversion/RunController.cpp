@@ -6,6 +6,7 @@
 #include "framework/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
+#include "profiles/Catalogue.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -13,7 +14,6 @@
 
 namespace {
 
-constexpr int kFormatDvdId = 1;
 constexpr qint64 kLowDiskBytes = 0x500000;
 
 std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
@@ -22,7 +22,7 @@ std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
 bool CRunController::OutputExists(int formatId, const QString& path)
 {
-    if (formatId != kFormatDvdId)
+    if (formatId != kFormatDvd)
         return QFileInfo::exists(path);
     for (const char* sub : {"VIDEO_TS", "AUDIO_TS"}) {
         const QDir dir(QDir(path).filePath(QString::fromLatin1(sub)));
@@ -244,7 +244,7 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
     const int formatId = m_view.OutputFormat();
     const QString base = m_view.OutputBase(index);
     const QFileInfo baseInfo(base);
-    const bool dvd = formatId == kFormatDvdId;
+    const bool dvd = formatId == kFormatDvd;
     // A DVD output is a folder whose name ends in a separator.
     const QString folder = dvd ? QString() : baseInfo.path() + QLatin1Char('/');
     const QString stem = dvd ? QDir::cleanPath(base) : baseInfo.completeBaseName();

@@ -17,7 +17,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 } // namespace
 

@@ -21,7 +21,6 @@ const ChannelLayout ChannelLayoutTable[] = {
     {"7.1", 8, 0x63F},         {"7.1 (Wide)", 8, 0xFF},      {"7.1+Downmix", 10, 0x6000063F},
 };
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 QString Escape(const QString& text) { return text.toHtmlEscaped(); }
 

@@ -1,5 +1,6 @@
 #include "editor/AudioExport.h"
 
+#include "controls/NamedWidget.h"
 #include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const int kBitrateRows[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 const int kAmrBitrateRows[] = {20, 21, 22, 23, 24, 25, 26, 27};
@@ -64,13 +64,6 @@ QString WithoutExtension(const QString& path)
     if (suffix.isEmpty() || info.fileName() == QLatin1Char('.') + suffix)
         return path;
     return path.left(path.size() - suffix.size() - 1);
-}
-
-template <typename T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
 }
 
 bool HasSound(COutputJob& job)

@@ -10,7 +10,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, unsigned textId, unsigned tipId)
 {

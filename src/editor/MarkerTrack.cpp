@@ -19,8 +19,6 @@ namespace {
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-qint64 Trunc(double v) { return static_cast<qint64>(std::trunc(std::clamp(v, -4.0e18, 4.0e18))); }
-
 // A mark: a triangle pointing down from the top of the strip, 7 pixels wide
 // and 7 high, with a smaller one inside, drawn once per pair of colours.
 QImage MakeMark(COLORREF outer, COLORREF inner)

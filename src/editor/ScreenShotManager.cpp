@@ -16,13 +16,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
-
-CAppSettings* Settings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
-}
 
 ScreenShotManagerRunner& Runner()
 {
@@ -31,7 +24,7 @@ ScreenShotManagerRunner& Runner()
 }
 
 // Radio ids by format.
-constexpr int kRadioIds[4] = {1149, 1150, 1152, 1151};
+constexpr int kFormatRadioIds[4] = {1149, 1150, 1152, 1151};
 constexpr unsigned kRadioTexts[4] = {40564, 40565, 40566, 40567};
 
 QPushButton* MakeButton(QWidget* parent, int id, unsigned textId)
@@ -76,7 +69,7 @@ CScreenShotManager::CScreenShotManager(QWidget* parent)
     auto* radios = new QGridLayout(group);
     for (int format = 0; format < 4; ++format) {
         m_radios[format] = new QRadioButton(Text(kRadioTexts[format]), group);
-        m_radios[format]->setObjectName(QString::number(kRadioIds[format]));
+        m_radios[format]->setObjectName(QString::number(kFormatRadioIds[format]));
         radios->addWidget(m_radios[format], format / 2, format % 2);
     }
     root->addWidget(group);
@@ -94,7 +87,7 @@ CScreenShotManager::CScreenShotManager(QWidget* parent)
     root->setSizeConstraint(QLayout::SetFixedSize);
 
     const CAppSettings defaults;
-    const CAppSettings& settings = Settings() ? *Settings() : defaults;
+    const CAppSettings& settings = AppSettings() ? *AppSettings() : defaults;
     m_folder->setText(settings.ScreenShotFolder);
     const int format = settings.ScreenShotFormat;
     m_radios[format >= 1 && format <= 3 ? format : 0]->setChecked(true);
@@ -118,7 +111,7 @@ int CScreenShotManager::CheckedFormat() const
 
 void CScreenShotManager::OnBrowse()
 {
-    const QString start = Settings() ? Settings()->ScreenShotFolder : QString();
+    const QString start = AppSettings() ? AppSettings()->ScreenShotFolder : QString();
     QString chosen = BrowseForFolder(this, Text(20502), start);
     if (chosen.isEmpty())
         return;

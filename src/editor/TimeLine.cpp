@@ -39,8 +39,6 @@ void DottedLine(QPainter& p, int x, int y0, int y1, const QColor& colour)
         p.fillRect(x, y, 1, 1, colour);
 }
 
-qint64 Trunc(double v) { return static_cast<qint64>(std::trunc(std::clamp(v, -4.0e18, 4.0e18))); }
-
 } // namespace
 
 CTimeLine::CTimeLine(QWidget* parent)

@@ -5,12 +5,17 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 // The arithmetic of the timeline's window: layout, the mapping between edited
 // time and pixels, scrolling, zoom and the ruler. Pixel positions of the full
 // width are 64-bit, so hours of media at the largest zoom stay exact.
 namespace timeline {
+
+// A pixel position from a computed one, cut towards zero and kept within range for any duration.
+inline qint64 Trunc(double v) { return static_cast<qint64>(std::trunc(std::clamp(v, -4.0e18, 4.0e18))); }
 
 constexpr int kMarkerTrackHeight = 30;
 constexpr int kClipTrackHeight = 142;

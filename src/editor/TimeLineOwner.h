@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/KeyState.h"
+
 // What the timeline tells its owner (the video editor) about clicks and drags.
 
 // Where a press or double click landed; bits, combined as the ruler track sends them.
@@ -12,11 +14,6 @@ enum TimeLineHit {
     HitSelectionEdge = 0x80, // an edge of the selection
 };
 
-// Mouse-message key flags as the tracks receive them.
-constexpr unsigned MK_LBUTTON = 0x0001;
-constexpr unsigned MK_RBUTTON = 0x0002;
-constexpr unsigned MK_SHIFT = 0x0004;
-constexpr unsigned MK_CONTROL = 0x0008;
 
 class ITimeLineOwner {
 public:

@@ -37,7 +37,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 constexpr double kZoomSteps[5] = {0.0, 0.0625, 0.25, 0.75, 1.0};
 
@@ -50,12 +49,6 @@ constexpr ToolTipRow kToolTips[] = {
     {1041, 21170}, {1040, 21171}, {1136, 21186}, {1288, 21187}, {1289, 21189}, {1290, 21190},
     {1263, 21180}, {1264, 21181}, {1154, 21183}, {1037, 21185}, {1137, 21184},
 };
-
-CAppSettings* Settings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
-}
 
 // A delete zone of the timeline (seconds) as the job keeps it (milliseconds).
 COutputJob::TimeRange ZoneRange(const CTimeLine& timeLine, int zoneId)
@@ -392,7 +385,7 @@ bool CVideoEditor::OnInitDialog()
         m_duration = m_job->TaskReader()->GetVideoDuration();
     m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
     m_seekSlider->SetPos(0);
-    if (CAppSettings* settings = Settings()) {
+    if (CAppSettings* settings = AppSettings()) {
         settings->Mute = settings->Mute ? 0 : 1;
         m_volume->SetPos(settings->Volume);
     }
@@ -861,7 +854,7 @@ void CVideoEditor::OnEndSelection()
 
 void CVideoEditor::OnMute()
 {
-    CAppSettings* settings = Settings();
+    CAppSettings* settings = AppSettings();
     int mute = 0;
     if (settings) {
         settings->Mute = settings->Mute ? 0 : 1;
@@ -876,7 +869,7 @@ void CVideoEditor::OnMute()
 
 void CVideoEditor::OnVolumeChanged()
 {
-    if (CAppSettings* settings = Settings())
+    if (CAppSettings* settings = AppSettings())
         settings->Volume = m_volume->GetPos();
     if (m_audio)
         m_audio->SetVolume(VolumeLevel(m_volume->GetPos()));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/SeekCommands.h"
+
 #include "editor/TimeLine.h"
 #include "editor/TimeLineOwner.h"
 #include "player/PlayerEventSink.h"
@@ -31,10 +33,6 @@ enum VideoEditorCommand {
     kCmdRemoveAllZones = 32861,
     kCmdTogglePlay = 32862,
     kCmdCutRegion = 32863,
-    kCmdFrameForward = 32864,
-    kCmdFrameBack = 32865,
-    kCmdSecondForward = 32866,
-    kCmdSecondBack = 32867,
     kCmdZoomIn = 32868,
     kCmdZoomOut = 32869,
     kCmdGoToStart = 32870,

@@ -155,6 +155,13 @@ int CDvdSource::LongestTitle() const
     return best;
 }
 
+std::int64_t CDvdSource::CurrentTitleBytes() const
+{
+    if (m_current < 0 || m_current >= TitleCount())
+        return 0;
+    return m_titles[static_cast<std::size_t>(m_current)].blocks * kBlock;
+}
+
 HRESULT CDvdSource::SelectTitle(int title)
 {
     if (title < 0 || title >= TitleCount())

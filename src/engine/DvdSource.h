@@ -31,6 +31,8 @@ public:
     // The title that holds the most video: the main feature on most discs.
     int LongestTitle() const;
     int CurrentTitle() const { return m_current; }
+    // Bytes of the current title's video objects on the disc; 0 without one.
+    std::int64_t CurrentTitleBytes() const;
     HRESULT SelectTitle(int title);
     // A new reading context over the current title, from its first block.
     AvioPtr CreateAvio();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kProgressIntervalMs = 100;
+constexpr int kCopyProgressIntervalMs = 100;
 
 int Interrupt(void* opaque)
 {
@@ -68,7 +68,7 @@ int CopyPackets(AVFormatContext* source, AVFormatContext* output, const std::vec
             continue;
         }
         if (total > 0 && packet->pts != AV_NOPTS_VALUE && hooks.progress
-            && sinceProgress.elapsed() >= kProgressIntervalMs) {
+            && sinceProgress.elapsed() >= kCopyProgressIntervalMs) {
             sinceProgress.restart();
             const double at = av_rescale_q(packet->pts, source->streams[index]->time_base, AV_TIME_BASE_Q);
             hooks.progress(std::clamp(int(99.0 * at / total), 0, 99));

@@ -290,6 +290,7 @@ void CMediaFile::Publish()
         summary.scrambled = m_dvd->IsScrambled();
         summary.dvdTitles = m_dvd->TitleCount();
         summary.dvdTitle = m_dvd->CurrentTitle();
+        summary.dvdTitleBytes = m_dvd->CurrentTitleBytes();
     }
     const std::lock_guard lock(m_summaryMutex);
     summary.videoOutput = m_summary.videoOutput;
@@ -670,6 +671,13 @@ HRESULT CMediaFile::GetProperty(const QString& name, QVariant& value)
         if (m_summary.dvdTitles <= 0 || m_summary.selectedAudio < 0)
             return E_FAIL;
         value = m_summary.audioLanguages.value(m_summary.selectedAudio);
+        return S_OK;
+    }
+    if (name == QLatin1String("TitleSize")) {
+        // What a DVD title takes on the disc; its .IFO file is only its index.
+        if (m_summary.dvdTitles <= 0)
+            return E_INVALIDARG;
+        value = QVariant::fromValue<qint64>(m_summary.dvdTitleBytes);
         return S_OK;
     }
     if (name == QLatin1String("TotalDuration")) {

@@ -115,6 +115,7 @@ private:
         double totalDuration = 0.0; // ms, as the container says
         std::int32_t dvdTitles = 0;
         std::int32_t dvdTitle = 0;
+        std::int64_t dvdTitleBytes = 0;
         bool imageFile = false;
         bool useProtected = false;
         CVideoStreamFormat videoOutput;

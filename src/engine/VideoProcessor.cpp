@@ -76,7 +76,7 @@ FramePtr WrapForeignFrame(const IVideoFrame& frame)
     wrapped->width = format.width;
     wrapped->height = format.height;
     wrapped->format = pixelFormat;
-    const int planes = av_pix_fmt_count_planes(pixelFormat);
+    const int planes = std::min(av_pix_fmt_count_planes(pixelFormat), AV_NUM_DATA_POINTERS);
     for (int i = 0; i < planes; ++i) {
         wrapped->data[i] = const_cast<std::uint8_t*>(frame.GetPlane(i));
         wrapped->linesize[i] = frame.GetStride(i);

@@ -8,7 +8,34 @@
 
 namespace {
 
-FileDialogHook s_hook;
+FileDialogHook s_fileDialogHook;
+
+// Callers give the default extension as a pattern ("*.avi") or with its dot;
+// the dialog takes the bare suffix, or it would name a file "clip.*.avi".
+QString BareSuffix(const QString& extension)
+{
+    QString suffix = extension.trimmed();
+    while (suffix.startsWith(QLatin1Char('*')) || suffix.startsWith(QLatin1Char('.')))
+        suffix.remove(0, 1);
+    // Only a plain suffix is one: "*.*" or "*.a;*.b" leave the name as typed.
+    for (const QChar c : suffix) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_') && c != QLatin1Char('-'))
+            return QString();
+    }
+    return suffix;
+}
+
+// A name typed without an extension gets the default one, whichever dialog
+// answered: not every desktop's own dialog adds it.
+QString WithDefaultSuffix(const QString& path, const QString& suffix)
+{
+    if (suffix.isEmpty() || path.isEmpty())
+        return path;
+    const QFileInfo info(path);
+    if (info.isDir() || info.fileName().contains(QLatin1Char('.')))
+        return path;
+    return path + QLatin1Char('.') + suffix;
+}
 
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
@@ -67,8 +94,8 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 
 FileDialogHook SetFileDialogHook(FileDialogHook hook)
 {
-    FileDialogHook previous = std::move(s_hook);
-    s_hook = std::move(hook);
+    FileDialogHook previous = std::move(s_fileDialogHook);
+    s_fileDialogHook = std::move(hook);
     return previous;
 }
 
@@ -79,7 +106,7 @@ QString BrowseForFolder(QWidget* parent, const QString& title, const QString& st
     request.title = title;
     request.folder = start;
     request.parent = parent;
-    const FileDialogAnswer answer = s_hook ? s_hook(request) : RunFileDialog(request);
+    const FileDialogAnswer answer = s_fileDialogHook ? s_fileDialogHook(request) : RunFileDialog(request);
     return answer.accepted ? answer.files.value(0) : QString();
 }
 
@@ -87,7 +114,7 @@ CLargeFileDialog::CLargeFileDialog(bool openDialog, const QString& defaultExtens
                                    unsigned flags, const QString& filter, QWidget* parent)
 {
     m_request.open = openDialog;
-    m_request.defaultExtension = defaultExtension;
+    m_request.defaultExtension = BareSuffix(defaultExtension);
     m_request.fileName = fileName;
     m_request.flags = flags;
     m_request.nameFilters = ToQtNameFilters(filter);
@@ -96,12 +123,16 @@ CLargeFileDialog::CLargeFileDialog(bool openDialog, const QString& defaultExtens
 
 int CLargeFileDialog::DoModal()
 {
-    const FileDialogAnswer answer = s_hook ? s_hook(m_request) : RunFileDialog(m_request);
+    const FileDialogAnswer answer = s_fileDialogHook ? s_fileDialogHook(m_request) : RunFileDialog(m_request);
     m_files.clear();
     m_filterIndex = 0;
     if (!answer.accepted || answer.files.isEmpty())
         return IDCANCEL;
     m_files = answer.files;
+    if (!m_request.open) {
+        for (QString& file : m_files)
+            file = WithDefaultSuffix(file, m_request.defaultExtension);
+    }
     m_filterIndex = answer.filterIndex;
     return IDOK;
 }

@@ -25,6 +25,7 @@ struct FileDialogRequest {
     QString title;
     QString folder;
     QString fileName;
+    // The bare suffix ("avi") added to a name saved without one.
     QString defaultExtension;
     unsigned flags = 0;
     // In the dialog's own form: "Label (*.a *.A)".
@@ -48,7 +49,8 @@ FileDialogHook SetFileDialogHook(FileDialogHook hook);
 // The folder browser, through the same runner; an empty result is a cancel.
 QString BrowseForFolder(QWidget* parent, const QString& title, const QString& start = QString());
 
-// The open and save dialog. Filters come as "label|patterns|...||"; each
+// The open and save dialog. The default extension may come as "*.avi",
+// ".avi" or "avi". Filters come as "label|patterns|...||"; each
 // pattern also matches upper-case names (VIDEO_TS.IFO, CLIP.MTS), which the
 // dialog would otherwise hide. A multiple selection has no size limit.
 class CLargeFileDialog {

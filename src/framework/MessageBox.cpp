@@ -21,7 +21,7 @@
 
 namespace {
 
-MessageBoxHook s_hook;
+MessageBoxHook s_messageBoxHook;
 
 struct CommonButton {
     unsigned flag;
@@ -209,15 +209,15 @@ MessageBoxAnswer RunTaskDialog(const MessageBoxRequest& request)
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
 {
-    MessageBoxHook previous = std::move(s_hook);
-    s_hook = std::move(hook);
+    MessageBoxHook previous = std::move(s_messageBoxHook);
+    s_messageBoxHook = std::move(hook);
     return previous;
 }
 
 MessageBoxAnswer ShowTaskDialog(const MessageBoxRequest& request)
 {
-    if (s_hook)
-        return s_hook(request);
+    if (s_messageBoxHook)
+        return s_messageBoxHook(request);
     return RunTaskDialog(request);
 }
 

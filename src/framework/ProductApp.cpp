@@ -135,6 +135,17 @@ int CProductApp::RunMainDialog(int& result)
     return CApplication::TakeCrash() ? 0 : 1;
 }
 
+QString Text(unsigned id)
+{
+    return CProductApp::GetString(id);
+}
+
+CAppSettings* AppSettings()
+{
+    CProductApp* app = CProductApp::Instance();
+    return app ? &app->Settings() : nullptr;
+}
+
 QString CProductApp::GetString(unsigned id)
 {
     if (s_instance && s_instance->m_languagePack) {

@@ -108,3 +108,18 @@ private:
     std::unique_ptr<CStringTable> m_languagePack;
     int m_languageChoice = 0;
 };
+
+// User text by id, as the windows ask for it: CProductApp::GetString.
+QString Text(unsigned id);
+
+// The running application's settings; null where there is no application (some tests).
+CAppSettings* AppSettings();
+
+// One setting, or the fallback without an application.
+template <class T>
+T AppSetting(T CAppSettings::*member, T fallback)
+{
+    const CAppSettings* settings = AppSettings();
+    return settings ? settings->*member : fallback;
+}
+

@@ -33,17 +33,17 @@ public:
     }
 };
 
-CSystemDiskSpace s_system;
-IDiskSpace* s_current = &s_system;
+CSystemDiskSpace s_systemDiskSpace;
+IDiskSpace* s_diskSpace = &s_systemDiskSpace;
 
 } // namespace
 
 IDiskSpace& DiskSpace()
 {
-    return *s_current;
+    return *s_diskSpace;
 }
 
 void SetDiskSpace(IDiskSpace* diskSpace)
 {
-    s_current = diskSpace ? diskSpace : &s_system;
+    s_diskSpace = diskSpace ? diskSpace : &s_systemDiskSpace;
 }

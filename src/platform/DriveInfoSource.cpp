@@ -26,17 +26,17 @@ public:
     }
 };
 
-CSystemDriveInfo s_system;
-IDriveInfoSource* s_source = nullptr;
+CSystemDriveInfo s_systemDriveInfo;
+IDriveInfoSource* s_driveInfoSource = nullptr;
 
 } // namespace
 
 IDriveInfoSource& DriveInfoSource()
 {
-    return s_source ? *s_source : s_system;
+    return s_driveInfoSource ? *s_driveInfoSource : s_systemDriveInfo;
 }
 
 void SetDriveInfoSource(IDriveInfoSource* source)
 {
-    s_source = source;
+    s_driveInfoSource = source;
 }

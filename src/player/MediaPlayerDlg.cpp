@@ -27,18 +27,6 @@ constexpr int kTimerPeriodMs = 100;
 constexpr int kVolumeLabelTicks = 10;
 constexpr int kVolumeLabelHeight = 33;
 
-CAppSettings* Settings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
-}
-
-int Setting(int CAppSettings::*member, int fallback)
-{
-    const CAppSettings* settings = Settings();
-    return settings ? settings->*member : fallback;
-}
-
 void SetImages(CBitmapButtonEx* button, const QString& stem)
 {
     const QString name = QStringLiteral("player/") + stem;
@@ -78,12 +66,12 @@ CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidg
 
 void CAddonControl::SetOnTopImages()
 {
-    SetImages(m_onTop, Setting(&CAppSettings::StayOnTop, 0) ? QStringLiteral("ontop_active") : QStringLiteral("ontop"));
+    SetImages(m_onTop, AppSetting(&CAppSettings::StayOnTop, 0) ? QStringLiteral("ontop_active") : QStringLiteral("ontop"));
 }
 
 void CAddonControl::OnAlwaysOnTop()
 {
-    if (CAppSettings* settings = Settings())
+    if (CAppSettings* settings = AppSettings())
         settings->StayOnTop = settings->StayOnTop ? 0 : 1;
     m_window->ApplyTopmost();
     SetOnTopImages();
@@ -161,7 +149,7 @@ void CMediaPlayerDlg::SetHandedInItem(CPlayListItem* item)
 
 void CMediaPlayerDlg::OnInitDialog()
 {
-    if (Setting(&CAppSettings::OnStartMoveWindowToCenter, 1))
+    if (AppSetting(&CAppSettings::OnStartMoveWindowToCenter, 1))
         CenterOnScreen();
     setWindowTitle(ProductCaption());
     m_bar->AttachViews(m_host->View(), m_host);
@@ -169,7 +157,7 @@ void CMediaPlayerDlg::OnInitDialog()
     ApplyLayout();
     m_host->Setup(this, m_bar->Engine());
     m_hostSetUp = true;
-    if (CAppSettings* settings = Settings(); settings && settings->StayOnTop) {
+    if (CAppSettings* settings = AppSettings(); settings && settings->StayOnTop) {
         settings->StayOnTop = 0;
         m_top->OnAlwaysOnTop();
     }
@@ -322,7 +310,7 @@ void CMediaPlayerDlg::moveEvent(QMoveEvent* event)
 
 void CMediaPlayerDlg::ApplyTopmost()
 {
-    const bool topmost = Setting(&CAppSettings::StayOnTop, 0) != 0 && !m_fullScreen;
+    const bool topmost = AppSetting(&CAppSettings::StayOnTop, 0) != 0 && !m_fullScreen;
     if (topmost == m_topmost)
         return;
     m_topmost = topmost;
@@ -486,7 +474,7 @@ void CMediaPlayerDlg::OnVolumeDown()
 
 void CMediaPlayerDlg::OnWheel(int delta)
 {
-    switch (Setting(&CAppSettings::WheelButton, 0)) {
+    switch (AppSetting(&CAppSettings::WheelButton, 0)) {
     case 0:
         for (int i = 0; i < 5 && delta != 0; ++i) {
             if (delta > 0)

@@ -47,12 +47,6 @@ constexpr unsigned kIdsErrorFile = 40712;
 // The data of a drag of our own rows: it names no file.
 const QString kRowDragFormat = QStringLiteral("text/uri-list");
 
-int Setting(int CAppSettings::*member, int fallback)
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().*member : fallback;
-}
-
 // Playing in white; an entry that cannot be opened greyed. A row takes a
 // colour of its own only once it is not the list's green: long lists keep no
 // colour per row, and each colour's brush is shared.
@@ -169,7 +163,7 @@ void CPlayList::UpdateRow(int row)
     QString text = item->Title();
     if (item->IsOpened() && !item->Author().isEmpty())
         text = item->Author() + QStringLiteral(" - ") + text;
-    if (Setting(&CAppSettings::ShowNumbersInPlayList, 1))
+    if (AppSetting(&CAppSettings::ShowNumbersInPlayList, 1))
         text = QString::number(row + 1) + QStringLiteral(". ") + text;
     entry->setText(0, text);
     const bool failed = item->OpenFailed();

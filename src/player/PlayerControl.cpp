@@ -46,7 +46,7 @@ constexpr unsigned kIdsMenuAudioTrack = 40719;
 constexpr unsigned kIdsMenuExit = 40720;
 constexpr unsigned kIdsTitleSets = 40721;
 constexpr unsigned kIdsTitle = 40722;
-constexpr unsigned kIdsTrack = 40723;
+constexpr unsigned kIdsTrackItem = 40723;
 constexpr unsigned kIdsEmpty = 40724;
 
 std::function<void(CPlayListItem*)> s_informationRunner;
@@ -57,18 +57,6 @@ QString ChooseFolder(const QString& title, const QString& start, QWidget* parent
     if (s_folderChooser)
         return s_folderChooser(title, start);
     return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
-}
-
-CAppSettings* Settings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
-}
-
-int Setting(int CAppSettings::*member, int fallback)
-{
-    const CAppSettings* settings = Settings();
-    return settings ? settings->*member : fallback;
 }
 
 // Holds a reference for one scope.
@@ -148,8 +136,8 @@ void CPlayerControl::OnInitDialog()
     m_mute = makeButton(kCmdMute);
     m_fullScreen = makeButton(kCmdFullScreenButton);
 
-    SetButtonImages(m_shuffle, Setting(&CAppSettings::Shuffle, 0) ? QStringLiteral("shuffle_active") : QStringLiteral("shuffle"));
-    SetButtonImages(m_repeat, Setting(&CAppSettings::Repeat, 1) ? QStringLiteral("reply_active") : QStringLiteral("reply"));
+    SetButtonImages(m_shuffle, AppSetting(&CAppSettings::Shuffle, 0) ? QStringLiteral("shuffle_active") : QStringLiteral("shuffle"));
+    SetButtonImages(m_repeat, AppSetting(&CAppSettings::Repeat, 1) ? QStringLiteral("reply_active") : QStringLiteral("reply"));
     SetButtonImages(m_stop, QStringLiteral("stop"));
     SetButtonImages(m_previous, QStringLiteral("prevtrack"));
     SetPlayImages(false);
@@ -268,7 +256,7 @@ bool CPlayerControl::eventFilter(QObject* watched, QEvent* event)
 
 bool CPlayerControl::Muted() const
 {
-    return Setting(&CAppSettings::Mute, 0) != 0;
+    return AppSetting(&CAppSettings::Mute, 0) != 0;
 }
 
 void CPlayerControl::SetPlayImages(bool playing)
@@ -282,7 +270,7 @@ void CPlayerControl::AttachViews(QWidget* videoWindow, CVideoViewControl* host)
     m_engine->AttachWindows(this, videoWindow, host ? host->PlayList() : nullptr, m_volumeLabel);
     if (m_volumeLabel)
         m_volumeLabel->SetText(Muted() ? CProductApp::GetString(kIdsMute)
-                                       : VolumeText(Setting(&CAppSettings::Volume, 100)));
+                                       : VolumeText(AppSetting(&CAppSettings::Volume, 100)));
 }
 
 void CPlayerControl::OnPlayPause()
@@ -372,7 +360,7 @@ void CPlayerControl::ApplyVolume()
         SetButtonImages(m_mute, QStringLiteral("mute"));
         return;
     }
-    const int volume = Setting(&CAppSettings::Volume, 100);
+    const int volume = AppSetting(&CAppSettings::Volume, 100);
     m_volume->SetPos(volume);
     if (audio)
         audio->SetVolume(VolumeLevel(volume));
@@ -384,7 +372,7 @@ void CPlayerControl::SetVolumeFromSlider()
     const std::shared_ptr<IAudioOutput>& audio = m_engine->AudioOutput();
     if (!audio)
         return;
-    CAppSettings* settings = Settings();
+    CAppSettings* settings = AppSettings();
     if (Muted())
         SetButtonImages(m_mute, QStringLiteral("volume"));
     if (settings) {
@@ -404,7 +392,7 @@ void CPlayerControl::OnMute()
         SetVolumeFromSlider();
         return;
     }
-    if (CAppSettings* settings = Settings())
+    if (CAppSettings* settings = AppSettings())
         settings->Mute = 1;
     if (const std::shared_ptr<IAudioOutput>& audio = m_engine->AudioOutput())
         audio->SetVolume(kVolumeSilent);
@@ -417,7 +405,7 @@ void CPlayerControl::OnMute()
 
 void CPlayerControl::ResetTimeDisplay()
 {
-    m_time->SetText(PlayerZeroTimeText(Setting(&CAppSettings::PlaybackViewMode, 0)));
+    m_time->SetText(PlayerZeroTimeText(AppSetting(&CAppSettings::PlaybackViewMode, 0)));
     m_seek->SetPos(0);
     m_seek->SetRange(0, 1000);
     m_seek->setEnabled(false);
@@ -427,16 +415,16 @@ void CPlayerControl::RefreshTimeDisplay(CPlayListItem* item)
 {
     IMediaPlayer* player = m_engine->Player().get();
     const double position = player ? player->GetPosition() : 0.0;
-    m_time->SetText(PlayerTimeText(Setting(&CAppSettings::PlaybackViewMode, 0),
-                                   Setting(&CAppSettings::ReversePlayBackTime, 0) != 0, qint64(position),
+    m_time->SetText(PlayerTimeText(AppSetting(&CAppSettings::PlaybackViewMode, 0),
+                                   AppSetting(&CAppSettings::ReversePlayBackTime, 0) != 0, qint64(position),
                                    qint64(item->GetDuration())));
     m_seek->SetPos(int(position * 0.001));
 }
 
 void CPlayerControl::OnTimeDisplayClicked()
 {
-    CAppSettings* settings = Settings();
-    int mode = Setting(&CAppSettings::PlaybackViewMode, 0) + 1;
+    CAppSettings* settings = AppSettings();
+    int mode = AppSetting(&CAppSettings::PlaybackViewMode, 0) + 1;
     if (mode > 2)
         mode = 0;
     if (settings)
@@ -483,12 +471,12 @@ void CPlayerControl::OnPlayerEvent(int code)
         break;
     case kPlayerEventItemOpened:
         if (m_window) {
-            if (Setting(&CAppSettings::OnLoadMoveWindowToCenter, 0))
+            if (AppSetting(&CAppSettings::OnLoadMoveWindowToCenter, 0))
                 m_window->CenterOnScreen();
             if (!m_window->IsFullScreen()) {
-                if (Setting(&CAppSettings::OnLoadSwitchToFullscreen, 0)) {
+                if (AppSetting(&CAppSettings::OnLoadSwitchToFullscreen, 0)) {
                     OnFullScreen();
-                } else if (Setting(&CAppSettings::OnLoadResizeToMovieBound, 1) && current.item &&
+                } else if (AppSetting(&CAppSettings::OnLoadResizeToMovieBound, 1) && current.item &&
                            current.item->SelectedVideoRecord()) {
                     const CPlayListVideoTrack* track = current.item->SelectedVideoRecord();
                     m_window->ResizeToVideo(track->m_width, track->m_height);
@@ -576,7 +564,7 @@ std::unique_ptr<QMenu> CPlayerControl::BuildContextMenu()
     if (current.item) {
         const int titles = dvd ? current.item->TitleCount() : int(current.item->VideoTracks().size());
         const int chosenTitle = dvd ? current.item->CurrentTitle() : current.item->SelectedVideoTrack();
-        const QString prefix = CProductApp::GetString(dvd ? kIdsTitle : kIdsTrack);
+        const QString prefix = CProductApp::GetString(dvd ? kIdsTitle : kIdsTrackItem);
         for (int i = 0; i < titles; ++i)
             addEntry(video, prefix + QString::number(i), kCmdFirstTitle + i, i == chosenTitle,
                      &CPlayerControl::OnSelectTitle, i);
@@ -673,7 +661,7 @@ void CPlayerControl::OpenDvd(const QString& driveName)
     }
     if (m_window)
         m_window->SetModalDialog(true);
-    CAppSettings* settings = Settings();
+    CAppSettings* settings = AppSettings();
     const QString start = settings ? settings->LastOpenedFolder : QString();
     const QString folder = ChooseFolder(CProductApp::GetString(kIdsSelectDirectory), start, this);
     if (!folder.isEmpty()) {

@@ -24,12 +24,6 @@ constexpr int kLowestSampleRate = 22050;
 constexpr int kHighestSampleRate = 48000;
 constexpr std::int32_t kPcmCodecId = 65536;
 
-const CAppSettings* AppSettings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
-}
-
 bool ShuffleOn()
 {
     const CAppSettings* settings = AppSettings();

@@ -11,7 +11,7 @@ namespace {
 constexpr unsigned kIdsAlbum = 40700;
 constexpr unsigned kIdsComment = 40701;
 constexpr unsigned kIdsGenre = 40702;
-constexpr unsigned kIdsTrack = 40703;
+constexpr unsigned kIdsTrackInfo = 40703;
 constexpr unsigned kIdsNoDisc = 40704;
 constexpr unsigned kIdsNotDvd = 40705;
 constexpr unsigned kIdsDvdNoName = 40706;
@@ -70,7 +70,7 @@ QString YearGenreTrack(const CItemTagsView& item)
     if (item.trackNumber > 0) {
         if (!s.isEmpty())
             s += QStringLiteral(", ");
-        s += CProductApp::GetString(kIdsTrack) + QString::number(item.trackNumber);
+        s += CProductApp::GetString(kIdsTrackInfo) + QString::number(item.trackNumber);
     }
     return s;
 }

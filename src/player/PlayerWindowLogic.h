@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/SeekCommands.h"
+
 #include <QPoint>
 #include <QString>
 
@@ -55,10 +57,6 @@ QString PlayerZeroTimeText(int mode);
 
 // The seek commands of the player window (one, thirty seconds, one frame).
 enum PlayerSeekCommand : int {
-    kCmdFrameForward = 32864,
-    kCmdFrameBack = 32865,
-    kCmdSecondForward = 32866,
-    kCmdSecondBack = 32867,
     kCmdJumpForward = 32878,
     kCmdJumpBack = 32879,
 };

@@ -1,6 +1,7 @@
 #include "player/PreviewPage.h"
 
 #include "controls/ButtonIcon.h"
+#include "controls/NamedWidget.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
@@ -34,7 +35,6 @@
 
 namespace {
 
-QString Text(int id) { return CProductApp::GetString(static_cast<unsigned>(id)); }
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
 constexpr std::uint32_t kBackground = 0x303030;
@@ -79,13 +79,6 @@ struct AspectModeTables {
     }
     std::array<std::array<CDeviceValueList, 2>, kFormatCount> tables{};
 };
-
-template <typename T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 QFrame* Line(QWidget* parent, QFrame::Shape shape, int id)
 {

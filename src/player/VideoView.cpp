@@ -19,12 +19,6 @@ namespace {
 // Posted by the view to itself so that the player learns the size after the layout.
 const QEvent::Type kUpdateLayout = EventType(AppEvent::VideoViewLayout);
 
-int Setting(int CAppSettings::*member, int fallback)
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().*member : fallback;
-}
-
 } // namespace
 
 CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
@@ -89,13 +83,13 @@ void CVideoView::mouseReleaseEvent(QMouseEvent* event)
         return;
     CPlayerControl* bar = m_window->ControlBar();
     if (event->button() == Qt::LeftButton) {
-        switch (Setting(&CAppSettings::LeftButton, 0)) {
+        switch (AppSetting(&CAppSettings::LeftButton, 0)) {
         case 0: bar->OnPlayPause(); break;
         case 1: bar->OnMute(); break;
         default: break;
         }
     } else if (event->button() == Qt::MiddleButton) {
-        switch (Setting(&CAppSettings::MiddleButton, 0)) {
+        switch (AppSetting(&CAppSettings::MiddleButton, 0)) {
         case 0: bar->OnFullScreen(); break;
         case 1: m_window->OnMinimizeOrFullScreen(); break;
         default: break;
@@ -116,7 +110,7 @@ void CVideoView::mouseDoubleClickEvent(QMouseEvent* event)
     if (!m_window || !m_window->MouseActionsEnabled())
         return;
     if (event->button() == Qt::LeftButton) {
-        switch (Setting(&CAppSettings::DLeftButton, 1)) {
+        switch (AppSetting(&CAppSettings::DLeftButton, 1)) {
         case 0: m_window->ControlBar()->OnPlayPause(); break;
         case 1: m_window->ControlBar()->OnFullScreen(); break;
         default: break;

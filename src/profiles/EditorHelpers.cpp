@@ -9,7 +9,6 @@
 
 namespace editors {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 int SelectedRow(const QComboBox* combo)
 {

@@ -2,6 +2,8 @@
 
 // Small helpers shared by the profile editors.
 
+#include "controls/NamedWidget.h"
+#include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
 
 #include <QString>
@@ -11,16 +13,6 @@ class QGridLayout;
 class QWidget;
 
 namespace editors {
-
-QString Text(unsigned id);
-
-// Names a widget by its control id.
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 // The item data of the selected entry as a table row; -1 without a selection.
 int SelectedRow(const QComboBox* combo);

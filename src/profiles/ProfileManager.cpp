@@ -544,6 +544,9 @@ void CProfileManager::RebuildJoinList()
     m_joinItem->ClearJobSources();
     for (const auto& item : m_items)
         m_joinItem->AddJobSource(item.get());
+    // A name chosen for the joined output belongs to the list it was chosen for.
+    if (m_items.empty())
+        m_joinItem->SetOutputPath(QString());
 }
 
 void CProfileManager::SelectItem(int index)
@@ -572,8 +575,10 @@ void CProfileManager::DeleteMediaItems()
 {
     // The join job must not keep pointing at deleted items, nor may the
     // current ones, until the caller selects again.
-    if (m_joinItem)
+    if (m_joinItem) {
         m_joinItem->ClearJobSources();
+        m_joinItem->SetOutputPath(QString());
+    }
     if (m_workingItem != m_joinItem.get())
         m_workingItem = nullptr;
     m_currentItem = nullptr;
@@ -591,8 +596,12 @@ QString CProfileManager::GetOutputFileName(int index) const
     const IProfileManagerItem* item = m_items.front().get();
     if ((m_separateFiles || index == -2) && resolved >= 0 && resolved < static_cast<int>(m_items.size()))
         item = m_items[static_cast<size_t>(resolved)].get();
+    // Joined, the one output is named after the first item unless the user named it.
+    QString path = item->GetOutputPath();
+    if (!m_separateFiles && index != -2 && m_joinItem && !m_joinItem->GetOutputPath().isEmpty())
+        path = m_joinItem->GetOutputPath();
 
-    const PathParts parts = SplitPath(item->GetOutputPath());
+    const PathParts parts = SplitPath(path);
     QString result = parts.folder + parts.name;
     const int formatId = GetFormat();
     if (formatId == kFormatDvd) {
@@ -621,7 +630,11 @@ void CProfileManager::SetOutputPath(int index, const QString& path)
         return;
     }
 
-    // Joined: only the folder of the path counts; every item keeps its name.
+    // Joined: the path names the joined output; the items keep their names
+    // and move to its folder. Storing back the name proposed already is no
+    // choice: the output keeps following the first item then.
+    if (m_joinItem && path != GetOutputFileName(index))
+        m_joinItem->SetOutputPath(dvd && !path.endsWith(kSlash) ? path + kSlash : path);
     QString trimmed = path;
     if (trimmed.endsWith(kSlash))
         trimmed.chop(1);

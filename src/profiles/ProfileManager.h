@@ -133,6 +133,8 @@ public:
     void SetSeparateFiles(int separate) { m_separateFiles = separate; }
 
     // Output names: -1 the current item, -2 the current item even when joined.
+    // Joined, every other index names the one output: the name the user gave
+    // it, else the first item's.
     QString GetOutputFileName(int index) const;
     void SetOutputPath(int index, const QString& path);
 

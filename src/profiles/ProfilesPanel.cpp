@@ -1,5 +1,6 @@
 #include "profiles/ProfilesPanel.h"
 
+#include "controls/NamedWidget.h"
 #include "framework/ImageCaption.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
@@ -31,14 +32,6 @@ namespace {
 
 constexpr int kDataRole = Qt::UserRole;
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
-
-template <class T>
-T* Named(T* widget, int id)
-{
-    widget->setObjectName(QString::number(id));
-    return widget;
-}
 
 QPushButton* MakeButton(QWidget* parent, int id, unsigned textId)
 {

@@ -9,8 +9,6 @@
 
 namespace settings_pages {
 
-using editors::Named;
-using editors::Text;
 
 QCheckBox* MakeCheck(QWidget* page, int id, unsigned textId) { return Named(new QCheckBox(Text(textId), page), id); }
 

@@ -60,19 +60,19 @@ public:
     }
 };
 
-CSystemConnectionState s_system;
-IConnectionState* s_current = &s_system;
+CSystemConnectionState s_systemConnection;
+IConnectionState* s_connection = &s_systemConnection;
 
 } // namespace
 
 IConnectionState& ConnectionState()
 {
-    return *s_current;
+    return *s_connection;
 }
 
 void SetConnectionState(IConnectionState* state)
 {
-    s_current = state ? state : &s_system;
+    s_connection = state ? state : &s_systemConnection;
 }
 
 QString ConnectionTestAddress()

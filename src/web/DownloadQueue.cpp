@@ -34,7 +34,6 @@ constexpr unsigned kIdsQueueNotWhole = 23020;
 constexpr unsigned kIdsQueueNotSaved = 23021;
 constexpr unsigned kIdsDownloadColumns = 41100;
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 // The same page on the same host, whatever the scheme, sign-in or port.
 QUrl PageOf(const CWebTask* task)

@@ -63,7 +63,6 @@ QString ChooseFolder(QWidget* parent, const QString& title, const QString& start
     return QFileDialog::getExistingDirectory(parent, title, start);
 }
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
 
 void ShowError(QWidget* parent, const QString& content)
 {
@@ -76,12 +75,6 @@ bool ConnectionOrMessage(QWidget* parent)
         return true;
     ShowError(parent, Text(kIdsCheckConnection));
     return false;
-}
-
-CAppSettings* AppSettings()
-{
-    CProductApp* app = CProductApp::Instance();
-    return app ? &app->Settings() : nullptr;
 }
 
 // The save dialog for a download whose name is taken.

@@ -404,8 +404,9 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
+    // The shared jar turns the cookie engine on by itself. A cookie file set here would be lost at
+    // the next reset of the handle: libcurl 7.88 forgets that list without freeing it.
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
     if (!user.empty())

@@ -24,7 +24,7 @@
 
 namespace {
 
-LinkOpener& Opener()
+LinkOpener& SignInLinkOpener()
 {
     static LinkOpener opener;
     return opener;
@@ -55,7 +55,7 @@ CSignInPages& SignInPages()
     return pages;
 }
 
-void SetLinkOpener(LinkOpener opener) { Opener() = std::move(opener); }
+void SetLinkOpener(LinkOpener opener) { SignInLinkOpener() = std::move(opener); }
 
 bool OpenSignUpLink(const QString& url)
 {
@@ -64,7 +64,7 @@ bool OpenSignUpLink(const QString& url)
     const QString scheme = link.scheme().toLower();
     if (!link.isValid() || link.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
-    return Opener() ? Opener()(link) : QDesktopServices::openUrl(link);
+    return SignInLinkOpener() ? SignInLinkOpener()(link) : QDesktopServices::openUrl(link);
 }
 
 CAuthentication::CAuthentication(QWidget* parent)

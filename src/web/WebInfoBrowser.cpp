@@ -17,7 +17,7 @@ namespace {
 constexpr int kRepaintMs = 1000;
 const QString kNoValue = QStringLiteral("-------");
 
-WebPageOpener& Opener()
+WebPageOpener& InfoPageOpener()
 {
     static WebPageOpener opener;
     return opener;
@@ -50,7 +50,7 @@ void DrawElided(QPainter& painter, const QRect& rect, const QString& text, Qt::A
 
 } // namespace
 
-void SetWebPageOpener(WebPageOpener opener) { Opener() = std::move(opener); }
+void SetWebPageOpener(WebPageOpener opener) { InfoPageOpener() = std::move(opener); }
 
 CWebInfoBrowser::CWebInfoBrowser(QWidget* parent)
     : QWidget(parent)
@@ -317,8 +317,8 @@ void CWebInfoBrowser::OpenPage()
     const QUrl url = PageAddress(m_task->VideoURL());
     if (!url.isValid())
         return;
-    if (Opener())
-        Opener()(url);
+    if (InfoPageOpener())
+        InfoPageOpener()(url);
     else
         QDesktopServices::openUrl(url);
 }

@@ -26,7 +26,7 @@ CWebTask* MakeTask(const QString& url, WebTaskState state)
     return task;
 }
 
-const QString kKey = QStringLiteral("Software\\OrvoMedia\\Pallendo");
+const QString kProgramKey = QStringLiteral("Software\\OrvoMedia\\Pallendo");
 
 // The window's own lines of the log, in order, without the time prefix.
 QStringList WindowLogLines(const QString& log)
@@ -175,8 +175,8 @@ TEST_F(MainDlgFixture, IdleCloseStopsEverythingAndSavesBeforeItEnds)
     EXPECT_FALSE(dlg->IsFileCheckTimerRunning());
     EXPECT_FALSE(dlg->IsShutdownTimerRunning());
     EXPECT_FALSE(dlg->Parts().ribbon->IsMinimized());
-    EXPECT_EQ(registry.Get(RegistryRoot::CurrentUser, kKey, QStringLiteral("MinimizedRibbon")), QVariant(1));
-    EXPECT_TRUE(registry.Get(RegistryRoot::CurrentUser, kKey + QStringLiteral("\\CMainDlg"), QStringLiteral("WindowPlacement"))
+    EXPECT_EQ(registry.Get(RegistryRoot::CurrentUser, kProgramKey, QStringLiteral("MinimizedRibbon")), QVariant(1));
+    EXPECT_TRUE(registry.Get(RegistryRoot::CurrentUser, kProgramKey + QStringLiteral("\\CMainDlg"), QStringLiteral("WindowPlacement"))
                     .has_value());
 
     // A second close while closing is ignored.

@@ -8,6 +8,7 @@
 #include "controls/RibbonControls.h"
 #include "controls/RibbonGallery.h"
 #include "framework/ProductApp.h"
+#include "support/CountingApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,16 +26,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class CCountingApp : public CProductApp {
-public:
-    CCountingApp()
-        : CProductApp(QString(), QStringLiteral("Pallendo"), QString())
-    {
-    }
-    void SaveSettings() override { ++m_saves; }
-    int m_saves = 0;
-};
 
 struct FrameFixture : ::testing::Test {
     CCountingApp app;

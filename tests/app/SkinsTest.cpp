@@ -6,6 +6,7 @@
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
 #include "framework/ProductApp.h"
+#include "support/CountingApp.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,16 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class CCountingApp : public CProductApp {
-public:
-    CCountingApp()
-        : CProductApp(QString(), QStringLiteral("Pallendo"), QString())
-    {
-    }
-    void SaveSettings() override { ++m_saves; }
-    int m_saves = 0;
-};
 
 struct IniCase {
     const char* path;

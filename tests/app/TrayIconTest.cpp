@@ -4,6 +4,7 @@
 #include "app/RibbonBuilder.h"
 #include "app/TrayIcon.h"
 #include "framework/ProductApp.h"
+#include "support/CountingApp.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -20,16 +21,6 @@
 #include <functional>
 
 namespace {
-
-class CCountingApp : public CProductApp {
-public:
-    CCountingApp()
-        : CProductApp(QString(), QStringLiteral("Pallendo"), QStringLiteral("Pallendo"))
-    {
-    }
-    void SaveSettings() override { ++m_saves; }
-    int m_saves = 0;
-};
 
 // A tray that exists or not, as the desktop decides.
 class CFakeTrayIcon final : public ITrayIcon {
@@ -60,7 +51,7 @@ public:
 struct TrayFixture : ::testing::Test {
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     QDialog window;
     QMenu menu;
     bool available = true;
@@ -266,7 +257,7 @@ TEST(HelpFile, F1OpensTheHelpFileOnlyWhenItIsThere)
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
     CFakeUrlOpener opener;
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     EXPECT_FALSE(OpenHelpFile());
     EXPECT_TRUE(opener.m_opened.isEmpty());
 
@@ -292,7 +283,7 @@ TEST(RibbonLinks, UpdaterStartsOnlyWhenItIsThere)
 {
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
-    CCountingApp app;
+    CCountingApp app{QStringLiteral("Pallendo")};
     QList<QPair<QString, QStringList>> started;
     SetProcessStarter([&](const QString& program, const QStringList& arguments) {
         started.append({program, arguments});

@@ -18,13 +18,6 @@
 
 namespace {
 
-QString Clip(const char* name)
-{
-    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    return path;
-}
-
 constexpr double kPspFrame = 1001.0 / 30000.0; // seconds
 
 struct Converted {

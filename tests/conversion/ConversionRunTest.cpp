@@ -124,6 +124,73 @@ TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
     EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
 }
 
+// "Change name..." with Join ticked names the joined output; the first
+// file's own output, which exists, is left alone and asked about by nobody.
+TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    Control<QCheckBox>(1034)->click();
+    const QString firstOwn = OutputOf(0);
+    {
+        QFile junk(firstOwn);
+        ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+        junk.write("old");
+    }
+    const QString joined = m_dir.filePath(QStringLiteral("joined both.mp4"));
+    m_dialogs.Choose({joined});
+    m_page->OnChangeName();
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(joined, 4.0);
+    QFile kept(firstOwn);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+
+    // The sound of one file is exported under that file's own name, not the joined one.
+    QString offered;
+    COutputJob* exported = nullptr;
+    ConverterPageHooks hooks = GetConverterPageHooks();
+    hooks.runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
+        offered = name;
+        exported = job;
+    };
+    SetConverterPageHooks(hooks);
+    m_page->SelectItem(1, true);
+    m_page->OnExportAudio();
+    EXPECT_EQ(offered, m_dir.filePath(QStringLiteral("second_New.mp4")));
+    EXPECT_EQ(exported, MediaItemOf(m_manager->Items()[1].get())->OutputJob());
+
+    // Now that it exists, No offers that name to change, and a cancelled
+    // dialog leaves it in place.
+    m_events.clear();
+    m_answers = {IDNO, IDCANCEL};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kReplace}));
+    ASSERT_EQ(m_dialogs.m_shown.size(), 2);
+    EXPECT_EQ(m_dialogs.m_shown[1].fileName, QStringLiteral("joined both.mp4"));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
+}
+
+// Parts cut from a file in the editor stay out when the file is joined to
+// others, beside what was cut from the joined whole.
+TEST_F(ConversionRun, JoinedFilesKeepTheirCuts)
+{
+    Open("long.mp4", QStringLiteral("a.mp4"));
+    Open("long.mp4", QStringLiteral("b.mp4"));
+    MediaItemOf(m_manager->Items()[0].get())->OutputJob()->CutRegions().push_back({5040.0, 8050.0});
+    MediaItemOf(m_manager->Items()[1].get())->OutputJob()->CutRegions().push_back({2000.0, 4000.0});
+    Control<QCheckBox>(1034)->click();
+    MediaItemOf(m_manager->GetJoinItem())->OutputJob()->CutRegions().push_back({1000.0, 1500.0});
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 20.0 - 3.01 - 2.0 - 0.5);
+}
+
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 {
     Open("clip.avi");
@@ -403,6 +470,23 @@ TEST_F(ConversionRun, ChangeNameSetsTheCurrentItemsOutput)
     EXPECT_EQ(OutputOf(0), chosen);
     m_page->OnChangeName(); // cancelled: nothing changes
     EXPECT_EQ(OutputOf(0), chosen);
+
+    // DVD output is a folder: the folder dialog starts above the proposed one
+    // while that does not exist, and the choice ends in a slash.
+    m_manager->SetDevice(7); // PSP and DVD
+    m_page->SelectFormat(1);
+    ASSERT_EQ(m_manager->GetFormat(), 1);
+    const QString proposed = OutputOf(0);
+    ASSERT_TRUE(proposed.endsWith(QLatin1Char('/'))) << proposed.toStdString();
+    const QString disc = m_dir.filePath(QStringLiteral("Disc"));
+    m_dialogs.Choose({disc});
+    m_page->OnChangeName();
+    const FileDialogRequest& folder = m_dialogs.m_shown.last();
+    EXPECT_TRUE(folder.chooseFolder);
+    EXPECT_EQ(folder.title, QStringLiteral("Select output directory"));
+    EXPECT_EQ(folder.folder, QFileInfo(proposed.chopped(1)).path() + QLatin1Char('/'));
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), disc + QLatin1Char('/'));
+    EXPECT_EQ(OutputOf(0), disc + QLatin1Char('/'));
 }
 
 TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)

@@ -20,6 +20,8 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include <vector>
+
 namespace page_test {
 
 class CTestApp final : public CProductApp {
@@ -60,7 +62,10 @@ public:
     QToolButton* ConversionButton(int) const override { return nullptr; }
     CRibbonEdit* UrlEdit() const override { return nullptr; }
     CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
+    CRibbonGroup* FormatGroup(int device) const override
+    {
+        return device >= 0 && device < int(m_formatGroups.size()) ? m_formatGroups[std::size_t(device)] : nullptr;
+    }
     void SetTrayToolTip(const QString&) override {}
 
     QWidget m_window;
@@ -72,6 +77,7 @@ public:
     bool m_tabsEnabled = true;
     QList<bool> m_resized;
     std::unique_ptr<QLabel> m_labels[4];
+    std::vector<CRibbonGroup*> m_formatGroups; // the Formats tab's group of each device, when a test has them
 };
 
 // The preview as the page drives it, recording every call.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "controls/RibbonBar.h"
 #include "engine/ComponentFactory.h"
 
 #include <sys/stat.h>
@@ -140,8 +141,8 @@ TEST_F(ConverterPageTest, ProfileEntriesCarryTheirOwnIndex)
     profile->setCurrentIndex(2);
     m_page->OnSelChangeProfile();
     EXPECT_EQ(m_manager->GetProfileIndex(), 3);
-    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("Normal: A3")));
-    EXPECT_TRUE(profile->toolTip().contains(QStringLiteral("A3 description")));
+    EXPECT_TRUE(m_page->ProfileComboToolTip().contains(QStringLiteral("Normal: A3")));
+    EXPECT_TRUE(m_page->ProfileComboToolTip().contains(QStringLiteral("A3 description")));
 
     // Another group makes its first profile current.
     category->setCurrentIndex(category->findText(QStringLiteral("Low")));
@@ -278,7 +279,7 @@ TEST_F(ConverterPageTest, UnindexedFileIsAskedAboutAndCanBeIndexed)
     EXPECT_GE(m_page->OpenFile(wmv), 0);
     ASSERT_GE(m_boxes.m_shown.size(), 2);
     EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be overwrite."));
-    EXPECT_EQ(m_dialogs.m_shown.last().defaultExtension, QStringLiteral("*.wmv"));
+    EXPECT_EQ(m_dialogs.m_shown.last().defaultExtension, QStringLiteral("wmv"));
     ASSERT_EQ(Rows(), 3);
     EXPECT_EQ(Item(2)->SourcePath(), copy);
     EXPECT_TRUE(Item(2)->IsIndexed());
@@ -475,4 +476,86 @@ TEST_F(ConverterPageTest, EditVideoIsRefusedWithoutASelectedVideoTrack)
         EXPECT_EQ(m_boxes.m_shown.last().content,
                   QStringLiteral("The video can not be edited: the file has no selected video track."));
     }
+}
+
+TEST_F(ConverterPageTest, WindowsMediaWithoutItsCodecsAsksTheInstallerFirst)
+{
+    m_manager->SetDevice(6); // WMV and MP4
+    m_manager->SetFormatIndex(1);
+    const int before = m_manager->GetFormat();
+    ASSERT_NE(before, 5);
+    int runs = 0;
+    int answer = IDCANCEL;
+    ConverterPageHooks hooks = GetConverterPageHooks();
+    hooks.runCodecInstaller = [&](CConverterPage&) {
+        ++runs;
+        return answer;
+    };
+    SetConverterPageHooks(hooks);
+    // Cancelled: the format stays, nothing said.
+    m_page->SelectFormat(5);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(m_manager->GetFormat(), before);
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    // Done, but still no codec: a restart is said to be needed and the format stays.
+    answer = IDOK;
+    m_page->SelectFormat(5);
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(m_manager->GetFormat(), before);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content,
+              QStringLiteral("Windows Media codecs are installed. Need to restart the Windows. Continue?"));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
+}
+
+TEST_F(ConverterPageTest, TheFormatsTabShowsTheGroupOfTheCurrentDevice)
+{
+    std::vector<std::unique_ptr<CRibbonGroup>> groups;
+    for (int i = 0; i < 15; ++i) {
+        groups.push_back(std::make_unique<CRibbonGroup>(nullptr, QString::number(i), &m_main.m_window));
+        m_main.m_formatGroups.push_back(groups.back().get());
+    }
+    for (const int device : {7, 2}) {
+        m_manager->SetDevice(device);
+        m_page->OnDeviceChanged();
+        for (int i = 0; i < 15; ++i)
+            EXPECT_EQ(groups[std::size_t(i)]->isVisibleTo(&m_main.m_window), i == device) << device << " " << i;
+    }
+    m_main.m_formatGroups.clear();
+}
+
+// Hidden behind the downloader, the page leaves the status bar to it and
+// stops its preview; before the window is up, hiding changes nothing.
+TEST_F(ConverterPageTest, HidingThePageClearsTheStatusBarAndStopsThePreview)
+{
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+    ASSERT_EQ(Rows(), 1);
+    m_page->show();
+    m_main.m_panes[1] = QStringLiteral("Avg. speed: 50 fps");
+    m_preview.clear();
+    m_page->hide();
+    EXPECT_EQ(m_main.m_panes[1], QStringLiteral("Avg. speed: 50 fps"));
+    EXPECT_TRUE(m_preview.isEmpty());
+
+    m_app.SetMainWindowReady(true);
+    m_page->show();
+    m_page->hide();
+    for (const QString& pane : m_main.m_panes)
+        EXPECT_TRUE(pane.isEmpty());
+    ASSERT_FALSE(m_preview.isEmpty());
+    EXPECT_EQ(m_preview.first(), QStringLiteral("Close"));
+    m_app.SetMainWindowReady(false);
+}
+
+TEST_F(ConverterPageTest, EveryOpenedFileGoesToTheRecentList)
+{
+    QStringList recent;
+    ConverterPageHooks hooks = GetConverterPageHooks();
+    hooks.addRecentFile = [&](const QString& path) { recent << path; };
+    SetConverterPageHooks(hooks);
+    const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("recent-broken.avi"), "not a clip");
+    m_dialogs.Choose({Clip("clip.avi"), broken, Clip("clip.mkv")});
+    m_page->AddFiles();
+    EXPECT_EQ(recent, (QStringList{Clip("clip.avi"), Clip("clip.mkv")}));
 }

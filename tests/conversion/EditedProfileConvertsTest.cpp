@@ -8,6 +8,7 @@
 #include "conversion/OutputJob.h"
 #include "engine/CodecMap.h"
 #include "engine/ProfileComponents.h"
+#include "profiles/EditorFixture.h"
 #include "profiles/H264Settings.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "support/FakeDiskSpace.h"
@@ -20,14 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class T>
-T* Control(const QWidget* parent, int id)
-{
-    T* child = parent->findChild<T*>(QString::number(id));
-    EXPECT_NE(child, nullptr) << "control " << id;
-    return child;
-}
 
 void Choose(QWidget* dialog, int id, const QString& text)
 {

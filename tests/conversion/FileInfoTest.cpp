@@ -8,6 +8,12 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <map>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,6 +144,85 @@ TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
     CFileInfo empty;
     empty.show();
     EXPECT_TRUE(empty.TextBox()->toPlainText().isEmpty());
+}
+
+// A DVD title is opened through its disc's index file, which holds a few
+// kilobytes; the size told is that of the title's video.
+TEST(FileInfoReport, ADvdTitleTellsTheSizeOfItsVideo)
+{
+    CFileInfoApp app;
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const QDir videoTs(folder + QStringLiteral("/VIDEO_TS"));
+    const auto titleBytes = [&](int titleSet) {
+        qint64 bytes = 0;
+        for (const QFileInfo& vob :
+             videoTs.entryInfoList({QStringLiteral("VTS_%1_[1-9].VOB").arg(titleSet, 2, 10, QLatin1Char('0'))}))
+            bytes += vob.size();
+        return bytes;
+    };
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, videoTs.filePath(QStringLiteral("VIDEO_TS.IFO"))), 0);
+    ASSERT_EQ(item.CurrentTitle(), 1);
+    const QString sizeLine = QStringLiteral("\r\nFile size:\t\t");
+    ASSERT_GT(titleBytes(2), 100 * 1024); // the index file holds 6 KB
+    EXPECT_EQ(item.SourceSize(), titleBytes(2));
+    EXPECT_TRUE(CFileInfo::BuildReport(item).contains(sizeLine + CFileInfo::SizeText(titleBytes(2)) + QStringLiteral("\r\n")));
+    item.SelectTitle(0);
+    ASSERT_EQ(item.CurrentTitle(), 0);
+    EXPECT_EQ(item.SourceSize(), titleBytes(1));
+    EXPECT_TRUE(CFileInfo::BuildReport(item).contains(sizeLine + CFileInfo::SizeText(titleBytes(1)) + QStringLiteral("\r\n")));
+}
+
+// Where the box draws the values: the lines of one indent start theirs at one
+// place, whatever the font makes of the labels ("Duration:" is the widest of
+// the short ones).
+TEST(FileInfoDialog, ValuesOfOneIndentLineUp)
+{
+    CFileInfoApp app;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("tagged.mkv"));
+    ASSERT_FALSE(clip.isEmpty());
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, clip), 0);
+    for (const int points : {8, 9, 11, 14}) {
+        SCOPED_TRACE(points);
+        CFileInfo dialog;
+        QFont font = dialog.font();
+        font.setPointSize(points);
+        dialog.setFont(font);
+        dialog.SetItem(&item);
+        dialog.show();
+        QTextDocument* document = dialog.TextBox()->document();
+        std::map<int, std::vector<std::pair<QString, qreal>>> starts; // by indent: label, x of its value
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            const QString line = block.text();
+            int indent = 0;
+            while (indent < line.size() && line[indent] == QLatin1Char('\t'))
+                ++indent;
+            const qsizetype labelEnd = line.indexOf(QLatin1Char('\t'), indent);
+            if (labelEnd < 0)
+                continue;
+            qsizetype value = labelEnd;
+            while (value < line.size() && line[value] == QLatin1Char('\t'))
+                ++value;
+            // The box lays out only what it shows; the rest is laid out here the same way.
+            auto* laidOut = qobject_cast<QPlainTextDocumentLayout*>(document->documentLayout());
+            ASSERT_NE(laidOut, nullptr);
+            laidOut->ensureBlockLayout(block);
+            ASSERT_TRUE(block.layout() && block.layout()->lineCount() > 0);
+            starts[indent].push_back({line.mid(indent, labelEnd - indent),
+                                      block.layout()->lineAt(0).cursorToX(static_cast<int>(value))});
+        }
+        ASSERT_EQ(starts.size(), 2u); // the file's lines and the tracks' lines
+        ASSERT_GE(starts[2].size(), 14u);
+        for (const auto& [indent, values] : starts) {
+            for (const auto& [label, x] : values)
+                EXPECT_EQ(x, values.front().second) << label.toStdString() << " at indent " << indent;
+        }
+        EXPECT_GT(starts[2].front().second, starts[0].front().second);
+        if (points == 8)
+            dialog.grab().save(QDir::current().filePath(QStringLiteral("file-information-aligned.png")));
+    }
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "controls/FileDropHandler.h"
 
 #include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
 
@@ -251,4 +253,32 @@ TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)
     ASSERT_EQ(Rows(), 4);
     EXPECT_TRUE(Item(2)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
     EXPECT_TRUE(Item(3)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
+}
+
+// Deep folders give long paths: a file some 3,000 characters down opens like
+// any other, and a path longer than the system takes (4,096 bytes) is said
+// to have failed rather than left out without a word.
+TEST_F(FileListTest, DroppedPathsAsLongAsTheSystemTakesOpen)
+{
+    QTemporaryDir dir;
+    QString deep = dir.path();
+    while (deep.size() < 3000)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    const QString clip = deep + QStringLiteral("/clip.avi");
+    ASSERT_TRUE(QFile::copy(Clip("clip.avi"), clip));
+    QString tooLong = deep;
+    while (QFile::encodeName(tooLong).size() < 4096)
+        tooLong += QLatin1Char('/') + QString(200, QLatin1Char('e'));
+    tooLong += QStringLiteral("/clip.avi");
+
+    CDropInfo info;
+    info.m_paths = {clip, tooLong};
+    Qt::DropAction effect = Qt::IgnoreAction;
+    List().OnDrop(&info, 0, &effect);
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Item(0)->SourcePath(), clip);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + tooLong);
+    EXPECT_TRUE(m_main.m_tabsEnabled);
 }

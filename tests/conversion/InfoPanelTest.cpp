@@ -2,7 +2,12 @@
 
 #include "conversion/InfoPanel.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QHelpEvent>
+#include <QTest>
+#include <QToolTip>
 #include <QDir>
 #include <QTreeWidget>
 
@@ -21,6 +26,16 @@ protected:
     CInfoPanel& Panel() { return *m_page->InfoPanel(); }
     QComboBox* Titles() { return Control<QComboBox>(1047); }
     QComboBox* Tracks() { return Control<QComboBox>(1140); }
+    // A click on a file's row, as the user chooses it.
+    bool ClickRowOf(int row)
+    {
+        CReportViewEx* list = m_page->FileList();
+        QTreeWidgetItem* item = list ? list->topLevelItem(row) : nullptr;
+        if (!item)
+            return false;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(item).center());
+        return m_manager->GetCurrentIndex() == row;
+    }
 };
 
 TEST_F(InfoPanel, WithoutAnItemEveryValueIsADash)
@@ -92,6 +107,91 @@ TEST_F(InfoPanel, ChoosingAnotherAudioTrackMovesTheMark)
     EXPECT_EQ(first->data(0, CReportViewEx::kRoleIconId).toInt(), 1);
     EXPECT_EQ(second->data(0, CReportViewEx::kRoleIconId).toInt(), 0);
     EXPECT_EQ(Tracks()->currentIndex(), 1);
+}
+
+// Another title of a DVD brings its own tracks: the panel, the track box and
+// the file's rows in the list show them.
+TEST_F(InfoPanel, AnotherTitleShowsItsTracksEverywhere)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(m_page->OpenFile(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    m_page->SelectItem(0, true);
+    QTreeWidgetItem* row = m_page->FileList()->topLevelItem(0);
+    ASSERT_EQ(row->childCount(), 2); // the 3 s title: its picture and French
+    Titles()->setCurrentIndex(0);
+    m_page->OnSelChangeVideoTrack(0);
+    EXPECT_TRUE(Boxes().isEmpty());
+    EXPECT_EQ(Titles()->currentIndex(), 0);
+    EXPECT_EQ(Tracks()->count(), 2);
+    EXPECT_EQ(Tracks()->itemText(1), QStringLiteral("German"));
+    ASSERT_EQ(m_page->FileList()->topLevelItem(0), row);
+    ASSERT_EQ(row->childCount(), 3);
+    EXPECT_TRUE(row->child(2)->data(0, CReportViewEx::kRoleMarkup).toString().contains(QStringLiteral("German")));
+
+    // The second sound track is chosen by its row's mark, as on any file.
+    Tracks()->setCurrentIndex(1);
+    m_page->OnSelChangeAudioTrack(1);
+    EXPECT_EQ(row->child(1)->data(0, CReportViewEx::kRoleIconId).toInt(), 1);
+    EXPECT_EQ(row->child(2)->data(0, CReportViewEx::kRoleIconId).toInt(), 0);
+}
+
+// A DVD whose first title set holds sound alone: choosing it says why it is
+// not taken, and the page stays on the title that works.
+TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithSoundOnlyTitle();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(m_page->OpenFile(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    m_page->SelectItem(0, true);
+    ASSERT_EQ(Titles()->count(), 2);
+    ASSERT_EQ(Titles()->currentIndex(), 1);
+    m_events.clear();
+    Titles()->setCurrentIndex(0);
+    m_page->OnSelChangeVideoTrack(0);
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Movie 1 can't be opened: its video can't be read.\n"
+                                                  "Movie 2 stays selected.")});
+    EXPECT_EQ(Titles()->currentIndex(), 1);
+    EXPECT_EQ(Column(Panel().VideoList(), 1)[0], QStringLiteral("720 pixels"));
+    EXPECT_EQ(Tracks()->count(), 1);
+    EXPECT_EQ(Tracks()->itemText(0), QStringLiteral("French"));
+    // The output still follows the title that stays.
+    EXPECT_EQ(Column(Panel().VideoList(), 2)[0], QStringLiteral("320 pixels"));
+}
+
+// The tip of the profile list: the profile above the panel's table of the
+// current input against its output, as they are when the pointer rests there.
+TEST_F(InfoPanel, TheProfileTipComparesTheCurrentInputWithItsOutput)
+{
+    auto* profiles = Control<QComboBox>(1004);
+    const auto hover = [&] {
+        QToolTip::hideText();
+        QHelpEvent event(QEvent::ToolTip, profiles->rect().center(), profiles->mapToGlobal(profiles->rect().center()));
+        QCoreApplication::sendEvent(profiles, &event);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    const auto profile = m_manager->GetProfile(-1);
+    ASSERT_TRUE(profile);
+    QString tip = hover();
+    EXPECT_TRUE(tip.contains(profile->GetGroup().toHtmlEscaped() + QStringLiteral(": ") +
+                             profile->GetName().toHtmlEscaped()))
+        << tip.toStdString();
+    for (const char* text : {"Input file", "Output file", "176 pixels", "320 pixels", "MPEG-4 part 2", "48000 Hz"})
+        EXPECT_TRUE(tip.contains(QLatin1String(text))) << text;
+
+    // Another file opened and chosen: the tip follows it.
+    Open("wide.mp4");
+    ASSERT_TRUE(ClickRowOf(1));
+    tip = hover();
+    EXPECT_TRUE(tip.contains(QStringLiteral("640 pixels"))) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QStringLiteral("176 pixels")));
+    for (QWidget* shown : QApplication::topLevelWidgets()) {
+        if (shown->isVisible() && shown->inherits("QTipLabel"))
+            shown->grab().save(QDir::current().filePath(QStringLiteral("profile-tip.png")));
+    }
+    QToolTip::hideText();
 }
 
 TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)

@@ -280,27 +280,35 @@ TEST(MediaItemDvd, OpensTitlesSwitchesAndNamesLanguages)
 // A stand-in navigator that refuses one title, to see the way back.
 class CRefusingNavigator final : public IDvdNavigator {
 public:
-    std::int32_t GetTitleCount() override { return 3; }
+    std::int32_t GetTitleCount() override { return 4; }
     std::int32_t GetTitle() override { return m_title; }
     HRESULT SetTitle(std::int32_t title) override
     {
         m_calls.push_back(title);
-        if (title == 2)
+        if (title == 2 || title == m_refused)
             return E_FAIL;
         m_title = title;
         return S_OK;
     }
     std::int32_t m_title = 0;
     std::vector<int> m_calls;
+    int m_refused = -1; // a title the file cannot go back to by itself
 };
 
 class CFakeDvdFile final : public IMediaFile, public IMediaInput {
 public:
-    HRESULT Open(const QString&) override { return S_OK; }
+    HRESULT Open(const QString&) override
+    {
+        ++m_opens;
+        m_navigator->m_title = 0;
+        m_navigator->m_refused = -1;
+        return S_OK;
+    }
     HRESULT Close() override { return S_OK; }
     std::int32_t GetContainerType() override { return 112; }
     std::shared_ptr<IMediaTags> GetTags() override { return nullptr; }
-    std::int32_t GetVideoStreamCount() override { return 1; }
+    // Title 1 holds no picture.
+    std::int32_t GetVideoStreamCount() override { return m_navigator->m_title == 1 ? 0 : 1; }
     std::int32_t GetAudioStreamCount() override { return 0; }
     HRESULT SelectVideoStream(std::int32_t) override { return S_OK; }
     HRESULT SelectAudioStream(std::int32_t) override { return S_OK; }
@@ -331,9 +339,10 @@ public:
     HRESULT CreateReader(std::shared_ptr<IMediaReader>&) override { return E_NOTIMPL; }
 
     std::shared_ptr<CRefusingNavigator> m_navigator = std::make_shared<CRefusingNavigator>();
+    int m_opens = 0;
 };
 
-TEST(MediaItemDvd, RefusedTitleChangeGoesBackAndSameTitleDoesNothing)
+TEST(MediaItemDvd, FailedTitleChangesGoBackToTheTitleThatWorked)
 {
     auto fake = std::make_shared<CFakeDvdFile>();
     SetComponentOverride([fake](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
@@ -344,14 +353,54 @@ TEST(MediaItemDvd, RefusedTitleChangeGoesBackAndSameTitleDoesNothing)
     SetComponentOverride(nullptr);
     ASSERT_EQ(item.Open(false, QStringLiteral("/media/dvd/VIDEO_TS/VIDEO_TS.IFO")), 0);
     EXPECT_TRUE(item.IsProtected());
-    EXPECT_EQ(item.TitleCount(), 3);
-    item.SelectTitle(0);
+    EXPECT_EQ(item.TitleCount(), 4);
+    EXPECT_EQ(item.SelectTitle(0), 0);
     EXPECT_TRUE(fake->m_navigator->m_calls.empty());
-    item.SelectTitle(2);
+    EXPECT_EQ(item.SelectTitle(2), E_FAIL);
     EXPECT_EQ(item.CurrentTitle(), 0);
     EXPECT_EQ(fake->m_navigator->m_calls, (std::vector<int>{2, 0}));
-    item.SelectTitle(1);
+
+    // A title without a picture: back to the one that worked, its tracks read again.
+    EXPECT_EQ(item.SelectTitle(1), CMediaItem::kTitleTracksUnreadable);
+    EXPECT_EQ(item.CurrentTitle(), 0);
+    EXPECT_EQ(item.VideoTracks().size(), 1u);
+    EXPECT_TRUE(item.IsOpened());
+    EXPECT_EQ(fake->m_opens, 1);
+
+    // When the file cannot go back by itself, it is opened afresh on that title.
+    ASSERT_EQ(item.SelectTitle(3), 0);
+    fake->m_navigator->m_refused = 3;
+    EXPECT_EQ(item.SelectTitle(1), CMediaItem::kTitleTracksUnreadable);
+    EXPECT_EQ(fake->m_opens, 2);
+    EXPECT_EQ(item.CurrentTitle(), 3);
+    EXPECT_EQ(fake->m_navigator->m_title, 3);
+    EXPECT_EQ(item.VideoTracks().size(), 1u);
+    EXPECT_TRUE(item.IsOpened());
+}
+
+// The engine's own disc: a title set that holds sound alone opens, but has no
+// picture to convert. The item stays on the title it had, still reading it.
+TEST(MediaItemDvd, ATitleWithoutPictureLeavesTheTitleThatWorked)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithSoundOnlyTitle();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    ASSERT_EQ(item.CurrentTitle(), 1);
+    EXPECT_EQ(item.SelectTitle(0), CMediaItem::kTitleTracksUnreadable);
     EXPECT_EQ(item.CurrentTitle(), 1);
+    EXPECT_TRUE(item.IsOpened());
+    ASSERT_EQ(item.VideoTracks().size(), 1u);
+    EXPECT_EQ(item.VideoTracks()[0]->m_width, 720);
+    EXPECT_NEAR(item.VideoTracks()[0]->m_duration, 3000.0, 200.0);
+    ASSERT_EQ(item.AudioTracks().size(), 1u);
+    EXPECT_EQ(item.AudioTracks()[0]->m_displayName, QStringLiteral("French"));
+    EXPECT_EQ(item.DvdNavigator()->GetTitle(), 1);
+    ASSERT_EQ(item.MediaFile()->GetVideoStreamCount(), 1);
+    ASSERT_TRUE(SUCCEEDED(item.MediaFile()->Seek(1000.0)));
+    std::shared_ptr<IVideoFrame> frame;
+    EXPECT_TRUE(SUCCEEDED(item.MediaFile()->GetCurrentFrame(frame)));
+    EXPECT_TRUE(frame);
 }
 
 // ---------------------------------------------------------------- output path

@@ -25,13 +25,6 @@
 
 namespace {
 
-QString Clip(const char* name)
-{
-    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    return path;
-}
-
 QByteArray Bytes(const QString& path)
 {
     QFile file(path);

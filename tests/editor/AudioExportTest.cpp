@@ -26,14 +26,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
-
-QString Clip(const char* name)
-{
-    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    return path;
-}
 
 QStringList Items(const QComboBox* list)
 {

@@ -1,6 +1,7 @@
 #include "editor/ScreenShotManager.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "support/CountingApp.h"
 #include "support/FakeFileDialog.h"
 
 #include <QDir>
@@ -13,13 +14,6 @@
 
 namespace {
 
-class CSettingsApp final : public CProductApp {
-public:
-    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
-    void SaveSettings() override { ++m_saved; }
-    int m_saved = 0;
-};
-
 class ScreenShotManagerTest : public testing::Test {
 protected:
     ScreenShotManagerTest()
@@ -31,7 +25,7 @@ protected:
     {
         QTest::mouseClick(dialog.findChild<QPushButton*>(QString::number(id)), Qt::LeftButton);
     }
-    CSettingsApp m_app;
+    CCountingApp m_app;
     CFakeFileDialog m_dialogs;
 };
 
@@ -64,7 +58,7 @@ TEST_F(ScreenShotManagerTest, OnlyCreateSavesTheChoice)
         SCOPED_TRACE(c.name);
         m_app.Settings().ScreenShotFolder = QStringLiteral("/home/user/Pictures/");
         m_app.Settings().ScreenShotFormat = 2;
-        m_app.m_saved = 0;
+        m_app.m_saves = 0;
         CScreenShotManager dialog;
         dialog.show();
         dialog.FormatRadio(3)->click();
@@ -80,7 +74,7 @@ TEST_F(ScreenShotManagerTest, OnlyCreateSavesTheChoice)
         EXPECT_EQ(dialog.result(), c.expectedResult);
         EXPECT_FALSE(dialog.isVisible());
         const bool created = c.expectedResult == kScreenShotCreate;
-        EXPECT_EQ(m_app.m_saved, created ? 1 : 0);
+        EXPECT_EQ(m_app.m_saves, created ? 1 : 0);
         EXPECT_EQ(m_app.Settings().ScreenShotFormat, created ? 3 : 2);
         EXPECT_EQ(m_app.Settings().ScreenShotFolder,
                   created ? QStringLiteral("/srv/shots/") : QStringLiteral("/home/user/Pictures/"));

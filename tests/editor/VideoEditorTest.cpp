@@ -13,6 +13,7 @@
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/EditorFixture.h"
+#include "support/CountingApp.h"
 #include "support/FakeDiskSpace.h"
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
@@ -36,14 +37,6 @@
 
 namespace {
 
-QString Text(unsigned id) { return CProductApp::GetString(id); }
-
-QString Clip(const char* name)
-{
-    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
-    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    return path;
-}
 
 using Ranges = std::vector<std::pair<double, double>>;
 
@@ -56,11 +49,6 @@ Ranges RangesOf(const std::vector<COutputJob::TimeRange>& list)
 }
 
 // The application's settings for the tests that keep them.
-class CSettingsApp final : public CProductApp {
-public:
-    CSettingsApp() : CProductApp(QString(), QStringLiteral("Pallendo"), QString()) {}
-};
-
 // A profile manager holding one opened clip as its current item, and an
 // editor over it.
 class VideoEditorTest : public EditorFixture {
@@ -483,7 +471,7 @@ TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
 
 TEST_F(VideoEditorTest, ButtonsShowOurPictures)
 {
-    CSettingsApp app;
+    CCountingApp app;
     CFakePlayerFactory factory;
     Open("long.mp4");
     CVideoEditor& editor = MakeEditor();
@@ -752,7 +740,7 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
 
 TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
 {
-    CSettingsApp app;
+    CCountingApp app;
     CFakeFileDialog dialogs;
     CFakePlayerFactory factory;
     QTemporaryDir dir;

@@ -1,5 +1,6 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -18,12 +19,6 @@ struct RefuseComponents {
     }
     ~RefuseComponents() { SetComponentOverride({}); }
 };
-
-template <class I, class T>
-std::shared_ptr<I> As(const std::shared_ptr<T>& object)
-{
-    return std::dynamic_pointer_cast<I>(object);
-}
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,12 +9,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-template <class I, class T>
-std::shared_ptr<I> As(const std::shared_ptr<T>& object)
-{
-    return std::dynamic_pointer_cast<I>(object);
-}
 
 void WriteFile(const QString& path, const QByteArray& content)
 {

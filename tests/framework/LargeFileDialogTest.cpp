@@ -140,3 +140,52 @@ TEST(LargeFileDialog, HookAnswersWithoutShowing)
         EXPECT_TRUE(all.contains(QLatin1String(pattern) + QLatin1Char(' ')) || all.contains(QLatin1String(pattern) + QLatin1Char(')')))
             << pattern;
 }
+
+// Callers give the extension as "*.mp4"; a name typed without one gets ".mp4"
+// in the desktop's dialog and through the hook alike, never "name.*.mp4".
+TEST(LargeFileDialog, ANameTypedWithoutExtensionGetsTheDefaultOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* given : {"*.mp4", ".mp4", "mp4"}) {
+        SCOPED_TRACE(given);
+        CLargeFileDialog dialog(false, QLatin1String(given), dir.filePath(QStringLiteral("clip_New.mp4")),
+                                kOfnSaveFlags, QStringLiteral("MP4 Video (*.mp4)|*.mp4||"));
+        WhenDialogShows([](QFileDialog* box) {
+            auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!edit) {
+                ADD_FAILURE() << "no file name box";
+                box->reject();
+                return;
+            }
+            edit->setText(QStringLiteral("plainname"));
+            static_cast<QDialog*>(box)->accept();
+        });
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.GetPathName(), dir.filePath(QStringLiteral("plainname.mp4")));
+    }
+
+    struct HookCase {
+        bool open;
+        const char* extension;
+        const char* chosen;
+        const char* expected;
+    };
+    const HookCase cases[] = {
+        {false, "*.wav", "/music/plainname", "/music/plainname.wav"},
+        {false, "*.wav", "/music/joined both", "/music/joined both.wav"},
+        {false, "*.wav", "/music/take.2.mp3", "/music/take.2.mp3"},
+        {false, "*.*", "/music/plainname", "/music/plainname"},
+        {false, "", "/music/plainname", "/music/plainname"},
+        {true, "*.wav", "/music/plainname", "/music/plainname"},
+    };
+    CFakeFileDialog fake;
+    for (const HookCase& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        fake.Choose({QLatin1String(c.chosen)});
+        CLargeFileDialog dialog(c.open, QLatin1String(c.extension), QString(), c.open ? kOfnOpenFlags : kOfnSaveFlags);
+        ASSERT_EQ(dialog.DoModal(), IDOK);
+        EXPECT_EQ(dialog.GetPathName(), QLatin1String(c.expected));
+        EXPECT_FALSE(fake.m_shown.last().defaultExtension.contains(QLatin1Char('*')));
+    }
+}

@@ -6,6 +6,9 @@
 #include "controls/SliderEx2.h"
 #include "conversion/ConverterPage.h"
 #include "conversion/MainWindow.h"
+#include "conversion/MediaItem.h"
+#include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -18,10 +21,13 @@
 #include "support/VideoPaneChecks.h"
 
 #include <QCheckBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -92,12 +98,6 @@ FileProbe Probe(const QString& path)
     }
     avformat_close_input(&format);
     return probe;
-}
-
-CPreviewPage* PreviewOf(CMainDlg& window)
-{
-    CConverterPage* page = window.ConverterPage();
-    return page && page->Preview() ? qobject_cast<CPreviewPage*>(page->Preview()->Widget()) : nullptr;
 }
 
 int ItemCount(CMainDlg& window)
@@ -306,4 +306,86 @@ TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
             ASSERT_TRUE(Click(preview->PlayButton()));
         }
     }));
+}
+
+// Two files, each with a span cut out in the editor, joined under a name
+// typed in "Change name..." without its extension: one file is made, under
+// that name and as long as what is left of both; the first file's own output,
+// there from before, is not touched and nobody is asked about it.
+TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    const QStringList clips{UserClip(app.Home(), "long.mp4", "holiday.mp4"),
+                            UserClip(app.Home(), "long.mp4", "garden.mp4")};
+    const QString firstOwn = videos + QStringLiteral("holiday_New.mp4");
+    {
+        QFile old(firstOwn);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an earlier conversion");
+    }
+    const QDateTime firstOwnTime = QFileInfo(firstOwn).lastModified();
+    app.m_files.Choose(clips);
+    double cut = 0.0; // seconds cut out of both files
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        CConverterPage* page = window.ConverterPage();
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        auto* list = qobject_cast<QTreeWidget*>(page->Control(1311));
+
+        // Each file gets a span cut out in its own editor.
+        const std::pair<double, double> spans[] = {{5.0, 8.0}, {2.0, 4.0}};
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_TRUE(ClickRow(list, list->model()->index(row, 0)));
+            ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == row; }));
+            const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+            EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+                ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+                CTimeLine& timeLine = editor.TimeLine();
+                const auto [from, to] = spans[row];
+                ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, from), RulerPoint(timeLine, to)));
+                ASSERT_TRUE(Click(editor.Button(1263)));
+                EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+                Click(editor.Button(1150));
+            }));
+            const auto& regions = MediaItemOf(window.ProfileManager()->Items()[std::size_t(row)].get())->OutputJob()->CutRegions();
+            ASSERT_EQ(regions.size(), 1u);
+            EXPECT_NEAR(regions[0].start, spans[row].first * 1000.0, 100.0);
+            EXPECT_NEAR(regions[0].end, spans[row].second * 1000.0, 100.0);
+            cut += (regions[0].end - regions[0].start) / 1000.0;
+        }
+
+        // Joined, under a name typed without its extension.
+        ASSERT_TRUE(ClickCheck(qobject_cast<QCheckBox*>(page->Control(1034))));
+        ASSERT_EQ(window.ProfileManager()->GetSeparateFiles(), 0);
+        app.m_files.Choose({videos + QStringLiteral("joined both")});
+        ASSERT_TRUE(Click(page->Control(1018)));
+        auto* output = qobject_cast<QLineEdit*>(page->Control(1021));
+        EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
+        Shot(&window, QStringLiteral("converter-joined-name"));
+
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
+    }));
+    QStringList told;
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        told << box.content;
+    EXPECT_FALSE(told.contains(QStringLiteral("Output file already exists, are you sure you want to replace it?")));
+    EXPECT_TRUE(told.contains(QStringLiteral("Conversion is completed!")));
+
+    QStringList made = QDir(videos).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(made, (QStringList{QStringLiteral("garden.mp4"), QStringLiteral("holiday.mp4"),
+                                 QStringLiteral("holiday_New.mp4"), QStringLiteral("joined both.mp4")}));
+    QFile old(firstOwn);
+    ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+    EXPECT_EQ(old.readAll(), QByteArray("an earlier conversion"));
+    EXPECT_EQ(QFileInfo(firstOwn).lastModified(), firstOwnTime);
+    const FileProbe probe = Probe(videos + QStringLiteral("joined both.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_GT(cut, 4.5);
+    EXPECT_NEAR(probe.videoSeconds, 20.0 - cut, 0.15);
+    EXPECT_NEAR(probe.audioSeconds, 20.0 - cut, 0.15);
 }

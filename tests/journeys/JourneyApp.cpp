@@ -7,6 +7,8 @@
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
+#include "conversion/ConverterPage.h"
+#include "player/PreviewPage.h"
 #include "web/BrowserView.h"
 
 #include <QApplication>
@@ -169,6 +171,12 @@ bool CJourneyApp::Quit(CMainDlg& window)
     }
     ADD_FAILURE() << "no Exit in the application menu";
     return false;
+}
+
+CPreviewPage* PreviewOf(CMainDlg& window)
+{
+    CConverterPage* page = window.ConverterPage();
+    return page && page->Preview() ? qobject_cast<CPreviewPage*>(page->Preview()->Widget()) : nullptr;
 }
 
 } // namespace journey

@@ -16,6 +16,7 @@
 #include <functional>
 
 class CMainDlg;
+class CPreviewPage;
 class CRibbonTab;
 class QToolButton;
 class QWidget;
@@ -56,5 +57,8 @@ private:
     QTemporaryDir m_home;
     bool m_keepRunning = false;
 };
+
+// The converter page's preview, once the page has one.
+CPreviewPage* PreviewOf(CMainDlg& window);
 
 } // namespace journey

@@ -32,12 +32,6 @@ using namespace journey;
 
 namespace {
 
-CPreviewPage* PreviewOf(CMainDlg& window)
-{
-    CConverterPage* page = window.ConverterPage();
-    return page && page->Preview() ? qobject_cast<CPreviewPage*>(page->Preview()->Widget()) : nullptr;
-}
-
 QImage Look(const CBitmapButtonEx* button) { return button->Image(CBitmapButtonEx::StateNormal).toImage(); }
 
 // The player window that `open` opens, handed to `journey` once it is up in

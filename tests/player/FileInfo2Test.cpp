@@ -18,9 +18,9 @@
 
 namespace {
 
-struct ItemRef {
-    ItemRef() : item(new CPlayListItem) {}
-    ~ItemRef() { item->Release(); }
+struct EntryRef {
+    EntryRef() : item(new CPlayListItem) {}
+    ~EntryRef() { item->Release(); }
     CPlayListItem* operator->() const { return item; }
     CPlayListItem* item;
 };
@@ -43,7 +43,7 @@ TEST(FileInfo2Report, AnItemWithoutRecordsOrTagsGivesPathAndSize)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(1536, 'x'));
     file.close();
-    ItemRef item;
+    EntryRef item;
     item->SetPath(path);
     EXPECT_EQ(Lines(CFileInfo2::BuildReport(*item.item)),
               (QStringList{QStringLiteral("File name:\t") + path, QStringLiteral("File size:\t\t1.50 Kb")}));
@@ -65,7 +65,7 @@ TEST(FileInfo2Report, BlocksPerTrackAndTagsAsTheTagsGiveThem)
     media->tags = std::make_shared<CFakeTags>();
     media->tags->title = QStringLiteral("MY_SONG");
     media->tags->copyright = QStringLiteral("(c) us");
-    ItemRef item;
+    EntryRef item;
     ASSERT_EQ(item->Open(QStringLiteral("/nowhere/clip.mkv")), 0);
     EXPECT_EQ(item->Title(), QStringLiteral("My song"));
 
@@ -130,7 +130,7 @@ TEST(FileInfo2Report, AGeneratedClipShowsWhatLibavformatReads)
     ASSERT_FALSE(video.isEmpty());
     ASSERT_FALSE(audio.isEmpty());
 
-    ItemRef item;
+    EntryRef item;
     ASSERT_EQ(item->Open(path), 0);
     const QStringList lines = Lines(CFileInfo2::BuildReport(*item.item));
     // The engine offers a tags object for every file, so the tags block ends the report.
@@ -158,7 +158,7 @@ TEST(FileInfo2Dialog, ShowsTheReportUnwrappedAndReadOnly)
 {
     CFakeMediaFactory factory;
     factory.Queue()->videos = {FakeVideo()};
-    ItemRef item;
+    EntryRef item;
     item->Open(QStringLiteral("/x/clip.avi"));
     CFileInfo2 dialog;
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("File information"));

@@ -2,6 +2,7 @@
 #include "engine/ProfileComponents.h"
 #include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
+#include "support/Fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,6 @@
 #include <vector>
 
 namespace {
-
-template <class I, class T>
-std::shared_ptr<I> As(const std::shared_ptr<T>& object)
-{
-    return std::dynamic_pointer_cast<I>(object);
-}
 
 std::uint32_t Mask(std::initializer_list<int> formats)
 {

@@ -15,7 +15,7 @@ constexpr int kWindowsMedia = 130;
 
 // Windows Media: "Uncompressed" and "WMV 9" video; "PCM" and "WMA 9" audio.
 // RealMedia: "RealAudio" with two flavors and "RealAudio Sipr" with one.
-class CFakeCodecSource final : public IProfileCodecSource {
+class CEditorsCodecSource final : public IProfileCodecSource {
 public:
     HRESULT SetContainerType(int container) override
     {
@@ -62,7 +62,7 @@ protected:
     {
         ProfileManagerSetup setup;
         setup.shippedFolder = m_shipped;
-        setup.makeMediaFile = [] { return std::make_shared<CFakeCodecSource>(); };
+        setup.makeMediaFile = [] { return std::make_shared<CEditorsCodecSource>(); };
         m_manager = std::make_unique<CProfileManager>(setup);
     }
 

@@ -14,12 +14,6 @@
 
 namespace {
 
-template <class I, class T>
-std::shared_ptr<I> As(const std::shared_ptr<T>& object)
-{
-    return std::dynamic_pointer_cast<I>(object);
-}
-
 const QString kPspFile = QStringLiteral("PSP_MP4Profile.xml");
 
 class CFakeItem final : public IProfileManagerItem {
@@ -564,18 +558,34 @@ TEST_F(ProfileManagerTest, OutputPaths)
     manager.SetOutputPath(7, QStringLiteral("/nowhere/x.avi"));
     EXPECT_EQ(a->m_outputPath, QStringLiteral("/new/chosen.avi"));
 
-    // Joined: only the folder counts, every item keeps its own name.
+    // Joined: the items move to the folder and keep their own names; the
+    // name is the joined output's.
     manager.SetSeparateFiles(0);
-    manager.SetOutputPath(-1, QStringLiteral("/joined/ignored.avi"));
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/new/chosen.avi"));
+    manager.SetOutputPath(-1, manager.GetOutputFileName(-1));
+    EXPECT_TRUE(m_join->m_outputPath.isEmpty()) << "the name proposed is no choice";
+    manager.SetOutputPath(-1, QStringLiteral("/joined/both.avi"));
     EXPECT_EQ(a->m_outputFolder, QStringLiteral("/joined/"));
     EXPECT_EQ(a->m_outputPath, QStringLiteral("/joined/chosen.avi"));
     EXPECT_EQ(b->m_outputPath, QStringLiteral("/joined/Two.avi"));
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/both.avi"));
+    EXPECT_EQ(manager.GetOutputFileName(0), QStringLiteral("/joined/both.avi"));
+    EXPECT_EQ(manager.GetOutputFileName(-2), QStringLiteral("/joined/chosen.avi"));
+    manager.SetOutputPath(-1, manager.GetOutputFileName(-1));
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/both.avi"));
+    manager.SetSeparateFiles(1);
+    EXPECT_EQ(manager.GetOutputFileName(-1), QStringLiteral("/joined/chosen.avi"));
+    manager.SetSeparateFiles(0);
 
     manager.SelectFormat(kFormatDvd);
     manager.SetSeparateFiles(1);
     manager.SetOutputPath(1, QStringLiteral("/dvd/Movie"));
     EXPECT_EQ(b->m_outputPath, QStringLiteral("/dvd/Movie/"));
     EXPECT_EQ(b->m_outputFolder, QStringLiteral("/dvd/"));
+
+    // A new list starts without the name chosen for the old one.
+    manager.DeleteMediaItems();
+    EXPECT_TRUE(m_join->m_outputPath.isEmpty());
 }
 
 TEST_F(ProfileManagerTest, AspectModesAndLookupsUseTheCurrentState)

@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <functional>
+#include <memory>
 
 class CFakeClock final : public IClock {
 public:
@@ -106,3 +107,10 @@ private:
     static QString Path(RegistryRoot root, const QString& key, const QString& name);
     QMap<QString, QVariant> m_values;
 };
+
+// One component interface of an object, or null when it has none.
+template <class I, class T>
+std::shared_ptr<I> As(const std::shared_ptr<T>& object)
+{
+    return std::dynamic_pointer_cast<I>(object);
+}

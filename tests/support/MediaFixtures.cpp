@@ -1,5 +1,7 @@
 #include "support/MediaFixtures.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -59,6 +61,8 @@ const MediaClip kClips[] = {
     // Long enough for the player's thirty-second jumps.
     {"feature.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"}, 45.0},
     // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
+    // A DVD title set that holds sound alone.
+    {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
 };
@@ -71,10 +75,13 @@ CMediaFixtures& CMediaFixtures::Instance()
     return fixtures;
 }
 
-// Clips are kept beside the test binaries, in a folder named after their recipe,
-// so the test processes that ctest starts one by one make each clip once.
+// Clips are kept beside the test binaries, in a folder named after their recipe, so the test
+// processes that ctest starts one by one make each clip once. PALLENDO_MEDIA_FIXTURES names another
+// folder: scripts/test gives both of its builds the same one, so the second run makes none.
 CMediaFixtures::CMediaFixtures()
-    : m_cache(QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures"))
+    : m_cache(qEnvironmentVariableIsEmpty("PALLENDO_MEDIA_FIXTURES")
+                  ? QCoreApplication::applicationDirPath() + QStringLiteral("/media-fixtures")
+                  : qEnvironmentVariable("PALLENDO_MEDIA_FIXTURES"))
 {
 }
 
@@ -209,6 +216,28 @@ QString CMediaFixtures::DvdFolder()
     return m_dvd;
 }
 
+QString CMediaFixtures::DvdFolderWithSoundOnlyTitle()
+{
+    if (!m_soundOnlyDvd.isEmpty())
+        return m_soundOnlyDvd;
+    const QString whole = DvdFolder();
+    const QString sound = Clip(QStringLiteral("soundonly.vob"));
+    if (whole.isEmpty() || sound.isEmpty())
+        return {};
+    const QString folder = m_dir.filePath(QStringLiteral("SoundOnly"));
+    const QDir source(whole + QStringLiteral("/VIDEO_TS"));
+    QDir().mkpath(folder + QStringLiteral("/VIDEO_TS"));
+    for (const QFileInfo& file : source.entryInfoList(QDir::Files)) {
+        const bool replaced = file.fileName() == QLatin1String("VTS_01_1.VOB");
+        if (!QFile::copy(replaced ? sound : file.filePath(), folder + QStringLiteral("/VIDEO_TS/") + file.fileName())) {
+            m_lastError = QStringLiteral("cannot copy ") + file.filePath();
+            return {};
+        }
+    }
+    m_soundOnlyDvd = folder;
+    return m_soundOnlyDvd;
+}
+
 QString CMediaFixtures::WriteFile(const QString& name, const QByteArray& bytes)
 {
     const QString path = m_dir.filePath(name);
@@ -257,4 +286,11 @@ QString CMediaFixtures::VcdTrack()
     const QByteArray body = QByteArray("CDXA") + "fmt " + le32(16) + QByteArray(16, 0) + "data"
         + le32(quint32(stream.size())) + stream;
     return WriteFile(QStringLiteral("AVSEQ01.DAT"), QByteArray("RIFF") + le32(quint32(body.size())) + body);
+}
+
+QString Clip(const char* name)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+    EXPECT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    return path;
 }

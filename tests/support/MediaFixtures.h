@@ -32,6 +32,8 @@ public:
     // A folder holding VIDEO_TS with two title sets: 2 s (English and German
     // audio, 16:9) and 3 s (French audio, 4:3).
     QString DvdFolder();
+    // A copy of that folder whose first title set holds sound alone (no picture).
+    QString DvdFolderWithSoundOnlyTitle();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
     // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
@@ -55,5 +57,9 @@ private:
     QTemporaryDir m_dir; // this process's own files
     QHash<QString, QString> m_made;
     QString m_dvd;
+    QString m_soundOnlyDvd;
     QString m_lastError;
 };
+
+// The path of a named clip of the table, made on first use; a failure to make it fails the test.
+QString Clip(const char* name);
