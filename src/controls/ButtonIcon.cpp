@@ -20,21 +20,21 @@ constexpr double kGlyphLeastContrast = 2.0;
 // A disabled button's picture, in the text colour faded.
 constexpr double kGlyphDisabledOpacity = 0.4;
 
-double RelativeLuminance(const QColor& colour)
+double GlyphLuminance(const QColor& colour)
 {
     const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
-double ColourContrast(const QColor& a, const QColor& b)
+double GlyphContrast(const QColor& a, const QColor& b)
 {
-    const double la = RelativeLuminance(a);
-    const double lb = RelativeLuminance(b);
+    const double la = GlyphLuminance(a);
+    const double lb = GlyphLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The colour a button's face shows: a gradient face by the mean of its stops.
-QColor FaceColour(const QBrush& brush)
+QColor ButtonFaceColour(const QBrush& brush)
 {
     const QGradient* gradient = brush.gradient();
     if (!gradient || gradient->stops().isEmpty())
@@ -74,7 +74,7 @@ std::optional<QColor> GlyphColour(const QPixmap& picture)
 }
 
 // The picture in another colour, its shape (alpha) kept.
-QPixmap Recoloured(const QPixmap& picture, const QColor& colour, double opacity)
+QPixmap RecolouredGlyph(const QPixmap& picture, const QColor& colour, double opacity)
 {
     QImage image = picture.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
@@ -132,10 +132,10 @@ private:
         QColor colour;
         if (m_glyph) {
             const QPalette& palette = m_button->palette();
-            const QColor face = FaceColour(palette.brush(QPalette::Active, QPalette::Button));
+            const QColor face = ButtonFaceColour(palette.brush(QPalette::Active, QPalette::Button));
             const QColor text = palette.color(QPalette::Active, QPalette::ButtonText);
-            const double own = ColourContrast(*m_glyph, face);
-            if (own < kGlyphLeastContrast && ColourContrast(text, face) > own)
+            const double own = GlyphContrast(*m_glyph, face);
+            if (own < kGlyphLeastContrast && GlyphContrast(text, face) > own)
                 colour = text;
         }
         if (!always && colour == m_shown)
@@ -144,9 +144,9 @@ private:
         QIcon icon(m_picture);
         if (colour.isValid()) {
             icon = QIcon();
-            icon.addPixmap(Recoloured(m_picture, colour, 1.0), QIcon::Normal);
-            icon.addPixmap(Recoloured(m_picture, colour, 1.0), QIcon::Active);
-            icon.addPixmap(Recoloured(m_picture, colour, kGlyphDisabledOpacity), QIcon::Disabled);
+            icon.addPixmap(RecolouredGlyph(m_picture, colour, 1.0), QIcon::Normal);
+            icon.addPixmap(RecolouredGlyph(m_picture, colour, 1.0), QIcon::Active);
+            icon.addPixmap(RecolouredGlyph(m_picture, colour, kGlyphDisabledOpacity), QIcon::Disabled);
         }
         m_button->setIcon(icon);
         m_iconKey = m_button->icon().cacheKey();

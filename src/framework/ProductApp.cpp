@@ -35,7 +35,7 @@ QString FindDataFolder(const QString& programFolder)
 
 // Runs the window until it is done. QDialog::exec() would also end when the
 // window merely hides, and the main window hides in the tray while it works.
-int RunUntilDone(QDialog& window)
+int RunMainWindowUntilDone(QDialog& window)
 {
     QPointer<QDialog> guard(&window);
     QEventLoop loop;
@@ -128,7 +128,7 @@ int CProductApp::RunMainDialog(int& result)
         return 0;
     CApplication::TakeCrash();
     try {
-        result = RunUntilDone(*m_mainWindow);
+        result = RunMainWindowUntilDone(*m_mainWindow);
     } catch (...) {
         return 0;
     }

@@ -18,7 +18,7 @@ using namespace maindlg_test;
 
 namespace {
 
-double Luminance(QRgb pixel)
+double SkinLookLuminance(QRgb pixel)
 {
     const auto channel = [](int value) {
         const double c = value / 255.0;
@@ -27,15 +27,15 @@ double Luminance(QRgb pixel)
     return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
 }
 
-double Contrast(QRgb a, QRgb b)
+double SkinLookContrast(QRgb a, QRgb b)
 {
-    const double la = Luminance(a);
-    const double lb = Luminance(b);
+    const double la = SkinLookLuminance(a);
+    const double lb = SkinLookLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The strongest contrast of the picture's area of a button against its face.
-double PictureContrast(QPushButton* button)
+double SkinLookPictureContrast(QPushButton* button)
 {
     const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QRgb face = image.pixel(4, image.height() / 2);
@@ -44,7 +44,7 @@ double PictureContrast(QPushButton* button)
     double best = 1.0;
     for (int y = picture.top(); y <= picture.bottom(); ++y)
         for (int x = picture.left(); x <= picture.right(); ++x)
-            best = std::max(best, Contrast(image.pixel(x, y), face));
+            best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
     return best;
 }
 
@@ -88,9 +88,9 @@ TEST_F(SkinnedMainDlg, QueueButtonPicturesReadOnEverySkin)
             SCOPED_TRACE(command);
             const bool enabled = button->isEnabled();
             button->setEnabled(true);
-            EXPECT_GE(PictureContrast(button), 3.0) << "enabled";
+            EXPECT_GE(SkinLookPictureContrast(button), 3.0) << "enabled";
             button->setEnabled(false);
-            EXPECT_GE(PictureContrast(button), 2.0) << "disabled, faded but there";
+            EXPECT_GE(SkinLookPictureContrast(button), 2.0) << "disabled, faded but there";
             button->setEnabled(enabled);
         }
         EXPECT_EQ(buttons, 6);
@@ -135,7 +135,7 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
                 int dark = 0;
                 for (int y = part.top(); y <= part.bottom(); ++y)
                     for (int x = part.left(); x <= part.right(); ++x)
-                        dark += Luminance(image.pixel(x, y)) < 0.1 ? 1 : 0;
+                        dark += SkinLookLuminance(image.pixel(x, y)) < 0.1 ? 1 : 0;
                 EXPECT_LT(dark, part.width() * part.height() / 10) << (enabled ? "enabled" : "disabled");
             }
             stop->setEnabled(true);

@@ -37,15 +37,15 @@ namespace {
 
 // The desktop's notification area: the program's icon in it, which the user
 // clicks (its default action) or right-clicks for its menu.
-class CDesktopTray final : public ITrayIcon {
+class CJourneyDesktopTray final : public ITrayIcon {
 public:
-    static CDesktopTray*& Current()
+    static CJourneyDesktopTray*& Current()
     {
-        static CDesktopTray* current = nullptr;
+        static CJourneyDesktopTray* current = nullptr;
         return current;
     }
-    CDesktopTray() { Current() = this; }
-    ~CDesktopTray() override
+    CJourneyDesktopTray() { Current() = this; }
+    ~CJourneyDesktopTray() override
     {
         if (Current() == this)
             Current() = nullptr;
@@ -87,7 +87,7 @@ private:
 };
 
 // A copy of a generated clip under a name of its own in the user's videos.
-QString UserClip(const QString& home, const char* clip, const QString& name)
+QString MainWindowJourneyClip(const QString& home, const char* clip, const QString& name)
 {
     const QString folder = home + QStringLiteral("/Videos");
     QDir().mkpath(folder);
@@ -98,7 +98,7 @@ QString UserClip(const QString& home, const char* clip, const QString& name)
     return path;
 }
 
-QToolButton* TabRowButton(CMainDlg& window, int command)
+QToolButton* ShownTabRowButton(CMainDlg& window, int command)
 {
     for (QWidget* control : window.Parts().ribbon->FindControls(command))
         if (auto* button = qobject_cast<QToolButton*>(control); button && button->isVisible())
@@ -130,10 +130,10 @@ QStringList RecentFilesShown(CMainDlg& window)
 // life after the run is the program's own.
 TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 {
-    SetTrayIconFactory([] { return std::make_unique<CDesktopTray>(); });
+    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
     auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
     CJourneyApp app;
-    const QString clip = UserClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
+    const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
     app.m_files.Choose({clip});
     bool hiddenWhileConverting = false;
     bool backWhileConverting = false;
@@ -143,9 +143,9 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
         ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
 
         // Options > Minimize to tray puts the icon in the tray.
-        EXPECT_TRUE(WithMenu([&] { Click(TabRowButton(window, cmd::kOptionsPopup)); },
+        EXPECT_TRUE(WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
                              [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Minimize to tray")); }));
-        CDesktopTray* tray = CDesktopTray::Current();
+        CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
         ASSERT_NE(tray, nullptr);
         EXPECT_TRUE(tray->IsShown());
         if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
@@ -197,9 +197,9 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
 {
     CJourneyApp app;
-    const QString a = UserClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
-    const QString b = UserClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
-    const QString c = UserClip(app.Home(), "clip.mkv", QStringLiteral("c.mkv"));
+    const QString a = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = MainWindowJourneyClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
+    const QString c = MainWindowJourneyClip(app.Home(), "clip.mkv", QStringLiteral("c.mkv"));
     app.m_files.Choose({a, b, c});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
@@ -258,9 +258,9 @@ TEST(MainWindowJourney, MenuButtonsLetGoOfTheirHighlightWhenTheMenuCloses)
                  WithMenu([&] { Click(ribbon->QuickAccessButtons().value(0)); },
                           [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Blue style")); });
              }},
-            {"Options", TabRowButton(window, cmd::kOptionsPopup),
+            {"Options", ShownTabRowButton(window, cmd::kOptionsPopup),
              [&] {
-                 WithMenu([&] { Click(TabRowButton(window, cmd::kOptionsPopup)); },
+                 WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
                           [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Style > Blue")); });
              }},
         };
