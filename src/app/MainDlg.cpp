@@ -184,6 +184,8 @@ void CMainDlg::OnInitDialog()
     // A main window is a window of its own unless told otherwise.
     m_toolbarHost->setWindowFlags(Qt::Widget);
     m_toolbarHost->setObjectName(QStringLiteral("ToolbarHost"));
+    // No menu of the host's own that would hide the toolbar with no way back.
+    m_toolbarHost->setContextMenuPolicy(Qt::PreventContextMenu);
     m_toolbarHost->addToolBar(Qt::TopToolBarArea, m_parts.toolbar);
     m_pageHost = new QWidget(m_toolbarHost);
     m_pageHost->setObjectName(QStringLiteral("PageRect"));

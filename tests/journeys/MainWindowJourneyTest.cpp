@@ -315,6 +315,10 @@ TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
         QToolBar* toolbar = window.Parts().toolbar;
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea);
+        // A right click offers no menu that would hide it.
+        ASSERT_TRUE(RightClick(toolbar, QPoint(toolbar->width() - 5, toolbar->height() / 2)));
+        Pump(50);
+        EXPECT_EQ(FindWindow("QMenu"), nullptr);
         QWidget* page = window.ConverterPage();
         const auto toolbarRect = [&] { return QRect(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size()); };
         const auto handle = [&] {
