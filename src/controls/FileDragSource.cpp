@@ -7,6 +7,19 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
+namespace {
+
+CFileDragSource::DragLoop s_dragLoop;
+
+} // namespace
+
+void CFileDragSource::SetDragLoop(DragLoop loop)
+{
+    s_dragLoop = std::move(loop);
+}
+
 bool CFileDragSource::SetFileData()
 {
     m_block = BuildFileDropBlock(m_files);
@@ -36,6 +49,14 @@ HRESULT CFileDragSource::DoDragDrop(QWidget* source, Qt::DropActions allowed, Qt
     if (!m_fileDataSet || !source)
         return E_FAIL;
     m_lastEffect = Qt::IgnoreAction;
+    if (s_dragLoop) {
+        const std::unique_ptr<QMimeData> data(CreateMimeData());
+        const Qt::DropAction result = s_dragLoop(source, *data, allowed);
+        m_lastEffect = result;
+        if (effect)
+            *effect = result;
+        return result == Qt::IgnoreAction ? DRAGDROP_S_CANCEL : DRAGDROP_S_DROP;
+    }
     QDrag drag(source);
     drag.setMimeData(CreateMimeData());
     QObject::connect(&drag, &QDrag::actionChanged, [this](Qt::DropAction action) { m_lastEffect = action; });

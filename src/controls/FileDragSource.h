@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <qnamespace.h>
 
+#include <functional>
+
 class QMimeData;
 class QWidget;
 
@@ -29,6 +31,12 @@ public:
     HRESULT DoDragDrop(QWidget* source, Qt::DropActions allowed, Qt::DropAction* effect);
     // The effect the target answered last during the drag.
     Qt::DropAction LastDropEffect() const { return m_lastEffect; }
+
+    // Tests: what carries the drag in place of the window system's loop (the
+    // offscreen platform has none); it gets the data offered and answers the
+    // effect of the drop, or Qt::IgnoreAction. Empty: the window system's.
+    using DragLoop = std::function<Qt::DropAction(QWidget* source, const QMimeData& data, Qt::DropActions allowed)>;
+    static void SetDragLoop(DragLoop loop);
 
 private:
     bool m_fileDataSet = false;

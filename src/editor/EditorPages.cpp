@@ -2,6 +2,7 @@
 
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
+#include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 
 #include <QListWidget>
@@ -101,11 +102,13 @@ CMarkersManager::CMarkersManager(CVideoEditor* editor, QWidget* parent)
     : QWidget(parent), m_editor(editor)
 {
     setObjectName(QStringLiteral("CMarkersManager"));
+    AppLog("Init main markers ToolTip context: start\n");
     auto* layout = new QVBoxLayout(this);
     connect(AddButton(this, layout, 1136, 40523, 21186), &QPushButton::clicked, this, [this] { OnAddMarker(); });
     connect(AddButton(this, layout, 1288, 40524, 21187), &QPushButton::clicked, this, [this] { OnDeleteMarker(); });
     connect(AddButton(this, layout, 1301, 40525, 21188), &QPushButton::clicked, this,
             [this] { OnDeleteAllMarkers(); });
+    AppLog("Init main markers ToolTip context: done\n");
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("1266"));
     layout->addWidget(m_list, 1);

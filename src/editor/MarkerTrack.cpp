@@ -6,6 +6,7 @@
 #include "editor/TimeLine.h"
 #include "editor/TimeLineOwner.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -127,25 +128,43 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
     paint::FillRect(painter, r.left, r.top + 30, r.Width(), 1, line);
     paint::FillRect(painter, r.left, r.top + 7, r.Width(), 1, line);
 
-    // Ruler ticks every 5 pixels of the full width.
-    const QColor black = ToQColor(kBlack);
-    for (qint64 p = (std::max<qint64>(scroll, 0) + 4) / 5 * 5; p <= visibleEnd; p += 5) {
-        const RulerTick tick = TickAt(p);
-        painter.fillRect(left + int(p - scroll), r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
-    }
-
-    // A label every 50 pixels, also for those half outside the view.
+    // The ruler at round times, and the labels kept within the content, so
+    // the first and the last show whole.
     painter.setFont(m_labelStyle.Font());
+    const QFontMetrics metrics(painter.font());
+    const int labelWidth = metrics.horizontalAdvance(FormatTime(duration >= 3600.0 ? 36000000 : 600000)) + 4;
+    m_rulerScale = ChooseRulerScale(duration, fullWidth, labelWidth + 16);
+    const QColor black = ToQColor(kBlack);
     painter.setPen(black);
-    const qint64 firstLabel = std::max<qint64>((scroll - 25) / 50 * 50, 0);
-    for (qint64 p = firstLabel; p < visibleEnd + 25; p += 50) {
-        if (p <= scroll - 25)
-            continue;
-        const QString label = LabelAt(p, duration, fullWidth);
-        if (label.isEmpty())
-            continue;
-        const int x = left + int(p - scroll);
-        DrawFormattedText(painter, QRect(x - 25, r.top + 8, 50, 10), label, m_labelStyle.m_format);
+    if (m_rulerScale.labelSeconds <= 0.0) {
+        DrawFormattedText(painter, QRect(left, r.top + 8, labelWidth, 10), FormatTime(0), DT_SINGLELINE | DT_LEFT);
+    } else {
+        const double tenth = m_rulerScale.labelSeconds / 10.0;
+        const double secondsPerPixel = duration / static_cast<double>(fullWidth);
+        // From the label before the view, so one half outside still shows.
+        const qint64 first =
+            std::max<qint64>(0, static_cast<qint64>(std::floor((scroll - labelWidth) * secondsPerPixel / tenth)));
+        const qint64 last = static_cast<qint64>(std::floor(duration / tenth + 1e-6));
+        const int contentRight = left + std::max(cw, 0);
+        for (qint64 k = first; k <= last; ++k) {
+            const qint64 x64 = pixelOf(static_cast<double>(k) * tenth); // content pixels from the view's left
+            if (x64 + scroll > visibleEnd + labelWidth)
+                break;
+            const int x = left + int(x64);
+            const RulerTick tick = TickAt(k, m_rulerScale.tenths);
+            if (tick.length > 0 && x64 >= 0 && x64 + scroll <= visibleEnd)
+                painter.fillRect(x, r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
+            if (k % 10 != 0)
+                continue;
+            // The start's label beside the header, the end's inside the right edge.
+            QRect box(x - labelWidth / 2, r.top + 8, labelWidth, 10);
+            if (k == 0 && box.left() < left)
+                box.moveLeft(left);
+            if (k + 10 > last && box.right() > contentRight)
+                box.moveRight(contentRight);
+            DrawFormattedText(painter, box, FormatTime(std::llround(static_cast<double>(k) * tenth * 1000.0)),
+                              m_labelStyle.m_format);
+        }
     }
 
     const bool markerImages = !m_markerImage.isNull() && !m_selectedMarkerImage.isNull();

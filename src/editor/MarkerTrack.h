@@ -56,6 +56,8 @@ public:
     bool IsDraggingEnd() const { return m_draggingEnd; }
 
     static QString FormatTime(qint64 ms) { return timeline::FormatTime(ms); }
+    // The ruler's steps at the last drawing.
+    const timeline::RulerScale& RulerScale() const { return m_rulerScale; }
 
     void Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth) override;
     bool OnMouseMove(unsigned flags, int x, int y) override;
@@ -83,6 +85,7 @@ private:
     void InvalidateHeader();
 
     CTimeLineTextStyle m_labelStyle;
+    timeline::RulerScale m_rulerScale;
     std::vector<std::unique_ptr<CTimeLineButton>> m_buttons;
     int m_nextButtonId = 0;
     int m_hotButton = -1;

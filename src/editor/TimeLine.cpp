@@ -159,6 +159,17 @@ double CTimeLine::PixelToTime(qint64 x) const
     return timeline::PixelToTime(x, GetDuration(), GetFullWidth(), m_hscroll.position);
 }
 
+int CTimeLine::FixedTracksHeight() const
+{
+    int height = 1;
+    for (const CTimeLineTrack* track : m_fixedTracks) {
+        if (track->IsVisible() && track->Height() > 0)
+            height += track->Height() + 1;
+    }
+    // The track area leaves 18 pixels below it for the scroll bar and the frame.
+    return height + 18;
+}
+
 CWinRect CTimeLine::GetTrackArea(bool withHeader) const
 {
     CWinRect area{1, 1, width() - 18, height() - 18};

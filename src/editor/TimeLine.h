@@ -39,6 +39,9 @@ public:
     int GetMaxZoom(double ticksPerSecond = -1.0) const;
 
     int GetContentWidth() const { return timeline::ContentWidth(width()); }
+    // The height at which the ruler and the clips show whole, with the
+    // scroll bar below them.
+    int FixedTracksHeight() const;
     qint64 GetFullWidth() const { return timeline::FullWidth(GetContentWidth(), m_zoom); }
     // Edited time as a pixel relative to the content's left edge.
     int TimeToPixel(double t) const { return timeline::ClampToInt(TimeToPixel64(t)); }

@@ -94,26 +94,32 @@ qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb)
     return std::clamp<qint64>(position, 0, scroll.maximum);
 }
 
-RulerTick TickAt(qint64 p)
+RulerScale ChooseRulerScale(double duration, qint64 fullWidth, int minSpacing)
 {
-    if (p % 50 == 0)
-        return {10, 29};
-    if (p % 25 == 0)
-        return {8, 29};
-    if (p % 5 == 0)
-        return {5, 28};
-    return {0, 0};
+    static constexpr double kSteps[] = {0.1, 0.2, 0.5, 1, 2, 5, 10, 15, 30, 60, 120, 300, 600, 900, 1800,
+                                        3600, 7200, 18000, 36000, 86400};
+    if (duration <= 0.0 || fullWidth <= 0)
+        return {};
+    const double pixelsPerSecond = static_cast<double>(fullWidth) / duration;
+    double step = kSteps[std::size(kSteps) - 1];
+    for (const double candidate : kSteps) {
+        if (candidate * pixelsPerSecond >= minSpacing) {
+            step = candidate;
+            break;
+        }
+    }
+    return {step, step / 10.0 * pixelsPerSecond >= 4.0};
 }
 
-QString LabelAt(qint64 p, double duration, qint64 fullWidth)
+RulerTick TickAt(qint64 k, bool tenths)
 {
-    // Without media only the start is labelled, not a row of zeros.
-    if (duration <= 0.0 || fullWidth <= 0)
-        return p == 0 ? FormatTime(0) : QString();
-    const double t = static_cast<double>(p) * duration / static_cast<double>(fullWidth);
-    if (t < 0.0 || t > duration)
-        return {};
-    return FormatTime(Truncate(t * 1000.0));
+    if (k % 10 == 0)
+        return {10, 29};
+    if (k % 5 == 0)
+        return {8, 29};
+    if (tenths)
+        return {5, 28};
+    return {0, 0};
 }
 
 QString FormatTime(qint64 ms)

@@ -69,16 +69,23 @@ void UpdateHorizontalScroll(HorizontalScroll& scroll, int contentWidth, qint64 f
 // The position a scroll-bar request leads to, clamped to 0 .. maximum.
 qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb);
 
-// The ruler: a tick every 5 pixels of the full width, longer ones every 25 and
-// 50, a label every 50. Tick length in pixels (0 for none) and its lowest row
-// relative to the track's top.
+// The ruler at round times: a label and a long tick every `labelSeconds`
+// (0.1 s, 0.2, 0.5, 1, 2, 5, 10, 15, 30 s, 1, 2, 5, 10, 15, 30 min, 1 h...),
+// the smallest step whose labels stand at least minSpacing pixels apart; a
+// middle tick halfway, and small ticks at every tenth while those keep 4
+// pixels apart.
+struct RulerScale {
+    double labelSeconds = 0.0; // 0: no media, the start is labelled alone
+    bool tenths = false;
+};
+RulerScale ChooseRulerScale(double duration, qint64 fullWidth, int minSpacing);
+// A tick's length in pixels (0 for none) and its lowest row relative to the
+// track's top; k counts tenths of a label step from the start.
 struct RulerTick {
     int length;
     int bottom;
 };
-RulerTick TickAt(qint64 p);
-// The label text at pixel p of the full width, empty when p maps outside 0..duration.
-QString LabelAt(qint64 p, double duration, qint64 fullWidth);
+RulerTick TickAt(qint64 k, bool tenths);
 // "mm:ss.d", with "hh:" in front from one hour on.
 QString FormatTime(qint64 ms);
 

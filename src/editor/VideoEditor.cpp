@@ -1,6 +1,7 @@
 #include "editor/VideoEditor.h"
 
 #include "controls/ButtonIcon.h"
+#include "controls/DisplayWatch.h"
 #include "controls/ResourceImage.h"
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
@@ -12,6 +13,7 @@
 #include "editor/MarkerTrack.h"
 #include "framework/AppSettings.h"
 #include "framework/Formatting.h"
+#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "player/PlayerMessages.h"
@@ -21,6 +23,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHelpEvent>
+#include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -83,6 +86,11 @@ CVideoEditor::CVideoEditor(QWidget* parent)
     BuildWindow();
     InstallKeys();
     m_timeLine->installEventFilter(this);
+    setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
+    WatchDisplayChanges(this, [this] {
+        if (IMediaPlayer* player = Player())
+            player->OnDisplayChange();
+    });
 }
 
 CVideoEditor::~CVideoEditor()
@@ -138,7 +146,7 @@ void CVideoEditor::BuildWindow()
     Button(1290)->setEnabled(false);
 
     m_timeLine->setObjectName(QStringLiteral("1035"));
-    m_timeLine->setMinimumHeight(180);
+    m_timeLine->setMinimumHeight(std::max(180, m_timeLine->FixedTracksHeight()));
     root->addWidget(m_timeLine);
 
     auto* lower = new QHBoxLayout;
@@ -352,6 +360,11 @@ bool CVideoEditor::OnInitDialog()
         button->SetImage(LoadResourceImage(QString::fromLatin1(kZoomImages[i])).toImage());
         m_timeLine->MarkerTrack().AddButton(std::move(button), ids[i]);
     }
+    // The tips of the controls are set up with the controls; the lines of the
+    // log say so in the order support is used to.
+    AppLog("Initializing Editor CommandBars: %i\n", 1);
+    AppLog("Init main editor ToolTip context: start\n");
+    AppLog("Init main editor ToolTip context: done\n");
     CMarkerTrack& marks = m_timeLine->MarkerTrack();
     marks.SetMarkerImages(LoadResourceImage(QStringLiteral("SMALL_FLAG.PNG")).toImage(),
                           LoadResourceImage(QStringLiteral("SMALL_FLAGSEL.PNG")).toImage());
@@ -472,14 +485,10 @@ void CVideoEditor::ApplyCutRegions()
         m_job->CutRegions().push_back(ZoneRange(*m_timeLine, m_timeLine->GetCutRegionZoneId(i)));
     if (!m_job->Task())
         return;
-    RebuildJob(false);
-    if (m_job->TaskReader()) {
-        m_duration = m_job->TaskReader()->GetVideoDuration();
-        m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
-    }
+    RebuildJob(false, true);
 }
 
-void CVideoEditor::RebuildJob(bool output)
+void CVideoEditor::RebuildJob(bool output, bool zonesChanged)
 {
     if (!m_job)
         return;
@@ -495,11 +504,39 @@ void CVideoEditor::RebuildJob(bool output)
         player->SetSource(nullptr);
     }
     m_job->Rebuild(true, output, true, nullptr, -1);
+    if (zonesChanged && m_job->TaskReader()) {
+        m_duration = m_job->TaskReader()->GetVideoDuration();
+        m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
+        // What was cut has moved the times on: the picture, the slider and the
+        // position go to the cursor, which keeps within what is left.
+        const double end = m_duration * 0.001;
+        const double s = m_timeLine->GetSelectionStart();
+        const double e = m_timeLine->GetSelectionEnd();
+        if (e > end)
+            m_timeLine->SetSelection(std::min(s, end), end);
+        position = m_timeLine->GetSelectionStart() * 1000.0;
+        SetPositionPane(std::trunc(position));
+        UpdateSelectionPanes();
+        if (!m_tracking)
+            m_seekSlider->SetPos(static_cast<int>(position * 0.01));
+    }
     if (player && m_job->Task()) {
         player->SetSource(m_job->Task());
         player->Run(state == kPlayerPlaying ? 0 : -1);
-        player->Seek(position);
+        SeekPlayer(position);
     }
+}
+
+void CVideoEditor::SeekPlayer(double ms)
+{
+    IMediaPlayer* player = Player();
+    if (!player)
+        return;
+    // The end of the video is the start of its last picture: a seek there
+    // shows that picture, where one past it would leave the window black.
+    const double rate = m_outputFrameRate > 0.0 ? m_outputFrameRate : m_stepRate;
+    const double last = m_duration - (rate > 0.0 ? 1000.0 / rate : 40.0);
+    player->Seek(std::max(0.0, std::min(ms, last)));
 }
 
 void CVideoEditor::StopPlayer()
@@ -726,15 +763,16 @@ void CVideoEditor::OnPlayPause()
         OnPause();
         return;
     }
+    // Without a player nothing plays, and editing stays as it is.
+    if (!player)
+        return;
     EnableEditing(false);
     SetPlayImage(true);
     m_timeLine->EnableSelectionEditing(false);
-    if (!player)
-        return;
     const double p = player->GetPosition();
     const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
     if (a != std::trunc(p))
-        player->Seek(a);
+        SeekPlayer(a);
     player->Run(0);
 }
 
@@ -836,20 +874,30 @@ void CVideoEditor::OnExtendSelection(int command)
 
 void CVideoEditor::OnStartSelection()
 {
+    // With a selection present the button clears a pending start.
+    if (m_timeLine->HasSelection()) {
+        m_pendingSelectionStart = -1.0;
+        Button(1290)->setEnabled(false);
+        return;
+    }
     m_pendingSelectionStart = m_timeLine->GetSelectionStart();
-    Button(1290)->setEnabled(!IsPlaying());
+    Button(1290)->setEnabled(true);
 }
 
 void CVideoEditor::OnEndSelection()
 {
     if (m_pendingSelectionStart < 0.0)
         return;
-    const double end = m_timeLine->GetSelectionEnd();
-    const double start = m_pendingSelectionStart;
+    const double s = m_timeLine->GetSelectionStart();
+    const double e = m_timeLine->GetSelectionEnd();
+    const double pending = m_pendingSelectionStart;
+    // The timeline orders the two ends itself.
+    if (pending != s)
+        m_timeLine->SetSelection(s, pending);
+    else
+        m_timeLine->SetSelection(pending, e);
     m_pendingSelectionStart = -1.0;
     Button(1290)->setEnabled(false);
-    m_timeLine->SetSelection(std::min(start, end), std::max(start, end));
-    UpdateSelectionPanes();
 }
 
 void CVideoEditor::OnMute()
@@ -869,25 +917,39 @@ void CVideoEditor::OnMute()
 
 void CVideoEditor::OnVolumeChanged()
 {
-    if (CAppSettings* settings = AppSettings())
+    // Muted, the wedge stands aside and its moves change nothing.
+    CAppSettings* settings = AppSettings();
+    if (!m_audio || (settings && settings->Mute))
+        return;
+    if (settings)
         settings->Volume = m_volume->GetPos();
-    if (m_audio)
-        m_audio->SetVolume(VolumeLevel(m_volume->GetPos()));
+    m_audio->SetVolume(VolumeLevel(m_volume->GetPos()));
 }
 
-void CVideoEditor::OnSliderTracking() { m_tracking = true; }
-
-void CVideoEditor::OnSliderChanged()
+void CVideoEditor::OnSliderTracking()
 {
-    m_tracking = false;
+    // The thumb shows its time, and the cursor follows it while nothing
+    // plays; the player waits for the release.
+    m_tracking = true;
     const double ms = m_seekSlider->GetPos() * 100.0;
-    if (IMediaPlayer* player = Player())
-        player->Seek(ms);
+    SetPositionPane(ms);
     if (!IsPlaying()) {
         m_timeLine->SetSelection(ms * 0.001, ms * 0.001);
         UpdateSelectionPanes();
+        m_timeLine->repaint();
     }
+    m_seekSlider->repaint();
+    m_statusBar->repaint();
+}
+
+void CVideoEditor::OnSliderChanged()
+{
+    const double ms = m_seekSlider->GetPos() * 100.0;
+    SeekPlayer(ms);
+    m_timeLine->SetSelection(ms * 0.001, ms * 0.001);
     SetPositionPane(ms);
+    UpdateSelectionPanes();
+    m_tracking = false;
 }
 
 void CVideoEditor::OnZoomKey(int command)
@@ -902,8 +964,7 @@ void CVideoEditor::OnTimer(int id)
     m_seekTimer->stop();
     m_deferredSeekTimer = 0;
     if (m_pendingSeek >= 0.0) {
-        if (IMediaPlayer* player = Player())
-            player->Seek(m_pendingSeek * 1000.0);
+        SeekPlayer(m_pendingSeek * 1000.0);
         m_pendingSeek = -1.0;
     }
 }
@@ -949,8 +1010,7 @@ void CVideoEditor::OnCursorChanged(double time)
     UpdateSelectionPanes();
     if (!m_tracking)
         m_seekSlider->SetPos(static_cast<int>(time * 10.0));
-    if (IMediaPlayer* player = Player())
-        player->Seek(time * 1000.0);
+    SeekPlayer(time * 1000.0);
 }
 
 void CVideoEditor::OnSelectionStartChanged(double time)

@@ -157,7 +157,11 @@ private:
     bool IsMarkerStripHit(int trackId, int hit) const;
     // The tip of the timeline's hot zoom button at a point of the timeline; none elsewhere.
     void ShowTimeLineTip(QPoint point, QPoint globalPoint);
-    void RebuildJob(bool output);
+    // zonesChanged: the cut regions changed, so the length did, and the
+    // player goes to the cursor.
+    void RebuildJob(bool output, bool zonesChanged = false);
+    // The player to a time of the edited video, at most its last picture.
+    void SeekPlayer(double ms);
     std::vector<CMediaItem*> EditedItems() const;
 
     IMainWindow* m_mainWnd = nullptr;

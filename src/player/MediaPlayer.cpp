@@ -623,9 +623,18 @@ HRESULT CMediaPlayer::Cue(double ms)
         m_videoDuration = videoDuration > 0.0 ? videoDuration : std::numeric_limits<double>::infinity();
     }
     HRESULT hr = m_reader->Restart(ms);
-    QueuedFrame frame;
-    const bool got = SUCCEEDED(hr) && hasVideo && ReadVideoFrame(frame, hr);
     m_position = ms;
+    if (!hasVideo) {
+        // Sound alone plays by its own clock, with no picture to show.
+        m_current.reset();
+        if (m_surface)
+            m_surface->ClearPicture();
+        if (FAILED(hr))
+            return hr;
+        return m_info.HasSound() && ms < m_duration ? S_OK : S_FALSE;
+    }
+    QueuedFrame frame;
+    const bool got = SUCCEEDED(hr) && ReadVideoFrame(frame, hr);
     if (!got) {
         // No picture there: nothing to play.
         {
@@ -763,8 +772,10 @@ void CMediaPlayer::Present()
     else
         PresentDue(lock);
     const bool videoDone = VideoExhausted() && m_frames.empty();
-    const bool soundDone = (m_audioFill.ended || m_audioFill.readTo >= m_duration)
-        && (m_sound.empty() || !m_audio->IsRunning());
+    // Sound is done once the device has taken the last of it, or, with no
+    // device, once the clock has passed it: sound without a picture plays
+    // out its length either way.
+    const bool soundDone = (m_audioFill.ended || m_audioFill.readTo >= m_duration) && m_sound.empty();
     lock.unlock();
 
     const double now = MediaNow();
@@ -1080,9 +1091,9 @@ std::pair<std::size_t, std::size_t> CMediaPlayer::FilledAhead()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] {
-        const bool read = m_command != WorkerCommand::Read || m_videoFill.ended
-            || m_raw.size() + m_frames.size() >= kMaxFrames;
-        return read && m_scaling == Activity::Idle && (m_raw.empty() || ReadyFull());
+        const bool videoRead = m_videoFill.ended || m_raw.size() + m_frames.size() >= kMaxFrames;
+        const bool read = m_command != WorkerCommand::Read || (videoRead && !SoundWanted());
+        return read && m_reading == Activity::Idle && m_scaling == Activity::Idle && (m_raw.empty() || ReadyFull());
     });
     return {m_raw.size() + m_frames.size(), m_frames.size()};
 }

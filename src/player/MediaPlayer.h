@@ -77,8 +77,9 @@ public:
     double MaxDrift() const { return m_maxDrift; }
     // Frames shown since the last Run.
     int ShownFrames() const { return m_shown; }
-    // Waits until the decoding threads have read and converted as far ahead
-    // as they may; how many frames then wait, and how many of them converted.
+    // Waits until the decoding threads have read pictures and sound and
+    // converted pictures as far ahead as they may; how many frames then wait,
+    // and how many of them converted.
     std::pair<std::size_t, std::size_t> FilledAhead();
     // Whether a sound device plays, and how much it has played (ms) since it started.
     bool PlaysSound() const;

@@ -1,6 +1,7 @@
 #include "player/MediaPlayerDlg.h"
 
 #include "controls/BitmapButtonEx.h"
+#include "controls/DisplayWatch.h"
 #include "controls/SkinedSlider.h"
 #include "controls/StaticText.h"
 #include "framework/ProductApp.h"
@@ -14,7 +15,10 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
@@ -46,10 +50,13 @@ QRect ScreenRect(const QWidget* widget)
 CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidget* parent)
     : QWidget(parent), m_bar(bar), m_window(window)
 {
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_text = new CStaticText(this);
     m_text->setObjectName(QStringLiteral("1015"));
     m_text->SetFont(QStringLiteral("Tahoma"), 12, 400);
     m_text->SetBorder(0, 20);
+    m_text->SetColors(0xC8C8C8, 0, 0);
+    m_text->installEventFilter(this);
     m_onTop = new CBitmapButtonEx(this);
     m_onTop->setObjectName(QStringLiteral("1014"));
     m_open = new CBitmapButtonEx(this);
@@ -62,6 +69,36 @@ CAddonControl::CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidg
     connect(m_onTop, &QAbstractButton::clicked, this, &CAddonControl::OnAlwaysOnTop);
     connect(m_open, &QAbstractButton::clicked, this, &CAddonControl::OnOpenFiles);
     connect(m_playlist, &QAbstractButton::clicked, this, &CAddonControl::OnPlaylist);
+}
+
+void CAddonControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+}
+
+void CAddonControl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // Always-on-top at the left, open and playlist at the right, the text between.
+    constexpr int kButton = 22;
+    constexpr int kGap = 6;
+    const int y = (height() - 20) / 2;
+    m_onTop->setGeometry(kGap, y, kButton, 20);
+    m_playlist->setGeometry(width() - kGap - kButton, y, kButton, 20);
+    m_open->setGeometry(m_playlist->x() - kGap - kButton, y, kButton, 20);
+    const int textLeft = m_onTop->geometry().right() + 1 + kGap;
+    m_text->setGeometry(textLeft, 0, std::max(0, m_open->x() - kGap - textLeft), height());
+}
+
+bool CAddonControl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_text && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        OnInfoTextClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CAddonControl::SetOnTopImages()
@@ -104,6 +141,7 @@ CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* 
     setWindowTitle(CProductApp::GetString(kIdsCaption));
     setObjectName(QStringLiteral("MediaPlayerDlg"));
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
@@ -120,6 +158,7 @@ CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* 
     // The window's keys come before the control that has the focus: Space
     // plays and pauses even while a button of the bars holds the focus.
     qApp->installEventFilter(this);
+    WatchDisplayChanges(this, [this] { OnDisplayChange(); });
     OnInitDialog();
 }
 
@@ -209,7 +248,9 @@ void CMediaPlayerDlg::OnStartStep()
 {
     if (m_ended)
         return;
-    m_bar->OnFullScreen();
+    // A maximise before the start went full screen already.
+    if (!m_fullScreen)
+        m_bar->OnFullScreen();
     if (m_handedIn) {
         m_bar->Engine()->AdoptItem(m_handedIn);
         m_bar->OnPlayerEvent(kPlayerEventStateChanged);
@@ -243,8 +284,10 @@ void CMediaPlayerDlg::OnTick()
             label->hide();
             m_volumeCountdown = -1;
         } else {
-            if (label->isHidden())
+            if (label->isHidden()) {
                 label->show();
+                label->raise(); // over the picture the player draws
+            }
             ++m_volumeCountdown;
         }
     }
@@ -284,9 +327,9 @@ void CMediaPlayerDlg::ApplyLayout()
         m_bar->hide();
     } else {
         SetCursorHidden(false);
-        // The top bar keeps no room: the video starts at the top.
-        m_top->setGeometry(0, 0, w, 0);
-        m_host->setGeometry(0, 0, w, h - CPlayerControl::kHeight);
+        const int top = CAddonControl::kHeight;
+        m_top->setGeometry(0, 0, w, top);
+        m_host->setGeometry(0, top, w, std::max(0, h - top - CPlayerControl::kHeight));
         m_bar->setGeometry(0, h - CPlayerControl::kHeight, w, CPlayerControl::kHeight);
         m_top->show();
         m_bar->show();
@@ -315,9 +358,13 @@ void CMediaPlayerDlg::ApplyTopmost()
         return;
     m_topmost = topmost;
     const bool visible = isVisible();
+    // New flags make a new window: whatever state it reports is our own doing.
+    const bool before = m_ownStateChange;
+    m_ownStateChange = true;
     setWindowFlag(Qt::WindowStaysOnTopHint, topmost);
     if (visible)
         show();
+    m_ownStateChange = before;
 }
 
 void CMediaPlayerDlg::ToggleFullScreen()
@@ -328,14 +375,15 @@ void CMediaPlayerDlg::ToggleFullScreen()
         m_fullScreen = true;
         ApplyTopmost();
         setGeometry(ScreenRect(this));
-        showFullScreen();
+        SetOwnState(Qt::WindowFullScreen);
+        show();
         return;
     }
     if (m_barsHidden) {
         m_barsHidden = false;
         ApplyLayout();
     }
-    showNormal();
+    SetOwnState(Qt::WindowNoState);
     setGeometry(m_savedRect);
     m_fullScreen = false;
     ApplyTopmost();
@@ -368,16 +416,36 @@ void CMediaPlayerDlg::reject()
         m_bar->OnFullScreen();
 }
 
+void CMediaPlayerDlg::SetOwnState(Qt::WindowStates state)
+{
+    const bool before = m_ownStateChange;
+    m_ownStateChange = true;
+    setWindowState(state);
+    m_ownStateChange = before;
+}
+
 void CMediaPlayerDlg::changeEvent(QEvent* event)
 {
     QDialog::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMinimized() && m_fullScreen && !m_minimizingFromSystem &&
-        !m_ended) {
-        // Minimised by the window manager while full screen: the player ends,
-        // as the system menu's minimise does.
-        QTimer::singleShot(0, this, [this] {
-            if (!m_ended && m_fullScreen)
-                m_bar->OnFullScreen();
+    if (event->type() != QEvent::WindowStateChange || m_ownStateChange || m_ended)
+        return;
+    // The window manager changed the state (its buttons, keys, a double click
+    // on the title): the same as the system menu's command.
+    const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+    const Qt::WindowStates now = windowState();
+    int command = 0;
+    if (now & Qt::WindowMinimized) {
+        if (!(before & Qt::WindowMinimized) && m_fullScreen)
+            command = kSysMinimize;
+    } else if (now & Qt::WindowMaximized) {
+        command = kSysMaximize;
+    } else if (m_fullScreen && !(now & Qt::WindowFullScreen)) {
+        command = kSysRestore;
+    }
+    if (command != 0) {
+        QTimer::singleShot(0, this, [this, command] {
+            if (!m_ended)
+                OnSysCommand(command);
         });
     }
 }
@@ -387,29 +455,37 @@ void CMediaPlayerDlg::OnSysCommand(int command)
     switch (command & 0xFFF0) {
     case kSysMinimize:
         if (m_fullScreen)
-            m_bar->OnFullScreen();
-        showMinimized();
+            m_bar->OnFullScreen(); // ends the window
+        if (!m_ended && !isMinimized())
+            SetOwnState(windowState() | Qt::WindowMinimized);
         break;
     case kSysMaximize:
+        // Never maximised: full screen in its place.
         if (!m_fullScreen)
             m_bar->OnFullScreen();
+        else if (windowState() != Qt::WindowFullScreen)
+            SetOwnState(Qt::WindowFullScreen);
         break;
     case kSysRestore:
         if (m_fullScreen)
-            m_bar->OnFullScreen();
-        else
-            showNormal();
+            m_bar->OnFullScreen(); // ends the window
+        else if (windowState() != Qt::WindowNoState)
+            SetOwnState(Qt::WindowNoState);
         break;
     default:
         break;
     }
 }
 
+void CMediaPlayerDlg::OnDisplayChange()
+{
+    m_bar->Engine()->OnDisplayChange();
+}
+
 void CMediaPlayerDlg::OnMinimizeOrFullScreen()
 {
-    m_minimizingFromSystem = true;
-    showMinimized();
-    m_minimizingFromSystem = false;
+    // Put away, still full screen.
+    SetOwnState(windowState() | Qt::WindowMinimized);
 }
 
 void CMediaPlayerDlg::OnRestart()
@@ -447,9 +523,11 @@ void CMediaPlayerDlg::OnSeekCommand(int command)
             player->StepForward();
         else
             player->StepBackward();
-        return;
+    } else {
+        player->Seek(PlayerSeekTarget(command, player->GetPosition(), duration));
     }
-    player->Seek(PlayerSeekTarget(command, player->GetPosition(), duration));
+    // Paused, no tick comes: the time and the slider show the new place at once.
+    m_bar->OnPlayerEvent(kPlayerEventTick);
 }
 
 void CMediaPlayerDlg::OnVolumeUp()

@@ -18,11 +18,12 @@ class IMediaPlayer;
 class QTimer;
 
 // The player window's top bar: always-on-top, open and playlist buttons and
-// the rotating information text. It is laid out with no height, so none of
-// it shows; its operations are reached through the window and the bar.
+// the rotating information text, on black.
 class CAddonControl : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kHeight = 22 * 3 / 2;
+
     CAddonControl(CPlayerControl* bar, CMediaPlayerDlg* window, QWidget* parent = nullptr);
 
     void OnAlwaysOnTop();
@@ -30,6 +31,11 @@ public:
     void OnOpenFiles();
     void OnInfoTextClicked();
     CStaticText* Text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetOnTopImages();
@@ -85,8 +91,11 @@ public:
     void OnInformation();
     void OnMinimizeOrFullScreen();
     void OnRestart();
-    // Minimise, maximise and restore from the system menu.
+    // Minimise, maximise and restore from the system menu, or made by the
+    // window manager (a maximise gives full screen, leaving full screen ends).
     void OnSysCommand(int command);
+    // The displays changed: the picture is drawn anew.
+    void OnDisplayChange();
 
     bool IsFullScreen() const { return m_fullScreen; }
     bool BarsHidden() const { return m_barsHidden; }
@@ -131,6 +140,8 @@ private:
     void OnStartStep();
     void OnTick();
     void SetCursorHidden(bool hidden);
+    // Changes the window's state as its own doing, not the window manager's.
+    void SetOwnState(Qt::WindowStates state);
 
     CPlayerControl* m_bar = nullptr;
     CAddonControl* m_top = nullptr;
@@ -149,7 +160,7 @@ private:
     bool m_hostSetUp = false;
     bool m_topmost = false;
     bool m_ended = false;
-    bool m_minimizingFromSystem = false;
+    bool m_ownStateChange = false; // the window changes its own state: no system command
     int m_infoRotation = 0;
     int m_volumeCountdown = -1;
 };

@@ -1,5 +1,6 @@
 #include "player/PlayList.h"
 
+#include "controls/FileDragSource.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
@@ -12,14 +13,11 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
-#include <QDrag>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMimeData>
 #include <QScrollBar>
-#include <QUrl>
 
 namespace {
 
@@ -44,8 +42,6 @@ const QColor kGreen(0x00, 0xFF, 0x00);
 const QColor kGrey(0x80, 0x80, 0x80);
 constexpr unsigned kIdsErrorFile = 40712;
 
-// The data of a drag of our own rows: it names no file.
-const QString kRowDragFormat = QStringLiteral("text/uri-list");
 
 // Playing in white; an entry that cannot be opened greyed. A row takes a
 // colour of its own only once it is not the list's green: long lists keep no
@@ -84,9 +80,11 @@ CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setAcceptDrops(true);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // Drops come through the drop target: files from other programs, and our
+    // own rows while they are dragged.
+    m_dropTarget.Register(viewport(), this);
     setStyleSheet(QStringLiteral("QTreeWidget { background: black; color: #00ff00; border: 0; }"));
     QFont rowFont = font();
     rowFont.setPixelSize(11);
@@ -100,6 +98,7 @@ CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
 
 CPlayList::~CPlayList()
 {
+    m_dropTarget.Revoke();
     ReleaseMenuTarget();
 }
 
@@ -127,6 +126,12 @@ int CPlayList::RowOf(const CPlayListItem* item) const
             return row;
     }
     return -1;
+}
+
+int CPlayList::RowAt(QPoint point) const
+{
+    QTreeWidgetItem* entry = itemAt(point);
+    return entry ? indexOfTopLevelItem(entry) : -1;
 }
 
 int CPlayList::FirstSelectedRow() const
@@ -177,6 +182,13 @@ void CPlayList::UpdateRow(int row)
         for (int column = 0; column < 2; ++column)
             entry->setToolTip(column, tip);
     }
+}
+
+void CPlayList::UpdateItemRow(const CPlayListItem* item)
+{
+    const int row = RowOf(item);
+    if (row >= 0)
+        UpdateRow(row);
 }
 
 void CPlayList::UpdateRowsFrom(int row)
@@ -441,54 +453,57 @@ void CPlayList::startDrag(Qt::DropActions)
     BeginRowDrag();
     if (m_dragged.empty())
         return;
-    auto* drag = new QDrag(this);
-    auto* data = new QMimeData;
-    data->setData(kRowDragFormat, QByteArray());
-    drag->setMimeData(data);
-    drag->exec(Qt::CopyAction);
+    // The rows' files go with the drag: another program dropped on gets them,
+    // and this list moves the rows as the mouse goes.
+    CFileDragSource source;
+    for (const CPlayListItem* item : m_dragged)
+        source.m_files << item->Path();
+    Qt::DropAction effect = Qt::IgnoreAction;
+    if (source.SetFileData())
+        source.DoDragDrop(viewport(), Qt::CopyAction, &effect);
     EndRowDrag();
 }
 
-void CPlayList::dragEnterEvent(QDragEnterEvent* event)
+void CPlayList::OnDragEnter(CDropInfo* info, unsigned, Qt::DropAction* effect)
 {
-    if (IsRowDrag()) {
-        QTreeWidgetItem* entry = itemAt(event->position().toPoint());
-        m_lastHoverRow = entry ? indexOfTopLevelItem(entry) : -1;
-        event->acceptProposedAction();
+    *effect = Qt::IgnoreAction;
+    if (!IsRowDrag())
         return;
-    }
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    m_blockStart = -1;
+    m_lastHoverRow = -1;
+    const int row = RowAt(info->m_point);
+    if (row < 0)
+        return;
+    *effect = Qt::CopyAction;
+    m_lastHoverRow = row;
+    m_blockStart = FirstSelectedRow();
 }
 
-void CPlayList::dragMoveEvent(QDragMoveEvent* event)
+void CPlayList::OnDragOver(CDropInfo* info, unsigned, Qt::DropAction* effect)
 {
-    QTreeWidgetItem* entry = itemAt(event->position().toPoint());
-    if (IsRowDrag()) {
-        if (entry)
-            DragRowsOver(indexOfTopLevelItem(entry));
-        event->acceptProposedAction();
+    const int row = RowAt(info->m_point);
+    if (!IsRowDrag()) {
+        // Where the files would go.
+        *effect = Qt::CopyAction;
+        clearSelection();
+        if (row >= 0)
+            topLevelItem(row)->setSelected(true);
         return;
     }
-    clearSelection();
-    if (entry)
-        entry->setSelected(true);
-    event->acceptProposedAction();
+    *effect = Qt::IgnoreAction;
+    if (row < 0)
+        return;
+    *effect = Qt::CopyAction;
+    DragRowsOver(row);
 }
 
-void CPlayList::dropEvent(QDropEvent* event)
+void CPlayList::OnDragLeave(CDropInfo*) {}
+
+void CPlayList::OnDrop(CDropInfo* info, unsigned, Qt::DropAction* effect)
 {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
+    *effect = Qt::CopyAction;
+    // Our own rows have moved while they were dragged.
     if (IsRowDrag())
         return;
-    QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
-    }
-    QTreeWidgetItem* entry = itemAt(event->position().toPoint());
-    DropPaths(paths, entry ? indexOfTopLevelItem(entry) : -1);
+    DropPaths(info->m_paths, RowAt(info->m_point));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "controls/FileDropHandler.h"
+#include "controls/FileDropTarget.h"
 #include "player/PlayListView.h"
 
 #include <QPointer>
@@ -14,9 +16,10 @@ class QMenu;
 
 // The player window's playlist: one row per engine entry ("1. Author -
 // Title" and the duration), the playing row in white, a menu, Delete and
-// Insert keys, files dropped from the desktop and rows moved by dragging.
-// The list and its order belong to the engine.
-class CPlayList : public QTreeWidget, public IPlayListView {
+// Insert keys, files dropped from the desktop and rows moved by dragging;
+// rows dragged out of the window give their files to the program they land
+// in. The list and its order belong to the engine.
+class CPlayList : public QTreeWidget, public IPlayListView, public IFileDropHandler {
     Q_OBJECT
 public:
     explicit CPlayList(QWidget* parent = nullptr);
@@ -34,6 +37,8 @@ public:
 
     void UpdateRow(int row);
     void UpdateRowsFrom(int row);
+    // The texts of the item's row, when it has one.
+    void UpdateItemRow(const CPlayListItem* item);
     CPlayListItem* RowItem(int row) const;
     void OnUpdateLayout();
 
@@ -57,19 +62,24 @@ public:
     void EndRowDrag();
     bool IsRowDrag() const { return !m_dragged.empty(); }
 
+    // IFileDropHandler: files from other programs, and this list's own rows.
+    void OnDragEnter(CDropInfo* info, unsigned keyState, Qt::DropAction* effect) override;
+    void OnDragOver(CDropInfo* info, unsigned keyState, Qt::DropAction* effect) override;
+    void OnDragLeave(CDropInfo* info) override;
+    void OnDrop(CDropInfo* info, unsigned keyState, Qt::DropAction* effect) override;
+
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     int RowOf(const CPlayListItem* item) const;
     int FirstSelectedRow() const;
+    // The row at a point of the list's viewport; -1 over no row.
+    int RowAt(QPoint point) const;
 
     QPointer<CMediaPlayerDlg> m_window;
     CPlayerEngine* m_engine = nullptr;
@@ -77,4 +87,5 @@ private:
     std::vector<CPlayListItem*> m_dragged;
     int m_blockStart = -1;
     int m_lastHoverRow = -1;
+    CFileDropTarget m_dropTarget;
 };

@@ -271,8 +271,11 @@ int CPlayListItem::ReadTracksInner()
     // After a failure the counts follow the records read so far, so nothing
     // that walks the records by count or by the selected index reads past them.
     auto fail = [this] {
-        CMediaOpenThread::Close(*m_mediaFile);
-        m_mediaOpen = false;
+        // The converter's media object stays open: only what is the entry's own closes.
+        if (!m_sharedMedia) {
+            CMediaOpenThread::Close(*m_mediaFile);
+            m_mediaOpen = false;
+        }
         m_videoStreamCount = static_cast<std::int32_t>(m_videoTracks.size());
         m_audioStreamCount = static_cast<std::int32_t>(m_audioTracks.size());
         m_selectedVideoTrack = 0;

@@ -466,8 +466,7 @@ void CPlayerControl::OnPlayerEvent(int code)
         break;
     case kPlayerEventEndOfMedia:
         SetPlayImages(false);
-        m_engine->OpenItem(-1);
-        m_engine->Next();
+        m_engine->OnEndOfMedia();
         break;
     case kPlayerEventItemOpened:
         if (m_window) {
@@ -483,7 +482,19 @@ void CPlayerControl::OnPlayerEvent(int code)
                 }
             }
         }
+        if (m_window) {
+            CVideoView* view = m_window->PaneHost()->View();
+            if (current.item && current.item->VideoStreamCount() == 0 && current.item->AudioStreamCount() > 0)
+                view->ShowSoundOnly(current.item->Author().isEmpty()
+                                        ? current.item->Title()
+                                        : current.item->Author() + QStringLiteral(" - ") + current.item->Title());
+            else
+                view->HideSoundOnly();
+        }
         if (current.item) {
+            // Read now, an entry of a loaded list shows its length.
+            if (m_window)
+                m_window->PaneHost()->PlayList()->UpdateItemRow(current.item);
             m_seek->SetPos(0);
             m_seek->SetRange(0, int(qint64(current.item->GetDuration()) / 1000));
             m_seek->setEnabled(true);
@@ -497,6 +508,7 @@ void CPlayerControl::OnPlayerEvent(int code)
         SetPlayImages(false);
         ResetTimeDisplay();
         if (m_window) {
+            m_window->PaneHost()->View()->HideSoundOnly();
             m_window->SetInformationRotation(0);
             m_window->setWindowTitle(CMediaPlayerDlg::ProductCaption());
         }

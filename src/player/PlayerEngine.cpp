@@ -260,6 +260,8 @@ void CPlayerEngine::AdoptItem(CPlayListItem* item)
     ReleaseCurrentItem();
     m_currentItem = item;
     m_currentPosition = 0;
+    m_currentPlayed = true; // the preview has shown it
+    m_adopted = item;
     Send(kPlayerEventItemOpened);
 }
 
@@ -301,6 +303,7 @@ bool CPlayerEngine::OpenItem(int index)
     RememberMediaFile(item->Path());
     m_currentItem = item; // the reference taken above
     m_currentPosition = index;
+    m_currentPlayed = false;
     SetSourceOf(item);
     PutAway(previous, item);
     Send(kPlayerEventItemOpened);
@@ -352,8 +355,11 @@ void CPlayerEngine::SetSourceOf(CPlayListItem* item)
             }
         }
     }
-    if (m_connection.player)
+    if (m_connection.player) {
         m_connection.player->SetSource(reader);
+        if (item != m_adopted)
+            m_otherMedia = true;
+    }
 }
 
 int CPlayerEngine::PlayPause(bool toggle)
@@ -372,9 +378,30 @@ int CPlayerEngine::PlayPause(bool toggle)
         if (toggle && state == kPlayerPlaying)
             m_connection.player->Pause();
         else
-            m_connection.player->Run(0);
+            RunPlayer();
     }
     return m_currentPosition;
+}
+
+void CPlayerEngine::RunPlayer()
+{
+    if (!m_connection.player)
+        return;
+    m_connection.player->Run(0);
+    // An item that cannot play ends inside Run and is stopped again here.
+    if (m_connection.player->GetState() == kPlayerPlaying)
+        m_currentPlayed = true;
+}
+
+void CPlayerEngine::OnEndOfMedia()
+{
+    m_unplayedEnds = m_currentPlayed ? 0 : m_unplayedEnds + 1;
+    OpenItem(-1);
+    if (m_unplayedEnds >= std::max<int>(1, static_cast<int>(m_playOrder.size()))) {
+        m_unplayedEnds = 0;
+        return;
+    }
+    Next();
 }
 
 void CPlayerEngine::Next()
@@ -574,7 +601,7 @@ void CPlayerEngine::ReopenKeepingPosition(int state, double position)
     m_connection.player->Run(-1);
     m_connection.player->Seek(position);
     if (state == kPlayerPlaying)
-        m_connection.player->Run(0);
+        RunPlayer();
 }
 
 // ---------------------------------------------------------------- video window
@@ -583,9 +610,10 @@ void CPlayerEngine::Repaint()
 {
     if (m_connection.player)
         m_connection.player->Repaint();
-    // The label is drawn over the video: draw it again at once.
+    // The label stands over the video: drawn again with it. Asked for, not
+    // drawn here: this runs inside the video window's own painting.
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnSize()
@@ -593,7 +621,7 @@ void CPlayerEngine::OnSize()
     if (m_connection.player)
         m_connection.player->OnSize();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnMove()
@@ -601,7 +629,7 @@ void CPlayerEngine::OnMove()
     if (m_connection.player)
         m_connection.player->OnMove();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 void CPlayerEngine::OnDisplayChange()
@@ -609,7 +637,7 @@ void CPlayerEngine::OnDisplayChange()
     if (m_connection.player)
         m_connection.player->OnDisplayChange();
     if (m_volumeLabel && m_volumeLabel->isVisible())
-        m_volumeLabel->repaint();
+        m_volumeLabel->update();
 }
 
 // ---------------------------------------------------------------- playlists

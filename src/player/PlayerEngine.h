@@ -68,6 +68,10 @@ public:
     int PlayPause(bool toggle);
     void Next();
     void Previous();
+    // The played item has ended: the next one starts. One that ended without
+    // ever playing counts, and once a whole pass of the list has ended so,
+    // nothing more starts: a list that cannot play is not opened again and again.
+    void OnEndOfMedia();
     // A DVD title, or the video track of any other item; position and state are kept.
     void SelectTitle(int index);
     void SelectAudioTrack(int index);
@@ -106,6 +110,9 @@ public:
     int CurrentPosition() const { return m_currentPosition; }
     const std::shared_ptr<IMediaPlayer>& Player() const { return m_connection.player; }
     const std::shared_ptr<IAudioOutput>& AudioOutput() const { return m_audioOutput; }
+    // Whether the engine has given the player another item's media than the
+    // adopted item's, which came with the player.
+    bool HasPlayedOtherMedia() const { return m_otherMedia; }
 
 private:
     HRESULT OnTickEvent(int dispId, const CPlayerEventParams& params);
@@ -127,6 +134,8 @@ private:
     void SetSourceOf(CPlayListItem* item);
     // Stops with the position kept, reopens the current item and plays on.
     void ReopenKeepingPosition(int state, double position);
+    // Run(0), noting whether the current item really plays.
+    void RunPlayer();
     int PlayOrderIndexOf(const CPlayListItem* item) const;
     void Reseed();
     int NextRandom();
@@ -141,6 +150,10 @@ private:
     int m_currentPosition = -1;
     CPlayListItem* m_currentItem = nullptr; // a reference of its own
     std::vector<CPlayListItem*> m_playOrder; // no references
+    const CPlayListItem* m_adopted = nullptr; // compared only, never used
+    bool m_otherMedia = false;
+    bool m_currentPlayed = false; // the current item has been seen playing
+    int m_unplayedEnds = 0;       // items in a row that ended without playing
     bool m_attached = false;
     RandomSource m_random;
     std::uint32_t m_seed = 1;

@@ -1,6 +1,7 @@
 #include "player/PreviewPage.h"
 
 #include "controls/ButtonIcon.h"
+#include "controls/DisplayWatch.h"
 #include "controls/NamedWidget.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
@@ -13,6 +14,8 @@
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "player/MediaPlayerDlg.h"
+#include "player/PlayerControl.h"
+#include "player/PlayerEngine.h"
 #include "player/PlayListItem.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
@@ -37,6 +40,8 @@ namespace {
 
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
+// The seek slider's step: fine enough that a clip of a second or two shows its progress.
+constexpr double kSliderUnitMs = 100.0;
 constexpr std::uint32_t kBackground = 0x303030;
 constexpr unsigned kIdsChangeTitleSet = 23061;
 constexpr unsigned kIdsChangeAudioTrack = 23062;
@@ -193,8 +198,7 @@ void CPreviewPage::BuildControls()
     connect(m_volume, &CSliderBase::SliderChanged, this, &CPreviewPage::OnSliderChanged);
     connect(m_aspect, &QComboBox::activated, this, &CPreviewPage::OnAspectChanged);
     connect(m_crop, &QSpinBox::textChanged, this, &CPreviewPage::OnCropChanged);
-    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::primaryScreenChanged, this, [this] { OnDisplayChange(); });
+    WatchDisplayChanges(this, [this] { OnDisplayChange(); });
 }
 
 void CPreviewPage::Create(IPreviewOwner* owner, CProfileManager* manager, QWidget* placeholder)
@@ -283,6 +287,11 @@ void CPreviewPage::OnStop()
         player->Stop();
         player->Run(-1);
     }
+    // Play starts from the beginning: that is what shows.
+    if (m_shownIndex >= 0 && !m_dragging) {
+        m_seek->SetPos(0);
+        m_time->setText(TimeTextAt(0.0));
+    }
 }
 
 void CPreviewPage::OnPlayPause()
@@ -332,6 +341,7 @@ void CPreviewPage::OnFullScreen()
     item->AttachMediaItem(media);
     if (reading)
         player->Seek(position);
+    bool otherMedia = false;
     {
         CMediaPlayerDlg window(m_player.player, nullptr);
         window.SetStartPlaying(state == kPlayerPlaying);
@@ -340,6 +350,7 @@ void CPreviewPage::OnFullScreen()
             s_playerWindowRunner(window);
         else
             window.exec();
+        otherMedia = window.ControlBar()->Engine()->HasPlayedOtherMedia();
     }
 
     if (processor)
@@ -347,6 +358,15 @@ void CPreviewPage::OnFullScreen()
     player->SetVideoWindow(m_video);
     if (m_audioOutput)
         m_audioOutput->SetWindow(m_video);
+    if (otherMedia) {
+        // The window played files of its own: the preview takes its item
+        // back, as converted, from the start.
+        player->Stop();
+        player->SetSource(Query<IMediaReader>(media->MediaFile()));
+        ApplyOutputProfile();
+        m_seek->SetPos(0);
+        m_time->setText(TimeTextAt(0.0));
+    }
     state = player->GetState();
     if (state == kPlayerStopped)
         player->Run(-1);
@@ -428,10 +448,17 @@ double CPreviewPage::ShownDuration(CMediaItem* item)
     return track ? track->m_duration : 0.0;
 }
 
+qint64 CPreviewPage::ShownLengthMs() const
+{
+    // To the nearest second: a clip of 0.97 s lasts 00:01.
+    return (static_cast<qint64>(ShownDuration(ListItem(m_shownIndex))) + 500) / 1000 * 1000;
+}
+
 QString CPreviewPage::TimeTextAt(double positionMs) const
 {
-    return FormatDuration(static_cast<qint64>(positionMs), false, false) + QLatin1Char('/')
-        + FormatDuration(static_cast<qint64>(ShownDuration(ListItem(m_shownIndex))), false, false);
+    const qint64 duration = ShownLengthMs();
+    return FormatDuration(std::min(static_cast<qint64>(positionMs), duration), false, false) + QLatin1Char('/')
+        + FormatDuration(duration, false, false);
 }
 
 void CPreviewPage::OpenItem(int index)
@@ -443,7 +470,7 @@ void CPreviewPage::OpenItem(int index)
     if (!item)
         return;
     const double duration = ShownDuration(item);
-    m_seek->SetRange(0, static_cast<int>(duration * 0.001));
+    m_seek->SetRange(0, static_cast<int>(duration / kSliderUnitMs));
     ApplyOutputProfile();
     if (IMediaPlayer* player = Player()) {
         player->SetSource(Query<IMediaReader>(item->MediaFile()));
@@ -593,6 +620,14 @@ HRESULT CPreviewPage::OnTickEvent(int, const CPlayerEventParams&)
 HRESULT CPreviewPage::OnEndOfMedia(int, const CPlayerEventParams&)
 {
     SetPlayImage(false);
+    // Played to its end: the whole length shows until Play starts again.
+    if (m_shownIndex >= 0 && !m_dragging) {
+        int low = 0;
+        int high = 0;
+        m_seek->GetRange(low, high);
+        m_seek->SetPos(high);
+        m_time->setText(TimeTextAt(double(ShownLengthMs())));
+    }
     return S_OK;
 }
 
@@ -601,15 +636,18 @@ void CPreviewPage::OnPlayerTick()
     if (m_initialising)
         return;
     IMediaPlayer* player = Player();
-    if (m_shownIndex < 0 || !player || player->GetState() == kPlayerStopped) {
+    if (m_shownIndex < 0 || !player) {
         if (m_time->text() != kNoTime)
             m_time->setText(kNoTime);
         return;
     }
+    // Stopped, the time stays where the stop or the end of the media left it.
+    if (player->GetState() == kPlayerStopped)
+        return;
     const double position = player->GetPosition();
     if (m_dragging)
         return;
-    m_seek->SetPos(static_cast<int>(position * 0.001));
+    m_seek->SetPos(static_cast<int>(position / kSliderUnitMs));
     m_time->setText(TimeTextAt(std::trunc(position)));
 }
 
@@ -619,7 +657,7 @@ void CPreviewPage::OnSliderTracking(QWidget* slider)
     if (slider == m_seek) {
         if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped) {
             m_dragging = true;
-            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * 1000.0));
+            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * kSliderUnitMs));
         }
         return;
     }
@@ -648,7 +686,7 @@ void CPreviewPage::OnSliderChanged(QWidget* slider)
         return;
     IMediaPlayer* player = Player();
     if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped)
-        player->Seek(double(m_seek->GetPos()) * 1000.0);
+        player->Seek(double(m_seek->GetPos()) * kSliderUnitMs);
     // Released is released: ticks move the thumb again even when nothing was sought.
     m_dragging = false;
 }

@@ -108,6 +108,8 @@ private:
     // The selected video track of an item; null when it has none.
     static CVideoTrackInfo* SelectedVideoTrack(CMediaItem* item);
     static double ShownDuration(CMediaItem* item);
+    // The shown item's length as the time text gives it, in whole seconds.
+    qint64 ShownLengthMs() const;
     QString TimeTextAt(double positionMs) const;
 
     CProfileManager* m_profileManager = nullptr;

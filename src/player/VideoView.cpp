@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -18,6 +19,63 @@ namespace {
 
 // Posted by the view to itself so that the player learns the size after the layout.
 const QEvent::Type kUpdateLayout = EventType(AppEvent::VideoViewLayout);
+
+// What the video view shows while sound plays without a picture.
+class CSoundOnlyPane final : public QWidget {
+public:
+    explicit CSoundOnlyPane(QWidget* parent) : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("SoundOnly"));
+        // Clicks are the view's: play, pause, full screen.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void SetCaption(const QString& caption)
+    {
+        m_caption = caption;
+        update();
+    }
+    const QString& Caption() const { return m_caption; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const int size = std::clamp(std::min(width(), height()) / 4, 16, 160);
+        const QPointF centre(width() / 2.0, height() / 2.0 - size * 0.3);
+        const double u = size / 8.0;
+        const QColor green(0x39, 0xd3, 0x53);
+        // A loudspeaker with its waves.
+        QPainterPath speaker;
+        speaker.moveTo(centre + QPointF(-4 * u, -1.2 * u));
+        speaker.lineTo(centre + QPointF(-2.2 * u, -1.2 * u));
+        speaker.lineTo(centre + QPointF(0.4 * u, -3.4 * u));
+        speaker.lineTo(centre + QPointF(0.4 * u, 3.4 * u));
+        speaker.lineTo(centre + QPointF(-2.2 * u, 1.2 * u));
+        speaker.lineTo(centre + QPointF(-4 * u, 1.2 * u));
+        speaker.closeSubpath();
+        painter.fillPath(speaker, green);
+        painter.setPen(QPen(green, std::max(1.5, u * 0.6), Qt::SolidLine, Qt::RoundCap));
+        for (int wave = 1; wave <= 3; ++wave) {
+            const double r = (0.6 + 1.1 * wave) * u;
+            painter.drawArc(QRectF(centre.x() + 0.4 * u - r, centre.y() - r, 2 * r, 2 * r), -45 * 16, 90 * 16);
+        }
+        if (m_caption.isEmpty())
+            return;
+        QFont font = painter.font();
+        font.setPixelSize(std::clamp(size / 5, 11, 28));
+        painter.setFont(font);
+        painter.setPen(QColor(0xc8, 0xc8, 0xc8));
+        const QRect line(8, int(centre.y() + 4.5 * u), width() - 16, QFontMetrics(font).height() + 4);
+        painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop,
+                         QFontMetrics(font).elidedText(m_caption, Qt::ElideRight, line.width()));
+    }
+
+private:
+    QString m_caption;
+};
 
 } // namespace
 
@@ -33,6 +91,28 @@ CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
     m_label->SetFormat(Qt::AlignCenter);
     m_label->SetText(QStringLiteral("Volume: 100%"));
     m_label->hide();
+    m_soundOnly = new CSoundOnlyPane(this);
+    m_soundOnly->hide();
+}
+
+void CVideoView::ShowSoundOnly(const QString& caption)
+{
+    static_cast<CSoundOnlyPane*>(m_soundOnly)->SetCaption(caption);
+    m_soundOnly->setGeometry(rect());
+    m_soundOnly->show();
+    // Over the player's picture, under the volume label.
+    m_soundOnly->raise();
+    m_label->raise();
+}
+
+void CVideoView::HideSoundOnly()
+{
+    m_soundOnly->hide();
+}
+
+bool CVideoView::ShowsSoundOnly() const
+{
+    return !m_soundOnly->isHidden();
 }
 
 void CVideoView::SetOwners(CMediaPlayerDlg* window, CPlayerEngine* engine)
@@ -64,6 +144,7 @@ void CVideoView::resizeEvent(QResizeEvent* event)
     // The label stays centred at the top.
     const int labelWidth = 86 * 3 / 2;
     m_label->setGeometry((width() - labelWidth) / 2, 0, labelWidth, m_label->height() > 0 ? m_label->height() : 33);
+    m_soundOnly->setGeometry(rect());
     QCoreApplication::postEvent(this, new QEvent(kUpdateLayout));
 }
 

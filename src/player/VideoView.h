@@ -19,6 +19,11 @@ public:
 
     void SetOwners(CMediaPlayerDlg* window, CPlayerEngine* engine);
     CStaticText* Label() const { return m_label; }
+    // Sound without a picture: a loudspeaker and the item's caption stand in
+    // for the picture until Hide.
+    void ShowSoundOnly(const QString& caption);
+    void HideSoundOnly();
+    bool ShowsSoundOnly() const;
 
 protected:
     bool event(QEvent* event) override;
@@ -32,6 +37,7 @@ private:
     QPointer<CMediaPlayerDlg> m_window;
     CPlayerEngine* m_engine = nullptr;
     CStaticText* m_label = nullptr;
+    QWidget* m_soundOnly = nullptr;
 };
 
 // Hosts the video view and, in a pane on its right, the playlist; the pane

@@ -156,6 +156,11 @@ void CDownloadPreview::Stop()
         m_player->Stop();
         m_player->Run(-1);
     }
+    // Play starts from the beginning: thumb and time show it.
+    m_dragging = false;
+    m_bar.pos = 0;
+    if (m_task)
+        SetTime(0, m_task);
 }
 
 void CDownloadPreview::Play()

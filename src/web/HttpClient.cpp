@@ -370,6 +370,9 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
     CURL* easy = static_cast<CURL*>(m_easy);
+    // libcurl 7.88 forgets the list of cookie files at a reset without freeing it; emptied first,
+    // the list goes while the shared jar stays.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
     curl_easy_reset(easy);
 
     m_request = std::make_unique<Request>();
@@ -404,9 +407,8 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
-    // The shared jar turns the cookie engine on by itself. A cookie file set here would be lost at
-    // the next reset of the handle: libcurl 7.88 forgets that list without freeing it.
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
     if (!user.empty())

@@ -124,27 +124,47 @@ TEST(TimeLineGeometry, TimesReadAsMinutesSecondsAndTenths)
     }
 }
 
-TEST(TimeLineGeometry, RulerTicksAndLabels)
+// Labels at round times, as close as their width lets them stand, with the
+// ticks between at halves and tenths.
+TEST(TimeLineGeometry, TheRulerStepsInRoundTimes)
 {
+    struct ScaleCase {
+        double duration;
+        qint64 fullWidth;
+        double label;
+        bool tenths;
+    };
+    const ScaleCase cases[] = {
+        {10.0, 786, 1.0, true},      // 78.6 pixels a second
+        {60.0, 786, 5.0, true},      // 13.1 a second: 5 s are 65 pixels
+        {0.5, 786, 0.1, true},
+        {5400.0, 5400, 120.0, true}, // 90 minutes at one pixel a second
+        {36000.0, 786, 3600.0, true},
+        {36000.0, 300, 18000.0, true},
+        {100.0 * 86400.0, 786, 86400.0, false}, // too long for every step: the largest, without tenths
+    };
+    for (const ScaleCase& c : cases) {
+        SCOPED_TRACE(c.duration);
+        const RulerScale scale = ChooseRulerScale(c.duration, c.fullWidth, 65);
+        EXPECT_EQ(scale.labelSeconds, c.label);
+        EXPECT_EQ(scale.tenths, c.tenths);
+    }
+    // Without media only the start is labelled.
+    EXPECT_EQ(ChooseRulerScale(0.0, 586, 65).labelSeconds, 0.0);
+
     struct TickCase {
-        qint64 p;
+        qint64 k;
+        bool tenths;
         int length;
         int bottom;
     };
-    const TickCase ticks[] = {{0, 10, 29}, {5, 5, 28}, {25, 8, 29}, {50, 10, 29}, {75, 8, 29}, {3, 0, 0}};
+    const TickCase ticks[] = {{0, true, 10, 29}, {10, false, 10, 29}, {5, true, 8, 29}, {15, false, 8, 29},
+                              {3, true, 5, 28}, {3, false, 0, 0}};
     for (const TickCase& c : ticks) {
-        SCOPED_TRACE(c.p);
-        EXPECT_EQ(TickAt(c.p).length, c.length);
-        EXPECT_EQ(TickAt(c.p).bottom, c.bottom);
+        SCOPED_TRACE(c.k);
+        EXPECT_EQ(TickAt(c.k, c.tenths).length, c.length);
+        EXPECT_EQ(TickAt(c.k, c.tenths).bottom, c.bottom);
     }
-    EXPECT_EQ(LabelAt(0, 5400.0, 5400), QStringLiteral("00:00.0"));
-    EXPECT_EQ(LabelAt(3600, 5400.0, 5400), QStringLiteral("01:00:00.0"));
-    EXPECT_EQ(LabelAt(5400, 5400.0, 5400), QStringLiteral("01:30:00.0"));
-    EXPECT_TRUE(LabelAt(5450, 5400.0, 5400).isEmpty());
-    EXPECT_TRUE(LabelAt(-50, 5400.0, 5400).isEmpty());
-    // Without media the ruler is labelled at its start only.
-    EXPECT_EQ(LabelAt(0, 0.0, 586), QStringLiteral("00:00.0"));
-    EXPECT_TRUE(LabelAt(50, 0.0, 586).isEmpty());
 }
 
 TEST(TimeLineGeometry, HeaderButtonsSitSideBySide)

@@ -567,10 +567,17 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_EQ(image.pixelColor(xc, 2), QColor(192, 128, 64));
     EXPECT_EQ(image.pixelColor(xc + 1, 5), QColor(144, 80, 0));
     EXPECT_EQ(image.pixelColor(kContentLeft + tl.TimeToPixel(12.0) + 1, 5), QColor(192, 128, 64));
-    // A tick every 50 pixels reaches 10 pixels up from the bottom row of the ruler.
-    EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 29), QColor(0, 0, 0));
-    EXPECT_EQ(image.pixelColor(kContentLeft + 50, 1 + 20), QColor(0, 0, 0));
-    EXPECT_NE(image.pixelColor(kContentLeft + 55, 1 + 20), QColor(0, 0, 0));
+    // The ruler's labels stand at round times (5 or 10 s here, as wide as the
+    // font's labels are); the tick at each reaches 10 pixels up from the
+    // bottom row of the ruler, the one halfway 8.
+    const double step = tl.MarkerTrack().RulerScale().labelSeconds;
+    EXPECT_TRUE(step == 5.0 || step == 10.0) << step;
+    const int labelTick = kContentLeft + tl.TimeToPixel(step);
+    EXPECT_EQ(image.pixelColor(labelTick, 1 + 29), QColor(0, 0, 0));
+    EXPECT_EQ(image.pixelColor(labelTick, 1 + 20), QColor(0, 0, 0));
+    const int halfTick = kContentLeft + tl.TimeToPixel(step * 1.5);
+    EXPECT_EQ(image.pixelColor(halfTick, 1 + 22), QColor(0, 0, 0));
+    EXPECT_NE(image.pixelColor(halfTick, 1 + 20), QColor(0, 0, 0));
     // The hovered button's raised frame: light at its top left, dark at its bottom right.
     EXPECT_GT(image.pixelColor(4, 3).lightness(), image.pixelColor(29, 28).lightness());
     // The first clip's thumbnail sits at the left of its box.

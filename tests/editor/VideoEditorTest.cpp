@@ -3,6 +3,8 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "controls/ResourceImage.h"
+#include "controls/Volume.h"
+#include "controls/SliderEx2.h"
 #include "conversion/OutputJob.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -10,6 +12,7 @@
 #include "editor/TimeLineGeometry.h"
 #include "editor/VideoEditor.h"
 #include "framework/Formatting.h"
+#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/EditorFixture.h"
@@ -20,6 +23,9 @@
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
@@ -534,6 +540,11 @@ TEST_F(VideoEditorTest, WithoutAPlayerTheEditorStillEditsAndHandsBack)
     CFakePlayerFactory factory(true);
     Open("long.mp4");
     CVideoEditor& editor = MakeEditor();
+    // Play has nothing to play: editing stays as it was.
+    editor.OnCommand(1023);
+    for (const int id : {1263, 1264, 1154, 1289})
+        EXPECT_TRUE(editor.Button(id)->isEnabled()) << id;
+    EXPECT_TRUE(editor.DelZonesPage()->isEnabled());
     Edit(editor);
     editor.OnCommand(1023);
     editor.Cancel();
@@ -801,6 +812,278 @@ TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
     }
     EXPECT_EQ(app.Settings().ScreenShotFormat, 3);
     EXPECT_EQ(app.Settings().ScreenShotFolder, browsed + QLatin1Char('/'));
+}
+
+} // namespace
+
+namespace {
+
+// The seek slider in tenths of a second: dragging shows the thumb's time and
+// moves the cursor while nothing plays; the player moves only on release,
+// and then the cursor does in any state.
+TEST_F(VideoEditorTest, DraggingTheSeekSliderShowsItsTimeAndSeeksOnRelease)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    CSliderEx2* slider = editor.SeekSlider();
+    CTimeLine& t = editor.TimeLine();
+    const auto seeks = [&] { return player->CallsStartingWith(QStringLiteral("Seek")).size(); };
+    const auto pane = [](int ms) { return Text(21150) + QStringLiteral(": ") + FormatTimecode(ms); };
+    const int before = seeks();
+
+    slider->SetPos(35);
+    editor.OnSliderTracking();
+    EXPECT_EQ(editor.PaneText(1), pane(3500));
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 3.5);
+    EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 3.5);
+    EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(3500));
+    EXPECT_EQ(seeks(), before);
+    // Moves wait while the thumb is held.
+    editor.OnCommand(kCmdFrameForward);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 3.5);
+    slider->SetPos(40);
+    editor.OnSliderChanged();
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(4000)"));
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 4.0);
+    EXPECT_EQ(editor.PaneText(1), pane(4000));
+    editor.OnCommand(kCmdFrameForward); // the thumb let go: moves work again
+    EXPECT_GT(t.GetSelectionStart(), 4.0);
+
+    // Playing: the thumb's time shows, the cursor follows the player, not the thumb.
+    player->m_state = kPlayerPlaying;
+    player->m_position = 6000.0;
+    slider->SetPos(20);
+    editor.OnSliderTracking();
+    EXPECT_EQ(editor.PaneText(1), pane(2000));
+    editor.OnPlayerEvent(0, 0);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 6.0);
+    EXPECT_EQ(editor.PaneText(1), pane(2000));
+    EXPECT_EQ(slider->GetPos(), 20);
+    // Let go while playing: the player and the cursor go there.
+    editor.OnSliderChanged();
+    EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(2000)"));
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
+    player->m_position = 2200.0;
+    editor.OnPlayerEvent(0, 0);
+    EXPECT_EQ(editor.PaneText(1), pane(2200));
+    EXPECT_EQ(slider->GetPos(), 22);
+}
+
+// "Start selection" keeps the cursor as the pending start, "End selection"
+// makes the selection from it to the cursor (or to the selection's start)
+// and leaves the player and the panes alone; with a selection present,
+// "Start selection" clears a pending start.
+TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    CTimeLine& t = editor.TimeLine();
+    QPushButton* end = editor.Button(1290);
+    struct Case {
+        const char* name;
+        double startAt;          // the cursor at "Start selection"
+        double selS, selE;       // what the timeline holds at "End selection"
+        double wantS, wantE;
+    };
+    const Case cases[] = {
+        {"cursor moved on", 3.0, 7.0, 7.0, 3.0, 7.0},
+        {"cursor moved back", 3.0, 1.0, 1.0, 1.0, 3.0},
+        {"a selection made since, after the start", 3.0, 5.0, 8.0, 3.0, 5.0},
+        {"a selection made since, from the start", 5.0, 5.0, 8.0, 5.0, 8.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.SetSelection(c.startAt, c.startAt);
+        editor.OnCommand(1289);
+        EXPECT_TRUE(end->isEnabled());
+        t.SetSelection(c.selS, c.selE);
+        editor.UpdateSelectionPanes();
+        const QStringList panes = {editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)};
+        const int calls = player->m_calls.size();
+        editor.OnCommand(1290);
+        EXPECT_DOUBLE_EQ(t.GetSelectionStart(), c.wantS);
+        EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), c.wantE);
+        EXPECT_FALSE(end->isEnabled());
+        EXPECT_EQ(player->m_calls.size(), calls);
+        EXPECT_EQ((QStringList{editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)}), panes);
+    }
+
+    // With a selection present "Start selection" clears what was pending.
+    t.SetSelection(3.0, 3.0);
+    editor.OnCommand(1289);
+    t.SetSelection(2.0, 5.0);
+    editor.OnCommand(1289);
+    EXPECT_FALSE(end->isEnabled());
+    t.SetSelection(6.0, 6.0);
+    editor.OnCommand(1290);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 6.0);
+    EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
+}
+
+// Zoom in walks the steps 1/16, 1/4, 3/4 and all of the largest zoom (100 %
+// at least) and stays there; zoom out walks back; the reset button gives
+// 100 %. With a selection, zoom in fits it and takes the step beyond it.
+TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const int m = t.GetMaxZoom(-1);
+    ASSERT_GT(m, 200);
+    const int in[] = {m / 16, m / 4, m * 3 / 4, m, m};
+    for (int i = 0; i < 5; ++i) {
+        editor.OnCommand(kCmdZoomIn);
+        EXPECT_EQ(t.GetZoom(), std::max(100, in[i])) << i;
+        EXPECT_EQ(editor.ZoomStep(), std::min(i + 1, 4));
+    }
+    const int out[] = {m * 3 / 4, std::max(100, m / 4), std::max(100, m / 16), 100, 100};
+    factory.Last()->m_state = kPlayerPlaying; // zooming works while playing
+    for (int i = 0; i < 5; ++i) {
+        editor.OnCommand(kCmdZoomOut);
+        EXPECT_EQ(t.GetZoom(), out[i]) << i;
+    }
+    factory.Last()->m_state = kPlayerPaused;
+    editor.OnCommand(kCmdZoomIn);
+    editor.OnCommand(kCmdZoomIn);
+    editor.OnButtonClick(2); // the header's third button: back to 100 %
+    EXPECT_EQ(t.GetZoom(), 100);
+    EXPECT_EQ(editor.ZoomStep(), 0);
+
+    // A selection of 6 s of the 10: it fills the view, and the step is the
+    // first quarter of the largest zoom beyond the fit.
+    t.SetSelection(2.0, 8.0);
+    editor.OnCommand(kCmdZoomIn);
+    const int fit = t.GetZoom();
+    EXPECT_NEAR(fit, 166, 2);
+    int step = 4;
+    for (int i = 4; i >= 0; --i)
+        if (m * i / 4 > fit)
+            step = i;
+    EXPECT_LT(step, 4);
+    EXPECT_EQ(editor.ZoomStep(), step);
+    // One too short to fit: the largest zoom, step 4.
+    t.SetSelection(4.0, 4.5);
+    editor.OnCommand(kCmdZoomIn);
+    EXPECT_EQ(t.GetZoom(), m);
+    EXPECT_EQ(editor.ZoomStep(), 4);
+}
+
+// The volume wedge sets the level in hundredths of a decibel while the sound
+// is on; muted, it changes nothing, and sounding again applies its place.
+TEST_F(VideoEditorTest, TheVolumeWedgeAndMute)
+{
+    CFakePlayerFactory factory;
+    CCountingApp app;
+    app.Settings().Mute = 0;
+    app.Settings().Volume = 100;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    auto audio = std::static_pointer_cast<CFakeAudioOutput>(factory.Last()->GetAudioOutput());
+    ASSERT_TRUE(audio);
+    struct Level {
+        int position;
+        std::int32_t level;
+    };
+    for (const Level l : {Level{100, 0}, Level{50, -1504}, Level{1, -9997}, Level{0, -9997}}) {
+        editor.VolumeControl()->SetPos(l.position);
+        editor.OnVolumeChanged();
+        EXPECT_EQ(audio->m_level, l.level) << l.position;
+        EXPECT_EQ(app.Settings().Volume, l.position);
+    }
+    editor.VolumeControl()->SetPos(50);
+    editor.OnVolumeChanged();
+    editor.OnCommand(1036);
+    EXPECT_EQ(app.Settings().Mute, 1);
+    EXPECT_EQ(audio->m_level, kVolumeSilent);
+    EXPECT_FALSE(editor.VolumeControl()->IsActive());
+    editor.VolumeControl()->SetPos(80);
+    editor.OnVolumeChanged();
+    EXPECT_EQ(audio->m_level, kVolumeSilent);
+    EXPECT_EQ(app.Settings().Volume, 50);
+    editor.OnCommand(1036);
+    EXPECT_EQ(app.Settings().Mute, 0);
+    EXPECT_EQ(audio->m_level, VolumeLevel(80));
+}
+
+TEST_F(VideoEditorTest, WritesItsStartLinesToTheLogAndPassesDisplayChanges)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("editor.log"));
+    QStringList lines;
+    {
+        CLogFile log(path);
+        SetAppLog(&log);
+        CFakePlayerFactory factory;
+        Open("long.mp4");
+        CVideoEditor& editor = MakeEditor();
+        const int before = factory.Last()->CountCalls(QStringLiteral("OnDisplayChange"));
+        emit QGuiApplication::primaryScreen()->geometryChanged(QGuiApplication::primaryScreen()->geometry());
+        EXPECT_EQ(factory.Last()->CountCalls(QStringLiteral("OnDisplayChange")), before + 1);
+        EXPECT_FALSE(editor.windowIcon().isNull());
+        SetAppLog(nullptr);
+        log.Close();
+        m_editor.reset();
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList wanted = {QStringLiteral("Init main markers ToolTip context: start"),
+                          QStringLiteral("Init main markers ToolTip context: done"),
+                          QStringLiteral("Initializing Editor CommandBars: 1"),
+                          QStringLiteral("Init main editor ToolTip context: start"),
+                          QStringLiteral("Init main editor ToolTip context: done")};
+    qsizetype at = 0;
+    for (const QString& line : wanted) {
+        const qsizetype found = text.indexOf(line, at);
+        EXPECT_GE(found, 0) << line.toStdString() << "\n" << text.toStdString();
+        at = std::max(at, found);
+    }
+}
+
+// After a cut near the end the picture, the cursor and the position stay
+// within what is left, and the end of the video shows its last picture.
+TEST_F(VideoEditorTest, ACutNearTheEndKeepsThePictureWithinWhatIsLeft)
+{
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    IMediaPlayer* player = editor.Player();
+    ASSERT_TRUE(player);
+    // Paused on a picture before the end (frames carry their source times).
+    const auto showsPictureBefore = [&](double endMs) {
+        std::shared_ptr<IVideoFrame> frame;
+        return player->GetState() == kPlayerPaused && player->GetCurrentFrame(frame) == S_OK &&
+               player->GetPosition() < endMs;
+    };
+
+    editor.OnCommand(kCmdGoToEnd);
+    EXPECT_TRUE(showsPictureBefore(editor.Duration()));
+
+    // The cursor at 8 s, the end edge moved to 9.9 s: the player waits there.
+    editor.OnCursorChanged(8.0);
+    editor.TimeLine().SetSelection(8.0, 9.9);
+    editor.OnSelectionEndChanged(9.9);
+    editor.OnTimer(kTimerDeferredSeek);
+    ASSERT_GT(player->GetPosition(), 9000.0);
+    editor.OnCommand(1263);
+    QCoreApplication::processEvents();
+    const double end = editor.Duration();
+    EXPECT_NEAR(end, 8100.0, 100.0);
+    EXPECT_TRUE(showsPictureBefore(end));
+    EXPECT_LE(player->GetPosition(), end);
+    EXPECT_LE(editor.TimeLine().GetSelectionEnd() * 1000.0, end);
+    EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": ") + FormatTimecode(8000));
+    int low = 0;
+    int high = 0;
+    editor.SeekSlider()->GetRange(low, high);
+    EXPECT_LE(editor.SeekSlider()->GetPos(), high);
 }
 
 } // namespace

@@ -13,13 +13,22 @@
 #include "player/PlayerControl.h"
 #include "player/PlayerEngine.h"
 #include "player/PreviewPage.h"
+#include "player/PlayList.h"
+#include "player/PlayListItem.h"
 #include "player/VideoView.h"
 #include "profiles/ProfileManager.h"
+#include "controls/FileDragSource.h"
+#include "support/FakeDragLoop.h"
 #include "support/MediaFixtures.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCursor>
+#include <QFile>
+#include <QMenu>
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
@@ -45,6 +54,26 @@ bool InFullScreen(const std::function<void()>& open, const std::function<void(CM
         else
             ADD_FAILURE() << "the player window did not go full screen";
     });
+}
+
+// A clip whose streams can be read but that holds no picture or sound: the
+// header of a Matroska file, cut before its first cluster.
+QString UnplayableClip(const QString& name)
+{
+    QFile whole(CMediaFixtures::Instance().Clip(QStringLiteral("clip.mkv")));
+    if (!whole.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = whole.readAll();
+    const qsizetype cluster = bytes.indexOf(QByteArray::fromHex("1F43B675"));
+    return cluster > 0 ? CMediaFixtures::Instance().WriteFile(name, bytes.left(cluster)) : QString();
+}
+
+QStringList RowPaths(CPlayList* list)
+{
+    QStringList paths;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        paths << list->RowItem(row)->Path();
+    return paths;
 }
 
 } // namespace
@@ -217,5 +246,170 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
         }));
         EXPECT_EQ(player->GetVideoWindow(), preview->VideoWindow());
         Shot(&main, QStringLiteral("player-back-again"));
+    }));
+}
+
+// The playlist within reach: the top bar's playlist button shows it, its open
+// button fills it, files dropped from another program join it, a row dragged
+// up moves there, and the list is saved as m3u and loaded again; the mp3 at
+// its head plays to its end with its time moving and the next entry follows;
+// a list that cannot play rests; the window manager's maximise is full screen.
+TEST(PlayerJourney, ThePlaylistFromTheTopBar)
+{
+    CJourneyApp app;
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString clip = fixtures.Clip(QStringLiteral("clip.mp4"));
+    const QString avi = fixtures.Clip(QStringLiteral("clip.avi"));
+    const QString flv = fixtures.Clip(QStringLiteral("clip.flv"));
+    const QString mp3 = fixtures.Clip(QStringLiteral("audio.mp3"));
+    const QString mkv = fixtures.Clip(QStringLiteral("clip.mkv"));
+    const QString broken1 = UnplayableClip(QStringLiteral("no-clusters-1.mkv"));
+    const QString broken2 = UnplayableClip(QStringLiteral("no-clusters-2.mkv"));
+    for (const QString& path : {clip, avi, flv, mp3, mkv, broken1, broken2})
+        ASSERT_FALSE(path.isEmpty()) << fixtures.LastError().toStdString();
+    const QString m3u = app.Home() + QStringLiteral("/mine.m3u");
+    const QString brokenList = app.Home() + QStringLiteral("/broken.m3u");
+    {
+        QFile file(brokenList);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write((broken1 + QStringLiteral("\n") + broken2 + QStringLiteral("\n")).toLocal8Bit());
+    }
+    app.m_files.Choose({clip});
+    CFakeDragLoop loop;
+    EXPECT_TRUE(app.Run([&](CMainDlg& main) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(main, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(main);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto button = [&] { Click(preview->FullScreenButton()); };
+        EXPECT_TRUE(InFullScreen(button, [&](CMediaPlayerDlg& window) {
+            CPlayerControl* bar = window.ControlBar();
+            CPlayerEngine* engine = bar->Engine();
+            IMediaPlayer* player = engine->Player().get();
+            CPlayList* list = window.PaneHost()->PlayList();
+            auto* playlistButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1004"));
+            auto* openButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1003"));
+            ASSERT_TRUE(playlistButton && openButton);
+            // The user touches the mouse before each step, as the bars go
+            // when it rests for three seconds.
+            const auto wake = [&] {
+                QCursor::setPos(QCursor::pos() + QPoint(1, 1));
+                EXPECT_TRUE(WaitFor([&] { return !window.BarsHidden(); }));
+            };
+            const auto rowCenter = [&](int row) {
+                return list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(row)).center());
+            };
+
+            // The top bar's playlist button shows the list, with the preview's item.
+            EXPECT_TRUE(window.TopBar()->isVisible());
+            EXPECT_GT(window.TopBar()->height(), 0);
+            ASSERT_TRUE(Click(playlistButton));
+            ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+            EXPECT_EQ(RowPaths(list), QStringList{clip});
+
+            // Its open button: the chosen files make the list, the first plays.
+            app.m_files.Choose({avi, flv});
+            wake();
+            ASSERT_TRUE(Click(openButton));
+            ASSERT_EQ(RowPaths(list), (QStringList{avi, flv}));
+            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
+            Key(&window, Qt::Key_Space);
+            EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
+
+            // Two files dragged in from another program and let go on the second row.
+            wake();
+            QWidget other;
+            CFileDragSource source;
+            source.m_files = {mp3, mkv};
+            ASSERT_TRUE(source.SetFileData());
+            loop.m_path = {rowCenter(1)};
+            Qt::DropAction effect = Qt::IgnoreAction;
+            source.DoDragDrop(&other, Qt::CopyAction, &effect);
+            EXPECT_EQ(effect, Qt::CopyAction);
+            ASSERT_EQ(RowPaths(list), (QStringList{avi, mp3, mkv, flv}));
+
+            // The mp3's row dragged up onto the first; its file goes with the drag.
+            wake();
+            list->clearSelection();
+            loop.m_path = {rowCenter(1), rowCenter(0)};
+            ASSERT_TRUE(StartDrag(list->viewport(), list->visualItemRect(list->topLevelItem(1)).center()));
+            EXPECT_EQ(loop.m_urls, QList<QUrl>{QUrl::fromLocalFile(mp3)});
+            ASSERT_EQ(RowPaths(list), (QStringList{mp3, avi, mkv, flv}));
+            Shot(&window, QStringLiteral("player-playlist"));
+
+            // Saved from the list's menu, and loaded again.
+            wake();
+            app.m_files.Choose({m3u});
+            EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                                 [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Save playlist")); }));
+            QFile saved(m3u);
+            ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+            const QString text = QString::fromLocal8Bit(saved.readAll());
+            qsizetype at = 0;
+            for (const QString& path : {mp3, avi, mkv, flv}) {
+                const qsizetype found = text.indexOf(path, at);
+                EXPECT_GT(found, at) << path.toStdString();
+                at = std::max(at, found);
+            }
+            wake();
+            app.m_files.Choose({m3u});
+            EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(2, 0)); },
+                                 [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Load playlist")); }));
+            ASSERT_EQ(RowPaths(list), (QStringList{mp3, avi, mkv, flv}));
+
+            // The mp3 plays first: its time moves to its end with a loudspeaker
+            // where the picture would be, and the next entry follows.
+            ASSERT_TRUE(engine->CurrentItem());
+            EXPECT_EQ(engine->CurrentItem()->Path(), mp3);
+            EXPECT_EQ(player->GetState(), kPlayerPlaying);
+            EXPECT_TRUE(window.PaneHost()->View()->ShowsSoundOnly());
+            EXPECT_EQ(list->topLevelItem(0)->text(1), QStringLiteral("00:02")); // read now, its length shows
+            const auto mp3At = [&](const char* time) {
+                return engine->CurrentItem() && engine->CurrentItem()->Path() == mp3 &&
+                       bar->TimeText()->Text() == QLatin1String(time);
+            };
+            EXPECT_TRUE(WaitFor([&] { return mp3At("00:01/00:02"); })) << bar->TimeText()->Text().toStdString();
+            Shot(&window, QStringLiteral("player-sound-only"));
+            EXPECT_TRUE(WaitFor([&] { return engine->CurrentItem() && engine->CurrentItem()->Path() == avi; }));
+            EXPECT_EQ(player->GetState(), kPlayerPlaying);
+            EXPECT_FALSE(window.PaneHost()->View()->ShowsSoundOnly());
+
+            // A list whose entries open but end at once: one pass, then rest.
+            wake();
+            app.m_files.Choose({brokenList});
+            EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                                 [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Load playlist")); }));
+            EXPECT_EQ(RowPaths(list), (QStringList{broken1, broken2}));
+            for (int look = 0; look < 5; ++look) {
+                Pump(100);
+                EXPECT_EQ(engine->CurrentItem(), nullptr) << look;
+                EXPECT_EQ(player->GetState(), kPlayerStopped) << look;
+            }
+            EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:00/00:00"));
+
+            // Put away with Shift+Esc; the window system's maximise brings it
+            // back in full screen, never maximised.
+            wake();
+            Key(&window, Qt::Key_Escape, Qt::ShiftModifier);
+            EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
+            window.windowHandle()->showMaximized();
+            EXPECT_TRUE(WaitFor([&] { return window.windowState() == Qt::WindowFullScreen; }));
+            EXPECT_TRUE(window.IsFullScreen());
+            EXPECT_FALSE(window.IsEnded());
+            EXPECT_EQ(window.geometry(), window.screen()->geometry());
+
+            Key(&window, Qt::Key_Escape);
+            EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        }));
+        // Back in the preview, its own clip stands at its start again.
+        IMediaPlayer* player = preview->Player();
+        EXPECT_EQ(player->GetVideoWindow(), preview->VideoWindow());
+        EXPECT_EQ(player->GetState(), kPlayerPaused);
+        std::shared_ptr<IVideoFrame> frame;
+        EXPECT_EQ(player->GetCurrentFrame(frame), S_OK);
+        EXPECT_EQ(preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+        ASSERT_TRUE(Click(preview->PlayButton()));
+        EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 200.0; }));
+        Shot(&main, QStringLiteral("player-playlist-back-in-preview"));
     }));
 }

@@ -129,6 +129,22 @@ bool Drag(QWidget* widget, QPoint from, QPoint to)
     return true;
 }
 
+bool StartDrag(QWidget* widget, QPoint from)
+{
+    QPoint start = from;
+    QWindow* window = WindowAt(widget, start);
+    if (!window)
+        return false;
+    QTest::mouseMove(window, start);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
+    // Past the start distance of a drag, a little at a time.
+    const int step = QApplication::startDragDistance() / 2 + 1;
+    for (int i = 1; i <= 3; ++i)
+        QTest::mouseMove(window, start + QPoint(0, step * i));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, step * 3));
+    return true;
+}
+
 bool ClickCheck(QAbstractButton* button)
 {
     if (!button)

@@ -34,6 +34,11 @@ bool DoubleClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 bool RightClick(QWidget* widget, QPoint pos = QPoint(-1, -1));
 // A press at from, moves, and a release at to.
 bool Drag(QWidget* widget, QPoint from, QPoint to);
+// A press at from and the mouse moved on, button down, until the widget
+// starts a drag; the drag loop of the window system (tests/support's
+// CFakeDragLoop offscreen) carries it where the hand goes; then the button
+// is let go.
+bool StartDrag(QWidget* widget, QPoint from);
 // A click on a check box's or radio button's box and text, where it takes
 // the click; the centre of a wide one lies beyond its text.
 bool ClickCheck(QAbstractButton* button);

@@ -569,18 +569,41 @@ TEST(MediaPlayer, TheVideoMovesToAnotherWindowAndBack)
     EXPECT_EQ(f.player->Surface()->size(), QSize(320, 240));
 }
 
-TEST(MediaPlayer, WithoutPictureOrWithDamageItEndsStopped)
+TEST(MediaPlayer, SoundAlonePlaysToItsEndByTheClock)
 {
-    // Audio only: nothing to show, so it ends at once.
-    {
-        auto file = OpenClip("audio.mp3");
-        ASSERT_NE(file, nullptr);
-        PlayerFixture f(file);
-        f.player->Run(0);
-        f.PlayToEnd();
-        EXPECT_EQ(f.player->GetState(), kPlayerStopped);
-        EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    auto file = OpenClip("audio.mp3");
+    ASSERT_NE(file, nullptr);
+    PlayerFixture f(file);
+    EXPECT_EQ(f.player->Run(-1), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+    EXPECT_TRUE(f.player->Surface()->Picture().isNull());
+    EXPECT_EQ(f.player->Run(0), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
+    f.PlayOn(500.0, 2);
+    EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
+    EXPECT_NEAR(f.player->GetPosition(), 1000.0, 1.0);
+    EXPECT_GE(f.recorder->Count(kDispIdPlayerTick), 2);
+    // Read ahead to its end, with no device to play it: the clock plays it out.
+    for (int at = 1100; at < 2000; at += 100) {
+        f.player->FilledAhead();
+        f.PlayOn(100.0);
+        EXPECT_EQ(f.player->GetState(), kPlayerPlaying) << at;
     }
+
+    // A seek lands where it was asked, paused or playing.
+    EXPECT_EQ(f.player->Seek(1500.0), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerPlaying);
+    EXPECT_NEAR(f.player->GetPosition(), 1500.0, 1.0);
+    f.PlayToEnd();
+    EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+    EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 1);
+    // Asked past its end, there is nothing more to play.
+    EXPECT_EQ(f.player->Seek(60000.0), S_OK);
+    EXPECT_EQ(f.player->GetState(), kPlayerStopped);
+}
+
+TEST(MediaPlayer, WithDamageItEndsStopped)
+{
     // Truncated files of every container play to the damage and end.
     for (const QString& clip : CMediaFixtures::ContainerClips()) {
         SCOPED_TRACE(clip.toStdString());

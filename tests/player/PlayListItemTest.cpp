@@ -429,3 +429,23 @@ TEST(PlayListItemMedia, AnAttachedConverterItemSharesItsOpenMedia)
     item->CloseMedia();
     EXPECT_EQ(mediaItem.MediaFile()->GetAudioStreamCount(), 2);
 }
+
+// The converter's item keeps its file open whatever the entry made of it
+// failed to read.
+TEST(PlayListItemMedia, AFailedReadingLeavesTheSharedMediaOpen)
+{
+    CFakeMediaFactory factory;
+    auto media = factory.Queue();
+    media->videos = {FakeVideo()};
+    media->audios = {FakeAudio()};
+    CMediaItem mediaItem(nullptr);
+    ASSERT_EQ(mediaItem.Open(false, QStringLiteral("/media/shared.avi")), 0);
+    ASSERT_TRUE(media->open);
+    media->audios[0].format.reset(); // no longer described: the entry's reading fails
+    ItemRef item;
+    item->AttachMediaItem(&mediaItem);
+    EXPECT_EQ(item->OpenResult(), -1);
+    EXPECT_TRUE(media->open);
+    EXPECT_EQ(media->closeCalls, 0);
+    EXPECT_EQ(mediaItem.MediaFile(), media);
+}

@@ -218,6 +218,40 @@ TEST_F(PlayerEngineTest, ASingleUnopenableEntryIsTriedOnceAndOnceMoreByPlay)
     EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 0);
 }
 
+// Entries that open but end as soon as they are played (a damaged file whose
+// streams can be read but hold nothing): one pass of the list, then it rests.
+TEST_F(PlayerEngineTest, EntriesThatEndAtOnceGetOnePassThenNothingMoreStarts)
+{
+    AddEntries(3);
+    m_notify.onMessage = [this](int code) {
+        if (code == kPlayerEventEndOfMedia)
+            Engine().OnEndOfMedia(); // as the control bar does
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+    };
+    m_player->m_endsAtOnce = true;
+    Engine().Next();
+    settle();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 3);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+
+    // An entry that plays starts the count again: after its end the others
+    // get a whole pass once more.
+    m_player->m_endsAtOnce = false;
+    Engine().Next();
+    ASSERT_EQ(m_player->m_state, kPlayerPlaying);
+    m_player->m_calls.clear();
+    m_player->m_endsAtOnce = true;
+    m_player->m_state = kPlayerStopped;
+    m_player->Fire(kDispIdPlayerEndOfMedia);
+    settle();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 3);
+    EXPECT_EQ(Engine().CurrentItem(), nullptr);
+}
+
 TEST_F(PlayerEngineTest, PreviousAtTheStartOnlyStops)
 {
     AddEntries(2);

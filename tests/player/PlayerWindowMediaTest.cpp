@@ -7,6 +7,8 @@
 #include "player/PlayListItem.h"
 #include "player/PlayerControl.h"
 #include "player/PlayerEngine.h"
+#include "player/PlayerMessages.h"
+#include "player/PlayerWindowLogic.h"
 #include "player/VideoView.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
@@ -15,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -112,6 +115,119 @@ TEST(PlayerWindowMedia, OpensClipsAndAPlaylistPlaysSeeksSwitchesAudioAndMutes)
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
         EXPECT_FALSE(bar->DriveWatcher().IsRunning());
         EXPECT_FALSE(engine->CurrentItem());
+    }
+    SetDrives(nullptr);
+}
+
+// An mp3 plays to its end with its time moving, a loudspeaker standing in
+// for the picture, and the next entry follows.
+TEST(PlayerWindowMedia, SoundAlonePlaysToItsEndAndTheNextEntryFollows)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString mp3 = fixtures.Clip(QStringLiteral("audio.mp3"));
+    const QString mp4 = fixtures.Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(mp3.isEmpty() || mp4.isEmpty()) << fixtures.LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    app.Settings().Repeat = 1;
+    app.Settings().OnLoadStartPlayback = 1;
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.resize(800, 500);
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        CVideoView* view = window.PaneHost()->View();
+        dialog.Choose({mp3, mp4});
+        bar->OnOpenFiles();
+        ASSERT_EQ(engine->Items().size(), 2u);
+        ASSERT_EQ(engine->CurrentItem(), engine->Items()[0]);
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+        EXPECT_TRUE(view->ShowsSoundOnly());
+
+        EXPECT_TRUE(PumpUntil([&] { return bar->TimeText()->Text() == QStringLiteral("00:01/00:02"); }))
+            << bar->TimeText()->Text().toStdString();
+        EXPECT_EQ(engine->CurrentItem(), engine->Items()[0]);
+        EXPECT_GE(bar->SeekSlider()->GetPos(), 1);
+        // The loudspeaker in the list's green, where the picture would be.
+        const QImage look = view->grab().toImage();
+        int green = 0;
+        for (int y = 0; y < look.height(); y += 2)
+            for (int x = 0; x < look.width(); x += 2)
+                green += look.pixelColor(x, y).green() > 150 && look.pixelColor(x, y).red() < 120;
+        EXPECT_GT(green, 50);
+        const QString shot = qEnvironmentVariable("PALLENDO_PLAYER_GRAB");
+        if (!shot.isEmpty())
+            window.grab().save(shot + QStringLiteral(".sound.png"));
+
+        EXPECT_TRUE(PumpUntil([&] { return engine->CurrentItem() == engine->Items()[1]; }));
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+        EXPECT_FALSE(view->ShowsSoundOnly());
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
+// Paused, a jump shows its picture and its time at once, and playing goes
+// on from there.
+TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("feature.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        IMediaPlayer* player = bar->Engine()->Player().get();
+        dialog.Choose({clip});
+        bar->OnOpenFiles();
+        ASSERT_EQ(player->GetState(), kPlayerPlaying);
+        bar->OnPlayPause();
+        ASSERT_EQ(player->GetState(), kPlayerPaused);
+        QCoreApplication::processEvents();
+
+        struct Jump {
+            int command;
+            const char* time;
+            double frameMs;
+        };
+        const Jump jumps[] = {{kCmdJumpForward, "00:30/00:45", 30000.0}, {kCmdSecondBack, "00:29/00:45", 29000.0},
+                              {kCmdJumpBack, "00:00/00:45", 0.0}};
+        for (const Jump& jump : jumps) {
+            SCOPED_TRACE(jump.time);
+            window.OnCommand(jump.command);
+            EXPECT_EQ(player->GetState(), kPlayerPaused);
+            EXPECT_EQ(bar->TimeText()->Text(), QString::fromLatin1(jump.time));
+            EXPECT_EQ(bar->SeekSlider()->GetPos(), int(jump.frameMs / 1000));
+            std::shared_ptr<IVideoFrame> frame;
+            ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+            EXPECT_NEAR(frame->GetTime(), jump.frameMs, 50.0);
+        }
+        // The volume label shows over the picture: white on black where it stands.
+        window.OnVolumeDown();
+        window.OnPlayerEvent(kPlayerEventTick);
+        CStaticText* label = window.PaneHost()->View()->Label();
+        ASSERT_TRUE(label->isVisible());
+        const QImage look = window.grab().toImage();
+        const QRect area(label->mapTo(&window, QPoint(0, 0)), label->size());
+        int coloured = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                coloured += look.pixelColor(x, y).saturation() > 80;
+        EXPECT_LT(coloured, area.width() * area.height() / 20);
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
     SetDrives(nullptr);
 }

@@ -13,6 +13,7 @@
 #include "player/PlayerMessages.h"
 #include "player/PlayerWindowLogic.h"
 #include "player/VideoView.h"
+#include "support/FakeDragLoop.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
@@ -26,7 +27,12 @@
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QScreen>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -268,9 +274,17 @@ TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
     int low = 0, high = 0;
     window.ControlBar()->SeekSlider()->GetRange(low, high);
     EXPECT_EQ(high, 60);
-    // The top bar takes no room.
-    EXPECT_EQ(window.TopBar()->height(), 0);
-    EXPECT_EQ(window.ControlBar()->height(), CPlayerControl::kHeight);
+    // The top bar across the top, the video below it, the control bar at the bottom.
+    EXPECT_EQ(window.TopBar()->geometry(), QRect(0, 0, window.width(), 33));
+    EXPECT_TRUE(window.TopBar()->isVisible());
+    EXPECT_EQ(window.PaneHost()->geometry(), QRect(0, 33, window.width(), window.height() - 33 - 65));
+    EXPECT_EQ(window.ControlBar()->geometry(), QRect(0, window.height() - 65, window.width(), 65));
+    for (const char* id : {"1014", "1003", "1004"}) {
+        auto* button = window.TopBar()->findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_TRUE(button) << id;
+        EXPECT_TRUE(window.TopBar()->rect().contains(button->geometry())) << id;
+        EXPECT_FALSE(button->size().isEmpty()) << id;
+    }
 }
 
 TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
@@ -636,6 +650,196 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     EXPECT_TRUE(m_informed[0]->IsOpened());
     EXPECT_EQ(files[3]->openedPaths.size(), 1);
     EXPECT_FALSE(files[3]->open);
+}
+
+} // namespace
+
+namespace {
+
+// The bar answers each end by starting the next entry; entries that end as
+// soon as they start are each tried once, then the window rests.
+TEST_F(PlayerWindowFixture, AListWhoseEntriesEndAtOnceStopsAfterOnePass)
+{
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    for (int i = 0; i < 2; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        m_media.QueueAgain(file); // opened again to play
+    }
+    m_player->m_endsAtOnce = true;
+    dialog.Choose({QStringLiteral("/media/a.avi"), QStringLiteral("/media/b.avi")});
+    window.ControlBar()->OnOpenFiles();
+    for (int i = 0; i < 50; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("Run(0)")), 2);
+    EXPECT_EQ(window.ControlBar()->Engine()->CurrentItem(), nullptr);
+    EXPECT_FALSE(window.ControlBar()->HoldsScreenSaver());
+}
+
+} // namespace
+
+namespace {
+
+// What the window manager does to the window arrives as a state change, and
+// is taken as the system menu's command: a maximise is full screen, and
+// taking the window out of full screen, or minimising it, ends it.
+TEST_F(PlayerWindowFixture, TheWindowManagersStateChangesAreSystemCommands)
+{
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    {
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        ASSERT_TRUE(window.IsFullScreen());
+        EXPECT_FALSE(window.windowIcon().isNull());
+        window.windowHandle()->showMaximized();
+        settle();
+        EXPECT_FALSE(window.IsEnded());
+        EXPECT_TRUE(window.IsFullScreen());
+        EXPECT_EQ(window.windowState(), Qt::WindowFullScreen);
+        window.windowHandle()->showNormal();
+        settle();
+        EXPECT_TRUE(window.IsEnded());
+        EXPECT_TRUE(window.ControlBar()->IsClosing());
+    }
+    {
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        window.windowHandle()->showMinimized();
+        settle();
+        EXPECT_TRUE(window.IsEnded());
+    }
+    {
+        // Kept on top before full screen, not in it: the window that the new
+        // flags make is no system command.
+        m_app.Settings().StayOnTop = 1;
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        settle();
+        EXPECT_TRUE(window.IsFullScreen());
+        EXPECT_FALSE(window.IsTopmost());
+        EXPECT_FALSE(window.IsEnded());
+        m_app.Settings().StayOnTop = 0;
+    }
+    {
+        // A maximise before the start step goes full screen, and the start keeps it.
+        m_window = std::make_unique<CMediaPlayerDlg>(m_player);
+        m_window->IdleTimer()->stop();
+        m_window->show();
+        m_window->OnSysCommand(CMediaPlayerDlg::kSysMaximize);
+        EXPECT_TRUE(m_window->IsFullScreen());
+        settle();
+        EXPECT_TRUE(m_window->IsFullScreen());
+        EXPECT_FALSE(m_window->IsEnded());
+        EXPECT_TRUE(m_window->MouseActionsEnabled());
+    }
+}
+
+TEST_F(PlayerWindowFixture, ADisplayChangeReachesThePlayer)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    ASSERT_TRUE(window.screen());
+    const int before = m_player->CountCalls(QStringLiteral("OnDisplayChange"));
+    emit window.screen()->geometryChanged(window.screen()->geometry());
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("OnDisplayChange")), before + 1);
+}
+
+} // namespace
+
+namespace {
+
+// Another program's window: it takes dropped files and says which.
+class CDropReceiver final : public QWidget {
+public:
+    CDropReceiver() { setAcceptDrops(true); }
+    QList<QUrl> m_urls;
+    QStringList m_formats;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (event->mimeData()->hasUrls())
+            event->acceptProposedAction();
+    }
+    void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+    void dropEvent(QDropEvent* event) override
+    {
+        m_formats = event->mimeData()->formats();
+        m_urls = event->mimeData()->urls();
+        event->acceptProposedAction();
+    }
+};
+
+// A press on the list's row, and the mouse moved on with the button down
+// until the list starts its drag; the loop carries it along its path.
+void PressAndDragRow(CPlayList* list, int row)
+{
+    QWindow* window = list->window()->windowHandle();
+    ASSERT_TRUE(window);
+    const QPoint at = window->mapFromGlobal(list->viewport()->mapToGlobal(list->visualItemRect(list->topLevelItem(row)).center()));
+    QTest::mouseMove(window, at);
+    QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, at);
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(window, at + QPoint(0, 6 * step));
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, at + QPoint(0, 24));
+}
+
+TEST_F(PlayerWindowFixture, RowsDraggedOutGiveTheirFilesAndDroppedFilesJoinTheList)
+{
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    window.PaneHost()->SetPlaylistShown(true);
+    window.PaneHost()->UpdatePlaylistPane();
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        paths << dir.filePath(QStringLiteral("clip%1.avi").arg(i));
+        QFile(paths.back()).open(QIODevice::WriteOnly);
+    }
+    int position = -1;
+    bar->OpenPath(paths[0], false, position);
+    bar->OpenPath(paths[1], false, position);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+
+    // The second row, dragged onto another program's window, gives its file.
+    CDropReceiver other;
+    other.setGeometry(window.geometry().right() - 200, window.geometry().bottom() - 200, 150, 150);
+    other.show();
+    QCoreApplication::processEvents();
+    CFakeDragLoop loop;
+    loop.m_path = {other.mapToGlobal(QPoint(20, 20)), other.mapToGlobal(other.rect().center())};
+    PressAndDragRow(list, 1);
+    EXPECT_EQ(loop.m_drags, 1);
+    EXPECT_EQ(loop.m_droppedOn, &other);
+    EXPECT_EQ(other.m_urls, QList<QUrl>{QUrl::fromLocalFile(paths[1])});
+    EXPECT_TRUE(other.m_formats.contains(QStringLiteral("text/uri-list")));
+    EXPECT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_FALSE(list->IsRowDrag());
+    other.hide();
+
+    // Files dragged in from another program land at the row they are dropped on.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(paths[2]), QUrl::fromLocalFile(paths[3]),
+                  QUrl::fromLocalFile(dir.filePath(QStringLiteral("gone.avi"))),
+                  QUrl(QStringLiteral("https://example.com/clip.avi"))});
+    const QPoint onFirst = list->visualItemRect(list->topLevelItem(0)).center();
+    QDragEnterEvent enter(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &enter);
+    QDragMoveEvent move(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &move);
+    EXPECT_TRUE(move.isAccepted());
+    EXPECT_TRUE(list->topLevelItem(0)->isSelected());
+    QDropEvent drop(onFirst, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(list->viewport(), &drop);
+    QStringList order;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        order << list->RowItem(row)->Path();
+    EXPECT_EQ(order, (QStringList{paths[2], paths[3], paths[0], paths[1]}));
 }
 
 } // namespace

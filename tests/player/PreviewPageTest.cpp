@@ -158,7 +158,7 @@ TEST_F(PreviewFixture, OpeningAnItemShowsItsStartAsConverted)
     int high = -1;
     m_preview->SeekSlider()->GetRange(low, high);
     EXPECT_EQ(low, 0);
-    EXPECT_EQ(high, int(Item(0)->VideoTracks().front()->m_duration * 0.001));
+    EXPECT_EQ(high, int(Item(0)->VideoTracks().front()->m_duration / 100)); // tenths of a second
     EXPECT_TRUE(Player().m_videoFormat);
     const auto output = Item(0)->OutputJob()->ResolveProfile(true)->GetVideoStream(0);
     EXPECT_EQ(Player().m_videoFormat->GetWidth(), output->GetWidth()); // the profile's picture, not the source's
@@ -277,7 +277,7 @@ TEST_F(PreviewFixture, TicksMoveSliderAndTimeUnlessDragging)
     Player().m_state = kPlayerPaused;
     Player().m_position = 1250.0;
     m_preview->OnPlayerTick();
-    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 1);
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 12);
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
 
     // The user drags: the text follows the thumb and ticks leave both alone.
@@ -290,19 +290,24 @@ TEST_F(PreviewFixture, TicksMoveSliderAndTimeUnlessDragging)
     EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
 
-    // Released: a seek to the thumb's second.
-    m_preview->SeekSlider()->SetPos(1);
+    // Released: a seek to the thumb's place.
+    m_preview->SeekSlider()->SetPos(10);
     Player().m_calls.clear();
     m_preview->OnSliderChanged(m_preview->SeekSlider());
     EXPECT_EQ(Calls(), QStringList{QStringLiteral("Seek(1000)")});
     EXPECT_FALSE(m_preview->IsDragging());
 
-    // Stopped: no seek, and the tick shows no time.
+    // Stopped: no seek, and a tick leaves the time where the stop left it.
     Player().m_state = kPlayerStopped;
     Player().m_calls.clear();
     m_preview->OnSliderTracking(m_preview->SeekSlider());
     m_preview->OnSliderChanged(m_preview->SeekSlider());
     EXPECT_TRUE(Calls().isEmpty());
+    const QString shown = m_preview->TimeText()->text();
+    m_preview->OnPlayerTick();
+    EXPECT_EQ(m_preview->TimeText()->text(), shown);
+    // With no item shown, no time.
+    m_preview->Close();
     m_preview->OnPlayerTick();
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
 }
@@ -315,7 +320,7 @@ TEST_F(PreviewFixture, TheTickArrivesThroughTheQueue)
     EXPECT_EQ(Player().Fire(kDispIdPlayerTick), S_OK);
     EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
     QCoreApplication::processEvents();
-    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 1);
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 10);
     // The page does not listen to state changes.
     EXPECT_EQ(Player().Fire(kDispIdPlayerStateChanged), E_NOTIMPL);
 }
@@ -575,3 +580,41 @@ TEST_F(RealPreviewFixture, FullScreenHandsThePlayerOverAndBackKeepingThePosition
     EXPECT_EQ(combo->currentIndex(), 0);
     EXPECT_EQ(Item(0)->SelectedAudioStream(), 0);
 }
+
+namespace {
+
+// A short DV clip played to its end shows its whole length and plays again
+// from the start with its progress; Stop goes back to the start: picture,
+// time and slider.
+TEST_F(RealPreviewFixture, TheEndShowsTheWholeLengthAndStopTheStart)
+{
+    Open("clip.dv");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    CSliderEx2* seek = m_preview->SeekSlider();
+    int low = 0;
+    int high = 0;
+    seek->GetRange(low, high);
+    EXPECT_GE(high, 9);
+    m_preview->OnPlayPause();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->GetState() == kPlayerStopped; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m_preview->TimeText()->text() == QStringLiteral("00:01/00:01"); }))
+        << m_preview->TimeText()->text().toStdString();
+    EXPECT_EQ(seek->GetPos(), high);
+
+    m_preview->OnPlayPause();
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return seek->GetPos() > 0 && seek->GetPos() < high; }, 10000)) << seek->GetPos();
+
+    m_preview->OnStop();
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    EXPECT_EQ(seek->GetPos(), 0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:01"));
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_EQ(frame->GetTime(), 0.0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seek->GetPos(), 0);
+}
+
+} // namespace

@@ -146,6 +146,11 @@ HRESULT CFakeMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
 HRESULT CFakeMediaPlayer::Run(std::int32_t mode)
 {
     m_calls.append(QStringLiteral("Run(%1)").arg(mode));
+    if (mode == 0 && m_endsAtOnce) {
+        m_state = kPlayerStopped;
+        Fire(kDispIdPlayerEndOfMedia);
+        return S_OK;
+    }
     if (mode == 0)
         m_state = kPlayerPlaying;
     else

@@ -94,6 +94,7 @@ public:
     HRESULT m_window1Result = S_OK; // and in render mode 1
     bool m_refuseAdvise = false;    // Advise answers E_NOTIMPL
     bool m_noAudioOutput = false;   // GetAudioOutput gives null
+    bool m_endsAtOnce = false;      // Run(0) ends at once: stopped, and DISPID 3 fires
     std::shared_ptr<IVideoFormat> m_videoFormat;
     std::shared_ptr<IAudioFormat> m_audioFormat;
     std::shared_ptr<IComponent> m_source;

@@ -81,6 +81,15 @@ TEST_F(DownloadPreviewTest, TheSeekBarCountsBytesOfTheFile)
     m_task->SetDownloadedSize(m_size * 3 / 4);
     m_preview.Refresh();
     EXPECT_EQ(m_preview.SeekBar().end, m_size * 3 / 4);
+
+    // Stop stands at the start, where Play begins: thumb and time go back.
+    m_player.m_position = Duration() / 2;
+    m_preview.Tick();
+    ASSERT_GT(m_preview.SeekBar().pos, 0);
+    m_preview.Stop();
+    EXPECT_EQ(m_preview.SeekBar().pos, 0);
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:10"));
+    EXPECT_EQ(m_player.m_calls.mid(m_player.m_calls.size() - 2), (QStringList{"Stop", "Run(-1)"}));
 }
 
 struct FollowCase {
