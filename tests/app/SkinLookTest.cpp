@@ -5,12 +5,19 @@
 #include "app/Skins.h"
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
+#include "controls/RibbonBar.h"
 #include "web/Downloader.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionToolButton>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -44,6 +51,30 @@ double SkinLookPictureContrast(QPushButton* button)
     double best = 1.0;
     for (int y = picture.top(); y <= picture.bottom(); ++y)
         for (int x = picture.left(); x <= picture.right(); ++x)
+            best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
+    return best;
+}
+
+// The strongest contrast against the image's most common colour (its face)
+// inside the given rectangle.
+double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
+{
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb face = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            face = it.key();
+        }
+    double best = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
             best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
     return best;
 }
@@ -144,4 +175,56 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
     };
     dlg->OnConvert();
     EXPECT_TRUE(WaitFor([&] { return Page().m_runs == 1 && !dlg->IsConverting(); }));
+}
+
+// On every skin a disabled control's text fades, as it does unskinned, and the
+// application menu's bottom buttons (Options, Close application) can be read.
+TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
+                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    // Controls on a dialog, as the program's own sit.
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(QStringLiteral("MMMMMMMM"));
+    auto* label = new QLabel(QStringLiteral("MMMMMMMM"));
+    auto* check = new QCheckBox(QStringLiteral("MMMMMMMM"));
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("MMMMMMMM"));
+    for (QWidget* control : std::initializer_list<QWidget*>{edit, label, check, combo})
+        layout->addWidget(control);
+    QList<QToolButton*> bottom =
+        dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>(QStringLiteral("RibbonAppMenuBottom"));
+    ASSERT_EQ(bottom.size(), 2);
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        for (QWidget* control : std::initializer_list<QWidget*>{edit, label, check, combo}) {
+            SCOPED_TRACE(control->metaObject()->className());
+            form.adjustSize();
+            QRect text = control->rect().adjusted(3, 3, -3, -3);
+            if (control == check) // right of its box
+                text.setLeft(check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) + 6);
+            control->setEnabled(true);
+            const double enabled = SkinLookTextContrast(form.grab(control->geometry()).toImage(), text);
+            control->setEnabled(false);
+            const double disabled = SkinLookTextContrast(form.grab(control->geometry()).toImage(), text);
+            control->setEnabled(true);
+            EXPECT_GE(enabled, 4.5);
+            EXPECT_LT(disabled, enabled * 0.6) << "enabled " << enabled << ", disabled " << disabled;
+        }
+        for (QToolButton* button : bottom) {
+            SCOPED_TRACE(button->text().toStdString());
+            const QImage image = button->grab().toImage();
+            // The caption, right of the picture.
+            const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
+            EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
+        }
+    }
 }
