@@ -2,6 +2,7 @@
 
 #include "framework/BuildConfig.h"
 #include "app/MainDlg.h"
+#include "app/ProductInstance.h"
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
@@ -12,6 +13,7 @@
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +25,8 @@
 namespace {
 
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
+// How long the end of the program waits for stopped workers to end.
+constexpr int kExitWorkerWaitMs = 1000;
 
 // Reads a number over the default; a missing value keeps the default.
 int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
@@ -120,6 +124,20 @@ QString CConverterApp::StartupFileFromCommandLine(const QStringList& arguments)
 
 bool CConverterApp::InitInstance()
 {
+    // One program owns the user's data folder, and with it the download
+    // queue: a later start hands its file to that one and ends, so that no
+    // save of either drops what the other holds.
+    CProductInstance instance(InstancePath());
+    if (!IsFirstInstance()) {
+        const QString file = StartupFileFromCommandLine(QCoreApplication::arguments());
+        instance.HandOver(file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath());
+        return false;
+    }
+    if (!InstancePath().isEmpty()) {
+        instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
+        instance.Listen();
+    }
+
     Initialize();
     m_recentFiles.Load(kProductKey);
 
@@ -150,8 +168,10 @@ bool CConverterApp::InitInstance()
 
     if (screenSaverOff)
         ScreenSaver().Enable();
-    // The download workers the windows stopped end on their own; the program waits for them only now.
-    JoinRetiredWorkerThreads();
+    // The download workers the windows stopped end on their own within a
+    // piece or a wait; the program waits for them only now, and not for long.
+    if (!JoinRetiredWorkerThreads(kExitWorkerWaitMs))
+        AppLog("download workers still running at exit: not waited for\n");
 
     // What the class library does on its way out.
     m_recentFiles.Save(kProductKey);
@@ -184,6 +204,25 @@ void CConverterApp::SetDefaultFolders()
     if (videos.isEmpty())
         videos = MakeFolder(UserDataFolder() + QStringLiteral("My Videos/"));
     m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
+}
+
+void CConverterApp::OnHandedOver(const QString& path)
+{
+    QDialog* window = m_mainWnd;
+    if (!window || !window->isVisible())
+        return;
+    if (window->isMinimized())
+        window->showNormal();
+    window->raise();
+    window->activateWindow();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return;
+    const auto* main = dynamic_cast<const CMainDlg*>(window);
+    if (!IsMainWindowReady() || QApplication::activeModalWidget() != window || (main && main->IsConverting())) {
+        AppLogText(QStringLiteral("handed-over file not opened, the window is busy: %1\n").arg(path));
+        return;
+    }
+    OpenDocumentFile(path);
 }
 
 bool CConverterApp::OpenDocumentFile(const QString& path)

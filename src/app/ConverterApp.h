@@ -59,6 +59,10 @@ public:
 protected:
     // The main window; a throw counts as no window.
     virtual QDialog* CreateMainWindow();
+    // What a later start of the program handed over: its window comes
+    // forward, and its file (when it names one) opens as a recent file does,
+    // unless the user is in the middle of something.
+    virtual void OnHandedOver(const QString& path);
 
 private:
     void SetDefaultFolders();

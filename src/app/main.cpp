@@ -2,8 +2,11 @@
 #include "app/ConverterApp.h"
 #include "framework/Application.h"
 #include "web/BrowserView.h"
+#include "web/WorkerChannel.h"
 
 #include <QCoreApplication>
+
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -17,5 +20,9 @@ int main(int argc, char** argv)
     CApplication qtApplication(argc, argv);
     InstallBrowserWatch();
     application.InitInstance();
+    // A stopped worker that has not ended by now is not waited for: the
+    // program ends without it, before anything it might still use goes away.
+    if (RetiredWorkerThreadsLeft())
+        std::_Exit(0);
     return 0;
 }

@@ -3,11 +3,14 @@
 #include "framework/Application.h"
 #include "platform/Folders.h"
 
+#include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QPointer>
+#include <QStandardPaths>
 
 const QStringList kSkinMasks{QStringLiteral("*.qss")};
 
@@ -62,10 +65,32 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     m_programFolder = ExecutableFolder();
     m_commonFilesFolder = FindDataFolder(m_programFolder);
 
+    // The product mutex: one program per user data folder, since its files
+    // (the log, the download queue) have one writer. A later start, while
+    // the first runs, writes nothing there, not even its log: it only hands
+    // over to the first (the application does that).
+    if (!mutexName.isEmpty()) {
+        const QString folder = QFileInfo(UserDataFolder()).absoluteFilePath();
+        const QByteArray key = QCryptographicHash::hash((mutexName + QLatin1Char('\n') + folder).toUtf8(),
+                                                        QCryptographicHash::Sha1)
+                                   .toHex()
+                                   .left(16);
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            runtime = QDir::tempPath();
+        m_instancePath = runtime + QLatin1Char('/') + appName.toLower() + QLatin1Char('-') + QString::fromLatin1(key);
+        QDir().mkpath(runtime);
+        m_productLock = std::make_unique<QLockFile>(m_instancePath + QStringLiteral(".lock"));
+        // Held as long as the first runs: only a holder that is gone leaves it stale.
+        m_productLock->setStaleLockTime(0);
+        // A lock that cannot be made at all must not keep the program from running.
+        m_firstInstance = m_productLock->tryLock(0) || m_productLock->error() != QLockFile::LockFailedError;
+    }
+
     // The program folder is not the user's to write on this platform: the log
     // goes to the per-user data folder, beside the program only when there is none.
     QString logPath;
-    if (!logName.isEmpty()) {
+    if (!logName.isEmpty() && m_firstInstance) {
         QString folder = Folders().Get(StandardFolder::LocalData, true);
         if (folder.isEmpty())
             folder = m_programFolder;
@@ -85,7 +110,6 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     if (!fallbackReason.isEmpty())
         AppLogText(fallbackReason);
 
-    // A second instance runs like the first; nothing ever tests the mutex.
     m_mutexCreated = !mutexName.isEmpty();
     AppLog("create product mutex: done\n");
 }
@@ -96,6 +120,7 @@ CProductApp::~CProductApp()
     m_languageTable.reset();
     m_languagePack.reset();
     AppLog("destroy languages support: done\n");
+    m_productLock.reset();
     m_mutexCreated = false;
     AppLog("destroy product mutex: done\n");
     SetAppLog(nullptr);

@@ -11,6 +11,7 @@
 #include <memory>
 
 class QDialog;
+class QLockFile;
 
 // The masks of skin files, in the order they are listed.
 extern const QStringList kSkinMasks;
@@ -83,6 +84,15 @@ public:
     bool IsClosing() const { return m_closing; }
     void SetClosing(bool closing) { m_closing = closing; }
 
+    // False for a start while another program runs with the same user data
+    // folder (the product mutex is held): that start keeps no log and must
+    // leave the folder's files alone. True without a mutex name.
+    bool IsFirstInstance() const { return m_firstInstance; }
+    // "<runtime folder>/<app name>-<key of the mutex and the user data
+    // folder>": where the product mutex and its socket live; empty without a
+    // mutex name.
+    const QString& InstancePath() const { return m_instancePath; }
+
     const QString& AppName() const { return m_appName; }
     const QString& RegistryKeyWord() const { return m_registryKeyWord; }
 
@@ -96,6 +106,9 @@ private:
     bool m_mainWindowReady = false;
     bool m_closing = false;
     bool m_mutexCreated = false;
+    bool m_firstInstance = true;
+    QString m_instancePath;
+    std::unique_ptr<QLockFile> m_productLock;
     bool m_languagesInUse = false;
     QString m_programFolder;
     QString m_commonFilesFolder;

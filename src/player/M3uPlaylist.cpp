@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <limits>
 
 #include <langinfo.h>
 
@@ -34,7 +35,11 @@ bool IsM3u8(const QString& path)
     return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
 }
 
-// Reads a signed decimal number after leading blanks; false when there is none.
+// The most seconds whose milliseconds still fit the player's 64-bit durations.
+constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
+
+// Reads a signed decimal number after leading blanks; false when there is
+// none. A number of more seconds than a duration holds is an unknown one (-1).
 bool ReadSeconds(QStringView text, qint64& value)
 {
     qsizetype i = 0;
@@ -47,14 +52,18 @@ bool ReadSeconds(QStringView text, qint64& value)
     }
     const qsizetype start = i;
     qint64 number = 0;
+    bool fits = true;
     while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        if (number < (Q_INT64_C(1) << 58))
-            number = number * 10 + (text[i].unicode() - '0');
+        const int digit = text[i].unicode() - '0';
+        if (fits && number <= (kMaxSeconds - digit) / 10)
+            number = number * 10 + digit;
+        else
+            fits = false;
         ++i;
     }
     if (i == start)
         return false;
-    value = negative ? -number : number;
+    value = !fits ? -1 : negative ? -number : number;
     return true;
 }
 

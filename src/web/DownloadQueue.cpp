@@ -462,8 +462,11 @@ void CDownloadQueue::OnReport(const void* source, qint64 value)
         SetStatus(row, QStringLiteral("100 %"));
     } else {
         task->SetState(WebTaskState::Stopped);
-        SetStatus(row, task->FileSize() == 0 ? Text(kIdsError)
-                                             : PercentText(task) + QStringLiteral(" % - ") + Text(kIdsError));
+        // The server's own word, when it gave one, says more than "Error".
+        QString error = Text(kIdsError);
+        if (const int status = task->HttpErrorStatus())
+            error += QStringLiteral(" (HTTP %1)").arg(status);
+        SetStatus(row, task->FileSize() == 0 ? error : PercentText(task) + QStringLiteral(" % - ") + error);
     }
     emit Progressed();
     Save();

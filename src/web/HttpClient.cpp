@@ -527,6 +527,16 @@ qint64 CHttpClient::GetContentLength() const
     return length > 0 ? qint64(length) : 0;
 }
 
+int CHttpClient::GetStatusCode() const
+{
+    if (!m_request || !m_easy)
+        return 0;
+    long code = 0;
+    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
+        return 0;
+    return int(code);
+}
+
 std::string CHttpClient::GetContentType() const
 {
     if (!m_request || !m_easy)
@@ -560,7 +570,12 @@ std::string CHttpClient::GetEffectiveUrl() const
     char* url = nullptr;
     if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
         return {};
-    return url;
+    // libcurl writes the sign-in it sends on a redirect into the address:
+    // whoever asks for the address never gets it.
+    const QUrl effective(QString::fromUtf8(url), QUrl::TolerantMode);
+    if (effective.userInfo().isEmpty())
+        return url;
+    return effective.adjusted(QUrl::RemoveUserInfo).toEncoded().toStdString();
 }
 
 void CHttpClient::CloseRequest()

@@ -79,6 +79,8 @@ public:
 
     // The answer's Content-Length; 0 when absent.
     qint64 GetContentLength() const;
+    // The final answer's status code; 0 without an answer.
+    int GetStatusCode() const;
     // The answer's Content-Type; empty when absent.
     std::string GetContentType() const;
     // The final answer's status line and headers, CRLF separated.
@@ -86,7 +88,8 @@ public:
     // The same copied into buffer (at most size - 1 bytes and a NUL); the
     // length copied, 0 without an answer.
     int GetRawHeaders(char* buffer, int size) const;
-    // The address that answered, after redirects; empty without an answer.
+    // The address that answered, after redirects, without any user name or
+    // password; empty without an answer.
     std::string GetEffectiveUrl() const;
 
     // Ends the request and the connection.

@@ -8,7 +8,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace {
 
@@ -16,6 +19,7 @@ struct CTag {
     QString name; // lower case
     QHash<QString, QString> attributes; // names in lower case, values decoded
     qsizetype end = 0; // just past the '>'
+    qsizetype skipTo = 0; // set by the reader: the text up to here is the tag's own, not tags
 };
 
 QString DecodeEntities(const QString& text)
@@ -59,35 +63,142 @@ QString DecodeEntities(const QString& text)
     return out;
 }
 
-QList<CTag> ReadTags(const QString& text)
+bool IsTagNameChar(QChar c)
 {
-    static const QRegularExpression kTag(QStringLiteral("<(meta|video|source|a|iframe|embed|title|script)\\b([^>]*)>"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression kAttribute(
-        QStringLiteral("([a-zA-Z_:][-a-zA-Z0-9_:.]*)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)'|([^\\s\"'>]+))"));
-    QList<CTag> tags;
-    auto it = kTag.globalMatch(text);
-    while (it.hasNext()) {
-        const auto match = it.next();
-        CTag tag;
-        tag.name = match.captured(1).toLower();
-        tag.end = match.capturedEnd();
-        auto attributes = kAttribute.globalMatch(match.captured(2));
-        while (attributes.hasNext()) {
-            const auto attribute = attributes.next();
-            const QString name = attribute.captured(1).toLower();
-            if (tag.attributes.contains(name))
-                continue;
-            QString value = attribute.captured(2);
-            if (attribute.capturedStart(3) >= 0)
-                value = attribute.captured(3);
-            else if (attribute.capturedStart(4) >= 0)
-                value = attribute.captured(4);
-            tag.attributes.insert(name, DecodeEntities(value).trimmed());
-        }
-        tags.append(std::move(tag));
+    const char16_t u = c.unicode();
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+}
+
+bool IsAttributeNameStart(char16_t u)
+{
+    return (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || u == u'_' || u == u':';
+}
+
+bool IsAttributeNameChar(char16_t u)
+{
+    return IsAttributeNameStart(u) || (u >= u'0' && u <= u'9') || u == u'-' || u == u'.';
+}
+
+bool IsBlank(char16_t u)
+{
+    return u == u' ' || u == u'\t' || u == u'\n' || u == u'\r' || u == u'\f' || u == u'\v';
+}
+
+// The next place of a text at or after a position, for positions that only
+// grow: each stretch of the page is searched once, however many times it is
+// asked about, so a page full of openings without their end stays linear.
+class CForwardFinder {
+public:
+    CForwardFinder(QStringView text, QString needle, Qt::CaseSensitivity cs = Qt::CaseSensitive)
+        : m_text(text), m_needle(std::move(needle)), m_cs(cs)
+    {
     }
-    return tags;
+    // -1 when there is none from there on.
+    qsizetype From(qsizetype from)
+    {
+        if (m_searched && from >= m_searchedFrom && (m_found < 0 || m_found >= from))
+            return m_found;
+        m_searched = true;
+        m_searchedFrom = from;
+        m_found = m_text.indexOf(m_needle, from, m_cs);
+        return m_found;
+    }
+
+private:
+    QStringView m_text;
+    QString m_needle;
+    Qt::CaseSensitivity m_cs;
+    bool m_searched = false;
+    qsizetype m_searchedFrom = 0;
+    qsizetype m_found = -1;
+};
+
+// The attributes of one tag: name=value pairs, the value quoted with " or '
+// or bare; anything else in the tag is passed over.
+void ReadAttributes(QStringView text, CTag& tag)
+{
+    CForwardFinder doubleQuote(text, QStringLiteral("\""));
+    CForwardFinder singleQuote(text, QStringLiteral("'"));
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!IsAttributeNameStart(text[i].unicode())) {
+            ++i;
+            continue;
+        }
+        const qsizetype nameStart = i;
+        while (i < n && IsAttributeNameChar(text[i].unicode()))
+            ++i;
+        const qsizetype nameEnd = i;
+        qsizetype k = nameEnd;
+        while (k < n && IsBlank(text[k].unicode()))
+            ++k;
+        if (k >= n || text[k] != u'=')
+            continue;
+        ++k;
+        while (k < n && IsBlank(text[k].unicode()))
+            ++k;
+        if (k >= n)
+            continue;
+        QStringView value;
+        const char16_t open = text[k].unicode();
+        if (open == u'"' || open == u'\'') {
+            const qsizetype close = (open == u'"' ? doubleQuote : singleQuote).From(k + 1);
+            if (close < 0)
+                continue;
+            value = text.sliced(k + 1, close - k - 1);
+            i = close + 1;
+        } else {
+            qsizetype end = k;
+            while (end < n && !IsBlank(text[end].unicode()) && text[end] != u'"' && text[end] != u'\'' &&
+                   text[end] != u'>')
+                ++end;
+            if (end == k)
+                continue;
+            value = text.sliced(k, end - k);
+            i = end;
+        }
+        const QString name = text.sliced(nameStart, nameEnd - nameStart).toString().toLower();
+        if (!tag.attributes.contains(name))
+            tag.attributes.insert(name, DecodeEntities(value.toString()).trimmed());
+    }
+}
+
+// The tags the rules read, in page order: each tag from its "<" to the next
+// ">", the text between its name and that ">" holding its attributes.
+// Calls each with the tag; stops when it returns false or the flag is set.
+template <typename F>
+void ForEachTag(const QString& text, const std::atomic<bool>* stop, F&& use)
+{
+    static const QStringList kNames = {QStringLiteral("meta"),   QStringLiteral("video"),  QStringLiteral("source"),
+                                       QStringLiteral("a"),      QStringLiteral("iframe"), QStringLiteral("embed"),
+                                       QStringLiteral("title"),  QStringLiteral("script")};
+    CForwardFinder tagEnd(text, QStringLiteral(">"));
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while ((i = text.indexOf(QLatin1Char('<'), i)) >= 0) {
+        if (stop && stop->load(std::memory_order_relaxed))
+            return;
+        qsizetype nameEnd = i + 1;
+        while (nameEnd < n && IsTagNameChar(text[nameEnd]))
+            ++nameEnd;
+        const QString name = QStringView(text).sliced(i + 1, nameEnd - i - 1).toString().toLower();
+        if (!kNames.contains(name)) {
+            ++i;
+            continue;
+        }
+        const qsizetype close = tagEnd.From(nameEnd);
+        // Without a ">" to come no further tag can end either.
+        if (close < 0)
+            return;
+        CTag tag;
+        tag.name = name;
+        tag.end = close + 1;
+        ReadAttributes(QStringView(text).sliced(nameEnd, close - nameEnd), tag);
+        if (!use(tag))
+            return;
+        i = std::max(tag.end, tag.skipTo);
+    }
 }
 
 // The address as an absolute http or https one, or empty.
@@ -103,12 +214,6 @@ QString Resolve(const QUrl& base, const QString& reference)
 QString Simplified(const QString& text)
 {
     return DecodeEntities(text).simplified();
-}
-
-QString TextUpTo(const QString& text, qsizetype from, const QString& closing)
-{
-    const qsizetype end = text.indexOf(closing, from, Qt::CaseInsensitive);
-    return end < 0 ? QString() : text.mid(from, end - from);
 }
 
 void CollectContentUrls(const QJsonValue& value, QStringList& urls, int depth = 0)
@@ -244,16 +349,24 @@ void ReadMeta(const QUrl& base, const CTag& tag, CPageFindings& found)
         found.thumbnailUrl = Resolve(base, content);
 }
 
-CPageFindings ReadFindings(const QUrl& base, const QString& text)
+CPageFindings ReadFindings(const QUrl& base, const QString& text, const std::atomic<bool>* stop)
 {
     CPageFindings found;
-    for (const CTag& tag : ReadTags(text)) {
+    QSet<QString> players;
+    CForwardFinder titleEnd(text, QStringLiteral("</title"), Qt::CaseInsensitive);
+    CForwardFinder scriptEnd(text, QStringLiteral("</script"), Qt::CaseInsensitive);
+    ForEachTag(text, stop, [&](CTag& tag) {
         const auto attribute = [&tag](const char* name) { return tag.attributes.value(QLatin1String(name)); };
         if (tag.name == QLatin1String("meta")) {
             ReadMeta(base, tag, found);
         } else if (tag.name == QLatin1String("title")) {
-            if (found.title.isEmpty())
-                found.title = Simplified(TextUpTo(text, tag.end, QStringLiteral("</title")));
+            // Its text is text up to its end, whatever looks like a tag in it.
+            const qsizetype end = titleEnd.From(tag.end);
+            if (end >= 0) {
+                if (found.title.isEmpty())
+                    found.title = Simplified(text.mid(tag.end, end - tag.end));
+                tag.skipTo = end;
+            }
         } else if (tag.name == QLatin1String("video")) {
             if (!found.haveVideo)
                 found.haveVideo = AsFile(base, attribute("src"), attribute("type"), found.videoFile);
@@ -262,32 +375,41 @@ CPageFindings ReadFindings(const QUrl& base, const QString& text)
                 found.haveSource = AsFile(base, attribute("src"), attribute("type"), found.sourceFile);
         } else if (tag.name == QLatin1String("script")) {
             if (attribute("type").compare(QLatin1String("application/ld+json"), Qt::CaseInsensitive) == 0) {
-                const QString json = TextUpTo(text, tag.end, QStringLiteral("</script"));
-                const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
-                if (document.isObject())
-                    CollectContentUrls(document.object(), found.contentUrls);
-                else if (document.isArray())
-                    CollectContentUrls(document.array(), found.contentUrls);
+                const qsizetype end = scriptEnd.From(tag.end);
+                if (end >= 0) {
+                    const QJsonDocument document = QJsonDocument::fromJson(text.mid(tag.end, end - tag.end).toUtf8());
+                    if (document.isObject())
+                        CollectContentUrls(document.object(), found.contentUrls);
+                    else if (document.isArray())
+                        CollectContentUrls(document.array(), found.contentUrls);
+                    tag.skipTo = end;
+                }
             }
         } else if (tag.name == QLatin1String("iframe") || tag.name == QLatin1String("embed")) {
             const QString url = Resolve(base, attribute("src"));
-            if (!url.isEmpty() && LooksLikePlayer(url) && !found.players.contains(url))
+            if (!url.isEmpty() && LooksLikePlayer(url) && !players.contains(url)) {
+                players.insert(url);
                 found.players.append(url);
+            }
         } else if (tag.name == QLatin1String("a")) {
             if (!found.haveLink)
                 found.haveLink = AsFile(base, attribute("href"), attribute("type"), found.linkFile);
         }
-    }
+        return true;
+    });
     return found;
 }
 
 } // namespace
 
-CPageMedia FindPageMedia(const QString& pageUrl, const QString& text)
+CPageMedia FindPageMedia(const QString& pageUrl, const QString& text, const std::atomic<bool>* stop)
 {
     CPageMedia media;
     const QUrl base(pageUrl);
-    const CPageFindings found = ReadFindings(base, text);
+    const CPageFindings found = ReadFindings(base, text, stop);
+    // A stopped reading finds nothing: half a page says nothing true.
+    if (stop && stop->load())
+        return media;
     media.thumbnailUrl = found.thumbnailUrl;
     media.title = found.ogTitle.isEmpty() ? found.title : found.ogTitle;
     const auto take = [&media](const CCandidate& file) {

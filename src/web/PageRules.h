@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
 // What our own rules find in a page's text, for any site.
 struct CPageMedia {
     QString fileUrl;       // the video file, or one more page to read when further
@@ -30,4 +32,6 @@ QString TitleFromFileAddress(const QString& url);
 // the first of each kind in page order. A declared video that is a player
 // page rather than a file is read as a further page. Relative addresses are
 // taken against the page's address; only http and https ones are kept.
-CPageMedia FindPageMedia(const QString& pageUrl, const QString& text);
+// The time it takes grows with the page's length and no faster, whatever
+// the page holds; a stop flag that is set ends it, with nothing found.
+CPageMedia FindPageMedia(const QString& pageUrl, const QString& text, const std::atomic<bool>* stop = nullptr);

@@ -20,11 +20,10 @@ QStringDecoder MakeDecoder(const QString& named)
     return QStringDecoder(QStringDecoder::Latin1);
 }
 
-QString UpToNul(QString text)
+// A NUL byte in a page is no end of it: the text goes on behind it.
+QString WithoutNuls(QString text)
 {
-    const qsizetype nul = text.indexOf(QChar(u'\0'));
-    if (nul >= 0)
-        text.truncate(nul);
+    text.remove(QChar(u'\0'));
     return text;
 }
 
@@ -60,5 +59,5 @@ QString CPageTextDecoder::Decode(const char* bytes, qsizetype count)
 {
     if (!bytes || count <= 0)
         return {};
-    return UpToNul(m_decoder.decode(QByteArrayView(bytes, count)));
+    return WithoutNuls(m_decoder.decode(QByteArrayView(bytes, count)));
 }

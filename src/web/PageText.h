@@ -7,7 +7,8 @@
 // False when the type holds no "charset=".
 bool ParseContentCharset(const QString& contentType, QString& charset);
 
-// Decodes the bytes of a page in its charset; the text ends at the first NUL.
+// Decodes the bytes of a page in its charset; NUL bytes among them are left
+// out, the text behind them kept.
 // Pages without a charset, or with one this system does not know, are read
 // as windows-1252, the usual code page of such pages.
 QString DecodePageText(const QString& charset, const char* bytes, qsizetype count);

@@ -129,6 +129,11 @@ int StatusCode(const std::string& rawHeaders)
 
 } // namespace
 
+bool IsHttpErrorStatus(int status)
+{
+    return status < 200 || status > 299;
+}
+
 ContentRange ParseContentRange(const std::string& rawHeaders)
 {
     ContentRange range;
@@ -288,6 +293,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
                                             bool refusePages)
 {
     m_gaveUp = false;
+    m_httpStatus = 0;
     if (m_kind != Kind::Task)
         refusePages = true;
 
@@ -337,11 +343,15 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         return DownloadStopped;
     if (answer.expected != 0 && answer.expected != received)
         return DownloadSizeMismatch;
-    // Whatever the path, the file is whole only at the length the server gave for it.
-    if (answer.total > 0 && QFileInfo(destination).size() != answer.total)
-        return DownloadSizeMismatch;
     if (lost)
         return DownloadConnectionLost;
+    // Whatever the path, the file is whole only at the length the server gave
+    // for it, or, when it gave none, the length known before; and an answer
+    // that brought nothing is no file at all.
+    const qint64 end = answer.offset + received;
+    const qint64 total = answer.total > 0 ? answer.total : m_fields.FileSize.load();
+    if (end <= 0 || (total > 0 && end != total))
+        return DownloadSizeMismatch;
     return DownloadOk;
 }
 
@@ -351,6 +361,16 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     answer.first = 0;
     if (!SendRequest(client, url, answer.offset)) {
         answer.refusal = DownloadNoConnection;
+        return Taken::Refused;
+    }
+    const int status = client.GetStatusCode();
+    m_httpStatus = status;
+    // A refused range is asked again whole; any other error status is no
+    // file, though a page that comes with it may name the file anew.
+    if (answer.offset > 0 && status == 416)
+        return Taken::AskAgain;
+    if (IsHttpErrorStatus(status)) {
+        answer.refusal = refusePages && IsPage(client.GetContentType()) ? DownloadHtmlPage : DownloadHttpError;
         return Taken::Refused;
     }
     const qint64 length = GetContentLength(client);
@@ -493,6 +513,12 @@ bool CResumableTransfer::Probe(const QString& address)
     if (!SendRequest(client, url, 0)) {
         client.Close();
         return false;
+    }
+    m_httpStatus = client.GetStatusCode();
+    // An error answer's length is its message's, not the file's.
+    if (IsHttpErrorStatus(m_httpStatus)) {
+        client.Close();
+        return !Stopped() && ConnectionState().IsConnected();
     }
     m_fields.FileSize = GetContentLength(client);
     if (m_fields.StreamType == kStreamFlv) {

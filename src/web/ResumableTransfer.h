@@ -22,7 +22,11 @@ enum DownloadResult : int {
     DownloadSizeMismatch = 5,   // the bytes received differ from the length announced
     DownloadConnectionLost = 7, // the answer broke off, or the computer went offline
     DownloadStopped = 8,
+    DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
 };
+
+// True for a final status that brings no file: anything but 2xx.
+bool IsHttpErrorStatus(int status);
 
 // Stream types a transfer knows by their signature.
 enum TransferStreamType : int {
@@ -91,8 +95,10 @@ ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked
 // The resumable transfer of one address into one file, continuing a partial
 // file when the server's answer really continues it (its status, its
 // Content-Range and the stream's own signature say so), on the worker thread
-// that calls it. A transfer ends Ok only with the file at the length the
-// server gave for it.
+// that calls it. A transfer ends Ok only with the file whole: at the length
+// the server announced for it, else at the length known before, else (with
+// neither) with a body the server ended properly; an answer with an error
+// status, or one that brings no byte, is never a file.
 class CResumableTransfer {
 public:
     // How a transfer behaves: a download task's transfer retries each step
@@ -123,6 +129,9 @@ public:
     // True when the last transfer gave up by itself (a write failed), as
     // opposed to being stopped by its owner.
     bool GaveUp() const { return m_gaveUp.load(); }
+    // The status code of the last answer the transfer took or refused; 0
+    // when none came.
+    int HttpStatus() const { return m_httpStatus.load(); }
 
     // Steps with retries (a plain file download calls each once).
     bool OpenUrl(CHttpClient& client, const QUrl& server);
@@ -168,4 +177,5 @@ private:
     int m_stallLimitMs;
     qint64 m_pieceSize = 64 * 1024;
     std::atomic<bool> m_gaveUp{false};
+    std::atomic<int> m_httpStatus{0};
 };

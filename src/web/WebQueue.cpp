@@ -14,14 +14,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QStringConverter>
 #include <QVariant>
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <map>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -184,22 +186,125 @@ namespace {
 // first of a name counting.
 using TaskElement = QHash<QString, QString>;
 
+struct StoredTask {
+    QString index; // the digits of "Task-N"
+    TaskElement element;
+};
+
 struct QueueFile {
-    std::map<int, TaskElement> tasks; // by index
+    std::vector<StoredTask> tasks; // in the order of their indices
     std::optional<qint64> count;
     bool whole = true;
     QString reason;
 };
 
-// "Task-N" with N written as the program writes it; -1 for any other name.
-int TaskIndex(QStringView name)
+// The digits N of "Task-N", written as the program writes them (no sign, no
+// leading zero); empty for any other name. Any length: the order of tasks
+// is the order of their numbers, whatever their size.
+QString TaskIndexDigits(QStringView name)
 {
     if (!name.startsWith(u"Task-"))
-        return -1;
+        return {};
     const QStringView digits = name.mid(5);
-    bool ok = false;
-    const int index = digits.toInt(&ok);
-    return ok && index >= 0 && QString::number(index) == digits ? index : -1;
+    if (digits.isEmpty() || (digits.size() > 1 && digits.front() == u'0'))
+        return {};
+    for (const QChar c : digits)
+        if (c < u'0' || c > u'9')
+            return {};
+    return digits.toString();
+}
+
+bool TaskIndexLess(const QString& a, const QString& b)
+{
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+}
+
+// The file's bytes as the XML reader gets them: in UTF-8 each byte that is
+// not UTF-8 becomes U+FFFD, and badAt says where those stand in the text
+// (in UTF-16 units, as the reader counts its offsets).
+struct QueueBytes {
+    QByteArray bytes;
+    std::vector<qint64> badAt;
+};
+
+// The length of the UTF-8 sequence at data[i], 0 when it is not one.
+int Utf8SequenceLength(const unsigned char* data, qsizetype size, qsizetype i)
+{
+    const unsigned char lead = data[i];
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0; // no overlong forms
+        else if (lead == 0xED)
+            high = 0x9F; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > size || data[i + 1] < low || data[i + 1] > high)
+        return 0;
+    for (int k = 2; k < length; ++k)
+        if (data[i + k] < 0x80 || data[i + k] > 0xBF)
+            return 0;
+    return length;
+}
+
+bool DeclaresOtherEncodingThanUtf8(const QByteArray& bytes)
+{
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes))
+        return *marked != QStringConverter::Utf8;
+    static const QRegularExpression kDeclared(
+        QStringLiteral("^\\s*<\\?xml[^>]*encoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+    const QRegularExpressionMatch declared = kDeclared.match(QString::fromLatin1(bytes.left(256)));
+    return declared.hasMatch() && declared.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) != 0;
+}
+
+QueueBytes CleanQueueBytes(const QByteArray& bytes)
+{
+    // Another encoding is the reader's own to decode.
+    if (DeclaresOtherEncodingThanUtf8(bytes))
+        return {bytes, {}};
+    QueueBytes cleaned;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype i = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0; // the reader skips the mark
+    qsizetype copiedFrom = 0;
+    qint64 units = 0;
+    while (i < size) {
+        if (data[i] < 0x80) {
+            ++units;
+            ++i;
+            continue;
+        }
+        const int length = Utf8SequenceLength(data, size, i);
+        if (length > 0) {
+            units += length == 4 ? 2 : 1;
+            i += length;
+            continue;
+        }
+        cleaned.bytes += QByteArrayView(bytes).sliced(copiedFrom, i - copiedFrom);
+        cleaned.bytes += "\xEF\xBF\xBD";
+        cleaned.badAt.push_back(units);
+        ++units;
+        ++i;
+        copiedFrom = i;
+    }
+    if (cleaned.badAt.empty())
+        return {bytes, {}};
+    cleaned.bytes += QByteArrayView(bytes).sliced(copiedFrom);
+    return cleaned;
 }
 
 void ReadTask(QXmlStreamReader& xml, TaskElement& element)
@@ -212,44 +317,72 @@ void ReadTask(QXmlStreamReader& xml, TaskElement& element)
     }
 }
 
-QueueFile ReadQueueFile(QFile& file)
+QueueFile ReadQueueFile(const QByteArray& bytes)
 {
     QueueFile queue;
-    QXmlStreamReader xml(&file);
+    const QueueBytes decoded = CleanQueueBytes(bytes);
+    // Whether a byte that was not UTF-8 stands between two offsets.
+    const auto damagedBetween = [&decoded](qint64 from, qint64 to) {
+        const auto bad = std::lower_bound(decoded.badAt.begin(), decoded.badAt.end(), from);
+        return bad != decoded.badAt.end() && *bad < to;
+    };
+    QXmlStreamReader xml(decoded.bytes);
     if (!xml.readNextStartElement() || xml.name() != kRoot) {
         queue.whole = false;
         queue.reason = xml.hasError() ? xml.errorString() : QStringLiteral("not a download queue");
         return queue;
     }
+    qint64 taskElements = 0;
+    qint64 damagedTasks = 0;
+    qint64 before = xml.characterOffset();
     while (xml.readNextStartElement()) {
         if (xml.name() == u"Count") {
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             qint64 count = 0;
             if (!queue.count && !xml.hasError() && ParseXmlInt64(text, count))
                 queue.count = count;
+            before = xml.characterOffset();
             continue;
         }
-        const int index = TaskIndex(xml.name());
-        if (index < 0) {
+        QString index = TaskIndexDigits(xml.name());
+        if (index.isEmpty()) {
             xml.skipCurrentElement();
+            before = xml.characterOffset();
             continue;
         }
-        TaskElement element;
-        ReadTask(xml, element);
+        StoredTask task{std::move(index), {}};
+        ReadTask(xml, task.element);
         // A task cut off by the end of a damaged file is not one the file holds.
         if (xml.hasError())
             break;
-        queue.tasks.emplace(index, std::move(element));
+        ++taskElements;
+        // Nor is one that holds a byte that is not text: every other task is.
+        if (damagedBetween(before, xml.characterOffset()))
+            ++damagedTasks;
+        else
+            queue.tasks.push_back(std::move(task));
+        before = xml.characterOffset();
     }
+    std::stable_sort(queue.tasks.begin(), queue.tasks.end(),
+                     [](const StoredTask& a, const StoredTask& b) { return TaskIndexLess(a.index, b.index); });
+    // Whole: the tasks Task-0 to Task-(Count - 1), each once, and nothing damaged.
+    bool numbered = true;
+    for (std::size_t i = 0; i < queue.tasks.size() && numbered; ++i)
+        numbered = queue.tasks[i].index == QString::number(i);
     if (xml.hasError()) {
         queue.whole = false;
         queue.reason = QStringLiteral("%1 at line %2").arg(xml.errorString()).arg(xml.lineNumber());
+    } else if (!decoded.badAt.empty()) {
+        queue.whole = false;
+        queue.reason = QStringLiteral("%1 bytes that are not UTF-8, %2 tasks left out")
+                           .arg(decoded.badAt.size())
+                           .arg(damagedTasks);
     } else if (!queue.count) {
         queue.whole = false;
         queue.reason = QStringLiteral("no task count");
-    } else if (qint64(queue.tasks.size()) < *queue.count) {
+    } else if (*queue.count != taskElements || !numbered) {
         queue.whole = false;
-        queue.reason = QStringLiteral("%1 of %2 tasks").arg(queue.tasks.size()).arg(*queue.count);
+        queue.reason = QStringLiteral("a count of %1 for %2 tasks").arg(*queue.count).arg(taskElements);
     }
     return queue;
 }
@@ -341,24 +474,15 @@ WebQueueLoad LoadWebQueue(const QString& path, CProfileManager* profileManager)
         load.reason = file.errorString();
         return load;
     }
-    const QueueFile queue = ReadQueueFile(file);
+    const QueueFile queue = ReadQueueFile(file.readAll());
     load.whole = queue.whole;
     load.reason = queue.reason;
-    if (queue.tasks.empty())
-        return load;
-    // Up to the last task element the file holds, and no further than its count.
-    qint64 rows = qint64(queue.tasks.rbegin()->first) + 1;
-    if (queue.count)
-        rows = std::clamp<qint64>(*queue.count, 0, rows);
+    // One row for each task element the file holds, in the order of their numbers.
     std::shared_ptr<IWebServiceInfo> serviceInfo;
     bool serviceInfoTried = false;
-    const TaskElement missing;
-    load.tasks.reserve(rows);
-    for (int i = 0; i < rows; ++i) {
-        const auto found = queue.tasks.find(i);
-        load.tasks.append(
-            MakeTask(found != queue.tasks.end() ? found->second : missing, profileManager, serviceInfo, serviceInfoTried));
-    }
+    load.tasks.reserve(qsizetype(queue.tasks.size()));
+    for (const StoredTask& task : queue.tasks)
+        load.tasks.append(MakeTask(task.element, profileManager, serviceInfo, serviceInfoTried));
     return load;
 }
 

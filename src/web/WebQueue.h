@@ -33,15 +33,15 @@ struct WebQueueLoad {
     // size is the size of the destination file now.
     QList<CWebTask*> tasks;
     // False when the file is there but could not be read whole (damaged,
-    // cut short, not the queue, or missing tasks its count names): the tasks
-    // are the complete ones it holds.
+    // cut short, not the queue, bytes that are not text, or a count that is
+    // not the number of its tasks): the tasks are every complete one it holds.
     bool whole = true;
     QString reason;
 };
 
 // A missing file is an empty queue. Rows come from the task elements the
-// file holds: a task missing between two of them is an empty stopped row, a
-// count beyond the last adds nothing.
+// file holds, in the order of their numbers, whatever its count says: a gap
+// between two numbers makes no row, and a task past the count is a task.
 WebQueueLoad LoadWebQueue(const QString& path, CProfileManager* profileManager);
 
 // Copies a queue file that did not load whole beside it, under a name that

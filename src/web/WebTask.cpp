@@ -49,6 +49,13 @@ bool IsReplaced(char32_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// Marks and embeddings that change the direction text is shown in: a name
+// holding them shows other than it is, its extension among it.
+bool IsDirectionControl(char32_t c)
+{
+    return c == 0x200E || c == 0x200F || c == 0x061C || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 } // namespace
 
 QString MakeFileName(const QString& title, const QString& suffix)
@@ -56,6 +63,8 @@ QString MakeFileName(const QString& title, const QString& suffix)
     QString name;
     name.reserve(title.size());
     for (char32_t c : title.toUcs4()) {
+        if (IsDirectionControl(c))
+            continue;
         if (IsReplaced(c) || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
             name += QLatin1Char('_');
         else
@@ -283,6 +292,7 @@ bool CWebTask::RunDownload(Worker& worker)
     // still be writing its last piece, and the run lock waits for it.
     const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
     m_resumeOffset = offset;
+    m_httpErrorStatus = 0;
     const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
@@ -441,6 +451,8 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter)
         transfer.SetProgressSink([this, reporter](qint64 value) { Report(*reporter, value); });
     const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
+    if (reporter)
+        m_httpErrorStatus = IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())
         stop = true;

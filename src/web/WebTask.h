@@ -29,9 +29,11 @@ enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 constexpr int kWebTaskHighQuality = 18;
 
 // A file name made from a page title: the characters a path cannot hold, or
-// that the shell treats specially, become "_", and the name with its suffix
-// fits in 255 bytes of UTF-8. The result is never empty, never starts with a
-// dot and holds no separator, so it always stays inside the folder it joins.
+// that the shell treats specially, become "_", the controls of the text's
+// direction are left out (they would show the name other than it is), and
+// the name with its suffix fits in 255 bytes of UTF-8. The result is never
+// empty, never starts with a dot and holds no separator, so it always stays
+// inside the folder it joins.
 QString MakeFileName(const QString& title, const QString& suffix = {});
 
 // A hidden browser view that loads a page so that the analyser can watch the
@@ -88,6 +90,9 @@ public:
     // The last worker gave up by itself (a sign-in it cannot give, a file it
     // cannot write) rather than being stopped by its owner.
     bool GaveUp() const { return m_gaveUp.load(); }
+    // The error status the server answered the last file download with; 0
+    // when it gave none.
+    int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
     // Waits until the held worker has ended; for tests and for the owner
     // that must read the texts at once.
     bool WaitForWorker(int timeoutMs);
@@ -204,6 +209,7 @@ private:
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};
+    std::atomic<int> m_httpErrorStatus{0};
 
     mutable std::mutex m_textLock;
     QString m_serviceName = QStringLiteral("Unknown");

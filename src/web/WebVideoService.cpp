@@ -163,7 +163,11 @@ void CWebVideoService::Settle()
     m_settled = true;
     if (m_found)
         return;
-    const CPageMedia page = FindPageMedia(m_pageUrl, m_pageText);
+    const std::atomic<bool>* cancel = m_cancel.load();
+    const CPageMedia page = FindPageMedia(m_pageUrl, m_pageText, cancel);
+    // A stopped analysis asks nobody else either.
+    if (cancel && cancel->load())
+        return;
     if (!page.fileUrl.isEmpty() && !page.further) {
         m_media = page;
         m_found = true;

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
+#include <chrono>
 #include <list>
 #include <utility>
 
@@ -77,13 +79,42 @@ void RetireWorkerThread(std::thread thread, std::function<bool()> ended)
         retired.thread.join();
 }
 
-void JoinRetiredWorkerThreads()
+bool JoinRetiredWorkerThreads(int timeoutMs)
 {
     std::list<Retired> threads;
     {
         std::lock_guard lock(s_retiredLock);
         threads.swap(RetiredThreads());
     }
+    if (timeoutMs >= 0) {
+        // Those that end in time are joined; a worker stuck past the limit is
+        // left to run on rather than holding up whoever waits.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const bool allEnded = std::all_of(threads.begin(), threads.end(), [](const Retired& r) { return r.ended(); });
+            if (allEnded || std::chrono::steady_clock::now() >= deadline)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        std::list<Retired> running;
+        for (auto it = threads.begin(); it != threads.end();) {
+            const auto next = std::next(it);
+            if (!it->ended())
+                running.splice(running.end(), threads, it);
+            it = next;
+        }
+        if (!running.empty()) {
+            std::lock_guard lock(s_retiredLock);
+            RetiredThreads().splice(RetiredThreads().end(), running);
+        }
+    }
     for (Retired& retired : threads)
         retired.thread.join();
+    return !RetiredWorkerThreadsLeft();
+}
+
+bool RetiredWorkerThreadsLeft()
+{
+    std::lock_guard lock(s_retiredLock);
+    return !RetiredThreads().empty();
 }

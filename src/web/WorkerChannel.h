@@ -36,6 +36,10 @@ private:
 // never waited for on the window thread, and are joined here once ended.
 // ended tells, from any thread, whether the thread's work is over.
 void RetireWorkerThread(std::thread thread, std::function<bool()> ended);
-// Waits for every retired worker thread: at the end of the program, once the
-// windows are gone, and at the end of tests.
-void JoinRetiredWorkerThreads();
+// Waits for every retired worker thread to end and joins it: at the end of
+// the program, once the windows are gone, and at the end of tests. With a
+// time limit (ms) the wait ends then, and the threads still running stay
+// retired. True when none is left.
+bool JoinRetiredWorkerThreads(int timeoutMs = -1);
+// True while a retired worker thread has not been joined.
+bool RetiredWorkerThreadsLeft();

@@ -3,14 +3,19 @@
 
 #include "support/Fakes.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 
@@ -344,4 +349,78 @@ TEST_F(AppFixture, RecentFileWithoutAMainWindowSucceeds)
 {
     CTestApp app;
     EXPECT_TRUE(app.OpenDocumentFile(QStringLiteral("/videos/a.avi")));
+}
+
+namespace {
+
+// Set in the process of a second start: the first start's folders and runtime folder.
+constexpr char kSecondStartRoot[] = "PALLENDO_SECOND_START_ROOT";
+constexpr char kSecondStartRuntime[] = "PALLENDO_SECOND_START_RUNTIME";
+
+// The first start: its window stays up while a second start of the program
+// runs in a process of its own, and closes once that one has ended.
+class CFirstStartApp final : public CConverterApp {
+public:
+    QString m_file;
+    QStringList m_handed;
+    int m_secondExit = -1;
+    QString m_secondOutput;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        QTimer::singleShot(0, window, [this, window] {
+            auto* second = new QProcess(window);
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QString::fromLatin1(kSecondStartRoot), QFileInfo(m_file).absolutePath());
+            environment.insert(QString::fromLatin1(kSecondStartRuntime), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+            second->setProcessEnvironment(environment);
+            second->setProcessChannelMode(QProcess::MergedChannels);
+            QObject::connect(second, &QProcess::finished, window, [this, window, second](int code) {
+                m_secondExit = code;
+                m_secondOutput = QString::fromLocal8Bit(second->readAll());
+                window->accept();
+            });
+            second->start(QCoreApplication::applicationFilePath(),
+                          {QStringLiteral("--gtest_filter=ConverterAppStart.*"), m_file});
+            // Only for a second start that never ends.
+            QTimer::singleShot(60000, window, [window] { window->accept(); });
+        });
+        return window;
+    }
+    void OnHandedOver(const QString& path) override { m_handed << path; }
+};
+
+} // namespace
+
+// Two starts with the same data folder: the second hands its file to the
+// first, which owns the download queue, and ends without a window.
+TEST(ConverterAppStart, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
+{
+    const QString shared = qEnvironmentVariable(kSecondStartRoot);
+    QTemporaryDir root;
+    const QString rootPath = shared.isEmpty() ? root.path() : shared;
+    CFakeFolders folders{rootPath};
+    CFakeRegistry registry;
+    CFakeMailSender mail;
+    CFakeUrlOpener opener;
+    CFakeScreenSaver screenSaver{false};
+    if (!shared.isEmpty()) {
+        qputenv("XDG_RUNTIME_DIR", qgetenv(kSecondStartRuntime));
+        int windows = 0;
+        {
+            CTestApp second;
+            second.InitInstance();
+            windows = second.m_windowsMade;
+        }
+        std::_Exit(windows == 0 && !::testing::Test::HasFailure() ? 0 : 3);
+    }
+
+    CFirstStartApp first;
+    first.m_file = root.filePath(QStringLiteral("clip.avi"));
+    ASSERT_TRUE(QFile(first.m_file).open(QIODevice::WriteOnly));
+    first.InitInstance();
+    EXPECT_EQ(first.m_secondExit, 0) << "the second start made a window of its own\n" << first.m_secondOutput.toStdString();
+    EXPECT_EQ(first.m_handed, QStringList{first.m_file});
 }

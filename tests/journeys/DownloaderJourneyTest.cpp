@@ -18,6 +18,10 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +32,9 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace journey;
 
@@ -362,4 +369,104 @@ TEST(DownloaderJourney, FourKindsOfLinksThenStylesThenARestart)
         }
         Shot(&window, QStringLiteral("restored"));
     }));
+}
+
+namespace {
+
+// Set in the program's own process that the closing journey starts.
+constexpr char kClosingChild[] = "PALLENDO_JOURNEY_CLOSING_CHILD";
+// Said by that process on its standard output as the user starts to close.
+constexpr char kClosingMark[] = "journey: closing\n";
+
+// A page made to cost its reader: 700 KB of titles that never end.
+std::string HostilePage()
+{
+    std::string page = "<html><head>";
+    while (page.size() < 700 * 1024)
+        page += "<title>x";
+    return page;
+}
+
+// The program in a process of its own: a hostile page's link is added, the
+// link dialog is cancelled while the page is analysed, and the program is
+// quit at once, the analysis still under way. Ends the process once the
+// program has ended.
+[[noreturn]] void RunClosingJourney()
+{
+    {
+        CLoopbackHttpServer server;
+        LoopbackServeOptions html;
+        html.contentType = "text/html";
+        server.ServeBytes("/hostile.html", HostilePage(), html);
+        CJourneyApp app;
+        EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+            ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+            WhileShown(
+                "CWebRequest", [&] { AddLink(window, server.QUrlText("/hostile.html")); },
+                [&](QWidget* dialog) {
+                    // The program has read the whole page and hung up: the page's analysis is under way.
+                    EXPECT_TRUE(WaitFor([&] { return server.ConnectionsEnded() > 0; }, 60000));
+                    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+                    if (buttons && dialog->isVisible())
+                        Click(buttons->buttons().value(0));
+                },
+                60000);
+            std::fputs(kClosingMark, stdout);
+            std::fflush(stdout);
+            CJourneyApp::Quit(window);
+        }));
+        // The analysis ended on its stop: the program's end found no worker left to wait for.
+        QFile log(app.LocalDataFolder() + QStringLiteral("Pallendo.log"));
+        EXPECT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(log.readAll().contains("still running at exit"));
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+} // namespace
+
+// Closing the program while a hostile page is being analysed: the process is
+// gone at once, whatever the analysis was doing.
+TEST(DownloaderJourney, ClosingWhileAHostilePageIsAnalysedEndsTheProgramAtOnce)
+{
+    if (qEnvironmentVariableIsSet(kClosingChild))
+        RunClosingJourney();
+#if defined(__SANITIZE_ADDRESS__)
+    // Under the sanitizers every step of the way out runs several times slower.
+    constexpr int kGoneMs = 10000;
+#else
+    constexpr int kGoneMs = 2000;
+#endif
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kClosingChild), QStringLiteral("1"));
+    program.setProcessEnvironment(environment);
+    program.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=DownloaderJourney.ClosingWhileAHostilePageIsAnalysedEndsTheProgramAtOnce")});
+    ASSERT_TRUE(program.waitForStarted());
+    QByteArray said;
+    QElapsedTimer limit;
+    limit.start();
+    while (!said.contains(kClosingMark) && program.state() != QProcess::NotRunning && limit.elapsed() < 5 * 60000) {
+        program.waitForReadyRead(100);
+        said += program.readAllStandardOutput();
+    }
+    QElapsedTimer closing;
+    closing.start();
+    ASSERT_TRUE(said.contains(kClosingMark)) << said.toStdString() << program.readAllStandardError().toStdString();
+    // Long past the bound, only to end a program that hangs.
+    const bool ended = program.waitForFinished(kGoneMs + 60000);
+    const qint64 gone = closing.elapsed();
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    said += program.readAllStandardOutput();
+    RecordProperty("gone_ms", int(gone));
+    EXPECT_TRUE(ended);
+    EXPECT_LT(gone, kGoneMs) << "the program took " << gone << " ms to end";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << said.toStdString() << program.readAllStandardError().toStdString();
 }

@@ -76,6 +76,26 @@ TEST(M3uPlaylistWrite, WritesTheExtendedFormWithCrLf)
     EXPECT_FALSE(WriteM3u(dir.filePath("no/such/folder/list.m3u"), {}));
 }
 
+TEST(M3uPlaylistRead, ADurationTooLongToHoldIsUnknown)
+{
+    const std::pair<const char*, qint64> cases[] = {
+        {"99999999999999999999999999", -1},
+        {"-99999999999999999999999999", -1},
+        {"9223372036854775807", -1}, // the seconds fit 64 bits, their milliseconds do not
+        {"9223372036854775", 9223372036854775},
+        {"-9223372036854775", -9223372036854775},
+        {"2147483648", 2147483648},
+    };
+    for (const auto& [seconds, expected] : cases) {
+        SCOPED_TRACE(seconds);
+        const QList<CM3uEntry> entries =
+            ParseM3u(QStringLiteral("#EXTINF:%1,T\n/m/a.mp3\n").arg(QLatin1String(seconds)), QStringLiteral("/"));
+        ASSERT_EQ(entries.size(), 1);
+        EXPECT_EQ(entries[0].seconds, expected);
+        EXPECT_EQ(entries[0].title, QStringLiteral("T"));
+    }
+}
+
 TEST(M3uPlaylistRead, ReadsExtendedEntriesTitlesAndDurations)
 {
     QTemporaryDir dir;

@@ -707,6 +707,25 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     EXPECT_EQ(entries[2].title, QStringLiteral("Known"));
 }
 
+TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
+{
+    QTemporaryDir dir;
+    const QString path =
+        WritePlaylist(dir, "long.m3u", "#EXTM3U\r\n#EXTINF:99999999999999999999999999,T\r\n/m/a.avi\r\n");
+    m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_EQ(Engine().Items().size(), 1u);
+    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read now";
+    const QString again = dir.filePath("again.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(again));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(again, entries));
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_LE(entries[0].seconds, 0);
+    EXPECT_EQ(entries[0].title, QStringLiteral("T"));
+}
+
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
 {
     QTemporaryDir dir;

@@ -319,6 +319,7 @@ int CLoopbackHttpServer::RequestCount(const std::string& path) const
                              [&path](const LoopbackRequest& request) { return request.path == path; }));
 }
 
+
 void CLoopbackHttpServer::AcceptLoop()
 {
     while (!m_stopping) {
@@ -338,6 +339,7 @@ void CLoopbackHttpServer::AcceptLoop()
         m_clientFds.push_back(fd);
         m_workers.emplace_back([this, fd] {
             Serve(fd);
+            ++m_connectionsEnded;
             std::lock_guard workerLock(m_mutex);
             m_clientFds.erase(std::remove(m_clientFds.begin(), m_clientFds.end(), fd), m_clientFds.end());
             ::close(fd);

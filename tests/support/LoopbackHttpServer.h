@@ -121,8 +121,10 @@ public:
 
     std::vector<LoopbackRequest> Requests() const;
     int RequestCount(const std::string& path) const;
-    // Connections accepted so far.
+    // Connections accepted so far, and those that have ended (the client
+    // hung up, or the server dropped it).
     int Connections() const { return m_connections.load(); }
+    int ConnectionsEnded() const { return m_connectionsEnded.load(); }
 
 private:
     void AcceptLoop();
@@ -139,6 +141,7 @@ private:
     int m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
+    std::atomic<int> m_connectionsEnded{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;

@@ -274,6 +274,28 @@ TEST_F(DownloaderTest, SchedulerStartsTheUpperWaitingTaskAloneAndTheNextAfterItE
     EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("second.flv"));
 }
 
+TEST_F(DownloaderTest, AFailedAnswerEndsInAnErrorWithItsCode)
+{
+    const QString page = Page("clip", "unused");
+    m_server.Route("/clip.flv", [](const LoopbackRequest&) {
+        LoopbackResponse answer;
+        answer.status = 404;
+        answer.body = "Error 404: not found";
+        answer.Header("Content-Type", "text/plain");
+        return answer;
+    });
+    m_pages[page].size = 0;
+    ASSERT_TRUE(m_page->AddLink(page));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
+    }));
+    EXPECT_EQ(task->State(), WebTaskState::Stopped);
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Error (HTTP 404)"));
+    EXPECT_FALSE(QFileInfo::exists(task->DstFileName())) << "the server's message is no video";
+}
+
 TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
 {
     m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Waiting));

@@ -376,6 +376,7 @@ TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
         return LoopbackResponse::Redirect("http://localhost:" + std::to_string(m_server.Port()) + "/elsewhere");
     });
     m_server.ServeBytes("/elsewhere", "elsewhere");
+    m_server.Route("/inside", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/private"); });
 
     const QString link = QStringLiteral("http://alice:S3cretPW@127.0.0.1:%1/private").arg(m_server.Port());
     const QString kept = HttpCredentials::TakeFromLink(link);
@@ -390,6 +391,10 @@ TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
         ASSERT_TRUE(client.Open(QUrl(address), kHttpUserAgent));
         ASSERT_TRUE(client.SendRequest(Url("/private"), kHttpGet, nullptr, 0));
         EXPECT_EQ(ReadAll(client), "<html>welcome</html>");
+        // A redirect on the same server keeps the sign-in, but the address that answered never holds it.
+        ASSERT_TRUE(client.SendRequest(Url("/inside"), kHttpGet, nullptr, 0));
+        EXPECT_EQ(ReadAll(client), "<html>welcome</html>");
+        EXPECT_EQ(client.GetEffectiveUrl(), m_server.Url("/private"));
         ASSERT_TRUE(client.SendRequest(Url("/away"), kHttpGet, nullptr, 0));
         EXPECT_EQ(ReadAll(client), "elsewhere");
         EXPECT_EQ(m_server.Requests().back().Header("host"), "localhost:" + std::to_string(m_server.Port()));

@@ -126,6 +126,53 @@ TEST(PageRules, BrokenMarkupFindsNothingAndDoesNotStumble)
     }
 }
 
+// Pages made to cost: openings without their end, the same tag again and
+// again. Each is read once through, and what it holds is still found.
+TEST(PageRules, HostilePagesAreReadOnceThrough)
+{
+    const auto times = [](const char* piece, int count) {
+        QString text;
+        for (int i = 0; i < count; ++i)
+            text += QString::fromUtf8(piece);
+        return text;
+    };
+    const QString video = QStringLiteral(R"(<video src="/v.mp4"></video>)");
+    const QString file = QStringLiteral("http://videos.example/v.mp4");
+
+    CPageMedia media = FindPageMedia(kPage, times("<title>", 20000) + video);
+    EXPECT_EQ(media.fileUrl, file) << "titles that never end hide nothing";
+    EXPECT_TRUE(media.title.isEmpty());
+
+    media = FindPageMedia(kPage, times(R"(<script type="application/ld+json">{"a":)", 20000) + video);
+    EXPECT_EQ(media.fileUrl, file);
+
+    media = FindPageMedia(kPage, times(R"(<script type="application/ld+json">{"contentUrl":"/s.flv"}</script>)", 5000));
+    EXPECT_EQ(media.fileUrl, QStringLiteral("http://videos.example/s.flv"));
+
+    media = FindPageMedia(kPage, times(R"(<iframe src="https://a.example/embed/1"></iframe>)", 20000));
+    EXPECT_EQ(media.links, QStringList{QStringLiteral("https://a.example/embed/1")});
+
+    // Tags that never close, quotes that never end.
+    EXPECT_TRUE(FindPageMedia(kPage, times(R"(<a href=")", 20000)).fileUrl.isEmpty());
+    EXPECT_TRUE(FindPageMedia(kPage, QStringLiteral("<a ") + times(R"(x=" )", 20000)).fileUrl.isEmpty());
+
+    // What stands inside a title or a JSON-LD script is its text, not tags.
+    media = FindPageMedia(kPage, QStringLiteral(R"(<title>About <video src="/in-title.mp4"></title>)") + video);
+    EXPECT_EQ(media.fileUrl, file);
+    EXPECT_EQ(media.title, QStringLiteral(R"(About <video src="/in-title.mp4">)"));
+}
+
+TEST(PageRules, AStopEndsTheReadingWithNothingFound)
+{
+    const QString page = QStringLiteral(R"(<title>t</title><video src="/v.mp4"></video>)");
+    std::atomic<bool> stop{false};
+    EXPECT_FALSE(FindPageMedia(kPage, page, &stop).fileUrl.isEmpty());
+    stop = true;
+    const CPageMedia media = FindPageMedia(kPage, page, &stop);
+    EXPECT_TRUE(media.fileUrl.isEmpty());
+    EXPECT_TRUE(media.title.isEmpty());
+}
+
 struct FileTitleCase {
     const char* url;
     const char* title;

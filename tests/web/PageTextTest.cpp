@@ -41,10 +41,11 @@ TEST(PageText, DecodesByTheNamedCharset)
     EXPECT_EQ(DecodePageText(QStringLiteral("X-NO-SUCH"), latin, 6), QStringLiteral("café €"));
 }
 
-TEST(PageText, EndsAtTheFirstNul)
+TEST(PageText, ANulByteHidesNothingBehindIt)
 {
     const char bytes[] = {'a', 'b', '\0', 'c'};
-    EXPECT_EQ(DecodePageText(QStringLiteral("UTF-8"), bytes, 4), QStringLiteral("ab"));
+    EXPECT_EQ(DecodePageText(QStringLiteral("UTF-8"), bytes, 4), QStringLiteral("abc"));
+    EXPECT_EQ(DecodePageText(QStringLiteral("ANSI"), bytes, 4), QStringLiteral("abc"));
     EXPECT_EQ(DecodePageText(QStringLiteral("ANSI"), bytes, 0), QString());
 }
 

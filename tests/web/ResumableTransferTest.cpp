@@ -323,6 +323,56 @@ TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
     }
 }
 
+// Answers that bring no file, or not all of it, whatever their length says.
+TEST_F(TransferTest, AFailedOrEmptyAnswerIsNeverAWholeFile)
+{
+    struct Case {
+        const char* name;
+        LoopbackResponse answer;
+        qint64 knownSize; // 0: unknown
+        std::size_t partial; // a partial file resumed; 0: an older file of the same name, asked whole
+        DownloadResult result;
+        int status;
+    };
+    const auto failing = [](int status, const char* text) {
+        LoopbackResponse answer;
+        answer.status = status;
+        answer.body = text;
+        answer.Header("Content-Type", "text/plain");
+        return answer;
+    };
+    LoopbackResponse empty;
+    empty.contentLength = 0;
+    LoopbackResponse cut;
+    cut.body = MakeBytes(3000000, 4);
+    cut.contentLength = -2;
+    cut.dropAfter = 1000000;
+    const Case cases[] = {
+        {"404 with a text body", failing(404, "Error 404: not found"), 0, 0, DownloadHttpError, 404},
+        {"500 with a text body", failing(500, "Internal error"), 0, 0, DownloadHttpError, 500},
+        {"403 to a resumed request", failing(403, "Forbidden"), qint64(kSourceSize), 1000, DownloadHttpError, 403},
+        {"length 0 over an older file", empty, 0, 0, DownloadSizeMismatch, 200},
+        {"length 0 to a partial of a known size", empty, qint64(kSourceSize), 1000, DownloadSizeMismatch, 200},
+        {"no length, cut at a third of the known size", cut, 3000000, 0, DownloadSizeMismatch, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        const LoopbackResponse answer = c.answer;
+        server.Route("/clip.mp4", [answer](const LoopbackRequest&) { return answer; });
+        const std::string before = c.partial > 0 ? m_source.substr(0, c.partial) : std::string("an older clip");
+        ASSERT_TRUE(WriteWholeFile(Dest(), before));
+        m_fields.FileSize = c.knownSize;
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/clip.mp4"), Dest(), qint64(c.partial), true), c.result);
+        EXPECT_EQ(transfer.HttpStatus(), c.status);
+        if (c.result == DownloadHttpError) {
+            EXPECT_EQ(DestBytes(), before) << "an error answer touches no file";
+        }
+    }
+}
+
 TEST_F(TransferTest, ABrokenOffFileResumesByteIdentical)
 {
     LoopbackServeOptions drop;

@@ -398,3 +398,11 @@ TEST_F(VideoPageAnalysis, DecodesThePageByItsCharset)
     EXPECT_TRUE(Analyse(Url("/utf8"), {}, service));
     EXPECT_EQ(m_fields.title, QStringLiteral("x") + QString(1500, QChar(u'ё')));
 }
+
+TEST_F(VideoPageAnalysis, ANulByteInThePageHidesNoLinkBehindIt)
+{
+    Page("/nul", std::string("<html><title>t</title>\0<video src=\"/after-nul.mp4\"></video></html>", 66));
+    auto service = std::make_shared<CWebVideoService>(nullptr);
+    EXPECT_TRUE(Analyse(Url("/nul"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/after-nul.mp4"));
+}

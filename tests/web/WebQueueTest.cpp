@@ -204,6 +204,13 @@ struct DamagedCase {
     QStringList titles;
 };
 
+static std::string ThreeTasksCounted(const char* count)
+{
+    return std::string("<WebTasks><Count>") + count +
+           "</Count><Task-0><Title>a</Title></Task-0><Task-1><Title>b</Title></Task-1>"
+           "<Task-2><Title>c</Title></Task-2></WebTasks>";
+}
+
 TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
 {
     Add(QStringLiteral("one"));
@@ -221,10 +228,24 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
         {"no Count", [](const std::string&) {
              return std::string("<WebTasks><Task-0><Title>x</Title></Task-0></WebTasks>");
          }, {"x"}},
+        // Rows come from the task elements there are, never from a gap of indices.
         {"a Count past the tasks", [](const std::string&) {
              return std::string("<WebTasks><Count>2147483647</Count><Task-1><Title>second</Title><Mode>1</Mode>"
                                 "</Task-1><Task-2><Title>third</Title></Task-2></WebTasks>");
-         }, {"", "second", "third"}},
+         }, {"second", "third"}},
+        {"a lone task far past the others", [](const std::string&) {
+             return std::string("<WebTasks><Count>2147483647</Count><Task-0><Title>first</Title></Task-0>"
+                                "<Task-2000><Title>far</Title></Task-2000></WebTasks>");
+         }, {"first", "far"}},
+        {"the largest Count and the task before it", [](const std::string&) {
+             return std::string("<WebTasks><Count>2147483647</Count><Task-2147483646><Title>last</Title>"
+                                "</Task-2147483646></WebTasks>");
+         }, {"last"}},
+        // Tasks past a Count that shrank are tasks all the same.
+        {"a Count of 1 for three tasks", [](const std::string&) { return ThreeTasksCounted("1"); },
+         {"a", "b", "c"}},
+        {"a Count of 0", [](const std::string&) { return ThreeTasksCounted("0"); }, {"a", "b", "c"}},
+        {"a negative Count", [](const std::string&) { return ThreeTasksCounted("-5"); }, {"a", "b", "c"}},
         {"empty", [](const std::string&) { return std::string(); }, {}},
         {"not XML", [](const std::string&) { return std::string("Count=2\nTask-0=one\n"); }, {}},
         {"another document", [](const std::string&) { return std::string("<Profiles><Count>1</Count></Profiles>"); },
@@ -258,6 +279,40 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
     const WebQueueLoad none = LoadWebQueue(m_folder.filePath(QStringLiteral("missing.xml")), nullptr);
     EXPECT_TRUE(none.whole);
     EXPECT_TRUE(none.tasks.isEmpty());
+}
+
+TEST_F(WebQueueTest, ABadByteLosesOnlyItsOwnTask)
+{
+    for (int i = 0; i < 300; ++i)
+        Add(QStringLiteral("task %1").arg(i));
+    ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
+    QByteArray bytes = Bytes();
+    const qsizetype at = bytes.indexOf("task 200<");
+    ASSERT_GT(at, 0);
+    bytes[at + 2] = char(0xFF); // not UTF-8
+    ASSERT_TRUE(WriteWholeFile(m_path, bytes.toStdString()));
+
+    const WebQueueLoad load = LoadWebQueue(m_path, nullptr);
+    EXPECT_FALSE(load.whole);
+    QStringList titles;
+    for (CWebTask* task : load.tasks) {
+        titles << task->Title();
+        task->Release();
+    }
+    QStringList expected;
+    for (int i = 0; i < 300; ++i)
+        if (i != 200)
+            expected << QStringLiteral("task %1").arg(i);
+    EXPECT_EQ(titles, expected);
+}
+
+TEST_F(WebQueueTest, AFileInAnotherEncodingReadsAsItDeclares)
+{
+    ASSERT_TRUE(WriteWholeFile(m_path, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<WebTasks><Count>1</Count>"
+                                       "<Task-0><Title>F\xFCnf</Title></Task-0></WebTasks>"));
+    Load();
+    ASSERT_EQ(m_loaded.size(), 1);
+    EXPECT_EQ(m_loaded[0]->Title(), QStringLiteral("Fünf"));
 }
 
 TEST_F(WebQueueTest, TheFileIsTheUsersAlone)

@@ -333,6 +333,11 @@ TEST(MakeFileName, KeepsNamesSafeAndShort)
         {"blank", QStringLiteral("   "), {}, QStringLiteral("FLVVideo")},
         {"symbols", QStringLiteral("\u00A9 2009 \u00AB\u00BB"), {}, QStringLiteral("_ 2009 __")},
         {"plain", QStringLiteral("Holiday 2010"), {}, QStringLiteral("Holiday 2010")},
+        // Direction controls would show the name reversed, its suffix among it.
+        {"right-to-left override", QStringLiteral("clip\u202Egpj.exe"), {}, QStringLiteral("clipgpj.exe")},
+        {"every direction control", QStringLiteral("a\u200E\u200F\u061C\u202A\u202B\u202C\u202D\u2066\u2067\u2068\u2069b"),
+         {}, QStringLiteral("ab")},
+        {"only direction controls", QStringLiteral("\u202E\u202C"), {}, QStringLiteral("FLVVideo")},
         {"300 ascii", QString(300, QLatin1Char('x')), {}, QString(255, QLatin1Char('x'))},
         {"300 ascii with suffix", QString(300, QLatin1Char('x')), QStringLiteral("_12.jpg"), QString(248, QLatin1Char('x'))},
         {"accents", accents, {}, QString(127, QChar(0x00E9))},

@@ -57,7 +57,11 @@ TEST(WorkerChannel, RetiredThreadsAreJoinedOnceEnded)
     // Retiring another while the first still runs does not wait for it.
     RetireWorkerThread(std::thread([] {}), [] { return true; });
     EXPECT_FALSE(ended.load());
+    // A wait with a limit leaves one that is still running retired, and says so.
+    EXPECT_FALSE(JoinRetiredWorkerThreads(0));
+    EXPECT_TRUE(RetiredWorkerThreadsLeft());
     release = true;
-    JoinRetiredWorkerThreads();
+    EXPECT_TRUE(JoinRetiredWorkerThreads());
     EXPECT_TRUE(ended.load());
+    EXPECT_FALSE(RetiredWorkerThreadsLeft());
 }
