@@ -18,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTest>
 #include <QWindow>
@@ -354,5 +355,34 @@ TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
         EXPECT_TRUE(WaitFor([&] { return page->geometry() == whole; }, 5000));
         EXPECT_TRUE(toolbar->isVisible());
         Shot(&window, QStringLiteral("toolbar-floating"));
+    }));
+}
+
+// With the window hidden in the tray, a second start of the program (as from
+// a file manager) brings the window back and opens the file it was given.
+TEST(MainWindowJourney, ASecondStartBringsTheWindowBackFromTheTray)
+{
+    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
+    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyApp app;
+    const QString clip = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("holiday.mp4"));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/pallendo"));
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        EXPECT_TRUE(WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
+                             [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Minimize to tray")); }));
+        window.showMinimized();
+        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(program, {clip});
+        const bool ended = WaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000);
+        if (!ended)
+            second.kill();
+        ASSERT_TRUE(ended) << "the second start made a window of its own";
+        EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }, 10000));
     }));
 }
