@@ -1,11 +1,15 @@
 // Download speed helper: "get URL DEST [--resume]" downloads URL into DEST
-// through CFileDownload, the way the program does, and exits 0 when the
-// download ended whole.
+// as the program does: a task of the download queue, sized by its probe as
+// the link dialog sizes it, started from the queue and carried by the task's
+// resumable transfer, the queue saved at its end. Exits 0 when the download
+// ended whole. With --resume the task goes on from DEST's size, as a task
+// restored from the queue file does.
 #include "web/Connection.h"
-#include "web/FileDownload.h"
-#include "web/WebMessages.h"
+#include "web/DownloadQueue.h"
+#include "web/WebTask.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 
@@ -19,40 +23,44 @@ public:
     bool CheckConnection(const QString&) override { return true; }
 };
 
-class CEndWatcher final : public QObject {
-public:
-    bool event(QEvent* event) override
-    {
-        if (event->type() != WM_DOWNLOAD_PROGRESS)
-            return QObject::event(event);
-        if (static_cast<CDownloadProgressEvent*>(event)->Value() == kDownloadWorkerEnded)
-            QCoreApplication::quit();
-        return true;
-    }
-};
-
 int Get(const QString& url, const QString& dest, bool resume)
 {
     CLoopbackOnly connection;
     SetConnectionState(&connection);
-    auto* job = new CFileDownload;
-    job->SetAddress(url);
-    job->SetLocalFile(dest);
-    if (!job->QueryLength(url)) {
-        std::fprintf(stderr, "no answer from %s\n", qPrintable(url));
-        job->Release();
-        return 1;
+    int exitCode = 1;
+    {
+        CDownloadQueue queue(nullptr);
+        auto* task = new CWebTask();
+        task->SetVideoURL(url);
+        task->SetFileURL(url);
+        task->SetTitle(QFileInfo(dest).completeBaseName());
+        task->SetStreamType(2);
+        task->SetDstFileName(dest);
+        if (!task->Probe(url) || task->FileSize() <= 0) {
+            std::fprintf(stderr, "no answer from %s\n", qPrintable(url));
+            task->Release();
+            SetConnectionState(nullptr);
+            return 1;
+        }
+        task->SetDownloadedSize(resume ? QFileInfo(dest).size() : 0);
+        task->SetState(WebTaskState::Stopped);
+        queue.Append(task);
+        QObject::connect(&queue, &CDownloadQueue::Progressed, &queue, [&] {
+            const WebTaskState state = task->State();
+            if (state == WebTaskState::Downloading)
+                return;
+            exitCode = state == WebTaskState::Done ? 0 : 1;
+            if (exitCode != 0)
+                std::fprintf(stderr, "download ended with status \"%s\"\n",
+                             qPrintable(queue.CellText(0, kColumnStatus)));
+            QCoreApplication::quit();
+        });
+        queue.Start({0});
+        QCoreApplication::exec();
+        // The end of the program waits for the queue's last save, as the program's does.
     }
-    CEndWatcher watcher;
-    job->Start(&watcher, resume);
-    QCoreApplication::exec();
-    job->Stop();
-    const bool ok = job->Ok();
-    if (!ok)
-        std::fprintf(stderr, "download ended with %d\n", int(job->LastResult()));
-    job->Release();
     SetConnectionState(nullptr);
-    return ok ? 0 : 1;
+    return exitCode;
 }
 
 } // namespace

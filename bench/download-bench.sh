@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Download cost: nginx, started here on a loopback port with its files in a
 # temporary folder, serves a 1 GiB file fast enough not to be the limit; it is
-# downloaded through the program's file download (bench program) and with
-# `curl -o`, alternating three rounds (bench/timing.sh). Then a download is
+# downloaded through the program's own path (bench program: a task of the
+# download queue, its resumable transfer and the queue's save at the end) and
+# with `curl -o`, alternating three rounds (bench/timing.sh). Then a download is
 # killed part-way and resumed, the result checked byte for byte ("resume:
 # ok"). Prints both sides' wall, CPU and peak memory, then "cpu ratio",
 # "memory ratio" and, last, "ratio: X.XX" (wall), ours over curl's. Without
@@ -34,7 +35,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir "$work/www" "$work/temp"
+mkdir "$work/www" "$work/temp" "$work/data"
+# The queue file the bench's queue saves goes here, not into the user's folder.
+export XDG_DATA_HOME="$work/data"
 source="$work/www/file"
 head -c 1073741824 /dev/urandom >"$source"
 

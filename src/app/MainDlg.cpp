@@ -916,9 +916,19 @@ void CMainDlg::OnPauseConversion()
 
 void CMainDlg::OnDownloadNow()
 {
-    // "Download Now!": the address in the URL box becomes tasks; the box is
-    // emptied when any was added.
-    if (m_downloader && m_parts.urlEdit && m_downloader->AddLink(m_parts.urlEdit->Text().trimmed()))
+    // "Download Now!": the address in the URL box becomes tasks.
+    if (m_downloader)
+        m_downloader->AddLinkFromRibbon();
+}
+
+QString CMainDlg::UrlBoxText() const
+{
+    return m_parts.urlEdit ? m_parts.urlEdit->Text().trimmed() : QString();
+}
+
+void CMainDlg::ClearUrlBox()
+{
+    if (m_parts.urlEdit)
         m_parts.urlEdit->SetText(QString());
 }
 

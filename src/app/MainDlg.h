@@ -86,6 +86,8 @@ public:
     void ExportAudio(CMediaItem* item) override;
     void ShowOutputFolder(const QString& folder) override;
     void ClearPanes() override;
+    QString UrlBoxText() const override;
+    void ClearUrlBox() override;
     void ApplyVolumeToConverterPreview() override;
 
     // Every command of the ribbon, toolbar, application menu and tray menu.

@@ -22,7 +22,10 @@ std::atomic<bool> s_refused{false};
 // view; the worker's calls are posted there and never wait.
 class CBrowserWatchView final : public IWebWatchView {
 public:
-    CBrowserWatchView() : m_view(std::make_shared<std::unique_ptr<IBrowserView>>()) {}
+    CBrowserWatchView()
+        : m_view(std::make_shared<std::unique_ptr<IBrowserView>>()), m_refused(std::make_shared<std::atomic<bool>>(false))
+    {
+    }
     ~CBrowserWatchView() override
     {
         Post([view = m_view] { view->reset(); });
@@ -32,13 +35,16 @@ public:
 
     void Navigate(const QString& url) override
     {
-        Post([view = m_view, url] {
+        Post([view = m_view, refused = m_refused, url] {
             if (!*view)
                 *view = CreateBrowserView(nullptr, true);
             if (*view)
                 (*view)->Navigate(url);
+            else
+                refused->store(true);
         });
     }
+    bool Refused() const override { return m_refused->load(); }
 
 private:
     template <typename Function> static void Post(Function function)
@@ -48,6 +54,7 @@ private:
     }
 
     std::shared_ptr<std::unique_ptr<IBrowserView>> m_view;
+    std::shared_ptr<std::atomic<bool>> m_refused;
 };
 
 } // namespace

@@ -27,6 +27,10 @@ public:
     // The folder downloads go to, as the ribbon shows it.
     virtual void ShowOutputFolder(const QString& folder) = 0;
     virtual void ClearPanes() = 0;
+    // The ribbon's URL box: its text (empty while it shows only its prompt),
+    // and emptied once a link of it was added.
+    virtual QString UrlBoxText() const { return {}; }
+    virtual void ClearUrlBox() {}
     // The shared volume (settings Volume and Mute) to the converter page's
     // preview, control and sound, when the downloader page hides.
     virtual void ApplyVolumeToConverterPreview() = 0;

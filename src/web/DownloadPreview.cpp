@@ -25,8 +25,6 @@ constexpr qint64 kBufferSeconds = 6;
 constexpr qint64 kFallbackVideoBitrate = 400000;
 constexpr qint64 kFallbackAudioBitrate = 128000;
 
-int ToSlider(qint64 value) { return static_cast<int>(std::clamp<qint64>(value, 0, INT_MAX)); }
-
 double VideoDuration(const CWebTask* task)
 {
     CMediaItem* item = task ? task->MediaItem() : nullptr;
@@ -71,6 +69,26 @@ bool TakeLength(CWebTask* task, CMediaItem* item)
     return true;
 }
 
+// A file that came whole, or stopped, whose length the download did not
+// learn (only FLV heads tell it): the opened file tells it now.
+bool LearnLength(CWebTask* task, CMediaItem* item)
+{
+    if (task->Duration() > 0 || task->State() == WebTaskState::Downloading)
+        return false;
+    if (TakeLength(task, item))
+        return true;
+    if (item->VideoTracks().empty())
+        return false;
+    const auto& track = item->VideoTracks().front();
+    const int seconds = static_cast<int>(track->m_duration * 0.001);
+    if (seconds <= 0)
+        return false;
+    task->SetWidth(track->m_width);
+    task->SetHeight(track->m_height);
+    task->SetDuration(seconds);
+    return true;
+}
+
 } // namespace
 
 CDownloadPreview::CDownloadPreview(IMediaPlayer* player) : m_player(player) {}
@@ -85,6 +103,18 @@ CWebTask* CDownloadPreview::Task() const
 }
 
 bool CDownloadPreview::Shows(const CWebTask* task) const { return task && task == m_task; }
+
+int CDownloadPreview::ToSlider(qint64 bytes) const
+{
+    return static_cast<int>(std::clamp<qint64>(bytes / m_bytesPerStep, 0, INT_MAX));
+}
+
+qint64 CDownloadPreview::BytesAt(int sliderPos) const { return qint64(std::max(0, sliderPos)) * m_bytesPerStep; }
+
+void CDownloadPreview::OnEndOfMedia()
+{
+    m_showsPause = false;
+}
 
 void CDownloadPreview::ResetBar()
 {
@@ -124,11 +154,15 @@ void CDownloadPreview::Open(CWebTask* task)
     if (task)
         task->AddRef();
     ResetBar();
+    // A file beyond what a slider counts is counted in steps of several bytes.
+    m_bytesPerStep = task ? std::max<qint64>(1, (task->FileSize() + INT_MAX - 1) / INT_MAX) : 1;
     CMediaItem* item = task ? task->MediaItem() : nullptr;
     if (!item || item->Open(false, task->DstFileName()) != 0)
         return;
     m_state = State::Following;
     m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+    if (LearnLength(task, item) && m_lengthChanged)
+        m_lengthChanged();
     if (m_player)
         m_player->SetSource(Query<IMediaReader>(item->MediaFile()));
     m_bar = Bar{ToSlider(task->FileSize()), ToSlider(m_openedSize), true, 0};
@@ -211,7 +245,28 @@ void CDownloadPreview::SeekTo(qint64 bytes)
         if (state == kPlayerPlaying)
             m_player->Run(0);
     }
-    m_player->Seek(static_cast<double>(bytes) * VideoDuration(m_task) / static_cast<double>(m_openedSize));
+    m_player->Seek(TimeAt(bytes));
+}
+
+double CDownloadPreview::CoveredBytes(double duration) const
+{
+    // An MP4 file whose index comes first tells its whole length from its
+    // first bytes: that length stands for the whole file, not for the part
+    // that has come, and a seek there must not run past the end.
+    const qint64 whole = m_task->FileSize();
+    const double length = m_task->Duration() * 1000.0;
+    if (m_task->StreamType() == 2 && whole > m_openedSize && length > 0 &&
+        duration >= length - std::max(1000.0, length * 0.05))
+        return static_cast<double>(whole);
+    return static_cast<double>(m_openedSize);
+}
+
+double CDownloadPreview::TimeAt(qint64 bytes) const
+{
+    const double duration = VideoDuration(m_task);
+    if (duration <= 0)
+        return 0.0;
+    return std::clamp(static_cast<double>(bytes) * duration / CoveredBytes(duration), 0.0, duration);
 }
 
 void CDownloadPreview::Drag(qint64 bytes)
@@ -220,7 +275,7 @@ void CDownloadPreview::Drag(qint64 bytes)
         return;
     m_dragging = true;
     m_bar.pos = ToSlider(bytes);
-    SetTime(static_cast<double>(bytes) * VideoDuration(m_task) / static_cast<double>(m_openedSize), m_task);
+    SetTime(TimeAt(bytes), m_task);
 }
 
 void CDownloadPreview::Refresh()
@@ -249,7 +304,7 @@ void CDownloadPreview::Tick()
     const double position = m_player->GetPosition();
     const double duration = VideoDuration(task);
     if (!m_dragging) {
-        m_bar.pos = duration > 0 ? static_cast<int>(static_cast<double>(m_openedSize) / duration * position) : 0;
+        m_bar.pos = duration > 0 ? ToSlider(static_cast<qint64>(CoveredBytes(duration) / duration * position)) : 0;
         SetTime(position, task);
     }
     if (task->State() == WebTaskState::Downloading)
@@ -281,7 +336,7 @@ void CDownloadPreview::FollowDownload(CWebTask* task, int playerState, double po
     if (playerState != kPlayerPaused || m_state != State::WaitingForData)
         return;
     // Waiting: playing goes on once enough has come beyond the thumb.
-    if (static_cast<qint64>(m_bar.end) - m_bar.pos > BytesPerSecond(task->MediaItem()) * kBufferSeconds) {
+    if ((static_cast<qint64>(m_bar.end) - m_bar.pos) * m_bytesPerStep > BytesPerSecond(task->MediaItem()) * kBufferSeconds) {
         m_state = State::Following;
         m_player->Pause();
         Reread(task);

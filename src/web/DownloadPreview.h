@@ -24,6 +24,8 @@ public:
         Following,      // playing or paused as the user says
         WaitingForData, // paused by the preview until more of the file has come
     };
+    // In steps of the seek bar: bytes, or several bytes a step for a file
+    // larger than a slider counts (BytesAt).
     struct Bar {
         int range = 100;
         int end = 0; // the end of the part that can be played
@@ -57,6 +59,10 @@ public:
     void Drag(qint64 bytes);
     // A tick of the player.
     void Tick();
+    // The player reached the end: the button shows play again.
+    void OnEndOfMedia();
+    // The bytes a position of the seek bar stands for.
+    qint64 BytesAt(int sliderPos) const;
     // The download moved on: the bar shows how far.
     void Refresh();
 
@@ -75,6 +81,10 @@ private:
     void FollowFinishedFile(CWebTask* task, int playerState);
     void SetTime(double ms, const CWebTask* task);
     void ResetBar();
+    int ToSlider(qint64 bytes) const;
+    // The bytes the item's duration stands for, and the time of a byte.
+    double CoveredBytes(double duration) const;
+    double TimeAt(qint64 bytes) const;
 
     IMediaPlayer* m_player;
     CWebTask* m_task = nullptr;
@@ -84,5 +94,6 @@ private:
     bool m_showsPause = false;
     bool m_dragging = false;
     qint64 m_openedSize = 1;
+    qint64 m_bytesPerStep = 1; // bytes of one step of the seek bar
     std::function<void()> m_lengthChanged;
 };

@@ -11,6 +11,7 @@
 #include "framework/ProductApp.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QUrl>
 
@@ -39,6 +40,19 @@ constexpr unsigned kIdsDownloadColumns = 41100;
 QUrl PageOf(const CWebTask* task)
 {
     return ParseWebAddress(task->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
+}
+
+// "name (2).mp4", "name (3).mp4"... beside path: the first that is not there.
+QString FreeFileName(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString stem = path.left(path.size() - suffix.size());
+    for (int number = 2;; ++number) {
+        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(suffix);
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
 }
 
 } // namespace
@@ -80,11 +94,17 @@ CDownloadQueue::CDownloadQueue(CProfileManager* profileManager, QObject* parent)
     : QAbstractTableModel(parent), m_profileManager(profileManager), m_beat(this)
 {
     connect(&m_beat, &CControlTimer::Tick, this, &CDownloadQueue::Tick);
+    m_writer = std::make_unique<CWebQueueWriter>([this](bool ok, const QString& path) {
+        // From the writer's thread; the queue waits for it before it goes.
+        QMetaObject::invokeMethod(this, [this, ok, path] { OnSaved(ok, path); }, Qt::QueuedConnection);
+    });
 }
 
 CDownloadQueue::~CDownloadQueue()
 {
     m_beat.Stop();
+    // The last save is on the disk before the queue goes.
+    m_writer.reset();
     for (Row& row : m_rows) {
         row.task->Stop();
         row.task->Release();
@@ -93,7 +113,7 @@ CDownloadQueue::~CDownloadQueue()
 
 void CDownloadQueue::Open()
 {
-    Load();
+    LoadQueue();
     m_beat.Start(kBeatMs);
 }
 
@@ -105,9 +125,10 @@ void CDownloadQueue::Close()
     for (Row& row : m_rows)
         if (row.task->State() == WebTaskState::Downloading || row.task->State() == WebTaskState::Waiting)
             row.task->SetState(WebTaskState::Stopped);
-    // The last save of the run: a failure is told now or never.
+    // The last save of the run, waited for: a failure is told now or never.
     const bool told = m_saveFailureTold;
-    if (!Save() && !told)
+    Save();
+    if (!WaitForSave() && !told)
         Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
     beginResetModel();
     for (Row& row : m_rows) {
@@ -325,21 +346,28 @@ void CDownloadQueue::SortBy(int column)
     else
         m_sortColumn = column;
     const bool descending = m_descending[column];
-    const auto key = [column](const CWebTask* task) -> std::pair<qint64, QString> {
-        switch (column) {
-        case kColumnTitle: return {0, task->Title()};
-        case kColumnService: return {task->Service(), {}};
-        case kColumnFileSize: return {task->FileSize(), {}};
-        default: return {qint64(task->State()), {}};
-        }
-    };
     beginResetModel();
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-        const auto ka = key(a.task);
-        const auto kb = key(b.task);
-        return descending ? kb < ka : ka < kb;
+        const int order = CompareTasks(a.task, b.task, column);
+        return descending ? order > 0 : order < 0;
     });
     endResetModel();
+}
+
+int CDownloadQueue::CompareTasks(const CWebTask* a, const CWebTask* b, int column)
+{
+    const auto number = [column](const CWebTask* task) -> qint64 {
+        switch (column) {
+        case kColumnService: return task->Service();
+        case kColumnFileSize: return task->FileSize();
+        default: return qint64(task->State());
+        }
+    };
+    if (column == kColumnTitle)
+        return a->Title().compare(b->Title(), Qt::CaseSensitive);
+    const qint64 na = number(a);
+    const qint64 nb = number(b);
+    return na < nb ? -1 : (na > nb ? 1 : 0);
 }
 
 bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
@@ -394,7 +422,12 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task)
             return true;
         if (answer != IDNO)
             return false;
-        const QString chosen = m_hooks.chooseName ? m_hooks.chooseName(task->DstFileName(), type) : QString();
+        if (!m_hooks.chooseName) {
+            // Nobody to choose a name: the next free one, never the old file.
+            task->SetDstFileName(FreeFileName(task->DstFileName()));
+            return true;
+        }
+        const QString chosen = m_hooks.chooseName(task->DstFileName(), type);
         if (!chosen.isEmpty()) {
             task->SetDstFileName(chosen);
             return true;
@@ -435,11 +468,11 @@ bool CDownloadQueue::event(QEvent* event)
         return QAbstractTableModel::event(event);
     const auto* report = static_cast<CDownloadProgressEvent*>(event);
     if (report->IsCurrent() && !m_closed)
-        OnReport(report->Source(), report->Value());
+        OnDownloadProgress(report->Source(), report->Value());
     return true;
 }
 
-void CDownloadQueue::OnReport(const void* source, qint64 value)
+void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
 {
     int row = -1;
     for (int r = 0; r < RowCount() && row < 0; ++r)
@@ -474,28 +507,33 @@ void CDownloadQueue::OnReport(const void* source, qint64 value)
 
 // --- the queue file ----------------------------------------------------------
 
-bool CDownloadQueue::Save()
+void CDownloadQueue::Save()
 {
     QList<CWebTask*> tasks;
     for (const Row& row : m_rows)
         tasks << row.task;
-    const QString path = WebQueuePath();
-    if (SaveWebQueue(path, tasks)) {
-        m_saveFailureTold = false;
-        return true;
-    }
-    AppLogText(QStringLiteral("save download queue %1: fail\n").arg(path));
-    // Once until a save succeeds again; later, when a command that saves may
-    // be running inside a dialog of its own.
-    if (!m_saveFailureTold) {
-        m_saveFailureTold = true;
-        QMetaObject::invokeMethod(
-            this, [this, path] { Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path); }, Qt::QueuedConnection);
-    }
-    return false;
+    // The bytes are taken now, as the queue stands; the disk gets them
+    // without the window waiting for it.
+    m_writer->Write(WebQueuePath(), PrepareWebQueueSave(tasks));
 }
 
-void CDownloadQueue::Load()
+bool CDownloadQueue::WaitForSave() { return m_writer->Wait(); }
+
+void CDownloadQueue::OnSaved(bool ok, const QString& path)
+{
+    if (ok) {
+        m_saveFailureTold = false;
+        return;
+    }
+    AppLogText(QStringLiteral("save download queue %1: fail\n").arg(path));
+    // Once until a save succeeds again; the last save's failure Close tells itself.
+    if (m_saveFailureTold || m_closed)
+        return;
+    m_saveFailureTold = true;
+    Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path);
+}
+
+void CDownloadQueue::LoadQueue()
 {
     const QString path = WebQueuePath();
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);

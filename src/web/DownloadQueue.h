@@ -9,9 +9,11 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CProfileManager;
+class CWebQueueWriter;
 class CWebTask;
 
 // Columns of the download list.
@@ -86,6 +88,9 @@ public:
     void Start(const QList<int>& rows);
     // A click on a column's header sorts by it, the second in the other direction.
     void SortBy(int column);
+    // The order of two tasks by a column: below 0, 0 or above 0. Titles
+    // compare case-sensitively; the others by their numbers.
+    static int CompareTasks(const CWebTask* a, const CWebTask* b, int column);
 
     // A task the link dialog made for a page: a duplicate is asked about and
     // a destination chosen, and the task goes to the top, downloading when
@@ -95,9 +100,11 @@ public:
 
     // The scheduler's beat.
     void Tick();
-    // Writes the queue file; false when it could not (the user is told once
-    // until a save succeeds again).
-    bool Save();
+    // Writes the queue file off the window thread, in order; a save that
+    // fails is told once until one succeeds again.
+    void Save();
+    // Waits until the last save is on the disk; false when it failed.
+    bool WaitForSave();
 
     // The model.
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -120,7 +127,7 @@ private:
         QString status;
     };
 
-    void Load();
+    void LoadQueue();
     void Insert(int row, CWebTask* task);
     // Takes the row out; with stop the task is stopped and released, else
     // the caller receives the row's reference.
@@ -128,10 +135,12 @@ private:
     void Refresh(int row);
     void SetStatus(int row, const QString& text);
     void StartTask(CWebTask* task);
-    void OnReport(const void* source, qint64 value);
+    // A worker's report: a progress value, or the end of its download.
+    void OnDownloadProgress(const void* source, qint64 value);
     bool ChooseDestination(CWebTask* task);
     int Ask(const QString& text, unsigned flags) const;
     void Tell(const QString& text) const;
+    void OnSaved(bool ok, const QString& path);
 
     CProfileManager* m_profileManager;
     Hooks m_hooks;
@@ -141,4 +150,5 @@ private:
     bool m_descending[kDownloadColumnCount] = {};
     bool m_closed = false;
     bool m_saveFailureTold = false;
+    std::unique_ptr<CWebQueueWriter> m_writer;
 };

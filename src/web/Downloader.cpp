@@ -25,14 +25,17 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace {
@@ -113,6 +116,8 @@ CDownloader::CDownloader(QWidget* parent)
         });
         AddPlayerEventCallback(m_player, kDispIdPlayerEndOfMedia, [](void* owner, int, const CPlayerEventParams&) {
             auto* page = static_cast<CDownloader*>(owner);
+            if (page->m_preview)
+                page->m_preview->OnEndOfMedia();
             if (page->m_playButton)
                 SetButtonIcon(page->m_playButton, 0, 0, QStringLiteral("play.png"), true);
             return S_OK;
@@ -141,7 +146,20 @@ void CDownloader::Create(IDownloadHost* host)
     AnswerQueueQuestions();
     BuildControls();
     hide();
-    m_queue->Open();
+    LoadQueue();
+}
+
+void CDownloader::LoadQueue()
+{
+    // Also starts the scheduler's beat: the first tick comes after the load.
+    if (m_queue)
+        m_queue->Open();
+}
+
+void CDownloader::SaveQueue()
+{
+    if (m_queue)
+        m_queue->Save();
 }
 
 void CDownloader::AnswerQueueQuestions()
@@ -154,7 +172,7 @@ void CDownloader::AnswerQueueQuestions()
     hooks.chooseName = &ChooseDownloadName;
     hooks.signIn = MakeAuthenticationSignIn(this, m_closing);
     m_queue->SetHooks(std::move(hooks));
-    m_preview->SetLengthChanged([this] { m_queue->Save(); });
+    m_preview->SetLengthChanged([this] { SaveQueue(); });
     connect(m_queue.get(), &CDownloadQueue::TaskStarting, this, [this](CWebTask* task) {
         if (task->StreamType() == 0)
             return;
@@ -170,9 +188,9 @@ void CDownloader::AnswerQueueQuestions()
         ShowPreview();
     });
     connect(m_queue.get(), &QAbstractItemModel::rowsAboutToBeRemoved, this,
-            [this](const QModelIndex&, int first, int last) { OnRowsGoing(first, last); });
+            [this](const QModelIndex&, int first, int last) { OnListDeleteItem(first, last); });
     connect(m_queue.get(), &QAbstractItemModel::modelAboutToBeReset, this,
-            [this] { OnRowsGoing(0, m_queue->RowCount() - 1); });
+            [this] { OnListDeleteItem(0, m_queue->RowCount() - 1); });
 }
 
 void CDownloader::BuildControls()
@@ -212,11 +230,10 @@ void CDownloader::BuildList(QLayout* into)
     for (int column = 0; column < kDownloadColumnCount; ++column)
         m_list->setColumnWidth(column, widths[column]);
     m_list->installEventFilter(this);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { QCoreApplication::postEvent(this, new QEvent(WM_DOWNLOADER_SELCHANGED)); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDownloader::OnListItemChanged);
     connect(m_list->header(), &QHeaderView::sectionClicked, this, &CDownloader::OnColumnClick);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, [this] { Play(); });
-    connect(m_list, &QWidget::customContextMenuRequested, this, &CDownloader::ShowContextMenu);
+    connect(m_list, &QAbstractItemView::doubleClicked, this, &CDownloader::OnListDoubleClick);
+    connect(m_list, &QWidget::customContextMenuRequested, this, &CDownloader::OnListRightClick);
     into->addWidget(m_list);
     static_cast<QBoxLayout*>(into)->setStretchFactor(m_list, 1);
 }
@@ -296,6 +313,8 @@ void CDownloader::BuildButtons(QLayout* into)
         button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(Text(kIdsInformation), Text(entry.tip)));
         const int command = entry.command;
         connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
+        button->installEventFilter(this);
+        m_queueButtons << button;
         buttons->addWidget(button);
     }
     buttons->addStretch(1);
@@ -394,15 +413,18 @@ CWebTask* CDownloader::GetSelectedTask() const
     return rows.isEmpty() ? nullptr : TaskAt(rows.first());
 }
 
-void CDownloader::OnRowsGoing(int first, int last)
+void CDownloader::OnListDeleteItem(int first, int last)
 {
+    CWebTask* shown = GetPreviewTask();
     for (int row = first; row <= last; ++row) {
         CWebTask* task = TaskAt(row);
         if (m_info && task && m_info->Task() == task)
             m_info->SetTask(nullptr);
-        if (m_preview->Shows(task))
+        if (task && task == shown)
             OpenPreview(nullptr);
     }
+    if (shown)
+        shown->Release();
 }
 
 // --- commands ----------------------------------------------------------------
@@ -420,11 +442,7 @@ void CDownloader::OnCommand(int id)
         if (const int row = m_queue->MoveDown(SelectedRows()); row >= 0)
             SelectRows({row});
         break;
-    case kCmdDeleteTask:
-        m_queue->Delete(SelectedRows());
-        if (m_info)
-            m_info->SetTask(nullptr);
-        break;
+    case kCmdDeleteTask: DeleteTasks(); break;
     case kCmdStartDownloading: StartTasks(); break;
     case kCmdStopWaitDownloading: m_queue->StopOrWait(SelectedRows()); break;
     case kCmdPlay: Play(); break;
@@ -435,6 +453,13 @@ void CDownloader::OnCommand(int id)
     case kCmdInformation: ShowInformation(); break;
     default: break;
     }
+}
+
+void CDownloader::DeleteTasks()
+{
+    m_queue->Delete(SelectedRows());
+    if (m_info)
+        m_info->SetTask(nullptr);
 }
 
 void CDownloader::StartTasks()
@@ -455,6 +480,11 @@ void CDownloader::Convert()
         if (task->State() != WebTaskState::Stopped && task->State() != WebTaskState::Done)
             continue;
         const QString path = task->DstFileName();
+        // A download that failed before its first byte left no file to convert.
+        if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
+            ShowError(this, Text(kIdsFileNotFound) + QLatin1Char('\n') + path);
+            continue;
+        }
         const int result = m_host ? m_host->OpenInConverter(path) : -1;
         if (result < 0)
             ShowError(this, Text(kIdsErrorOpeningFile) + QLatin1Char('\n') + path);
@@ -546,7 +576,7 @@ QMenu* CDownloader::ContextMenu(int row)
     return m_contextMenu;
 }
 
-void CDownloader::ShowContextMenu(const QPoint& pos)
+void CDownloader::OnListRightClick(const QPoint& pos)
 {
     const QModelIndex index = m_list->indexAt(pos);
     ContextMenu(index.isValid() ? index.row() : -1)->popup(m_list->viewport()->mapToGlobal(pos));
@@ -554,18 +584,44 @@ void CDownloader::ShowContextMenu(const QPoint& pos)
 
 bool CDownloader::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_list && event->type() == QEvent::KeyPress && RowCount() > 0) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Delete) {
-            OnCommand(kCmdDeleteTask);
-            return true;
-        }
-        if (key == Qt::Key_Space) {
-            Play();
-            return true;
-        }
-    }
+    if (watched == m_list && event->type() == QEvent::KeyPress && OnListKeyDown(static_cast<QKeyEvent*>(event)->key()))
+        return true;
+    if (event->type() == QEvent::ToolTip && m_queueButtons.contains(watched) &&
+        ShowButtonTip(static_cast<QHelpEvent*>(event)->globalPos(), static_cast<QWidget*>(watched)))
+        return true;
     return QWidget::eventFilter(watched, event);
+}
+
+bool CDownloader::OnListKeyDown(int key)
+{
+    if (RowCount() == 0)
+        return false;
+    if (key == Qt::Key_Delete) {
+        DeleteTasks();
+        return true;
+    }
+    if (key == Qt::Key_Space) {
+        Play();
+        return true;
+    }
+    return false;
+}
+
+void CDownloader::OnListItemChanged()
+{
+    QCoreApplication::postEvent(this, new QEvent(WM_DOWNLOADER_SELCHANGED));
+}
+
+void CDownloader::OnListDoubleClick() { Play(); }
+
+bool CDownloader::ShowButtonTip(const QPoint& globalPos, QWidget* button)
+{
+    // The title "Information" over the button's own text, for as long as the
+    // cursor stays on the button.
+    if (!button || button->toolTip().isEmpty())
+        return false;
+    QToolTip::showText(globalPos, button->toolTip(), button, button->rect());
+    return true;
 }
 
 bool CDownloader::event(QEvent* event)
@@ -589,12 +645,20 @@ void CDownloader::OnSelectionChanged()
     if (m_closed)
         return;
     CWebTask* task = GetSelectedTask();
+    // The preview first: opening the file may teach the task its length,
+    // which the information then shows.
+    OpenPreview(task);
     if (m_info)
         m_info->SetTask(task);
-    OpenPreview(task);
 }
 
 // --- adding links ------------------------------------------------------------
+
+void CDownloader::AddLinkFromRibbon()
+{
+    if (m_host && AddLink(m_host->UrlBoxText()))
+        m_host->ClearUrlBox();
+}
 
 bool CDownloader::AddLink(const QString& givenAddress)
 {
@@ -610,8 +674,10 @@ bool CDownloader::AddLink(const QString& givenAddress)
     bool added = false;
     QString link = address;
     QStringList further;
+    bool first = true;
     for (;;) {
-        CWebRequest dialog(m_queue->ProfileManager(), nullptr);
+        // Over the main window, so the wait it shows is in front and can be cancelled.
+        CWebRequest dialog(m_queue->ProfileManager(), window());
         dialog.SetPageAddress(link);
         CWebTask* task = dialog.Task();
         task->SetState(m_queue->HasTaskUnderWay() ? WebTaskState::Waiting : WebTaskState::Downloading);
@@ -625,12 +691,18 @@ bool CDownloader::AddLink(const QString& givenAddress)
             m_list->scrollToTop();
         } else if (dialog.Cancelled()) {
             break;
+        } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
+            // Nothing answered at the address: the reason says more than "not detected".
+            ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + link + QLatin1Char('\n') + reason);
         } else {
             ShowError(this, Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound));
         }
-        // The first page's further links, one after the other.
-        if (link == address)
+        // The first dialog's further links, taken once: a later page that
+        // names the first again, or itself, adds no links of its own.
+        if (first) {
+            first = false;
             further = task->FurtherLinks();
+        }
         if (further.isEmpty())
             break;
         link = further.takeFirst();
@@ -639,6 +711,8 @@ bool CDownloader::AddLink(const QString& givenAddress)
 }
 
 // --- preview -----------------------------------------------------------------
+
+CWebTask* CDownloader::GetPreviewTask() const { return m_preview ? m_preview->Task() : nullptr; }
 
 void CDownloader::ShowPreview()
 {
@@ -689,14 +763,14 @@ void CDownloader::OnSliderChanged(QWidget* slider)
 {
     if (slider != m_seekBar)
         return;
-    m_preview->SeekTo(m_seekBar->GetPos());
+    m_preview->SeekTo(m_preview->BytesAt(m_seekBar->GetPos()));
     ShowPreview();
 }
 
 void CDownloader::OnSliderTracking(QWidget* slider)
 {
     if (slider == m_seekBar) {
-        m_preview->Drag(m_seekBar->GetPos());
+        m_preview->Drag(m_preview->BytesAt(m_seekBar->GetPos()));
         m_timeText->setText(m_preview->TimeText());
         return;
     }
@@ -725,16 +799,25 @@ void CDownloader::ApplySharedVolume()
 void CDownloader::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_host)
-        m_host->ClearPanes();
-    ApplySharedVolume();
-    if (m_list)
-        m_list->setFocus();
+    OnShowWindow(true);
 }
 
 void CDownloader::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    OnShowWindow(false);
+}
+
+void CDownloader::OnShowWindow(bool shown)
+{
+    if (shown) {
+        if (m_host)
+            m_host->ClearPanes();
+        ApplySharedVolume();
+        if (m_list)
+            m_list->setFocus();
+        return;
+    }
     if (m_host) {
         m_host->ApplyVolumeToConverterPreview();
         m_host->ClearPanes();

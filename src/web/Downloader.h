@@ -32,6 +32,7 @@ constexpr unsigned kIdsCheckConnection = 23004;
 constexpr unsigned kIdsServiceNotDetected = 23007;
 constexpr unsigned kIdsFileNotFound = 23008;
 constexpr unsigned kIdsInvalidLink = 23009;
+constexpr unsigned kIdsPageNotAnswered = 23022;
 constexpr unsigned kIdsNoAddDuringConversion = 23012;
 constexpr unsigned kIdsErrorOpeningFile = 23024;
 
@@ -84,6 +85,17 @@ public:
     // Adds the page and the further pages its analysis names; true when a
     // task was added or a duplicate kept.
     bool AddLink(const QString& address);
+    // "Download Now!": the ribbon's URL box through AddLink, emptied when
+    // that added a task or kept a duplicate.
+    void AddLinkFromRibbon();
+
+    // The queue file: read once when the page is made, written after each
+    // change of the queue (the queue writes it itself; this is for changes
+    // the page makes).
+    void LoadQueue();
+    void SaveQueue();
+    // Deletes the selected tasks, asking about their files.
+    void DeleteTasks();
 
     CDownloadQueue* Queue() const { return m_queue.get(); }
     // The rows of the download list and the task each carries.
@@ -109,6 +121,8 @@ public:
     void OnColumnClick(int column);
 
     // The preview.
+    // The task the preview shows, with a reference for the caller; null for none.
+    CWebTask* GetPreviewTask() const;
     void OpenPreview(CWebTask* task);
     void Play();
     void Pause();
@@ -143,9 +157,17 @@ private:
     void BuildButtons(QLayout* into);
     void ConnectPlayer();
     void AnswerQueueQuestions();
-    void ShowContextMenu(const QPoint& pos);
+    // What the list and the page's buttons tell the page.
+    void OnListItemChanged();
+    bool OnListKeyDown(int key);
+    void OnListDoubleClick();
+    void OnListRightClick(const QPoint& pos);
+    // Rows about to go: the information view and the preview let go of
+    // their tasks (the queue stops and releases them).
+    void OnListDeleteItem(int first, int last);
+    void OnShowWindow(bool shown);
+    bool ShowButtonTip(const QPoint& globalPos, QWidget* button);
     void OnSelectionChanged();
-    void OnRowsGoing(int first, int last);
     void ShowPreview();
     void RefreshItem(CWebTask* task);
 
@@ -166,5 +188,6 @@ private:
     CVolume* m_volume = nullptr;
     QMenu* m_contextMenu = nullptr;
     QCheckBox* m_quality = nullptr;
+    QList<QObject*> m_queueButtons;
     bool m_closed = false;
 };

@@ -156,6 +156,8 @@ QUrl ParseWebAddress(const QString& text)
         return {};
     if (url.host().size() > 256 || url.path().size() > 2048 || url.query().size() > 2048)
         return {};
+    if (url.port() == 0)
+        url.setPort(-1);
     return url;
 }
 
@@ -366,6 +368,8 @@ void CHttpClient::AttachBody(int kind)
 bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
 {
     CloseRequest();
+    m_unreachable = false;
+    m_errorText.clear();
     const QString scheme = address.scheme().toLower();
     if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
         return false;
@@ -387,6 +391,9 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     QUrl bare = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     if (bare.path().isEmpty())
         bare.setPath(QStringLiteral("/"));
+    // Port 0 names no port: the scheme's own is meant.
+    if (bare.port() == 0)
+        bare.setPort(-1);
     const QByteArray url = bare.toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -411,10 +418,11 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
     if (referrer && *referrer)
         curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
-    if (!user.empty())
+    // A user name without a password ("user@host") signs in to nothing.
+    if (!user.empty() && !password.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
-    if (!password.empty())
         curl_easy_setopt(easy, CURLOPT_PASSWORD, password.c_str());
+    }
     // libcurl's own rule, said here as ours: credentials never follow a
     // redirect to another host.
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -458,7 +466,14 @@ bool CHttpClient::Pump(bool untilHeaders)
             if (message->msg != CURLMSG_DONE)
                 continue;
             request->done = true;
-            request->failed = message->data.result != CURLE_OK;
+            const CURLcode result = message->data.result;
+            request->failed = result != CURLE_OK;
+            if (request->failed && !IsCancelled()) {
+                m_errorText = QString::fromUtf8(curl_easy_strerror(result));
+                m_unreachable = !request->headersDone &&
+                                (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
+                                 result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_OPERATION_TIMEDOUT);
+            }
             if (!request->headersDone && !request->failed) {
                 // An answer without a body whose last block was a redirect curl
                 // did not follow: that block is the answer.

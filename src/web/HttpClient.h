@@ -32,7 +32,8 @@ struct CHttpArgument {
 // The one reading of an address the program fetches: without a scheme it
 // is http; only http and https, in any capitals, with a host are taken, and
 // no host longer than 256 characters nor a path or query longer than 2048.
-// Anything else gives an invalid address.
+// Anything else gives an invalid address. An explicit port 0 is the scheme's
+// default port.
 QUrl ParseWebAddress(const QString& text);
 
 // Header texts are ASCII: these leave every other byte as it is.
@@ -97,6 +98,11 @@ public:
 
     // True while a request is open: sent, and its body not broken off.
     bool HasRequest() const;
+    // The last request found no server: its name did not resolve, the
+    // connection was refused or no answer came before the connect time-out.
+    bool ServerUnreachable() const { return m_unreachable; }
+    // Why the last request failed, in libcurl's words; empty when it did not.
+    QString ErrorText() const { return m_errorText; }
     bool IsConnected() const;
 
     // Fields of the next POST and cookies of the next requests.
@@ -145,6 +151,8 @@ private:
     int m_receiveTimeoutMs = 60000;
     const std::atomic<bool>* m_cancelFlag = nullptr;
     std::atomic<bool> m_cancelled{false};
+    bool m_unreachable = false;
+    QString m_errorText;
 };
 
 // The one cookie store of the program: every request sends its cookies and

@@ -2,7 +2,9 @@
 
 #include "web/BrowserView.h"
 
+#include "framework/BuildConfig.h"
 #include "framework/ProductApp.h"
+#include "framework/RegistryKey.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -49,10 +51,32 @@ CRememberedSignIn& RememberedSignIn()
     return signIn;
 }
 
-CSignInPages& SignInPages()
+namespace {
+const QString kSignInPageSetting = QStringLiteral("SignInPageUrl");
+const QString kSignInHomeSetting = QStringLiteral("SignInHomeUrl");
+const QString kSignUpSetting = QStringLiteral("SignUpUrl");
+} // namespace
+
+CSignInPages SignInPages()
 {
-    static CSignInPages pages;
+    CSignInPages pages;
+    CRegistryKey key;
+    if (key.Open(RegistryRoot::CurrentUser, QStringLiteral(PALLENDO_PRODUCT_KEY), RegistryAccess::Read)) {
+        key.QueryStringValue(kSignInPageSetting, nullptr, pages.signIn);
+        key.QueryStringValue(kSignInHomeSetting, nullptr, pages.home);
+        key.QueryStringValue(kSignUpSetting, nullptr, pages.signUp);
+    }
     return pages;
+}
+
+void SetSignInPages(const CSignInPages& pages)
+{
+    CRegistryKey key;
+    if (!key.Create(RegistryRoot::CurrentUser, QStringLiteral(PALLENDO_PRODUCT_KEY), RegistryAccess::Write))
+        return;
+    key.SetStringValue(kSignInPageSetting, pages.signIn);
+    key.SetStringValue(kSignInHomeSetting, pages.home);
+    key.SetStringValue(kSignUpSetting, pages.signUp);
 }
 
 void SetLinkOpener(LinkOpener opener) { SignInLinkOpener() = std::move(opener); }

@@ -37,13 +37,17 @@ CRememberedSignIn& RememberedSignIn();
 
 // Addresses of the site whose downloads need the browser's sign-in: where
 // its sign-in page is, the page it shows once signed in, and where accounts
-// are made. Settings with defaults; tests point them elsewhere.
+// are made.
 struct CSignInPages {
     QString signIn = QStringLiteral("https://accounts.google.com/ServiceLogin?service=youtube");
     QString home = QStringLiteral("https://www.youtube.com/");
     QString signUp = QStringLiteral("https://www.youtube.com/signup");
 };
-CSignInPages& SignInPages();
+// The settings SignInPageUrl, SignInHomeUrl and SignUpUrl, each read when
+// asked; the defaults above where one is not set.
+CSignInPages SignInPages();
+// Writes the three settings.
+void SetSignInPages(const CSignInPages& pages);
 
 // Opens a sign-up address in the desktop's browser; only http and https
 // addresses are opened. Tests replace the opener.

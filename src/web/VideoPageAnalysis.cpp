@@ -85,6 +85,8 @@ struct CPageReader {
         if (!transfer.OpenUrl(client, address))
             return PageEnd::Failed;
         if (!transfer.SendRequest(client, address, 0)) {
+            if (client.ServerUnreachable() && !stop)
+                fields.pageError = client.ErrorText();
             client.Close();
             return PageEnd::Failed;
         }
@@ -169,6 +171,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
     if (details)
         details->SetCancelFlag(&stop);
 
+    fields.pageError.clear();
     QString current;
     int service = 0;
     analyzer.AnalyzeUrl(address, current, service);

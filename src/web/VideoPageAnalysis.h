@@ -20,6 +20,9 @@ struct CVideoPageFields {
     QString thumbnailUrl;
     int needPassword = 0; // the site wants the sign-in only the browser gives
     QStringList furtherLinks;
+    // Why nothing answered at the page's address (refused, no such host);
+    // empty when a server answered.
+    QString pageError;
 };
 
 // Asks the user for a site's login: the page shown and the sign-up address.

@@ -22,7 +22,10 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,14 +173,85 @@ QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)
     return out;
 }
 
-bool SaveWebQueue(const QString& path, const QList<CWebTask*>& tasks)
+QByteArray PrepareWebQueueSave(const QList<CWebTask*>& tasks)
 {
-    const QByteArray bytes = WebQueueBytes(tasks);
+    QByteArray bytes = WebQueueBytes(tasks);
     for (const CWebTask* task : tasks)
         if (task)
             HandQualityToAnalyzer(*task);
+    return bytes;
+}
+
+bool SaveWebQueue(const QString& path, const QList<CWebTask*>& tasks)
+{
+    const QByteArray bytes = PrepareWebQueueSave(tasks);
     QDir().mkpath(QFileInfo(path).absolutePath());
     return WriteAtomically(path, bytes);
+}
+
+struct CWebQueueWriter::State {
+    std::function<void(bool, const QString&)> done;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<std::pair<QString, QByteArray>> pending;
+    bool writing = false;
+    bool ending = false;
+    bool lastOk = true;
+    std::thread thread;
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return pending.has_value() || ending; });
+            if (!pending)
+                return;
+            const auto [path, bytes] = std::move(*pending);
+            pending.reset();
+            writing = true;
+            lock.unlock();
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            const bool ok = WriteAtomically(path, bytes);
+            if (done)
+                done(ok, path);
+            lock.lock();
+            writing = false;
+            lastOk = ok;
+            changed.notify_all();
+        }
+    }
+};
+
+CWebQueueWriter::CWebQueueWriter(std::function<void(bool ok, const QString& path)> done)
+    : m_state(std::make_shared<State>())
+{
+    m_state->done = std::move(done);
+    m_state->thread = std::thread([state = m_state] { state->Run(); });
+}
+
+CWebQueueWriter::~CWebQueueWriter()
+{
+    {
+        std::lock_guard lock(m_state->mutex);
+        m_state->ending = true;
+        m_state->changed.notify_all();
+    }
+    // The pending save is written before the thread ends.
+    m_state->thread.join();
+}
+
+void CWebQueueWriter::Write(const QString& path, const QByteArray& bytes)
+{
+    std::lock_guard lock(m_state->mutex);
+    m_state->pending.emplace(path, bytes);
+    m_state->changed.notify_all();
+}
+
+bool CWebQueueWriter::Wait()
+{
+    std::unique_lock lock(m_state->mutex);
+    m_state->changed.wait(lock, [this] { return !m_state->pending && !m_state->writing; });
+    return m_state->lastOk;
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class CProfileManager;
 class CWebTask;
@@ -20,11 +21,39 @@ QString WebQueuePath();
 // The file's bytes for the tasks, in list order.
 QByteArray WebQueueBytes(const QList<CWebTask*>& tasks);
 
+// The bytes SaveWebQueue writes, each task's analyser taking its quality
+// option as there; for a save written elsewhere (CWebQueueWriter).
+QByteArray PrepareWebQueueSave(const QList<CWebTask*>& tasks);
+
 // Rewrites the whole file from the tasks, atomically (an interrupted save
 // leaves the old file as it was) and readable by its owner only: the queue
 // names what the user downloads. Each task's analyser takes the task's
 // quality option. False when the file could not be written.
 bool SaveWebQueue(const QString& path, const QList<CWebTask*>& tasks);
+
+// Writes queue files on a thread of its own, so that the window never waits
+// for the disk. Saves are written in the order they were asked for; one still
+// waiting when a newer one comes is dropped, since the newer holds all of
+// it. Each file is written as SaveWebQueue writes it (aside, synced, then
+// renamed over the old one).
+class CWebQueueWriter {
+public:
+    // done is called on the writer's thread after each file written or not.
+    explicit CWebQueueWriter(std::function<void(bool ok, const QString& path)> done);
+    // Waits for the last save.
+    ~CWebQueueWriter();
+    CWebQueueWriter(const CWebQueueWriter&) = delete;
+    CWebQueueWriter& operator=(const CWebQueueWriter&) = delete;
+
+    void Write(const QString& path, const QByteArray& bytes);
+    // Waits until every save asked for is on the disk; the last one's result
+    // (true when nothing was asked).
+    bool Wait();
+
+private:
+    struct State;
+    std::shared_ptr<State> m_state;
+};
 
 // What a load found.
 struct WebQueueLoad {

@@ -21,23 +21,13 @@
 
 namespace {
 
-// Worker polls wait this long between looks; the watch polls faster.
-constexpr int kPollMs = 100;
-constexpr int kWatchPollMs = 40;
-constexpr int kWatchMaxPolls = 4500;
+// The step text gains a dot this often while a worker runs.
+constexpr int kDotMs = 1000;
 
 CWebRequest::SignInBrowserRunner& BrowserRunner()
 {
     static CWebRequest::SignInBrowserRunner runner;
     return runner;
-}
-
-// Runs the event loop for one poll interval, or less when done says so.
-void WaitOnePoll(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 } // namespace
@@ -80,6 +70,9 @@ CWebRequest::CWebRequest(CProfileManager* profileManager, QWidget* parent)
 
 CWebRequest::~CWebRequest()
 {
+    // Every step stops its worker before the next begins, so none of the
+    // dialog's own is left to tell it of its end; a download the page
+    // started meanwhile is the page's.
     m_cancelled->store(true);
     m_task->Release();
 }
@@ -95,6 +88,8 @@ void CWebRequest::OnManualStart() { m_task->SetState(WebTaskState::Stopped); }
 void CWebRequest::reject()
 {
     m_cancelled->store(true);
+    if (m_waitLoop)
+        m_waitLoop->quit();
     QDialog::reject();
 }
 
@@ -114,15 +109,39 @@ void CWebRequest::showEvent(QShowEvent* event)
 
 void CWebRequest::ShowStep(const QString& step, int dots) { m_status->setText(step + QString(dots, QLatin1Char('.'))); }
 
+std::function<void()> CWebRequest::WorkerEnded()
+{
+    // From the worker's thread; the task never calls it once stopped, and
+    // the dialog stops its workers before it goes.
+    return [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_waitLoop && !m_task->IsBusy())
+                    m_waitLoop->quit();
+            },
+            Qt::QueuedConnection);
+    };
+}
+
 void CWebRequest::Poll(const QString& step)
 {
-    int tick = 0;
-    while (m_task->IsBusy() && !Cancelled()) {
-        if (tick % 10 == 0)
-            ShowStep(step, tick / 10);
-        WaitOnePoll(kPollMs);
-        tick = (tick + 1) % 40;
-    }
+    int dots = 0;
+    ShowStep(step, dots);
+    if (!m_task->IsBusy() || Cancelled())
+        return;
+    // Ends when the worker says it has, or on Cancel; the timer only moves the dots.
+    QEventLoop loop;
+    QTimer dotTimer;
+    connect(&dotTimer, &QTimer::timeout, this, [&] {
+        dots = (dots + 1) % 4;
+        ShowStep(step, dots);
+    });
+    dotTimer.start(kDotMs);
+    m_waitLoop = &loop;
+    if (m_task->IsBusy() && !Cancelled())
+        loop.exec();
+    m_waitLoop = nullptr;
 }
 
 bool CWebRequest::RunSignInBrowser()
@@ -135,40 +154,12 @@ bool CWebRequest::RunSignInBrowser()
 
 bool CWebRequest::WatchBrowser()
 {
-    const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer();
-    if (!analyzer)
-        return false;
-    if (!m_watchView)
-        m_watchView = CreateBrowserView(this, true);
-    if (!m_watchView)
-        return false;
-    const QString page = m_task->VideoURL();
-    analyzer->StartSniffing(1);
-    analyzer->SetSniffPage(page);
-    m_watchView->Navigate(page);
-    bool found = false;
-    int tick = 0;
-    for (int poll = 0; poll < kWatchMaxPolls; ++poll) {
-        analyzer->GetFileUrl(nullptr, nullptr, &found);
-        if (found || Cancelled() || !ConnectionState().IsConnected())
-            break;
-        if (tick % 25 == 0)
-            ShowStep(m_steps.value(0), tick / 25);
-        tick = (tick + 1) % 100;
-        WaitOnePoll(kWatchPollMs);
-    }
-    analyzer->StopSniffing();
-    analyzer->StartSniffing(0);
-    if (m_watchView)
-        m_watchView->Navigate(QStringLiteral("about:blank"));
-
-    QString address;
-    found = false;
-    analyzer->GetFileUrl(&address, nullptr, &found);
-    if (!found || address.isEmpty() || Cancelled())
-        return false;
-    m_task->SetFileURL(address);
-    return true;
+    // The task's own watch, the one a download whose address expired runs too.
+    m_task->StartWatch(WorkerEnded());
+    Poll(m_steps.value(0));
+    const bool found = m_task->Result() != 0;
+    m_task->Stop();
+    return found && !Cancelled();
 }
 
 void CWebRequest::Run()
@@ -187,7 +178,7 @@ void CWebRequest::Run()
     };
 
     m_task->SetVideoURL(m_page);
-    m_task->StartAnalysis();
+    m_task->StartAnalysis(WorkerEnded());
     Poll(m_steps.value(0));
 
     // The site that needs the browser's sign-in gets it once per dialog.
@@ -195,7 +186,7 @@ void CWebRequest::Run()
         if (RunSignInBrowser() && !Cancelled()) {
             m_task->Stop();
             m_task->SetVideoURL(m_page);
-            m_task->StartAnalysis();
+            m_task->StartAnalysis(WorkerEnded());
             Poll(m_steps.value(0));
         }
     }
@@ -206,22 +197,24 @@ void CWebRequest::Run()
     if (Cancelled() || !ConnectionState().IsConnected())
         return finish(false);
 
-    if (!m_task->Result() && !WatchBrowser())
-        return finish(false);
-
-    if (const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer()) {
+    if (!m_task->Result()) {
+        // Nothing answered at the address: no browser would find more there.
+        if (!m_task->PageError().isEmpty() || !WatchBrowser())
+            return finish(false);
+    } else if (const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer()) {
+        // The analysis settled its answer on the worker: this reads it.
         QVariant type;
         if (analyzer->GetStreamType(type) == S_OK)
             m_task->SetStreamType(type.toInt());
     }
 
     if (!m_task->ThumbnailURL().isEmpty()) {
-        m_task->StartThumbnail();
+        m_task->StartThumbnail(WorkerEnded());
         Poll(m_steps.value(1));
         m_task->Stop();
     }
     if (!Cancelled()) {
-        m_task->StartProbe();
+        m_task->StartProbe(WorkerEnded());
         Poll(m_steps.value(2));
         const bool probed = m_task->Result() != 0;
         m_task->Stop();

@@ -10,7 +10,7 @@
 
 class CProfileManager;
 class CWebTask;
-class IBrowserView;
+class QEventLoop;
 class QLabel;
 class QRadioButton;
 
@@ -61,6 +61,8 @@ private:
     void Run();
     // Waits for the task's worker, showing the step text with its dots.
     void Poll(const QString& step);
+    // What a worker of the dialog calls as it ends: the wait for it ends.
+    std::function<void()> WorkerEnded();
     bool WatchBrowser();
     void ShowStep(const QString& step, int dots);
     bool RunSignInBrowser();
@@ -73,7 +75,7 @@ private:
     QRadioButton* m_startNow;
     QRadioButton* m_wait;
     QRadioButton* m_manual;
-    std::unique_ptr<IBrowserView> m_watchView;
+    QEventLoop* m_waitLoop = nullptr;
     bool m_started = false;
     bool m_running = false;
 };

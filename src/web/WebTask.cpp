@@ -172,15 +172,22 @@ QStringList CWebTask::FurtherLinks() const
     return m_furtherLinks;
 }
 
+QString CWebTask::PageError() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_pageError;
+}
+
 void CWebTask::SetFurtherLinks(const QStringList& links)
 {
     std::lock_guard lock(m_textLock);
     m_furtherLinks = links;
 }
 
-void CWebTask::StartAnalysis() { Start(Job::Analysis); }
-void CWebTask::StartThumbnail() { Start(Job::Thumbnail); }
-void CWebTask::StartProbe() { Start(Job::Probe); }
+void CWebTask::StartAnalysis(std::function<void()> ended) { Start(Job::Analysis, nullptr, std::move(ended)); }
+void CWebTask::StartThumbnail(std::function<void()> ended) { Start(Job::Thumbnail, nullptr, std::move(ended)); }
+void CWebTask::StartProbe(std::function<void()> ended) { Start(Job::Probe, nullptr, std::move(ended)); }
+void CWebTask::StartWatch(std::function<void()> ended) { Start(Job::Watch, nullptr, std::move(ended)); }
 
 void CWebTask::StartDownload(QObject* notify, bool resume)
 {
@@ -199,7 +206,7 @@ bool CWebTask::IsBusy() const
     return worker && !worker->finished.load();
 }
 
-void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel)
+void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel, std::function<void()> ended)
 {
     m_result = 0;
     m_gaveUp = false;
@@ -207,6 +214,7 @@ void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel)
         return;
     auto worker = std::make_shared<Worker>();
     worker->channel = std::move(channel);
+    worker->onEnded = std::move(ended);
     m_worker = worker;
     // The worker holds the task until its very end: an owner that lets go
     // while it still runs cannot pull the task from under it.
@@ -220,6 +228,13 @@ void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel)
         // The end comes after the result, so that whoever hears it reads the result.
         if (job == Job::Download && !worker->stopRequested.load())
             Report(*worker, kDownloadWorkerEnded);
+        {
+            // Under the lock Stop takes: once Stop has returned, no owner hears of it.
+            std::lock_guard lock(worker->mutex);
+            if (worker->onEnded && !worker->stopRequested.load())
+                worker->onEnded();
+            worker->onEnded = nullptr;
+        }
         Release();
         std::lock_guard lock(worker->mutex);
         worker->done = true;
@@ -253,6 +268,7 @@ void CWebTask::Stop()
     }
     {
         std::lock_guard lock(worker->mutex);
+        worker->onEnded = nullptr;
         worker->ended.notify_all(); // ends a watch's wait between polls
     }
     // Never waited for here: it ends within one piece or one wait, and is
@@ -280,6 +296,9 @@ void CWebTask::Run(Job job, Worker& worker)
     case Job::Probe:
         ok = ProbeWith(FileURL(), worker.stop);
         break;
+    case Job::Watch:
+        ok = WatchBrowser(worker);
+        break;
     }
     m_result = ok ? 1 : 0;
     m_gaveUp = worker.stop.load() && !worker.stopRequested.load();
@@ -299,7 +318,8 @@ bool CWebTask::RunDownload(Worker& worker)
         // The stored address has expired: the page names the file anew.
         bool found = PageAnalysis(VideoURL(), worker.stop);
         if (!worker.stop.load()) {
-            if (!found)
+            // A page nothing answered at has nothing for a browser either.
+            if (!found && PageError().isEmpty())
                 found = WatchBrowser(worker);
             if (!worker.stop.load() && found)
                 ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker) == DownloadOk;
@@ -344,7 +364,7 @@ bool CWebTask::WatchBrowser(Worker& worker)
     bool found = false;
     for (int poll = 0; poll < m_watchLimits.maxPolls; ++poll) {
         analyzer->GetFileUrl(nullptr, nullptr, &found);
-        if (found || worker.stop.load() || !ConnectionState().IsConnected())
+        if (found || worker.stop.load() || view->Refused() || !ConnectionState().IsConnected())
             break;
         std::unique_lock lock(worker.mutex);
         worker.ended.wait_for(lock, std::chrono::milliseconds(m_watchLimits.pollMs),
@@ -407,6 +427,7 @@ bool CWebTask::PageAnalysis(const QString& address, std::atomic<bool>& stop)
     m_thumbnailUrl = fields.thumbnailUrl;
     m_needPassword = fields.needPassword;
     m_furtherLinks = fields.furtherLinks;
+    m_pageError = fields.pageError;
     return ok;
 }
 

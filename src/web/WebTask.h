@@ -43,6 +43,8 @@ class IWebWatchView {
 public:
     virtual ~IWebWatchView() = default;
     virtual void Navigate(const QString& url) = 0;
+    // True once the view could not be made: the watch has nothing to wait for.
+    virtual bool Refused() const { return false; }
 };
 // Makes a watch view for a page whose file address expired; none by default,
 // which leaves the watch finding nothing.
@@ -69,9 +71,14 @@ public:
 
     // Workers. Each start does nothing while an earlier worker is held: the
     // owner calls Stop first (also after a worker that ended by itself).
-    void StartAnalysis();
-    void StartThumbnail();
-    void StartProbe();
+    // ended, when given, is called from the worker's thread once its work is
+    // over, unless the owner stopped it first; after Stop it is never called.
+    void StartAnalysis(std::function<void()> ended = {});
+    void StartThumbnail(std::function<void()> ended = {});
+    void StartProbe(std::function<void()> ended = {});
+    // Loads the page in a hidden browser view and takes the video file it
+    // asks for (WatchBrowser below).
+    void StartWatch(std::function<void()> ended = {});
     // Progress goes to notify as CDownloadProgressEvent, through a channel
     // of this worker's own; with resume the transfer continues from the
     // destination file's size.
@@ -161,6 +168,9 @@ public:
     void SetDstFileName(const QString& path);
     QString DstThumbnailFileName() const;
     void SetDstThumbnailFileName(const QString& path);
+    // Why nothing answered at the page the last analysis read; empty when
+    // a server answered (or none was asked).
+    QString PageError() const;
     // Pages beyond the one the analysis followed; the page makes tasks of them.
     QStringList FurtherLinks() const;
     void SetFurtherLinks(const QStringList& links);
@@ -179,11 +189,12 @@ private:
         std::mutex mutex;
         std::condition_variable ended;
         bool done = false;
+        std::function<void()> onEnded; // called under mutex, unless stopRequested
         std::thread thread;
     };
-    enum class Job { Analysis, Download, Thumbnail, Probe };
+    enum class Job { Analysis, Download, Thumbnail, Probe, Watch };
 
-    void Start(Job job, std::shared_ptr<CWorkerChannel> channel = nullptr);
+    void Start(Job job, std::shared_ptr<CWorkerChannel> channel = nullptr, std::function<void()> ended = {});
     void Run(Job job, Worker& worker);
     bool RunDownload(Worker& worker);
     bool RunThumbnail(Worker& worker);
@@ -220,6 +231,7 @@ private:
     QString m_dstFileName;
     QString m_dstThumbnailFileName;
     QStringList m_furtherLinks;
+    QString m_pageError;
     SiteSignIn m_signIn;
     std::function<void()> m_transferWait;
 

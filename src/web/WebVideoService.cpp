@@ -50,7 +50,7 @@ HRESULT CWebVideoService::AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, 
         std::lock_guard sniffLock(m_sniffMutex);
         m_sniffMode = false;
     }
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     StartPage(address);
     m_service = FindServiceByHost(QUrl(address).host());
     int streamType = kWebStreamMp4;
@@ -65,6 +65,7 @@ HRESULT CWebVideoService::AnalyzeUrl(const QString& pageUrl, QString& fetchUrl, 
 
 void CWebVideoService::StartPage(const QString& pageUrl)
 {
+    ++m_generation;
     m_pageUrl = pageUrl;
     m_pageText.clear();
     m_directFile = false;
@@ -78,7 +79,7 @@ void CWebVideoService::StartPage(const QString& pageUrl)
 
 void CWebVideoService::SetContentType(const QString& pageUrl, const QString& contentType)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     const bool direct = m_directFile && pageUrl == m_pageUrl;
     const int directType = m_media.streamType;
     StartPage(pageUrl);
@@ -100,7 +101,7 @@ void CWebVideoService::SetCancelFlag(const std::atomic<bool>* cancel)
 HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& text, bool& done)
 {
     done = false;
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     if (pageUrl != m_pageUrl || text.size() < m_pageText.size()) {
         const bool direct = m_directFile && pageUrl == m_pageUrl;
         const int directType = m_media.streamType;
@@ -123,7 +124,7 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
         return S_OK;
     }
     // A known site: its own analysis first, once per page (again after a login).
-    if (m_service != 0 && !m_siteAsked && AskSite()) {
+    if (m_service != 0 && !m_siteAsked && AskSite(lock)) {
         done = true;
         return S_OK;
     }
@@ -133,15 +134,25 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     return S_OK;
 }
 
-bool CWebVideoService::AskSite()
+bool CWebVideoService::AskSite(std::unique_lock<std::mutex>& lock)
 {
     m_siteAsked = true;
     if (!m_site || !m_site->IsAvailable())
         return false;
     // Credentials travel to a site only over an encrypted connection.
-    const bool secure = QUrl(m_pageUrl).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const CSiteMedia site = m_site->Analyze(m_pageUrl, m_highQuality.load(), secure ? m_login : QString(),
-                                            secure ? m_password : QString(), m_cancel.load());
+    const QString pageUrl = m_pageUrl;
+    const bool secure = QUrl(pageUrl).scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const QString login = secure ? m_login : QString();
+    const QString password = secure ? m_password : QString();
+    const quint64 generation = m_generation;
+    // The program runs without the lock: whoever asks meanwhile gets the
+    // answer as it stands rather than waiting for the site.
+    lock.unlock();
+    const CSiteMedia site = m_site->Analyze(pageUrl, m_highQuality.load(), login, password, m_cancel.load());
+    lock.lock();
+    // Another page, or new credentials, came meanwhile: this answer is for nobody.
+    if (generation != m_generation)
+        return false;
     m_needsLogin = site.needsLogin;
     if (!site.found)
         return false;
@@ -156,7 +167,7 @@ bool CWebVideoService::AskSite()
     return true;
 }
 
-void CWebVideoService::Settle()
+void CWebVideoService::Settle(std::unique_lock<std::mutex>& lock)
 {
     if (m_settled)
         return;
@@ -173,28 +184,31 @@ void CWebVideoService::Settle()
         m_found = true;
         return;
     }
-    if (!m_siteAsked && AskSite()) {
+    const quint64 generation = m_generation;
+    if (!m_siteAsked && AskSite(lock)) {
         if (m_media.title.isEmpty())
             m_media.title = page.title;
         if (m_media.thumbnailUrl.isEmpty())
             m_media.thumbnailUrl = page.thumbnailUrl;
         return;
     }
+    if (generation != m_generation)
+        return;
     m_media = page;
 }
 
 HRESULT CWebVideoService::GetLinkCount(int& count)
 {
-    std::lock_guard lock(m_mutex);
-    Settle();
+    std::unique_lock lock(m_mutex);
+    Settle(lock);
     count = static_cast<int>(m_media.links.size());
     return S_OK;
 }
 
 HRESULT CWebVideoService::GetLink(int index, QString& url)
 {
-    std::lock_guard lock(m_mutex);
-    Settle();
+    std::unique_lock lock(m_mutex);
+    Settle(lock);
     if (index < 0 || index >= m_media.links.size()) {
         url.clear();
         return E_INVALIDARG;
@@ -205,8 +219,8 @@ HRESULT CWebVideoService::GetLink(int index, QString& url)
 
 HRESULT CWebVideoService::GetTitle(QString& title)
 {
-    std::lock_guard lock(m_mutex);
-    Settle();
+    std::unique_lock lock(m_mutex);
+    Settle(lock);
     title = m_media.title;
     return S_OK;
 }
@@ -225,10 +239,10 @@ HRESULT CWebVideoService::GetFileUrl(QString* url, bool* further, bool* found)
             return S_OK;
         }
     }
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     // Asked only for the flag while the page is read: no settling yet.
     if (url || found)
-        Settle();
+        Settle(lock);
     if (url)
         *url = m_media.fileUrl;
     if (further)
@@ -240,24 +254,25 @@ HRESULT CWebVideoService::GetFileUrl(QString* url, bool* further, bool* found)
 
 HRESULT CWebVideoService::GetThumbnailUrl(QString& url)
 {
-    std::lock_guard lock(m_mutex);
-    Settle();
+    std::unique_lock lock(m_mutex);
+    Settle(lock);
     url = m_media.thumbnailUrl;
     return S_OK;
 }
 
 HRESULT CWebVideoService::NeedsLogin(bool& needsLogin)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     needsLogin = m_needsLogin;
     return S_OK;
 }
 
 HRESULT CWebVideoService::SetCredentials(const QString& login, const QString& password)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     m_login = login;
     m_password = password;
+    ++m_generation;
     // The site is asked again with them when the page is handed over again.
     m_siteAsked = false;
     m_needsLogin = false;
@@ -273,8 +288,8 @@ HRESULT CWebVideoService::GetStreamType(QVariant& type)
             return S_OK;
         }
     }
-    std::lock_guard lock(m_mutex);
-    Settle();
+    std::unique_lock lock(m_mutex);
+    Settle(lock);
     type = QVariant(static_cast<std::int32_t>(m_media.streamType));
     return S_OK;
 }

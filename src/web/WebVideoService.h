@@ -47,10 +47,10 @@ public:
 
 private:
     void OnWebRequest(const QString& url, const QString& contentType, bool mediaResource) override;
-    // The rest hold m_mutex.
+    // The rest hold m_mutex; AskSite lets go of it while the site's program runs.
     void StartPage(const QString& pageUrl);
-    bool AskSite();
-    void Settle(); // the page's answer, once it is read
+    bool AskSite(std::unique_lock<std::mutex>& lock);
+    void Settle(std::unique_lock<std::mutex>& lock); // the page's answer, once it is read
 
     std::shared_ptr<ISiteAnalyzer> m_site;
     std::atomic<bool> m_highQuality{false};
@@ -70,6 +70,7 @@ private:
     QString m_password;
     CPageMedia m_media;
     bool m_found = false;
+    quint64 m_generation = 0; // a new page or new credentials
 
     // Watching browser views, which report from their own threads.
     mutable std::mutex m_sniffMutex;

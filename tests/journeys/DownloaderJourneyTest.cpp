@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -368,6 +369,129 @@ TEST(DownloaderJourney, FourKindsOfLinksThenStylesThenARestart)
             EXPECT_EQ(restored[row].file, saved[row].file);
         }
         Shot(&window, QStringLiteral("restored"));
+    }));
+}
+
+namespace {
+
+// Counts the link dialogs as they show; past a limit it cancels them, so that
+// dialogs that would come back without end fail the journey instead of hanging it.
+class CJourneyLinkDialogs final : public QObject {
+public:
+    explicit CJourneyLinkDialogs(int limit) : m_limit(limit) { QCoreApplication::instance()->installEventFilter(this); }
+    ~CJourneyLinkDialogs() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->inherits("CWebRequest"))
+            return false;
+        auto* dialog = static_cast<QDialog*>(watched);
+        ++m_shown;
+        m_parents << dialog->parentWidget();
+        if (m_shown > m_limit)
+            QTimer::singleShot(0, dialog, [dialog] {
+                if (auto* buttons = dialog->findChild<QDialogButtonBox*>())
+                    Click(buttons->buttons().value(0));
+            });
+        return false;
+    }
+
+    int m_shown = 0;
+    QList<QWidget*> m_parents;
+
+private:
+    int m_limit;
+};
+
+} // namespace
+
+// A page lists player pages, among them itself: its own address comes back
+// once as a further link (the duplicate is asked about) and then the others;
+// the dialogs end with the ones due.
+TEST(DownloaderJourney, APageThatNamesItselfEndsAfterTheDueDialogs)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    for (const char* name : {"one", "two"}) {
+        const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+        ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        server.ServeFile(std::string("/media/") + name + ".mp4", clip);
+        LoopbackServeOptions html;
+        html.contentType = "text/html";
+        server.ServeBytes(std::string("/embed/") + name + ".html",
+                          std::string("<html><head><title>Player ") + name + "</title></head><body><video src=\"/media/" +
+                              name + ".mp4\"></video></body></html>",
+                          html);
+    }
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    server.ServeBytes("/embed/list.html",
+                      "<html><head><title>List</title></head><body><iframe src=\"/embed/one.html\"></iframe>"
+                      "<iframe src=\"/embed/list.html\"></iframe><iframe src=\"/embed/two.html\"></iframe>"
+                      "</body></html>",
+                      html);
+
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CJourneyLinkDialogs dialogs(6);
+        const qsizetype boxes = app.m_boxes.m_shown.size();
+        app.m_boxes.Answer(IDNO); // the list once more: keep the row it has
+        ASSERT_TRUE(AddLink(window, server.QUrlText("/embed/list.html")));
+        EXPECT_EQ(dialogs.m_shown, 3) << "the list, the list once more, the second player";
+        ASSERT_EQ(app.m_boxes.m_shown.size(), boxes + 1);
+        EXPECT_EQ(app.m_boxes.m_shown.last().content, QStringLiteral("Link already exist. Redownload it?"));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        EXPECT_EQ(page->TaskAt(0)->Title(), QStringLiteral("Player two"));
+        EXPECT_EQ(page->TaskAt(1)->Title(), QStringLiteral("Player one"));
+        EXPECT_TRUE(window.UrlEdit()->Text().isEmpty()) << "the box is emptied";
+        Shot(&window, QStringLiteral("self-naming-page"));
+    }));
+}
+
+// "Download Now!" on a port nothing listens on: the answer comes at once,
+// with its reason, while the window goes on answering.
+TEST(DownloaderJourney, ARefusedAddressIsAnsweredAtOnceWhileTheWindowAnswers)
+{
+    int closedPort;
+    {
+        CLoopbackHttpServer gone;
+        closedPort = gone.Port();
+    }
+    const QString link = QStringLiteral("http://127.0.0.1:%1/x.mp4").arg(closedPort);
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CJourneyLinkDialogs dialogs(1);
+        // The window's own beat: the longest it went without one while the link was tried.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longestGap = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longestGap = std::max(longestGap, now - last);
+            last = now;
+        });
+        const qsizetype boxes = app.m_boxes.m_shown.size();
+        clock.start();
+        beat.start(20);
+        ASSERT_TRUE(AddLink(window, link));
+        ASSERT_TRUE(WaitFor([&] { return app.m_boxes.m_shown.size() > boxes; }, 60000));
+        const qint64 answeredMs = clock.elapsed();
+        beat.stop();
+        RecordProperty("answered_ms", int(answeredMs));
+        RecordProperty("longest_gap_ms", int(longestGap));
+        // Generous bounds: the analysis tries twice half a second apart.
+        EXPECT_LT(answeredMs, 5000) << "the answer took " << answeredMs << " ms";
+        EXPECT_LT(longestGap, 1000) << "the window stood still for " << longestGap << " ms";
+        const QString told = app.m_boxes.m_shown.last().content;
+        EXPECT_TRUE(told.startsWith(QStringLiteral("Nothing answered at this address:\n") + link)) << told.toStdString();
+        EXPECT_LE(dialogs.m_shown, 1);
+        for (QWidget* parent : dialogs.m_parents)
+            EXPECT_EQ(parent, &window) << "the wait is shown over the main window";
+        EXPECT_EQ(window.Downloader()->RowCount(), 0);
+        EXPECT_EQ(window.UrlEdit()->Text(), link) << "nothing added: the box keeps the address";
     }));
 }
 

@@ -166,3 +166,88 @@ TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
     m_preview.Play();
     EXPECT_EQ(changed, 1);
 }
+
+TEST_F(DownloadPreviewTest, TheButtonShowsPlayOnceTheMediaEnded)
+{
+    m_preview.Open(m_task);
+    m_preview.Play();
+    ASSERT_TRUE(m_preview.ShowsPause());
+    m_player.m_state = kPlayerStopped;
+    m_preview.OnEndOfMedia();
+    m_preview.Tick();
+    m_preview.Refresh();
+    EXPECT_FALSE(m_preview.ShowsPause()) << "the next beat keeps play";
+}
+
+TEST_F(DownloadPreviewTest, AFileBeyondTwoGigabytesFitsTheSeekBar)
+{
+    const qint64 size = 3LL << 30;
+    const qint64 come = size * 5 / 6;
+    m_task->SetFileSize(size);
+    m_task->SetDownloadedSize(come);
+    m_preview.Open(m_task);
+    const CDownloadPreview::Bar& bar = m_preview.SeekBar();
+    EXPECT_GT(bar.range, 0);
+    EXPECT_NEAR(double(m_preview.BytesAt(bar.range)), double(size), double(m_preview.BytesAt(1)));
+    EXPECT_NEAR(double(m_preview.BytesAt(bar.end)), double(come), double(m_preview.BytesAt(1)));
+
+    // Most of the way through what came: the thumb stands there, not at a wrapped number.
+    Playing();
+    m_player.m_position = Duration() * 0.9;
+    m_preview.Tick();
+    EXPECT_GT(bar.pos, 0);
+    EXPECT_LE(bar.pos, bar.end);
+    EXPECT_NEAR(double(m_preview.BytesAt(bar.pos)), come * 0.9, come * 0.01);
+    // A position of the bar seeks to the time of its bytes.
+    m_preview.SeekTo(m_preview.BytesAt(bar.pos));
+    EXPECT_TRUE(m_player.m_calls.last().startsWith(QStringLiteral("Seek(")));
+    EXPECT_NEAR(m_player.m_calls.last().mid(5).chopped(1).toDouble(), Duration() * 0.9, Duration() * 0.01);
+}
+
+TEST_F(DownloadPreviewTest, ASeekInAnMp4WhoseLengthIsKnownStaysWithinIt)
+{
+    // An MP4 whose index comes first knows its whole length from the part
+    // that came: a byte of the bar is a time of that whole length.
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    const qint64 size = QFileInfo(clip).size();
+    m_task->SetDstFileName(clip);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(2);
+    m_task->SetFileSize(size);
+    m_task->SetDownloadedSize(size / 4);
+    m_preview.Open(m_task);
+    Playing();
+    // More came; the user lets go of the thumb at the half of the file.
+    m_task->SetDownloadedSize(size * 2 / 3);
+    m_preview.Refresh();
+    m_preview.Drag(size * 3 / 5);
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:01/00:02"));
+    m_preview.SeekTo(size / 2);
+    ASSERT_TRUE(m_player.m_calls.last().startsWith(QStringLiteral("Seek(")));
+    EXPECT_NEAR(m_player.m_calls.last().mid(5).chopped(1).toDouble(), Duration() / 2, 50.0);
+    // Never past the end, whatever the bar says.
+    m_preview.SeekTo(size * 4);
+    EXPECT_LE(m_player.m_calls.last().mid(5).chopped(1).toDouble(), Duration());
+}
+
+TEST_F(DownloadPreviewTest, AFinishedFileTellsItsLengthWhenShown)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    m_task->SetDstFileName(clip);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(0);
+    m_task->SetDownloadedSize(QFileInfo(clip).size());
+    int changed = 0;
+    m_preview.SetLengthChanged([&] { ++changed; });
+    // Still downloading: the length waits for the file.
+    m_preview.Open(m_task);
+    EXPECT_EQ(m_task->Duration(), 0);
+    m_preview.Open(nullptr);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Open(m_task);
+    EXPECT_EQ(m_task->Duration(), 2);
+    EXPECT_EQ(m_task->Width(), 176);
+    EXPECT_EQ(changed, 1) << "the queue keeps it";
+}

@@ -1,5 +1,6 @@
 #include "web/Downloader.h"
 
+#include "web/DownloadQueue.h"
 #include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
@@ -37,6 +38,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -79,6 +83,26 @@ public:
     QString m_outputFolder;
 };
 
+// Calls back with each link dialog as it is shown.
+class CLinkDialogShowWatch final : public QObject {
+public:
+    explicit CLinkDialogShowWatch(std::function<void(CWebRequest*)> shown) : m_shown(std::move(shown))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~CLinkDialogShowWatch() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* dialog = qobject_cast<CWebRequest*>(watched))
+                m_shown(dialog);
+        return false;
+    }
+
+private:
+    std::function<void(CWebRequest*)> m_shown;
+};
+
 // How a test's link dialog ends.
 enum class Ending { Ok, Cancelled, Failed };
 
@@ -111,24 +135,27 @@ protected:
         m_app.Settings().WebOutputFolder = m_folder.filePath(QStringLiteral("out/"));
         QDir().mkpath(m_app.Settings().WebOutputFolder);
         QFile::remove(WebQueuePath());
-        SetLinkRequestRunner([this](CWebRequest& dialog) {
-            CWebTask* task = dialog.Task();
-            const QString address = dialog.PageAddress();
-            m_asked << address;
-            const PageFinding finding = m_pages.value(address);
-            task->SetVideoURL(address);
-            task->SetTitle(finding.title);
-            task->SetFileURL(finding.file);
-            task->SetStreamType(finding.streamType);
-            task->SetService(finding.result == Ending::Failed ? 0 : 1);
-            task->SetFurtherLinks(finding.further);
-            task->SetFileSize(finding.size);
-            task->SetTransferWait([] {});
-            if (m_chooseState)
-                task->SetState(*m_chooseState);
-            return Answer(dialog, finding.result);
-        });
+        SetLinkRequestRunner([this](CWebRequest& dialog) { return AnswerAsPage(dialog); });
         MakePage();
+    }
+    // The link dialog ends as the page named by its address says.
+    int AnswerAsPage(CWebRequest& dialog)
+    {
+        CWebTask* task = dialog.Task();
+        const QString address = dialog.PageAddress();
+        m_asked << address;
+        const PageFinding finding = m_pages.value(address);
+        task->SetVideoURL(address);
+        task->SetTitle(finding.title);
+        task->SetFileURL(finding.file);
+        task->SetStreamType(finding.streamType);
+        task->SetService(finding.result == Ending::Failed ? 0 : 1);
+        task->SetFurtherLinks(finding.further);
+        task->SetFileSize(finding.size);
+        task->SetTransferWait([] {});
+        if (m_chooseState)
+            task->SetState(*m_chooseState);
+        return Answer(dialog, finding.result);
     }
     void TearDown() override
     {
@@ -428,6 +455,74 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     EXPECT_EQ(m_boxes.m_shown.last().flags, 0x201u);
 }
 
+TEST_F(DownloaderTest, FurtherLinksAreTheFirstPagesOnlyAndTakenOnce)
+{
+    // Pages whose further links name the first page again, and themselves.
+    m_chooseState = WebTaskState::Stopped;
+    const QString first = m_server.QUrlText("/list");
+    const QString second = m_server.QUrlText("/other");
+    m_pages[first] = {QStringLiteral("one"), m_server.QUrlText("/1.flv"), 0, Ending::Ok, {first, second}};
+    m_pages[second] = {QStringLiteral("two"), m_server.QUrlText("/2.flv"), 0, Ending::Ok, {first, second}};
+    // A dialog too many ends the call, so that a loop fails here instead of hanging.
+    SetLinkRequestRunner([this](CWebRequest& dialog) {
+        return m_asked.size() >= 10 ? Answer(dialog, Ending::Cancelled) : AnswerAsPage(dialog);
+    });
+    m_boxes.Answer(IDNO); // the first page once more: keep the row it has
+    EXPECT_TRUE(m_page->AddLink(first));
+    EXPECT_EQ(m_asked, (QStringList{first, first, second}));
+    EXPECT_EQ(Column(1), (QStringList{"two", "one"}));
+}
+
+TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
+{
+    SetLinkRequestRunner({});
+    int closedPort;
+    {
+        CLoopbackHttpServer gone;
+        closedPort = gone.Port();
+    }
+    const QString link = QStringLiteral("http://127.0.0.1:%1/x.mp4").arg(closedPort);
+    QWidget* over = nullptr;
+    CLinkDialogShowWatch shown([&](CWebRequest* dialog) { over = dialog->parentWidget(); });
+    EXPECT_FALSE(m_page->AddLink(link));
+    EXPECT_EQ(over, m_main.HostWindow()) << "the wait is shown over the main window";
+    ASSERT_FALSE(m_boxes.m_shown.isEmpty());
+    const QString told = m_boxes.m_shown.last().content;
+    EXPECT_TRUE(told.startsWith(QStringLiteral("Nothing answered at this address:\n") + link + QLatin1Char('\n')))
+        << told.toStdString();
+    EXPECT_GT(told.size(), link.size() + 36) << "with libcurl's reason";
+    EXPECT_EQ(m_page->RowCount(), 0);
+}
+
+TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
+{
+    const QString taken = m_app.Settings().WebOutputFolder + QStringLiteral("clip.flv");
+    ASSERT_TRUE(WriteWholeFile(taken, "old"));
+    ASSERT_TRUE(WriteWholeFile(m_app.Settings().WebOutputFolder + QStringLiteral("clip (2).flv"), "old"));
+    // A queue without a window: no question hook, no name chooser.
+    CDownloadQueue queue(nullptr);
+    auto* task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped);
+    task->SetStreamType(0);
+    bool added = false;
+    EXPECT_TRUE(queue.AddRequested(task, added));
+    EXPECT_TRUE(added);
+    EXPECT_EQ(task->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("clip (3).flv"));
+    task->Release();
+    EXPECT_EQ(ReadWholeFile(taken), "old");
+}
+
+TEST_F(DownloaderTest, AQueueButtonShowsItsTipOverItself)
+{
+    m_page->show();
+    auto* button = m_page->findChild<QPushButton*>(QStringLiteral("Command%1").arg(kCmdMoveUp));
+    ASSERT_NE(button, nullptr);
+    QHelpEvent help(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QCoreApplication::sendEvent(button, &help);
+    EXPECT_TRUE(help.isAccepted());
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("<b>Information</b><br>Move up web task in queue"));
+    QToolTip::hideText();
+}
+
 TEST_F(DownloaderTest, QualityBoxAndBusyQueueShapeNewTasks)
 {
     m_page->AddTask(MakeTask(QStringLiteral("busy"), WebTaskState::Downloading));
@@ -482,6 +577,12 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     m_page->OnCommand(kCmdStopWaitDownloading);
     EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Waiting}));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("File already downloaded. Redownload it?"));
+
+    // A stopped row whose download left no file says so and adds nothing.
+    m_page->SelectRows({0});
+    m_page->Convert();
+    EXPECT_TRUE(m_boxes.m_shown.last().content.startsWith(QStringLiteral("File not found!\n")));
+    EXPECT_TRUE(m_main.m_converted.isEmpty());
 
     // Convert adds nothing from waiting rows and refuses during a conversion.
     m_main.m_converting = true;
@@ -610,17 +711,18 @@ TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
     // ended would be closed here and fail the test instead of hanging it.
     QString title;
     QString status;
-    QDeadlineTimer limit(20000);
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<CWebRequest*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
+    // What the dialog shows as it opens (its steps may end before a timer looks).
+    CLinkDialogShowWatch shown([&](CWebRequest* dialog) {
         if (title.isEmpty()) {
             title = dialog->windowTitle();
             status = dialog->StatusText();
         }
-        if (limit.hasExpired())
+    });
+    QDeadlineTimer limit(20000);
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<CWebRequest*>(QApplication::activeModalWidget());
+        if (dialog && limit.hasExpired())
             dialog->reject();
     });
     watch.start(5);
@@ -699,8 +801,8 @@ TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
     m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped));
     m_page->SelectRows({0});
     m_page->OnCommand(kCmdMoveDown);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    // The save runs off the window thread; its failure is told once it is known.
+    ASSERT_TRUE(WaitFor([&] { return m_boxes.m_shown.size() == boxes + 1; }));
     EXPECT_TRUE(m_boxes.m_shown.last().content.contains(WebQueuePath()));
     m_page->OnCommand(kCmdMoveUp);
     m_page->Close();

@@ -32,6 +32,8 @@ const AddressCase kAddressCases[] = {
     {"http://host:8080/p", "http://host:8080/p"},
     {"http://user:secret@host/p", "http://user:secret@host/p"},
     {"http://[::1]:81/p", "http://[::1]:81/p"},
+    {"http://host:0/p", "http://host/p"},
+    {"https://host:0/p", "https://host/p"},
     {"http://site.com/watch?v=a%20b#t=1", "http://site.com/watch?v=a%20b#t=1"},
     {"http://site.com/caf\xc3\xa9 bar", "http://site.com/caf%C3%A9%20bar"},
     {"ftp://files.site.com/pub", ""},
@@ -169,6 +171,8 @@ TEST_F(HttpClientLoopback, FailedRequestsLeaveNothingToRead)
     EXPECT_FALSE(client.HasRequest());
     EXPECT_EQ(client.Read(buffer, sizeof buffer), 0);
     EXPECT_EQ(client.GetContentLength(), 0);
+    EXPECT_TRUE(client.ServerUnreachable());
+    EXPECT_FALSE(client.ErrorText().isEmpty());
     EXPECT_TRUE(client.IsConnected()) << "another request may follow";
     EXPECT_FALSE(client.SendRequest(Url("/"), 7, nullptr, 0));
     client.Close();
@@ -399,6 +403,17 @@ TEST_F(HttpClientLoopback, ALinksPasswordGoesToItsServerAlone)
         EXPECT_EQ(ReadAll(client), "elsewhere");
         EXPECT_EQ(m_server.Requests().back().Header("host"), "localhost:" + std::to_string(m_server.Port()));
         EXPECT_EQ(m_server.Requests().back().Header("authorization"), "") << "no credentials to another host";
+    }
+
+    // A user name alone signs in to nothing, not with an empty password.
+    {
+        CHttpClient userOnly;
+        ASSERT_TRUE(userOnly.Open(QUrl(kept), kHttpUserAgent));
+        HttpCredentials::Clear();
+        ASSERT_TRUE(userOnly.SendRequest(QUrl(kept), kHttpGet, nullptr, 0));
+        EXPECT_EQ(ReadAll(userOnly), "<html>sign in</html>");
+        EXPECT_EQ(m_server.Requests().back().Header("authorization"), "");
+        EXPECT_FALSE(userOnly.ServerUnreachable()) << "a server answered";
     }
 
     HttpCredentials::Clear();

@@ -11,10 +11,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -347,4 +351,46 @@ TEST_F(WebQueueTest, AKillDuringSaveLeavesTheOldFile)
     Load();
     ASSERT_EQ(m_loaded.size(), 1);
     EXPECT_EQ(m_loaded[0]->Title(), QStringLiteral("kept"));
+}
+
+TEST_F(WebQueueTest, TheWriterSavesOffTheCallersThreadInOrderTheLastWinning)
+{
+    // The first save stops halfway until the test lets it go: the caller goes on meanwhile.
+    std::mutex mutex;
+    std::condition_variable changed;
+    int halfway = 0;
+    bool go = false;
+    SetWebQueueWriteHook([&] {
+        std::unique_lock lock(mutex);
+        ++halfway;
+        changed.notify_all();
+        changed.wait(lock, [&] { return go; });
+    });
+    const auto unhook = qScopeGuard([] { SetWebQueueWriteHook(nullptr); });
+    QList<bool> results;
+    {
+        CWebQueueWriter writer([&](bool ok, const QString&) {
+            std::lock_guard lock(mutex);
+            results << ok;
+        });
+        writer.Write(m_path, "first");
+        {
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return halfway == 1; }));
+        }
+        writer.Write(m_path, "second");
+        writer.Write(m_path, "third");
+        {
+            std::lock_guard lock(mutex);
+            go = true;
+            changed.notify_all();
+        }
+        EXPECT_TRUE(writer.Wait());
+        EXPECT_EQ(Bytes(), QByteArray("third")) << "the later save is the one on the disk";
+        // The end of the writer waits for a save still to be written.
+        writer.Write(m_path, "last");
+    }
+    EXPECT_EQ(Bytes(), QByteArray("last"));
+    EXPECT_EQ(halfway, 3) << "the second save, overtaken while it waited, is never written";
+    EXPECT_EQ(results, (QList<bool>{true, true, true}));
 }

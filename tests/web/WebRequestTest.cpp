@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -110,7 +111,7 @@ protected:
         CWebTask::SetThumbnailFolder(QString());
         SetDefaultSiteAnalyzer(nullptr);
         RememberedSignIn() = {};
-        SignInPages() = {};
+        SetSignInPages({});
         HttpCookies::Clear();
     }
     // Shows the dialog and waits for it to end by itself.
@@ -197,6 +198,9 @@ TEST_F(WebRequestTest, ThePageWatchFindsTheFileTheAnalysisMissed)
                         "<html><head><title>Scripted</title></head><body><script>"
                         "fetch('/' + 'clip' + '.mp4', {headers: {Range: 'bytes=0-1'}});</script></body></html>",
                         Html());
+    // The watch the program installs at its start: the dialog runs the task's own.
+    InstallBrowserWatch();
+    const auto uninstall = qScopeGuard([] { SetWebWatchViewFactory(nullptr); });
     CWebRequest dialog;
     dialog.SetPageAddress(m_server.QUrlText("/scripted"));
     EXPECT_EQ(RunToEnd(dialog), QDialog::Accepted);
@@ -226,9 +230,13 @@ TEST_F(WebRequestTest, TheSiteSignInCarriesItsCookieToTheDownloads)
         return LoopbackResponse::Redirect("/home").Header("Set-Cookie", "SID=abc123; Path=/");
     });
     m_server.ServeBytes("/home", "<html><body>Welcome</body></html>", Html());
-    SignInPages().signIn = m_server.QUrlText("/signin");
-    // The home page is known whatever the letters' case.
-    SignInPages().home = m_server.QUrlText("/HOME");
+    // Settings: the site's pages where the test's server has them. The home
+    // page is known whatever the letters' case.
+    EXPECT_EQ(SignInPages().home, QStringLiteral("https://www.youtube.com/"));
+    CSignInPages pages;
+    pages.signIn = m_server.QUrlText("/signin");
+    pages.home = m_server.QUrlText("/HOME");
+    SetSignInPages(pages);
 
     CInetBrowser browser;
     QTimer::singleShot(20000, &browser, &QDialog::reject);
