@@ -281,6 +281,13 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
     ProfileManagerSetup setup;
     setup.splash = std::move(splash);
     setup.makeJoinItem = MakeJoinFilesItem;
+    setup.makeMediaFile = CreateMediaFileCodecSource;
+    // Told once the window is up, not over the splash.
+    setup.tell = [this](const QString& text) {
+        QMetaObject::invokeMethod(
+            this, [this, text] { ShowMessageBox(QString(), text, Text(kIdsWarning), kMbOk | kMbIconWarning, this); },
+            Qt::QueuedConnection);
+    };
     return std::make_unique<CProfileManager>(std::move(setup));
 }
 

@@ -192,6 +192,8 @@ int CConversionRunner::OnError(int code, int value)
     AppLog("conversion error %i (%i)\n", code, value);
     if (code >= ConversionErrorException && code <= ConversionErrorWriteSample)
         m_failed = true;
+    if (m_failed && m_errorText.isEmpty() && m_writer)
+        m_errorText = m_writer->GetErrorText();
     return m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
 }
 
@@ -411,6 +413,7 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     m_lastReport = NowSeconds();
     m_lastIdle = Clock().TickMs();
     m_failed = false;
+    m_errorText.clear();
     m_cleanFolders.clear();
     AppLog("conversion: start\n");
     RemoveStaleStatistics();

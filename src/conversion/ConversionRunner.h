@@ -44,6 +44,8 @@ public:
     // kConvertNothingToConvert for null or an object that is neither a job nor
     // a task; otherwise 0, errors having gone through the callback.
     virtual HRESULT Convert(const std::shared_ptr<IComponent>& jobOrTask);
+    // Why the run's first failed write failed, in words; empty when none did or the writer cannot tell.
+    const QString& ErrorText() const { return m_errorText; }
 
     // The rules of a run, public for their own use and for tests.
     static double GetSourceDuration(IMediaReader* reader);
@@ -101,6 +103,7 @@ private:
     qint64 m_lastIdle = 0;
     bool m_inIdle = false;
     bool m_failed = false;   // the current task failed: its open file is discarded
+    QString m_errorText;
     QStringList m_cleanFolders; // output folders already rid of files of runs that ended early
     bool m_markerSplit = false;
     bool m_sizeSplit = false;

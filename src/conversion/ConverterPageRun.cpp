@@ -241,7 +241,11 @@ void CConverterPage::EndOfRun(int result)
     }
 
     if (m_run->State() == RunState::Failed || FAILED(result)) {
-        ShowMessageBox(QString(), Text(23030), Text(20004), kMbOk | kMbIconError, this);
+        // The message says why when the run could tell.
+        QString text = Text(23030);
+        if (!m_run->ErrorText().isEmpty())
+            text += QStringLiteral("\n\n") + m_run->ErrorText();
+        ShowMessageBox(QString(), text, Text(20004), kMbOk | kMbIconError, this);
     } else if (m_run->StopAsked() || m_mainWnd->StopRequest().load() != 0) {
         for (int i = 0; i < ItemCount(); ++i) {
             CMediaItem* item = ItemAt(i);

@@ -52,6 +52,7 @@ void CRunController::Begin()
     m_stopAsked = false;
     m_error = false;
     m_firstError = 0;
+    m_errorText.clear();
     m_madeNames.clear();
     m_outputName.clear();
     m_pausedSeconds = 0;
@@ -229,6 +230,8 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
     }
     if (m_firstError == 0 && m_error)
         m_firstError = code;
+    if (m_error && m_errorText.isEmpty() && m_runner)
+        m_errorText = m_runner->ErrorText();
     return 0;
 }
 

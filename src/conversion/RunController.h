@@ -73,6 +73,8 @@ public:
     bool StopAsked() const { return m_stopAsked; }
     // The first error code of the last run, 0 without one.
     int FirstError() const { return m_firstError; }
+    // Why the last run failed, in words; empty when it did not or nothing could tell.
+    const QString& ErrorText() const { return m_errorText; }
 
     // Converts a job or a task; returns when the run has ended (Done or Failed).
     HRESULT Run(const std::shared_ptr<IComponent>& jobOrTask);
@@ -115,6 +117,7 @@ private:
     bool m_stopAsked = false;
     bool m_error = false;
     int m_firstError = 0;
+    QString m_errorText;
     std::int64_t m_startTime = 0;
     std::int64_t m_pausedSeconds = 0;
     QStringList m_madeNames;

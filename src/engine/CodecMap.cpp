@@ -65,7 +65,8 @@ const CodecEntry kVideoCodecs[] = {
     {22, AV_CODEC_ID_FLV1},      {23, AV_CODEC_ID_SVQ1},      {28, AV_CODEC_ID_H264},
     {63, AV_CODEC_ID_MPEG4},     {71, AV_CODEC_ID_RV30},      {72, AV_CODEC_ID_RV40},
     {196608, AV_CODEC_ID_RV40},  {111, AV_CODEC_ID_AMV},
-    // Read only: older members of the same numbering.
+    // Older members of the same numbering; 17-19 are also written, for the
+    // Windows Media codecs of this machine.
     {4, AV_CODEC_ID_H261},       {17, AV_CODEC_ID_MSMPEG4V3}, {18, AV_CODEC_ID_WMV1},
     {19, AV_CODEC_ID_WMV2},      {24, AV_CODEC_ID_SVQ3},      {25, AV_CODEC_ID_DVVIDEO},
 };
@@ -78,7 +79,7 @@ const CodecEntry kAudioCodecs[] = {
     {86018, AV_CODEC_ID_AAC},         {86020, AV_CODEC_ID_AC3},        {86022, AV_CODEC_ID_VORBIS},
     {86039, AV_CODEC_ID_COOK},        {86049, AV_CODEC_ID_GSM_MS},     {86061, AV_CODEC_ID_SIPR},
     {196610, AV_CODEC_ID_RALF},
-    // Read only.
+    // Read only, but for the Windows Media Audio codecs (86024, 86025).
     {86021, AV_CODEC_ID_DTS},         {86024, AV_CODEC_ID_WMAV1},      {86025, AV_CODEC_ID_WMAV2},
     {86023, AV_CODEC_ID_DVAUDIO},     {65537, AV_CODEC_ID_PCM_S16BE},  {65541, AV_CODEC_ID_PCM_U8},
     {65558, AV_CODEC_ID_PCM_DVD},

@@ -13,7 +13,9 @@
 #include <memory>
 
 class CRunInterrupt;
+class IAudioFormat;
 class IProfile;
+class IVideoFormat;
 
 class IComponent {
 public:
@@ -235,6 +237,21 @@ public:
     // Write mode: a media file made to write describes its output (container,
     // profile, streams) and writes encoded samples. Reading files answer E_NOTIMPL.
     virtual HRESULT SetContainerType(std::int32_t /*container*/) { return E_NOTIMPL; }
+    // The encoders this machine has for the container set, where the
+    // container leaves the choice of codecs to the machine (Windows Media,
+    // RealMedia): a video codec as one format, an audio codec as its formats.
+    // Each getter hands out a new object; reading files list nothing.
+    virtual std::int32_t GetVideoCodecCount() { return 0; }
+    virtual std::shared_ptr<IVideoFormat> GetVideoCodecFormat(std::int32_t /*codec*/, std::int32_t /*format*/)
+    {
+        return nullptr;
+    }
+    virtual std::int32_t GetAudioCodecCount() { return 0; }
+    virtual std::int32_t GetAudioFormatCount(std::int32_t /*codec*/) { return 0; }
+    virtual std::shared_ptr<IAudioFormat> GetAudioCodecFormat(std::int32_t /*codec*/, std::int32_t /*format*/)
+    {
+        return nullptr;
+    }
     virtual HRESULT SetProfile(const std::shared_ptr<IProfile>& /*profile*/) { return E_NOTIMPL; }
     // A copy of the profile set, with what the writer filled in; the caller owns it.
     virtual HRESULT GetResolvedProfile(std::shared_ptr<IProfile>& profile)
@@ -251,6 +268,8 @@ public:
     virtual bool IsOutputOpen() { return false; }
     // Binds the writer's file operations to a run's stop.
     virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
+    // Why the write failed, in words for the user; empty when nothing failed.
+    virtual QString GetErrorText() { return {}; }
 };
 
 // Engine result codes beyond the common ones.

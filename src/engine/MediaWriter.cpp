@@ -3,8 +3,10 @@
 #include "engine/ChunkedAudioEncoder.h"
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
+#include "engine/ContainerCodecs.h"
 #include "engine/ConversionInterfaces.h"
 #include "engine/EngineLog.h"
+#include "engine/FFmpegComplaints.h"
 #include "engine/OutputFiles.h"
 #include "engine/ProfileComponents.h"
 #include "engine/ProfileInterfaces.h"
@@ -49,11 +51,16 @@ AVRational RateOf(double fps)
     return av_d2q(fps, 100000);
 }
 
-int Even(int value, int fallback)
+constexpr int kRealAudioCodec = 86039;
+
+// A picture side as the encoder takes it: RealVideo 1.0 codes whole
+// macroblocks, RealVideo G2 multiples of 4, the rest even sides.
+int PictureSide(int value, int fallback, AVCodecID codec)
 {
+    const int step = codec == AV_CODEC_ID_RV10 ? 16 : codec == AV_CODEC_ID_RV20 ? 4 : 2;
     if (value <= 0)
         value = fallback;
-    return std::max(2, value & ~1);
+    return std::max(step, value - value % step);
 }
 
 const char* MotionMethodName(int method)
@@ -316,6 +323,48 @@ AVPixelFormat EncoderPixelFormat(const AVCodec* codec)
     return codec->pix_fmts[0];
 }
 
+// The least bit rate, in bit/s, at which FFmpeg's own rate control (that of
+// every encoder here but x264) can make a second pass from the first pass's
+// statistics: every picture at the coarsest quantizer of its type, B
+// pictures, which it keeps near their neighbours, taken finer than that.
+// 0 when the statistics do not read.
+double SecondPassLeastBitrate(const QByteArray& stats, const AVCodecContext& context)
+{
+    std::int64_t lambdaMax = 31 * FF_QP2LAMBDA;
+    if (context.priv_data)
+        av_opt_get_int(context.priv_data, "lmax", 0, &lambdaMax);
+    const auto typeMax = [&context, lambdaMax](int type) {
+        if (type == AV_PICTURE_TYPE_I)
+            return std::max(1.0,
+                            std::floor(lambdaMax * std::fabs(context.i_quant_factor) + context.i_quant_offset + 0.5));
+        if (type == AV_PICTURE_TYPE_B)
+            return 10.0 * FF_QP2LAMBDA;
+        return double(lambdaMax);
+    };
+    double bits = 0.0;
+    int pictures = 0;
+    for (const QByteArray& entry : stats.split(';')) {
+        int type = 0;
+        float quality = 0.0f;
+        int intraBits = 0;
+        int interBits = 0;
+        int motionBits = 0;
+        int otherBits = 0;
+        const std::string text = entry.toStdString();
+        if (std::sscanf(text.c_str(), " in:%*d out:%*d type:%d q:%f itex:%d ptex:%d mv:%d misc:%d", &type, &quality,
+                        &intraBits, &interBits, &motionBits, &otherBits)
+            != 6)
+            continue;
+        bits += quality * (double(intraBits) + interBits + 1) / typeMax(type) + motionBits + otherBits;
+        ++pictures;
+    }
+    const double fps = av_q2d(av_inv_q(context.time_base));
+    if (pictures == 0 || !(fps > 0.0))
+        return 0.0;
+    // Its search for the rate stops within a percent of it.
+    return bits * 1.02 * fps / pictures;
+}
+
 } // namespace
 
 std::shared_ptr<IProfile> CloneProfile(const IProfile& profile)
@@ -427,7 +476,34 @@ HRESULT CMediaWriter::SetContainerType(std::int32_t container)
     if (container != -1 && !MuxerForContainer(container))
         return E_MEDIA_UNSUPPORTED;
     m_container = container;
+    m_videoCodecs = ContainerVideoCodecs(container);
+    m_audioCodecs = ContainerAudioCodecs(container);
     return S_OK;
+}
+
+std::int32_t CMediaWriter::GetVideoCodecCount() { return static_cast<std::int32_t>(m_videoCodecs.size()); }
+
+std::shared_ptr<IVideoFormat> CMediaWriter::GetVideoCodecFormat(std::int32_t codec, std::int32_t format)
+{
+    if (codec < 0 || codec >= GetVideoCodecCount() || format != 0)
+        return nullptr;
+    return m_videoCodecs[static_cast<std::size_t>(codec)]->Clone();
+}
+
+std::int32_t CMediaWriter::GetAudioCodecCount() { return static_cast<std::int32_t>(m_audioCodecs.size()); }
+
+std::int32_t CMediaWriter::GetAudioFormatCount(std::int32_t codec)
+{
+    if (codec < 0 || codec >= GetAudioCodecCount())
+        return 0;
+    return static_cast<std::int32_t>(m_audioCodecs[static_cast<std::size_t>(codec)].size());
+}
+
+std::shared_ptr<IAudioFormat> CMediaWriter::GetAudioCodecFormat(std::int32_t codec, std::int32_t format)
+{
+    if (format < 0 || format >= GetAudioFormatCount(codec))
+        return nullptr;
+    return m_audioCodecs[static_cast<std::size_t>(codec)][static_cast<std::size_t>(format)]->Clone();
 }
 
 HRESULT CMediaWriter::SetProfile(const std::shared_ptr<IProfile>& profile)
@@ -463,9 +539,20 @@ HRESULT CMediaWriter::SetTags(const std::shared_ptr<IMediaTags>& tags)
     return S_OK;
 }
 
+void CMediaWriter::NoteFailure(const QString& reason)
+{
+    if (m_errorText.isEmpty())
+        m_errorText = reason;
+}
+
 HRESULT CMediaWriter::Fail(int error, const char* step)
 {
-    EngineLog(QStringLiteral("write %1: %2: %3").arg(m_path, QLatin1String(step), FFmpegErrorText(error)));
+    // FFmpeg's own words say more than its error code.
+    const QString said = FFmpegComplaintsSince(m_complaintMark);
+    EngineLog(QStringLiteral("write %1: %2: %3%4")
+                  .arg(m_path, QLatin1String(step), FFmpegErrorText(error),
+                       said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
+    NoteFailure(QStringLiteral("%1: %2").arg(QLatin1String(step), said.isEmpty() ? FFmpegErrorText(error) : said));
     if (error == AVERROR(ENOSPC))
         return E_DISK_FULL;
     if (error == AVERROR(ENOMEM))
@@ -512,6 +599,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     if (m_container == -1 || !MuxerForContainer(m_container))
         return E_MEDIA_UNSUPPORTED;
     Release();
+    m_errorText.clear();
+    m_complaintMark = FFmpegComplaintMark();
     // The written times stay readable after Close; a new file starts them again.
     m_videoFrames = 0;
     m_videoOrigin = -1.0;
@@ -546,6 +635,7 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
         hr = OpenAudioEncoder();
     if (SUCCEEDED(hr) && !m_video && !m_audio && !m_statsOnly) {
         EngineLog(QStringLiteral("write %1: the profile has no stream to write").arg(m_path));
+        NoteFailure(QStringLiteral("the profile has no stream to write"));
         hr = E_INVALIDARG;
     }
     if (SUCCEEDED(hr) && !m_statsOnly)
@@ -568,6 +658,8 @@ HRESULT CMediaWriter::OpenVideoEncoder()
     const AVCodec* codec = VideoEncoderFor(video->GetCodecId());
     if (!codec) {
         EngineLog(QStringLiteral("no encoder for video codec %1").arg(video->GetCodecId()));
+        NoteFailure(
+            QStringLiteral("no encoder for the video codec %1 (%2)").arg(video->GetCodecName()).arg(video->GetCodecId()));
         return E_MEDIA_ENCODER;
     }
     CodecPtr context(avcodec_alloc_context3(codec));
@@ -578,8 +670,8 @@ HRESULT CMediaWriter::OpenVideoEncoder()
         const int nearest = av_find_nearest_q_idx(rate, codec->supported_framerates);
         rate = codec->supported_framerates[nearest];
     }
-    context->width = Even(video->GetWidth(), 320);
-    context->height = Even(video->GetHeight(), 240);
+    context->width = PictureSide(video->GetWidth(), 320, codec->id);
+    context->height = PictureSide(video->GetHeight(), 240, codec->id);
     context->time_base = av_inv_q(rate);
     context->framerate = rate;
     context->pix_fmt = EncoderPixelFormat(codec);
@@ -621,6 +713,22 @@ HRESULT CMediaWriter::OpenVideoEncoder()
             }
             m_statsIn = stats.readAll();
             context->stats_in = m_statsIn.data();
+            // This FFmpeg brings the whole program down when its second pass
+            // cannot reach the rate: such a rate is refused here instead.
+            const double least = SecondPassLeastBitrate(m_statsIn, *context);
+            if (context->bit_rate > 0 && context->bit_rate < least) {
+                av_dict_free(&options);
+                // The least rate moves with the first pass's own rate: the
+                // advice leaves room for that.
+                const QString reason =
+                    QStringLiteral("the video bit rate of %1 kbps is too low for two passes over this video; use %2 "
+                                   "kbps or more")
+                        .arg(context->bit_rate / 1000)
+                        .arg(std::ceil(least * 1.25 / 1000.0));
+                EngineLog(QStringLiteral("write %1: %2").arg(m_path, reason));
+                NoteFailure(reason);
+                return E_MEDIA_ENCODER;
+            }
         }
     }
     const int error = avcodec_open2(context.get(), codec, &options);
@@ -646,13 +754,25 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         return S_OK;
     AudioEncoderSettings settings;
     settings.codec = AudioEncoderFor(audio->GetCodecId());
-    if (!settings.codec) {
-        EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
-        return E_MEDIA_ENCODER;
-    }
     settings.sampleRate = audio->GetSampleRate();
     settings.channels = audio->GetChannels();
     settings.bitrate = audio->GetBitrate();
+    // RealAudio is written by the machine's RealAudio coder, whose flavor
+    // decides the rates.
+    const auto* real = dynamic_cast<const IRealAudioSettings*>(audio.get());
+    RealAudioFlavorChoice flavor;
+    if (real && audio->GetCodecId() == kRealAudioCodec && FindRealAudioFlavor(real->GetFlavor(), flavor)) {
+        settings.codec = avcodec_find_encoder_by_name(flavor.encoder);
+        settings.sampleRate = flavor.sampleRate;
+        settings.channels = flavor.channels;
+        settings.bitrate = flavor.bitrate;
+    }
+    if (!settings.codec) {
+        EngineLog(QStringLiteral("no encoder for audio codec %1").arg(audio->GetCodecId()));
+        NoteFailure(
+            QStringLiteral("no encoder for the audio codec %1 (%2)").arg(audio->GetCodecName()).arg(audio->GetCodecId()));
+        return E_MEDIA_ENCODER;
+    }
     if (const char* muxer = MuxerForContainer(m_container)) {
         const AVOutputFormat* format = av_guess_format(muxer, nullptr, nullptr);
         settings.globalHeader = format && (format->flags & AVFMT_GLOBALHEADER);
@@ -1105,6 +1225,7 @@ std::shared_ptr<IMediaFile> CreateMediaWriter()
     // The encoders' own chatter stays out of the way; failures are logged once by the engine.
     static const bool quiet = [] {
         av_log_set_level(AV_LOG_ERROR);
+        KeepFFmpegComplaints();
         return true;
     }();
     (void)quiet;

@@ -7,13 +7,16 @@
 #include <QFile>
 
 #include <memory>
+#include <vector>
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
 class CChunkedAudioEncoder;
+class IAudioFormat;
 class IProfile;
+class IVideoFormat;
 
 // A media file in write mode: describes its output from the container and
 // profile set on it, and encodes the samples given to it into that container.
@@ -50,6 +53,11 @@ public:
 
     // Writing.
     HRESULT SetContainerType(std::int32_t container) override;
+    std::int32_t GetVideoCodecCount() override;
+    std::shared_ptr<IVideoFormat> GetVideoCodecFormat(std::int32_t codec, std::int32_t format) override;
+    std::int32_t GetAudioCodecCount() override;
+    std::int32_t GetAudioFormatCount(std::int32_t codec) override;
+    std::shared_ptr<IAudioFormat> GetAudioCodecFormat(std::int32_t codec, std::int32_t format) override;
     HRESULT SetProfile(const std::shared_ptr<IProfile>& profile) override;
     HRESULT GetResolvedProfile(std::shared_ptr<IProfile>& profile) override;
     HRESULT SetTags(const std::shared_ptr<IMediaTags>& tags) override;
@@ -60,6 +68,7 @@ public:
     double GetAudioWritten() override;
     bool IsOutputOpen() override { return m_open; }
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
+    QString GetErrorText() override { return m_errorText; }
 
     // True while the encoders run for statistics only.
     bool IsStatisticsPass() const { return m_statsOnly; }
@@ -75,11 +84,16 @@ private:
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
     int MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);
+    // Keeps the first reason of a write's failure.
+    void NoteFailure(const QString& reason);
     void Release();
     void RemoveWorkingFile();
     static int Interrupt(void* opaque);
 
     std::int32_t m_container = -1;
+    // The machine's codecs for the container, listed when it is set.
+    std::vector<std::shared_ptr<IVideoFormat>> m_videoCodecs;
+    std::vector<std::vector<std::shared_ptr<IAudioFormat>>> m_audioCodecs;
     std::shared_ptr<IProfile> m_profile;
     std::shared_ptr<IMediaTags> m_tags;
     int m_selectedVideo = 0;
@@ -95,6 +109,8 @@ private:
     bool m_secondPass = false;
     bool m_fileMade = false;
     HRESULT m_writeError = S_OK;
+    QString m_errorText;
+    std::uint64_t m_complaintMark = 0; // FFmpeg's complaints after it are this write's
     QString m_statFile;
     QByteArray m_statsIn;       // read by the encoder in the second pass
     std::unique_ptr<QFile> m_statsOut; // the first pass of encoders that hand their statistics out

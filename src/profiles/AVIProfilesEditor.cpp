@@ -5,6 +5,7 @@
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
 #include "profiles/H264Settings.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
@@ -144,8 +145,11 @@ void CAVIProfilesEditor::BuildControls()
 void CAVIProfilesEditor::OnInitDialog()
 {
     m_updating = true;
-    m_width->SetRange(0, 1920);
-    m_height->SetRange(0, 1088);
+    // 0 (the source's size) only where the device's list offers it: a PSP
+    // file must not take a camera's size.
+    const int least = EditorTakesSourceSize(m_formatId, m_manager ? m_manager->GetDevice() : -1) ? 0 : 16;
+    m_width->SetRange(least, 1920);
+    m_height->SetRange(least, 1088);
     switch (m_formatId) {
     case kFormatDvd:
     case kFormatVcd:

@@ -17,3 +17,7 @@ public:
     virtual int GetAudioFormatCount(int codec) = 0;
     virtual std::shared_ptr<IAudioFormat> GetAudioCodecFormat(int codec, int format) = 0;
 };
+
+// The media engine's own media file (in write mode) as the source; null
+// when the engine cannot make one.
+std::shared_ptr<IProfileCodecSource> CreateMediaFileCodecSource();

@@ -7,6 +7,7 @@
 #include "profiles/EditorValueLists.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -16,11 +17,22 @@ void Note(const IProfile& profile, const char* field, const QString& was, const 
                    .arg(profile.GetName(), QLatin1String(field), was, now));
 }
 
-// The editors' width and height boxes: up to 1920 x 1088, each side 0
-// (as the source) or a multiple of 8 from 16.
-bool SideOffered(int value, int largest)
+bool ListHasSourceSize(const CDeviceValueList* list)
 {
-    return value == 0 || (value >= 16 && value <= largest && editors::RoundFrameSide(value, 8) == value);
+    for (int i = 0; list && i < list->count; ++i) {
+        if (list->values[2 * i] == 0 || list->values[2 * i + 1] == 0)
+            return true;
+    }
+    return false;
+}
+
+// The editors' width and height boxes: up to 1920 x 1088, each side a
+// multiple of 8 from 16, or 0 (as the source) where the list offers that.
+bool SideOffered(int value, int largest, bool sourceSize)
+{
+    if (value == 0)
+        return sourceSize;
+    return value >= 16 && value <= largest && editors::RoundFrameSide(value, 8) == value;
 }
 
 bool SizeOffered(const CDeviceValueList* list, int width, int height)
@@ -29,7 +41,24 @@ bool SizeOffered(const CDeviceValueList* list, int width, int height)
         if (list->values[2 * i] == width && list->values[2 * i + 1] == height)
             return true;
     }
-    return SideOffered(width, 1920) && SideOffered(height, 1088);
+    const bool sourceSize = ListHasSourceSize(list);
+    return SideOffered(width, 1920, sourceSize) && SideOffered(height, 1088, sourceSize);
+}
+
+// The offered row of a table whose value lies nearest; -1 when the list has none.
+template <class Value>
+int NearestRow(const CDeviceValueList* list, Value value, const std::function<Value(int row)>& valueOf)
+{
+    int best = -1;
+    for (int i = 0; list && i < list->count; ++i) {
+        const int row = list->values[i];
+        // "Original" is no value of its own.
+        if (valueOf(row) == Value(0) && value != Value(0))
+            continue;
+        if (best < 0 || std::fabs(double(valueOf(row) - value)) < std::fabs(double(valueOf(best) - value)))
+            best = row;
+    }
+    return best;
 }
 
 bool RateOffered(const CDeviceValueList* list, double rate)
@@ -118,4 +147,83 @@ int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IPro
         profile.SetAudioStream(i, audio);
     }
     return replaced;
+}
+
+bool EditorTakesSourceSize(int formatId, int device)
+{
+    const CDeviceValueList* sizes = FindValueListForDevice(device, GetFormatValueLists(formatId).frameSizes);
+    return !sizes || ListHasSourceSize(sizes);
+}
+
+int FitProfileToEditor(IProfile& profile, int formatId, int device)
+{
+    const FormatValueLists& lists = GetFormatValueLists(formatId);
+    int changed = 0;
+    if (const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr) {
+        const CDeviceValueList* sizes = FindValueListForDevice(device, lists.frameSizes);
+        if (sizes && sizes->count > 0 && !SizeOffered(sizes, video->GetWidth(), video->GetHeight())) {
+            int best = 0;
+            const auto distance = [&](int i) {
+                return std::abs(sizes->values[2 * i] - video->GetWidth())
+                    + std::abs(sizes->values[2 * i + 1] - video->GetHeight());
+            };
+            for (int i = 1; i < sizes->count; ++i) {
+                if (distance(i) < distance(best))
+                    best = i;
+            }
+            video->SetWidth(sizes->values[2 * best]);
+            video->SetHeight(sizes->values[2 * best + 1]);
+            ++changed;
+        }
+        const CDeviceValueList* rates = FindValueListForDevice(device, lists.frameRates);
+        if (rates && !RateOffered(rates, video->GetFrameRate())) {
+            const int row = NearestRow<double>(rates, video->GetFrameRate(),
+                                               [](int r) { return editors::FrameRateAt(r).rate; });
+            if (row >= 0) {
+                video->SetFrameRate(editors::FrameRateAt(row).rate);
+                ++changed;
+            }
+        }
+        profile.SetVideoStream(0, video);
+    }
+    if (const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr) {
+        const CDeviceValueList* rates = FindValueListForDevice(device, lists.sampleRates);
+        if (rates && !ValueOffered(rates, SampleRateTable, audio->GetSampleRate())) {
+            const int row = NearestRow<int>(rates, audio->GetSampleRate(),
+                                            [](int r) { return editors::SampleRateAt(r).value; });
+            if (row >= 0) {
+                audio->SetSampleRate(editors::SampleRateAt(row).value);
+                ++changed;
+            }
+        }
+        const CDeviceValueList* channels = FindValueListForDevice(device, lists.channels);
+        if (channels && !ValueOffered(channels, ChannelsTable, audio->GetChannels())) {
+            const int row = NearestRow<int>(channels, audio->GetChannels(),
+                                            [](int r) { return editors::ChannelsAt(r).value; });
+            if (row >= 0) {
+                audio->SetChannels(editors::ChannelsAt(row).value);
+                ++changed;
+            }
+        }
+        // The bitrate list the editor shows for the codec.
+        const int audioRow = FindAudioCodec(audio->GetCodecId());
+        const CDeviceValueList* bitrates = FindValueListForDevice(
+            device, audioRow == 9 || audioRow == 10 ? lists.amrBitrates : audioRow == 15 ? lists.ac3Bitrates
+                                                                                         : lists.audioBitrates);
+        if (bitrates && bitrates->count > 0 && audio->GetBitrate() > 0) {
+            const int kbps = audio->GetBitrate() / 1000;
+            bool offered = false;
+            for (int i = 0; i < bitrates->count; ++i)
+                offered = offered || editors::AudioBitrateAt(bitrates->values[i]).kbps == kbps;
+            const int row = offered ? -1 : NearestRow<int>(bitrates, kbps, [](int r) {
+                return editors::AudioBitrateAt(r).kbps;
+            });
+            if (row >= 0) {
+                audio->SetBitrate(editors::AudioBitrateAt(row).kbps * 1000);
+                ++changed;
+            }
+        }
+        profile.SetAudioStream(0, audio);
+    }
+    return changed;
 }

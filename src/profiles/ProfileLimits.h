@@ -8,3 +8,12 @@ class IProfile;
 // profile's (which always passes), with a log line naming the field. The editor's lists are the
 // only measure. Gives the number of values replaced.
 int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IProfile& defaults);
+
+// Brings what a new profile asks to the nearest value the editor of its
+// format and device offers: frame size, frame rate, sample rate, channels
+// and audio bitrate. Gives the number of values changed.
+int FitProfileToEditor(IProfile& profile, int formatId, int device);
+
+// Whether the editor takes a side of 0 (the source's): only where its
+// frame-size list offers the source's size.
+bool EditorTakesSourceSize(int formatId, int device);

@@ -5,8 +5,10 @@
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 #include "platform/Folders.h"
+#include "profiles/ProfileDescription.h"
 #include "profiles/ProfileLimits.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -46,47 +48,68 @@ PathParts SplitPath(const QString& path)
 
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 
-// The default profile of each output format: catalogue rows and the text
-// that is both its name and its description.
+constexpr unsigned kIdsProfilesNotRead = 21120;
+
+// Moves a profile file that could not be read beside itself, under a name
+// that says so and when ("PSP_MP4Profile.damaged-20261214-172500.xml"). The
+// new path; empty when the file stayed where it was.
+QString KeepDamagedProfiles(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = info.absolutePath() + kSlash + info.completeBaseName() + QStringLiteral(".damaged-") + stamp;
+    QString kept = base + QStringLiteral(".xml");
+    for (int n = 2; QFileInfo::exists(kept); ++n)
+        kept = base + QLatin1Char('-') + QString::number(n) + QStringLiteral(".xml");
+    if (QFile::rename(path, kept))
+        return kept;
+    // Where it cannot move, a copy keeps it and the unreadable file goes, so
+    // that the next start does not stumble over it again.
+    if (!QFile::copy(path, kept))
+        return {};
+    QFile::remove(path);
+    return kept;
+}
+
+// The codecs of each output format's default profile, as catalogue rows.
 struct DefaultProfileRow {
     int videoRow;
     int audioRow;
-    const char* text;
 };
 
 DefaultProfileRow DefaultProfileFor(int formatId)
 {
     switch (formatId) {
     case kFormatAvi:
-        return {16, 2, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {16, 2};
     case kFormatDvd:
-        return {5, 14, "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"};
+        return {5, 14};
     case kFormatVcd:
     case kFormatMpeg:
-        return {4, 14, "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"};
+        return {4, 14};
     case kFormatQt:
     case kFormatMp4:
     case kFormatPsp:
     case kFormatM4v:
-        return {6, 3, "Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+        return {6, 3};
     case kFormatWmv:
-        return {-1, -1, "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"};
+        return {-1, -1};
     case kFormatRm:
-        return {22, 16, "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"};
+        return {22, 16};
     case kFormatSwf:
     case kFormatFlv:
-        return {15, 2, "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {15, 2};
     case kFormat3gp:
     case kFormat3gpp:
-        return {3, 9, "Video: H263 - 200 kbps, 176x144, 15 fps; Audio: AMR - 12.2 kbps, 8000 Hz, Mono"};
+        return {3, 9};
     case kFormatMtv:
-        return {27, 2, "Video: Uncompressed RGB565 - 128x96, 16 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"};
+        return {27, 2};
     case kFormatAmv:
-        return {28, 19, "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"};
+        return {28, 19};
     case kFormatMkv:
-        return {7, 3, "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"};
+        return {7, 3};
     default:
-        return {0, 0, ""};
+        return {0, 0};
     }
 }
 
@@ -149,6 +172,7 @@ CProfileManager::~CProfileManager()
     DeleteGroups();
     m_wmVideoCodecs.clear();
     m_wmAudioCodecs.clear();
+    m_rmVideoCodecs.clear();
     m_rmAudioCodecs.clear();
     for (auto& device : m_collections) {
         for (auto& collection : device)
@@ -292,10 +316,26 @@ void CProfileManager::LoadProfiles()
     if (!collection)
         return;
     const QString changed = GetChangedProfilePath(false);
-    const QString path = !changed.isEmpty() && QFileInfo::exists(changed) ? changed : GetShippedProfilePath();
+    const bool useChanged = !changed.isEmpty() && QFileInfo::exists(changed);
+    const QString path = useChanged ? changed : GetShippedProfilePath();
     QString error;
-    if (FAILED(collection->Load(path, &error)))
+    if (FAILED(collection->Load(path, &error))) {
         AppLog("load profiles (%s: %s): fail\n", Utf8(path).constData(), Utf8(error).constData());
+        // The user's own profiles (damaged, or written by a newer build) are
+        // put aside under a name that says so before anything can overwrite
+        // them; the shipped profiles stand in for them.
+        if (useChanged) {
+            const QString kept = KeepDamagedProfiles(changed);
+            AppLogText(QStringLiteral("profiles %1 kept as %2\n")
+                           .arg(changed, kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+            const QString shipped = GetShippedProfilePath();
+            if (FAILED(collection->Load(shipped, &error)))
+                AppLog("load profiles (%s: %s): fail\n", Utf8(shipped).constData(), Utf8(error).constData());
+            if (m_setup.tell)
+                m_setup.tell(CProductApp::GetString(kIdsProfilesNotRead) + QLatin1Char('\n')
+                             + (kept.isEmpty() ? changed : kept));
+        }
+    }
     // A file may ask for what the device cannot play: such values become the defaults.
     if (const auto defaults = CreateDefaultProfile()) {
         for (int i = 0; i < collection->GetCount(); ++i) {
@@ -333,7 +373,9 @@ void CProfileManager::RestoreDefaultProfiles()
     LoadProfiles();
 }
 
-std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group) const
+QString CProfileManager::DescribeProfile(const IProfile& profile) const { return ::DescribeProfile(profile, *this); }
+
+std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group, int videoRow) const
 {
     if (m_device < 0)
         return nullptr;
@@ -357,21 +399,38 @@ std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& g
             && m_wmAudioCodecs.front()->formats.front()->format)
             audio = m_wmAudioCodecs.front()->formats.front()->format->Clone();
     } else {
-        video = CreateDefaultVideoFormat(formatId, row.videoRow);
+        video = CreateDefaultVideoFormat(formatId, videoRow > 0 ? videoRow : DefaultVideoRow(formatId, row.videoRow));
         audio = CreateAudioFormat(row.audioRow);
         if (audio && formatId == kFormatDvd)
             audio->SetSampleRate(48000);
     }
 
-    const QString text = QString::fromUtf8(row.text);
-    profile->SetName(text);
-    profile->SetDescription(text);
     profile->SetNote(QString());
     if (video)
         profile->AddStream(video);
     if (audio)
         profile->AddStream(audio);
+    // A new profile is one its editor shows as it is, named by what it holds.
+    FitProfileToEditor(*profile, formatId, m_device);
+    const QString text = DescribeProfile(*profile);
+    profile->SetName(text);
+    profile->SetDescription(text);
     return profile;
+}
+
+int CProfileManager::DefaultVideoRow(int formatId, int row) const
+{
+    // RealVideo 10 has no coder here: the first RealVideo this machine writes stands in.
+    if (formatId != kFormatRm || m_rmVideoCodecs.empty())
+        return row;
+    const int codecId = VideoCodecAt(row).codecId;
+    for (const auto& machine : m_rmVideoCodecs) {
+        if (machine->format && machine->format->GetCodecId() == codecId)
+            return row;
+    }
+    const auto& first = m_rmVideoCodecs.front()->format;
+    const int machineRow = first ? FindVideoCodecInFormat(kFormatRm, first->GetCodecId(), 0) : 0;
+    return machineRow > 0 ? machineRow : row;
 }
 
 // ---- catalogue lookups ----
@@ -670,17 +729,7 @@ void CProfileManager::EnumWindowsMediaCodecs()
     file->SetContainerType(kContainerWindowsMedia);
     AppLog("create wm file: done\n");
 
-    const int videoCount = file->GetVideoCodecCount();
-    for (int i = 0; i < videoCount; ++i) {
-        auto format = file->GetVideoCodecFormat(i, 0);
-        if (!format)
-            continue;
-        auto entry = std::make_unique<CVideoCodecEntry>();
-        entry->name = format->GetCodecName();
-        entry->codecId = format->GetFourCC();
-        entry->format = std::move(format);
-        m_wmVideoCodecs.push_back(std::move(entry));
-    }
+    EnumVideoCodecs(*file, m_wmVideoCodecs);
     EnumAudioCodecs(*file, m_wmAudioCodecs);
 }
 
@@ -693,7 +742,24 @@ void CProfileManager::EnumRealMediaCodecs()
     }
     file->SetContainerType(kContainerRealMedia);
     AppLog("create rm file: done\n");
+    // The catalogue's RealVideo rows are only what the machine can write.
+    EnumVideoCodecs(*file, m_rmVideoCodecs);
     EnumAudioCodecs(*file, m_rmAudioCodecs);
+}
+
+void CProfileManager::EnumVideoCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CVideoCodecEntry>>& list)
+{
+    const int videoCount = file.GetVideoCodecCount();
+    for (int i = 0; i < videoCount; ++i) {
+        auto format = file.GetVideoCodecFormat(i, 0);
+        if (!format)
+            continue;
+        auto entry = std::make_unique<CVideoCodecEntry>();
+        entry->name = format->GetCodecName();
+        entry->codecId = format->GetFourCC();
+        entry->format = std::move(format);
+        list.push_back(std::move(entry));
+    }
 }
 
 void CProfileManager::EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list)

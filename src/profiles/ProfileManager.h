@@ -59,6 +59,8 @@ struct ProfileManagerSetup {
     std::function<std::unique_ptr<IProfileManagerItem>(CProfileManager&)> makeJoinItem;
     // Makes the media file that lists a container's codecs; null when it cannot be made.
     std::function<std::shared_ptr<IProfileCodecSource>()> makeMediaFile;
+    // Tells the user something that went wrong with the profile files.
+    std::function<void(const QString& text)> tell;
 };
 
 // What the user converts to and what is being converted: the current device,
@@ -93,8 +95,13 @@ public:
     QString GetShippedProfilePath() const;
     QString GetChangedProfilePath(bool create) const;
 
-    // Null without a device; a null group text leaves the group unset.
-    std::shared_ptr<IProfile> CreateDefaultProfile(const QString& group = QString()) const;
+    // Null without a device; a null group text leaves the group unset. Its
+    // values are ones the editor offers on the device, its name and
+    // description tell them; videoRow (a VideoCodecTable row) picks another
+    // codec than the format's own.
+    std::shared_ptr<IProfile> CreateDefaultProfile(const QString& group = QString(), int videoRow = -1) const;
+    // The profile's values in words, as the default profiles are named.
+    QString DescribeProfile(const IProfile& profile) const;
 
     // Catalogue lookups that depend on the current device or format.
     int FindVideoCodec(int codecId, std::uint32_t subType) const;
@@ -143,12 +150,15 @@ public:
     void EnumRealMediaCodecs();
     const std::vector<std::unique_ptr<CVideoCodecEntry>>& WindowsMediaVideoCodecs() const { return m_wmVideoCodecs; }
     const std::vector<std::unique_ptr<CAudioCodecEntry>>& WindowsMediaAudioCodecs() const { return m_wmAudioCodecs; }
+    const std::vector<std::unique_ptr<CVideoCodecEntry>>& RealMediaVideoCodecs() const { return m_rmVideoCodecs; }
     const std::vector<std::unique_ptr<CAudioCodecEntry>>& RealMediaAudioCodecs() const { return m_rmAudioCodecs; }
     const QString& GetDivXCodecName() const { return m_divxName; }
 
 private:
     IProfileCollection* CurrentCollection() const;
+    int DefaultVideoRow(int formatId, int row) const;
     QString ProfileFileName() const;
+    void EnumVideoCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CVideoCodecEntry>>& list);
     void EnumAudioCodecs(IProfileCodecSource& file, std::vector<std::unique_ptr<CAudioCodecEntry>>& list);
 
     ProfileManagerSetup m_setup;
@@ -159,6 +169,7 @@ private:
     std::array<std::array<std::shared_ptr<IProfileCollection>, kMaxDeviceFormats>, kDeviceCount> m_collections;
     std::vector<std::unique_ptr<CVideoCodecEntry>> m_wmVideoCodecs;
     std::vector<std::unique_ptr<CAudioCodecEntry>> m_wmAudioCodecs;
+    std::vector<std::unique_ptr<CVideoCodecEntry>> m_rmVideoCodecs; // the RealVideo coders the machine has
     std::vector<std::unique_ptr<CAudioCodecEntry>> m_rmAudioCodecs;
     QString m_divxName;
     int m_separateFiles = 1;

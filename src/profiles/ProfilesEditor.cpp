@@ -53,9 +53,10 @@ void CProfilesEditor::UpdateCurrentItem() const
 
 void CProfilesEditor::OnCancel()
 {
-    // A group name still being typed is committed to the groups first, as
-    // the focus leaving the combo would; the groups themselves are dropped.
-    m_panel->CommitTypedGroup();
+    // What is still being typed is taken first, as leaving its box would: a
+    // sub-editor's value lands in the profile before the converter refreshes;
+    // a typed group name goes with the groups.
+    m_panel->CommitPendingEdits();
     UpdateCurrentItem();
     QDialog::reject();
 }

@@ -6,6 +6,7 @@
 #include "framework/ProductApp.h"
 #include "profiles/AVIProfilesEditor.h"
 #include "profiles/EditorStrings.h"
+#include "profiles/EditorValueLists.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/RMProfilesEditor.h"
@@ -169,6 +170,7 @@ void CProfilesPanel::OnInitDialog()
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
     connect(m_name, &QLineEdit::textChanged, this, [this] { OnNameChange(); });
+    connect(m_name, &QLineEdit::editingFinished, this, [this] { OnNameKillFocus(); });
     connect(m_description, &QLineEdit::textChanged, this, [this] { OnDescriptionChange(); });
     connect(m_filter->lineEdit(), &QLineEdit::textEdited, this, [this] { OnFilterEditChange(); });
     connect(m_filter, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnFilterSelChange(index); });
@@ -283,6 +285,8 @@ void CProfilesPanel::ShowCurrent(bool ensureVisible)
             m_filter->setCurrentIndex(m_filter->findData(DataOf(group)));
         m_name->setText(current->name);
         m_description->setText(current->description);
+        m_lastName = current->name;
+        m_described = current->profile ? m_manager->DescribeProfile(*current->profile) : QString();
         m_counter->setText(QStringLiteral("%1/%2").arg(position).arg(total));
         if (ensureVisible) {
             if (group && group->treeItem)
@@ -314,6 +318,23 @@ void CProfilesPanel::PutCurrentProfile(std::shared_ptr<IProfile> profile)
     if (!m_manager)
         return;
     if (CProfileEntry* entry = m_manager->GetCurrentEntry()) {
+        // A name or description that told the old values tells the new ones.
+        const QString described = profile ? m_manager->DescribeProfile(*profile) : QString();
+        const bool updating = m_updating;
+        m_updating = true;
+        if (!m_described.isEmpty() && entry->description == m_described && described != m_described) {
+            entry->description = described;
+            m_description->setText(described);
+        }
+        if (!m_described.isEmpty() && entry->name == m_described && described != m_described) {
+            entry->name = described;
+            m_lastName = described;
+            m_name->setText(described);
+            if (entry->treeItem)
+                static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, described);
+        }
+        m_updating = updating;
+        m_described = described;
         entry->profile = std::move(profile);
         return;
     }
@@ -360,6 +381,26 @@ void CProfilesPanel::OnNameChange()
     if (!entry)
         return;
     entry->name = m_name->text();
+    if (!entry->name.trimmed().isEmpty())
+        m_lastName = entry->name;
+    if (entry->treeItem)
+        static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, entry->name);
+}
+
+void CProfilesPanel::OnNameKillFocus()
+{
+    if (m_updating || !m_manager)
+        return;
+    CProfileEntry* entry = m_manager->GetCurrentEntry();
+    // A profile without a name could not be told from another in the lists.
+    if (!entry || !entry->name.trimmed().isEmpty())
+        return;
+    entry->name = m_lastName.trimmed().isEmpty() && entry->profile ? m_manager->DescribeProfile(*entry->profile)
+                                                                   : m_lastName;
+    const bool updating = m_updating;
+    m_updating = true;
+    m_name->setText(entry->name);
+    m_updating = updating;
     if (entry->treeItem)
         static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, entry->name);
 }
@@ -577,7 +618,7 @@ void CProfilesPanel::OnAddProfile()
     const QString text = m_filter->currentText();
     CProfileGroup* group = m_manager->GetCurrentGroup();
     // Without a device no profile can be made, and an entry without one is of no use.
-    auto profile = group ? m_manager->CreateDefaultProfile(text) : m_manager->CreateDefaultProfile();
+    auto profile = CreateProfileFor(group, text);
     if (!profile)
         return;
     if (!group) {
@@ -605,7 +646,7 @@ void CProfilesPanel::OnInsertProfile()
         OnAddProfile();
         return;
     }
-    auto profile = m_manager->CreateDefaultProfile(m_filter->currentText());
+    auto profile = CreateProfileFor(group, m_filter->currentText());
     if (!profile)
         return;
     auto& entries = group->entries;
@@ -617,6 +658,29 @@ void CProfilesPanel::OnInsertProfile()
     m_manager->SetCurrentEntry(entry.get());
     entries.insert(it, std::move(entry));
     Rebuild(false);
+}
+
+// The default profile, in the codec its group's profiles share: a new
+// profile in a group of H.264 profiles is one too.
+std::shared_ptr<IProfile> CProfilesPanel::CreateProfileFor(CProfileGroup* group, const QString& groupText) const
+{
+    if (!group)
+        return m_manager->CreateDefaultProfile();
+    int shared = -1;
+    for (const auto& entry : group->entries) {
+        const auto video = entry->profile ? entry->profile->GetVideoStream(0) : nullptr;
+        const int row = video ? m_manager->FindVideoCodec(video->GetCodecId(), video->GetFourCC()) : 0;
+        if (row <= 0 || (shared >= 0 && row != shared))
+            return m_manager->CreateDefaultProfile(groupText);
+        shared = row;
+    }
+    // Only a codec the device's editor offers.
+    const CDeviceCodecList* offered =
+        m_manager->GetCodecList(-1, GetFormatValueLists(m_manager->GetFormat()).videoCodecs);
+    bool listed = false;
+    for (int i = 0; offered && i < offered->count; ++i)
+        listed = listed || offered->codecs[i] == shared;
+    return m_manager->CreateDefaultProfile(groupText, listed ? shared : -1);
 }
 
 void CProfilesPanel::OnDeleteProfile()
@@ -659,6 +723,7 @@ void CProfilesPanel::OnSaveProfiles()
 {
     if (!m_manager)
         return;
+    OnNameKillFocus();
     m_manager->CommitGroups();
     m_manager->SaveProfiles();
     Rebuild(false);
@@ -687,10 +752,16 @@ void CProfilesPanel::OnRestoreDefaults()
     Rebuild(false);
 }
 
-void CProfilesPanel::OnApply()
+void CProfilesPanel::CommitPendingEdits()
 {
     m_apply->setFocus();
     CommitTypedGroup();
+}
+
+void CProfilesPanel::OnApply()
+{
+    CommitPendingEdits();
+    OnNameKillFocus();
     if (m_manager)
         m_manager->CommitGroups();
     if (m_editor) {

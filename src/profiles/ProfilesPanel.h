@@ -80,6 +80,11 @@ public:
 
     // Commits a group name still being typed, as the focus leaving the combo does.
     void CommitTypedGroup();
+    // Moves the focus to Apply, so that the box being typed in takes its
+    // value as when the user leaves it, and commits a typed group name.
+    void CommitPendingEdits();
+    // A profile name left empty takes back the name it had.
+    void OnNameKillFocus();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -91,12 +96,17 @@ private:
     int GroupPlace(const CProfileGroup* group) const;
     CProfileGroup* FindGroup(const QString& name, const CProfileGroup* except) const;
     void SelectTreeItem(QTreeWidgetItem* item);
+    std::shared_ptr<IProfile> CreateProfileFor(CProfileGroup* group, const QString& groupText) const;
 
     CProfilesEditor* m_editor = nullptr;
     CProfileManager* m_manager = nullptr;
     bool m_updating = false;
     bool m_treeNotifications = true;
     bool m_filterFocused = false;
+    // The current profile's values in words as last shown: a name or
+    // description that still says them follows the values when they change.
+    QString m_described;
+    QString m_lastName; // the current profile's last name that was not empty
 
     QLabel* m_title = nullptr;
     QTreeWidget* m_tree = nullptr;

@@ -5,6 +5,7 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
@@ -82,8 +83,9 @@ void CRMProfilesEditor::BuildControls()
     m_complexity = FixedList(videoBox, kIdComplexity, kIdsComplexityFirst, 3);
     m_aspect = Named(new QComboBox(videoBox), kIdAspect);
     m_encodingType = FixedList(videoBox, kIdEncodingType, kIdsEncodingTypeFirst, 5);
-    m_width->SetRange(0, 1920);
-    m_height->SetRange(0, 1088);
+    const int least = EditorTakesSourceSize(kFormatRm, m_manager ? m_manager->GetDevice() : -1) ? 0 : 16;
+    m_width->SetRange(least, 1920);
+    m_height->SetRange(least, 1088);
     m_bitrate->SetRange(4, 10000);
     m_quality->SetRange(1, 100);
 
@@ -145,12 +147,32 @@ void CRMProfilesEditor::FillLists()
     m_updating = true;
     for (QComboBox* combo : {m_videoCodec, m_resolution, m_frameRate, m_aspect, m_audioCodec})
         combo->clear();
-    for (int i = 0; m_videoCodecs && i < m_videoCodecs->count; ++i)
-        m_videoCodec->addItem(QString::fromUtf8(VideoCodecAt(m_videoCodecs->codecs[i]).name), m_videoCodecs->codecs[i]);
+    // The RealVideo rows this machine can write, for a device that takes
+    // RealMedia at all: the device's own rows (RealVideo 8 to 10) have no
+    // coder here, the older ones may.
+    if (m_manager && m_videoCodecs) {
+        for (int row = 0; row < static_cast<int>(VideoCodecTable.size()); ++row) {
+            const VideoCodecRow& codec = VideoCodecTable[static_cast<size_t>(row)];
+            if (row == 0 || !(codec.formats & (1u << kFormatRm)))
+                continue;
+            const auto& machine = m_manager->RealMediaVideoCodecs();
+            const bool written = std::any_of(machine.begin(), machine.end(), [&codec](const auto& entry) {
+                return entry->format && entry->format->GetCodecId() == codec.codecId;
+            });
+            if (written)
+                m_videoCodec->addItem(QString::fromUtf8(codec.name), row);
+        }
+    }
     FillResolutions(m_resolution, m_frameSizes);
     FillFrameRates(m_frameRate, m_frameRates);
     FillAspects(m_aspect, m_aspects);
-    FillAudioCodecs(m_audioCodec, m_audioCodecs);
+    // The RealAudio codecs are offered as far as the machine has them.
+    const int machineAudio = m_manager ? static_cast<int>(m_manager->RealMediaAudioCodecs().size()) : 0;
+    for (int i = 0; m_audioCodecs && i < m_audioCodecs->count; ++i) {
+        const int row = m_audioCodecs->values[i];
+        if (row < kFirstRealAudioRow || row - kFirstRealAudioRow < machineAudio)
+            m_audioCodec->addItem(QString::fromUtf8(AudioCodecAt(row).name), row);
+    }
     m_updating = updating;
 }
 

@@ -5,6 +5,7 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
@@ -48,8 +49,9 @@ void CWMProfilesEditor::BuildControls()
     m_frameRate = Named(new QComboBox(videoBox), kIdFrameRate);
     m_bitrate->SetRange(64, 4000);
     m_quality->SetRange(0, 100);
-    m_width->SetRange(0, 1920);
-    m_height->SetRange(0, 1088);
+    const int least = EditorTakesSourceSize(kFormatWmv, m_manager ? m_manager->GetDevice() : -1) ? 0 : 16;
+    m_width->SetRange(least, 1920);
+    m_height->SetRange(least, 1088);
     auto* videoGrid = new QGridLayout(videoBox);
     AddRow(videoGrid, 0, 0, kIdsVideoCodec, m_videoCodec);
     AddRow(videoGrid, 0, 2, kIdsBitrate, m_bitrate);

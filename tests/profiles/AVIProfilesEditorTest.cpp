@@ -149,9 +149,11 @@ TEST_F(AVIProfilesEditorTest, LeavingAFrameSideRoundsIt)
         int typed;
         int expected;
     };
+    // 0 is the source's size, which the PSP's list does not offer (a PSP
+    // file must not take a camera's 1312 x 992); the PC's AVI list does.
     const Case cases[] = {
-        {kFormatPsp, kDevicePsp, 7, 16},  {kFormatPsp, kDevicePsp, 250, 248}, {kFormatPsp, kDevicePsp, 0, 0},
-        {kFormatPsp, kDevicePsp, 16, 16}, {kFormatAmv, 4, 251, 250},
+        {kFormatPsp, kDevicePsp, 7, 16},  {kFormatPsp, kDevicePsp, 250, 248}, {kFormatPsp, kDevicePsp, 0, 16},
+        {kFormatPsp, kDevicePsp, 16, 16}, {kFormatAmv, 4, 251, 250},          {kFormatAvi, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -159,7 +161,7 @@ TEST_F(AVIProfilesEditorTest, LeavingAFrameSideRoundsIt)
         m_manager->SetDevice(c.device);
         m_manager->SelectFormat(c.formatId);
         panel.Create(nullptr, m_manager.get());
-        MakeCurrent(Profile(c.formatId, c.formatId == kFormatAmv ? 28 : 6, 0));
+        MakeCurrent(Profile(c.formatId, c.formatId == kFormatAmv ? 28 : c.formatId == kFormatAvi ? 16 : 6, 0));
         panel.Rebuild(true);
         auto* editor = dynamic_cast<CAVIProfilesEditor*>(panel.SubEditor());
         auto* width = Control<CProfileSpinEdit>(editor, kIdWidth);

@@ -3,6 +3,8 @@
 #include "EditorFixture.h"
 
 #include "profiles/H264Settings.h"
+#include "profiles/ProfileCodecSource.h"
+#include "profiles/ProfilesPanel.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/XviDSettings.h"
 
@@ -61,6 +63,24 @@ TEST_F(EditorScreenshotsTest, TheEditorAndBothEncoderDialogsRender)
     for (int page = 1; page < tabs->count(); ++page) {
         tabs->setCurrentIndex(page);
         Grab(h264Dialog, QStringLiteral("h264-settings-%1").arg(page));
+    }
+}
+
+TEST_F(EditorScreenshotsTest, TheWindowsMediaAndRealMediaEditorsShowTheMachinesCodecs)
+{
+    ProfileManagerSetup setup;
+    setup.shippedFolder = m_shipped;
+    setup.makeMediaFile = CreateMediaFileCodecSource;
+    m_manager = std::make_unique<CProfileManager>(setup);
+    for (const int formatId : {kFormatWmv, kFormatRm}) {
+        m_manager->SetDevice(0);
+        m_manager->SelectFormat(formatId);
+        CProfilesPanel panel;
+        panel.Create(nullptr, m_manager.get());
+        MakeCurrent(m_manager->CreateDefaultProfile(QStringLiteral("Machine")));
+        panel.Rebuild(true);
+        panel.resize(720, 600);
+        Grab(panel, formatId == kFormatWmv ? QStringLiteral("wmv-editor") : QStringLiteral("rm-editor"));
     }
 }
 

@@ -4,6 +4,7 @@
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesPanel.h"
 #include "profiles/RMProfilesEditor.h"
+#include "profiles/SizedSubEditor.h"
 #include "profiles/WMProfilesEditor.h"
 
 #include <QLabel>
@@ -14,7 +15,8 @@ namespace {
 constexpr int kWindowsMedia = 130;
 
 // Windows Media: "Uncompressed" and "WMV 9" video; "PCM" and "WMA 9" audio.
-// RealMedia: "RealAudio" with two flavors and "RealAudio Sipr" with one.
+// RealMedia: RealVideo 8 and 10 coders; "RealAudio" with two flavors and
+// "RealAudio Sipr" with one.
 class CEditorsCodecSource final : public IProfileCodecSource {
 public:
     HRESULT SetContainerType(int container) override
@@ -22,9 +24,14 @@ public:
         m_container = container;
         return S_OK;
     }
-    int GetVideoCodecCount() override { return m_container == kWindowsMedia ? 2 : 0; }
+    int GetVideoCodecCount() override { return 2; }
     std::shared_ptr<IVideoFormat> GetVideoCodecFormat(int codec, int) override
     {
+        if (m_container != kWindowsMedia) {
+            auto format = CreateVideoFormatComponent(VideoFormatClass::RealVideo);
+            format->SetCodecId(codec == 0 ? 71 : 72);
+            return format;
+        }
         auto format = CreateVideoFormatComponent(VideoFormatClass::Vfw);
         format->SetCodecName(codec == 0 ? QStringLiteral("Uncompressed") : QStringLiteral("WMV 9"));
         format->SetFourCC(codec == 0 ? 0 : MakeFourCC('W', 'M', 'V', '3'));
@@ -100,9 +107,10 @@ TEST_F(MediaEditorsTest, RealMediaEditsTheRealVideoAndRealAudioOptions)
 {
     Open(kFormatRm, RealProfile());
     ASSERT_NE(dynamic_cast<CRMProfilesEditor*>(m_panel.SubEditor()), nullptr);
-    EXPECT_EQ(Texts(Combo(kIdVideoCodec)), QStringList({"RealVideo 8", "RealVideo 9", "RealVideo 10"}));
-    EXPECT_EQ(Texts(Combo(kIdAudioCodec)),
-              QStringList({"No audio", "RealAudio", "RealAudio Sipr", "RealAudio Lossless"}));
+    // Only the rows whose coders the machine has.
+    EXPECT_EQ(Texts(Combo(kIdVideoCodec)), QStringList({"RealVideo 8", "RealVideo 10"}));
+    EXPECT_EQ(Combo(kIdVideoCodec)->currentText(), "RealVideo 10");
+    EXPECT_EQ(Texts(Combo(kIdAudioCodec)), QStringList({"No audio", "RealAudio", "RealAudio Sipr"}));
     EXPECT_EQ(Texts(Combo(kIdAudioFlavor)), QStringList({"64 kbps 0", "128 kbps 1"}));
     auto* label = Control<QLabel>(m_panel.SubEditor(), kIdRmBitrateLabel);
     EXPECT_EQ(label->text(), "Bitrate:");
@@ -146,13 +154,8 @@ TEST_F(MediaEditorsTest, RealMediaAudioChoicesFollowTheCodec)
     EXPECT_EQ(Texts(Combo(kIdAudioFlavor)), QStringList({"64 kbps 0"}));
     EXPECT_EQ(Combo(kIdAudioFlavor)->currentIndex(), 0);
     EXPECT_TRUE(Combo(kIdAudioFlavor)->isEnabled());
-    // Lossless is the third codec, which this machine lacks: no flavors, and the stored one stays.
-    auto stored = std::dynamic_pointer_cast<IRealAudioSettings>(Current()->GetAudioStream(0));
-    stored->SetFlavor(0);
-    Choose(kIdAudioCodec, "RealAudio Lossless");
-    EXPECT_EQ(Combo(kIdAudioFlavor)->count(), 0);
-    ASSERT_EQ(Current()->GetAudioStreamCount(), 1);
-    EXPECT_EQ(std::dynamic_pointer_cast<IRealAudioSettings>(Current()->GetAudioStream(0))->GetFlavor(), 0);
+    // Lossless is the third codec, which this machine lacks: it is not offered.
+    EXPECT_EQ(Combo(kIdAudioCodec)->findText("RealAudio Lossless"), -1);
 }
 
 std::shared_ptr<IProfile> WindowsMediaProfile(CProfileManager& manager, int video, int codec, int format)
@@ -193,6 +196,41 @@ TEST_F(MediaEditorsTest, WindowsMediaBuildsStreamsFromTheMachinesCodecs)
     EXPECT_EQ(Combo(kIdWmAudioFormat)->currentIndex(), 1);
     EXPECT_EQ(Current()->GetAudioStream(0)->GetBitrate(), 128000);
     EXPECT_EQ(Current()->GetAudioStream(0)->GetChannels(), 2);
+}
+
+TEST_F(MediaEditorsTest, FrameSizesFollowTheListAndRoundLikeTheOtherEditors)
+{
+    for (const int formatId : {kFormatWmv, kFormatRm}) {
+        SCOPED_TRACE(formatId);
+        CProfilesPanel panel;
+        m_manager->SetDevice(0);
+        m_manager->SelectFormat(formatId);
+        panel.Create(nullptr, m_manager.get());
+        MakeCurrent(formatId == kFormatWmv ? WindowsMediaProfile(*m_manager, 1, 1, 0) : RealProfile());
+        panel.Rebuild(true);
+        auto* editor = dynamic_cast<CSizedSubEditor*>(panel.SubEditor());
+        ASSERT_NE(editor, nullptr);
+        auto* resolution = Control<QComboBox>(editor, kIdResolution);
+        auto* width = Control<CProfileSpinEdit>(editor, kIdWidth);
+        auto* height = Control<CProfileSpinEdit>(editor, kIdHeight);
+        const auto video = [&] { return panel.GetCurrentProfile()->GetVideoStream(0); };
+
+        // The Custom entry sets 352 x 288.
+        resolution->setCurrentIndex(resolution->count() - 1);
+        EXPECT_EQ(video()->GetWidth(), 352);
+        EXPECT_EQ(video()->GetHeight(), 288);
+        // Typed sizes pick their entry; a side left is rounded and applied.
+        width->SetValue(640);
+        height->SetValue(480);
+        EXPECT_EQ(resolution->currentText(), "640 x 480");
+        for (const auto& [typed, kept] : {std::pair{7, 16}, std::pair{250, 248}}) {
+            width->SetValue(typed);
+            editor->OnWidthKillFocus();
+            EXPECT_EQ(width->GetValue(), kept);
+            EXPECT_EQ(video()->GetWidth(), kept);
+        }
+        EXPECT_EQ(resolution->currentText(), resolution->itemText(resolution->count() - 1));
+    }
 }
 
 TEST_F(MediaEditorsTest, WindowsMediaWithoutCodecsKeepsTheProfilesStreams)

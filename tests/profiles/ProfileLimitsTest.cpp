@@ -44,6 +44,8 @@ TEST(ProfileLimits, WhatTheEditorCannotSetBecomesTheDefault)
         std::function<void(IProfile&)> change;
         std::function<bool(IProfile&)> restored;
     } cases[] = {
+        {"0 x 272, the source's width", [&](IProfile& p) { auto v = video(p); v->SetWidth(0); p.SetVideoStream(0, v); },
+         [&](IProfile& p) { return video(p)->GetWidth() == defaults->GetVideoStream(0)->GetWidth(); }},
         {"2 x 272", [&](IProfile& p) { auto v = video(p); v->SetWidth(2); p.SetVideoStream(0, v); },
          [&](IProfile& p) { return video(p)->GetWidth() == defaults->GetVideoStream(0)->GetWidth(); }},
         {"16384 x 272", [&](IProfile& p) { auto v = video(p); v->SetWidth(16384); p.SetVideoStream(0, v); },

@@ -1,10 +1,12 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
 #include "framework/LogFile.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 
 #include "support/Fakes.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -70,6 +72,7 @@ public:
     {
         auto audio = CreateAudioFormatComponent(AudioFormatClass::Audio);
         audio->SetCodecName(codec == 0 ? QStringLiteral("PCM") : QStringLiteral("WMA 9"));
+        audio->SetCodecId(codec == 0 ? 65536 : 86025);
         audio->SetFormatId(codec == 0 ? 1 : 0x161);
         audio->SetSampleRate(8000 * (format + 1));
         audio->SetChannels(1);
@@ -110,6 +113,8 @@ protected:
             return item;
         };
         setup.makeMediaFile = std::move(mediaFile);
+        setup.tell = m_tell;
+        m_manager.reset();
         m_manager = std::make_unique<CProfileManager>(setup);
         return *m_manager;
     }
@@ -133,7 +138,9 @@ protected:
             profile->SetName(names[i]);
             if (i < groups.size())
                 profile->SetGroup(groups[i]);
-            profile->AddStream(CreateVideoFormatComponent(VideoFormatClass::H264));
+            auto video = CreateVideoFormatComponent(VideoFormatClass::H264);
+            video->SetFrameRate(30000.0 / 1001.0); // one the PSP's editor offers
+            profile->AddStream(video);
             collection->Add(profile);
         }
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -164,6 +171,7 @@ protected:
     CLogFile m_log;
     QString m_shipped;
     std::vector<int> m_splash;
+    std::function<void(const QString&)> m_tell;
     CFakeItem* m_join = nullptr;
     std::unique_ptr<CProfileManager> m_manager;
 };
@@ -210,18 +218,21 @@ TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
     ASSERT_EQ(manager.GetProfileCount(), 1);
     const auto profile = manager.GetProfile(-1);
     ASSERT_TRUE(profile);
+    // The PSP's editor offers neither 24 fps nor 44100 Hz: the nearest it
+    // offers stand in, and the name says so.
     EXPECT_EQ(profile->GetName(),
-              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"));
+              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
     EXPECT_EQ(profile->GetDescription(), profile->GetName());
     const auto video = As<IXviDEncoderSettings>(profile->GetVideoStream(0));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->GetWidth(), 320);
     EXPECT_EQ(video->GetBitrate(), 600000);
-    EXPECT_DOUBLE_EQ(video->GetFrameRate(), 24.0);
+    EXPECT_DOUBLE_EQ(video->GetFrameRate(), 30000.0 / 1001.0);
     EXPECT_EQ(video->GetProfileLevel(), 3);
     ASSERT_TRUE(profile->GetAudioStream(0));
     EXPECT_EQ(profile->GetAudioStream(0)->GetCodecId(), 86018);
     EXPECT_EQ(profile->GetAudioStream(0)->GetBitrate(), 128000);
+    EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 48000);
 
     auto saved = CreateProfileCollectionComponent();
     ASSERT_EQ(saved->Load(ChangedPath()), S_OK);
@@ -230,18 +241,53 @@ TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
     EXPECT_FALSE(QFile::exists(m_shipped + kPspFile)) << "the shipped file is never written";
 }
 
-TEST_F(ProfileManagerTest, ADamagedChangedCopyIsLoggedAndReplacedByTheDefault)
+TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfilesStandIn)
 {
-    QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
-    QFile file(ChangedPath());
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("<PallendoProfiles version=\"1\"><Profile>");
-    file.close();
-    CProfileManager& manager = MakePsp();
-    EXPECT_EQ(manager.GetProfileCount(), 1);
-    EXPECT_TRUE(LogLines().filter(QStringLiteral("load profiles (")).value(0).endsWith(QStringLiteral("): fail")));
-    auto saved = CreateProfileCollectionComponent();
-    EXPECT_EQ(saved->Load(ChangedPath()), S_OK);
+    struct Case {
+        const char* what;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"damaged", "<PallendoProfiles version=\"1\"><Profile><Name>mine</Name>"},
+        {"from a newer build",
+         "<PallendoProfiles version=\"99\"><Profile><Name>mine</Name></Profile></PallendoProfiles>"},
+    };
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped a"), QStringLiteral("shipped b")});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folders.m_root + QStringLiteral("/AppData")).removeRecursively();
+        QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
+        QFile file(ChangedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        QStringList told;
+        m_tell = [&told](const QString& text) { told << text; };
+        CProfileManager& manager = MakePsp();
+        EXPECT_EQ(Names(manager), QStringList({QStringLiteral("shipped a"), QStringLiteral("shipped b")}));
+
+        // The user's file is kept byte for byte under a name that says so.
+        const QStringList kept = QDir(QFileInfo(ChangedPath()).absolutePath())
+                                     .entryList({QStringLiteral("PSP_MP4Profile.damaged-*.xml")}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        QFile copy(QFileInfo(ChangedPath()).absolutePath() + QLatin1Char('/') + kept.front());
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+        EXPECT_EQ(copy.readAll(), c.content);
+        EXPECT_FALSE(QFile::exists(ChangedPath())) << "nothing was written over it";
+
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Your saved profiles could not be read")));
+        EXPECT_TRUE(told.front().endsWith(kept.front()));
+        EXPECT_FALSE(LogLines().filter(QStringLiteral("load profiles (") + ChangedPath()).isEmpty());
+        EXPECT_FALSE(LogLines().filter(QStringLiteral(" kept as ")).isEmpty());
+
+        // Told once: the next start reads the shipped profiles quietly.
+        told.clear();
+        MakePsp();
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(Names(*m_manager).size(), 2);
+    }
 }
 
 TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)
@@ -341,8 +387,9 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
          "Video: MPEG2 - 6200 kbps, 720x480, 29.970 fps; Audio: MP2 - 224 kbps, 48000 Hz, Stereo"},
         {1, kFormatVcd, 1, 352, 86016, 44100,
          "Video: MPEG1 - 1150 kbps, 352x288, 25 fps; Audio: MP2 - 224 kbps, 44100 Hz, Stereo"},
+        // The RealVideo format runs at 30 fps: the name says so.
         {0, kFormatRm, 72, 320, 86039, 8000,
-         "Video: Real Video 10 - 600 kbps, 320x240, 24 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"},
+         "Video: Real Video 10 - 600 kbps, 320x240, 30 fps; Audio: Real Audio - 8 kbps, 8000 Hz, Mono"},
         {0, kFormatFlv, 22, 320, 86017, 44100,
          "Video: FLV - 600 kbps, 320x240, 24 fps; Audio: MP3 - 128 kbps, 44100 Hz, Stereo"},
         {5, kFormat3gp, 5, 176, 73728, 8000,
@@ -353,8 +400,10 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
          "Video: AMV JPEG - 128x128, 16 fps; Audio: IMA ADPCM - 64 kbps, 22050 Hz, Mono"},
         {0, kFormatMkv, 28, 320, 86018, 44100,
          "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"},
-        {0, kFormatWmv, -1, 0, -1, 0,
-         "Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"},
+        // Without the machine's Windows Media codecs there is nothing to hold.
+        {0, kFormatWmv, -1, 0, -1, 0, "Video: No Video; Audio: No audio"},
+        {2, kFormatPsp, 63, 320, 86018, 48000,
+         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
     };
     CProfileManager& manager = Make();
     for (const auto& c : cases) {
@@ -368,6 +417,7 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
         EXPECT_EQ(profile->GetName(), QString::fromUtf8(c.text));
         EXPECT_EQ(profile->GetDescription(), QString::fromUtf8(c.text));
         EXPECT_TRUE(profile->GetNote().isEmpty());
+        EXPECT_EQ(FitProfileToEditor(*profile, c.format, c.device), 0) << "its editor shows it as it is";
         if (c.videoCodec < 0) {
             EXPECT_EQ(profile->GetVideoStreamCount(), 0);
         } else {
@@ -384,6 +434,18 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
         }
     }
     EXPECT_TRUE(manager.CreateDefaultProfile()->GetGroup().isEmpty());
+}
+
+TEST_F(ProfileManagerTest, ShippedDescriptionsTellTheValuesOfTheirProfiles)
+{
+    // So that a description follows the values when they change in the editor.
+    m_shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pallendo/Profiles/");
+    CProfileManager& manager = MakePsp();
+    ASSERT_GT(manager.GetProfileCount(), 1);
+    for (int i = 0; i < manager.GetProfileCount(); ++i) {
+        const auto profile = manager.GetProfile(i);
+        EXPECT_EQ(manager.DescribeProfile(*profile), profile->GetDescription());
+    }
 }
 
 TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
@@ -410,6 +472,7 @@ TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
     ASSERT_EQ(pcm.formats.size(), 2u);
     EXPECT_EQ(pcm.formats[1]->description, QStringLiteral("16000 Hz, Mono"));
     EXPECT_EQ(manager.RealMediaAudioCodecs().size(), 2u);
+    EXPECT_EQ(manager.RealMediaVideoCodecs().size(), 2u) << "RealMedia's video coders are listed too";
 
     // The Windows Media default profile copies the first codecs' formats.
     manager.SetDevice(0);
@@ -421,6 +484,8 @@ TEST_F(ProfileManagerTest, CodecListsComeFromTheMediaFile)
     EXPECT_EQ(manager.WindowsMediaVideoCodecs()[0]->format->GetBitrate(), 0);
     ASSERT_EQ(profile->GetAudioStreamCount(), 1);
     EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 8000);
+    EXPECT_EQ(profile->GetName(),
+              QStringLiteral("Video: Uncompressed - 600 kbps, 352x288, 25 fps; Audio: PCM - 8000 Hz, Mono"));
 
     // A second listing appends.
     manager.EnumWindowsMediaCodecs();

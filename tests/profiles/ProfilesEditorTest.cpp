@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "profiles/AVIProfilesEditor.h"
+#include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/ProfilesPanel.h"
 
@@ -154,6 +155,40 @@ TEST_F(ProfilesEditorTest, CancelDropsTheStructureButKeepsStreamChanges)
     EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
 }
 
+TEST_F(ProfilesEditorTest, ClosingTheWindowTakesAValueStillBeingTypedBeforeTheConverterRefreshes)
+{
+    // The bitrate and the frame sides take what was typed when the box is left.
+    struct Case {
+        int id;
+        const char* typed;
+        int (IVideoFormat::*read)() const;
+        int kept;
+    };
+    const Case cases[] = {
+        {kIdWidth, "250", &IVideoFormat::GetWidth, 248},
+        {kIdBitrate, "300", &IVideoFormat::GetBitrate, 300000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        m_editor = std::make_unique<CProfilesEditor>();
+        m_editor->SetProfileManager(m_manager.get());
+        int seen = 0;
+        const auto a1 = [this] { return m_manager->GetProfile(0)->GetVideoStream(0); };
+        m_editor->SetUpdateCurrentItem([&] { seen = (a1().get()->*c.read)(); });
+        m_editor->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+        auto* box = Control<CProfileSpinEdit>(m_editor->Panel()->SubEditor(), c.id);
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, c.typed);
+        EXPECT_NE((a1().get()->*c.read)(), c.kept);
+
+        m_editor->close(); // the window's close button
+        EXPECT_EQ(seen, c.kept);
+        EXPECT_EQ((a1().get()->*c.read)(), c.kept);
+    }
+}
+
 TEST_F(ProfilesEditorTest, UpAndDownMoveProfilesInTheirGroupOrGroupsAmongGroups)
 {
     Select("A1");
@@ -261,17 +296,20 @@ TEST_F(ProfilesEditorTest, AddInsertAndDeleteKeepTheListFromGoingEmpty)
     EXPECT_FALSE(made.isEmpty());
     EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; High: B1; Low: C1");
 
-    // Add with an edited group name renames the current group.
+    // Add with an edited group name renames the current group; the group
+    // holds H.264 profiles, and so does the new one.
     Select("B1");
     TypeGroup("Extra", false);
     m_panel->OnAddProfile();
-    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + made + "; Low: C1");
+    const QString madeH264 = m_manager->GetCurrentEntry()->name;
+    EXPECT_TRUE(madeH264.startsWith("Video: H264 - ")) << madeH264.toStdString();
+    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + madeH264 + "; Low: C1");
     EXPECT_EQ(m_counter->text(), "6/7");
 
     // Insert with a group node appends like Add.
     Select("Low");
     m_panel->OnInsertProfile();
-    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + made + "; Low: C1 " + made);
+    EXPECT_EQ(Tree(), "Normal: A1 " + made + " A2 A3; Extra: B1 " + madeH264 + "; Low: C1 " + made);
 
     // Deleting: the next entry, then the last; an emptied group goes.
     Select("A2");
@@ -287,6 +325,77 @@ TEST_F(ProfilesEditorTest, AddInsertAndDeleteKeepTheListFromGoingEmpty)
     EXPECT_EQ(m_manager->Groups()[0]->name, "");
     EXPECT_EQ(m_manager->Groups()[0]->entries.size(), 1u);
     EXPECT_NE(m_manager->GetCurrentEntry(), nullptr);
+}
+
+TEST_F(ProfilesEditorTest, ANewProfileHoldsWhatItsEditorShowsInItsGroupsCodecAndIsNamedByIt)
+{
+    struct Case {
+        const char* select;
+        const char* codec; // the video codec shown
+        const char* name;
+    };
+    // "Normal" mixes MPEG-4 and H.264: the format's own codec; "High" holds H.264 alone.
+    const Case cases[] = {
+        {"C1", "MPEG4 Video Codec",
+         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+        {"A1", "MPEG4 Video Codec",
+         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+        {"High", "H.264/AVC (Advanced Video Coding)",
+         "Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+    };
+    QWidget* sub = m_panel->SubEditor();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.select);
+        Select(c.select);
+        m_panel->OnAddProfile();
+        const CProfileEntry* entry = m_manager->GetCurrentEntry();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->name, c.name);
+        EXPECT_EQ(entry->description, c.name);
+        EXPECT_EQ(m_tree->currentItem()->parent()->text(0), Item(c.select)->parent() ? Item(c.select)->parent()->text(0)
+                                                                                       : QString(c.select));
+        // What the editor shows is what the profile holds.
+        EXPECT_EQ(Control<QComboBox>(sub, kIdVideoCodec)->currentText(), c.codec);
+        const auto video = entry->profile->GetVideoStream(0);
+        const auto audio = entry->profile->GetAudioStream(0);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdFrameRate)->currentText(), "29.970 fps");
+        EXPECT_DOUBLE_EQ(video->GetFrameRate(), 30000.0 / 1001.0);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdSampleRate)->currentText(), "48000");
+        EXPECT_EQ(audio->GetSampleRate(), 48000);
+    }
+}
+
+TEST_F(ProfilesEditorTest, ANameOrDescriptionThatToldTheValuesFollowsThem)
+{
+    QWidget* sub = m_panel->SubEditor();
+    auto* resolution = Control<QComboBox>(sub, kIdResolution);
+    Select("C1");
+    m_panel->OnAddProfile();
+    resolution->setCurrentIndex(resolution->findText("368 x 208"));
+    const QString told = "Video: MPEG4 - 600 kbps, 368x208, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo";
+    EXPECT_EQ(m_manager->GetCurrentEntry()->name, told);
+    EXPECT_EQ(m_manager->GetCurrentEntry()->description, told);
+    EXPECT_EQ(m_name->text(), told);
+    EXPECT_EQ(m_description->text(), told);
+    EXPECT_EQ(m_tree->currentItem()->text(0), told);
+
+    // Texts of the user's own stay as they are.
+    Select("A1");
+    resolution->setCurrentIndex(resolution->findText("368 x 208"));
+    EXPECT_EQ(m_manager->GetCurrentEntry()->name, "A1");
+    EXPECT_EQ(m_manager->GetCurrentEntry()->description, "A1 description");
+}
+
+TEST_F(ProfilesEditorTest, AnEmptyProfileNameTakesBackTheNameItHad)
+{
+    Select("A2");
+    m_name->clear();
+    QTest::keyClicks(m_name, "  ");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "  ");
+    m_panel->OnApply();
+    EXPECT_EQ(m_name->text(), "A2");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "A2");
+    EXPECT_EQ(CollectionNames(), QStringList({"A1", "A2", "A3", "B1", "C1"}));
 }
 
 TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)

@@ -1,0 +1,125 @@
+#include "profiles/ProfileDescription.h"
+
+#include "engine/ProfileInterfaces.h"
+#include "framework/ProductApp.h"
+#include "profiles/Catalogue.h"
+#include "profiles/EditorHelpers.h"
+#include "profiles/ProfileManager.h"
+
+#include <QStringList>
+
+namespace {
+
+// The short names the descriptions use; other codecs go by their catalogue name.
+QString VideoShortName(int row)
+{
+    switch (row) {
+    case 3: return QStringLiteral("H263");
+    case 4:
+    case 8:
+    case 10: return QStringLiteral("MPEG1");
+    case 5:
+    case 9:
+    case 11: return QStringLiteral("MPEG2");
+    case 6:
+    case 16: return QStringLiteral("MPEG4");
+    case 7: return QStringLiteral("H264");
+    case 15: return QStringLiteral("FLV");
+    case 20: return QStringLiteral("Real Video 8");
+    case 21: return QStringLiteral("Real Video 9");
+    case 22: return QStringLiteral("Real Video 10");
+    case 28: return QStringLiteral("AMV JPEG");
+    default: return QString::fromUtf8(VideoCodecAt(row).name);
+    }
+}
+
+QString AudioShortName(int row)
+{
+    switch (row) {
+    case 2: return QStringLiteral("MP3");
+    case 3: return QStringLiteral("AAC");
+    case 9: return QStringLiteral("AMR");
+    case 10: return QStringLiteral("AMR WB");
+    case 14: return QStringLiteral("MP2");
+    case 15: return QStringLiteral("AC3");
+    case 16: return QStringLiteral("Real Audio");
+    default: return QString::fromUtf8(AudioCodecAt(row).name);
+    }
+}
+
+// Rows whose pictures take no bitrate of their own.
+bool RowHasNoBitrate(int row) { return row == 26 || row == 27 || row == 28; }
+
+QString KbpsText(int bitrate) { return QString::number(bitrate / 1000.0) + QStringLiteral(" kbps"); }
+
+QString OriginalText() { return Text(20060); }
+
+QString VideoPart(const IVideoFormat& video, int formatId, int row)
+{
+    const QString name = formatId == kFormatWmv ? video.GetCodecName() : VideoShortName(row);
+    QStringList values;
+    if (!RowHasNoBitrate(row) && IsBitrateUsed(&video) && video.GetBitrate() > 0)
+        values << KbpsText(video.GetBitrate());
+    values << (video.GetWidth() > 0 && video.GetHeight() > 0
+                   ? QStringLiteral("%1x%2").arg(video.GetWidth()).arg(video.GetHeight())
+                   : OriginalText());
+    const int rateRow = FindFrameRateRow(video.GetFrameRate());
+    if (video.GetFrameRate() <= 0.0)
+        values << OriginalText();
+    else
+        values << (rateRow > 0 ? QString::fromUtf8(FrameRateTable[std::size_t(rateRow)].text)
+                               : QString::number(video.GetFrameRate()))
+                      + QStringLiteral(" fps");
+    return QStringLiteral("Video: %1 - %2").arg(name, values.join(QStringLiteral(", ")));
+}
+
+QString AudioPart(const IAudioFormat& audio, const CProfileManager& manager)
+{
+    const int formatId = manager.GetFormat();
+    const int row = FindAudioCodec(audio.GetCodecId());
+    const QString name = formatId == kFormatWmv ? audio.GetCodecName() : AudioShortName(row);
+    int bitrate = audio.GetBitrate();
+    int sampleRate = audio.GetSampleRate();
+    int channels = audio.GetChannels();
+    // The flavor decides a RealAudio stream's values.
+    const auto* real = dynamic_cast<const IRealAudioSettings*>(&audio);
+    const auto& realCodecs = manager.RealMediaAudioCodecs();
+    const std::size_t realPosition = std::size_t(std::max(0, row - 16));
+    if (real && row >= 16 && row <= 18 && realPosition < realCodecs.size()) {
+        const auto& flavors = realCodecs[realPosition]->formats;
+        if (real->GetFlavor() >= 0 && std::size_t(real->GetFlavor()) < flavors.size()
+            && flavors[std::size_t(real->GetFlavor())]->format) {
+            const IAudioFormat& flavor = *flavors[std::size_t(real->GetFlavor())]->format;
+            bitrate = flavor.GetBitrate();
+            sampleRate = flavor.GetSampleRate();
+            channels = flavor.GetChannels();
+        }
+    }
+    QStringList values;
+    // PCM's rate follows from the rest.
+    if (audio.GetCodecId() != AudioCodecAt(1).codecId && bitrate > 0)
+        values << KbpsText(bitrate);
+    values << (sampleRate > 0 ? QStringLiteral("%1 Hz").arg(sampleRate) : OriginalText());
+    values << (channels == 1   ? QStringLiteral("Mono")
+               : channels == 2 ? QStringLiteral("Stereo")
+               : channels > 2  ? QStringLiteral("%1 channels").arg(channels)
+                               : OriginalText());
+    return QStringLiteral("Audio: %1 - %2").arg(name, values.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+QString DescribeProfile(const IProfile& profile, const CProfileManager& manager)
+{
+    QStringList parts;
+    const int formatId = manager.GetFormat();
+    if (const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr)
+        parts << VideoPart(*video, formatId, manager.FindVideoCodec(video->GetCodecId(), video->GetFourCC()));
+    else
+        parts << QStringLiteral("Video: ") + QString::fromUtf8(VideoCodecAt(0).name);
+    if (const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr)
+        parts << AudioPart(*audio, manager);
+    else
+        parts << QStringLiteral("Audio: ") + QString::fromUtf8(AudioCodecAt(0).name);
+    return parts.join(QStringLiteral("; "));
+}

@@ -1,0 +1,47 @@
+// A run that fails tells the user why, and a two-pass rate the encoder
+// cannot reach is refused before it can bring the program down.
+#include "RunFixture.h"
+
+#include <QDir>
+
+namespace run_test {
+namespace {
+
+const QString kRunFailedText = QStringLiteral("Error during conversion. Conversion isn't completed!");
+
+class RunFailureReason : public RunFixture {};
+
+TEST_F(RunFailureReason, ATwoPassRateTooLowForTheVideoIsRefusedWithARateThatWorks)
+{
+    // The first profile codes MPEG-4; in two passes at 16 kbit/s its second
+    // pass cannot reach the rate.
+    auto video = std::dynamic_pointer_cast<IXviDEncoderSettings>(m_manager->GetProfile(0)->GetVideoStream(0));
+    ASSERT_NE(video, nullptr);
+    video->SetPassMode(1);
+    video->SetBitrate(16000);
+    m_manager->SetProfileIndex(0);
+    const QString source = Open("clip.avi");
+    m_page->OnStartStop();
+
+    ASSERT_EQ(Boxes().size(), 1);
+    const QString box = Boxes().front();
+    EXPECT_TRUE(box.startsWith(kRunFailedText + QStringLiteral("\n\n"))) << box.toStdString();
+    static const QRegularExpression reason(
+        QStringLiteral("the video bit rate of 16 kbps is too low for two passes over this video; use (\\d+) kbps or "
+                       "more$"));
+    const QRegularExpressionMatch match = reason.match(box);
+    ASSERT_TRUE(match.hasMatch()) << box.toStdString();
+    const int advised = match.captured(1).toInt();
+    EXPECT_GT(advised, 16);
+
+    // The rate it advises converts.
+    m_events.clear();
+    video->SetBitrate(advised * 1000);
+    m_manager->UpdateJobs(true);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Conversion is completed!")});
+    EXPECT_TRUE(QFileInfo::exists(OutputOf(0)));
+}
+
+} // namespace
+} // namespace run_test

@@ -1,0 +1,86 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+#include "controls/CommandIds.h"
+#include "conversion/ConverterPage.h"
+#include "conversion/OutputProbe.h"
+#include "profiles/ProfileManager.h"
+#include "profiles/ProfileSubEditor.h"
+#include "profiles/ProfilesEditor.h"
+#include "profiles/ProfilesPanel.h"
+#include "support/MediaFixtures.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+namespace {
+
+// Adds a profile in the editor that "Edit profile..." opens, applies it, and
+// converts with it: the file holds what the editor showed and the name told.
+TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
+{
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString clip = folder + QStringLiteral("/party.avi");
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
+    app.m_files.Choose({clip});
+    QString made;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        CConverterPage* page = window.ConverterPage();
+        auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
+        ASSERT_NE(profiles, nullptr);
+
+        EXPECT_TRUE(InDialog(
+            "CProfilesEditor", [&] { Click(page->Control(1006)); },
+            [&](QWidget* editor) {
+                auto* panel = editor->findChild<CProfilesPanel*>();
+                ASSERT_NE(panel, nullptr);
+                const auto button = [&](int id) { return panel->findChild<QPushButton*>(QString::number(id)); };
+                // The shipped profile first chosen is an H.264 one: so is the new one of its group.
+                ASSERT_TRUE(Click(button(kIdAddProfile)));
+                made = panel->findChild<QLineEdit*>(QString::number(kIdProfileName))->text();
+                EXPECT_TRUE(made.startsWith(QStringLiteral("Video: H264 - "))) << made.toStdString();
+                QWidget* sub = panel->SubEditor();
+                const auto shown = [&](int id) {
+                    return sub->findChild<QComboBox*>(QString::number(id))->currentText();
+                };
+                EXPECT_EQ(shown(1141), QStringLiteral("H.264/AVC (Advanced Video Coding)"));
+                EXPECT_EQ(shown(1143), QStringLiteral("320 x 240"));
+                EXPECT_EQ(shown(1146), QStringLiteral("29.970 fps"));
+                EXPECT_EQ(shown(1153), QStringLiteral("48000"));
+                Shot(editor, QStringLiteral("profile-editor-added"));
+                Click(button(kIdApplyProfile));
+            }));
+        EXPECT_EQ(profiles->currentText(), made);
+
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+    }));
+
+    EXPECT_EQ(made,
+              QStringLiteral("Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
+    const OutputProbe probe = ProbeOutput(folder + QStringLiteral("/party_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_NEAR(probe.frameRate, 30000.0 / 1001.0, 0.01);
+    EXPECT_EQ(probe.sampleRate, 48000);
+    EXPECT_EQ(probe.channels, 2);
+}
+
+} // namespace
