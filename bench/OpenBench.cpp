@@ -1,17 +1,38 @@
 // Opens every file named on the command line through CMediaItem::Open, the
-// way the converter page does, and prints the total wall time in seconds.
+// way the converter page does, and prints the wall and CPU seconds of the
+// opening (the start and end of the process left out).
 #include "conversion/MediaItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+#include <sys/resource.h>
+
 #include <cstdio>
+
+namespace {
+
+// User and system time of every thread of the process, and of the children it waited for.
+double CpuSeconds()
+{
+    double seconds = 0.0;
+    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage usage{};
+        getrusage(who, &usage);
+        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    }
+    return seconds;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList files = application.arguments().mid(1);
     int failed = 0;
+    const double cpuBefore = CpuSeconds();
     QElapsedTimer timer;
     timer.start();
     for (const QString& file : files) {
@@ -22,7 +43,7 @@ int main(int argc, char** argv)
         }
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
-    std::printf("opened: %lld of %lld\nseconds: %.4f\n", static_cast<long long>(files.size() - failed),
-                static_cast<long long>(files.size()), seconds);
+    std::printf("opened: %lld of %lld\nseconds: %.4f\ncpu: %.4f\n", static_cast<long long>(files.size() - failed),
+                static_cast<long long>(files.size()), seconds, CpuSeconds() - cpuBefore);
     return failed == 0 ? 0 : 1;
 }

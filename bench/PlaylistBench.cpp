@@ -1,8 +1,10 @@
 // Loads an m3u playlist the way the player's "Load playlist" does: through the
 // player engine into its playlist view, shown, until the view has drawn its
-// rows. Prints the entries of the file, the entries loaded and how many of
-// them cannot be opened, the load's time, the files held open before and after
-// it, and the process's peak memory.
+// rows, and then keeps the event loop running until every entry's details have
+// come in. Prints the entries of the file, the entries loaded and how many of
+// them cannot be opened, the time until the rows were drawn and until the
+// details were in, the longest the event loop went without turning while they
+// came in, the files held open before and after, and the process's peak memory.
 #include "player/M3uPlaylist.h"
 #include "player/PlayList.h"
 #include "player/PlayListItem.h"
@@ -11,7 +13,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <sys/resource.h>
@@ -64,19 +68,48 @@ int main(int argc, char** argv)
     engine.LoadPlaylist(position, path);
     list.repaint();
     QCoreApplication::processEvents();
-    const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1.0e9;
+    const double shown = static_cast<double>(timer.nsecsElapsed()) / 1.0e9;
+
+    // A timer that fires whenever the loop turns: the longest wait between two
+    // of its turns is the longest the window would have stood still.
+    qint64 longestGapNs = 0;
+    qint64 lastTurn = timer.nsecsElapsed();
+    QTimer turn;
+    turn.setTimerType(Qt::PreciseTimer);
+    turn.setInterval(1);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const qint64 now = timer.nsecsElapsed();
+        longestGapNs = std::max(longestGapNs, now - lastTurn);
+        lastTurn = now;
+        if (engine.DetailsWaiting() == 0)
+            application.quit();
+    });
+    // The list draws itself now and then, as a shown window does.
+    QTimer paint;
+    paint.setInterval(40);
+    QObject::connect(&paint, &QTimer::timeout, [&] { list.viewport()->update(); });
+    if (engine.DetailsWaiting() > 0) {
+        turn.start();
+        paint.start();
+        QApplication::exec();
+    }
+    const double filled = static_cast<double>(timer.nsecsElapsed()) / 1.0e9;
     const int filesAfter = OpenFiles();
 
     int unopenable = 0;
+    int unread = 0;
     for (const CPlayListItem* item : engine.Items()) {
         if (item->OpenFailed())
             ++unopenable;
+        if (!item->IsOpened() && item->DurationHint() < 0)
+            ++unread;
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("entries: %lld\nloaded: %zu\nunopenable: %d\nrows: %d\nseconds: %.3f\nopen files: %d before, %d after\n"
-                "peak memory: %.0f MB\n",
-                static_cast<long long>(entries), engine.Items().size(), unopenable, list.topLevelItemCount(),
-                seconds, filesBefore, filesAfter, static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("entries: %lld\nloaded: %zu\nunopenable: %d\nunread: %d\nrows: %d\nshown: %.3f\nseconds: %.3f\n"
+                "longest gap: %.0f\nopen files: %d before, %d after\npeak memory: %.0f MB\n",
+                static_cast<long long>(entries), engine.Items().size(), unopenable, unread, list.topLevelItemCount(),
+                shown, filled, static_cast<double>(longestGapNs) / 1.0e6, filesBefore, filesAfter,
+                static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Opening cost: makes 50 small files of the common families and opens them all
-# in one process, through CMediaItem::Open (bench program) and through
-# libavformat alone, the probing ffprobe does (pallendo-probe-bench), five
-# rounds alternating (bench/timing.sh). Prints both sides' wall, CPU and peak
-# memory, then "cpu ratio", "memory ratio" and, last, "ratio: X.XX" (wall),
-# ours over the probe's.
+# in one process, through CMediaItem::Open (bench program) and through the
+# FFmpeg libraries alone doing the same work (pallendo-probe-bench: the
+# container probed, every stream's parameters and length read, and the
+# thumbnail the item makes: the picture at the middle, at most 4 s in, decoded
+# and scaled to 320 pixels wide), five rounds alternating (bench/timing.sh).
+# Wall and CPU time are the opening's, as both programs count them (the
+# process's start, which loads different libraries, left out on both sides);
+# peak memory is the whole process's. Prints both sides' figures, then
+# "cpu ratio", "memory ratio" and, last, "ratio: X.XX" (wall), ours over the
+# peer's.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
@@ -38,10 +43,10 @@ done
 
 . "$root/bench/timing.sh"
 files=("$work"/file*)
-ours_open() { measured "$bench" "${files[@]}"; }
-probe_open() { measured "$probe" "${files[@]}"; }
+ours_open() { measured_work "$bench" "${files[@]}"; }
+probe_open() { measured_work "$probe" "${files[@]}"; }
 
 ours_open >/dev/null # warm the disk cache and the libraries
 probe_open >/dev/null
 compare 5 ours_open probe_open
-report libavformat
+report ffmpeg-libraries

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Playlist loading: makes four small clips and plain m3u lists (a header, no
 # #EXTINF) of 10,000 and 100,000 entries that name them over and over, and
-# loads each through the player's engine and playlist view (bench program).
-# Prints both loads, the 100,000 load's peak memory, the 10,000 list loaded
-# again with at most 1,024 open files, and last "ratio: X.XX": the 100,000
-# load's time over ten times the 10,000 load's (median of three).
+# loads each through the player's engine and playlist view (bench program):
+# the rows show at once and a worker reads every entry's details afterwards
+# while the event loop runs. Prints, for each list, the time until the rows
+# were drawn and until every entry's details were in, and the longest the
+# event loop stood still meanwhile ("longest gap: N ms"); then the 100,000
+# load's peak memory, the 10,000 list loaded again with at most 1,024 open
+# files, and last "ratio: X.XX": the per-entry time of the whole load (rows
+# and details) of 100,000 entries over that of 10,000 (median of three),
+# near 1.00 when the load is linear.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${PALLENDO_BUILD_DIR:-$root/build}"
@@ -42,20 +47,26 @@ make_list 100000 "$work/hundred.m3u"
 field() { echo "$1" | awk -F': ' -v key="$2" '$1 == key { print $2 }'; }
 
 "$bench" "$work/ten.m3u" >/dev/null # warm the disk cache and the libraries
-runs=()
+runs=() shows=() gaps=()
 for _ in 1 2 3; do
     small="$("$bench" "$work/ten.m3u")"
     runs+=("$(field "$small" seconds)")
+    shows+=("$(field "$small" shown)")
+    gaps+=("$(field "$small" "longest gap")")
 done
 ten="$(median "${runs[@]}")"
 large="$("$bench" "$work/hundred.m3u")"
 hundred="$(field "$large" seconds)"
 limited="$(ulimit -n 1024 && "$bench" "$work/ten.m3u")"
 
-echo "10,000 entries: loaded $(field "$small" loaded), $(field "$small" unopenable) unopenable, ${ten} s" \
-    "(median of three), open files $(field "$small" "open files")"
-echo "100,000 entries: loaded $(field "$large" loaded), $(field "$large" unopenable) unopenable, ${hundred} s," \
+echo "10,000 entries: loaded $(field "$small" loaded), $(field "$small" unopenable) unopenable," \
+    "$(field "$small" unread) left unread; rows shown in $(median "${shows[@]}") s, details in ${ten} s" \
+    "(medians of three), open files $(field "$small" "open files")"
+echo "longest gap: $(printf '%s\n' "${gaps[@]}" | sort -g | tail -n 1) ms"
+echo "100,000 entries: loaded $(field "$large" loaded), $(field "$large" unopenable) unopenable," \
+    "$(field "$large" unread) left unread; rows shown in $(field "$large" shown) s, details in ${hundred} s," \
     "open files $(field "$large" "open files")"
+echo "longest gap: $(field "$large" "longest gap") ms"
 echo "peak memory (100,000 entries): $(field "$large" "peak memory")"
 echo "with ulimit -n 1024: loaded $(field "$limited" loaded) of $(field "$limited" entries)," \
     "$(field "$limited" unopenable) unopenable"

@@ -5,8 +5,10 @@
 # such as removing the last run's output stays unmarked, so it is not
 # counted), then calls `compare ROUNDS ours_side peer_side`: the two sides run
 # in turn, ours first, and the medians of wall time, CPU time (user + system,
-# child processes included) and peak resident memory (from /usr/bin/time) are
-# left in ours_wall ours_cpu ours_mem and peer_wall peer_cpu peer_mem.
+# child processes included) and peak resident memory are
+# left in ours_wall ours_cpu ours_mem and peer_wall peer_cpu peer_mem. Both
+# sides are measured alike by pallendo-measure-run: every process a command
+# starts is counted with its threads, the helpers it leaves running too.
 # `report PEER` prints them with the three ratios, ours over the peer's, the
 # wall-time "ratio: X.XX" last.
 
@@ -25,27 +27,53 @@ median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 
 # The ratio a / b with two decimals.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f\n", a / b }'; }
 
-if [ ! -x /usr/bin/time ]; then
-    echo "the benches need GNU time (/usr/bin/time): run scripts/deps" >&2
+measure_run="${build:-$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/build}/bin/pallendo-measure-run"
+if [ ! -x "$measure_run" ]; then
+    echo "the benches need $measure_run: build first (scripts/build)" >&2
     exit 1
 fi
 
 measure_log=""
 
-# Runs a command under /usr/bin/time and adds "wall cpu peak-kB" to the
+# Runs a command under pallendo-measure-run and adds "wall cpu peak-kB" to the
 # current measurement. Outside a measurement it only runs the command.
 measured() {
     if [ -z "$measure_log" ]; then
         "$@"
         return
     fi
-    local stats start status=0
+    local stats status=0
     stats="$(mktemp)"
-    start="$(now)"
-    /usr/bin/time -o "$stats" -f '%U %S %M' "$@" || status=$?
-    # A failed command makes time write a line of its own before the figures.
-    tail -n 1 "$stats" | awk -v a="$(now)" -v b="$start" '{ print a - b, $1 + $2, $3 }' >>"$measure_log"
+    "$measure_run" "$stats" "$@" || status=$?
+    cat "$stats" >>"$measure_log"
     rm -f "$stats"
+    return "$status"
+}
+
+# Like `measured`, for a program that prints the wall and CPU seconds of its
+# own work ("seconds: W" and "cpu: C" lines, CPU of all its threads): those
+# are taken in place of the process's, so that loading the libraries and
+# leaving are not counted on either side; the peak memory is the process's.
+measured_work() {
+    if [ -z "$measure_log" ]; then
+        "$@"
+        return
+    fi
+    local stats output status=0
+    stats="$(mktemp)"
+    output="$(mktemp)"
+    "$measure_run" "$stats" "$@" >"$output" || status=$?
+    local wall cpu
+    wall="$(awk '$1 == "seconds:" { print $2 }' "$output")"
+    cpu="$(awk '$1 == "cpu:" { print $2 }' "$output")"
+    if [ -z "$wall" ] || [ -z "$cpu" ]; then
+        echo "$1 printed no seconds or cpu line" >&2
+        status=1
+    else
+        awk -v w="$wall" -v c="$cpu" '{ print w, c, $3 }' "$stats" >>"$measure_log"
+    fi
+    cat "$output"
+    rm -f "$stats" "$output"
     return "$status"
 }
 

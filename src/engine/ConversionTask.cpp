@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -18,6 +19,13 @@ constexpr double kEpsilon = 0.001; // ms
 constexpr std::size_t kReadAheadBytes = 4 << 20;
 constexpr std::size_t kDecodedAheadBytes = 4 << 20;
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
+
+// Threads that scale a large picture: with one, scaling a 1080p source takes
+// longer than decoding it on the decoder's threads, and the run waits for it.
+int ScaleThreads()
+{
+    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
+}
 
 // The deleted zone in which a frame from start to end begins, or null; end
 // is cut back to where the next zone begins.
@@ -229,6 +237,7 @@ HRESULT CConversionTask::AddVideoSegment(std::int32_t stream, const std::shared_
     segment.duration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
     segment.processor = std::make_shared<CVideoProcessor>();
     segment.processor->SetOutputFormat(m_videoOutput);
+    segment.processor->SetScaleThreads(ScaleThreads());
     m_video[std::size_t(stream)].segments.push_back(std::move(segment));
     Layout(m_video[std::size_t(stream)]);
     segmentId = m_video[std::size_t(stream)].segments.back().id;

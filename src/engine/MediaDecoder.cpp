@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kMaxQueuedPackets = 4096; // more unread packets of one stream is an error, not a wait
 constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skipped before giving up
+// Pictures up to this size decode on the caller's thread: their frames cost
+// less than starting the decoder's threads and passing each frame between them
+// (a thumbnail of a small clip would take several times as long).
+constexpr int kOneThreadPixels = 352 * 288;
 
 } // namespace
 
@@ -92,7 +96,9 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     if (error < 0)
         return Failed(error, "set up decoder");
     context->pkt_timebase = st->time_base;
-    context->thread_count = 0;
+    const bool small = context->width > 0 && context->height > 0
+        && std::int64_t(context->width) * context->height <= kOneThreadPixels;
+    context->thread_count = small ? 1 : 0;
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return Failed(error, "open decoder");
@@ -117,6 +123,8 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     if (!decoder.packets.empty()) {
         PacketPtr packet = std::move(decoder.packets.front());
         decoder.packets.pop_front();
+        if (&decoder == &m_video)
+            decoder.codec->skip_frame = WellBeforeTarget(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         error = avcodec_send_packet(decoder.codec.get(), packet.get());
         if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
             return Failed(error, what);
@@ -131,6 +139,18 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     }
     const HRESULT hr = DemuxPacket();
     return FAILED(hr) ? hr : S_OK;
+}
+
+// A picture shown well before the target of a restart is left out anyway:
+// when no other picture refers to it, the decoder need not make it at all.
+// The pictures near the target, and those of unknown time, are all made.
+bool CMediaDecoder::WellBeforeTarget(const AVPacket& packet) const
+{
+    if (m_videoSkipUntil <= 0.0 || packet.pts == AV_NOPTS_VALUE)
+        return false;
+    const double frameDuration = std::max(1.0, m_demuxer.FrameDurationMs(m_video.stream));
+    return m_demuxer.TimeOf(m_demuxer.Format()->streams[m_video.stream], packet.pts) + 3 * frameDuration
+        <= m_videoSkipUntil;
 }
 
 HRESULT CMediaDecoder::DemuxPacket()

@@ -51,6 +51,7 @@ private:
     HRESULT OpenDecoder(Decoder& decoder);
     HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
     HRESULT DemuxPacket();
+    bool WellBeforeTarget(const AVPacket& packet) const;
     HRESULT Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
     void CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
                          const CAudioStreamFormat& out);

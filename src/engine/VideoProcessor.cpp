@@ -7,6 +7,7 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -23,6 +24,10 @@ struct Rect {
     int width = 0;
     int height = 0;
 };
+
+// From this size on a picture is worth scaling on several threads: below it
+// the threads cost more than they save.
+constexpr int kThreadedScalePixels = 1280 * 720;
 
 int EvenDown(int value, int log2)
 {
@@ -116,7 +121,11 @@ void PlacePicture(const AVFrame& input, AVPixelFormat inFormat, AVPixelFormat ou
     source.height = std::min(source.height, input.height);
     source.x = EvenDown((input.width - source.width) / 2, inDesc->log2_chroma_w);
     source.y = EvenDown((input.height - source.height) / 2, inDesc->log2_chroma_h);
-    target.width = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureW, outWidth))), outDesc->log2_chroma_w));
+    // An odd width sends the scaler to its plain code, three times as slow: a
+    // picture between bars goes one column narrower instead.
+    const int width = int(std::lround(std::min<double>(pictureW, outWidth)));
+    target.width = std::max(2, EvenDown(width, width < outWidth ? std::max(1, int(outDesc->log2_chroma_w))
+                                                                     : int(outDesc->log2_chroma_w)));
     target.height = std::max(2, EvenDown(int(std::lround(std::min<double>(pictureH, outHeight))), outDesc->log2_chroma_h));
     target.width = std::min(target.width, outWidth);
     target.height = std::min(target.height, outHeight);
@@ -191,19 +200,41 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
         return E_OUTOFMEMORY;
 
     const int filter = m_display ? SWS_BILINEAR : SWS_BICUBIC;
-    m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
-                                         target.height, outFormat, filter, nullptr, nullptr, nullptr);
-    if (!m_sws.context)
-        return E_FAIL;
-
     std::uint8_t* src[4] = {};
     int srcStride[4] = {};
     std::uint8_t* dst[4] = {};
     int dstStride[4] = {};
     PlanesAt(*input, source.x, source.y, src, srcStride);
     PlanesAt(*result, target.x, target.y, dst, dstStride);
-    if (sws_scale(m_sws.context, src, srcStride, 0, source.height, dst, dstStride) <= 0)
-        return E_FAIL;
+    // The threaded scaler takes frames: the input's and the output's buffers,
+    // seen from the corner of the areas it reads and writes.
+    SwsContext* threaded = m_scaleThreads > 1 && input->buf[0]
+            && std::int64_t(source.width) * source.height >= kThreadedScalePixels
+        ? ThreadedScaler(source.width, source.height, inFormat, target.width, target.height, outFormat, filter)
+        : nullptr;
+    if (threaded) {
+        FramePtr from(av_frame_alloc());
+        FramePtr to(av_frame_alloc());
+        if (!from || !to || av_frame_ref(from.get(), input) < 0 || av_frame_ref(to.get(), result.get()) < 0)
+            return E_OUTOFMEMORY;
+        for (int i = 0; i < 4; ++i) {
+            from->data[i] = src[i];
+            to->data[i] = dst[i];
+        }
+        from->width = source.width;
+        from->height = source.height;
+        to->width = target.width;
+        to->height = target.height;
+        if (sws_scale_frame(threaded, to.get(), from.get()) < 0)
+            return E_FAIL;
+    } else {
+        m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
+                                             target.height, outFormat, filter, nullptr, nullptr, nullptr);
+        if (!m_sws.context)
+            return E_FAIL;
+        if (sws_scale(m_sws.context, src, srcStride, 0, source.height, dst, dstStride) <= 0)
+            return E_FAIL;
+    }
     // The scaler's vector code writes whole blocks, past the picture's right
     // edge when its width is no multiple of them: the bars go in afterwards.
     if (!whole) {
@@ -270,6 +301,31 @@ FramePtr CVideoProcessor::NewOutputFrame(int width, int height, AVPixelFormat fo
     }
     frame->extended_data = frame->data;
     return frame;
+}
+
+SwsContext* CVideoProcessor::ThreadedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
+                                            AVPixelFormat dstFormat, int flags)
+{
+    const int key[8] = {srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, m_scaleThreads};
+    if (m_sws.threaded && std::equal(std::begin(key), std::end(key), std::begin(m_sws.key)))
+        return m_sws.threaded;
+    sws_freeContext(m_sws.threaded);
+    m_sws.threaded = sws_alloc_context();
+    SwsContext* context = m_sws.threaded;
+    if (!context)
+        return nullptr;
+    const bool set = av_opt_set_int(context, "srcw", srcW, 0) >= 0 && av_opt_set_int(context, "srch", srcH, 0) >= 0
+        && av_opt_set_int(context, "src_format", srcFormat, 0) >= 0 && av_opt_set_int(context, "dstw", dstW, 0) >= 0
+        && av_opt_set_int(context, "dsth", dstH, 0) >= 0 && av_opt_set_int(context, "dst_format", dstFormat, 0) >= 0
+        && av_opt_set_int(context, "sws_flags", flags, 0) >= 0
+        && av_opt_set_int(context, "threads", m_scaleThreads, 0) >= 0;
+    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
+        sws_freeContext(m_sws.threaded);
+        m_sws.threaded = nullptr;
+        return nullptr; // the caller scales on its own thread
+    }
+    std::copy(std::begin(key), std::end(key), std::begin(m_sws.key));
+    return context;
 }
 
 std::shared_ptr<IVideoProcessor> CreateVideoProcessor()

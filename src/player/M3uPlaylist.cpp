@@ -77,6 +77,11 @@ QString NameAfterLastSeparator(const QString& path)
 // playlist. file:// addresses name local files and are kept as their paths.
 bool ToLocalPath(const QString& line, QString& path)
 {
+    // Most lines name a plain path: no pattern matching for them.
+    if (!line.contains(QLatin1String("://"))) {
+        path = line;
+        return true;
+    }
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
     const QRegularExpressionMatch match = scheme.match(line);
     if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//"))) {
@@ -94,7 +99,7 @@ bool ToLocalPath(const QString& line, QString& path)
 
 QString ResolveEntry(const QString& path, const QString& folder)
 {
-    if (QFileInfo(path).isAbsolute() || folder.isEmpty())
+    if (path.startsWith(QLatin1Char('/')) || QFileInfo(path).isAbsolute() || folder.isEmpty())
         return path;
     if (QFileInfo::exists(folder + path))
         return folder + path;
@@ -140,12 +145,21 @@ QString DecodeM3u(const QByteArray& bytes, const QString& path)
 
 QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)
 {
-    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\n|\r"));
     QList<CM3uEntry> entries;
+    // At most one entry a line; reserved, so a long list is not copied as it grows.
+    entries.reserve(text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')) + 1);
     qint64 pendingSeconds = -1;
     QString pendingTitle;
-    // The text after the last line end is a last line like any other.
-    for (const QString& raw : text.split(lineEnd)) {
+    // Lines end at CR LF, LF or CR; the text after the last line end is a
+    // last line like any other.
+    for (qsizetype start = 0; start <= text.size();) {
+        qsizetype end = start;
+        while (end < text.size() && text[end] != QLatin1Char('\n') && text[end] != QLatin1Char('\r'))
+            ++end;
+        const QString raw = text.mid(start, end - start);
+        start = end + 1;
+        if (end < text.size() && text[end] == QLatin1Char('\r') && start < text.size() && text[start] == QLatin1Char('\n'))
+            ++start;
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;

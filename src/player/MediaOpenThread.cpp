@@ -4,6 +4,12 @@
 
 #include <exception>
 
+namespace {
+
+thread_local bool t_opensItself = false;
+
+} // namespace
+
 CMediaOpenThread::CMediaOpenThread() : m_thread([this] { Loop(); }) {}
 
 CMediaOpenThread::~CMediaOpenThread()
@@ -22,13 +28,22 @@ CMediaOpenThread& CMediaOpenThread::Instance()
     return s_thread;
 }
 
+void CMediaOpenThread::RunOnCallingThread()
+{
+    t_opensItself = true;
+}
+
 HRESULT CMediaOpenThread::Open(IMediaFile& file, const QString& path)
 {
+    if (t_opensItself)
+        return file.Open(path);
     return Instance().Run([&file, &path] { return file.Open(path); });
 }
 
 HRESULT CMediaOpenThread::Close(IMediaFile& file)
 {
+    if (t_opensItself)
+        return file.Close();
     return Instance().Run([&file] { return file.Close(); });
 }
 

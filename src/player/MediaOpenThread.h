@@ -20,6 +20,9 @@ class CMediaOpenThread {
 public:
     static HRESULT Open(IMediaFile& file, const QString& path);
     static HRESULT Close(IMediaFile& file);
+    // For a worker thread that reads entries on its own (its heap is its own
+    // already): its opens and closes run on it, without waiting for this thread.
+    static void RunOnCallingThread();
 
     CMediaOpenThread(const CMediaOpenThread&) = delete;
     CMediaOpenThread& operator=(const CMediaOpenThread&) = delete;

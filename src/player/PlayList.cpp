@@ -38,24 +38,58 @@ constexpr unsigned kIdsNoDrives = 40738;
 constexpr unsigned kIdsM3uFilter = 40739;
 
 constexpr int kCmdDrivesNotFound = 32920;
-const QColor kGreen(0x00, 0xFF, 0x00);
 const QColor kGrey(0x80, 0x80, 0x80);
 constexpr unsigned kIdsErrorFile = 40712;
 
 
-// Playing in white; an entry that cannot be opened greyed. A row takes a
-// colour of its own only once it is not the list's green: long lists keep no
-// colour per row, and each colour's brush is shared.
-void SetRowColor(QTreeWidgetItem* entry, const CPlayListItem* item, bool playing)
-{
-    static const QBrush s_white(Qt::white);
-    static const QBrush s_grey(kGrey);
-    static const QBrush s_green(kGreen);
-    const QBrush& brush = playing ? s_white : item && item->OpenFailed() ? s_grey : s_green;
-    for (int column = 0; column < 2; ++column) {
-        if (&brush != &s_green || entry->data(column, Qt::ForegroundRole).isValid())
-            entry->setForeground(column, brush);
+// A row of the list. It keeps only its number and whether it plays, and
+// reads its texts and colour from its entry as it is drawn: details that come
+// in for an entry of a long list change nothing stored in the list, which
+// would otherwise seek the row among all the others at every change.
+class CPlayListRow final : public QTreeWidgetItem {
+public:
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole)
+            return QTreeWidgetItem::data(column, role);
+        const auto* item = static_cast<const CPlayListItem*>(QTreeWidgetItem::data(0, Qt::UserRole).value<void*>());
+        if (!item || column < 0 || column > 1)
+            return QVariant();
+        const bool failed = item->OpenFailed();
+        if (role == Qt::ForegroundRole) {
+            // Playing in white; an entry that cannot be opened greyed; else the list's green.
+            static const QBrush s_white(Qt::white);
+            static const QBrush s_grey(kGrey);
+            if (m_playing)
+                return s_white;
+            return failed ? QVariant(s_grey) : QVariant();
+        }
+        if (role == Qt::ToolTipRole) {
+            // Why it is greyed; once unopenable an entry stays so.
+            return failed ? QVariant(CProductApp::GetString(kIdsErrorFile) + QLatin1Char('\n') + item->Path())
+                          : QVariant();
+        }
+        if (column == 1) {
+            // An entry not read (yet, or ever) has no duration to show unless the list gave one.
+            if ((failed || !item->IsOpened()) && item->GetDuration() < 0)
+                return QString();
+            return FormatDuration(qint64(item->GetDuration()), false, false);
+        }
+        QString text = item->Title();
+        if (item->IsOpened() && !item->Author().isEmpty())
+            text = item->Author() + QStringLiteral(" - ") + text;
+        if (m_number > 0)
+            text = QString::number(m_number) + QStringLiteral(". ") + text;
+        return text;
     }
+
+    int m_number = 0; // shown before the title when above 0
+    bool m_playing = false;
+};
+
+void SetRowColor(QTreeWidgetItem* entry, const CPlayListItem*, bool playing)
+{
+    static_cast<CPlayListRow*>(entry)->m_playing = playing;
 }
 
 QAction* AddCommand(QMenu* menu, unsigned textId, int command)
@@ -76,6 +110,8 @@ CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
     setColumnWidth(0, 140);
     setColumnWidth(1, 50);
     setRootIsDecorated(false);
+    // Every row has the one font: a long list is laid out without measuring each.
+    setUniformRowHeights(true);
     setIndentation(0);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setAllColumnsShowFocus(true);
@@ -121,9 +157,17 @@ CPlayListItem* CPlayList::RowItem(int row) const
 
 int CPlayList::RowOf(const CPlayListItem* item) const
 {
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        if (RowItem(row) == item)
-            return row;
+    const int count = topLevelItemCount();
+    if (!item || count == 0)
+        return -1;
+    const int hint = std::clamp(m_rowHint, 0, count - 1);
+    for (int distance = 0; hint + distance < count || hint - distance > 0; ++distance) {
+        for (const int row : {hint + distance, hint - distance - 1}) {
+            if (row >= 0 && row < count && RowItem(row) == item) {
+                m_rowHint = row + 1;
+                return row;
+            }
+        }
     }
     return -1;
 }
@@ -143,19 +187,37 @@ int CPlayList::FirstSelectedRow() const
     return -1;
 }
 
-void CPlayList::InsertRow(int position, CPlayListItem* item)
+QTreeWidgetItem* CPlayList::MakeRow(CPlayListItem* item, int row)
 {
-    auto* entry = new QTreeWidgetItem;
+    auto* entry = new CPlayListRow;
     entry->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
     entry->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    FillRow(entry, item, row);
+    return entry;
+}
+
+void CPlayList::InsertRow(int position, CPlayListItem* item)
+{
+    InsertRows(position, {item});
+}
+
+void CPlayList::InsertRows(int position, const std::vector<CPlayListItem*>& items)
+{
     if (position < 0 || position > topLevelItemCount())
         position = topLevelItemCount();
-    insertTopLevelItem(position, entry);
-    UpdateRowsFrom(position);
+    // Filled before they join the list, and joined at once: a long list is
+    // neither laid out nor numbered again for every row.
+    QList<QTreeWidgetItem*> entries;
+    entries.reserve(static_cast<qsizetype>(items.size()));
+    for (std::size_t i = 0; i < items.size(); ++i)
+        entries.append(MakeRow(items[i], position + static_cast<int>(i)));
+    insertTopLevelItems(position, entries);
+    UpdateRowsFrom(position + static_cast<int>(items.size()));
 }
 
 void CPlayList::DeleteAllRows()
 {
+    m_playingItem = nullptr;
     clear();
 }
 
@@ -165,23 +227,15 @@ void CPlayList::UpdateRow(int row)
     CPlayListItem* item = RowItem(row);
     if (!entry || !item)
         return;
-    QString text = item->Title();
-    if (item->IsOpened() && !item->Author().isEmpty())
-        text = item->Author() + QStringLiteral(" - ") + text;
-    if (AppSetting(&CAppSettings::ShowNumbersInPlayList, 1))
-        text = QString::number(row + 1) + QStringLiteral(". ") + text;
-    entry->setText(0, text);
-    const bool failed = item->OpenFailed();
-    // An entry never read has no duration to show unless the list gave one.
-    entry->setText(1, failed && item->GetDuration() < 0 ? QString()
-                                                        : FormatDuration(qint64(item->GetDuration()), false, false));
+    FillRow(entry, item, row);
+}
+
+void CPlayList::FillRow(QTreeWidgetItem* entry, CPlayListItem* item, int row)
+{
+    auto* shown = static_cast<CPlayListRow*>(entry);
+    shown->m_number = AppSetting(&CAppSettings::ShowNumbersInPlayList, 1) ? row + 1 : 0;
     SetRowColor(entry, item, m_engine && m_engine->CurrentItem() == item);
-    // Why it is greyed; once unopenable an entry stays so.
-    if (failed) {
-        const QString tip = CProductApp::GetString(kIdsErrorFile) + QLatin1Char('\n') + item->Path();
-        for (int column = 0; column < 2; ++column)
-            entry->setToolTip(column, tip);
-    }
+    viewport()->update();
 }
 
 void CPlayList::UpdateItemRow(const CPlayListItem* item)
@@ -199,18 +253,22 @@ void CPlayList::UpdateRowsFrom(int row)
 
 void CPlayList::SetPlayingItem(CPlayListItem* item)
 {
-    for (int row = 0; row < topLevelItemCount(); ++row) {
-        const bool playing = item && RowItem(row) == item;
-        SetRowColor(topLevelItem(row), RowItem(row), playing);
-        if (playing)
-            scrollToItem(topLevelItem(row));
+    // Only the rows that change: a long list is not walked at every play.
+    if (m_playingItem && m_playingItem != item) {
+        const int row = RowOf(m_playingItem);
+        if (QTreeWidgetItem* entry = topLevelItem(row))
+            SetRowColor(entry, RowItem(row), false);
+    }
+    m_playingItem = item;
+    if (QTreeWidgetItem* entry = item ? topLevelItem(RowOf(item)) : nullptr) {
+        SetRowColor(entry, item, true);
+        scrollToItem(entry);
     }
     viewport()->update();
 }
 
 void CPlayList::RepaintRows()
 {
-    UpdateRowsFrom(0);
     viewport()->update();
 }
 

@@ -29,6 +29,7 @@ public:
 
     // IPlayListView
     void InsertRow(int position, CPlayListItem* item) override;
+    void InsertRows(int position, const std::vector<CPlayListItem*>& items) override;
     void DeleteAllRows() override;
     void SetPlayingItem(CPlayListItem* item) override;
     int RowFontHeight() const override { return 11; }
@@ -38,7 +39,7 @@ public:
     void UpdateRow(int row);
     void UpdateRowsFrom(int row);
     // The texts of the item's row, when it has one.
-    void UpdateItemRow(const CPlayListItem* item);
+    void UpdateItemRow(const CPlayListItem* item) override;
     CPlayListItem* RowItem(int row) const;
     void OnUpdateLayout();
 
@@ -76,7 +77,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Sought outward from the row found last: entries filled in list order
+    // are found at once, however long the list.
     int RowOf(const CPlayListItem* item) const;
+    // The texts and colour of a row, whether or not it is in the list yet.
+    void FillRow(QTreeWidgetItem* entry, CPlayListItem* item, int row);
+    QTreeWidgetItem* MakeRow(CPlayListItem* item, int row);
     int FirstSelectedRow() const;
     // The row at a point of the list's viewport; -1 over no row.
     int RowAt(QPoint point) const;
@@ -87,5 +93,7 @@ private:
     std::vector<CPlayListItem*> m_dragged;
     int m_blockStart = -1;
     int m_lastHoverRow = -1;
+    mutable int m_rowHint = 0;
+    const CPlayListItem* m_playingItem = nullptr; // the row drawn white; compared only
     CFileDropTarget m_dropTarget;
 };

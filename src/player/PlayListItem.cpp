@@ -65,6 +65,8 @@ CPlayListItem::CPlayListItem()
     }
 }
 
+CPlayListItem::CPlayListItem(std::shared_ptr<IMediaFile> file) : m_mediaFile(std::move(file)) {}
+
 CPlayListItem::~CPlayListItem()
 {
     m_videoTracks.clear();
@@ -81,6 +83,7 @@ CPlayListItem::~CPlayListItem()
 
 int CPlayListItem::Open(const QString& path)
 {
+    ForgetDetails();
     if (m_opened) {
         if (m_openResult == 0 && !m_sharedMedia && !m_mediaOpen) {
             try {
@@ -104,6 +107,9 @@ int CPlayListItem::OpenInner(const QString& path)
 {
     m_path = path;
     m_protected = false;
+    // An entry made without a media object, or whose object went to a worker, reads with a new one.
+    if (!m_mediaFile && !m_sharedMedia)
+        m_mediaFile = CreateMediaFile();
     if (IsSwfFile(path)) {
         m_isSwf = true;
         m_containerType = kPlayerContainerSwf;
@@ -205,6 +211,96 @@ void CPlayListItem::CloseMedia()
         CMediaOpenThread::Close(*m_mediaFile);
     m_mediaFile.reset();
     m_mediaOpen = false;
+}
+
+std::shared_ptr<IMediaFile> CPlayListItem::HandOutMediaForDetails(std::shared_ptr<const std::atomic<bool>>& wanted)
+{
+    if (m_opened || m_sharedMedia) {
+        wanted = std::make_shared<const std::atomic<bool>>(false);
+        return nullptr;
+    }
+    m_detailsPending = true;
+    m_detailsWanted = std::make_shared<std::atomic<bool>>(true);
+    wanted = m_detailsWanted;
+    return std::move(m_mediaFile);
+}
+
+void CPlayListItem::ForgetDetails()
+{
+    m_detailsPending = false;
+    if (m_detailsWanted)
+        m_detailsWanted->store(false);
+    m_detailsWanted.reset();
+}
+
+CPlayListItem* CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title)
+{
+    if (!file) {
+        try {
+            file = CreateMediaFile();
+        } catch (const std::exception&) {
+            file.reset();
+        }
+    }
+    auto* read = new CPlayListItem(std::move(file));
+    read->m_title = title;
+    read->m_path = path;
+    // No media object to read with (none could be made): unopenable, as on the spot.
+    if (!read->m_mediaFile) {
+        read->m_opened = true;
+        read->m_openResult = -1;
+        return read;
+    }
+    read->Open(path);
+    read->CloseMedia();
+    return read;
+}
+
+bool CPlayListItem::TakeDetails(const CPlayListItem& read)
+{
+    if (!m_detailsPending || m_opened)
+        return false;
+    ForgetDetails();
+    // Copied, not shared: the texts were made on the worker's heap, which a
+    // string every entry keeps would pin.
+    auto copy = [](const QString& text) { return QString(text.constData(), text.size()); };
+    m_path = copy(read.m_path);
+    m_fileName = copy(read.m_fileName);
+    m_title = copy(read.m_title);
+    m_author = copy(read.m_author);
+    m_album = copy(read.m_album);
+    m_genre = copy(read.m_genre);
+    m_comment = copy(read.m_comment);
+    m_trackNumber = read.m_trackNumber;
+    m_year = read.m_year;
+    m_containerType = read.m_containerType;
+    m_videoStreamCount = read.m_videoStreamCount;
+    m_selectedVideoTrack = read.m_selectedVideoTrack;
+    m_videoTracks.clear();
+    for (const auto& track : read.m_videoTracks) {
+        m_videoTracks.push_back(std::make_unique<CPlayListVideoTrack>(*track));
+        m_videoTracks.back()->m_codecName = copy(track->m_codecName);
+    }
+    m_audioStreamCount = read.m_audioStreamCount;
+    m_selectedAudioTrack = read.m_selectedAudioTrack;
+    m_audioTracks.clear();
+    for (const auto& track : read.m_audioTracks) {
+        m_audioTracks.push_back(std::make_unique<CPlayListAudioTrack>(*track));
+        m_audioTracks.back()->m_name = copy(track->m_name);
+        m_audioTracks.back()->m_codecName = copy(track->m_codecName);
+    }
+    m_opened = true;
+    m_openResult = read.m_openResult;
+    m_protected = read.m_protected;
+    m_isSwf = read.m_isSwf;
+    m_isDvd = read.m_isDvd;
+    m_titleCount = read.m_titleCount;
+    m_currentTitle = read.m_currentTitle;
+    m_tags = read.m_tags;
+    // Closed like an entry read on the spot: the next Open makes a media object anew.
+    m_mediaFile.reset();
+    m_mediaOpen = false;
+    return true;
 }
 
 void CPlayListItem::MakeTitle()

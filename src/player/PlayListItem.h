@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,6 +49,8 @@ struct CPlayListAudioTrack {
 class CPlayListItem final : public CListViewSelItem, public CRefCounted, public IProgressListenerOwner {
 public:
     CPlayListItem();
+    // With this media object, or with none yet: one is made when it is read.
+    explicit CPlayListItem(std::shared_ptr<IMediaFile> file);
 
     // 0 or -1. Reads what the entry is once: every later call returns the
     // first result and ignores its path. Opens the media object on the path
@@ -59,6 +62,22 @@ public:
     // list; what was read of it stays. A shared media object is the
     // converter's and stays as it is.
     void CloseMedia();
+
+    // Reading an entry on a worker thread. The entry hands its unopened
+    // media object out and waits for its details; an Open meanwhile reads it
+    // here with a new media object, and the details that come later are not taken.
+    // wanted stays true while the details are still wanted; the worker skips
+    // an entry that is no longer.
+    std::shared_ptr<IMediaFile> HandOutMediaForDetails(std::shared_ptr<const std::atomic<bool>>& wanted);
+    // On the worker: an entry of its own read from that media object (or a
+    // new one) as Open reads it (title given first), its file closed again.
+    static CPlayListItem* ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title);
+    // Takes what the worker read, unless the entry was opened or given up
+    // meanwhile; true when taken.
+    bool TakeDetails(const CPlayListItem& read);
+    bool DetailsPending() const { return m_detailsPending; }
+    // Out of the list: the details on their way are not wanted.
+    void ForgetDetails();
     // 0, or -1 when a stream has no usable format (the media object is then closed).
     int ReadTracks();
     // The selected video track's duration, else the selected audio track's,
@@ -123,6 +142,7 @@ public:
 protected:
     ~CPlayListItem() override;
 
+
 private:
     int OpenInner(const QString& path);
     int Reopen();
@@ -155,6 +175,8 @@ private:
     // The media object belongs to a converter item that opened it.
     bool m_sharedMedia = false;
     bool m_mediaOpen = false; // its own media object is open on the path
+    bool m_detailsPending = false; // a worker reads it
+    std::shared_ptr<std::atomic<bool>> m_detailsWanted;
     std::int32_t m_titleCount = 1;
     std::int32_t m_currentTitle = 0;
     std::shared_ptr<IDvdNavigator> m_navigator;

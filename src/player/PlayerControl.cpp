@@ -713,6 +713,7 @@ void CPlayerControl::OpenPathOrDvdFolder(const QString& path, int& position)
 void CPlayerControl::Shutdown()
 {
     m_closing = 1;
+    m_engine->StopReadingDetails();
     m_engine->ReleaseCurrentItem();
     m_drives.Stop();
     UpdateScreenSaver();

@@ -4,6 +4,7 @@
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "player/M3uPlaylist.h"
+#include "player/PlayListDetailReader.h"
 #include "player/PlayListItem.h"
 #include "player/PlayListView.h"
 #include "player/PlayerMessages.h"
@@ -52,6 +53,43 @@ void PutFirst(QStringList& list, const QString& path)
         list.removeAt(kRecentLimit);
 }
 
+// Where each of a run of insertions ends up, found in O(n log n) rather than
+// by moving the list at every insertion: insertion s went to positions[s] of
+// the list as it was then (s entries long). Returns, for each final place,
+// the number of the insertion that lands there.
+std::vector<std::size_t> PlacesOfInsertions(const std::vector<std::size_t>& positions)
+{
+    const std::size_t total = positions.size();
+    // A Fenwick tree over the final places, counting the free ones.
+    std::vector<std::size_t> tree(total + 1, 0);
+    for (std::size_t i = 1; i <= total; ++i) {
+        tree[i] += 1;
+        const std::size_t parent = i + (i & (~i + 1));
+        if (parent <= total)
+            tree[parent] += tree[i];
+    }
+    std::size_t top = 1;
+    while (top * 2 <= total)
+        top *= 2;
+    std::vector<std::size_t> order(total, 0);
+    // The last insertion keeps its place; each earlier one takes the free place
+    // its position counts to, the later ones having taken theirs.
+    for (std::size_t s = total; s-- > 0;) {
+        std::size_t wanted = std::min(positions[s], s) + 1;
+        std::size_t at = 0;
+        for (std::size_t step = top; step != 0; step /= 2) {
+            if (at + step <= total && tree[at + step] < wanted) {
+                at += step;
+                wanted -= tree[at];
+            }
+        }
+        order[at] = s;
+        for (std::size_t i = at + 1; i <= total; i += i & (~i + 1))
+            --tree[i];
+    }
+    return order;
+}
+
 } // namespace
 
 CPlayerEngine::CPlayerEngine(std::shared_ptr<IMediaPlayer> player)
@@ -69,6 +107,7 @@ CPlayerEngine::CPlayerEngine(std::shared_ptr<IMediaPlayer> player)
 
 CPlayerEngine::~CPlayerEngine()
 {
+    m_details.reset();
     m_playOrder.clear();
     if (m_playList)
         m_playList->DeleteAllRows();
@@ -294,8 +333,11 @@ bool CPlayerEngine::OpenItem(int index)
         m_playList->SetPlayingItem(item);
     if (item->Open(item->Path()) < 0) {
         item->ResetTextColors();
-        if (m_playList)
+        if (m_playList) {
+            // Its row only: now greyed, with the reason.
+            m_playList->UpdateItemRow(item);
             m_playList->RepaintRows();
+        }
         item->Release();
         PutAway(previous, nullptr);
         return false;
@@ -475,11 +517,13 @@ void CPlayerEngine::RebuildPlayOrder()
     m_playOrder.clear();
     if (ShuffleOn()) {
         Reseed();
-        for (CPlayListItem* item : m_items) {
-            const auto length = static_cast<std::int64_t>(m_playOrder.size());
-            const auto at = static_cast<std::ptrdiff_t>(NextRandom() * length / kRandomMax);
-            m_playOrder.insert(m_playOrder.begin() + at, item);
-        }
+        // Each item inserted at a random place of the order as it then is.
+        std::vector<std::size_t> positions;
+        positions.reserve(m_items.size());
+        for (std::size_t length = 0; length < m_items.size(); ++length)
+            positions.push_back(static_cast<std::size_t>(NextRandom() * static_cast<std::int64_t>(length) / kRandomMax));
+        for (std::size_t index : PlacesOfInsertions(positions))
+            m_playOrder.push_back(m_items[index]);
     } else {
         m_playOrder = m_items;
     }
@@ -503,8 +547,43 @@ void CPlayerEngine::InsertIntoPlayOrder(int position, CPlayListItem* item)
         m_playOrder.insert(m_playOrder.begin() + position, item);
 }
 
+void CPlayerEngine::InsertItems(int position, const std::vector<CPlayListItem*>& items)
+{
+    if (items.empty())
+        return;
+    const bool append = position < 0 || position > static_cast<int>(m_items.size());
+    const auto at = static_cast<std::ptrdiff_t>(append ? m_items.size() : static_cast<std::size_t>(position));
+    if (m_playList)
+        m_playList->InsertRows(append ? -1 : position, items);
+    m_items.insert(m_items.begin() + at, items.begin(), items.end());
+    if (!ShuffleOn()) {
+        const auto orderAt = std::min<std::ptrdiff_t>(append ? static_cast<std::ptrdiff_t>(m_playOrder.size()) : at,
+                                                      static_cast<std::ptrdiff_t>(m_playOrder.size()));
+        m_playOrder.insert(m_playOrder.begin() + orderAt, items.begin(), items.end());
+        return;
+    }
+    // As InsertIntoPlayOrder one by one, without moving the order at each.
+    const std::size_t existing = m_playOrder.size();
+    std::vector<std::size_t> positions;
+    positions.reserve(existing + items.size());
+    for (std::size_t i = 0; i < existing; ++i)
+        positions.push_back(i);
+    for (std::size_t j = 0; j < items.size(); ++j) {
+        const auto length = static_cast<std::int64_t>(existing + j);
+        positions.push_back(static_cast<std::size_t>(NextRandom() * length / kRandomMax));
+    }
+    std::vector<CPlayListItem*> order;
+    order.reserve(positions.size());
+    for (std::size_t index : PlacesOfInsertions(positions))
+        order.push_back(index < existing ? m_playOrder[index] : items[index - existing]);
+    m_playOrder.swap(order);
+    IndexOf(m_currentItem);
+}
+
 void CPlayerEngine::RemoveItem(CPlayListItem* item)
 {
+    if (item)
+        item->ForgetDetails();
     const auto ordered = std::find(m_playOrder.begin(), m_playOrder.end(), item);
     if (ordered != m_playOrder.end())
         m_playOrder.erase(ordered);
@@ -542,6 +621,8 @@ void CPlayerEngine::InsertIntoList(int position, CPlayListItem* item)
 
 void CPlayerEngine::Clear(bool releaseCurrent)
 {
+    if (m_details)
+        m_details->Cancel();
     m_playOrder.clear();
     if (m_playList)
         m_playList->DeleteAllRows();
@@ -658,26 +739,75 @@ bool CPlayerEngine::IsPlaylistFile(const QString& path)
 void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* stop)
 {
     QList<CM3uEntry> entries;
-    if (!ReadM3u(path, entries))
+    if (!ReadM3u(path, entries) || (stop && *stop != 0))
         return;
-    int counted = 0;
+    std::vector<CPlayListItem*> added;
+    std::vector<CPlayListItem*> toRead;
+    added.reserve(static_cast<std::size_t>(entries.size()));
     for (const CM3uEntry& entry : entries) {
-        if (stop && *stop != 0)
-            break;
-        // No known duration (-1 s gives -1000 ms) reads the entry now. One that
-        // cannot be read stays in the list, marked, so saving the list again
-        // loses nothing; only a declined protected entry (1) is left out.
-        const int rc = AddEntry(position, entry.path, false, entry.title, entry.seconds * 1000, true);
-        if (rc >= 0)
-            ++counted;
-        if (rc != 1 && position != -1)
-            ++position;
+        // Without a media object until it is read: making one per entry here
+        // would cost the window more than everything else of the load.
+        auto* item = new CPlayListItem(nullptr);
+        ApplyRowFont(item);
+        item->SetPath(entry.path);
+        item->SetTitle(entry.title);
+        // No known duration (-1 s gives -1000 ms): the worker reads the entry.
+        // One that cannot be read stays in the list, marked, so saving the
+        // list again loses nothing.
+        item->SetDurationHint(entry.seconds * 1000);
+        if (entry.seconds < 0)
+            toRead.push_back(item);
+        added.push_back(item);
     }
+    entries.clear();
+    InsertItems(position, added);
+    if (position != -1)
+        position += static_cast<int>(added.size());
+
+    auto load = std::make_shared<CPlayListLoad>();
+    load->path = path;
+    // An entry with a known duration counts at once; the others once read.
+    if (toRead.size() < added.size()) {
+        load->counted = true;
+        RememberPlaylist(path);
+    }
+    if (toRead.empty())
+        return;
+    if (!m_details) {
+        m_details = std::make_unique<CPlayListDetailReader>(
+            [this](CPlayListItem* item, CPlayListLoad& of) { OnDetails(item, of); });
+    }
+    m_details->Add(toRead, load);
+}
+
+void CPlayerEngine::OnDetails(CPlayListItem* item, CPlayListLoad& load)
+{
+    if (m_playList)
+        m_playList->UpdateItemRow(item);
+    if (!load.counted && item->OpenResult() >= 0) {
+        load.counted = true;
+        RememberPlaylist(load.path);
+    }
+}
+
+void CPlayerEngine::RememberPlaylist(const QString& path)
+{
     CProductApp* app = CProductApp::Instance();
-    if (counted == 0 || !app)
+    if (!app)
         return;
     // The player's own list of the last session is no recent playlist.
     if (QFileInfo(path).absoluteFilePath() == app->ProgramFolder() + QStringLiteral("playlist.m3u"))
         return;
     PutFirst(app->RecentPlaylists(), path);
+}
+
+std::size_t CPlayerEngine::DetailsWaiting() const
+{
+    return m_details ? m_details->Waiting() : 0;
+}
+
+void CPlayerEngine::StopReadingDetails()
+{
+    if (m_details)
+        m_details->Stop();
 }

@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+class CPlayListDetailReader;
+struct CPlayListLoad;
 class CPlayListItem;
 class IPlayListView;
 class QObject;
@@ -97,9 +99,15 @@ public:
     bool SavePlaylist(const QString& path);
     static bool IsPlaylistFile(const QString& path);
     // Adds the playlist's entries from position (-1 appends; advanced past
-    // every entry added). An entry that cannot be opened is added too, and
-    // stays unopenable. Reading ends early once *stop is set.
+    // every entry added), all at once and unopened; those without a duration
+    // in the list get their details from a worker afterwards, in list order,
+    // while the window goes on. An entry that cannot be opened stays in the
+    // list, marked. Nothing is added once *stop is set.
     void LoadPlaylist(int& position, const QString& path, const int* stop = nullptr);
+    // Entries whose details are still to come.
+    std::size_t DetailsWaiting() const;
+    // No more details are read (the window closes); returns at once.
+    void StopReadingDetails();
 
     // Tests: the random numbers of the shuffled order; an empty function puts
     // the time-seeded generator back.
@@ -137,6 +145,10 @@ private:
     // Run(0), noting whether the current item really plays.
     void RunPlayer();
     int PlayOrderIndexOf(const CPlayListItem* item) const;
+    // Puts new entries into the list, its rows and the play order at position (-1 appends).
+    void InsertItems(int position, const std::vector<CPlayListItem*>& items);
+    void OnDetails(CPlayListItem* item, CPlayListLoad& load);
+    void RememberPlaylist(const QString& path);
     void Reseed();
     int NextRandom();
 
@@ -157,4 +169,5 @@ private:
     bool m_attached = false;
     RandomSource m_random;
     std::uint32_t m_seed = 1;
+    std::unique_ptr<CPlayListDetailReader> m_details;
 };

@@ -144,7 +144,7 @@ int ThreadCount()
 // pictures) go; reading later goes on exactly where it stood, picture and sound.
 TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
 {
-    const QString path = ClipOrFail("long.mp4");
+    const QString path = ClipOrFail("longwide.mp4");
     auto reference = OpenOrFail(path);
     auto file = OpenOrFail(path);
     ASSERT_TRUE(reference && file);
@@ -192,6 +192,61 @@ TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
         EXPECT_TRUE(sameSound(nextSound(*file), nextSound(*reference)));
         ASSERT_EQ(file->FreeDecoders(), S_OK);
     }
+}
+
+// The pictures well before a seek's target that no other picture refers to
+// are not decoded: the picture reached is still the one reading through from
+// the start gives, on a picture nothing refers to and on one others do.
+TEST(MediaReader, SeekingOverPicturesNothingRefersToReachesThePictureOfReadingThrough)
+{
+    const QString path = ClipOrFail("bframes.mp4");
+    auto through = OpenOrFail(path);
+    auto seeking = OpenOrFail(path);
+    ASSERT_TRUE(through && seeking);
+    for (double target : {2020.0, 2060.0, 4100.0, 4140.0}) {
+        SCOPED_TRACE(target);
+        ASSERT_EQ(seeking->Seek(target), S_OK);
+        std::shared_ptr<IVideoFrame> still;
+        ASSERT_EQ(seeking->GetCurrentFrame(still), S_OK);
+        ASSERT_TRUE(still);
+        ASSERT_EQ(through->Restart(0.0), S_OK);
+        std::shared_ptr<IVideoFrame> read;
+        for (;;) {
+            std::shared_ptr<IMediaSample> sample;
+            ASSERT_EQ(through->ReadVideoSample(sample), S_OK);
+            if (sample->GetEnd() > target + 0.001) { // the picture shown at the target
+                read = sample->GetVideoFrame();
+                break;
+            }
+        }
+        ASSERT_TRUE(read);
+        EXPECT_NEAR(read->GetTime(), still->GetTime(), 0.5);
+        const CVideoStreamFormat format = still->GetFormat();
+        for (int plane = 0; plane < 3; ++plane) {
+            const int rows = plane ? format.height / 2 : format.height;
+            const int bytes = plane ? format.width / 2 : format.width;
+            for (int y = 0; y < rows; ++y) {
+                ASSERT_EQ(std::memcmp(still->GetPlane(plane) + y * still->GetStride(plane),
+                                      read->GetPlane(plane) + y * read->GetStride(plane), std::size_t(bytes)),
+                          0)
+                    << "plane " << plane << " row " << y;
+            }
+        }
+    }
+}
+
+// A small picture decodes on the reading thread: a thumbnail of a small clip
+// starts no threads (starting them cost more than the decoding).
+TEST(MediaReader, SmallPicturesDecodeWithoutThreads)
+{
+    auto file = OpenOrFail(ClipOrFail("long.mp4"));
+    ASSERT_TRUE(file);
+    const int threadsBefore = ThreadCount();
+    ASSERT_EQ(file->Seek(3020.0), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
 // Two passes over the same source must see exactly the same samples.

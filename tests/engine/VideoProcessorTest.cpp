@@ -1,8 +1,12 @@
+#include "engine/VideoFrame.h"
 #include "engine/VideoProcessor.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -165,3 +169,70 @@ TEST(VideoProcessor, ReusesTheBuffersOfReleasedFramesButNeverOfHeldOnes)
 }
 
 } // namespace
+
+int ProcessThreadsForScaling()
+{
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+// A large picture is scaled in slices on several threads: the result is the
+// picture one thread makes, wherever the source is cut and the bars go.
+TEST(VideoProcessor, ThreadedScalingMakesThePictureOfOneThread)
+{
+    FramePtr source(av_frame_alloc());
+    source->width = 1920;
+    source->height = 1080;
+    source->format = AV_PIX_FMT_YUV420P;
+    ASSERT_GE(av_frame_get_buffer(source.get(), 0), 0);
+    for (int plane = 0; plane < 3; ++plane) {
+        const int rows = plane ? 540 : 1080;
+        const int columns = plane ? 960 : 1920;
+        for (int y = 0; y < rows; ++y) {
+            for (int x = 0; x < columns; ++x)
+                source->data[plane][y * source->linesize[plane] + x] = std::uint8_t((x * 7 + y * 13 + plane * 50) ^ (x * y));
+        }
+    }
+    auto input = std::make_shared<CVideoFrame>(source.get(), 40.0, 16, 9);
+    struct Case {
+        int width, height, aspectX, aspectY, crop;
+        std::int32_t pixelFormat;
+    };
+    // Bars above and below; the source cut at the sides; 32-bit pixels between bars at the sides.
+    for (const Case c : {Case{480, 272, 480, 272, 0, kPixelFormatYuv420}, Case{480, 272, 4, 3, 100, kPixelFormatYuv420},
+                         Case{640, 480, 4, 3, 50, kPixelFormatRgb32}}) {
+        SCOPED_TRACE(c.width * 1000 + c.crop);
+        CVideoStreamFormat out;
+        out.width = c.width;
+        out.height = c.height;
+        out.aspectX = c.aspectX;
+        out.aspectY = c.aspectY;
+        out.pixelFormat = c.pixelFormat;
+        std::shared_ptr<IVideoFrame> results[2];
+        for (int threads : {1, 4}) {
+            CVideoProcessor processor;
+            ASSERT_EQ(processor.SetOutputFormat(out), S_OK);
+            processor.SetCropScale(c.crop);
+            processor.SetScaleThreads(threads);
+            // Twice: the second frame goes through the scaler kept from the first.
+            const int threadsBefore = ProcessThreadsForScaling();
+            for (int pass = 0; pass < 2; ++pass)
+                ASSERT_EQ(processor.Process(input, results[threads > 1]), S_OK);
+            ASSERT_TRUE(results[threads > 1]);
+            // The scaler's threads wait for the next picture.
+            EXPECT_EQ(ProcessThreadsForScaling() > threadsBefore, threads > 1);
+        }
+        const IVideoFrame& one = *results[0];
+        const IVideoFrame& many = *results[1];
+        const int planes = c.pixelFormat == kPixelFormatRgb32 ? 1 : 3;
+        for (int plane = 0; plane < planes; ++plane) {
+            const int rows = plane ? c.height / 2 : c.height;
+            const int bytes = c.pixelFormat == kPixelFormatRgb32 ? c.width * 4 : plane ? c.width / 2 : c.width;
+            for (int y = 0; y < rows; ++y) {
+                ASSERT_EQ(std::memcmp(one.GetPlane(plane) + y * one.GetStride(plane),
+                                      many.GetPlane(plane) + y * many.GetStride(plane), std::size_t(bytes)),
+                          0)
+                    << "plane " << plane << " row " << y;
+            }
+        }
+    }
+}

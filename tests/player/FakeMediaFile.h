@@ -10,8 +10,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -66,9 +70,13 @@ public:
     // IMediaFile
     HRESULT Open(const QString& path) override
     {
+        if (onOpen)
+            onOpen(path);
         openedPaths.append(path);
         if (FAILED(openResult))
             return openResult;
+        if (missing.contains(path))
+            return E_MEDIA_NOT_FOUND;
         open = true;
         return S_OK;
     }
@@ -196,6 +204,10 @@ public:
     HRESULT openResult = S_OK;
     bool open = false;
     int closeCalls = 0;
+    // Paths that are not found, whatever openResult says.
+    QStringList missing;
+    // Runs first in Open, on the thread that opens.
+    std::function<void(const QString&)> onOpen;
     std::int32_t container = 100;
     bool isProtected = false;
     std::vector<FakeVideoStream> videos;
@@ -235,6 +247,46 @@ inline FakeAudioStream FakeAudio(int rate = 44100, int channels = 2, double dura
     return {format, duration, std::move(language)};
 }
 
+// Holds whichever thread opens one path inside that open until released:
+// a playlist's details can be caught half read.
+class CFakeOpenGate {
+public:
+    explicit CFakeOpenGate(QString path) : m_path(std::move(path)) {}
+    ~CFakeOpenGate() { Release(); }
+    CFakeOpenGate(const CFakeOpenGate&) = delete;
+    CFakeOpenGate& operator=(const CFakeOpenGate&) = delete;
+
+    // For CFakeMediaFile::onOpen.
+    void OnOpen(const QString& path)
+    {
+        if (path != m_path)
+            return;
+        std::unique_lock lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    // True once a thread waits in the open.
+    bool WaitReached()
+    {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_reached; });
+    }
+    void Release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
 // Hands out the given media files, in order, to every media object the
 // player makes while it lives; when they run out, a fresh empty one.
 class CFakeMediaFactory {
@@ -247,13 +299,18 @@ public:
                 return nullptr;
             }
             handled = true;
+            // Playlist entries are read on a worker thread.
+            const std::lock_guard lock(mutex);
             if (refuse)
                 return nullptr;
             std::shared_ptr<CFakeMediaFile> file;
-            if (next < queued.size())
+            if (next < queued.size()) {
                 file = queued[next++];
-            else
+            } else {
                 file = std::make_shared<CFakeMediaFile>();
+                if (fresh)
+                    fresh(*file);
+            }
             made.push_back(file);
             return std::static_pointer_cast<IMediaFile>(file);
         });
@@ -273,6 +330,9 @@ public:
     void QueueAgain(const std::shared_ptr<CFakeMediaFile>& file) { queued.push_back(file); }
 
     bool refuse = false;
+    // Makes each media object beyond the queued ones, whichever entry gets it.
+    std::function<void(CFakeMediaFile&)> fresh;
+    std::mutex mutex;
     std::vector<std::shared_ptr<CFakeMediaFile>> queued;
     std::vector<std::shared_ptr<CFakeMediaFile>> made;
     size_t next = 0;

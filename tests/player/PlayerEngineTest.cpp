@@ -4,12 +4,14 @@
 
 #include "framework/ProductApp.h"
 #include "player/M3uPlaylist.h"
+#include "player/PlayList.h"
 #include "player/PlayListItem.h"
 #include "player/PlayListView.h"
 #include "player/PlayerMessages.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
 #include "support/MediaFixtures.h"
+#include "support/WaitFor.h"
 
 #include "engine/ProfileInterfaces.h"
 #include "support/QtPrinters.h"
@@ -18,6 +20,7 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -637,6 +640,7 @@ TEST_F(PlayerEngineTest, EntriesHoldTheirFileOnlyWhilePlayed)
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     EXPECT_TRUE(openFiles().isEmpty());
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(files[size_t(i)]->openedPaths.size(), 1);
@@ -663,15 +667,17 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     QTemporaryDir dir;
     const QString path = WritePlaylist(dir, "list.m3u",
                                        "#EXTM3U\r\n/bad/lost_clip.avi\r\n#EXTINF:7,Known\r\n/bad/gone.avi\r\n/m/good.avi\r\n");
+    // The entries without a duration are read as they come; the one with a
+    // duration is tried only when played.
     auto queueList = [this] {
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
-        m_media.Queue()->openResult = E_MEDIA_NOT_FOUND; // tried only when played
         m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
     };
     queueList();
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 3u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     const CPlayListItem* lost = Engine().Items()[0];
     EXPECT_TRUE(lost->OpenFailed());
     EXPECT_EQ(lost->Title(), QStringLiteral("lost_clip.avi"));
@@ -685,6 +691,9 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     Engine().LoadPlaylist(position, path);
     EXPECT_EQ(position, 4);
     ASSERT_EQ(Engine().Items().size(), 6u);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
+    m_media.Queue()->videos = {FakeVideo(320, 240, 3000.0)};
     EXPECT_EQ(Engine().Items()[1]->Path(), QStringLiteral("/bad/lost_clip.avi"));
     EXPECT_EQ(Engine().Items()[3]->Path(), QStringLiteral("/m/good.avi"));
 
@@ -716,7 +725,7 @@ TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
     int position = -1;
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 1u);
-    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read now";
+    EXPECT_LT(Engine().Items()[0]->DurationHint(), 0) << "unknown, so the entry is read";
     const QString again = dir.filePath("again.m3u");
     ASSERT_TRUE(Engine().SavePlaylist(again));
     QList<CM3uEntry> entries;
@@ -724,6 +733,9 @@ TEST_F(PlayerEngineTest, ADurationTooLongToHoldIsReadFromTheFileAndSavedSane)
     ASSERT_EQ(entries.size(), 1);
     EXPECT_LE(entries[0].seconds, 0);
     EXPECT_EQ(entries[0].title, QStringLiteral("T"));
+    // Read after all, on the side.
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    EXPECT_EQ(Engine().Items()[0]->GetDuration(), 3000.0);
 }
 
 TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
@@ -738,6 +750,7 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         m_media.Queue()->openResult = E_MEDIA_NOT_FOUND;
     int position = -1;
     Engine().LoadPlaylist(position, path);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
     // Kept and marked, but a list with nothing that opens is no recent playlist.
     EXPECT_EQ(Engine().Items().size(), 2u);
     EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
@@ -760,6 +773,188 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
         EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
         QFile::remove(own);
     }
+}
+
+// A plain list of count entries /m/0.avi, /m/1.avi... without durations.
+QString WriteLongPlaylist(const QTemporaryDir& dir, int count)
+{
+    QByteArray text = "#EXTM3U\r\n";
+    for (int i = 0; i < count; ++i)
+        text += "/m/" + QByteArray::number(i) + ".avi\r\n";
+    return WritePlaylist(dir, "long.m3u", text);
+}
+
+TEST_F(PlayerEngineTest, ALongListShowsEveryEntryAtOnceAndItsDetailsComeInInOrder)
+{
+    constexpr int kEntries = 3000;
+    QTemporaryDir dir;
+    const QString path = WriteLongPlaylist(dir, kEntries);
+    // The worker is held in the first entry: nothing has been read when the rows show.
+    CFakeOpenGate gate(QStringLiteral("/m/0.avi"));
+    m_media.fresh = [&gate](CFakeMediaFile& media) {
+        media.videos = {FakeVideo(320, 240, 5000.0)};
+        media.onOpen = [&gate](const QString& opened) { gate.OnOpen(opened); };
+    };
+    CPlayList list;
+    CPlayerEngine engine(m_player);
+    list.SetOwners(nullptr, &engine);
+    engine.AttachWindows(&m_notify, &m_videoWindow, &list, nullptr);
+
+    int position = -1;
+    engine.LoadPlaylist(position, path);
+    ASSERT_TRUE(gate.WaitReached());
+    ASSERT_EQ(engine.Items().size(), size_t(kEntries));
+    ASSERT_EQ(list.topLevelItemCount(), kEntries);
+    EXPECT_EQ(engine.DetailsWaiting(), size_t(kEntries));
+    for (int i : {0, 1, kEntries / 2, kEntries - 1}) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(engine.Items()[size_t(i)]->Path(), QStringLiteral("/m/%1.avi").arg(i));
+        EXPECT_EQ(engine.PlayOrder()[size_t(i)], engine.Items()[size_t(i)]);
+        EXPECT_EQ(list.RowItem(i), engine.Items()[size_t(i)]);
+        EXPECT_EQ(list.topLevelItem(i)->text(0), QStringLiteral("%1. %2.avi").arg(i + 1).arg(i));
+        EXPECT_EQ(list.topLevelItem(i)->text(1), QString()); // not read yet
+    }
+
+    gate.Release();
+    ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
+    QStringList readOrder;
+    for (const auto& media : m_media.made)
+        readOrder += media->openedPaths;
+    ASSERT_EQ(readOrder.size(), kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        ASSERT_EQ(readOrder[i], QStringLiteral("/m/%1.avi").arg(i));
+        const CPlayListItem* item = engine.Items()[size_t(i)];
+        ASSERT_TRUE(item->IsOpened() && !item->OpenFailed()) << i;
+        ASSERT_EQ(item->GetDuration(), 5000.0) << i;
+        ASSERT_EQ(list.topLevelItem(i)->text(1), QStringLiteral("00:05")) << i;
+    }
+    // Each was read, then closed again.
+    EXPECT_TRUE(std::none_of(m_media.made.begin(), m_media.made.end(), [](const auto& media) { return media->open; }));
+    EXPECT_EQ(m_app.RecentPlaylists(), QStringList{path});
+}
+
+// Played, removed and saved while the details still come: the played entry
+// is read on the spot, the removed one is not read at all, and the saved list
+// names every entry still in the list.
+TEST_F(PlayerEngineTest, EntriesWhoseDetailsHaveNotComePlayAreRemovedAndSaved)
+{
+    constexpr int kEntries = 2000;
+    QTemporaryDir dir;
+    const QString path = WriteLongPlaylist(dir, kEntries);
+    CFakeOpenGate gate(QStringLiteral("/m/1.avi"));
+    m_media.fresh = [&gate](CFakeMediaFile& media) {
+        media.videos = {FakeVideo(320, 240, 7000.0)};
+        media.onOpen = [&gate](const QString& opened) { gate.OnOpen(opened); };
+    };
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_TRUE(gate.WaitReached());
+
+    CPlayListItem* played = Engine().Items()[5];
+    ASSERT_TRUE(Engine().OpenItem(5));
+    EXPECT_EQ(Engine().CurrentItem(), played);
+    EXPECT_EQ(played->GetDuration(), 7000.0);
+    Engine().RemoveItem(Engine().Items()[6]);
+    ASSERT_EQ(Engine().Items().size(), size_t(kEntries - 1));
+
+    const QString saved = dir.filePath("saved.m3u");
+    ASSERT_TRUE(Engine().SavePlaylist(saved));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(saved, entries));
+    ASSERT_EQ(entries.size(), kEntries - 1);
+    for (int i = 0, entry = 0; i < kEntries; ++i) {
+        if (i == 6)
+            continue;
+        ASSERT_EQ(entries[entry++].path, QStringLiteral("/m/%1.avi").arg(i));
+    }
+
+    gate.Release();
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    QMap<QString, int> opens;
+    for (const auto& media : m_media.made) {
+        for (const QString& opened : media->openedPaths)
+            ++opens[opened];
+    }
+    EXPECT_EQ(opens.value(QStringLiteral("/m/5.avi")), 1);
+    EXPECT_EQ(opens.value(QStringLiteral("/m/6.avi")), 0);
+    EXPECT_EQ(opens.value(QStringLiteral("/m/7.avi")), 1);
+    EXPECT_EQ(Engine().CurrentItem(), played);
+    EXPECT_EQ(Engine().Items()[6]->GetDuration(), 7000.0); // the former eighth
+}
+
+// Emptying the list while the details come drops those still to come.
+TEST_F(PlayerEngineTest, ClearingTheListDropsTheDetailsStillToCome)
+{
+    QTemporaryDir dir;
+    const QString path = WriteLongPlaylist(dir, 500);
+    CFakeOpenGate gate(QStringLiteral("/m/1.avi"));
+    m_media.fresh = [&gate](CFakeMediaFile& media) {
+        media.videos = {FakeVideo()};
+        media.onOpen = [&gate](const QString& opened) { gate.OnOpen(opened); };
+    };
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_TRUE(gate.WaitReached());
+    Engine().Clear(true);
+    EXPECT_EQ(Engine().DetailsWaiting(), 0u);
+    gate.Release();
+
+    // The next list is read at once after the entry the worker held.
+    const QString next = WritePlaylist(dir, "next.m3u", "/n/a.avi\r\n/n/b.avi\r\n");
+    Engine().LoadPlaylist(position, next);
+    ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
+    ASSERT_EQ(Engine().Items().size(), 2u);
+    EXPECT_TRUE(Engine().Items()[1]->IsOpened());
+    QStringList opened;
+    for (const auto& media : m_media.made)
+        opened += media->openedPaths;
+    EXPECT_EQ(opened, (QStringList{"/m/0.avi", "/m/1.avi", "/n/a.avi", "/n/b.avi"}));
+}
+
+// Many entries put into a shuffled order at once land where one insertion
+// after another would have put them, and a reshuffle likewise.
+TEST_F(PlayerEngineTest, AShuffledOrderTakesALoadedListAsOneInsertionAfterAnother)
+{
+    m_app.Settings().Shuffle = 1;
+    const QList<int> randoms = {32767, 0, 16000, 9000, 30000, 1, 20000, 12345, 5, 31000, 77};
+    QTemporaryDir dir;
+    QByteArray text;
+    QStringList paths;
+    for (int i = 0; i < 9; ++i) {
+        paths << QStringLiteral("/s/%1.avi").arg(i);
+        text += "#EXTINF:3,T\r\n" + paths.back().toUtf8() + "\r\n";
+    }
+    const QString list = WritePlaylist(dir, "list.m3u", text);
+    auto orderOf = [](const CPlayerEngine& engine) {
+        QStringList order;
+        for (const CPlayListItem* item : engine.PlayOrder())
+            order << item->Path();
+        return order;
+    };
+
+    // One by one, as files are added, against the list loaded whole.
+    CPlayerEngine oneByOne(m_player);
+    oneByOne.SetRandomSource(Sequence(randoms));
+    oneByOne.AddFile(-1, QStringLiteral("/s/first.avi"), false, QString(), 1000);
+    for (const QString& path : paths)
+        oneByOne.AddFile(-1, path, false, QString(), 3000);
+    Engine().SetRandomSource(Sequence(randoms));
+    Engine().AddFile(-1, QStringLiteral("/s/first.avi"), false, QString(), 1000);
+    int position = -1;
+    Engine().LoadPlaylist(position, list);
+    EXPECT_EQ(orderOf(Engine()), orderOf(oneByOne));
+    EXPECT_EQ(Engine().PlayOrder().size(), 10u);
+
+    // A reshuffle inserts the list's items one after another at random places.
+    Engine().SetRandomSource(Sequence(randoms));
+    Engine().RebuildPlayOrder();
+    QStringList expected;
+    int next = 0;
+    for (const CPlayListItem* item : Engine().Items()) {
+        const auto at = static_cast<qsizetype>(qint64(randoms[next++ % randoms.size()]) * expected.size() / 32767);
+        expected.insert(at, item->Path());
+    }
+    EXPECT_EQ(orderOf(Engine()), expected);
 }
 
 // ---------------------------------------------------------------- real media
@@ -812,6 +1007,7 @@ TEST(PlayerEngineMedia, APlaylistLongerThanTheOpenFileLimitLoadsWhole)
         ASSERT_TRUE(limit.IsSet());
         int position = -1;
         engine.LoadPlaylist(position, list);
+        ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
     }
     EXPECT_LE(OpenFileCount(), before + 2);
     ASSERT_EQ(engine.Items().size(), size_t(kClipEntries + 1));

@@ -20,6 +20,7 @@
 #include "support/FakeMessageBox.h"
 #include "support/Fakes.h"
 #include "support/QtPrinters.h"
+#include "support/WaitFor.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -600,17 +601,16 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     CFakeFileDialog dialog;
     CMediaPlayerDlg& window = Start(nullptr, false);
     CPlayList* list = window.PaneHost()->PlayList();
-    std::vector<std::shared_ptr<CFakeMediaFile>> files;
-    for (int i = 0; i < 4; ++i) {
-        auto media = files.emplace_back(m_media.Queue());
-        media->videos = {FakeVideo(320, 240, 65000.0)};
-        media->audios = {FakeAudio()};
-        if (i == 1)
-            media->openResult = E_MEDIA_NOT_FOUND;
-    }
+    // The first entry plays at once, read on the spot, while the others are
+    // read on the side: each media object is alike but for the missing file.
+    m_media.fresh = [](CFakeMediaFile& media) {
+        media.videos = {FakeVideo(320, 240, 65000.0)};
+        media.audios = {FakeAudio()};
+        media.missing = {QStringLiteral("/media/lost_clip.avi")};
+    };
     dialog.Choose({path});
     window.ControlBar()->OnLoadPlaylist();
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
 
     // Nothing pops up per entry; the row says why it is grey.
     EXPECT_TRUE(box.m_shown.isEmpty());
@@ -648,8 +648,63 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     list->OnFileInformation();
     ASSERT_EQ(m_informed.size(), 1);
     EXPECT_TRUE(m_informed[0]->IsOpened());
-    EXPECT_EQ(files[3]->openedPaths.size(), 1);
-    EXPECT_FALSE(files[3]->open);
+    int fourthOpens = 0;
+    for (const auto& media : m_media.made) {
+        if (media->openedPaths.contains(QStringLiteral("/media/fourth.avi"))) {
+            ++fourthOpens;
+            EXPECT_FALSE(media->open);
+        }
+    }
+    EXPECT_EQ(fourthOpens, 1);
+}
+
+// Closing the window while a long list's details come in ends it at once,
+// though the worker is held inside an entry, and the rest is never read.
+TEST_F(PlayerWindowFixture, ClosingWhileTheDetailsComeInEndsAtOnce)
+{
+    QTemporaryDir dir;
+    QByteArray text = "#EXTM3U\r\n";
+    for (int i = 0; i < 1000; ++i)
+        text += "/m/" + QByteArray::number(i) + ".avi\r\n";
+    const QString path = dir.filePath(QStringLiteral("long.m3u"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    CFakeOpenGate gate(QStringLiteral("/m/2.avi"));
+    m_media.fresh = [&gate](CFakeMediaFile& media) {
+        media.videos = {FakeVideo()};
+        media.onOpen = [&gate](const QString& opened) { gate.OnOpen(opened); };
+    };
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    dialog.Choose({path});
+    window.ControlBar()->OnLoadPlaylist();
+    ASSERT_TRUE(gate.WaitReached());
+    EXPECT_EQ(window.PaneHost()->PlayList()->topLevelItemCount(), 1000);
+
+    window.close();
+    EXPECT_TRUE(window.IsEnded());
+    EXPECT_EQ(window.ControlBar()->Engine()->DetailsWaiting(), 0u);
+    m_window.reset();
+    gate.Release();
+
+    // The worker is free for the next list at once: nothing of the closed one is read after.
+    CPlayerEngine engine(m_player);
+    const QString next = dir.filePath(QStringLiteral("next.m3u"));
+    QFile nextFile(next);
+    ASSERT_TRUE(nextFile.open(QIODevice::WriteOnly));
+    nextFile.write("/n/a.avi\n");
+    nextFile.close();
+    int position = -1;
+    engine.LoadPlaylist(position, next);
+    ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
+    EXPECT_TRUE(engine.Items()[0]->IsOpened());
+    QStringList opened;
+    for (const auto& media : m_media.made)
+        opened += media->openedPaths;
+    EXPECT_FALSE(opened.contains(QStringLiteral("/m/3.avi")));
+    EXPECT_EQ(opened.last(), QStringLiteral("/n/a.avi"));
 }
 
 } // namespace

@@ -38,6 +38,10 @@ const MediaClip kClips[] = {
                     "-metadata", "date=2009-07-01", "-metadata", "comment=Beach", "-metadata", "copyright=(c) us",
                     "-metadata", "track=3/12"}, 1.0},
     {"long.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0},
+    // Pictures that refer to later ones, and pictures nothing refers to.
+    {"bframes.mp4", {"-c:v", "libx264", "-preset", "veryfast", "-bf", "3", "-g", "250", "-c:a", "aac"}, 6.0},
+    // As long, with pictures large enough for the decoder to run threads.
+    {"longwide.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "50", "-c:a", "aac"}, 10.0, "640x360"},
     // A stream read while it downloads: long enough for seconds of it to come after a pause.
     {"long.flv", {"-c:v", "flv", "-c:a", "libmp3lame"}, 10.0},
     // A phone clip stored lying on its side (tests give it the display matrix that turns it).
