@@ -108,6 +108,13 @@ QToolButton#RibbonLargeButton:pressed, QToolButton#RibbonSmallButton:pressed,
 QToolButton#RibbonLargeButton:checked, QToolButton#RibbonSmallButton:checked {
     background: @checked; border-color: #c28a3a; }
 QToolButton#RibbonLargeButton:disabled, QToolButton#RibbonSmallButton:disabled { color: #8a8f96; }
+QToolButton#RibbonLargeButton[popupMode="1"], QToolButton#RibbonSmallButton[popupMode="1"] { padding-right: 12px; }
+QToolButton#RibbonLargeButton::menu-button, QToolButton#RibbonSmallButton::menu-button { width: 11px;
+    background: transparent; border: 1px solid transparent; border-top-right-radius: 3px; border-bottom-right-radius: 3px; }
+QToolButton#RibbonLargeButton::menu-button:hover, QToolButton#RibbonSmallButton::menu-button:hover {
+    background: @hot; border-color: #d9b85a; }
+QToolButton#RibbonLargeButton::menu-button:pressed, QToolButton#RibbonSmallButton::menu-button:pressed {
+    background: @checked; border-color: #c28a3a; }
 QProgressBar { border: 1px solid @border; border-radius: 2px; background: #ffffff; }
 QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #9be27f, stop:1 #3fa62c); }
 CRibbonGallery { background: #ffffff; border: 1px solid @border; qproperty-hotColor: @hot;

@@ -3,6 +3,7 @@
 #include "framework/BuildConfig.h"
 #include "app/MainDlg.h"
 #include "app/ProductInstance.h"
+#include "app/TrayIcon.h"
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
@@ -209,7 +210,12 @@ void CConverterApp::SetDefaultFolders()
 void CConverterApp::OnHandedOver(const QString& path)
 {
     QDialog* window = m_mainWnd;
-    if (!window || !window->isVisible())
+    if (!window)
+        return;
+    // Hidden in the tray, it comes back as the tray's menu brings it back.
+    if (auto* main = dynamic_cast<CMainDlg*>(window); main && main->Tray() && main->Tray()->IsInTray())
+        main->OnTrayMinimizeRestore();
+    if (!window->isVisible())
         return;
     if (window->isMinimized())
         window->showNormal();

@@ -44,6 +44,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QProgressBar>
 #include <QScreen>
@@ -179,12 +180,23 @@ void CMainDlg::OnInitDialog()
     m_styles->Attach(m_parts.ribbon, m_parts.toolbar);
     m_styles->SetRibbonTheme(m_app ? m_app->Settings().RibbonStyle : kRibbonStyleBlue, true);
     m_skins->FillSkinMenu(m_parts.skinMenu, *m_commands, m_styles.get());
-    m_pageHost = new QWidget(this);
+    // The "Standard" toolbar docks on any side of the pages or floats: a
+    // main-window host holds it around the page rectangle, docked at the top
+    // at every start.
+    m_toolbarHost = new QMainWindow(this);
+    // A main window is a window of its own unless told otherwise.
+    m_toolbarHost->setWindowFlags(Qt::Widget);
+    m_toolbarHost->setObjectName(QStringLiteral("ToolbarHost"));
+    // No menu of the host's own that would hide the toolbar with no way back.
+    m_toolbarHost->setContextMenuPolicy(Qt::PreventContextMenu);
+    m_toolbarHost->addToolBar(Qt::TopToolBarArea, m_parts.toolbar);
+    m_pageHost = new QWidget(m_toolbarHost);
     m_pageHost->setObjectName(QStringLiteral("PageRect"));
+    m_toolbarHost->setCentralWidget(m_pageHost);
     m_pageHost->installEventFilter(this);
+    m_toolbarHost->installEventFilter(this);
     layout->addWidget(m_parts.ribbon);
-    layout->addWidget(m_parts.toolbar);
-    layout->addWidget(m_pageHost, 1);
+    layout->addWidget(m_toolbarHost, 1);
     layout->addWidget(m_statusBar);
     InstallHelpKey(this);
     for (QMenu* menu : m_parts.ribbon->findChildren<QMenu*>())
@@ -357,6 +369,7 @@ void CMainDlg::SetUpdateRules()
     c.SetUpdateRule(cmd::kAbout, cmd::kDonate, idle);
     c.SetUpdateRule(cmd::kStylePopup, cmd::kStylePopup, idle);
     c.SetUpdateRule(cmd::kOptionsPopup, cmd::kOptionsPopup, idle);
+    c.SetUpdateRule(cmd::kOptions, cmd::kOptions, idle);
     c.SetUpdateRule(cmd::kStyleBlue, cmd::kStyleSilver, idle);
     c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
     c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {
@@ -557,11 +570,20 @@ void CMainDlg::FitPagesMinimum()
     if (m_downloader)
         minimum = minimum.expandedTo(m_downloader->minimumSize());
     m_pageHost->setMinimumSize(minimum);
+    // The toolbar host passes the new minimum on at once, not at its next layout.
+    if (m_toolbarHost && m_toolbarHost->layout()) {
+        m_toolbarHost->layout()->invalidate();
+        m_toolbarHost->layout()->activate();
+    }
     if (layout())
         layout()->activate();
 }
 
-QRect CMainDlg::PageRect() const { return m_pageHost ? m_pageHost->geometry() : rect(); }
+QRect CMainDlg::PageRect() const
+{
+    // The pages are the window's children; the rectangle is the toolbar host's.
+    return m_pageHost ? QRect(m_pageHost->mapTo(this, QPoint(0, 0)), m_pageHost->size()) : rect();
+}
 
 void CMainDlg::LayOutPages()
 {
@@ -574,7 +596,8 @@ void CMainDlg::LayOutPages()
 
 bool CMainDlg::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_pageHost && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if ((watched == m_pageHost || watched == m_toolbarHost) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         LayOutPages();
     return QDialog::eventFilter(watched, event);
 }
@@ -1028,8 +1051,9 @@ void CMainDlg::OnRecentFile(int id)
         return;
     const QStringList& recent = app->RecentFiles().Items();
     const int index = id - cmd::kRecentFileFirst;
+    // A copy: opening the file reorders the list under the entry.
     if (index >= 0 && index < recent.size())
-        app->OpenDocumentFile(recent[index]);
+        app->OpenDocumentFile(QString(recent[index]));
 }
 
 void CMainDlg::OnMinimizeToTrayOption()
@@ -1121,6 +1145,10 @@ void CMainDlg::OnAddDvdPopup()
         m_drivePopup->addAction(notFound);
         m_drivePopup->addSeparator();
         m_drivePopup->addAction(m_commands->Action(cmd::kAddDvdFromDisk));
+        ReleaseHoverWhenClosed(m_parts.toolbarAddDvd, m_drivePopup);
+        if (m_parts.ribbon)
+            for (QWidget* button : m_parts.ribbon->FindControls(cmd::kAddDvd))
+                ReleaseHoverWhenClosed(button, m_drivePopup);
     }
     RebuildDriveMenu(m_drivePopup, notFound);
     UpdateCommandBars();

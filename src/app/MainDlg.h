@@ -27,6 +27,7 @@ class CSplashWindow;
 class CTrayController;
 class CVideoEditor;
 class QLabel;
+class QMainWindow;
 class QMenu;
 class QStatusBar;
 
@@ -136,6 +137,8 @@ public:
     CRibbonParts& Parts() { return m_parts; }
     CRibbonCommands& Commands() { return *m_commands; }
     QStatusBar* StatusBar() const { return m_statusBar; }
+    // Holds the "Standard" toolbar in its dock areas around the pages.
+    QMainWindow* ToolbarHost() const { return m_toolbarHost; }
     CConverterPage* ConverterPage() const override { return m_converterPage.get(); }
     CDownloader* Downloader() const { return m_downloader.get(); }
     CDrivePoller& DrivePoller() { return *m_drives; }
@@ -191,6 +194,7 @@ private:
     CRibbonParts m_parts;
     QStatusBar* m_statusBar = nullptr;
     std::array<QLabel*, kPaneCount> m_panes{};
+    QMainWindow* m_toolbarHost = nullptr;
     QWidget* m_pageHost = nullptr;
     CTrayController* m_tray = nullptr;
     std::unique_ptr<CSplashWindow> m_splash;

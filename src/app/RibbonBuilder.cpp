@@ -247,11 +247,10 @@ CRibbonParts CRibbonBuilder::BuildRibbon(QWidget* window)
     DefineCommands();
     parts.ribbon = new CRibbonBar(window);
     parts.ribbon->setObjectName(QStringLiteral("TheRibbon"));
-    BuildAppMenu(parts);
-    BuildTabs(parts);
 
-    // Tab row, right end: the Options popup and About.
+    // The Options popup: the tab row's, and the application menu's "Options".
     auto* options = new QMenu(parts.ribbon);
+    options->setObjectName(QStringLiteral("OptionsMenu"));
     QMenu* style = StyleMenu(options, false);
     style->setTitle(Text(33151));
     options->addMenu(style);
@@ -259,6 +258,12 @@ CRibbonParts CRibbonBuilder::BuildRibbon(QWidget* window)
     parts.skinMenu->setObjectName(QStringLiteral("SkinMenu"));
     options->addSeparator();
     options->addAction(m_commands.Action(cmd::kMinimizeToTray));
+    parts.optionsMenu = options;
+
+    BuildAppMenu(parts);
+    BuildTabs(parts);
+
+    // Tab row, right end: the Options popup and About.
     parts.ribbon->AddTabRowButton(m_commands.Action(cmd::kOptionsPopup), options, kButtonCaption);
     parts.ribbon->AddTabRowButton(m_commands.Action(cmd::kAbout), nullptr, kButtonIconCaption);
 
@@ -308,7 +313,7 @@ void CRibbonBuilder::BuildAppMenu(CRibbonParts& parts)
     menu->AddSeparator();
     menu->AddAction(m_commands.Action(cmd::kFileInfo), nullptr, Text(33173));
     menu->SetRecentTitle(Text(33174));
-    menu->AddBottomAction(m_commands.Action(cmd::kOptions));
+    menu->AddBottomAction(m_commands.Action(cmd::kOptions), QString(), parts.optionsMenu);
     menu->AddBottomAction(m_commands.Action(cmd::kCloseApplication));
     for (int id = cmd::kRecentFileFirst; id <= cmd::kRecentFileLast; ++id)
         m_commands.Action(id);

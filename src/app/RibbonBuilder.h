@@ -54,6 +54,9 @@ struct CRibbonParts {
     std::array<QToolButton*, 3> conversionButtons{};
     CRibbonEdit* urlEdit = nullptr;
     CRibbonEdit* outputFolderEdit = nullptr;
+    // The Options popup of the tab row, also opened by the application
+    // menu's "Options": Style, Skin, Minimize to tray.
+    QMenu* optionsMenu = nullptr;
     // The skin list of the Options popup, filled by the skins.
     QMenu* skinMenu = nullptr;
     // The tray menu: "Minimize / Maximize to tray", "Exit".

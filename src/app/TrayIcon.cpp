@@ -5,6 +5,7 @@
 #include "framework/ProductApp.h"
 
 #include <QEvent>
+#include <QWindowStateChangeEvent>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -144,6 +145,9 @@ bool CTrayController::OnMinimize()
 
 void CTrayController::HideToTray()
 {
+    // Minimised by its title bar, it may still carry its maximised state.
+    if (!m_window->isMinimized())
+        m_wasMaximized = m_window->isMaximized();
     m_inTray = true;
     m_icon->Show();
     // Hidden after the state change has run its course.
@@ -156,7 +160,10 @@ void CTrayController::HideToTray()
 void CTrayController::RestoreFromTray()
 {
     m_inTray = false;
-    m_window->showNormal();
+    if (m_wasMaximized)
+        m_window->showMaximized();
+    else
+        m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
     if (!MinimizeToTraySetting())
@@ -165,7 +172,10 @@ void CTrayController::RestoreFromTray()
 
 bool CTrayController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isMinimized() && !m_inTray)
+    if (watched == m_window && event->type() == QEvent::WindowStateChange && m_window->isMinimized() && !m_inTray) {
+        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
+        m_wasMaximized = (change->oldState() | m_window->windowState()) & Qt::WindowMaximized;
         OnMinimize();
+    }
     return QObject::eventFilter(watched, event);
 }

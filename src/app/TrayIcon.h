@@ -66,4 +66,6 @@ private:
     std::unique_ptr<ITrayIcon> m_icon;
     bool m_created = false;
     bool m_inTray = false;
+    // The window comes back from the tray as it was before: maximised or not.
+    bool m_wasMaximized = false;
 };

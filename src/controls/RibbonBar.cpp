@@ -5,6 +5,9 @@
 
 #include <QAction>
 #include <QActionEvent>
+#include <QCoreApplication>
+#include <QHoverEvent>
+#include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -67,7 +70,52 @@ QToolButton* MakeButton(QAction* action, int style, QWidget* parent)
     return button;
 }
 
+// Watches a popup and takes the under-the-mouse mark off its button once it
+// has closed, after the button's own handling of the click has returned.
+class CHoverRelease final : public QObject {
+public:
+    CHoverRelease(QWidget* button, QWidget* popup)
+        : QObject(popup)
+        , m_button(button)
+    {
+        popup->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            QMetaObject::invokeMethod(this, [button = m_button] { Release(button); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    static void Release(QWidget* button)
+    {
+        if (!button || !button->underMouse())
+            return;
+        // Were the pointer back on it, its next move there marks it again.
+        button->setAttribute(Qt::WA_UnderMouse, false);
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(button, &leave);
+        if (button->testAttribute(Qt::WA_Hover)) {
+            const QPointF outside(-1, -1);
+            QHoverEvent hoverLeave(QEvent::HoverLeave, outside, outside, outside);
+            QCoreApplication::sendEvent(button, &hoverLeave);
+        }
+        button->update();
+    }
+
+    QPointer<QWidget> m_button;
+};
+
 } // namespace
+
+void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup)
+{
+    if (button && popup)
+        new CHoverRelease(button, popup);
+}
 
 QString WrapCaption(const QString& caption)
 {
@@ -198,6 +246,7 @@ QToolButton* CRibbonGroup::AddSplitButton(QAction* action, QMenu* menu, int styl
     QToolButton* button = MakeButton(action, style, this);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::MenuButtonPopup);
+    ReleaseHoverWhenClosed(button, menu);
     AddControl(action->data().toInt(), button, style == kButtonLarge, place);
     return button;
 }
@@ -207,6 +256,7 @@ QToolButton* CRibbonGroup::AddPopup(QAction* action, QMenu* menu, int style, CRi
     QToolButton* button = MakeButton(action, style, this);
     button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    ReleaseHoverWhenClosed(button, menu);
     AddControl(action->data().toInt(), button, style == kButtonLarge, place);
     return button;
 }
@@ -415,6 +465,7 @@ QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QS
     if (subMenu) {
         button->setMenu(subMenu);
         button->setPopupMode(QToolButton::InstantPopup);
+        ReleaseHoverWhenClosed(button, subMenu);
         // The sub-menu's command runs inside its own loop; the menu goes with it.
         connect(subMenu, &QMenu::triggered, this, &QWidget::close);
     }
@@ -430,10 +481,21 @@ void CRibbonAppMenu::AddSeparator()
     m_commands->addWidget(line);
 }
 
-QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text)
+QToolButton* CRibbonAppMenu::AddBottomAction(QAction* action, const QString& text, QMenu* menu)
 {
     auto* button = new QToolButton(this);
-    BindButton(this, button, action, text);
+    if (menu) {
+        button->setText(text.isEmpty() ? action->text() : text);
+        button->setIcon(action->icon());
+        button->setProperty("commandId", action->data());
+        QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
+        button->setMenu(menu);
+        button->setPopupMode(QToolButton::InstantPopup);
+        ReleaseHoverWhenClosed(button, menu);
+        connect(menu, &QMenu::triggered, this, &QWidget::close);
+    } else {
+        BindButton(this, button, action, text);
+    }
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setObjectName(QStringLiteral("RibbonAppMenuBottom"));
     m_bottom->addWidget(button);
@@ -502,6 +564,7 @@ CRibbonBar::CRibbonBar(QWidget* parent)
     m_systemButton->setFocusPolicy(Qt::NoFocus);
     connect(m_systemButton, &QToolButton::clicked, this,
             [this] { m_appMenu->Popup(m_systemButton->mapToGlobal(QPoint(0, m_systemButton->height()))); });
+    ReleaseHoverWhenClosed(m_systemButton, m_appMenu);
     row->addWidget(m_systemButton);
     m_quickAccessLayout->setSpacing(0);
     row->addLayout(m_quickAccessLayout);
@@ -543,6 +606,7 @@ QToolButton* CRibbonBar::AddQuickAccessButton(QAction* action, QMenu* menu)
     if (menu) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
+        ReleaseHoverWhenClosed(button, menu);
     }
     m_quickAccessLayout->addWidget(button);
     m_quickAccess.append(button);
@@ -557,6 +621,7 @@ QToolButton* CRibbonBar::AddTabRowButton(QAction* action, QMenu* menu, int style
     if (menu) {
         button->setMenu(menu);
         button->setPopupMode(QToolButton::InstantPopup);
+        ReleaseHoverWhenClosed(button, menu);
     }
     m_rightLayout->addWidget(button);
     RegisterControl(action->data().toInt(), button);

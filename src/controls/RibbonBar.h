@@ -36,6 +36,11 @@ enum RibbonButtonStyle : int {
 // A large button's caption on two lines, split at the blank nearest the middle.
 QString WrapCaption(const QString& caption);
 
+// The button that opens the popup (a menu or the application menu) lets go
+// of its highlight when the popup closes: the popup took the mouse away
+// from it without the window system telling it.
+void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup);
+
 // Where a control goes in its group and how wide it is; width 0 is automatic.
 struct CRibbonPlacement {
     bool groupStart = false;
@@ -126,7 +131,8 @@ public:
     // A text of its own replaces the action's caption on this menu.
     QToolButton* AddAction(QAction* action, QMenu* subMenu = nullptr, const QString& text = {});
     void AddSeparator();
-    QToolButton* AddBottomAction(QAction* action, const QString& text = {});
+    // With a menu the button opens it, and a choice in it closes this menu too.
+    QToolButton* AddBottomAction(QAction* action, const QString& text = {}, QMenu* menu = nullptr);
     void SetRecentTitle(const QString& title);
     void SetRecentFiles(const QStringList& paths);
     QList<QToolButton*> RecentButtons() const { return m_recentButtons; }

@@ -3,9 +3,13 @@
 #include "controls/ProgressBarEx.h"
 #include "controls/ResourceImage.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QThread>
+#include <QWindow>
 
 namespace {
 
@@ -13,6 +17,8 @@ namespace {
 constexpr QSize kDefaultSize{288, 135};
 constexpr COLORREF kProgressBackground = 0x534537;
 constexpr COLORREF kProgressBar = 0xFFFFFF;
+// How long a start waits for the window system to show the splash at all.
+constexpr int kSplashOnScreenLimitMs = 1000;
 
 } // namespace
 
@@ -43,8 +49,26 @@ QRect CSplashWindow::FitAroundCentre(QPoint centre, QSize picture)
     return QRect(centre.x() - halfWidth, centre.y() - halfHeight, halfWidth * 2, halfHeight * 2);
 }
 
+void CSplashWindow::WaitUntilOnScreen()
+{
+    // Once only: a window system that never shows it must not slow every step.
+    if (m_waitedForScreen || !isVisible() || !windowHandle())
+        return;
+    m_waitedForScreen = true;
+    // A window manager maps a new window in its own time; until then nothing
+    // painted reaches the screen, and the caller handles no events while it
+    // builds the main window. Only the window system's events run here.
+    const QDeadlineTimer limit(kSplashOnScreenLimitMs);
+    while (!windowHandle()->isExposed() && !limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!windowHandle()->isExposed())
+            QThread::msleep(5);
+    }
+}
+
 void CSplashWindow::SetProgress(int percent)
 {
+    WaitUntilOnScreen();
     raise();
     m_progress->SetPos(percent);
     if (isVisible())

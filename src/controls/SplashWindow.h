@@ -16,7 +16,9 @@ public:
     explicit CSplashWindow(QWidget* parent = nullptr, const QString& picture = QStringLiteral("splash.png"));
 
     // Brings the window to the front and shows the percentage at once, even
-    // when the caller goes on working without handling events.
+    // when the caller goes on working without handling events. The first call
+    // after the window is shown waits (a second at most) until the window
+    // system has put it on the screen: painted before, nothing would show.
     void SetProgress(int percent);
 
     CProgressBarEx* ProgressBar() const { return m_progress; }
@@ -29,6 +31,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void WaitUntilOnScreen();
+
     QPixmap m_picture;
+    bool m_waitedForScreen = false;
     CProgressBarEx* m_progress = nullptr;
 };

@@ -119,8 +119,7 @@ void CConverterPage::OnInitDialog()
     const QStringList texts = Text(21413).split(QLatin1Char('\n'));
     m_showText = texts.value(0);
     m_hideText = texts.value(1, m_showText);
-    m_infoButton->setIcon(QIcon(LoadResourceImage(QStringLiteral("minus.png"))));
-    m_infoButton->setIconSize(QSize(10, 10));
+    SetButtonIcon(m_infoButton, 10, 10, QStringLiteral("minus.png"), false);
 
     m_fileList = new CReportViewEx;
     m_fileList->SetOwnerPage(this);
@@ -790,7 +789,7 @@ void CConverterPage::SetInfoPanelHidden(bool hidden)
     const int h = m_infoPanelHeight;
     setMinimumHeight(std::max(0, minimumHeight() + (hidden ? -h : h)));
     m_infoButton->setText(hidden ? m_showText : m_hideText);
-    m_infoButton->setIcon(QIcon(LoadResourceImage(hidden ? QStringLiteral("plus.png") : QStringLiteral("minus.png"))));
+    SetButtonIcon(m_infoButton, 10, 10, hidden ? QStringLiteral("plus.png") : QStringLiteral("minus.png"), true);
     ApplyAnchors();
     if (m_mainWnd)
         m_mainWnd->ResizeForInfoPanel(!hidden);
@@ -1023,7 +1022,8 @@ void CConverterPage::showEvent(QShowEvent* event)
 void CConverterPage::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (event->spontaneous() || !m_mainWnd || !m_initialised || !MainWindowReady())
+    // A window hidden in the tray hides its page too, while the page goes on working.
+    if (event->spontaneous() || !isHidden() || !m_mainWnd || !m_initialised || !MainWindowReady())
         return;
     m_mainWnd->ClearPanes();
     PreviewClose();

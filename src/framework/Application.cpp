@@ -1,6 +1,7 @@
 #include "framework/Application.h"
 
 #include "framework/LogFile.h"
+#include "framework/ProductApp.h"
 
 #include <QDialog>
 
@@ -19,12 +20,16 @@ void EndModalRuns()
     for (int guard = 0; guard < 64; ++guard) {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal)
-            return;
+            break;
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->done(QDialog::Rejected);
         else
             modal->close();
     }
+    // A main window hidden in the tray is no active modal widget, yet its run must end too.
+    if (const CProductApp* app = CProductApp::Instance())
+        if (QDialog* main = app->MainWindowObject(); main && main->isHidden())
+            main->done(QDialog::Rejected);
 }
 
 } // namespace

@@ -6,8 +6,10 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
 
 const QStringList kSkinMasks{QStringLiteral("*.qss")};
@@ -32,6 +34,26 @@ QString FindDataFolder(const QString& programFolder)
     if (shared.exists())
         return WithTrailingSlash(shared.canonicalPath());
     return programFolder;
+}
+
+// Runs the window until it is done. QDialog::exec() would also end when the
+// window merely hides, and the main window hides in the tray while it works.
+int RunMainWindowUntilDone(QDialog& window)
+{
+    QPointer<QDialog> guard(&window);
+    QEventLoop loop;
+    bool done = false;
+    const QMetaObject::Connection finished = QObject::connect(&window, &QDialog::finished, &loop, [&] {
+        done = true;
+        loop.exit();
+    });
+    window.setResult(0);
+    window.setAttribute(Qt::WA_ShowModal, true);
+    window.show();
+    if (!done)
+        loop.exec(QEventLoop::DialogExec);
+    QObject::disconnect(finished);
+    return guard ? guard->result() : 0;
 }
 
 } // namespace
@@ -131,7 +153,7 @@ int CProductApp::RunMainDialog(int& result)
         return 0;
     CApplication::TakeCrash();
     try {
-        result = m_mainWindow->exec();
+        result = RunMainWindowUntilDone(*m_mainWindow);
     } catch (...) {
         return 0;
     }

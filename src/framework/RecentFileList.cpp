@@ -38,7 +38,7 @@ void CRecentFileList::Save(const QString& productKey) const
         key.SetStringValue(EntryName(i), i < m_items.size() ? m_items[i] : QString());
 }
 
-void CRecentFileList::Add(const QString& path)
+void CRecentFileList::Add(QString path)
 {
     if (path.isEmpty())
         return;

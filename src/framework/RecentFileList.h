@@ -12,8 +12,9 @@ public:
     void Load(const QString& productKey);
     void Save(const QString& productKey) const;
 
-    // Moves an existing entry to the front.
-    void Add(const QString& path);
+    // Moves an existing entry to the front. Taken by value: the path may be
+    // one of the list's own entries, which the move shifts.
+    void Add(QString path);
     void Remove(int index);
     void Remove(const QString& path);
 

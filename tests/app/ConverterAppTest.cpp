@@ -25,7 +25,7 @@ const QString kKey = QStringLiteral("Software\\OrvoMedia\\Pallendo");
 constexpr auto HKCU = RegistryRoot::CurrentUser;
 constexpr auto HKLM = RegistryRoot::LocalMachine;
 
-enum class WindowBehaviour { Closes, ClosesWhileClosing, Throws, ThrowsWhileClosing, FailsToConstruct };
+enum class WindowBehaviour { Closes, ClosesWhileClosing, Throws, ThrowsWhileClosing, ThrowsInTheTray, FailsToConstruct };
 
 // A main window that ends its run the way a test asks, once it is shown.
 class CTestApp : public CConverterApp {
@@ -44,7 +44,11 @@ protected:
         QTimer::singleShot(0, window, [this, window, behaviour] {
             if (behaviour == WindowBehaviour::ClosesWhileClosing || behaviour == WindowBehaviour::ThrowsWhileClosing)
                 SetClosing(true);
-            if (behaviour == WindowBehaviour::Throws || behaviour == WindowBehaviour::ThrowsWhileClosing)
+            // Hidden in the tray, the window is no active modal widget.
+            if (behaviour == WindowBehaviour::ThrowsInTheTray)
+                window->hide();
+            if (behaviour == WindowBehaviour::Throws || behaviour == WindowBehaviour::ThrowsWhileClosing ||
+                behaviour == WindowBehaviour::ThrowsInTheTray)
                 throw std::runtime_error("handler failed");
             window->accept();
         });
@@ -303,6 +307,7 @@ TEST_F(AppFixture, ACrashOffersTheSupportMail)
     };
     const Case cases[] = {
         {"handler throws, mail sent", WindowBehaviour::Throws, kMailSent, false, false, 1, 0},
+        {"handler throws, window in the tray", WindowBehaviour::ThrowsInTheTray, kMailSent, false, false, 1, 0},
         {"user cancels the mail", WindowBehaviour::Throws, kMailUserAbort, false, false, 1, 0},
         {"no mail program", WindowBehaviour::Throws, kMailFailure, false, false, 1, 1},
         {"window never made", WindowBehaviour::FailsToConstruct, kMailSent, false, false, 1, 0},

@@ -79,7 +79,8 @@ TEST_F(MainDlgFixture, InitialisesInOrderWithTheSplashAtEachStep)
     EXPECT_FALSE(Page().isHidden());
     EXPECT_TRUE(dlg->Downloader()->isHidden());
     EXPECT_EQ(Page().geometry().bottom() + 1, dlg->StatusBar()->geometry().top());
-    EXPECT_EQ(Page().geometry().top(), dlg->Parts().toolbar->geometry().bottom() + 1);
+    QToolBar* toolbar = dlg->Parts().toolbar;
+    EXPECT_EQ(Page().geometry().top(), toolbar->mapTo(dlg.get(), QPoint(0, toolbar->height())).y());
     // With one format only, the Conversion tab is the one selected.
     EXPECT_EQ(dlg->Parts().ribbon->SelectedTab(), dlg->Parts().tabs[CRibbonParts::kConversion]);
 

@@ -14,8 +14,11 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -55,7 +58,7 @@ struct TrayFixture : ::testing::Test {
     CFakeTrayIcon* icon = nullptr;
     std::unique_ptr<CTrayController> tray;
 
-    void Make()
+    void Make(bool show = true)
     {
         SetTrayIconFactory([this] {
             auto made = std::make_unique<CFakeTrayIcon>(available);
@@ -63,7 +66,8 @@ struct TrayFixture : ::testing::Test {
             return made;
         });
         tray = std::make_unique<CTrayController>(&window, &menu);
-        window.show();
+        if (show)
+            window.show();
     }
     void TearDown() override
     {
@@ -134,6 +138,78 @@ TEST_F(TrayFixture, WithoutADesktopTrayTheWindowIsNeverHidden)
     QApplication::processEvents();
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(tray->IsInTray());
+}
+
+// The window hides in the tray while the program's modal run goes on: only
+// the window's own end ends the run, after a restore or straight from the tray.
+TEST_F(TrayFixture, TheMainWindowsRunOutlivesItsStayInTheTray)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make(false);
+    tray->StartUp();
+    app.SetMainWindowObject(&window);
+    auto release = qScopeGuard([this] { app.SetMainWindowObject(nullptr); });
+    for (bool endInTheTray : {false, true}) {
+        SCOPED_TRACE(endInTheTray ? "ended in the tray" : "restored, then ended");
+        // The end comes only after the run has had many turns to end on its own.
+        int turns = 0;
+        bool reachedTheEnd = false;
+        std::function<void()> end = [&] {
+            if (!window.isHidden() || ++turns < 20) {
+                QTimer::singleShot(0, &window, end);
+                return;
+            }
+            reachedTheEnd = true;
+            if (!endInTheTray) {
+                icon->onActivated();
+                EXPECT_TRUE(window.isVisible());
+            }
+            window.done(7);
+        };
+        QTimer::singleShot(0, &window, [&] {
+            window.showMinimized();
+            QTimer::singleShot(0, &window, end);
+        });
+        int result = 0;
+        EXPECT_EQ(app.RunMainDialog(result), 1);
+        EXPECT_TRUE(reachedTheEnd) << "the run ended while the window was in the tray";
+        EXPECT_EQ(result, 7);
+        EXPECT_EQ(tray->IsInTray(), endInTheTray);
+        if (tray->IsInTray())
+            icon->onActivated();
+    }
+}
+
+// Back from the tray the window is as it was: maximised or normal, whether it
+// went by the title bar's minimise or by the tray menu.
+TEST_F(TrayFixture, TheWindowComesBackAsItWentIntoTheTray)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    for (bool maximised : {true, false}) {
+        for (bool byMenu : {false, true}) {
+            SCOPED_TRACE(std::string(maximised ? "maximised" : "normal") + (byMenu ? ", tray menu" : ", minimise"));
+            if (maximised)
+                window.showMaximized();
+            else
+                window.showNormal();
+            QApplication::processEvents();
+            ASSERT_EQ(window.isMaximized(), maximised);
+            if (byMenu)
+                tray->OnTrayMinimizeRestore();
+            else
+                window.showMinimized();
+            QApplication::processEvents();
+            ASSERT_TRUE(tray->IsInTray());
+            ASSERT_TRUE(window.isHidden());
+            icon->onActivated();
+            QApplication::processEvents();
+            EXPECT_TRUE(window.isVisible());
+            EXPECT_FALSE(window.isMinimized());
+            EXPECT_EQ(window.isMaximized(), maximised);
+        }
+    }
 }
 
 TEST_F(TrayFixture, TrayMenuTogglesEvenWithTheOptionOff)

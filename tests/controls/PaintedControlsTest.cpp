@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,34 @@ TEST(BitmapButtonEx, LoadsImagesFadesToHotAndShowsTheParentThroughAHollowBackgro
     button->EnableWindow(false);
     timers.Advance(200);
     EXPECT_EQ(PixelAt(Grab(&window), 15, 15), FromQColor(Qt::blue));
+}
+
+// A skin with dark faces: the dark single-colour picture would vanish, so it
+// takes the button's text colour, and gets its own back on a light face.
+TEST(SetButtonIcon, APictureThatWouldVanishOnTheFaceTakesTheTextColour)
+{
+    QPushButton button;
+    ASSERT_EQ(SetButtonIcon(&button, 0, 0, QStringLiteral("signup.png"), true), 1);
+    const auto opaqueColours = [&] {
+        const QImage image = button.icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        QSet<QRgb> colours;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255)
+                    colours.insert(image.pixel(x, y) & 0xFFFFFF);
+        return colours;
+    };
+    const QSet<QRgb> own = opaqueColours();
+    ASSERT_FALSE(own.isEmpty());
+    EXPECT_FALSE(own.contains(0xE8EAED));
+
+    button.setStyleSheet(QStringLiteral("QPushButton { background: #26282c; color: #e8eaed; }"));
+    button.ensurePolished();
+    EXPECT_EQ(opaqueColours(), QSet<QRgb>{0xE8EAED});
+
+    button.setStyleSheet(QString());
+    button.ensurePolished();
+    EXPECT_EQ(opaqueColours(), own);
 }
 
 TEST(SetButtonIcon, PutsOurImagesOnButtonsAndRefusesMissingOnes)

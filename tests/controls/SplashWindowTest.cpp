@@ -3,7 +3,10 @@
 
 #include "ControlTestSupport.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -66,4 +69,29 @@ TEST(SplashWindow, ShowsEachProgressStepWithoutWaitingForEvents)
             SaveScreenshot(&splash, QStringLiteral("SplashWindow_60"));
         }
     }
+}
+
+// The main window builds itself without handling events. A window manager
+// puts a new window on the screen only after a round trip; a splash painted
+// before that shows nothing. Here the window is not a splash screen for Qt,
+// whose show() runs the window system's events once, so its showing comes as
+// late as a window manager makes it.
+TEST(SplashWindow, WaitsForTheWindowSystemBeforeItsFirstStep)
+{
+    CSplashWindow splash;
+    splash.setWindowFlag(Qt::SplashScreen, false);
+    splash.setWindowFlag(Qt::Tool, true);
+    splash.show();
+    ASSERT_NE(splash.windowHandle(), nullptr);
+    ASSERT_FALSE(splash.windowHandle()->isExposed()) << "the window system showed it at once";
+    CPaintCounter counter(&splash);
+    splash.SetProgress(0);
+    EXPECT_TRUE(splash.windowHandle()->isExposed());
+    EXPECT_GT(counter.m_paints, 0);
+    splash.SetProgress(60);
+    const QImage shown = splash.screen()->grabWindow(splash.winId()).toImage();
+    ASSERT_EQ(shown.size(), splash.size());
+    EXPECT_EQ(PixelAt(shown, 84 + 189, 53), 0xFFFFFFu) << "the bar as far as it went";
+    EXPECT_EQ(PixelAt(shown, 84 + 190, 53), 0x534537u);
+    EXPECT_EQ(PixelAt(shown, 10, 10), PixelAt(splash.Picture().toImage(), 10, 10)) << "the picture";
 }

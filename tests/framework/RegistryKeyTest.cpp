@@ -90,6 +90,24 @@ TEST(RegistryKey, SettingsFilesKeepUserAndMachineApart)
     EXPECT_EQ(reread.Items(), QStringList{QStringLiteral("/videos/a b.avi")});
 }
 
+TEST(RecentFileList, ReopeningOneOfItsOwnEntriesMovesItToTheFront)
+{
+    const QString a = QStringLiteral("/v/a.avi"), b = QStringLiteral("/v/b.avi"), c = QStringLiteral("/v/c.avi");
+    const struct {
+        int reopened;
+        QStringList expected;
+    } cases[] = {{0, {c, b, a}}, {1, {b, c, a}}, {2, {a, c, b}}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.reopened);
+        CRecentFileList list;
+        for (const QString& path : {a, b, c})
+            list.Add(path);
+        // The menu hands over the list's own entry.
+        list.Add(list.Items()[t.reopened]);
+        EXPECT_EQ(list.Items(), t.expected);
+    }
+}
+
 TEST(RecentFileList, KeepsTenNewestFirstWithoutDuplicates)
 {
     CFakeRegistry registry;

@@ -112,7 +112,7 @@ bool CJourneyApp::Run(const std::function<void(CMainDlg& window)>& journey)
         Shot(window, QStringLiteral("start"));
         journey(*window);
         // The journey may have quit itself; otherwise leave as a user does.
-        if ((window = ShownMainWindow()) != nullptr && !Quit(*window))
+        if (!m_keepRunning && (window = ShownMainWindow()) != nullptr && !Quit(*window))
             window->done(IDOK);
     });
     start.start();

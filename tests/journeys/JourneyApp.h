@@ -34,6 +34,9 @@ public:
     // through the application menu's Exit when the journey leaves it open.
     // Returns once the program has ended; false when it did not start or end.
     bool Run(const std::function<void(CMainDlg& window)>& journey);
+    // Called by a journey that goes on from the window's own loop after it
+    // returns (timers it started) and ends the program itself.
+    void KeepRunning() { m_keepRunning = true; }
 
     // The user's home and the folders the program writes there.
     QString Home() const { return m_home.path(); }
@@ -52,6 +55,7 @@ public:
 
 private:
     QTemporaryDir m_home;
+    bool m_keepRunning = false;
 };
 
 // The converter page's preview, once the page has one.

@@ -1,0 +1,230 @@
+// What the shipped skins and colour styles draw, read from grabs of the
+// real windows.
+#include "app/MainDlgFixture.h"
+
+#include "app/Skins.h"
+#include "support/WaitFor.h"
+#include "controls/CommandIds.h"
+#include "controls/RibbonBar.h"
+#include "web/Downloader.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOptionToolButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+using namespace maindlg_test;
+
+namespace {
+
+double SkinLookLuminance(QRgb pixel)
+{
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(pixel)) + 0.7152 * channel(qGreen(pixel)) + 0.0722 * channel(qBlue(pixel));
+}
+
+double SkinLookContrast(QRgb a, QRgb b)
+{
+    const double la = SkinLookLuminance(a);
+    const double lb = SkinLookLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast of the picture's area of a button against its face.
+double SkinLookPictureContrast(QPushButton* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = image.pixel(4, image.height() / 2);
+    QRect picture(QPoint(0, 0), button->iconSize());
+    picture.moveCenter(image.rect().center());
+    double best = 1.0;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
+    return best;
+}
+
+// The strongest contrast against the image's most common colour (its face)
+// inside the given rectangle.
+double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
+{
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb face = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            face = it.key();
+        }
+    double best = 1.0;
+    const QRect inside = area.intersected(image.rect());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
+    return best;
+}
+
+// The shipped skins, one of them worn for the test's length.
+struct SkinnedMainDlg : MainDlgFixture {
+    void Wear(const char* skin, int style)
+    {
+        app.ScanSkins(app.DataFolder() + QStringLiteral("Skins/"));
+        app.Settings().Skin = QString::fromLatin1(skin);
+        CSkins skins(&app);
+        ASSERT_TRUE(skins.ApplySkin(style, false));
+    }
+    ~SkinnedMainDlg() override { LoadSkin(QString(), QString()); }
+};
+
+} // namespace
+
+// Graphite's dark faces: the queue buttons' pictures, drawn dark for light
+// faces, take the buttons' light text colour; on a light skin they keep their own.
+TEST_F(SkinnedMainDlg, QueueButtonPicturesReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleBlue}, {"Vista.qss", cmd::kStyleBlack},
+                 {"Classic.qss", cmd::kStyleBlue}};
+    Open();
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Downloader")));
+    QApplication::processEvents();
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        int buttons = 0;
+        for (int command : {kCmdMoveUp, kCmdMoveDown, kCmdDeleteTask, kCmdStartDownloading, kCmdStopWaitDownloading,
+                            kCmdConvertVideo}) {
+            auto* button = dlg->Downloader()->findChild<QPushButton*>(QStringLiteral("Command%1").arg(command));
+            if (!button)
+                continue;
+            ++buttons;
+            SCOPED_TRACE(command);
+            const bool enabled = button->isEnabled();
+            button->setEnabled(true);
+            EXPECT_GE(SkinLookPictureContrast(button), 3.0) << "enabled";
+            button->setEnabled(false);
+            EXPECT_GE(SkinLookPictureContrast(button), 2.0) << "disabled, faded but there";
+            button->setEnabled(enabled);
+        }
+        EXPECT_EQ(buttons, 6);
+    }
+    Wear("Graphite.qss", cmd::kStyleBlack);
+    QApplication::processEvents();
+    EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skin-graphite-black.png"))));
+}
+
+// During a run the Stop split button shows; its drop-down part is drawn in
+// the colour style's colours, not as a dark bar, enabled or not.
+TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
+{
+    Open();
+    AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Conversion")));
+    QToolButton* stop = dlg->ConversionButton(1);
+    Page().m_duringRun = [&](int step) {
+        if (step > 0)
+            return;
+        // As the page's run does.
+        dlg->ConversionButton(0)->hide();
+        stop->show();
+        for (int style : {cmd::kStyleBlue, cmd::kStyleBlack, cmd::kStyleAqua, cmd::kStyleSilver}) {
+            SCOPED_TRACE(style);
+            dlg->OnRibbonStyle(style);
+            dlg->UpdateCommandBars();
+            for (bool enabled : {true, false}) {
+                stop->setEnabled(enabled);
+                QApplication::processEvents();
+                QStyleOptionToolButton option;
+                option.initFrom(stop);
+                option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+                option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+                const QRect part = stop->style()->subControlRect(QStyle::CC_ToolButton, &option,
+                                                                 QStyle::SC_ToolButtonMenu, stop);
+                ASSERT_TRUE(part.isValid());
+                // As it shows in the window: the button lets the ribbon's face through.
+                const QImage image = dlg->grab(QRect(stop->mapTo(dlg.get(), QPoint()), stop->size()))
+                                         .toImage()
+                                         .convertToFormat(QImage::Format_RGB32);
+                int dark = 0;
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    for (int x = part.left(); x <= part.right(); ++x)
+                        dark += SkinLookLuminance(image.pixel(x, y)) < 0.1 ? 1 : 0;
+                EXPECT_LT(dark, part.width() * part.height() / 10) << (enabled ? "enabled" : "disabled");
+            }
+            stop->setEnabled(true);
+        }
+        dlg->StopRequest().exchange(1);
+    };
+    dlg->OnConvert();
+    EXPECT_TRUE(WaitFor([&] { return Page().m_runs == 1 && !dlg->IsConverting(); }));
+}
+
+// On every skin a disabled control's text fades, as it does unskinned, and the
+// application menu's bottom buttons (Options, Close application) can be read.
+TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
+                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    // Controls on a dialog, as the program's own sit.
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* edit = new QLineEdit(QStringLiteral("MMMMMMMM"));
+    auto* label = new QLabel(QStringLiteral("MMMMMMMM"));
+    auto* check = new QCheckBox(QStringLiteral("MMMMMMMM"));
+    auto* combo = new QComboBox;
+    combo->addItem(QStringLiteral("MMMMMMMM"));
+    for (QWidget* control : std::initializer_list<QWidget*>{edit, label, check, combo})
+        layout->addWidget(control);
+    QList<QToolButton*> bottom =
+        dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>(QStringLiteral("RibbonAppMenuBottom"));
+    ASSERT_EQ(bottom.size(), 2);
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        for (QWidget* control : std::initializer_list<QWidget*>{edit, label, check, combo}) {
+            SCOPED_TRACE(control->metaObject()->className());
+            form.adjustSize();
+            QRect text = control->rect().adjusted(3, 3, -3, -3);
+            if (control == check) // right of its box
+                text.setLeft(check->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, check) + 6);
+            control->setEnabled(true);
+            const double enabled = SkinLookTextContrast(form.grab(control->geometry()).toImage(), text);
+            control->setEnabled(false);
+            const double disabled = SkinLookTextContrast(form.grab(control->geometry()).toImage(), text);
+            control->setEnabled(true);
+            EXPECT_GE(enabled, 4.5);
+            EXPECT_LT(disabled, enabled * 0.6) << "enabled " << enabled << ", disabled " << disabled;
+        }
+        for (QToolButton* button : bottom) {
+            SCOPED_TRACE(button->text().toStdString());
+            const QImage image = button->grab().toImage();
+            // The caption, right of the picture.
+            const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
+            EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
+        }
+    }
+}

@@ -1,0 +1,388 @@
+#include "journeys/JourneyApp.h"
+#include "journeys/UserInput.h"
+
+#include "app/MainDlg.h"
+#include "app/TrayIcon.h"
+#include "controls/CommandIds.h"
+#include "controls/RibbonBar.h"
+#include "framework/ProductApp.h"
+#include "conversion/ConverterPage.h"
+#include "conversion/OutputProbe.h"
+#include "profiles/ProfileManager.h"
+#include "support/MediaFixtures.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTest>
+#include <QWindow>
+#include <QScopeGuard>
+#include <QSettings>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace journey;
+
+namespace {
+
+// The desktop's notification area: the program's icon in it, which the user
+// clicks (its default action) or right-clicks for its menu.
+class CJourneyDesktopTray final : public ITrayIcon {
+public:
+    static CJourneyDesktopTray*& Current()
+    {
+        static CJourneyDesktopTray* current = nullptr;
+        return current;
+    }
+    CJourneyDesktopTray() { Current() = this; }
+    ~CJourneyDesktopTray() override
+    {
+        if (Current() == this)
+            Current() = nullptr;
+    }
+    bool Create(const QString&, const QIcon&, QMenu* menu) override
+    {
+        m_menu = menu;
+        m_created = true;
+        return true;
+    }
+    bool HasWindow() const override { return m_created; }
+    void Show() override { m_shown = true; }
+    void Hide() override { m_shown = false; }
+    bool IsShown() const override { return m_shown; }
+    void SetToolTip(const QString&) override {}
+
+    // A click on the icon.
+    void Click()
+    {
+        ASSERT_TRUE(m_shown) << "no icon in the tray to click";
+        if (onActivated)
+            onActivated();
+    }
+    // A right click on the icon and a click on an entry of its menu.
+    bool ChooseFromMenu(const QString& entry)
+    {
+        if (!m_shown || !m_menu) {
+            ADD_FAILURE() << "no icon in the tray to right-click " << m_shown << " " << (m_menu != nullptr) << " " << (Current() == this);
+            return false;
+        }
+        m_menu->popup(QPoint(40, 40));
+        return ClickMenuEntry(m_menu, entry);
+    }
+
+private:
+    QPointer<QMenu> m_menu;
+    bool m_created = false;
+    bool m_shown = false;
+};
+
+// A copy of a generated clip under a name of its own in the user's videos.
+QString MainWindowJourneyClip(const QString& home, const char* clip, const QString& name)
+{
+    const QString folder = home + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
+    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    EXPECT_TRUE(QFile::copy(source, path));
+    return path;
+}
+
+QToolButton* ShownTabRowButton(CMainDlg& window, int command)
+{
+    for (QWidget* control : window.Parts().ribbon->FindControls(command))
+        if (auto* button = qobject_cast<QToolButton*>(control); button && button->isVisible())
+            return button;
+    ADD_FAILURE() << "no shown button for command " << command;
+    return nullptr;
+}
+
+// The recent files as the application menu lists them, by file name.
+QStringList RecentFilesShown(CMainDlg& window)
+{
+    CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+    if (!Click(window.Parts().ribbon->SystemButton()) || !WaitFor([&] { return menu->isVisible(); }, 5000)) {
+        ADD_FAILURE() << "the application menu did not open";
+        return {};
+    }
+    QStringList names;
+    for (QToolButton* button : menu->RecentButtons())
+        names << button->text().section(QLatin1Char(' '), 1);
+    return names;
+}
+
+} // namespace
+
+// With "Minimize to tray" on, the window is minimised during a conversion:
+// it hides in the tray while the conversion goes on, comes back from the
+// tray's menu, and the conversion finishes with its file. The run is started
+// from the window's own loop, as a click on Start does, so the program's
+// life after the run is the program's own.
+TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
+{
+    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
+    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyApp app;
+    const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
+    app.m_files.Choose({clip});
+    bool hiddenWhileConverting = false;
+    bool backWhileConverting = false;
+    bool upAfterTheRun = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+
+        // Options > Minimize to tray puts the icon in the tray.
+        EXPECT_TRUE(WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
+                             [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Minimize to tray")); }));
+        CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
+        ASSERT_NE(tray, nullptr);
+        EXPECT_TRUE(tray->IsShown());
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+
+        // During the run: the title bar's minimise, then back through the
+        // tray's menu once the run has moved on while hidden; after it, leave.
+        QProgressBar* total = window.ConversionProgress(0);
+        auto* during = new QTimer(&window);
+        auto phase = std::make_shared<int>(0);
+        auto progressWhenHidden = std::make_shared<int>(0);
+        QObject::connect(during, &QTimer::timeout, &window, [&, during, phase, progressWhenHidden, tray] {
+            if (*phase == 0 && window.IsConverting()) {
+                *phase = 1;
+                window.showMinimized();
+            } else if (*phase == 1 && window.isHidden()) {
+                *phase = 2;
+                hiddenWhileConverting = window.IsConverting();
+                *progressWhenHidden = total->value();
+            } else if (*phase == 2 && (total->value() > *progressWhenHidden || !window.IsConverting())) {
+                *phase = 3;
+                tray->ChooseFromMenu(QStringLiteral("Minimize / Maximize to tray"));
+                backWhileConverting = window.isVisible() && window.IsConverting();
+            } else if (*phase == 3 && !window.IsConverting()) {
+                *phase = 4;
+                during->stop();
+                upAfterTheRun = window.isVisible();
+                Shot(&window, QStringLiteral("tray-back"));
+                CJourneyApp::Quit(window);
+            }
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        app.KeepRunning();
+    }));
+    EXPECT_TRUE(hiddenWhileConverting);
+    EXPECT_TRUE(backWhileConverting) << "the run ended before it moved on while hidden";
+    EXPECT_TRUE(upAfterTheRun) << "the program ended with its run";
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        EXPECT_NE(box.flags & kMbIconMask, unsigned(kMbIconError)) << box.content.toStdString();
+    const OutputProbe probe = ProbeOutput(app.Home() + QStringLiteral("/Videos/holiday_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_NEAR(probe.videoSeconds, 10.0, 0.2);
+}
+
+// Opening files makes them the recent files, newest first; opening one of
+// them from the application menu moves it to the front and keeps the others.
+TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
+{
+    CJourneyApp app;
+    const QString a = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = MainWindowJourneyClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
+    const QString c = MainWindowJourneyClip(app.Home(), "clip.mkv", QStringLiteral("c.mkv"));
+    app.m_files.Choose({a, b, c});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 3; }));
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("c.mkv"), QStringLiteral("b.avi"), QStringLiteral("a.mp4")}));
+
+        // The menu is open: the middle entry, then (after a fresh open) the last one.
+        const auto openRecent = [&](int index) {
+            CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+            ASSERT_GT(menu->RecentButtons().size(), index);
+            ASSERT_TRUE(Click(menu->RecentButtons()[index]));
+            EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+            Pump(200);
+        };
+        openRecent(1);
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("b.avi"), QStringLiteral("c.mkv"), QStringLiteral("a.mp4")}));
+        openRecent(2);
+        EXPECT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("a.mp4"), QStringLiteral("b.avi"), QStringLiteral("c.mkv")}));
+        Key(window.Parts().ribbon->AppMenu(), Qt::Key_Escape);
+    }));
+}
+
+// The File button, the quick-access style button and the Options button look
+// as before once their menus have closed and the pointer has moved on.
+TEST(MainWindowJourney, MenuButtonsLetGoOfTheirHighlightWhenTheMenuCloses)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonBar* ribbon = window.Parts().ribbon;
+        const auto moveAway = [&] {
+            QWidget* page = window.ConverterPage();
+            QTest::mouseMove(window.windowHandle(),
+                             window.windowHandle()->mapFromGlobal(page->mapToGlobal(page->rect().center())));
+            Pump(50);
+        };
+        moveAway();
+        const struct {
+            const char* name;
+            QWidget* button;
+            std::function<void()> useMenu;
+        } buttons[] = {
+            {"File", ribbon->SystemButton(),
+             [&] {
+                 // "Open Files...", its file dialog cancelled.
+                 ASSERT_TRUE(Click(ribbon->SystemButton()));
+                 ASSERT_TRUE(WaitFor([&] { return ribbon->AppMenu()->isVisible(); }, 5000));
+                 for (QToolButton* entry : ribbon->AppMenu()->findChildren<QToolButton*>()) {
+                     if (entry->property("commandId").toInt() == cmd::kOpenFiles) {
+                         ASSERT_TRUE(Click(entry));
+                     }
+                 }
+                 EXPECT_TRUE(WaitFor([&] { return !ribbon->AppMenu()->isVisible() && app.m_files.m_shown.size() == 1; }, 5000));
+             }},
+            {"Style", ribbon->QuickAccessButtons().value(0),
+             [&] {
+                 WithMenu([&] { Click(ribbon->QuickAccessButtons().value(0)); },
+                          [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Blue style")); });
+             }},
+            {"Options", ShownTabRowButton(window, cmd::kOptionsPopup),
+             [&] {
+                 WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
+                          [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Style > Blue")); });
+             }},
+        };
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(b.name);
+            ASSERT_NE(b.button, nullptr);
+            const QImage before = b.button->grab().toImage();
+            b.useMenu();
+            moveAway();
+            EXPECT_FALSE(b.button->underMouse());
+            EXPECT_EQ(b.button->grab().toImage(), before) << "still highlighted";
+        }
+        Shot(&window, QStringLiteral("menus-closed"));
+    }));
+}
+
+// The application menu's "Options" opens the options: a style chosen there
+// is worn and kept, and the menu closes.
+TEST(MainWindowJourney, TheFileMenusOptionsChooseTheStyle)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+        ASSERT_TRUE(Click(window.Parts().ribbon->SystemButton()));
+        ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000));
+        QToolButton* options = nullptr;
+        for (QToolButton* entry : menu->findChildren<QToolButton*>())
+            if (entry->property("commandId").toInt() == cmd::kOptions)
+                options = entry;
+        ASSERT_NE(options, nullptr);
+        EXPECT_TRUE(WithMenu([&] { Click(options); },
+                             [&](QMenu* shown) {
+                                 Shot(shown, QStringLiteral("file-options"));
+                                 ClickMenuEntry(shown, QStringLiteral("Style > Black"));
+                             }));
+        EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+        EXPECT_EQ(CProductApp::Instance()->Settings().RibbonStyle, cmd::kStyleBlack);
+        Shot(&window, QStringLiteral("file-options-black"));
+    }));
+    // Kept for the next start.
+    QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value(QStringLiteral("RibbonStyle")).toInt(), cmd::kStyleBlack);
+}
+
+// The "Standard" toolbar dragged by its handle docks on each side of the
+// pages, which keep clear of it, and floats when let go over them.
+TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        QMainWindow* host = window.ToolbarHost();
+        QToolBar* toolbar = window.Parts().toolbar;
+        ASSERT_NE(host, nullptr);
+        EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea);
+        // A right click offers no menu that would hide it.
+        ASSERT_TRUE(RightClick(toolbar, QPoint(toolbar->width() - 5, toolbar->height() / 2)));
+        Pump(50);
+        EXPECT_EQ(FindWindow("QMenu"), nullptr);
+        QWidget* page = window.ConverterPage();
+        const auto toolbarRect = [&] { return QRect(toolbar->mapTo(&window, QPoint(0, 0)), toolbar->size()); };
+        const auto handle = [&] {
+            return toolbar->orientation() == Qt::Horizontal ? QPoint(4, toolbar->height() / 2)
+                                                            : QPoint(toolbar->width() / 2, 4);
+        };
+        const struct {
+            const char* name;
+            std::function<QPoint()> target; // in the host
+            Qt::ToolBarArea area;
+        } moves[] = {
+            {"left", [&] { return QPoint(3, host->height() / 2); }, Qt::LeftToolBarArea},
+            {"bottom", [&] { return QPoint(host->width() / 2, host->height() - 3); }, Qt::BottomToolBarArea},
+            {"right", [&] { return QPoint(host->width() - 3, host->height() / 2); }, Qt::RightToolBarArea},
+            {"top", [&] { return QPoint(host->width() / 2, 3); }, Qt::TopToolBarArea},
+        };
+        for (const auto& m : moves) {
+            SCOPED_TRACE(m.name);
+            ASSERT_TRUE(Drag(toolbar, handle(), toolbar->mapFrom(host, m.target())));
+            EXPECT_TRUE(WaitFor([&] { return host->toolBarArea(toolbar) == m.area && !toolbar->isFloating(); }, 5000));
+            // The pages take the rest of the host, clear of the toolbar, once it has settled.
+            const QRect whole(host->mapTo(&window, QPoint(0, 0)), host->size());
+            EXPECT_TRUE(WaitFor([&] { return page->geometry().united(toolbarRect()) == whole; }, 5000))
+                << "pages " << page->geometry().x() << "," << page->geometry().y() << " " << page->width() << "x"
+                << page->height();
+            EXPECT_FALSE(page->geometry().intersects(toolbarRect()));
+            Shot(&window, QStringLiteral("toolbar-") + QLatin1String(m.name));
+        }
+        // Let go over the pages: it floats, and the pages take the whole host.
+        ASSERT_TRUE(Drag(toolbar, handle(), toolbar->mapFrom(host, host->rect().center())));
+        EXPECT_TRUE(WaitFor([&] { return toolbar->isFloating(); }, 5000));
+        const QRect whole(host->mapTo(&window, QPoint(0, 0)), host->size());
+        EXPECT_TRUE(WaitFor([&] { return page->geometry() == whole; }, 5000));
+        EXPECT_TRUE(toolbar->isVisible());
+        Shot(&window, QStringLiteral("toolbar-floating"));
+    }));
+}
+
+// With the window hidden in the tray, a second start of the program (as from
+// a file manager) brings the window back and opens the file it was given.
+TEST(MainWindowJourney, ASecondStartBringsTheWindowBackFromTheTray)
+{
+    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
+    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyApp app;
+    const QString clip = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("holiday.mp4"));
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/pallendo"));
+    ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        EXPECT_TRUE(WithMenu([&] { Click(ShownTabRowButton(window, cmd::kOptionsPopup)); },
+                             [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Minimize to tray")); }));
+        window.showMinimized();
+        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000));
+
+        QProcess second;
+        second.setProcessChannelMode(QProcess::MergedChannels);
+        second.start(program, {clip});
+        const bool ended = WaitFor([&] { return second.state() == QProcess::NotRunning; }, 30000);
+        if (!ended)
+            second.kill();
+        ASSERT_TRUE(ended) << "the second start made a window of its own";
+        EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }, 10000));
+    }));
+}
