@@ -171,7 +171,7 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
             }
             stop->setEnabled(true);
         }
-        dlg->StopRequest().exchange(1);
+        dlg->ProgramState().AskStop();
     };
     dlg->OnConvert();
     EXPECT_TRUE(WaitFor([&] { return Page().m_runs == 1 && !dlg->IsConverting(); }));
