@@ -316,6 +316,12 @@ bool CMediaDemuxer::CanSeek() const
 HRESULT CMediaDemuxer::Seek(double ms)
 {
     const std::int64_t target = std::int64_t((ms + m_startMs) * 1000.0);
+    // A read we stopped leaves its mark on the I/O context, and every later read
+    // would fail on it; the stop is over once the reading moves on.
+    if (m_format && m_format->pb && m_format->pb->error == AVERROR_EXIT) {
+        m_format->pb->error = 0;
+        m_format->pb->eof_reached = 0;
+    }
     int error = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
     if (error < 0)
         error = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);

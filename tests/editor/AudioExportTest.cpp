@@ -299,6 +299,15 @@ TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
     EXPECT_TRUE(f.Messages().isEmpty()) << "a stopped export reports nothing";
     EXPECT_EQ(program.Run(), RunState::Stopped);
 
+    // The same window exports again, whole, over what the stopped export kept:
+    // the stop is over once the export ends, and the source reads again.
+    f.box.Answer(IDYES);
+    f.dialog.Export();
+    ASSERT_EQ(f.Messages().size(), 2);
+    EXPECT_EQ(f.Messages().back(), Text(23029));
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.2);
+    EXPECT_EQ(program.Run(), RunState::Done);
+
     // While another run goes on the export does not begin.
     ExportFixture g;
     g.dialog.SetProgramState(&program);
