@@ -548,6 +548,11 @@ void CMediaWriter::NoteFailure(const QString& reason)
 
 HRESULT CMediaWriter::Fail(int error, const char* step)
 {
+    // Cut short by the run's own stop: no failure, as for a read.
+    if (error == AVERROR_EXIT) {
+        EngineLog(QStringLiteral("write %1: %2: stopped").arg(m_path, QLatin1String(step)));
+        return E_ABORT;
+    }
     // FFmpeg's own words say more than its error code.
     const QString said = FFmpegComplaintsSince(m_complaintMark);
     EngineLog(QStringLiteral("write %1: %2: %3%4")
