@@ -1,31 +1,13 @@
 // Opens every file named on the command line through CMediaItem::Open, the
 // way the converter page does, and prints the wall and CPU seconds of the
 // opening (the start and end of the process left out).
+#include "CpuSeconds.h"
 #include "conversion/MediaItem.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-#include <sys/resource.h>
-
 #include <cstdio>
-
-namespace {
-
-// User and system time of every thread of the process, and of the children it waited for.
-double CpuSeconds()
-{
-    double seconds = 0.0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return seconds;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {

@@ -13,7 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include <sys/resource.h>
+#include "CpuSeconds.h"
 
 #include <algorithm>
 #include <chrono>
@@ -23,19 +23,6 @@ extern "C" {
 namespace {
 
 constexpr int kThumbnailWidth = 320;
-
-// User and system time of every thread of the process, and of the children it waited for.
-double CpuSeconds()
-{
-    double seconds = 0.0;
-    for (int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        rusage usage{};
-        getrusage(who, &usage);
-        seconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    }
-    return seconds;
-}
 
 struct StreamFacts {
     int width = 0;
