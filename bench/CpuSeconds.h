@@ -2,6 +2,8 @@
 
 #include <sys/resource.h>
 
+#include <initializer_list>
+
 // User and system time of every thread of the process, and of the children it waited for.
 inline double CpuSeconds()
 {
