@@ -7,7 +7,9 @@
 #  dvd:   30 s of 720x480 4:3 MPEG-2 at 6 Mbit/s with AC-3 sound;
 #  1080p: 60 s of 1920x1080 H.264 with AAC sound.
 # Each case runs alternately, three rounds (bench/timing.sh), and prints its
-# wall, CPU and peak-memory figures and ratios, ours over ffmpeg's. The last
+# wall, CPU and peak-memory figures and ratios, ours over ffmpeg's, and the
+# PSNR of each side's picture against the same reference (the source scaled
+# and letterboxed by ffmpeg's filters) with the difference. The last
 # lines are the larger of the cases' ratios: "cpu ratio", "memory ratio" and,
 # last, the wall-time "ratio: X.XX". Before them: the longest gap between two
 # event-loop passes while a 1920x1080 clip converts through the page's run (it
@@ -62,6 +64,25 @@ ffmpeg_run() { # SOURCE PICTURE-FILTER
         -qmin 10 -qmax 51 -qdiff 4 -i_qfactor 0.714286 -b_qfactor 1.3 -x264-params "$x264" \
         -c:a aac -b:a 128k -ar 48000 -ac 2 -f psp "$work/theirs.mp4"
 }
+# The PSNR in dB (all planes) of an output's picture against the source scaled
+# and letterboxed by PICTURE-FILTER, frame by frame in order. Frames at the
+# start beyond the source's count are left out: ffmpeg's constant-rate output
+# repeats its first picture when the source starts a little after zero.
+video_frames() { ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of default=nw=1:nk=1 "$1" | head -n 1; }
+psnr() { # OUTPUT SOURCE PICTURE-FILTER
+    local lead
+    lead=$(($(video_frames "$1") - $(video_frames "$2")))
+    [ "$lead" -lt 0 ] && lead=0
+    ffmpeg -hide_banner -nostats -threads 4 -filter_threads 4 -i "$1" -i "$2" -lavfi \
+        "[0:v]trim=start_frame=$lead,settb=1/30,setpts=N[out];[1:v]$3,settb=1/30,setpts=N[ref];[out][ref]psnr=shortest=1" \
+        -f null - 2>&1 | awk '/PSNR/ { for (i = 1; i <= NF; ++i) if ($i ~ /^average:/) { sub("average:", "", $i); print $i } }'
+}
+report_psnr() { # SOURCE PICTURE-FILTER
+    local a b
+    a="$(psnr "$work/ours.mp4" "$1" "$2")"
+    b="$(psnr "$work/theirs.mp4" "$1" "$2")"
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "  psnr: ours %.3f dB, ffmpeg %.3f dB, difference %+.3f dB\n", a, b, a - b }'
+}
 ours_run() { # SOURCE [--two-pass]
     rm -f "$work/ours.mp4"
     measured "$bench" "${@:2}" "$profiles" "$1" "$work/ours.mp4"
@@ -102,5 +123,6 @@ for case in dvd 1080p; do
     fi
     compare 3 "ours_run $source" "ffmpeg_run $source $picture"
     report_case "$case ($picture)" ffmpeg
+    report_psnr "$source" "$picture"
 done
 report_largest
