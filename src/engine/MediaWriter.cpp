@@ -12,6 +12,7 @@
 #include "engine/ProfileComponents.h"
 #include "engine/ProfileInterfaces.h"
 #include "engine/RunInterrupt.h"
+#include "engine/VideoEncodeThread.h"
 #include "engine/VideoFrame.h"
 
 extern "C" {
@@ -985,6 +986,8 @@ HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& samp
         m_scaled = std::move(scaled);
         input = m_scaled.get();
     }
+    if (!m_videoThread)
+        m_videoThread = std::make_unique<CVideoEncodeThread>(m_video.get(), m_statsOut != nullptr);
     while (m_videoFrames < target) {
         FramePtr frame(av_frame_alloc());
         if (!frame || av_frame_ref(frame.get(), input) < 0)
@@ -992,11 +995,33 @@ HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& samp
         frame->pts = m_videoFrames++;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         frame->sample_aspect_ratio = m_video->sample_aspect_ratio;
-        const HRESULT hr = EncodeVideo(frame.get());
-        if (FAILED(hr)) {
-            m_writeError = hr;
-            return hr;
+        const int error = m_videoThread->Add(std::move(frame), [this] {
+            if (m_interrupt)
+                m_interrupt->Waiting();
+        });
+        if (error < 0) {
+            m_writeError = Fail(error, "encode video");
+            return m_writeError;
         }
+    }
+    const HRESULT hr = MuxEncodedVideo();
+    if (FAILED(hr))
+        m_writeError = hr;
+    return hr;
+}
+
+HRESULT CMediaWriter::MuxEncodedVideo()
+{
+    if (!m_videoThread)
+        return S_OK;
+    std::deque<CVideoEncodeThread::Encoded> packets;
+    m_videoThread->Take(packets);
+    for (CVideoEncodeThread::Encoded& encoded : packets) {
+        if (m_statsOut && !encoded.stats.isEmpty())
+            m_statsOut->write(encoded.stats);
+        const int error = MuxPacket(*encoded.packet, m_video.get(), m_videoStream);
+        if (error < 0)
+            return Fail(error, "write");
     }
     return S_OK;
 }
@@ -1163,6 +1188,16 @@ HRESULT CMediaWriter::Close()
     } else if (SUCCEEDED(hr) && m_audio) {
         hr = EncodeAudio(nullptr);
     }
+    if (SUCCEEDED(hr) && m_videoThread) {
+        const int error = m_videoThread->Finish([this] {
+            if (m_interrupt)
+                m_interrupt->Waiting();
+        });
+        hr = MuxEncodedVideo();
+        m_videoThread.reset();
+        if (error < 0 && SUCCEEDED(hr))
+            hr = Fail(error, "encode video");
+    }
     if (SUCCEEDED(hr) && m_video)
         hr = EncodeVideo(nullptr);
     if (SUCCEEDED(hr) && m_muxer) {
@@ -1208,6 +1243,7 @@ HRESULT CMediaWriter::Close()
 
 void CMediaWriter::Release()
 {
+    m_videoThread.reset(); // it lets go of the encoder before the encoder goes
     m_chunked.reset(); // its encoders stop before the file they write to goes
     m_muxer.reset();
     m_video.reset(); // libx264 writes its statistics file as it closes

@@ -14,6 +14,7 @@ extern "C" {
 }
 
 class CChunkedAudioEncoder;
+class CVideoEncodeThread;
 class IAudioFormat;
 class IProfile;
 class IVideoFormat;
@@ -78,6 +79,8 @@ private:
     HRESULT OpenAudioEncoder();
     HRESULT OpenMuxer();
     HRESULT EncodeVideo(AVFrame* frame);
+    // Muxes the packets the video encoder's thread has made so far.
+    HRESULT MuxEncodedVideo();
     HRESULT EncodeAudio(AVFrame* frame);
     HRESULT DrainAudioFifo(bool flush);
     void FlushResampler();
@@ -140,6 +143,7 @@ private:
     // thousands of them.
     FramePtr m_converted; // the encoder's format, before the queue
     FramePtr m_audioFrame; // one frame for the encoder, taken from the queue
+    std::unique_ptr<CVideoEncodeThread> m_videoThread; // encodes the pictures while the run goes on
     std::unique_ptr<CChunkedAudioEncoder> m_chunked; // encodes sound alone on several threads
     BufferPoolPtr m_framePool; // buffers of the frames handed to the pieces
 };
