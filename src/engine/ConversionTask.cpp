@@ -15,8 +15,9 @@ namespace {
 constexpr double kEpsilon = 0.001; // ms
 // Pictures decoded and scaled before they are asked for: a few of a large
 // picture, more of a small one, and always one. Each decoded picture held also
-// keeps a buffer of the decoder's pool; more than this gained no speed.
-constexpr std::size_t kReadAheadBytes = 4 << 20;
+// keeps a buffer of the decoder's pool; more than this gained no speed. The
+// writer queues a few scaled pictures of its own for its encoding thread.
+constexpr std::size_t kReadAheadBytes = 2 << 20;
 constexpr std::size_t kDecodedAheadBytes = 4 << 20;
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 

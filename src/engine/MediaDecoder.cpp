@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 }
 
 #include <algorithm>
@@ -98,7 +99,10 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     context->pkt_timebase = st->time_base;
     const bool small = context->width > 0 && context->height > 0
         && std::int64_t(context->width) * context->height <= kOneThreadPixels;
-    context->thread_count = small ? 1 : 0;
+    // Larger ones on one frame thread per core. libavcodec's own count takes
+    // one more, and every thread holds a picture and its tables (some 9 MB at
+    // 1080p) while the other stages of a conversion keep the cores busy anyway.
+    context->thread_count = small ? 1 : std::max(1, av_cpu_count());
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return Failed(error, "open decoder");

@@ -6,7 +6,7 @@ namespace {
 
 // Pictures queued for the encoder: enough to ride out the sound's turns, few
 // enough that the frames they hold cost little.
-constexpr std::size_t kQueuedPictures = 8;
+constexpr std::size_t kQueuedPictures = 4;
 constexpr auto kEncodeWaitSlice = std::chrono::milliseconds(10); // a wait calls the caller's hook this often
 
 } // namespace
