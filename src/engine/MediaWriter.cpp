@@ -986,19 +986,22 @@ HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& samp
         m_scaled = std::move(scaled);
         input = m_scaled.get();
     }
+    return QueuePictures(*input, target);
+}
+
+// The picture once for each output frame up to target, for the encoding thread.
+HRESULT CMediaWriter::QueuePictures(const AVFrame& input, std::int64_t target)
+{
     if (!m_videoThread)
         m_videoThread = std::make_unique<CVideoEncodeThread>(m_video.get(), m_statsOut != nullptr);
     while (m_videoFrames < target) {
         FramePtr frame(av_frame_alloc());
-        if (!frame || av_frame_ref(frame.get(), input) < 0)
+        if (!frame || av_frame_ref(frame.get(), &input) < 0)
             return E_OUTOFMEMORY;
         frame->pts = m_videoFrames++;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         frame->sample_aspect_ratio = m_video->sample_aspect_ratio;
-        const int error = m_videoThread->Add(std::move(frame), [this] {
-            if (m_interrupt)
-                m_interrupt->Waiting();
-        });
+        const int error = m_videoThread->Add(std::move(frame), [this] { RunWaiting(); });
         if (error < 0) {
             m_writeError = Fail(error, "encode video");
             return m_writeError;
@@ -1008,6 +1011,12 @@ HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& samp
     if (FAILED(hr))
         m_writeError = hr;
     return hr;
+}
+
+void CMediaWriter::RunWaiting()
+{
+    if (m_interrupt)
+        m_interrupt->Waiting();
 }
 
 HRESULT CMediaWriter::MuxEncodedVideo()
@@ -1189,10 +1198,7 @@ HRESULT CMediaWriter::Close()
         hr = EncodeAudio(nullptr);
     }
     if (SUCCEEDED(hr) && m_videoThread) {
-        const int error = m_videoThread->Finish([this] {
-            if (m_interrupt)
-                m_interrupt->Waiting();
-        });
+        const int error = m_videoThread->Finish([this] { RunWaiting(); });
         hr = MuxEncodedVideo();
         m_videoThread.reset();
         if (error < 0 && SUCCEEDED(hr))

@@ -79,8 +79,11 @@ private:
     HRESULT OpenAudioEncoder();
     HRESULT OpenMuxer();
     HRESULT EncodeVideo(AVFrame* frame);
+    HRESULT QueuePictures(const AVFrame& input, std::int64_t target);
     // Muxes the packets the video encoder's thread has made so far.
     HRESULT MuxEncodedVideo();
+    // A wait of the run's thread keeps the run's window alive.
+    void RunWaiting();
     HRESULT EncodeAudio(AVFrame* frame);
     HRESULT DrainAudioFifo(bool flush);
     void FlushResampler();
