@@ -1,7 +1,7 @@
 // Long file: the main window is one class whose commands, pages, drives and closing share its state.
 #include "app/MainDlg.h"
 
-#include "app/ConverterPageHooks.h"
+#include "app/ProgramPageWindows.h"
 
 #include "app/AboutDlg.h"
 #include "app/ColorStyles.h"
@@ -217,7 +217,8 @@ void CMainDlg::OnInitDialog()
     AppLog("init profile manager: done\n");
     SplashProgress(60);
 
-    InstallConverterPageHooks();
+    // Every opened item gets the output job it converts through.
+    InstallOutputJobServices();
     m_converterPage = MakeConverterPage();
     AppLog("create video converter: done\n");
     SplashProgress(70);
@@ -296,7 +297,10 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
     return manager;
 }
 
-std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage() { return std::make_unique<CConverterPage>(); }
+std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage()
+{
+    return std::make_unique<CConverterPage>(std::make_unique<CProgramPageWindows>());
+}
 
 std::unique_ptr<CDownloader> CMainDlg::MakeDownloader() { return std::make_unique<CDownloader>(); }
 

@@ -144,12 +144,8 @@ void CConverterPage::StartConversion()
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->hide();
     m_previewFrame->show();
-    if (!m_frameView) {
-        if (GetConverterPageHooks().makeRunFrameView)
-            m_frameView = GetConverterPageHooks().makeRunFrameView(*this);
-        else
-            m_frameView = std::make_unique<CRunFrameView>();
-    }
+    if (!m_frameView)
+        m_frameView = m_windows->MakeRunFrameView(*this);
     if (m_frameView) {
         m_frameView->SetVideoWindow(m_previewFrame);
         m_frameView->SetVideoFormat(nullptr);
@@ -611,9 +607,7 @@ void CConverterPage::OnChangeName()
 
 void CConverterPage::RunPowerAction()
 {
-    const int answer = GetConverterPageHooks().runShutdownConfirmation
-                           ? GetConverterPageHooks().runShutdownConfirmation(*this)
-                           : CShutdownConfirmation::Run(nullptr);
+    const int answer = m_windows->RunShutdownConfirmation(*this);
     if (answer != IDOK)
         return;
     CProductApp* app = CProductApp::Instance();

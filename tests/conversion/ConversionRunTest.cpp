@@ -153,12 +153,10 @@ TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
     // The sound of one file is exported under that file's own name, not the joined one.
     QString offered;
     COutputJob* exported = nullptr;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
+    m_windows->runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
         offered = name;
         exported = job;
     };
-    SetConverterPageHooks(hooks);
     m_page->SelectItem(1, true);
     m_page->OnExportAudio();
     EXPECT_EQ(offered, m_dir.filePath(QStringLiteral("second_New.mp4")));

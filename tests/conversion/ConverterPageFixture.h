@@ -4,6 +4,7 @@
 // PSP profile file of scattered groups, answered dialogs and real clips.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/FakePageWindows.h"
 #include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
@@ -108,21 +109,21 @@ protected:
     PageFixture() : m_main(m_manager.get())
     {
         m_manager->SetOutputNaming(&COutputName::Instance());
-        ConverterPageHooks hooks;
-        hooks.makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
-        hooks.runVideoEditor = [this](CConverterPage&) {
+        auto windows = std::make_unique<CFakePageWindows>();
+        m_windows = windows.get();
+        windows->makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
+        windows->runVideoEditor = [this](CConverterPage&) {
             m_opened << QStringLiteral("VideoEditor");
             return m_editorResult;
         };
-        hooks.runFileInformation = [this](CConverterPage&, CMediaItem* item) {
+        windows->runFileInformation = [this](CConverterPage&, CMediaItem* item) {
             m_opened << QStringLiteral("FileInfo ") + item->SourcePath();
         };
-        hooks.runAudioExport = [this](CConverterPage&, const QString&, COutputJob*) {
+        windows->runAudioExport = [this](CConverterPage&, const QString&, COutputJob*) {
             m_opened << QStringLiteral("AudioExport");
         };
-        hooks.runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        windows->runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -132,7 +133,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
     }
 
     static QString Clip(const char* name)
@@ -159,6 +159,7 @@ protected:
     QStringList m_opened;
     int m_editorResult = 1;
     std::unique_ptr<CConverterPage> m_page;
+    CFakePageWindows* m_windows = nullptr; // the page's own
 };
 
 } // namespace page_test

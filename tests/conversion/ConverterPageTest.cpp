@@ -486,12 +486,10 @@ TEST_F(ConverterPageTest, WindowsMediaWithoutItsCodecsAsksTheInstallerFirst)
     ASSERT_NE(before, 5);
     int runs = 0;
     int answer = IDCANCEL;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.runCodecInstaller = [&](CConverterPage&) {
+    m_windows->runCodecInstaller = [&](CConverterPage&) {
         ++runs;
         return answer;
     };
-    SetConverterPageHooks(hooks);
     // Cancelled: the format stays, nothing said.
     m_page->SelectFormat(5);
     EXPECT_EQ(runs, 1);
@@ -551,9 +549,7 @@ TEST_F(ConverterPageTest, HidingThePageClearsTheStatusBarAndStopsThePreview)
 TEST_F(ConverterPageTest, EveryOpenedFileGoesToTheRecentList)
 {
     QStringList recent;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.addRecentFile = [&](const QString& path) { recent << path; };
-    SetConverterPageHooks(hooks);
+    m_windows->addRecentFile = [&](const QString& path) { recent << path; };
     const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("recent-broken.avi"), "not a clip");
     m_dialogs.Choose({Clip("clip.avi"), broken, Clip("clip.mkv")});
     m_page->AddFiles();

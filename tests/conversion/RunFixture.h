@@ -4,6 +4,7 @@
 // clips copied into a folder of the test's own, and answered dialogs.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/FakePageWindows.h"
 #include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
@@ -118,17 +119,17 @@ protected:
     RunFixture() : m_main(WithJoinItem())
     {
         InstallOutputJobServices();
-        ConverterPageHooks hooks;
-        hooks.runShutdownConfirmation = [this](CConverterPage&) {
+        auto windows = std::make_unique<CFakePageWindows>();
+        m_windows = windows.get();
+        windows->runShutdownConfirmation = [this](CConverterPage&) {
             m_events << QStringLiteral("countdown");
             return m_countdownAnswer;
         };
-        hooks.runSwitchOff = [this](CConverterPage&) {
+        windows->runSwitchOff = [this](CConverterPage&) {
             m_events << QStringLiteral("switchoff");
             return m_switchOffAnswer;
         };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -144,7 +145,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
         SetMediaItemServices({});
     }
 
@@ -204,6 +204,7 @@ protected:
     int m_countdownAnswer = 1;
     int m_switchOffAnswer = 1;
     std::unique_ptr<CConverterPage> m_page;
+    CFakePageWindows* m_windows = nullptr; // the page's own
 };
 
 } // namespace run_test

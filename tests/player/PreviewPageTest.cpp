@@ -64,14 +64,13 @@ protected:
         if (fakePlayer)
             m_players.emplace();
         InstallOutputJobServices();
-        ConverterPageHooks hooks;
-        hooks.makePreview = [this](CConverterPage& page, QWidget* placeholder) {
+        auto windows = std::make_unique<CFakePageWindows>();
+        windows->makePreview = [this](CConverterPage& page, QWidget* placeholder) {
             auto adapter = std::make_unique<CPreviewAdapter>(page, placeholder);
             m_preview = adapter->m_preview;
             return adapter;
         };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -81,7 +80,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
         SetMediaItemServices({});
     }
 

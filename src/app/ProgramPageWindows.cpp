@@ -1,4 +1,4 @@
-#include "app/ConverterPageHooks.h"
+#include "app/ProgramPageWindows.h"
 
 #include "app/ConverterApp.h"
 #include "app/MainDlg.h"
@@ -81,60 +81,69 @@ CMainDlg* MainDlgOf(CConverterPage& page) { return dynamic_cast<CMainDlg*>(page.
 
 } // namespace
 
-void InstallConverterPageHooks()
+std::unique_ptr<IPagePreview> CProgramPageWindows::MakePreview(CConverterPage& page, QWidget* placeholder)
 {
-    // Every opened item gets the output job it converts through.
-    InstallOutputJobServices();
-    ConverterPageHooks hooks;
-    hooks.makeRunFrameView = [](CConverterPage&) -> std::unique_ptr<IRunFrameView> {
-        std::shared_ptr<IMediaPlayer> player = CreateMediaPlayer();
-        if (!player)
-            return nullptr; // no player: the run shows no frames
-        return std::make_unique<CPlayerRunFrameView>(std::move(player));
-    };
-    hooks.makePreview = [](CConverterPage& page, QWidget* placeholder) -> std::unique_ptr<IPagePreview> {
-        return std::make_unique<CPreviewAdapter>(page, placeholder);
-    };
-    hooks.runVideoEditor = [](CConverterPage& page) {
-        CMainDlg* main = MainDlgOf(page);
-        CVideoEditor editor(main ? static_cast<QWidget*>(main) : &page);
-        editor.SetMainWindow(page.MainWindow());
-        editor.SetProfileManager(page.ProfileManager());
-        if (main)
-            main->SetOpenVideoEditor(&editor);
-        const int result = editor.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-        if (main)
-            main->SetOpenVideoEditor(nullptr);
-        return result;
-    };
-    hooks.runAudioExport = [](CConverterPage& page, const QString& outputName, COutputJob* job) {
-        CAudioExport dialog(&page);
-        if (page.MainWindow())
-            dialog.SetProgramState(&page.MainWindow()->ProgramState());
-        dialog.SetOutputFileName(outputName);
-        dialog.SetOutputJob(job);
-        dialog.SetProfileManager(page.ProfileManager());
-        dialog.exec();
-    };
-    hooks.runFileInformation = [](CConverterPage&, CMediaItem* item) {
-        CFileInfo dialog(nullptr);
-        dialog.SetItem(item);
-        dialog.exec();
-    };
-    hooks.runCodecInstaller = [](CConverterPage& page) {
-        CWMInstaller installer(MainDlgOf(page));
-        return installer.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-    };
-    // The settings hold the volume already: the page takes it on its control and its sound.
-    hooks.applyDownloaderVolume = [](int, bool) {
-        auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
-        CMainDlg* main = app ? dynamic_cast<CMainDlg*>(app->MainWindow()) : nullptr;
-        if (main && main->Downloader())
-            main->Downloader()->ApplySharedVolume();
-    };
-    hooks.addRecentFile = [](const QString& path) {
-        if (auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance()))
-            app->RecentFiles().Add(path);
-    };
-    SetConverterPageHooks(std::move(hooks));
+    return std::make_unique<CPreviewAdapter>(page, placeholder);
+}
+
+std::unique_ptr<IRunFrameView> CProgramPageWindows::MakeRunFrameView(CConverterPage&)
+{
+    std::shared_ptr<IMediaPlayer> player = CreateMediaPlayer();
+    if (!player)
+        return nullptr; // no player: the run shows no frames
+    return std::make_unique<CPlayerRunFrameView>(std::move(player));
+}
+
+int CProgramPageWindows::RunVideoEditor(CConverterPage& page)
+{
+    CMainDlg* main = MainDlgOf(page);
+    CVideoEditor editor(main ? static_cast<QWidget*>(main) : &page);
+    editor.SetMainWindow(page.MainWindow());
+    editor.SetProfileManager(page.ProfileManager());
+    // The window's closing question ends an editor left open.
+    if (main)
+        main->SetOpenVideoEditor(&editor);
+    const int result = editor.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+    if (main)
+        main->SetOpenVideoEditor(nullptr);
+    return result;
+}
+
+void CProgramPageWindows::RunAudioExport(CConverterPage& page, const QString& outputName, COutputJob* job)
+{
+    CAudioExport dialog(&page);
+    if (page.MainWindow())
+        dialog.SetProgramState(&page.MainWindow()->ProgramState());
+    dialog.SetOutputFileName(outputName);
+    dialog.SetOutputJob(job);
+    dialog.SetProfileManager(page.ProfileManager());
+    dialog.exec();
+}
+
+void CProgramPageWindows::RunFileInformation(CConverterPage&, CMediaItem* item)
+{
+    CFileInfo dialog(nullptr);
+    dialog.SetItem(item);
+    dialog.exec();
+}
+
+int CProgramPageWindows::RunCodecInstaller(CConverterPage& page)
+{
+    CWMInstaller installer(MainDlgOf(page));
+    return installer.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
+}
+
+// The settings hold the volume already: the page takes it on its control and its sound.
+void CProgramPageWindows::ApplyDownloaderVolume(int, bool)
+{
+    auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
+    CMainDlg* main = app ? dynamic_cast<CMainDlg*>(app->MainWindow()) : nullptr;
+    if (main && main->Downloader())
+        main->Downloader()->ApplySharedVolume();
+}
+
+void CProgramPageWindows::AddRecentFile(const QString& path)
+{
+    if (auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance()))
+        app->RecentFiles().Add(path);
 }
