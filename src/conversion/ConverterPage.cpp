@@ -13,7 +13,6 @@
 #include "conversion/TrackMarkup.h"
 #include "controls/ButtonIcon.h"
 #include "controls/ResourceImage.h"
-#include "controls/RibbonBar.h"
 #include "framework/DialogUnits.h"
 #include "framework/FileFilters.h"
 #include "framework/Formatting.h"
@@ -46,7 +45,6 @@
 namespace {
 
 constexpr int kFormatWmvId = 5;
-constexpr int kDeviceGroupCount = 15;
 const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
                                                              192, 224, 256, 512, 640, 690, 1024, 1350, 2040, 4096};
 
@@ -530,10 +528,8 @@ void CConverterPage::UpdateSummary()
         lines[2] = Text(21017) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(d);
         lines[3] = Text(21018) + QStringLiteral(": ") + source.left(70);
     }
-    for (int i = 0; i < 4; ++i) {
-        if (QLabel* label = m_mainWnd->ConversionLabel(i))
-            label->setText(lines[i]);
-    }
+    for (int i = 0; i < IMainWindow::kRunLineCount; ++i)
+        m_mainWnd->SetRunLine(static_cast<IMainWindow::RunLine>(i), lines[i]);
 }
 
 void CConverterPage::EnableControls(bool enable)
@@ -705,13 +701,8 @@ void CConverterPage::SelectFormat(int formatId)
 
 void CConverterPage::OnDeviceChanged()
 {
-    if (m_mainWnd && m_profileManager) {
-        const int device = m_profileManager->GetDevice();
-        for (int i = 0; i < kDeviceGroupCount; ++i) {
-            if (CRibbonGroup* group = m_mainWnd->FormatGroup(i))
-                group->setVisible(i == device);
-        }
-    }
+    if (m_mainWnd && m_profileManager)
+        m_mainWnd->ShowDeviceFormats(m_profileManager->GetDevice());
     UpdateCurrentItem();
     FillProfileCombos();
 }
@@ -954,10 +945,8 @@ void CConverterPage::OnEditVideo()
             m_preview->SetVolume(muted ? 0 : volume);
         m_windows->ApplyDownloaderVolume(muted ? 0 : volume, muted);
     }
-    if (m_mainWnd) {
-        m_mainWnd->SetOpenVideoEditor(nullptr);
+    if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
-    }
     UpdateCurrentItem();
 }
 

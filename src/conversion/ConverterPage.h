@@ -211,7 +211,6 @@ private:
     void OnRunFinished() override;
     void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                          std::int64_t elapsedSeconds) override;
-    void ShowRibbonButtons(bool start, bool stop, bool resume);
     QString BrowseOutputFolder(const QString& start);
     QString AskOutputName(const QString& proposed);
 
@@ -221,7 +220,6 @@ private:
     std::int32_t m_lastSource = -1;
     QString m_runName; // the current name during a run
     QString m_runTitleBackup;
-    int m_runTabBackup = -1;
     bool m_splitting = false;
     std::unique_ptr<IRunFrameView> m_frameView;
 
