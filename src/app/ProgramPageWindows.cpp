@@ -12,7 +12,7 @@
 #include "engine/ProfileComponents.h"
 #include "framework/MessageBox.h"
 #include "player/MediaPlayerInterfaces.h"
-#include "player/PreviewPage.h"
+#include "player/PreviewPageAdapter.h"
 #include "web/Downloader.h"
 #include "web/WMInstaller.h"
 
@@ -55,35 +55,13 @@ private:
     std::shared_ptr<IMediaPlayer> m_player;
 };
 
-class CPreviewAdapter final : public IPagePreview {
-public:
-    CPreviewAdapter(CConverterPage& page, QWidget* placeholder) : m_preview(new CPreviewPage(&page))
-    {
-        m_preview->Create(&page, page.ProfileManager(), placeholder);
-        m_preview->show();
-    }
-    QWidget* Widget() override { return m_preview; }
-    void Close() override { m_preview->Close(); }
-    void Pause() override { m_preview->Pause(); }
-    void OnStop() override { m_preview->OnStop(); }
-    void OnPlayPause() override { m_preview->OnPlayPause(); }
-    void OpenItem(int index) override { m_preview->OpenItem(index); }
-    void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
-    int ShownIndex() const override { return m_preview->ShownIndex(); }
-    void SetVolume(int position) override { m_preview->SetVolume(position); }
-
-private:
-    // Owned by the page as its child widget.
-    CPreviewPage* m_preview;
-};
-
 CMainDlg* MainDlgOf(CConverterPage& page) { return dynamic_cast<CMainDlg*>(page.MainWindow()); }
 
 } // namespace
 
 std::unique_ptr<IPagePreview> CProgramPageWindows::MakePreview(CConverterPage& page, QWidget* placeholder)
 {
-    return std::make_unique<CPreviewAdapter>(page, placeholder);
+    return std::make_unique<CPreviewPageAdapter>(page, placeholder);
 }
 
 std::unique_ptr<IRunFrameView> CProgramPageWindows::MakeRunFrameView(CConverterPage&)
