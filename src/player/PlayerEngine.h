@@ -81,6 +81,8 @@ public:
     void InsertIntoPlayOrder(int position, CPlayListItem* item);
     // Takes the entry out; a playing item goes on playing.
     void RemoveItem(CPlayListItem* item);
+    // Removes many at once, in one pass over the lists however long they are.
+    void RemoveItems(const std::vector<CPlayListItem*>& items);
     // Takes the entry out without letting it go (the view re-inserts it when reordering).
     void RemoveFromLists(CPlayListItem* item);
     // Puts an entry taken out by RemoveFromLists back into the list at position
