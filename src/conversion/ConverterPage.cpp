@@ -7,7 +7,6 @@
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
-#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/TrackMarkup.h"

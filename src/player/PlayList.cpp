@@ -42,7 +42,6 @@ constexpr unsigned kIdsM3uFilter = 40739;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGrey(0x80, 0x80, 0x80);
-constexpr unsigned kIdsErrorFile = 40712;
 
 
 // A row of the list. It keeps only its number and whether it plays, and

@@ -18,6 +18,9 @@ class CMediaItem;
 constexpr std::int32_t kPlayerContainerVcd = 111;
 constexpr std::int32_t kPlayerContainerDvd = 112;
 constexpr std::int32_t kPlayerContainerWindowsMedia = 130;
+
+// "Error during opening file!": shown for an entry that cannot be opened.
+constexpr unsigned kIdsErrorFile = 40712;
 constexpr std::int32_t kPlayerContainerSwf = 140;
 
 // One video stream of a playlist entry.

@@ -35,7 +35,6 @@ namespace {
 constexpr unsigned kIdsVolume = 40709;
 constexpr unsigned kIdsMute = 40710;
 constexpr unsigned kIdsErrorDvd = 40711;
-constexpr unsigned kIdsErrorFile = 40712;
 constexpr unsigned kIdsSelectDirectory = 40713;
 constexpr unsigned kIdsErrorTitle = 40714;
 constexpr unsigned kIdsMenuPlay = 40715;
