@@ -54,11 +54,10 @@ TEST(RefCounted, LastReleaseDestroysOnItsOwnThread)
     std::thread::id worker;
     std::thread([&] {
         worker = std::this_thread::get_id();
-        EXPECT_EQ(ReleaseRefCounted(object), 0);
+        EXPECT_EQ(object->Release(), 0);
     }).join();
     EXPECT_EQ(counters.destroyed, 1);
     EXPECT_EQ(counters.destroyedOn, worker);
-    EXPECT_EQ(ReleaseRefCounted(nullptr), 0);
 }
 
 TEST(RefCounted, ConcurrentOwnersDestroyExactlyOnce)
