@@ -5,6 +5,9 @@
 // them cannot be opened, the time until the rows were drawn and until the
 // details were in, the longest the event loop went without turning while they
 // came in, the files held open before and after, and the process's peak memory.
+// Then removes the entries with the Delete key as a user would: every second
+// entry of the first half selected, then the rest selected together, and
+// prints how long each removal kept the window waiting.
 #include "player/M3uPlaylist.h"
 #include "player/PlayList.h"
 #include "player/PlayListItem.h"
@@ -13,6 +16,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QItemSelection>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -104,12 +109,34 @@ int main(int argc, char** argv)
         if (!item->IsOpened() && item->DurationHint() < 0)
             ++unread;
     }
+    // Delete on a selection, as the key reaches the list.
+    const auto removeSelected = [&](const QItemSelection& selection) {
+        list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        QElapsedTimer removal;
+        removal.start();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QCoreApplication::sendEvent(&list, &key);
+        QCoreApplication::processEvents();
+        return static_cast<double>(removal.nsecsElapsed()) / 1.0e9;
+    };
+    const int rows = list.topLevelItemCount();
+    QItemSelection scattered;
+    for (int row = 0; row < rows / 2; row += 2)
+        scattered.select(list.model()->index(row, 0), list.model()->index(row, 0));
+    const double scatteredSeconds = removeSelected(scattered);
+    const int left = list.topLevelItemCount();
+    const double restSeconds = left > 0 ? removeSelected(QItemSelection(list.model()->index(0, 0),
+                                                                          list.model()->index(left - 1, 0)))
+                                        : 0.0;
+
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("entries: %lld\nloaded: %zu\nunopenable: %d\nunread: %d\nrows: %d\nshown: %.3f\nseconds: %.3f\n"
-                "longest gap: %.0f\nopen files: %d before, %d after\npeak memory: %.0f MB\n",
+                "longest gap: %.0f\nopen files: %d before, %d after\npeak memory: %.0f MB\n"
+                "removed scattered: %d in %.3f\nremoved rest: %d in %.3f\nrows left: %d\n",
                 static_cast<long long>(entries), engine.Items().size(), unopenable, unread, list.topLevelItemCount(),
                 shown, filled, static_cast<double>(longestGapNs) / 1.0e6, filesBefore, filesAfter,
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+                static_cast<double>(usage.ru_maxrss) / 1024.0, rows - left, scatteredSeconds, left, restSeconds,
+                list.topLevelItemCount());
     return 0;
 }

@@ -6,7 +6,8 @@
 # while the event loop runs. Prints, for each list, the time until the rows
 # were drawn and until every entry's details were in, and the longest the
 # event loop stood still meanwhile ("longest gap: N ms"); then the 100,000
-# load's peak memory, the 10,000 list loaded again with at most 1,024 open
+# load's peak memory and how long the Delete key takes on its rows (a
+# scattered selection, then the rest), the 10,000 list loaded again with at most 1,024 open
 # files, and last "ratio: X.XX": the per-entry time of the whole load (rows
 # and details) of 100,000 entries over that of 10,000 (median of three),
 # near 1.00 when the load is linear.
@@ -68,6 +69,8 @@ echo "100,000 entries: loaded $(field "$large" loaded), $(field "$large" unopena
     "open files $(field "$large" "open files")"
 echo "longest gap: $(field "$large" "longest gap") ms"
 echo "peak memory (100,000 entries): $(field "$large" "peak memory")"
+echo "Delete on 100,000 entries: $(field "$large" "removed scattered") s (every second row of the first half)," \
+    "then $(field "$large" "removed rest") s (the rest together), $(field "$large" "rows left") rows left"
 echo "with ulimit -n 1024: loaded $(field "$limited" loaded) of $(field "$limited" entries)," \
     "$(field "$limited" unopenable) unopenable"
 awk -v a="$hundred" -v b="$ten" 'BEGIN { printf "ratio: %.2f\n", a / (10 * b) }'

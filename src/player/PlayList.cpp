@@ -19,6 +19,9 @@
 #include <QMenu>
 #include <QScrollBar>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr unsigned kIdsPlay = 40725;
@@ -325,12 +328,43 @@ void CPlayList::OnRemoveItems()
 {
     if (!m_engine)
         return;
-    for (int row = FirstSelectedRow(); row >= 0; row = FirstSelectedRow()) {
-        CPlayListItem* item = RowItem(row);
-        delete takeTopLevelItem(row);
-        m_engine->RemoveItem(item);
+    // One look at the selection, one change of the rows and one pass over the
+    // engine's lists: row by row, a long list would take minutes.
+    std::vector<bool> removed(static_cast<std::size_t>(topLevelItemCount()), false);
+    int first = -1;
+    // The selection's ranges, not its rows: asking row by row costs as much
+    // again for every piece of a scattered selection.
+    for (const QItemSelectionRange& range : selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            removed[static_cast<std::size_t>(row)] = true;
+        first = first < 0 ? range.top() : std::min(first, range.top());
     }
-    UpdateRowsFrom(0);
+    if (first < 0)
+        return;
+    const int scrolled = verticalScrollBar()->value();
+    clearSelection();
+    // Every row leaves at once and the kept ones come back in one insertion:
+    // the view takes single rows at a cost that grows with the list.
+    const QList<QTreeWidgetItem*> all = invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> kept;
+    kept.reserve(all.size());
+    std::vector<CPlayListItem*> items;
+    for (int row = 0; row < all.size(); ++row) {
+        QTreeWidgetItem* entry = all[row];
+        if (!removed[static_cast<std::size_t>(row)]) {
+            kept.append(entry);
+            continue;
+        }
+        items.push_back(static_cast<CPlayListItem*>(entry->data(0, Qt::UserRole).value<void*>()));
+        delete entry;
+    }
+    insertTopLevelItems(0, kept);
+    m_engine->RemoveItems(items);
+    UpdateRowsFrom(first);
+    // Where the first removed row stood, as the keyboard left it, nothing selected.
+    if (QTreeWidgetItem* next = topLevelItem(std::min(first, topLevelItemCount() - 1)))
+        selectionModel()->setCurrentIndex(indexFromItem(next), QItemSelectionModel::NoUpdate);
+    verticalScrollBar()->setValue(scrolled);
 }
 
 void CPlayList::OnFileInformation()

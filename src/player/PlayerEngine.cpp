@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace {
 
@@ -566,18 +567,37 @@ void CPlayerEngine::InsertItems(int position, const std::vector<CPlayListItem*>&
 void CPlayerEngine::RemoveItem(CPlayListItem* item)
 {
     if (item)
-        item->ForgetDetails();
-    const auto ordered = std::find(m_playOrder.begin(), m_playOrder.end(), item);
-    if (ordered != m_playOrder.end())
-        m_playOrder.erase(ordered);
-    const auto listed = std::find(m_items.begin(), m_items.end(), item);
-    if (listed != m_items.end())
-        m_items.erase(listed);
-    const int index = PlayOrderIndexOf(m_currentItem.Get());
+        RemoveItems({item});
+}
+
+void CPlayerEngine::RemoveItems(const std::vector<CPlayListItem*>& items)
+{
+    const std::unordered_set<const CPlayListItem*> gone(items.begin(), items.end());
+    if (gone.empty())
+        return;
+    for (CPlayListItem* item : items) {
+        if (item)
+            item->ForgetDetails();
+    }
+    // Next goes on with the entry that followed the current one: the position
+    // moves back by the entries removed before it, and by one more when the
+    // current entry itself goes.
+    int removedBefore = 0;
+    for (int i = 0; i < static_cast<int>(m_playOrder.size()) && i <= m_currentPosition; ++i) {
+        if (gone.count(m_playOrder[static_cast<std::size_t>(i)]))
+            ++removedBefore;
+    }
+    const auto gonePredicate = [&gone](const CPlayListItem* item) { return gone.count(item) > 0; };
+    m_playOrder.erase(std::remove_if(m_playOrder.begin(), m_playOrder.end(), gonePredicate), m_playOrder.end());
+    const auto kept = std::stable_partition(m_items.begin(), m_items.end(), [&](const CRefPtr<CPlayListItem>& item) {
+        return !gonePredicate(item.Get());
+    });
+    m_items.erase(kept, m_items.end());
+    const int index = gone.count(m_currentItem.Get()) ? -1 : PlayOrderIndexOf(m_currentItem.Get());
     if (index >= 0)
         m_currentPosition = index;
     else if (m_currentPosition != -1)
-        --m_currentPosition; // Next goes on with the entry that followed
+        m_currentPosition -= removedBefore;
 }
 
 CRefPtr<CPlayListItem> CPlayerEngine::RemoveFromLists(CPlayListItem* item)

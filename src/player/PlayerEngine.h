@@ -83,6 +83,8 @@ public:
     void InsertIntoPlayOrder(int position, CPlayListItem* item);
     // Takes the entry out; a playing item goes on playing.
     void RemoveItem(CPlayListItem* item);
+    // Removes many at once, in one pass over the lists however long they are.
+    void RemoveItems(const std::vector<CPlayListItem*>& items);
     // Takes the entry out and hands the list's reference to the caller (the
     // view re-inserts it when reordering).
     CRefPtr<CPlayListItem> RemoveFromLists(CPlayListItem* item);

@@ -331,14 +331,18 @@ void CProfileManager::LoadProfiles()
     }
 }
 
-void CProfileManager::SaveProfiles()
+bool CProfileManager::SaveProfiles(QString* path)
 {
     IProfileCollection* collection = CurrentCollection();
     if (!collection)
-        return;
-    const QString path = GetChangedProfilePath(true);
-    if (path.isEmpty() || FAILED(collection->Save(path)))
-        AppLog("save profiles (%s): fail\n", Utf8(path).constData());
+        return true;
+    const QString changed = GetChangedProfilePath(true);
+    if (path)
+        *path = changed.isEmpty() ? GetChangedProfilePath(false) : changed;
+    if (!changed.isEmpty() && SUCCEEDED(collection->Save(changed)))
+        return true;
+    AppLog("save profiles (%s): fail\n", Utf8(changed).constData());
+    return false;
 }
 
 void CProfileManager::RestoreDefaultProfiles()

@@ -89,7 +89,9 @@ public:
 
     // Profile files of the current collection.
     void LoadProfiles();
-    void SaveProfiles();
+    // Writes the current collection's changed copy whole or not at all; false
+    // (with the file's path in `path` when asked) when it could not be written.
+    bool SaveProfiles(QString* path = nullptr);
     void RestoreDefaultProfiles();
     // The shipped file and the changed copy of the current device and format.
     QString GetShippedProfilePath() const;

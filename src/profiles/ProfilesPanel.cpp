@@ -726,7 +726,12 @@ void CProfilesPanel::OnSaveProfiles()
         return;
     OnNameKillFocus();
     m_manager->CommitGroups();
-    m_manager->SaveProfiles();
+    // The profiles stay as the editor shows them; only the file is missing,
+    // and the user must know that before closing.
+    QString path;
+    if (!m_manager->SaveProfiles(&path))
+        ShowMessageBox(QString(), Text(kIdsPanelNotSaved) + QLatin1Char('\n') + path, Text(kIdsError),
+                       kMbOk | kMbIconError, this);
     Rebuild(false);
 }
 

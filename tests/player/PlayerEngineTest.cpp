@@ -406,6 +406,29 @@ TEST_F(PlayerEngineTest, RemovingThePlayingItemKeepsItPlayingAndNextGoesOn)
     EXPECT_EQ(Engine().PlayOrder()[0], Engine().CurrentItem());
 }
 
+TEST_F(PlayerEngineTest, RemovingManyAtOnceKeepsThePlaceOfTheCurrentEntry)
+{
+    AddEntries(6);
+    Engine().OpenItem(3);
+    Engine().PlayPause(false);
+    const std::vector<CPlayListItem*> items = Listed(Engine().Items());
+    CPlayListItem* playing = Engine().CurrentItem();
+
+    // Others before and after it go: the position follows the playing entry.
+    Engine().RemoveItems({items[0], items[2], items[5]});
+    ASSERT_EQ(Listed(Engine().Items()), (std::vector<CPlayListItem*>{items[1], items[3], items[4]}));
+    EXPECT_EQ(Engine().PlayOrder(), Listed(Engine().Items()));
+    EXPECT_EQ(Engine().CurrentPosition(), 1);
+    EXPECT_EQ(Engine().CurrentItem(), playing);
+
+    // It goes with the one before it: Next plays the entry that followed it.
+    Engine().RemoveItems({items[1], playing});
+    ASSERT_EQ(Listed(Engine().Items()), (std::vector<CPlayListItem*>{items[4]}));
+    EXPECT_EQ(Engine().CurrentItem(), playing);
+    Engine().Next();
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/4.avi"));
+}
+
 TEST_F(PlayerEngineTest, ADraggedEntryMovesWithItsReference)
 {
     AddEntries(3);

@@ -526,6 +526,17 @@ TEST_F(PlayerWindowFixture, PlaylistRowsNumberRemoveAndMoveByDragging)
     EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1. T4"));
     EXPECT_EQ(bar->Engine()->Items().size(), 4u);
 
+    // Delete takes every selected row at once, wherever they stand.
+    list->clearSelection();
+    list->topLevelItem(0)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1. T5"));
+    EXPECT_EQ(list->topLevelItem(1)->text(0), QStringLiteral("2. T3"));
+    ASSERT_EQ(bar->Engine()->Items().size(), 2u);
+    EXPECT_EQ(bar->Engine()->Items()[1]->Title(), QStringLiteral("T3"));
+
     // Without a selection "File information" falls back to the current item (none here).
     list->clearSelection();
     list->OnFileInformation();
@@ -533,7 +544,7 @@ TEST_F(PlayerWindowFixture, PlaylistRowsNumberRemoveAndMoveByDragging)
     list->topLevelItem(1)->setSelected(true);
     list->OnFileInformation();
     ASSERT_EQ(m_informed.size(), 1);
-    EXPECT_EQ(m_informed[0]->Title(), QStringLiteral("T5"));
+    EXPECT_EQ(m_informed[0]->Title(), QStringLiteral("T3"));
 }
 
 TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)

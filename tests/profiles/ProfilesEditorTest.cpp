@@ -8,6 +8,7 @@
 #include "support/FakeMessageBox.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -413,6 +414,29 @@ TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
     Click(kIdRestoreProfiles);
     EXPECT_EQ(Tree(), "Normal: Saved A2 A3; High: B1; Low: C1");
     EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
+}
+
+TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
+{
+    // A folder in the file's place: nothing can be written there, whoever runs the test.
+    ASSERT_TRUE(QDir().mkpath(ChangedPath()));
+    CFakeMessageBox boxes;
+    Select("A1");
+    m_name->setText("Saved");
+    Click(kIdSaveProfiles);
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content,
+              "Your profiles could not be saved. The file they go to cannot be written:\n" + ChangedPath());
+    EXPECT_EQ(boxes.m_shown[0].flags, unsigned(kMbOk | kMbIconError));
+    EXPECT_TRUE(QFileInfo(ChangedPath()).isDir());
+    EXPECT_EQ(CollectionNames().first(), "Saved");
+    EXPECT_EQ(m_editor->result(), 0);
+
+    // Once the place is free again, Save writes the file and says nothing.
+    ASSERT_TRUE(QDir(ChangedPath()).removeRecursively());
+    Click(kIdSaveProfiles);
+    EXPECT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_TRUE(QFileInfo(ChangedPath()).isFile());
 }
 
 TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
