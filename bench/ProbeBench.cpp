@@ -3,8 +3,9 @@
 // does on opening, in one process: the container opened and its streams'
 // information read, every stream's parameters and duration taken, and the
 // picture the item takes for its thumbnail (the one at the middle of the first
-// video stream, at most 4 s in, when the file can seek) decoded and scaled to
-// 320 pixels wide in 32-bit RGB. Prints the wall and CPU seconds of the opening
+// video stream, at most 4 s in, when the file can seek; a seek that lands after
+// it goes back, as the item's does) decoded and scaled to 320 pixels wide in
+// 32-bit RGB. Prints the wall and CPU seconds of the opening
 // (the start and end of the process left out).
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -33,19 +34,56 @@ struct StreamFacts {
     double seconds = 0.0;
 };
 
+// Decodes from where the demuxer stands to the first picture at or after
+// target (the first picture at all when target is AV_NOPTS_VALUE); first gets
+// the time of the first picture decoded.
+bool DecodeTo(AVFormatContext* context, int index, AVCodecContext* decoder, AVPacket* packet, AVFrame* frame,
+              std::int64_t target, std::int64_t& first)
+{
+    first = AV_NOPTS_VALUE;
+    bool ended = false;
+    for (;;) {
+        const int received = avcodec_receive_frame(decoder, frame);
+        if (received == 0) {
+            if (first == AV_NOPTS_VALUE)
+                first = frame->best_effort_timestamp;
+            // Pictures before the target are decoded for the ones after them.
+            if (target != AV_NOPTS_VALUE && frame->best_effort_timestamp != AV_NOPTS_VALUE
+                && frame->best_effort_timestamp < target && !ended) {
+                av_frame_unref(frame);
+                continue;
+            }
+            return true;
+        }
+        if (received != AVERROR(EAGAIN) || ended)
+            return false;
+        if (av_read_frame(context, packet) < 0) {
+            avcodec_send_packet(decoder, nullptr);
+            ended = true;
+            continue;
+        }
+        if (packet->stream_index == index)
+            avcodec_send_packet(decoder, packet);
+        av_packet_unref(packet);
+    }
+}
+
 // Decodes the picture at the middle of the stream (at most 4 s in) and scales
-// it to the thumbnail.
+// it to the thumbnail. Like the item, it lands on the picture at that time: a
+// seek that lands after it (MPEG program and transport streams are positioned
+// by their bytes) goes back further, 1 s, then 2 s, 4 s..., until the first
+// picture decoded is not later than the target.
 bool Thumbnail(AVFormatContext* context, int index, double seconds)
 {
     const AVStream* stream = context->streams[index];
     const double middle = std::min(seconds * 0.5, 4.0);
+    // Times count from the start of the file, as the item's do.
+    const std::int64_t start = context->start_time != AV_NOPTS_VALUE
+        ? av_rescale_q(context->start_time, AV_TIME_BASE_Q, stream->time_base)
+        : 0;
     std::int64_t target = AV_NOPTS_VALUE;
-    if (middle > 0.0 && context->pb && (context->pb->seekable & AVIO_SEEKABLE_NORMAL)) {
-        target = std::int64_t(middle / av_q2d(stream->time_base))
-            + (stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0);
-        if (av_seek_frame(context, index, target, AVSEEK_FLAG_BACKWARD) < 0)
-            target = AV_NOPTS_VALUE;
-    }
+    if (middle > 0.0 && context->pb && (context->pb->seekable & AVIO_SEEKABLE_NORMAL))
+        target = std::int64_t(middle / av_q2d(stream->time_base)) + start;
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec)
         return false;
@@ -55,29 +93,22 @@ bool Thumbnail(AVFormatContext* context, int index, double seconds)
     bool done = false;
     if (decoder && packet && frame && avcodec_parameters_to_context(decoder, stream->codecpar) >= 0
         && avcodec_open2(decoder, codec, nullptr) >= 0) {
-        bool ended = false;
-        while (!done) {
-            const int received = avcodec_receive_frame(decoder, frame);
-            if (received == 0) {
-                // Pictures before the target are decoded for the ones after them.
-                if (target != AV_NOPTS_VALUE && frame->best_effort_timestamp != AV_NOPTS_VALUE
-                    && frame->best_effort_timestamp < target && !ended) {
-                    av_frame_unref(frame);
-                    continue;
-                }
-                done = true;
-                break;
+        std::int64_t seekTo = target;
+        for (int attempt = 0;; ++attempt) {
+            if (seekTo != AV_NOPTS_VALUE) {
+                if (av_seek_frame(context, index, seekTo, AVSEEK_FLAG_BACKWARD) < 0)
+                    target = seekTo = AV_NOPTS_VALUE;
+                avcodec_flush_buffers(decoder);
+                av_frame_unref(frame);
             }
-            if (received != AVERROR(EAGAIN) || ended)
+            std::int64_t first = AV_NOPTS_VALUE;
+            done = DecodeTo(context, index, decoder, packet, frame, target, first);
+            const bool late = done && target != AV_NOPTS_VALUE && first != AV_NOPTS_VALUE && first > target
+                && seekTo > start;
+            if (!late || attempt == 5)
                 break;
-            if (av_read_frame(context, packet) < 0) {
-                avcodec_send_packet(decoder, nullptr);
-                ended = true;
-                continue;
-            }
-            if (packet->stream_index == index)
-                avcodec_send_packet(decoder, packet);
-            av_packet_unref(packet);
+            const std::int64_t back = av_rescale_q(std::int64_t(1000) << attempt, AVRational{1, 1000}, stream->time_base);
+            seekTo = std::max(start, seekTo - back);
         }
     }
     if (done && frame->width > 0 && frame->height > 0) {

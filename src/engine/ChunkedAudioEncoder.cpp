@@ -12,21 +12,23 @@ namespace {
 // LAME settles within a second of sound: from there on it writes what one
 // encoder of the whole stream would. FFmpeg's AAC encoder adapts its rate
 // slowly; six seconds bring it to the same quality. Every lead-in is sound
-// encoded twice, so pieces are long: MP3 lead-ins cost a twentieth more,
-// AAC's a sixteenth. Longer MP3 pieces would hold more sound for a joint
-// that has to be encoded again.
-constexpr double kMp3PieceSeconds = 20.0;
+// encoded twice (MP3 lead-ins cost a tenth more, AAC's a fifth), but the
+// pieces run at once only as far as the sound held reaches over them: an MP3
+// piece keeps all its sound until it is joined, and an AAC piece starts once
+// the one before it has nearly taken in its own, so short pieces keep more
+// cores busy on the same memory.
+constexpr double kMp3PieceSeconds = 10.0;
 constexpr double kMp3LeadSeconds = 1.0;
 constexpr int kMp3TailFrames = 16; // joints are looked for in the first half
-constexpr double kAacPieceSeconds = 96.0;
+constexpr double kAacPieceSeconds = 32.0;
 constexpr double kAacLeadSeconds = 6.0;
 constexpr int kAacTailFrames = 2; // the encoder's look-ahead
 // Frames an encoder that caught up waits for before it goes on.
 constexpr std::size_t kWakeFrames = 32;
 // Sound held ahead of the encoders (and, for MP3, until joined): as many
-// encoders run at once as this keeps fed. MP3 sound is 16-bit, AAC's float.
+// encoders run at once as this keeps fed. Both are held as 16-bit sound.
 constexpr double kMp3HeldSeconds = 45.0;
-constexpr double kAacHeldSeconds = 15.0;
+constexpr double kAacHeldSeconds = 30.0;
 
 bool IsLame(const AVCodecContext& codec)
 {
@@ -87,6 +89,11 @@ bool CChunkedAudioEncoder::CanEncode(const AVCodecContext& codec)
     return codec.frame_size > 0 && (IsLame(codec) || IsFFmpegAac(codec));
 }
 
+AVSampleFormat CChunkedAudioEncoder::FeedFormat(const AVCodecContext& codec)
+{
+    return codec.sample_fmt == AV_SAMPLE_FMT_FLTP ? AV_SAMPLE_FMT_S16P : codec.sample_fmt;
+}
+
 CChunkedAudioEncoder::Layout CChunkedAudioEncoder::DefaultLayout(const AVCodecContext& codec)
 {
     const bool lame = IsLame(codec);
@@ -96,7 +103,7 @@ CChunkedAudioEncoder::Layout CChunkedAudioEncoder::DefaultLayout(const AVCodecCo
     layout.leadFrames = int(std::ceil((lame ? kMp3LeadSeconds : kAacLeadSeconds) * framesPerSecond));
     layout.tailFrames = lame ? kMp3TailFrames : kAacTailFrames;
     const int bytesPerSecond =
-        codec.sample_rate * codec.ch_layout.nb_channels * av_get_bytes_per_sample(codec.sample_fmt);
+        codec.sample_rate * codec.ch_layout.nb_channels * av_get_bytes_per_sample(FeedFormat(codec));
     layout.heldBytes = std::int64_t((lame ? kMp3HeldSeconds : kAacHeldSeconds) * bytesPerSecond);
     return layout;
 }
@@ -322,8 +329,17 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame(
             piece.packets.push_back(std::move(out));
         }
     };
+    SwrPtr convert;
     while (SharedFrame frame = next()) {
-        error = avcodec_send_frame(codec.get(), frame.get());
+        FramePtr converted;
+        if (frame->format != codec->sample_fmt) {
+            error = ToEncoderFormat(*codec, *frame, convert, converted);
+            if (error < 0) {
+                piece.error = error;
+                return;
+            }
+        }
+        error = avcodec_send_frame(codec.get(), converted ? converted.get() : frame.get());
         if (error >= 0)
             error = drain();
         if (error < 0) {
@@ -342,6 +358,41 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame(
     if (error >= 0)
         error = drain();
     piece.error = error < 0 ? error : 0;
+}
+
+int CChunkedAudioEncoder::ToEncoderFormat(const AVCodecContext& codec, const AVFrame& frame, SwrPtr& convert,
+                                          FramePtr& converted)
+{
+    if (!convert) {
+        SwrContext* raw = nullptr;
+        // FFmpeg only reads the layouts; this version does not say so.
+        int error = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&codec.ch_layout), codec.sample_fmt,
+                                        codec.sample_rate, const_cast<AVChannelLayout*>(&frame.ch_layout),
+                                        AVSampleFormat(frame.format), codec.sample_rate, 0, nullptr);
+        convert.reset(raw);
+        if (error >= 0)
+            error = swr_init(convert.get());
+        if (error < 0)
+            return error;
+    }
+    converted.reset(av_frame_alloc());
+    if (!converted)
+        return AVERROR(ENOMEM);
+    converted->nb_samples = frame.nb_samples;
+    converted->format = codec.sample_fmt;
+    converted->sample_rate = codec.sample_rate;
+    int error = av_channel_layout_copy(&converted->ch_layout, &codec.ch_layout);
+    if (error >= 0)
+        error = av_frame_get_buffer(converted.get(), 0);
+    if (error < 0)
+        return error;
+    // Same rate: the conversion holds nothing back.
+    error = swr_convert(convert.get(), converted->extended_data, frame.nb_samples,
+                        const_cast<const std::uint8_t**>(frame.extended_data), frame.nb_samples);
+    if (error < 0)
+        return error;
+    converted->pts = frame.pts;
+    return 0;
 }
 
 int CChunkedAudioEncoder::JoinReady(std::size_t keepRunning)

@@ -47,6 +47,10 @@ public:
 
     // Whether the stream of this (opened) encoder can be encoded in pieces.
     static bool CanEncode(const AVCodecContext& codec);
+    // The sample format frames are best handed in: 16-bit sound for an
+    // encoder of floats is held in half the memory and turned into floats on
+    // the encoder's thread. Frames in the encoder's own format are taken too.
+    static AVSampleFormat FeedFormat(const AVCodecContext& codec);
     // Pieces long enough that their lead-ins cost little, and sound enough held
     // to keep the cores busy.
     static Layout DefaultLayout(const AVCodecContext& codec);
@@ -98,6 +102,8 @@ private:
     bool EncoderCanFree() const;
     void Stream(Piece& piece);
     void Encode(Piece& piece, const std::function<SharedFrame()>& next);
+    static int ToEncoderFormat(const AVCodecContext& codec, const AVFrame& frame, SwrPtr& convert,
+                               FramePtr& converted);
     int JoinReady(std::size_t keepRunning);
     int Join(std::unique_ptr<Piece> piece);
     int WriteUpTo(std::int64_t end);

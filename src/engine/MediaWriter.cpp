@@ -164,24 +164,25 @@ bool IsPcm(AVCodecID id)
     return id >= AV_CODEC_ID_FIRST_AUDIO && id < AV_CODEC_ID_ADPCM_IMA_QT;
 }
 
-// A frame described for `samples` in the encoder's own format, without data.
-FramePtr AudioFrameOf(const AVCodecContext& codec, int samples)
+// A frame described for `samples` of the encoder's rate and channels, in
+// `format`, without data.
+FramePtr AudioFrameOf(const AVCodecContext& codec, AVSampleFormat format, int samples)
 {
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return nullptr;
     frame->nb_samples = samples;
-    frame->format = codec.sample_fmt;
+    frame->format = format;
     frame->sample_rate = codec.sample_rate;
     if (av_channel_layout_copy(&frame->ch_layout, &codec.ch_layout) < 0)
         return nullptr;
     return frame;
 }
 
-// An empty frame of samples in the encoder's own format.
-FramePtr AudioFrame(const AVCodecContext& codec, int samples)
+// An empty frame of samples.
+FramePtr AudioFrame(const AVCodecContext& codec, AVSampleFormat format, int samples)
 {
-    FramePtr frame = AudioFrameOf(codec, samples);
+    FramePtr frame = AudioFrameOf(codec, format, samples);
     if (!frame || av_frame_get_buffer(frame.get(), 0) < 0)
         return nullptr;
     return frame;
@@ -189,16 +190,16 @@ FramePtr AudioFrame(const AVCodecContext& codec, int samples)
 
 // A frame of `samples` whose planes lie in one buffer of the pool, which
 // holds buffers of exactly that many samples.
-FramePtr PooledAudioFrame(const AVCodecContext& codec, int samples, AVBufferPool* pool)
+FramePtr PooledAudioFrame(const AVCodecContext& codec, AVSampleFormat format, int samples, AVBufferPool* pool)
 {
-    FramePtr frame = AudioFrameOf(codec, samples);
+    FramePtr frame = AudioFrameOf(codec, format, samples);
     if (!frame)
         return nullptr;
     frame->buf[0] = av_buffer_pool_get(pool);
     if (!frame->buf[0])
         return nullptr;
     if (av_samples_fill_arrays(frame->data, frame->linesize, frame->buf[0]->data, codec.ch_layout.nb_channels,
-                               samples, codec.sample_fmt, 0)
+                               samples, format, 0)
         < 0)
         return nullptr;
     frame->extended_data = frame->data;
@@ -789,13 +790,11 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     CodecPtr context = OpenAudioCodec(settings, error);
     if (!context)
         return error < 0 ? Fail(error, "open audio encoder") : E_OUTOFMEMORY;
-    m_fifo.reset(av_audio_fifo_alloc(context->sample_fmt, context->ch_layout.nb_channels, 4096));
-    if (!m_fifo)
-        return E_OUTOFMEMORY;
     // A file of sound alone is encoded in pieces on the cores, as many at once
     // as the sound the pieces may hold lets; with pictures the picture
     // encoder sets the pace.
     const int threads = std::min(8, int(std::thread::hardware_concurrency()));
+    m_queueFormat = context->sample_fmt;
     if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
         m_chunked = std::make_unique<CChunkedAudioEncoder>(
             *context, [settings](int& failure) { return OpenAudioCodec(settings, failure); },
@@ -805,14 +804,19 @@ HRESULT CMediaWriter::OpenAudioEncoder()
                 if (m_interrupt)
                     m_interrupt->Waiting();
             });
+        // Our samples are 16-bit: the pieces hold them so until their encoder takes them.
+        m_queueFormat = CChunkedAudioEncoder::FeedFormat(*context);
         // The pieces keep their frames a while and let go of them on other
         // threads: buffers taken back spare the allocator and the page faults
         // of a fresh buffer at every frame.
         const int bytes = av_samples_get_buffer_size(nullptr, context->ch_layout.nb_channels, context->frame_size,
-                                                     context->sample_fmt, 0);
+                                                     m_queueFormat, 0);
         if (bytes > 0)
             m_framePool.reset(av_buffer_pool_init(std::size_t(bytes), nullptr));
     }
+    m_fifo.reset(av_audio_fifo_alloc(m_queueFormat, context->ch_layout.nb_channels, 4096));
+    if (!m_fifo)
+        return E_OUTOFMEMORY;
     m_audio = std::move(context);
     return S_OK;
 }
@@ -1047,19 +1051,19 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
         // The encoder has let go of the last frame once it gave its packets:
         // its buffer takes the next one. Pieces keep theirs.
         if (m_chunked && m_framePool && samples == frameSize) {
-            m_audioFrame = PooledAudioFrame(*m_audio, samples, m_framePool.get());
+            m_audioFrame = PooledAudioFrame(*m_audio, m_queueFormat, samples, m_framePool.get());
             if (!m_audioFrame)
                 return E_OUTOFMEMORY;
         } else if (m_chunked || !m_audioFrame || m_audioFrame->nb_samples != samples
                    || !av_frame_is_writable(m_audioFrame.get())) {
-            m_audioFrame = AudioFrame(*m_audio, samples);
+            m_audioFrame = AudioFrame(*m_audio, m_queueFormat, samples);
             if (!m_audioFrame)
                 return E_OUTOFMEMORY;
         }
         AVFrame* frame = m_audioFrame.get();
         if (frame->nb_samples > count)
             av_samples_set_silence(frame->extended_data, 0, frame->nb_samples, m_audio->ch_layout.nb_channels,
-                                   m_audio->sample_fmt);
+                                   m_queueFormat);
         if (av_audio_fifo_read(m_fifo.get(), reinterpret_cast<void**>(frame->extended_data), count) < count)
             return E_FAIL;
         frame->pts = m_audioEncoded;
@@ -1107,7 +1111,7 @@ HRESULT CMediaWriter::WriteAudioSample(const std::shared_ptr<IMediaSample>& samp
         AVChannelLayout inLayout;
         av_channel_layout_default(&inLayout, format.channels);
         SwrContext* raw = nullptr;
-        int error = swr_alloc_set_opts2(&raw, &m_audio->ch_layout, m_audio->sample_fmt, m_audio->sample_rate,
+        int error = swr_alloc_set_opts2(&raw, &m_audio->ch_layout, m_queueFormat, m_audio->sample_rate,
                                         &inLayout, AV_SAMPLE_FMT_S16, format.sampleRate, 0, nullptr);
         av_channel_layout_uninit(&inLayout);
         m_resampler.reset(raw);
@@ -1122,7 +1126,7 @@ HRESULT CMediaWriter::WriteAudioSample(const std::shared_ptr<IMediaSample>& samp
     if (capacity < 0)
         return E_FAIL;
     if (!m_converted || m_converted->nb_samples < capacity) {
-        m_converted = AudioFrame(*m_audio, std::max(capacity, 1));
+        m_converted = AudioFrame(*m_audio, m_queueFormat, std::max(capacity, 1));
         if (!m_converted)
             return E_OUTOFMEMORY;
     }
@@ -1160,7 +1164,7 @@ void CMediaWriter::FlushResampler()
         return;
     std::uint8_t** planes = nullptr;
     if (av_samples_alloc_array_and_samples(&planes, nullptr, m_audio->ch_layout.nb_channels, capacity,
-                                           m_audio->sample_fmt, 0) < 0)
+                                           m_queueFormat, 0) < 0)
         return;
     const int got = swr_convert(m_resampler.get(), planes, capacity, nullptr, 0);
     if (got > 0)

@@ -144,7 +144,8 @@ private:
     std::unique_ptr<AVAudioFifo, FifoDeleter> m_fifo;
     // Kept from block to block: the sound of a long file passes through
     // thousands of them.
-    FramePtr m_converted; // the encoder's format, before the queue
+    AVSampleFormat m_queueFormat = AV_SAMPLE_FMT_NONE; // of the queue and the frames made from it
+    FramePtr m_converted; // the queue's format, before the queue
     FramePtr m_audioFrame; // one frame for the encoder, taken from the queue
     std::unique_ptr<CVideoEncodeThread> m_videoThread; // encodes the pictures while the run goes on
     std::unique_ptr<CChunkedAudioEncoder> m_chunked; // encodes sound alone on several threads

@@ -6,6 +6,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -231,7 +232,7 @@ TEST(ChunkedAudioEncoder, Mp3InPiecesDecodesAsTheStreamOfOneEncoder)
     int error = 0;
     CodecPtr whole = OpenEncoder("libmp3lame", 192000, error);
     ASSERT_TRUE(whole);
-    const std::vector<FramePtr> frames = Frames(*whole, 64.3); // three joints
+    const std::vector<FramePtr> frames = Frames(*whole, 64.3); // six joints
     const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
     const Chunked pieces = EncodeInPieces("libmp3lame", 192000, frames);
     ExpectSameTiming(pieces.packets, one);
@@ -270,7 +271,7 @@ struct QualityCase {
     CChunkedAudioEncoder::Layout layout; // zero: the default
 };
 const QualityCase kQualityCases[] = {
-    {"aac", 128000, 200.0, {}}, // joints at 96 and 192 s
+    {"aac", 128000, 200.0, {}}, // the default layout: joints every 32 s
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},
@@ -309,6 +310,41 @@ TEST(ChunkedAudioEncoder, PiecesKeepTheQualityAndLengthOfOneEncoder)
         }
         EXPECT_GT(sum / double(mine.size()), -0.3);
     }
+}
+
+// The writer hands 16-bit sound to an encoder of floats: each piece turns it
+// into the very floats the encoder would have had.
+TEST(ChunkedAudioEncoder, SixteenBitFramesEncodeAsTheFloatsTheyHold)
+{
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    ASSERT_EQ(CChunkedAudioEncoder::FeedFormat(*model), AV_SAMPLE_FMT_S16P);
+    std::vector<FramePtr> floats = Frames(*model, 10.0);
+    std::vector<FramePtr> shorts;
+    for (FramePtr& frame : floats) {
+        FramePtr short16(av_frame_alloc());
+        short16->nb_samples = frame->nb_samples;
+        short16->format = AV_SAMPLE_FMT_S16P;
+        short16->sample_rate = kRate;
+        short16->pts = frame->pts;
+        av_channel_layout_copy(&short16->ch_layout, &frame->ch_layout);
+        ASSERT_GE(av_frame_get_buffer(short16.get(), 0), 0);
+        for (int c = 0; c < 2; ++c) {
+            auto* f = reinterpret_cast<float*>(frame->extended_data[c]);
+            auto* s16 = reinterpret_cast<std::int16_t*>(short16->extended_data[c]);
+            for (int i = 0; i < frame->nb_samples; ++i) {
+                s16[i] = std::int16_t(std::clamp(std::lrint(f[i] * 32768.0f), -32768L, 32767L));
+                f[i] = float(s16[i]) / 32768.0f;
+            }
+        }
+        shorts.push_back(std::move(short16));
+    }
+    const CChunkedAudioEncoder::Layout layout{100, 20, 2};
+    const Chunked fromShorts = EncodeInPieces("aac", 128000, shorts, &layout);
+    const Chunked fromFloats = EncodeInPieces("aac", 128000, floats, &layout);
+    ASSERT_FALSE(fromFloats.packets.empty());
+    EXPECT_TRUE(SameBytes(fromShorts.packets, fromFloats.packets));
 }
 
 // Frames alive anywhere: each test frame carries a counted tag that goes with its last reference.

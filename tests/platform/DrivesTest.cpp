@@ -1,3 +1,4 @@
+#include "platform/DriveInfoSource.h"
 #include "platform/Drives.h"
 #include "support/FakeDrives.h"
 
@@ -136,4 +137,16 @@ TEST(SystemDrives, AnImageFileReadsAsADisc)
     EXPECT_TRUE(volume.mountPoint.isEmpty());
 
     EXPECT_FALSE(Drives().QueryVolume(dir.filePath("no-such-drive")).readable);
+}
+
+TEST(SystemDriveInfo, FilesOnTheDiskAndMissingPathsAreNotOnAnOpticalDrive)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    QFile clip(root.path() + "/clip.avi");
+    ASSERT_TRUE(clip.open(QIODevice::WriteOnly));
+    clip.close();
+    const QString paths[] = {clip.fileName(), root.path(), root.path() + "/gone.avi", QString()};
+    for (const QString& path : paths)
+        EXPECT_FALSE(DriveInfoSource().IsOpticalDrive(path)) << qPrintable(path);
 }
