@@ -803,7 +803,9 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         return error < 0 ? Fail(error, "open audio encoder") : E_OUTOFMEMORY;
     // A file of sound alone is encoded in pieces, one at a time on each core
     // the program may run on; with pictures the picture encoder sets the pace.
-    const int threads = std::min(8, WriterCores());
+    // Each piece in flight holds its encoder and its packets (some 2.5 MB):
+    // six already finish in well under half the time of one encoder.
+    const int threads = std::min(6, WriterCores());
     m_queueFormat = context->sample_fmt;
     if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
         m_chunked = std::make_unique<CChunkedAudioEncoder>(
