@@ -30,7 +30,7 @@ int Get(const QString& url, const QString& dest, bool resume)
     int exitCode = 1;
     {
         CDownloadQueue queue(nullptr);
-        auto* task = new CWebTask();
+        const CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
         task->SetVideoURL(url);
         task->SetFileURL(url);
         task->SetTitle(QFileInfo(dest).completeBaseName());
@@ -38,7 +38,6 @@ int Get(const QString& url, const QString& dest, bool resume)
         task->SetDstFileName(dest);
         if (!task->Probe(url) || task->FileSize() <= 0) {
             std::fprintf(stderr, "no answer from %s\n", qPrintable(url));
-            task->Release();
             SetConnectionState(nullptr);
             return 1;
         }

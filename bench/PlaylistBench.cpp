@@ -103,7 +103,7 @@ int main(int argc, char** argv)
 
     int unopenable = 0;
     int unread = 0;
-    for (const CPlayListItem* item : engine.Items()) {
+    for (const CRefPtr<CPlayListItem>& item : engine.Items()) {
         if (item->OpenFailed())
             ++unopenable;
         if (!item->IsOpened() && item->DurationHint() < 0)

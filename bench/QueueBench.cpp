@@ -64,8 +64,6 @@ int main(int argc, char** argv)
         loads.push_back(double(timer.nsecsElapsed()) / 1e6);
         if (!load.whole || load.tasks.size() != tasks.size())
             return 1;
-        for (CWebTask* task : load.tasks)
-            task->Release();
     }
     for (CWebTask* task : tasks)
         task->Release();

@@ -141,8 +141,7 @@ CColorStyles::CColorStyles(QWidget* window, CSkins* skins)
     : m_window(window)
     , m_skins(skins)
 {
-    if (const CProductApp* app = CProductApp::Instance())
-        m_style = app->Settings().RibbonStyle;
+    m_style = AppSetting(&CAppSettings::RibbonStyle, m_style);
 }
 
 void CColorStyles::Attach(CRibbonBar* ribbon, QToolBar* toolbar)
@@ -153,9 +152,7 @@ void CColorStyles::Attach(CRibbonBar* ribbon, QToolBar* toolbar)
 
 int CColorStyles::CurrentStyle() const
 {
-    if (const CProductApp* app = CProductApp::Instance())
-        return app->Settings().RibbonStyle;
-    return m_style;
+    return AppSetting(&CAppSettings::RibbonStyle, m_style);
 }
 
 void CColorStyles::SetRibbonTheme(int style, bool initial)

@@ -1,7 +1,7 @@
 // Long file: the main window is one class whose commands, pages, drives and closing share its state.
 #include "app/MainDlg.h"
 
-#include "app/ConverterPageHooks.h"
+#include "app/ProgramPageWindows.h"
 
 #include "app/AboutDlg.h"
 #include "app/ColorStyles.h"
@@ -217,7 +217,8 @@ void CMainDlg::OnInitDialog()
     AppLog("init profile manager: done\n");
     SplashProgress(60);
 
-    InstallConverterPageHooks();
+    // Every opened item gets the output job it converts through.
+    InstallOutputJobServices();
     m_converterPage = MakeConverterPage();
     AppLog("create video converter: done\n");
     SplashProgress(70);
@@ -296,7 +297,10 @@ std::unique_ptr<CProfileManager> CMainDlg::MakeProfileManager(std::function<void
     return manager;
 }
 
-std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage() { return std::make_unique<CConverterPage>(); }
+std::unique_ptr<CConverterPage> CMainDlg::MakeConverterPage()
+{
+    return std::make_unique<CConverterPage>(std::make_unique<CProgramPageWindows>());
+}
 
 std::unique_ptr<CDownloader> CMainDlg::MakeDownloader() { return std::make_unique<CDownloader>(); }
 
@@ -490,38 +494,51 @@ void CMainDlg::ResizeForInfoPanel(bool shown)
 
 void CMainDlg::SetOpenVideoEditor(CVideoEditor* editor) { m_openVideoEditor = editor; }
 
-CVideoEditor* CMainDlg::OpenVideoEditor() const { return m_openVideoEditor.data(); }
-
-QLabel* CMainDlg::ConversionLabel(int index) const
+void CMainDlg::SetRunLine(RunLine line, const QString& text)
 {
-    return index >= 0 && index < 4 ? m_parts.conversionLabels[static_cast<size_t>(index)] : nullptr;
+    const auto index = static_cast<size_t>(line);
+    if (index < m_parts.conversionLabels.size() && m_parts.conversionLabels[index])
+        m_parts.conversionLabels[index]->setText(text);
 }
 
-QProgressBar* CMainDlg::ConversionProgress(int index) const
+void CMainDlg::SetRunProgress(int total, int file)
 {
-    return index >= 0 && index < 2 ? m_parts.progressBars[static_cast<size_t>(index)] : nullptr;
+    const int values[] = {total, file};
+    for (size_t i = 0; i < m_parts.progressBars.size(); ++i) {
+        if (m_parts.progressBars[i])
+            m_parts.progressBars[i]->setValue(values[i]);
+    }
 }
 
-QToolButton* CMainDlg::ConversionButton(int index) const
+void CMainDlg::ShowRunButtons(bool start, bool stop, bool resume)
 {
-    return index >= 0 && index < 3 ? m_parts.conversionButtons[static_cast<size_t>(index)] : nullptr;
+    const bool shown[] = {start, stop, resume};
+    for (size_t i = 0; i < m_parts.conversionButtons.size(); ++i) {
+        if (m_parts.conversionButtons[i])
+            m_parts.conversionButtons[i]->setVisible(shown[i]);
+    }
 }
 
-CRibbonGroup* CMainDlg::FormatGroup(int device) const
+void CMainDlg::ShowRunTab()
 {
-    return device >= 0 && device < CRibbonParts::kDeviceCount ? m_parts.formatGroups[static_cast<size_t>(device)]
-                                                              : nullptr;
+    m_tabBeforeRun = m_parts.ribbon ? m_parts.ribbon->IndexOf(m_parts.ribbon->SelectedTab()) : -1;
+    SelectRibbonTab(FindRibbonTab(Text(ribbon_text::kTabConversion)));
+}
+
+void CMainDlg::PutBackTabBeforeRun() { SelectRibbonTab(m_tabBeforeRun); }
+
+void CMainDlg::ShowDeviceFormats(int device)
+{
+    for (size_t i = 0; i < m_parts.formatGroups.size(); ++i) {
+        if (m_parts.formatGroups[i])
+            m_parts.formatGroups[i]->setVisible(static_cast<int>(i) == device);
+    }
 }
 
 void CMainDlg::SetTrayToolTip(const QString& text)
 {
     if (m_tray && m_tray->Icon())
         m_tray->Icon()->SetToolTip(text);
-}
-
-int CMainDlg::SelectedRibbonTab() const
-{
-    return m_parts.ribbon ? m_parts.ribbon->IndexOf(m_parts.ribbon->SelectedTab()) : -1;
 }
 
 void CMainDlg::SelectRibbonTab(int index)

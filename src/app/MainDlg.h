@@ -52,25 +52,27 @@ public:
     CProgramState& ProgramState() const override { return m_programState; }
     bool IsClosingDown() const override;
     void SetPaneText(int pane, const QString& text) override;
-    QString PaneText(int pane) const override;
     CProfileManager* ProfileManager() const override { return m_profileManager.get(); }
     void UpdateCommandBars() override;
     void UpdateEditorTab(bool allowed) override;
     void EnablePageTabs(bool enable) override;
-    int GetActivePage() const override;
     void ResizeForInfoPanel(bool shown) override;
-    void SetOpenVideoEditor(CVideoEditor* editor) override;
-    CVideoEditor* OpenVideoEditor() const override;
-    QLabel* ConversionLabel(int index) const override;
-    QProgressBar* ConversionProgress(int index) const override;
-    QToolButton* ConversionButton(int index) const override;
-    CRibbonEdit* UrlEdit() const override { return m_parts.urlEdit; }
-    CRibbonEdit* OutputFolderEdit() const override { return m_parts.outputFolderEdit; }
-    CRibbonGroup* FormatGroup(int device) const override;
     void SetTrayToolTip(const QString& text) override;
-    int SelectedRibbonTab() const override;
-    void SelectRibbonTab(int index) override;
-    int FindRibbonTab(const QString& caption) const override;
+    void SetRunLine(RunLine line, const QString& text) override;
+    void SetRunProgress(int total, int file) override;
+    void ShowRunButtons(bool start, bool stop, bool resume) override;
+    void ShowRunTab() override;
+    void PutBackTabBeforeRun() override;
+    void ShowDeviceFormats(int device) override;
+
+    QString PaneText(int pane) const;
+    // The page id of what is shown: kPageConverter, kPageDownloader or kPageNone.
+    int GetActivePage() const;
+    // The video editor while the converter page runs it, for the closing question.
+    void SetOpenVideoEditor(CVideoEditor* editor);
+    void SelectRibbonTab(int index);
+    // The shown tab of a caption, -1 when there is none.
+    int FindRibbonTab(const QString& caption) const;
 
     // IDocumentHost: a recent file.
     int OpenFile(const QString& path) override;
@@ -139,7 +141,8 @@ public:
     QStatusBar* StatusBar() const { return m_statusBar; }
     // Holds the "Standard" toolbar in its dock areas around the pages.
     QMainWindow* ToolbarHost() const { return m_toolbarHost; }
-    CConverterPage* ConverterPage() const override { return m_converterPage.get(); }
+    // The converter page, where downloaded files go.
+    CConverterPage* ConverterPage() const { return m_converterPage.get(); }
     CDownloader* Downloader() const { return m_downloader.get(); }
     CDrivePoller& DrivePoller() { return *m_drives; }
     CTrayController* Tray() const { return m_tray; }
@@ -199,6 +202,7 @@ private:
     CTrayController* m_tray = nullptr;
     std::unique_ptr<CSplashWindow> m_splash;
     QPointer<CVideoEditor> m_openVideoEditor;
+    int m_tabBeforeRun = -1;
     std::unique_ptr<CProfileManager> m_profileManager;
     std::unique_ptr<CConverterPage> m_converterPage;
     std::unique_ptr<CDownloader> m_downloader;

@@ -16,11 +16,7 @@
 
 namespace {
 
-int SavedStyle()
-{
-    const CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().RibbonStyle : cmd::kStyleBlue;
-}
+int SavedStyle() { return AppSetting(&CAppSettings::RibbonStyle, int(cmd::kStyleBlue)); }
 
 } // namespace
 
@@ -43,8 +39,7 @@ CRibbonFrame::~CRibbonFrame()
 
 void CRibbonFrame::Build(QBoxLayout* layout)
 {
-    const CProductApp* app = CProductApp::Instance();
-    CRibbonBuilder builder(*m_commands, app ? app->Settings().LangID : 0, m_devices);
+    CRibbonBuilder builder(*m_commands, AppSetting(&CAppSettings::LangID, 0), m_devices);
     m_parts = builder.BuildRibbon(m_window);
     builder.BuildStandardToolbar(m_window, m_parts);
     m_styles->Attach(m_parts.ribbon, m_parts.toolbar);
@@ -59,8 +54,7 @@ void CRibbonFrame::Build(QBoxLayout* layout)
     InstallHelpKey(m_window);
 
     m_commands->SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [](CCommandState& state) {
-        const CProductApp* app = CProductApp::Instance();
-        state.SetCheck(app && app->Settings().MinimizeToTray != 0);
+        state.SetCheck(AppSetting(&CAppSettings::MinimizeToTray, 0) != 0);
     });
     connect(m_commands, &CRibbonCommands::commandTriggered, this, &CRibbonFrame::OnCommand);
     for (QMenu* menu : m_parts.ribbon->findChildren<QMenu*>())
@@ -70,7 +64,7 @@ void CRibbonFrame::Build(QBoxLayout* layout)
     CRibbonTab* formats = m_parts.tabs[CRibbonParts::kFormats];
     if (!m_parts.ribbon->SelectTab(formats))
         m_parts.ribbon->SelectTab(m_parts.tabs[CRibbonParts::kConversion]);
-    if (app && app->Settings().MinimizedRibbon)
+    if (AppSetting(&CAppSettings::MinimizedRibbon, 0) != 0)
         m_parts.ribbon->SetMinimized(true);
     UpdateCommandBars();
 }

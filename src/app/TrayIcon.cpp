@@ -56,12 +56,7 @@ TrayIconFactory& Factory()
     return factory;
 }
 
-int& MinimizeToTraySetting()
-{
-    static int fallback = 0;
-    CProductApp* app = CProductApp::Instance();
-    return app ? app->Settings().MinimizeToTray : fallback;
-}
+bool MinimizesToTray() { return AppSetting(&CAppSettings::MinimizeToTray, 0) != 0; }
 
 } // namespace
 
@@ -99,7 +94,7 @@ void CTrayController::CreateIcon()
 
 void CTrayController::StartUp()
 {
-    if (!MinimizeToTraySetting())
+    if (!MinimizesToTray())
         return;
     CreateIcon();
     m_icon->Show();
@@ -107,8 +102,8 @@ void CTrayController::StartUp()
 
 void CTrayController::OnMinimizeToTrayOption()
 {
-    int& setting = MinimizeToTraySetting();
-    setting = setting ? 0 : 1;
+    CAppSettings* settings = AppSettings();
+    const int setting = settings ? (settings->MinimizeToTray = settings->MinimizeToTray ? 0 : 1) : 0;
     if (!m_icon->HasWindow() && !m_created)
         CreateIcon();
     if (m_icon->HasWindow()) {
@@ -137,7 +132,7 @@ void CTrayController::OnTrayMinimizeRestore()
 
 bool CTrayController::OnMinimize()
 {
-    if (!MinimizeToTraySetting() || !m_icon->HasWindow())
+    if (!MinimizesToTray() || !m_icon->HasWindow())
         return false;
     HideToTray();
     return true;
@@ -166,7 +161,7 @@ void CTrayController::RestoreFromTray()
         m_window->showNormal();
     m_window->raise();
     m_window->activateWindow();
-    if (!MinimizeToTraySetting())
+    if (!MinimizesToTray())
         m_icon->Hide();
 }
 

@@ -1,5 +1,7 @@
 #include "controls/SpinEdit.h"
 
+#include "framework/ParseInteger.h"
+
 #include <QLineEdit>
 
 #include <algorithm>
@@ -19,14 +21,9 @@ bool CSpinEdit::ParseNumber(const QString& text, int* value) const
         digits.remove(0, prefix().size());
     if (!suffix().isEmpty() && digits.endsWith(suffix()))
         digits.chop(suffix().size());
-    digits = digits.trimmed();
-    bool ok = false;
-    const qlonglong number = locale().toLongLong(digits, &ok);
-    if (!ok)
-        return false;
-    // A number beyond 32 bits reads as the nearest end of the 32-bit range.
-    *value = static_cast<int>(std::clamp<qlonglong>(number, INT32_MIN, INT32_MAX));
-    return true;
+    // A number beyond 32 bits is no number: the box keeps its last value.
+    const QLocale shown = locale();
+    return ParseInteger(digits, *value, &shown);
 }
 
 int CSpinEdit::GetPos() const

@@ -7,14 +7,11 @@
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
-#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
-#include "conversion/ShutdownConfirmation.h"
 #include "conversion/TrackMarkup.h"
 #include "controls/ButtonIcon.h"
 #include "controls/ResourceImage.h"
-#include "controls/RibbonBar.h"
 #include "framework/DialogUnits.h"
 #include "framework/FileFilters.h"
 #include "framework/Formatting.h"
@@ -25,7 +22,6 @@
 #include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
-#include "profiles/ProfilesEditor.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -48,16 +44,8 @@
 namespace {
 
 constexpr int kFormatWmvId = 5;
-constexpr int kDeviceGroupCount = 15;
 const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
                                                              192, 224, 256, 512, 640, 690, 1024, 1350, 2040, 4096};
-
-ConverterPageHooks& Hooks()
-{
-    static ConverterPageHooks hooks;
-    return hooks;
-}
-
 
 bool MainWindowReady()
 {
@@ -69,10 +57,9 @@ QString Padded(int value) { return IntToStringPadded(value, 2); }
 
 } // namespace
 
-void SetConverterPageHooks(ConverterPageHooks hooks) { Hooks() = std::move(hooks); }
-const ConverterPageHooks& GetConverterPageHooks() { return Hooks(); }
-
-CConverterPage::CConverterPage(QWidget* parent) : QWidget(parent), m_run(std::make_unique<CRunController>(static_cast<IRunView&>(*this)))
+CConverterPage::CConverterPage(std::unique_ptr<IConverterPageWindows> windows, QWidget* parent)
+    : QWidget(parent), m_windows(windows ? std::move(windows) : std::make_unique<CConverterPageWindows>()),
+      m_run(std::make_unique<CRunController>(static_cast<IRunView&>(*this)))
 {
     setObjectName(QStringLiteral("CConverterPage"));
     AppLog("Init main tessaro ToolTip context: start\n");
@@ -166,8 +153,7 @@ void CConverterPage::OnInitDialog()
 
     // The preview lays out controls of its own: it is made first, so that its
     // place is made big enough for them.
-    if (Hooks().makePreview)
-        m_preview = Hooks().makePreview(*this, m_previewFrame);
+    m_preview = m_windows->MakePreview(*this, m_previewFrame);
     PlaceControls();
     m_info = new CInfoPanel;
     m_info->Create(this, m_infoPanel);
@@ -470,14 +456,7 @@ void CConverterPage::OnShutdownWhenDone()
 {
     if (!m_shutdownBox->isChecked())
         return;
-    int result = IDCANCEL;
-    if (Hooks().runSwitchOff) {
-        result = Hooks().runSwitchOff(*this);
-    } else {
-        CSwitchOff dialog(nullptr);
-        result = dialog.exec() == QDialog::Accepted ? IDOK : IDCANCEL;
-    }
-    if (result != IDOK)
+    if (m_windows->RunSwitchOff(*this) != IDOK)
         m_shutdownBox->setChecked(false);
 }
 
@@ -548,10 +527,8 @@ void CConverterPage::UpdateSummary()
         lines[2] = Text(21017) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(d);
         lines[3] = Text(21018) + QStringLiteral(": ") + source.left(70);
     }
-    for (int i = 0; i < 4; ++i) {
-        if (QLabel* label = m_mainWnd->ConversionLabel(i))
-            label->setText(lines[i]);
-    }
+    for (int i = 0; i < IMainWindow::kRunLineCount; ++i)
+        m_mainWnd->SetRunLine(static_cast<IMainWindow::RunLine>(i), lines[i]);
 }
 
 void CConverterPage::EnableControls(bool enable)
@@ -688,14 +665,7 @@ bool CConverterPage::eventFilter(QObject* watched, QEvent* event)
 
 void CConverterPage::OnEditProfile()
 {
-    if (Hooks().runProfilesEditor) {
-        Hooks().runProfilesEditor(*this);
-    } else {
-        CProfilesEditor editor(m_mainWnd ? m_mainWnd->Window() : this);
-        editor.SetProfileManager(m_profileManager);
-        editor.SetUpdateCurrentItem([this] { UpdateCurrentItem(); });
-        editor.exec();
-    }
+    m_windows->RunProfilesEditor(*this);
     FillProfileCombos();
 }
 
@@ -709,7 +679,7 @@ void CConverterPage::SelectFormat(int formatId)
     if (formatId == kFormatWmvId && m_profileManager->WindowsMediaVideoCodecs().empty()) {
         const int previous = m_profileManager->GetFormat();
         chosen = previous;
-        const int result = Hooks().runCodecInstaller ? Hooks().runCodecInstaller(*this) : IDCANCEL;
+        const int result = m_windows->RunCodecInstaller(*this);
         if (result == IDOK) {
             m_profileManager->EnumWindowsMediaCodecs();
             if (!m_profileManager->WindowsMediaVideoCodecs().empty()) {
@@ -730,13 +700,8 @@ void CConverterPage::SelectFormat(int formatId)
 
 void CConverterPage::OnDeviceChanged()
 {
-    if (m_mainWnd && m_profileManager) {
-        const int device = m_profileManager->GetDevice();
-        for (int i = 0; i < kDeviceGroupCount; ++i) {
-            if (CRibbonGroup* group = m_mainWnd->FormatGroup(i))
-                group->setVisible(i == device);
-        }
-    }
+    if (m_mainWnd && m_profileManager)
+        m_mainWnd->ShowDeviceFormats(m_profileManager->GetDevice());
     UpdateCurrentItem();
     FillProfileCombos();
 }
@@ -958,7 +923,7 @@ void CConverterPage::OnEditVideo()
             return;
         }
     }
-    const int result = Hooks().runVideoEditor ? Hooks().runVideoEditor(*this) : IDCANCEL;
+    const int result = m_windows->RunVideoEditor(*this);
     CProductApp* app = CProductApp::Instance();
     if (result == IDOK && app && app->Settings().ShowApplyWarning) {
         MessageBoxRequest request;
@@ -977,13 +942,10 @@ void CConverterPage::OnEditVideo()
         const int volume = app->Settings().Volume;
         if (m_preview)
             m_preview->SetVolume(muted ? 0 : volume);
-        if (Hooks().applyDownloaderVolume)
-            Hooks().applyDownloaderVolume(muted ? 0 : volume, muted);
+        m_windows->ApplyDownloaderVolume(muted ? 0 : volume, muted);
     }
-    if (m_mainWnd) {
-        m_mainWnd->SetOpenVideoEditor(nullptr);
+    if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
-    }
     UpdateCurrentItem();
 }
 
@@ -993,16 +955,15 @@ void CConverterPage::OnExportAudio()
     if (!item)
         return;
     UpdateCurrentItem();
-    if (Hooks().runAudioExport)
-        Hooks().runAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn), item->OutputJob());
+    m_windows->RunAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn), item->OutputJob());
     UpdateCurrentItem();
 }
 
 void CConverterPage::OnFileInformation()
 {
     CMediaItem* item = ItemAt(CurrentIndex());
-    if (item && Hooks().runFileInformation)
-        Hooks().runFileInformation(*this, item);
+    if (item)
+        m_windows->RunFileInformation(*this, item);
 }
 
 // ---- showing and hiding ----

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "conversion/ConverterPageWindows.h"
 #include "conversion/OnFileOpen.h"
 #include "conversion/PreviewOwner.h"
 #include "conversion/RunController.h"
@@ -9,7 +10,6 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -34,49 +34,6 @@ class QLineEdit;
 class QPushButton;
 class QToolButton;
 
-// The preview of the current item as the converter page drives it. The
-// preview page lives above this folder; the program hands one in through
-// ConverterPageHooks.
-class IPagePreview {
-public:
-    virtual ~IPagePreview() = default;
-    virtual QWidget* Widget() = 0;
-    virtual void Close() = 0;
-    virtual void Pause() = 0;
-    virtual void OnStop() = 0;
-    virtual void OnPlayPause() = 0;
-    virtual void OpenItem(int index) = 0;
-    virtual void ApplyOutputProfile() = 0;
-    virtual int ShownIndex() const = 0;
-    virtual void SetVolume(int position) = 0;
-};
-
-// The windows the page opens that live above this folder (preview, video
-// editor, audio export, file information, codec installer) and the
-// program's recent-file list. Unset hooks do nothing.
-struct ConverterPageHooks {
-    std::function<std::unique_ptr<IPagePreview>(class CConverterPage& page, QWidget* placeholder)> makePreview;
-    // Runs the video editor modally; IDOK or IDCANCEL.
-    std::function<int(class CConverterPage& page)> runVideoEditor;
-    std::function<void(class CConverterPage& page, const QString& outputName, COutputJob* job)> runAudioExport;
-    std::function<void(class CConverterPage& page, CMediaItem* item)> runFileInformation;
-    // Runs the Windows Media installer; IDOK or IDCANCEL.
-    std::function<int(class CConverterPage& page)> runCodecInstaller;
-    // Runs the profile editor modally; by default the profiles editor itself.
-    std::function<void(class CConverterPage& page)> runProfilesEditor;
-    // The downloader page's volume after the video editor (position, muted).
-    std::function<void(int position, bool muted)> applyDownloaderVolume;
-    std::function<void(const QString& path)> addRecentFile;
-    // The countdown before the power action; IDOK or IDCANCEL. By default the real dialog.
-    std::function<int(class CConverterPage& page)> runShutdownConfirmation;
-    // The settings of the power action; IDOK or IDCANCEL. By default the real dialog.
-    std::function<int(class CConverterPage& page)> runSwitchOff;
-    // The view of the converted frames during a run; by default our own.
-    std::function<std::unique_ptr<IRunFrameView>(class CConverterPage& page)> makeRunFrameView;
-};
-void SetConverterPageHooks(ConverterPageHooks hooks);
-const ConverterPageHooks& GetConverterPageHooks();
-
 // The conversion view of the main window: the file list, output name,
 // profile choice, options, track choice, information panel and preview.
 class CConverterPage : public QWidget, public IPreviewOwner, private IRunView {
@@ -91,7 +48,8 @@ public:
     static constexpr int kSplitSizeCount = 20;
     static constexpr int kSplitSizeDefault = 15;
 
-    explicit CConverterPage(QWidget* parent = nullptr);
+    // Without windows of its own the page opens only those of this folder.
+    explicit CConverterPage(std::unique_ptr<IConverterPageWindows> windows = nullptr, QWidget* parent = nullptr);
     ~CConverterPage() override;
 
     // Makes the page a child of the main window; keeps the window and its profile manager.
@@ -253,16 +211,15 @@ private:
     void OnRunFinished() override;
     void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                          std::int64_t elapsedSeconds) override;
-    void ShowRibbonButtons(bool start, bool stop, bool resume);
     QString BrowseOutputFolder(const QString& start);
     QString AskOutputName(const QString& proposed);
 
     std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
+    std::unique_ptr<IConverterPageWindows> m_windows;
     std::unique_ptr<CRunController> m_run;
     std::int32_t m_lastSource = -1;
     QString m_runName; // the current name during a run
     QString m_runTitleBackup;
-    int m_runTabBackup = -1;
     bool m_splitting = false;
     std::unique_ptr<IRunFrameView> m_frameView;
 

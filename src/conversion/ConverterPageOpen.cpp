@@ -121,8 +121,7 @@ int CConverterPage::OpenFile(const QString& path)
     if (m_fileList)
         m_fileList->viewport()->update();
     UpdateCurrentItem();
-    if (GetConverterPageHooks().addRecentFile)
-        GetConverterPageHooks().addRecentFile(path);
+    m_windows->AddRecentFile(path);
     return opened;
 }
 

@@ -33,8 +33,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
@@ -77,17 +75,6 @@ CMediaItem* CConverterPage::FindTask(std::int32_t id) const
     return it == m_taskMap.end() ? nullptr : it->second;
 }
 
-void CConverterPage::ShowRibbonButtons(bool start, bool stop, bool resume)
-{
-    if (!m_mainWnd)
-        return;
-    const bool shown[3] = {start, stop, resume};
-    for (int i = 0; i < 3; ++i) {
-        if (QToolButton* button = m_mainWnd->ConversionButton(i))
-            button->setVisible(shown[i]);
-    }
-}
-
 void CConverterPage::SetRowMark(CMediaItem* item, bool marked)
 {
     if (!item || !m_fileList)
@@ -118,8 +105,7 @@ void CConverterPage::StartConversion()
     QWidget* window = m_mainWnd->Window();
     m_runTitleBackup = window ? window->windowTitle() : QString();
     PreviewClose();
-    m_runTabBackup = m_mainWnd->SelectedRibbonTab();
-    m_mainWnd->SelectRibbonTab(m_mainWnd->FindRibbonTab(Text(25007)));
+    m_mainWnd->ShowRunTab();
 
     if (!m_run->Begin())
         return;
@@ -144,12 +130,8 @@ void CConverterPage::StartConversion()
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->hide();
     m_previewFrame->show();
-    if (!m_frameView) {
-        if (GetConverterPageHooks().makeRunFrameView)
-            m_frameView = GetConverterPageHooks().makeRunFrameView(*this);
-        else
-            m_frameView = std::make_unique<CRunFrameView>();
-    }
+    if (!m_frameView)
+        m_frameView = m_windows->MakeRunFrameView(*this);
     if (m_frameView) {
         m_frameView->SetVideoWindow(m_previewFrame);
         m_frameView->SetVideoFormat(nullptr);
@@ -159,7 +141,7 @@ void CConverterPage::StartConversion()
     m_mainWnd->SetPaneText(0, Text(23037));
     for (int pane = 1; pane < 4; ++pane)
         m_mainWnd->SetPaneText(pane, QString());
-    ShowRibbonButtons(false, true, false);
+    m_mainWnd->ShowRunButtons(false, true, false);
 
     if (m_fileList) {
         const QSignalBlocker block(m_fileList);
@@ -234,10 +216,7 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
 void CConverterPage::EndOfRun(int result)
 {
     m_mainWnd->SetTrayToolTip(ProductTitle());
-    for (int i = 0; i < 2; ++i) {
-        if (QProgressBar* bar = m_mainWnd->ConversionProgress(i))
-            bar->setValue(0);
-    }
+    m_mainWnd->SetRunProgress(0, 0);
 
     // The run stays the program's until its end has been shown.
     if (m_run->FirstError() != 0 || FAILED(result)) {
@@ -267,7 +246,7 @@ void CConverterPage::EndOfRun(int result)
     RedrawList();
 
     m_outputEdit->setText(m_profileManager->GetOutputFileName(COutputName::kCurrent));
-    ShowRibbonButtons(true, false, false);
+    m_mainWnd->ShowRunButtons(true, false, false);
     if (m_fileList && CurrentIndex() >= 0) {
         const QSignalBlocker block(m_fileList);
         m_fileList->SelectRow(CurrentIndex());
@@ -299,7 +278,7 @@ void CConverterPage::EndOfRun(int result)
     m_run->Finish(result);
     EnableControls(true);
     m_mainWnd->UpdateCommandBars();
-    m_mainWnd->SelectRibbonTab(m_runTabBackup);
+    m_mainWnd->PutBackTabBeforeRun();
 }
 
 void CConverterPage::SetPaused(bool paused)
@@ -459,23 +438,18 @@ void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double it
     const double p = Percent(totalDone, totalDuration);
     const double f = Percent(itemPos, itemDuration);
 
-    if (item) {
-        if (QLabel* label = m_mainWnd->ConversionLabel(0))
-            label->setText(Text(21015) + QStringLiteral(": ") + IntToStringPadded(item->RunIndex() + 1, 2) +
-                           QLatin1Char('/') + IntToStringPadded(ItemCount(), 2));
-    }
-    if (QLabel* label = m_mainWnd->ConversionLabel(1))
-        label->setText(Text(21016) + QStringLiteral(": ") + Fd(totalDone) + QLatin1Char('/') + Fd(totalDuration));
-    if (QLabel* label = m_mainWnd->ConversionLabel(2))
-        label->setText(Text(21017) + QStringLiteral(": ") + Fd(itemPos) + QLatin1Char('/') + Fd(itemDuration));
-    if (item) {
-        if (QLabel* label = m_mainWnd->ConversionLabel(3))
-            label->setText(Text(21018) + QStringLiteral(": ") + item->SourcePath().left(70));
-    }
-    if (QProgressBar* bar = m_mainWnd->ConversionProgress(0))
-        bar->setValue(static_cast<int>(p));
-    if (QProgressBar* bar = m_mainWnd->ConversionProgress(1))
-        bar->setValue(static_cast<int>(f));
+    using Line = IMainWindow::RunLine;
+    if (item)
+        m_mainWnd->SetRunLine(Line::FilesCount, Text(21015) + QStringLiteral(": ") +
+                                                    IntToStringPadded(item->RunIndex() + 1, 2) + QLatin1Char('/') +
+                                                    IntToStringPadded(ItemCount(), 2));
+    m_mainWnd->SetRunLine(Line::TotalDuration,
+                          Text(21016) + QStringLiteral(": ") + Fd(totalDone) + QLatin1Char('/') + Fd(totalDuration));
+    m_mainWnd->SetRunLine(Line::FileDuration,
+                          Text(21017) + QStringLiteral(": ") + Fd(itemPos) + QLatin1Char('/') + Fd(itemDuration));
+    if (item)
+        m_mainWnd->SetRunLine(Line::CurrentFile, Text(21018) + QStringLiteral(": ") + item->SourcePath().left(70));
+    m_mainWnd->SetRunProgress(static_cast<int>(p), static_cast<int>(f));
 
     m_mainWnd->SetPaneText(2, Text(21011) + QStringLiteral(": ") + Fd(static_cast<double>(elapsed) * 1000.0) +
                                   QStringLiteral(" (") + IntToString(static_cast<int>(p)) + QStringLiteral("%)"));
@@ -611,9 +585,7 @@ void CConverterPage::OnChangeName()
 
 void CConverterPage::RunPowerAction()
 {
-    const int answer = GetConverterPageHooks().runShutdownConfirmation
-                           ? GetConverterPageHooks().runShutdownConfirmation(*this)
-                           : CShutdownConfirmation::Run(nullptr);
+    const int answer = m_windows->RunShutdownConfirmation(*this);
     if (answer != IDOK)
         return;
     CProductApp* app = CProductApp::Instance();

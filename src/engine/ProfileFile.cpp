@@ -2,6 +2,7 @@
 
 #include "engine/AudioFormat.h"
 #include "engine/ProfileComponents.h"
+#include "framework/ParseInteger.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -367,12 +368,8 @@ void WriteAudio(QXmlStreamWriter& xml, const IAudioFormat& format)
 
 bool ParseInt(const QXmlStreamAttributes& attributes, const char* name, qint64 min, qint64 max, qint64& out)
 {
-    const QStringView text = attributes.value(QLatin1String(name));
-    if (text.isEmpty())
-        return false;
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    if (!ok || value < min || value > max)
+    qint64 value = 0;
+    if (!ParseInteger(attributes.value(QLatin1String(name)), value) || value < min || value > max)
         return false;
     out = value;
     return true;

@@ -14,8 +14,3 @@ long CRefCounted::Release()
         delete this;
     return count;
 }
-
-long ReleaseRefCounted(CRefCounted* object)
-{
-    return object ? object->Release() : 0;
-}

@@ -4,7 +4,8 @@
 
 // Base of objects shared between owners or threads. The creator holds the
 // first reference; whoever drops the last one destroys the whole object on
-// its own thread.
+// its own thread. Owners hold their references through CRefPtr
+// (framework/RefPtr.h) rather than calling AddRef and Release themselves.
 class CRefCounted {
 public:
     CRefCounted() = default;
@@ -22,6 +23,3 @@ protected:
 private:
     std::atomic<long> m_refCount{1};
 };
-
-// Release of a shared object that may be null; returns the new count (0 for null).
-long ReleaseRefCounted(CRefCounted* object);

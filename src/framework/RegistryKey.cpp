@@ -1,5 +1,7 @@
 #include "framework/RegistryKey.h"
 
+#include "framework/ParseInteger.h"
+
 #include <limits>
 
 bool CRegistryKey::Open(RegistryRoot root, const QString& subKey, RegistryAccess access)
@@ -64,8 +66,12 @@ bool CRegistryKey::QueryDWORDValue(const QString& name, std::int32_t& out) const
     const auto value = Read(name);
     if (!value)
         return false;
+    qint64 number = 0;
     bool ok = false;
-    const qlonglong number = value->toLongLong(&ok);
+    if (value->typeId() == QMetaType::QString)
+        ok = ParseInteger(value->toString(), number);
+    else
+        number = value->toLongLong(&ok);
     // Stored DWORDs come back as unsigned or signed text; both fit 32 bits.
     if (!ok || number < std::numeric_limits<std::int32_t>::min() ||
         number > std::numeric_limits<std::uint32_t>::max())

@@ -129,11 +129,10 @@ void CAddonControl::OnOpenFiles()
 
 void CAddonControl::OnInfoTextClicked()
 {
-    CPlayListItem* current = m_bar->Engine()->GetCurrentItem();
+    const CRefPtr<CPlayListItem> current = m_bar->Engine()->GetCurrentItem();
     if (!current)
         return;
     m_window->SetInformationRotation(NextInformationSection(m_window->InformationRotation()));
-    current->Release();
 }
 
 CMediaPlayerDlg::CMediaPlayerDlg(std::shared_ptr<IMediaPlayer> player, QWidget* parent) : QDialog(parent)
@@ -168,8 +167,7 @@ CMediaPlayerDlg::~CMediaPlayerDlg()
     if (!m_ended)
         m_bar->Shutdown();
     SetCursorHidden(false);
-    if (m_handedIn)
-        m_handedIn->Release();
+    m_handedIn.Reset();
 }
 
 QString CMediaPlayerDlg::ProductCaption()
@@ -179,11 +177,7 @@ QString CMediaPlayerDlg::ProductCaption()
 
 void CMediaPlayerDlg::SetHandedInItem(CPlayListItem* item)
 {
-    if (item)
-        item->AddRef();
-    if (m_handedIn)
-        m_handedIn->Release();
-    m_handedIn = item;
+    m_handedIn = CRefPtr<CPlayListItem>(item);
 }
 
 void CMediaPlayerDlg::OnInitDialog()
@@ -252,7 +246,7 @@ void CMediaPlayerDlg::OnStartStep()
     if (!m_fullScreen)
         m_bar->OnFullScreen();
     if (m_handedIn) {
-        m_bar->Engine()->AdoptItem(m_handedIn);
+        m_bar->Engine()->AdoptItem(m_handedIn.Get());
         m_bar->OnPlayerEvent(kPlayerEventStateChanged);
         if (m_startPlaying)
             m_bar->OnPlayPause();
@@ -292,15 +286,13 @@ void CMediaPlayerDlg::OnTick()
         }
     }
 
-    CPlayListItem* current = m_bar->Engine()->GetCurrentItem();
+    const CRefPtr<CPlayListItem> current = m_bar->Engine()->GetCurrentItem();
     const CItemTagsView tags = current ? CItemTagsView::Of(*current) : CItemTagsView();
     QString text;
     bool setText = false;
     m_infoRotation = RotateInformation(m_infoRotation, current ? &tags : nullptr, &text, &setText);
     if (setText)
         m_top->Text()->SetText(text);
-    if (current)
-        current->Release();
 }
 
 void CMediaPlayerDlg::SetCursorHidden(bool hidden)
@@ -505,12 +497,11 @@ void CMediaPlayerDlg::OnInformation()
 void CMediaPlayerDlg::OnSeekCommand(int command)
 {
     CPlayerEngine* engine = m_bar->Engine();
-    CPlayListItem* current = engine->GetCurrentItem();
+    const CRefPtr<CPlayListItem> current = engine->GetCurrentItem();
     IMediaPlayer* player = engine->Player().get();
     if (!current)
         return;
     const double duration = current->GetDuration();
-    current->Release();
     if (!player)
         return;
     const int state = player->GetState();

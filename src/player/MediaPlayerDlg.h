@@ -2,6 +2,8 @@
 
 #include "player/PlayerWindowLogic.h"
 
+#include "framework/RefPtr.h"
+
 #include <QDialog>
 #include <QPointer>
 
@@ -150,7 +152,7 @@ private:
     CPlayerIdleTracker m_idle;
     std::function<QPoint()> m_cursorSource;
     QRect m_savedRect;
-    CPlayListItem* m_handedIn = nullptr;
+    CRefPtr<CPlayListItem> m_handedIn;
     bool m_fullScreen = false;
     bool m_barsHidden = false;
     bool m_cursorHidden = false;

@@ -42,7 +42,6 @@ constexpr unsigned kIdsM3uFilter = 40739;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGrey(0x80, 0x80, 0x80);
-constexpr unsigned kIdsErrorFile = 40712;
 
 
 // A row of the list. It keeps only its number and whether it plays, and
@@ -316,7 +315,7 @@ void CPlayList::OnPlay()
         m_engine->PlayPause(true);
         return;
     }
-    const int index = m_engine->IndexOf(m_menuTarget);
+    const int index = m_engine->IndexOf(m_menuTarget.Get());
     m_engine->OpenItem(-1);
     if (m_engine->OpenItem(index))
         m_engine->PlayPause(true);
@@ -391,19 +390,15 @@ void CPlayList::OnSavePlaylist()
 
 void CPlayList::ReleaseMenuTarget()
 {
-    if (m_menuTarget)
-        m_menuTarget->Release();
-    m_menuTarget = nullptr;
+    m_menuTarget.Reset();
 }
 
 std::unique_ptr<QMenu> CPlayList::BuildContextMenu(int row)
 {
     ReleaseMenuTarget();
     if (m_engine) {
-        m_menuTarget = RowItem(row);
-        if (m_menuTarget)
-            m_menuTarget->AddRef();
-        else
+        m_menuTarget = CRefPtr<CPlayListItem>(RowItem(row));
+        if (!m_menuTarget)
             m_menuTarget = m_engine->GetCurrentItem();
     }
     auto menu = std::make_unique<QMenu>(this);
@@ -512,15 +507,18 @@ void CPlayList::DragRowsOver(int row)
     const int n = topLevelItemCount();
     const int k = int(m_dragged.size());
     const int start = DraggedBlockStart(m_blockStart, m_lastHoverRow, row, n, k);
+    // The list's references travel with the moved rows.
+    std::vector<CRefPtr<CPlayListItem>> taken;
+    taken.reserve(m_dragged.size());
     for (CPlayListItem* item : m_dragged)
-        m_engine->RemoveFromLists(item);
+        taken.push_back(m_engine->RemoveFromLists(item));
     for (int j = 0; j < k; ++j) {
-        m_engine->InsertIntoList(start + j, m_dragged[std::size_t(j)]);
+        m_engine->InsertIntoList(start + j, std::move(taken[std::size_t(j)]));
         m_engine->InsertIntoPlayOrder(start + j, m_dragged[std::size_t(j)]);
     }
-    const std::vector<CPlayListItem*>& items = m_engine->Items();
+    const std::vector<CRefPtr<CPlayListItem>>& items = m_engine->Items();
     for (int j = 0; j < n && j < int(items.size()); ++j) {
-        topLevelItem(j)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(items[std::size_t(j)])));
+        topLevelItem(j)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(items[std::size_t(j)].Get())));
         topLevelItem(j)->setSelected(false);
         UpdateRow(j);
     }

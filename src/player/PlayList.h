@@ -3,6 +3,7 @@
 #include "controls/FileDropHandler.h"
 #include "controls/FileDropTarget.h"
 #include "player/PlayListView.h"
+#include "framework/RefPtr.h"
 
 #include <QPointer>
 #include <QTreeWidget>
@@ -54,7 +55,7 @@ public:
 
     // The menu for a click at row (-1: empty space, the current item).
     std::unique_ptr<QMenu> BuildContextMenu(int row);
-    CPlayListItem* MenuTarget() const { return m_menuTarget; }
+    CPlayListItem* MenuTarget() const { return m_menuTarget.Get(); }
     void ReleaseMenuTarget();
 
     // Moving rows: the selected rows start a block; the mouse over row moves it.
@@ -89,8 +90,8 @@ private:
 
     QPointer<CMediaPlayerDlg> m_window;
     CPlayerEngine* m_engine = nullptr;
-    CPlayListItem* m_menuTarget = nullptr; // a reference while the menu is up
-    std::vector<CPlayListItem*> m_dragged;
+    CRefPtr<CPlayListItem> m_menuTarget; // held while the menu is up
+    std::vector<CPlayListItem*> m_dragged; // borrowed: the rows keep them
     int m_blockStart = -1;
     int m_lastHoverRow = -1;
     mutable int m_rowHint = 0;

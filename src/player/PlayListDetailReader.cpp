@@ -19,19 +19,13 @@
 struct CPlayListDetailChannel {
     struct Reading {
         std::uint64_t sequence;
-        CPlayListItem* read;
+        CRefPtr<CPlayListItem> read;
     };
 
     std::mutex mutex;
     QObject* receiver = nullptr; // null once the reader has stopped
     std::vector<Reading> readings;
     bool wakePosted = false;
-
-    ~CPlayListDetailChannel()
-    {
-        for (const Reading& reading : readings)
-            ReleaseRefCounted(reading.read);
-    }
 };
 
 namespace {
@@ -132,16 +126,14 @@ private:
                 return;
         }
         // An entry played or let go meanwhile is not read: it is passed back unread.
-        CPlayListItem* read = job.wanted && job.wanted->load()
-                                  ? CPlayListItem::ReadDetails(std::move(job.file), job.path, job.title)
-                                  : nullptr;
+        CRefPtr<CPlayListItem> read = job.wanted && job.wanted->load()
+                                          ? CPlayListItem::ReadDetails(std::move(job.file), job.path, job.title)
+                                          : nullptr;
         CPlayListDetailChannel& channel = *job.channel;
         const std::lock_guard lock(channel.mutex);
-        if (!channel.receiver) {
-            ReleaseRefCounted(read);
+        if (!channel.receiver)
             return;
-        }
-        channel.readings.push_back({job.sequence, read});
+        channel.readings.push_back({job.sequence, std::move(read)});
         // One wake-up for as many readings as arrive before the window thread takes them.
         if (!channel.wakePosted) {
             channel.wakePosted = true;
@@ -177,8 +169,7 @@ void CPlayListDetailReader::Add(const std::vector<CPlayListItem*>& items, const 
     jobs.reserve(items.size());
     for (CPlayListItem* item : items) {
         const std::uint64_t sequence = m_nextSequence++;
-        item->AddRef();
-        m_waiting.push_back({sequence, item, load});
+        m_waiting.push_back({sequence, CRefPtr<CPlayListItem>(item), load});
         DetailJob job{m_channel, sequence, nullptr, nullptr, item->Path(), item->Title()};
         job.file = item->HandOutMediaForDetails(job.wanted);
         jobs.push_back(std::move(job));
@@ -191,10 +182,8 @@ void CPlayListDetailReader::Cancel()
     CDetailWorker::Instance().Drop(m_channel.get());
     std::deque<WaitingEntry> waiting;
     waiting.swap(m_waiting);
-    for (const WaitingEntry& entry : waiting) {
+    for (const WaitingEntry& entry : waiting)
         entry.item->ForgetDetails();
-        entry.item->Release();
-    }
     // Readings still on their way find nobody waiting for them and are let go.
 }
 
@@ -208,8 +197,6 @@ void CPlayListDetailReader::Stop()
         m_channel->receiver = nullptr;
     }
     Cancel();
-    for (const ArrivedEntry& arrived : m_arrived)
-        ReleaseRefCounted(arrived.read);
     m_arrived.clear();
 }
 
@@ -228,8 +215,8 @@ void CPlayListDetailReader::TakeArrived()
     {
         const std::lock_guard lock(m_channel->mutex);
         m_channel->wakePosted = false;
-        for (const CPlayListDetailChannel::Reading& reading : m_channel->readings)
-            m_arrived.push_back({reading.sequence, reading.read});
+        for (CPlayListDetailChannel::Reading& reading : m_channel->readings)
+            m_arrived.push_back({reading.sequence, std::move(reading.read)});
         m_channel->readings.clear();
     }
     QElapsedTimer slice;
@@ -240,24 +227,19 @@ void CPlayListDetailReader::TakeArrived()
             PostContinue();
             return;
         }
-        const ArrivedEntry arrived = m_arrived.front();
+        ArrivedEntry arrived = std::move(m_arrived.front());
         m_arrived.pop_front();
         // Readings come in the order asked; one of an entry let go meanwhile finds none.
-        while (!m_waiting.empty() && m_waiting.front().sequence < arrived.sequence) {
-            m_waiting.front().item->Release();
+        while (!m_waiting.empty() && m_waiting.front().sequence < arrived.sequence)
             m_waiting.pop_front();
-        }
-        if (m_waiting.empty() || m_waiting.front().sequence != arrived.sequence) {
-            ReleaseRefCounted(arrived.read);
+        if (m_waiting.empty() || m_waiting.front().sequence != arrived.sequence)
             continue;
-        }
-        const WaitingEntry entry = m_waiting.front();
+        const WaitingEntry entry = std::move(m_waiting.front());
         m_waiting.pop_front();
         const bool taken = arrived.read && entry.item->TakeDetails(*arrived.read);
-        ReleaseRefCounted(arrived.read);
+        arrived.read.Reset();
         if (taken && m_handler)
-            m_handler(entry.item, *entry.load);
-        entry.item->Release();
+            m_handler(entry.item.Get(), *entry.load);
     }
 }
 

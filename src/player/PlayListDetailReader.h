@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/RefPtr.h"
+
 #include <QObject>
 #include <QString>
 
@@ -50,12 +52,12 @@ protected:
 private:
     struct WaitingEntry {
         std::uint64_t sequence;
-        CPlayListItem* item; // a reference of its own
+        CRefPtr<CPlayListItem> item;
         std::shared_ptr<CPlayListLoad> load;
     };
     struct ArrivedEntry {
         std::uint64_t sequence;
-        CPlayListItem* read; // the worker's reading of it
+        CRefPtr<CPlayListItem> read; // the worker's reading of it
     };
 
     void TakeArrived();

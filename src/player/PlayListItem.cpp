@@ -233,7 +233,7 @@ void CPlayListItem::ForgetDetails()
     m_detailsWanted.reset();
 }
 
-CPlayListItem* CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title)
+CRefPtr<CPlayListItem> CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title)
 {
     if (!file) {
         try {
@@ -242,7 +242,7 @@ CPlayListItem* CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, cons
             file.reset();
         }
     }
-    auto* read = new CPlayListItem(std::move(file));
+    CRefPtr<CPlayListItem> read = AdoptRef(new CPlayListItem(std::move(file)));
     read->m_title = title;
     read->m_path = path;
     // No media object to read with (none could be made): unopenable, as on the spot.

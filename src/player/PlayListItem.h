@@ -3,7 +3,7 @@
 #include "conversion/ProgressEventSink.h"
 #include "controls/ListViewSelItem.h"
 #include "engine/MediaInterfaces.h"
-#include "framework/RefCounted.h"
+#include "framework/RefPtr.h"
 
 #include <QString>
 
@@ -18,6 +18,9 @@ class CMediaItem;
 constexpr std::int32_t kPlayerContainerVcd = 111;
 constexpr std::int32_t kPlayerContainerDvd = 112;
 constexpr std::int32_t kPlayerContainerWindowsMedia = 130;
+
+// "Error during opening file!": shown for an entry that cannot be opened.
+constexpr unsigned kIdsErrorFile = 40712;
 constexpr std::int32_t kPlayerContainerSwf = 140;
 
 // One video stream of a playlist entry.
@@ -71,7 +74,7 @@ public:
     std::shared_ptr<IMediaFile> HandOutMediaForDetails(std::shared_ptr<const std::atomic<bool>>& wanted);
     // On the worker: an entry of its own read from that media object (or a
     // new one) as Open reads it (title given first), its file closed again.
-    static CPlayListItem* ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title);
+    static CRefPtr<CPlayListItem> ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title);
     // Takes what the worker read, unless the entry was opened or given up
     // meanwhile; true when taken.
     bool TakeDetails(const CPlayListItem& read);

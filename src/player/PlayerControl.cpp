@@ -35,7 +35,6 @@ namespace {
 constexpr unsigned kIdsVolume = 40709;
 constexpr unsigned kIdsMute = 40710;
 constexpr unsigned kIdsErrorDvd = 40711;
-constexpr unsigned kIdsErrorFile = 40712;
 constexpr unsigned kIdsSelectDirectory = 40713;
 constexpr unsigned kIdsErrorTitle = 40714;
 constexpr unsigned kIdsMenuPlay = 40715;
@@ -58,19 +57,6 @@ QString ChooseFolder(const QString& title, const QString& start, QWidget* parent
         return s_folderChooser(title, start);
     return QFileDialog::getExistingDirectory(parent, title, start, QFileDialog::ShowDirsOnly);
 }
-
-// Holds a reference for one scope.
-struct ItemRef {
-    explicit ItemRef(CPlayListItem* item) : item(item) {}
-    ~ItemRef()
-    {
-        if (item)
-            item->Release();
-    }
-    ItemRef(const ItemRef&) = delete;
-    ItemRef& operator=(const ItemRef&) = delete;
-    CPlayListItem* item;
-};
 
 // Dialog units of the bar's layout to pixels.
 QRect Units(int x, int y, int w, int h)
@@ -346,9 +332,9 @@ void CPlayerControl::ShowItemInformation(CPlayListItem* item)
 
 void CPlayerControl::ShowCurrentItemInformation()
 {
-    ItemRef current(m_engine->GetCurrentItem());
-    if (current.item)
-        ShowItemInformation(current.item);
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
+    if (current.Get())
+        ShowItemInformation(current.Get());
 }
 
 void CPlayerControl::ApplyVolume()
@@ -429,15 +415,15 @@ void CPlayerControl::OnTimeDisplayClicked()
         mode = 0;
     if (settings)
         settings->PlaybackViewMode = mode;
-    ItemRef current(m_engine->GetCurrentItem());
-    if (!current.item) {
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
+    if (!current.Get()) {
         m_time->SetText(PlayerZeroTimeText(mode));
         return;
     }
     IMediaPlayer* player = m_engine->Player().get();
     if (!player || player->GetState() == kPlayerStopped)
         return;
-    RefreshTimeDisplay(current.item);
+    RefreshTimeDisplay(current.Get());
 }
 
 void CPlayerControl::UpdateScreenSaver()
@@ -454,12 +440,12 @@ void CPlayerControl::UpdateScreenSaver()
 
 void CPlayerControl::OnPlayerEvent(int code)
 {
-    ItemRef current(m_engine->GetCurrentItem());
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
     IMediaPlayer* player = m_engine->Player().get();
     switch (code) {
     case kPlayerEventTick:
-        if (current.item && player && player->GetState() != kPlayerStopped && !m_seeking)
-            RefreshTimeDisplay(current.item);
+        if (current.Get() && player && player->GetState() != kPlayerStopped && !m_seeking)
+            RefreshTimeDisplay(current.Get());
         break;
     case kPlayerEventStateChanged:
         SetPlayImages(player && player->GetState() == kPlayerPlaying);
@@ -475,32 +461,32 @@ void CPlayerControl::OnPlayerEvent(int code)
             if (!m_window->IsFullScreen()) {
                 if (AppSetting(&CAppSettings::OnLoadSwitchToFullscreen, 0)) {
                     OnFullScreen();
-                } else if (AppSetting(&CAppSettings::OnLoadResizeToMovieBound, 1) && current.item &&
-                           current.item->SelectedVideoRecord()) {
-                    const CPlayListVideoTrack* track = current.item->SelectedVideoRecord();
+                } else if (AppSetting(&CAppSettings::OnLoadResizeToMovieBound, 1) && current.Get() &&
+                           current->SelectedVideoRecord()) {
+                    const CPlayListVideoTrack* track = current->SelectedVideoRecord();
                     m_window->ResizeToVideo(track->m_width, track->m_height);
                 }
             }
         }
         if (m_window) {
             CVideoView* view = m_window->PaneHost()->View();
-            if (current.item && current.item->VideoStreamCount() == 0 && current.item->AudioStreamCount() > 0)
-                view->ShowSoundOnly(current.item->Author().isEmpty()
-                                        ? current.item->Title()
-                                        : current.item->Author() + QStringLiteral(" - ") + current.item->Title());
+            if (current.Get() && current->VideoStreamCount() == 0 && current->AudioStreamCount() > 0)
+                view->ShowSoundOnly(current->Author().isEmpty()
+                                        ? current->Title()
+                                        : current->Author() + QStringLiteral(" - ") + current->Title());
             else
                 view->HideSoundOnly();
         }
-        if (current.item) {
+        if (current.Get()) {
             // Read now, an entry of a loaded list shows its length.
             if (m_window)
-                m_window->PaneHost()->PlayList()->UpdateItemRow(current.item);
+                m_window->PaneHost()->PlayList()->UpdateItemRow(current.Get());
             m_seek->SetPos(0);
-            m_seek->SetRange(0, int(qint64(current.item->GetDuration()) / 1000));
+            m_seek->SetRange(0, int(qint64(current->GetDuration()) / 1000));
             m_seek->setEnabled(true);
             if (m_window) {
                 m_window->SetInformationRotation(0);
-                m_window->setWindowTitle(current.item->FileName());
+                m_window->setWindowTitle(current->FileName());
             }
         }
         break;
@@ -525,22 +511,22 @@ void CPlayerControl::OnSliderTracking(QWidget* slider)
         SetVolumeFromSlider();
         return;
     }
-    ItemRef current(m_engine->GetCurrentItem());
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
     IMediaPlayer* player = m_engine->Player().get();
-    if (!current.item || !player || player->GetState() == kPlayerStopped)
+    if (!current.Get() || !player || player->GetState() == kPlayerStopped)
         return;
     m_seeking = true;
     m_time->SetText(FormatDuration(qint64(m_seek->GetPos()) * 1000, false, false) + QLatin1Char('/') +
-                    FormatDuration(qint64(current.item->GetDuration()), false, false));
+                    FormatDuration(qint64(current->GetDuration()), false, false));
 }
 
 void CPlayerControl::OnSliderChanged(QWidget* slider)
 {
     if (slider != m_seek)
         return;
-    ItemRef current(m_engine->GetCurrentItem());
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
     IMediaPlayer* player = m_engine->Player().get();
-    if (!current.item || !player || player->GetState() == kPlayerStopped)
+    if (!current.Get() || !player || player->GetState() == kPlayerStopped)
         return;
     player->Seek(m_seek->GetPos() * 1000.0);
     m_seeking = false;
@@ -549,9 +535,9 @@ void CPlayerControl::OnSliderChanged(QWidget* slider)
 std::unique_ptr<QMenu> CPlayerControl::BuildContextMenu()
 {
     auto menu = std::make_unique<QMenu>(this);
-    ItemRef current(m_engine->GetCurrentItem());
+    const CRefPtr<CPlayListItem> current = m_engine->GetCurrentItem();
     IMediaPlayer* player = m_engine->Player().get();
-    const bool playing = current.item && player && player->GetState() == kPlayerPlaying;
+    const bool playing = current.Get() && player && player->GetState() == kPlayerPlaying;
     QAction* play = menu->addAction(CProductApp::GetString(playing ? kIdsMenuPause : kIdsMenuPlay));
     play->setData(kCmdMenuPlayPause);
     connect(play, &QAction::triggered, this, &CPlayerControl::OnPlayPause);
@@ -559,7 +545,7 @@ std::unique_ptr<QMenu> CPlayerControl::BuildContextMenu()
     stop->setData(kCmdMenuStop);
     connect(stop, &QAction::triggered, this, &CPlayerControl::OnStop);
 
-    const bool dvd = current.item && current.item->IsDvd();
+    const bool dvd = current.Get() && current->IsDvd();
     QMenu* video = menu->addMenu(CProductApp::GetString(dvd ? kIdsTitleSets : kIdsMenuVideoTrack));
     video->menuAction()->setData(kCmdMenuVideoTrack);
     QMenu* audio = menu->addMenu(CProductApp::GetString(kIdsMenuAudioTrack));
@@ -573,17 +559,17 @@ std::unique_ptr<QMenu> CPlayerControl::BuildContextMenu()
         action->setChecked(checked);
         connect(action, &QAction::triggered, this, [this, op, index] { (this->*op)(index); });
     };
-    if (current.item) {
-        const int titles = dvd ? current.item->TitleCount() : int(current.item->VideoTracks().size());
-        const int chosenTitle = dvd ? current.item->CurrentTitle() : current.item->SelectedVideoTrack();
+    if (current.Get()) {
+        const int titles = dvd ? current->TitleCount() : int(current->VideoTracks().size());
+        const int chosenTitle = dvd ? current->CurrentTitle() : current->SelectedVideoTrack();
         const QString prefix = CProductApp::GetString(dvd ? kIdsTitle : kIdsTrackItem);
         for (int i = 0; i < titles; ++i)
             addEntry(video, prefix + QString::number(i), kCmdFirstTitle + i, i == chosenTitle,
                      &CPlayerControl::OnSelectTitle, i);
-        const auto& tracks = current.item->AudioTracks();
+        const auto& tracks = current->AudioTracks();
         for (int i = 0; i < int(tracks.size()); ++i)
             addEntry(audio, tracks[std::size_t(i)]->m_name, kCmdFirstAudioTrack + i,
-                     i == current.item->SelectedAudioTrack(), &CPlayerControl::OnSelectAudioTrack, i);
+                     i == current->SelectedAudioTrack(), &CPlayerControl::OnSelectAudioTrack, i);
     }
     for (auto [popup, command] : {std::pair{video, int(kCmdFirstTitle)}, std::pair{audio, int(kCmdFirstAudioTrack)}}) {
         if (!popup->isEmpty())

@@ -113,8 +113,6 @@ CPlayerEngine::~CPlayerEngine()
     m_playOrder.clear();
     if (m_playList)
         m_playList->DeleteAllRows();
-    for (CPlayListItem* item : m_items)
-        item->Release();
     m_items.clear();
     ReleaseCurrentItem();
     m_currentPosition = -1;
@@ -176,20 +174,9 @@ void CPlayerEngine::Send(int code)
 
 // ---------------------------------------------------------------- current item
 
-CPlayListItem* CPlayerEngine::GetCurrentItem()
-{
-    if (m_currentItem)
-        m_currentItem->AddRef();
-    return m_currentItem;
-}
+CRefPtr<CPlayListItem> CPlayerEngine::GetCurrentItem() const { return m_currentItem; }
 
-void CPlayerEngine::ReleaseCurrentItem()
-{
-    CPlayListItem* item = m_currentItem;
-    m_currentItem = nullptr;
-    if (item)
-        item->Release();
-}
+void CPlayerEngine::ReleaseCurrentItem() { m_currentItem.Reset(); }
 
 int CPlayerEngine::PlayOrderIndexOf(const CPlayListItem* item) const
 {
@@ -247,7 +234,8 @@ int CPlayerEngine::AddFile(int position, const QString& path, bool openNow, cons
 int CPlayerEngine::AddEntry(int position, const QString& path, bool openNow, const QString& title,
                             qint64 durationHint, bool keepUnopenable)
 {
-    auto* item = new CPlayListItem;
+    const CRefPtr<CPlayListItem> made = AdoptRef(new CPlayListItem);
+    CPlayListItem* const item = made.Get();
     ApplyRowFont(item);
     item->SetPath(path);
     item->SetTitle(title);
@@ -257,29 +245,25 @@ int CPlayerEngine::AddEntry(int position, const QString& path, bool openNow, con
         rc = item->Open(path);
         // What the row shows has been read: the file waits closed until the entry is played.
         item->CloseMedia();
-        if (rc < 0 && !keepUnopenable) {
-            item->Release();
+        if (rc < 0 && !keepUnopenable)
             return rc;
-        }
     }
     if (item->IsProtected()) {
         const int answer = ShowMessageBox(QString(), CProductApp::GetString(kIdsProtectedContinue),
                                           CProductApp::GetString(kIdsConfirmation),
                                           kMbYes | kMbNo | kMbIconInformation);
-        if (answer != IDYES) {
-            item->Release();
+        if (answer != IDYES)
             return 1;
-        }
     }
     if (position < 0 || position > static_cast<int>(m_items.size())) {
         if (m_playList)
             m_playList->InsertRow(-1, item);
-        m_items.push_back(item);
+        m_items.push_back(made);
         InsertIntoPlayOrder(-1, item);
     } else {
         if (m_playList)
             m_playList->InsertRow(position, item);
-        m_items.insert(m_items.begin() + position, item);
+        m_items.insert(m_items.begin() + position, made);
         InsertIntoPlayOrder(position, item);
     }
     return rc;
@@ -289,17 +273,14 @@ void CPlayerEngine::AdoptItem(CPlayListItem* item)
 {
     if (!item)
         return;
-    item->AddRef();
     ApplyRowFont(item);
     if (m_playList)
         m_playList->InsertRow(-1, item);
-    m_items.push_back(item);
+    m_items.emplace_back(item);
     InsertIntoPlayOrder(-1, item);
     if (m_playList)
         m_playList->SetPlayingItem(item);
-    item->AddRef();
-    ReleaseCurrentItem();
-    m_currentItem = item;
+    m_currentItem = CRefPtr<CPlayListItem>(item);
     m_currentPosition = 0;
     m_currentPlayed = true; // the preview has shown it
     m_adopted = item;
@@ -319,18 +300,17 @@ bool CPlayerEngine::OpenItem(int index)
     }
     if (m_playList)
         m_playList->SetPlayingItem(nullptr);
-    CPlayListItem* previous = m_currentItem; // its reference goes with it
-    m_currentItem = nullptr;
+    CRefPtr<CPlayListItem> previous = std::move(m_currentItem);
 
     if (index < 0 || index >= static_cast<int>(m_playOrder.size())) {
-        PutAway(previous, nullptr);
+        PutAway(std::move(previous), nullptr);
         Send(kPlayerEventNoItem);
         return true;
     }
 
-    CPlayListItem* item = m_playOrder[static_cast<size_t>(index)];
     // Held while the view repaints: a handler run meanwhile may take it out of the list.
-    item->AddRef();
+    const CRefPtr<CPlayListItem> held(m_playOrder[static_cast<size_t>(index)]);
+    CPlayListItem* const item = held.Get();
     if (m_playList)
         m_playList->SetPlayingItem(item);
     if (item->Open(item->Path()) < 0) {
@@ -340,21 +320,20 @@ bool CPlayerEngine::OpenItem(int index)
             m_playList->UpdateItemRow(item);
             m_playList->RepaintRows();
         }
-        item->Release();
-        PutAway(previous, nullptr);
+        PutAway(std::move(previous), nullptr);
         return false;
     }
     RememberMediaFile(item->Path());
-    m_currentItem = item; // the reference taken above
+    m_currentItem = held;
     m_currentPosition = index;
     m_currentPlayed = false;
     SetSourceOf(item);
-    PutAway(previous, item);
+    PutAway(std::move(previous), item);
     Send(kPlayerEventItemOpened);
     return true;
 }
 
-void CPlayerEngine::PutAway(CPlayListItem* previous, const CPlayListItem* next)
+void CPlayerEngine::PutAway(CRefPtr<CPlayListItem> previous, const CPlayListItem* next)
 {
     if (!previous)
         return;
@@ -362,7 +341,6 @@ void CPlayerEngine::PutAway(CPlayListItem* previous, const CPlayListItem* next)
     // stays open, and so does one the player still plays or holds paused.
     if (previous != next && PlayerState() == kPlayerStopped)
         previous->CloseMedia();
-    previous->Release();
 }
 
 void CPlayerEngine::SetSourceOf(CPlayListItem* item)
@@ -409,14 +387,14 @@ void CPlayerEngine::SetSourceOf(CPlayListItem* item)
 int CPlayerEngine::PlayPause(bool toggle)
 {
     const int state = PlayerState();
-    const int index = PlayOrderIndexOf(m_currentItem);
+    const int index = PlayOrderIndexOf(m_currentItem.Get());
     if (index >= 0) {
         m_currentPosition = index;
     } else {
         const bool inRange = m_currentPosition >= 0 && m_currentPosition < static_cast<int>(m_playOrder.size());
         OpenItem(inRange ? m_currentPosition : 0);
     }
-    if (PlayOrderIndexOf(m_currentItem) < 0)
+    if (PlayOrderIndexOf(m_currentItem.Get()) < 0)
         return -1;
     if (m_connection.player) {
         if (toggle && state == kPlayerPlaying)
@@ -525,11 +503,13 @@ void CPlayerEngine::RebuildPlayOrder()
         for (std::size_t length = 0; length < m_items.size(); ++length)
             positions.push_back(static_cast<std::size_t>(NextRandom() * static_cast<std::int64_t>(length) / kRandomMax));
         for (std::size_t index : PlacesOfInsertions(positions))
-            m_playOrder.push_back(m_items[index]);
+            m_playOrder.push_back(m_items[index].Get());
     } else {
-        m_playOrder = m_items;
+        m_playOrder.reserve(m_items.size());
+        for (const CRefPtr<CPlayListItem>& item : m_items)
+            m_playOrder.push_back(item.Get());
     }
-    const int index = PlayOrderIndexOf(m_currentItem);
+    const int index = PlayOrderIndexOf(m_currentItem.Get());
     if (index >= 0)
         m_currentPosition = index;
 }
@@ -540,7 +520,7 @@ void CPlayerEngine::InsertIntoPlayOrder(int position, CPlayListItem* item)
         const auto length = static_cast<std::int64_t>(m_playOrder.size());
         const auto at = static_cast<std::ptrdiff_t>(NextRandom() * length / kRandomMax);
         m_playOrder.insert(m_playOrder.begin() + at, item);
-        IndexOf(m_currentItem);
+        IndexOf(m_currentItem.Get());
         return;
     }
     if (position < 0 || position > static_cast<int>(m_playOrder.size()))
@@ -557,7 +537,9 @@ void CPlayerEngine::InsertItems(int position, const std::vector<CPlayListItem*>&
     const auto at = static_cast<std::ptrdiff_t>(append ? m_items.size() : static_cast<std::size_t>(position));
     if (m_playList)
         m_playList->InsertRows(append ? -1 : position, items);
-    m_items.insert(m_items.begin() + at, items.begin(), items.end());
+    m_items.insert(m_items.begin() + at, items.size(), nullptr);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        m_items[std::size_t(at) + i] = CRefPtr<CPlayListItem>(items[i]);
     if (!ShuffleOn()) {
         const auto orderAt = std::min<std::ptrdiff_t>(append ? static_cast<std::ptrdiff_t>(m_playOrder.size()) : at,
                                                       static_cast<std::ptrdiff_t>(m_playOrder.size()));
@@ -579,7 +561,7 @@ void CPlayerEngine::InsertItems(int position, const std::vector<CPlayListItem*>&
     for (std::size_t index : PlacesOfInsertions(positions))
         order.push_back(index < existing ? m_playOrder[index] : items[index - existing]);
     m_playOrder.swap(order);
-    IndexOf(m_currentItem);
+    IndexOf(m_currentItem.Get());
 }
 
 void CPlayerEngine::RemoveItem(CPlayListItem* item)
@@ -607,36 +589,39 @@ void CPlayerEngine::RemoveItems(const std::vector<CPlayListItem*>& items)
     }
     const auto gonePredicate = [&gone](const CPlayListItem* item) { return gone.count(item) > 0; };
     m_playOrder.erase(std::remove_if(m_playOrder.begin(), m_playOrder.end(), gonePredicate), m_playOrder.end());
-    const auto kept = std::stable_partition(m_items.begin(), m_items.end(),
-                                            [&](const CPlayListItem* item) { return !gonePredicate(item); });
-    for (auto it = kept; it != m_items.end(); ++it)
-        (*it)->Release();
+    const auto kept = std::stable_partition(m_items.begin(), m_items.end(), [&](const CRefPtr<CPlayListItem>& item) {
+        return !gonePredicate(item.Get());
+    });
     m_items.erase(kept, m_items.end());
-    const int index = gone.count(m_currentItem) ? -1 : PlayOrderIndexOf(m_currentItem);
+    const int index = gone.count(m_currentItem.Get()) ? -1 : PlayOrderIndexOf(m_currentItem.Get());
     if (index >= 0)
         m_currentPosition = index;
     else if (m_currentPosition != -1)
         m_currentPosition -= removedBefore;
 }
 
-void CPlayerEngine::RemoveFromLists(CPlayListItem* item)
+CRefPtr<CPlayListItem> CPlayerEngine::RemoveFromLists(CPlayListItem* item)
 {
+    CRefPtr<CPlayListItem> taken;
     const auto listed = std::find(m_items.begin(), m_items.end(), item);
-    if (listed != m_items.end())
+    if (listed != m_items.end()) {
+        taken = std::move(*listed);
         m_items.erase(listed);
+    }
     const auto ordered = std::find(m_playOrder.begin(), m_playOrder.end(), item);
     if (ordered != m_playOrder.end())
         m_playOrder.erase(ordered);
+    return taken;
 }
 
-void CPlayerEngine::InsertIntoList(int position, CPlayListItem* item)
+void CPlayerEngine::InsertIntoList(int position, CRefPtr<CPlayListItem> item)
 {
     if (!item)
         return;
     if (position < 0 || position > static_cast<int>(m_items.size()))
-        m_items.push_back(item);
+        m_items.push_back(std::move(item));
     else
-        m_items.insert(m_items.begin() + position, item);
+        m_items.insert(m_items.begin() + position, std::move(item));
 }
 
 void CPlayerEngine::Clear(bool releaseCurrent)
@@ -646,10 +631,9 @@ void CPlayerEngine::Clear(bool releaseCurrent)
     m_playOrder.clear();
     if (m_playList)
         m_playList->DeleteAllRows();
-    std::vector<CPlayListItem*> items;
+    std::vector<CRefPtr<CPlayListItem>> items;
     items.swap(m_items);
-    for (CPlayListItem* item : items)
-        item->Release();
+    items.clear();
     if (releaseCurrent)
         ReleaseCurrentItem();
     m_currentPosition = -1;
@@ -696,7 +680,7 @@ void CPlayerEngine::SelectAudioTrack(int index)
 
 void CPlayerEngine::ReopenKeepingPosition(int state, double position)
 {
-    OpenItem(IndexOf(m_currentItem));
+    OpenItem(IndexOf(m_currentItem.Get()));
     if (state == kPlayerStopped || !m_connection.player)
         return;
     m_connection.player->Run(-1);
@@ -746,7 +730,7 @@ void CPlayerEngine::OnDisplayChange()
 bool CPlayerEngine::SavePlaylist(const QString& path)
 {
     QList<CM3uItem> entries;
-    for (const CPlayListItem* item : m_items)
+    for (const CRefPtr<CPlayListItem>& item : m_items)
         entries.append({item->Path(), item->Author(), item->Title(), item->DurationHint()});
     return WriteM3u(path, entries);
 }
@@ -761,13 +745,15 @@ void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* 
     QList<CM3uEntry> entries;
     if (!ReadM3u(path, entries) || (stop && *stop != 0))
         return;
-    std::vector<CPlayListItem*> added;
+    std::vector<CRefPtr<CPlayListItem>> made;
+    std::vector<CPlayListItem*> added; // borrowed from made
     std::vector<CPlayListItem*> toRead;
+    made.reserve(static_cast<std::size_t>(entries.size()));
     added.reserve(static_cast<std::size_t>(entries.size()));
     for (const CM3uEntry& entry : entries) {
         // Without a media object until it is read: making one per entry here
         // would cost the window more than everything else of the load.
-        auto* item = new CPlayListItem(nullptr);
+        CPlayListItem* const item = made.emplace_back(AdoptRef(new CPlayListItem(nullptr))).Get();
         ApplyRowFont(item);
         item->SetPath(entry.path);
         item->SetTitle(entry.title);

@@ -3,6 +3,8 @@
 #include "player/MediaPlayerInterfaces.h"
 #include "player/PlayerEventSink.h"
 
+#include "framework/RefPtr.h"
+
 #include <QFont>
 #include <QPointer>
 #include <QString>
@@ -42,10 +44,10 @@ public:
     // window the video shows in, the playlist's view and the on-screen volume label.
     void AttachWindows(QObject* notifyWindow, QWidget* videoWindow, IPlayListView* playList, QWidget* volumeLabel);
 
-    // The item last opened, with a reference added for the caller; or null.
-    CPlayListItem* GetCurrentItem();
-    // The same without a reference, for a look.
-    CPlayListItem* CurrentItem() const { return m_currentItem; }
+    // The item last opened, shared with the caller; or null.
+    CRefPtr<CPlayListItem> GetCurrentItem() const;
+    // The same borrowed, for a look.
+    CPlayListItem* CurrentItem() const { return m_currentItem.Get(); }
     // Lets the current item go; the position stays.
     void ReleaseCurrentItem();
     // The item's place in the play order, which also becomes the current
@@ -83,11 +85,12 @@ public:
     void RemoveItem(CPlayListItem* item);
     // Removes many at once, in one pass over the lists however long they are.
     void RemoveItems(const std::vector<CPlayListItem*>& items);
-    // Takes the entry out without letting it go (the view re-inserts it when reordering).
-    void RemoveFromLists(CPlayListItem* item);
+    // Takes the entry out and hands the list's reference to the caller (the
+    // view re-inserts it when reordering).
+    CRefPtr<CPlayListItem> RemoveFromLists(CPlayListItem* item);
     // Puts an entry taken out by RemoveFromLists back into the list at position
-    // (-1 or past the end appends); its reference comes with it.
-    void InsertIntoList(int position, CPlayListItem* item);
+    // (-1 or past the end appends).
+    void InsertIntoList(int position, CRefPtr<CPlayListItem> item);
     // Empties the list; with releaseCurrent also lets the playing item go.
     void Clear(bool releaseCurrent);
 
@@ -115,7 +118,7 @@ public:
     // the time-seeded generator back.
     void SetRandomSource(RandomSource source);
 
-    const std::vector<CPlayListItem*>& Items() const { return m_items; }
+    const std::vector<CRefPtr<CPlayListItem>>& Items() const { return m_items; }
     const std::vector<CPlayListItem*>& PlayOrder() const { return m_playOrder; }
     int CurrentPosition() const { return m_currentPosition; }
     const std::shared_ptr<IMediaPlayer>& Player() const { return m_connection.player; }
@@ -139,7 +142,7 @@ private:
                  bool keepUnopenable);
     // Lets go of the item played before; its file closes unless the player
     // may still read it.
-    void PutAway(CPlayListItem* previous, const CPlayListItem* next);
+    void PutAway(CRefPtr<CPlayListItem> previous, const CPlayListItem* next);
     void RememberMediaFile(const QString& path);
     void SetSourceOf(CPlayListItem* item);
     // Stops with the position kept, reopens the current item and plays on.
@@ -160,10 +163,10 @@ private:
     std::optional<QFont> m_rowFont; // the playlist rows' font
     PlayerEventConnection m_connection;
     std::shared_ptr<IAudioOutput> m_audioOutput;
-    std::vector<CPlayListItem*> m_items; // one reference each
+    std::vector<CRefPtr<CPlayListItem>> m_items;
     int m_currentPosition = -1;
-    CPlayListItem* m_currentItem = nullptr; // a reference of its own
-    std::vector<CPlayListItem*> m_playOrder; // no references
+    CRefPtr<CPlayListItem> m_currentItem;
+    std::vector<CPlayListItem*> m_playOrder; // borrowed from m_items
     const CPlayListItem* m_adopted = nullptr; // compared only, never used
     bool m_otherMedia = false;
     bool m_currentPlayed = false; // the current item has been seen playing

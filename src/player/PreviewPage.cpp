@@ -337,7 +337,8 @@ void CPreviewPage::OnFullScreen()
     const double position = reading ? player->GetPosition() : 0.0;
     if (reading)
         player->Stop();
-    auto* item = new CPlayListItem;
+    const CRefPtr<CPlayListItem> held = AdoptRef(new CPlayListItem);
+    CPlayListItem* const item = held.Get();
     item->AttachMediaItem(media);
     if (reading)
         player->Seek(position);
@@ -376,7 +377,6 @@ void CPreviewPage::OnFullScreen()
     // the converter follows when the user wants it to.
     FollowPlayerWindow(*media, item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
     FollowPlayerWindow(*media, item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, false);
-    item->Release();
 
     if (state == kPlayerStopped)
         player->Run(-1);

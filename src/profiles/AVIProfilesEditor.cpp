@@ -58,18 +58,12 @@ int RunSettingsDialog(QDialog& dialog)
 }
 
 CAVIProfilesEditor::CAVIProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
-    : CProfileSubEditor(parent)
-    , m_manager(manager)
-    , m_panel(panel)
-    , m_formatId(formatId)
+    : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("146"));
     if (m_manager && formatId != kFormatWmv && formatId != kFormatRm) {
         const FormatValueLists& lists = GetFormatValueLists(formatId);
         m_videoCodecs = m_manager->GetCodecList(-1, lists.videoCodecs);
-        m_frameRates = m_manager->GetValueList(-1, lists.frameRates);
-        m_frameSizes = m_manager->GetValueList(-1, lists.frameSizes);
-        m_aspects = m_manager->GetValueList(-1, lists.aspects);
         m_audioCodecs = m_manager->GetValueList(-1, lists.audioCodecs);
         m_audioBitrates = m_manager->GetValueList(-1, lists.audioBitrates);
         m_ac3Bitrates = m_manager->GetValueList(-1, lists.ac3Bitrates);
@@ -83,14 +77,11 @@ CAVIProfilesEditor::CAVIProfilesEditor(CProfilesPanel* panel, CProfileManager* m
 
 void CAVIProfilesEditor::BuildControls()
 {
-    auto* videoBox = Named(new QGroupBox(Text(kIdsVideoSettings), this), 1185);
-    m_videoCodec = Named(new QComboBox(videoBox), kIdVideoCodec);
+    QGroupBox* videoBox = MakeVideoBox();
     m_configure = Named(new QPushButton(Text(kIdsConfigure), videoBox), kIdConfigure);
     m_configure->setAutoDefault(false);
     m_frameRate = Named(new QComboBox(videoBox), kIdFrameRate);
-    m_resolution = Named(new QComboBox(videoBox), kIdResolution);
-    m_width = Named(new CProfileSpinEdit(videoBox), kIdWidth);
-    m_height = Named(new CProfileSpinEdit(videoBox), kIdHeight);
+    MakeSizeControls(videoBox);
     m_aspect = Named(new QComboBox(videoBox), kIdAspect);
     m_bitrate = Named(new CProfileSpinEdit(videoBox), kIdBitrate);
 
@@ -106,8 +97,7 @@ void CAVIProfilesEditor::BuildControls()
     videoGrid->setColumnStretch(1, 1);
     videoGrid->setColumnStretch(4, 1);
 
-    auto* audioBox = Named(new QGroupBox(Text(kIdsAudioSettings), this), 1186);
-    m_audioCodec = Named(new QComboBox(audioBox), kIdAudioCodec);
+    QGroupBox* audioBox = MakeAudioBox(kIdAudioCodec);
     m_sampleRate = Named(new QComboBox(audioBox), kIdSampleRate);
     m_channels = Named(new QComboBox(audioBox), kIdChannels);
     m_audioBitrate = Named(new QComboBox(audioBox), kIdAudioBitrate);
@@ -119,20 +109,12 @@ void CAVIProfilesEditor::BuildControls()
     audioGrid->setColumnStretch(1, 1);
     audioGrid->setColumnStretch(3, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(videoBox);
-    layout->addWidget(audioBox);
-    layout->addStretch(1);
+    PlaceBoxes(videoBox, audioBox);
 
     const auto apply = [this] { Apply(); };
     connect(m_videoCodec, qOverload<int>(&QComboBox::currentIndexChanged), this, apply);
     connect(m_bitrate, &CProfileSpinEdit::focusLost, this, apply);
-    connect(m_resolution, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnResolutionChange(); });
-    connect(m_width, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_height, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_width, &CProfileSpinEdit::focusLost, this, [this] { OnWidthKillFocus(); });
-    connect(m_height, &CProfileSpinEdit::focusLost, this, [this] { OnHeightKillFocus(); });
+    ConnectSizeControls();
     connect(m_frameRate, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnFrameRateChange(); });
     connect(m_aspect, qOverload<int>(&QComboBox::currentIndexChanged), this, apply);
     connect(m_audioCodec, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnAudioCodecChange(); });
@@ -194,9 +176,7 @@ void CAVIProfilesEditor::FillLists()
                                                     : QString::fromUtf8(VideoCodecAt(row).name);
         m_videoCodec->addItem(name, row);
     }
-    FillResolutions(m_resolution, m_frameSizes);
-    FillFrameRates(m_frameRate, m_frameRates);
-    FillAspects(m_aspect, m_aspects);
+    FillPictureLists();
     FillAudioCodecs(m_audioCodec, m_audioCodecs);
     FillAudioBitrates(-1);
     for (int i = 0; m_sampleRates && i < m_sampleRates->count; ++i)
@@ -253,32 +233,18 @@ void CAVIProfilesEditor::LimitM4vBitrate(int codecRow, int audioKbps)
     m_bitrate->SetRange(64, std::max(high, 64));
 }
 
-void CAVIProfilesEditor::LoadFromProfile()
+void CAVIProfilesEditor::ShowProfile(const std::shared_ptr<IProfile>& profile)
 {
-    auto profile = m_panel ? m_panel->GetCurrentProfile() : nullptr;
-    if (!profile || !m_manager)
-        return;
-    const bool updating = m_updating;
-    m_updating = true;
-
     const auto video = profile->GetVideoStream(0);
     std::uint32_t fourCC = 0;
     int codecId = 0;
     int bitrate = 0;
-    int width = 0;
-    int height = 0;
-    double frameRate = 0.0;
     if (video) {
         fourCC = video->GetFourCC();
         codecId = video->GetCodecId();
         bitrate = video->GetBitrate();
-        width = video->GetWidth();
-        height = video->GetHeight();
-        frameRate = video->GetFrameRate();
     }
     const int codecRow = m_manager->FindVideoCodec(codecId, fourCC);
-    const int frameRateRow = CProfileManager::FindFrameRate(frameRate);
-    const int aspectMode = GetAspectMode(profile.get());
 
     const auto audio = profile->GetAudioStream(0);
     int audioRow = 0;
@@ -298,11 +264,7 @@ void CAVIProfilesEditor::LoadFromProfile()
         SelectRow(m_videoCodec, codecRow);
         m_bitrate->SetValue(bitrate / 1000);
         EnableVideoControls(codecRow, video.get());
-        m_width->SetValue(width);
-        m_height->SetValue(height);
-        m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 0, m_width->GetValue(), m_height->GetValue()));
-        SelectRow(m_frameRate, frameRateRow);
-        SelectRow(m_aspect, aspectMode);
+        ShowPicture(*video, *profile);
     }
     SelectRow(m_audioCodec, audioRow);
     EnableAudioControls(audioRow);
@@ -312,28 +274,13 @@ void CAVIProfilesEditor::LoadFromProfile()
     SelectRow(m_channels, channelsRow);
     if (m_formatId == kFormatMtv)
         FilterMtvBitrates();
-    m_updating = updating;
 }
 
 // ---- applying ----
 
-void CAVIProfilesEditor::Apply()
-{
-    if (!m_updating)
-        ApplyToProfile();
-}
-
 // Long: the editor's fields go into the profile's streams in the order the encoders read them.
-void CAVIProfilesEditor::ApplyToProfile()
+void CAVIProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
 {
-    if (m_updating || !m_manager || !m_panel)
-        return;
-    auto profile = m_panel->GetCurrentProfile();
-    if (!profile)
-        return;
-    const bool updating = m_updating;
-    m_updating = true;
-
     const int selectedCodec = SelectedRow(m_videoCodec);
     const int codecRow = selectedCodec < 0 ? 0 : selectedCodec;
     auto video = profile->GetVideoStream(0);
@@ -394,69 +341,9 @@ void CAVIProfilesEditor::ApplyToProfile()
     }
 
     PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
-    m_updating = updating;
 }
 
 // ---- frame size and rate ----
-
-void CAVIProfilesEditor::OnResolutionChange()
-{
-    if (m_updating)
-        return;
-    m_updating = true;
-    const int index = m_resolution->currentIndex();
-    const bool discs = m_formatId == kFormatDvd || m_formatId == kFormatVcd;
-    int width = 0;
-    int height = 0;
-    if (FrameSizeAt(m_frameSizes, index, width, height)) {
-        m_width->SetValue(width);
-        m_height->SetValue(height);
-        if (discs)
-            SelectRow(m_frameRate, height % 240 == 0 ? 15 : 14);
-    } else {
-        const bool small = m_formatId == kFormatMtv || m_formatId == kFormatAmv;
-        m_width->SetValue(small ? 128 : 352);
-        m_height->SetValue(small ? 128 : 288);
-        if (discs)
-            SelectRow(m_frameRate, 14);
-    }
-    m_updating = false;
-    Apply();
-}
-
-void CAVIProfilesEditor::SelectSizeMatch(int firstEntry)
-{
-    const bool updating = m_updating;
-    m_updating = true;
-    m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, firstEntry, m_width->GetValue(), m_height->GetValue()));
-    m_updating = updating;
-}
-
-void CAVIProfilesEditor::OnSizeEdit()
-{
-    if (m_updating)
-        return;
-    // Typing matches from the second entry on; the first is usually "Original".
-    SelectSizeMatch(1);
-}
-
-void CAVIProfilesEditor::RoundSize(CProfileSpinEdit* edit)
-{
-    if (m_updating)
-        return;
-    const int value = edit->GetValue();
-    const int rounded = RoundFrameSide(value, m_formatId == kFormatAmv ? 2 : 8);
-    if (rounded != value) {
-        m_updating = true;
-        edit->SetValue(rounded);
-        m_updating = false;
-    }
-    Apply();
-}
-
-void CAVIProfilesEditor::OnWidthKillFocus() { RoundSize(m_width); }
-
-void CAVIProfilesEditor::OnHeightKillFocus() { RoundSize(m_height); }
 
 void CAVIProfilesEditor::OnFrameRateChange()
 {

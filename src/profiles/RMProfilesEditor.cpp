@@ -45,18 +45,12 @@ QComboBox* FixedList(QWidget* parent, int id, unsigned firstText, int count)
 } // namespace
 
 CRMProfilesEditor::CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
-    : CSizedSubEditor(parent)
-    , m_manager(manager)
-    , m_panel(panel)
-    , m_formatId(formatId)
+    : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("155"));
     if (m_manager) {
         const FormatValueLists& lists = GetFormatValueLists(kFormatRm);
         m_videoCodecs = m_manager->GetCodecList(-1, lists.videoCodecs);
-        m_frameRates = m_manager->GetValueList(-1, lists.frameRates);
-        m_frameSizes = m_manager->GetValueList(-1, lists.frameSizes);
-        m_aspects = m_manager->GetValueList(-1, lists.aspects);
         m_audioCodecs = m_manager->GetValueList(-1, lists.audioCodecs);
     }
     m_updating = true;
@@ -70,8 +64,7 @@ CRMProfilesEditor::CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* man
 
 void CRMProfilesEditor::BuildControls()
 {
-    auto* videoBox = Named(new QGroupBox(Text(kIdsVideoSettings), this), 1185);
-    m_videoCodec = Named(new QComboBox(videoBox), kIdVideoCodec);
+    QGroupBox* videoBox = MakeVideoBox();
     m_width = Named(new CProfileSpinEdit(videoBox), kIdWidth);
     m_height = Named(new CProfileSpinEdit(videoBox), kIdHeight);
     m_resolution = Named(new QComboBox(videoBox), kIdResolution);
@@ -104,8 +97,7 @@ void CRMProfilesEditor::BuildControls()
     AddRow(videoGrid, 3, 2, kIdsEncodingType, m_encodingType);
     videoGrid->setColumnStretch(1, 1);
 
-    auto* audioBox = Named(new QGroupBox(Text(kIdsAudioSettings), this), 1186);
-    m_audioCodec = Named(new QComboBox(audioBox), kIdAudioCodec);
+    QGroupBox* audioBox = MakeAudioBox(kIdAudioCodec);
     m_audioMode = FixedList(audioBox, kIdAudioMode, kIdsAudioModeFirst, 2);
     m_audioComplexity = FixedList(audioBox, kIdAudioComplexity, kIdsComplexityFirst, 3);
     m_flavor = Named(new QComboBox(audioBox), kIdAudioFlavor);
@@ -116,11 +108,7 @@ void CRMProfilesEditor::BuildControls()
     AddRow(audioGrid, 1, 0, kIdsAudioFlavor, m_flavor);
     audioGrid->setColumnStretch(1, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(videoBox);
-    layout->addWidget(audioBox);
-    layout->addStretch(1);
+    PlaceBoxes(videoBox, audioBox);
 
     const auto apply = [this] { Apply(); };
     for (QComboBox* combo : {m_videoCodec, m_frameRate, m_aspect, m_videoMode, m_complexity, m_encodingType, m_flavor,
@@ -128,11 +116,7 @@ void CRMProfilesEditor::BuildControls()
         connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), this, apply);
     connect(m_bitrate, &CProfileSpinEdit::focusLost, this, apply);
     connect(m_quality, &CProfileSpinEdit::focusLost, this, apply);
-    connect(m_resolution, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnResolutionChange(); });
-    connect(m_width, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_height, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_width, &CProfileSpinEdit::focusLost, this, [this] { OnWidthKillFocus(); });
-    connect(m_height, &CProfileSpinEdit::focusLost, this, [this] { OnHeightKillFocus(); });
+    ConnectSizeControls();
     connect(m_audioCodec, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnAudioCodecChange(); });
 }
 
@@ -163,9 +147,7 @@ void CRMProfilesEditor::FillLists()
                 m_videoCodec->addItem(QString::fromUtf8(codec.name), row);
         }
     }
-    FillResolutions(m_resolution, m_frameSizes);
-    FillFrameRates(m_frameRate, m_frameRates);
-    FillAspects(m_aspect, m_aspects);
+    FillPictureLists();
     // The RealAudio codecs are offered as far as the machine has them.
     const int machineAudio = m_manager ? static_cast<int>(m_manager->RealMediaAudioCodecs().size()) : 0;
     for (int i = 0; m_audioCodecs && i < m_audioCodecs->count; ++i) {
@@ -189,14 +171,8 @@ void CRMProfilesEditor::FillFlavors(int audioRow)
         m_flavor->addItem(format->description);
 }
 
-void CRMProfilesEditor::LoadFromProfile()
+void CRMProfilesEditor::ShowProfile(const std::shared_ptr<IProfile>& profile)
 {
-    auto profile = m_panel ? m_panel->GetCurrentProfile() : nullptr;
-    if (!profile || !m_manager)
-        return;
-    const bool updating = m_updating;
-    m_updating = true;
-
     const auto video = profile->GetVideoStream(0);
     int encodingType = 0;
     int complexity = 1;
@@ -228,11 +204,7 @@ void CRMProfilesEditor::LoadFromProfile()
         SelectRow(m_videoCodec, m_manager->FindVideoCodec(video->GetCodecId(), 0));
         m_bitrate->SetValue(video->GetBitrate() / 1000);
         m_quality->SetValue(video->GetQuality());
-        m_width->SetValue(video->GetWidth());
-        m_height->SetValue(video->GetHeight());
-        m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 0, m_width->GetValue(), m_height->GetValue()));
-        SelectRow(m_frameRate, CProfileManager::FindFrameRate(video->GetFrameRate()));
-        SelectRow(m_aspect, GetAspectMode(profile.get()));
+        ShowPicture(*video, *profile);
     }
     SelectRow(m_audioCodec, audioRow);
     FillFlavors(audioRow);
@@ -241,17 +213,10 @@ void CRMProfilesEditor::LoadFromProfile()
     SelectPosition(m_flavor, flavor);
     SelectPosition(m_audioMode, audioMode);
     SelectPosition(m_audioComplexity, audioComplexity);
-    m_updating = updating;
 }
 
-void CRMProfilesEditor::ApplyToProfile()
+void CRMProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
 {
-    if (m_updating || !m_manager || !m_panel)
-        return;
-    auto profile = m_panel->GetCurrentProfile();
-    if (!profile)
-        return;
-    m_updating = true;
     const int selected = SelectedRow(m_videoCodec);
     const int codecRow = selected < 0 ? 0 : selected;
     auto video = profile->GetVideoStream(0);
@@ -297,7 +262,6 @@ void CRMProfilesEditor::ApplyToProfile()
         }
     }
     PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
-    m_updating = false;
 }
 
 void CRMProfilesEditor::OnAudioCodecChange()

@@ -29,37 +29,29 @@ public:
     CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
 
     void FillLists() override;
-    void LoadFromProfile() override;
-    void ApplyToProfile() override;
 
     void OnAudioCodecChange();
+
+protected:
+    void ShowProfile(const std::shared_ptr<IProfile>& profile) override;
+    void WriteProfile(const std::shared_ptr<IProfile>& profile) override;
 
 private:
     void BuildControls();
     void FillFlavors(int audioRow);
     void ShowBitrateLabel(int encodingType);
 
-    CProfileManager* m_manager;
-    CProfilesPanel* m_panel;
     QString m_bitrateText;
     QString m_maxBitrateText;
-    int m_formatId = -1;
 
     const CDeviceCodecList* m_videoCodecs = nullptr;
-    const CDeviceValueList* m_frameRates = nullptr;
-    const CDeviceValueList* m_aspects = nullptr;
     const CDeviceValueList* m_audioCodecs = nullptr;
 
-    QComboBox* m_videoCodec = nullptr;
-    QComboBox* m_frameRate = nullptr;
-    QComboBox* m_aspect = nullptr;
-    CProfileSpinEdit* m_bitrate = nullptr;
     CProfileSpinEdit* m_quality = nullptr;
     QLabel* m_bitrateLabel = nullptr;
     QComboBox* m_videoMode = nullptr;
     QComboBox* m_complexity = nullptr;
     QComboBox* m_encodingType = nullptr;
-    QComboBox* m_audioCodec = nullptr;
     QComboBox* m_flavor = nullptr;
     QComboBox* m_audioMode = nullptr;
     QComboBox* m_audioComplexity = nullptr;

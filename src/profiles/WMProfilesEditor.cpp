@@ -19,18 +19,9 @@
 using namespace editors;
 
 CWMProfilesEditor::CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
-    : CSizedSubEditor(parent)
-    , m_manager(manager)
-    , m_panel(panel)
-    , m_formatId(formatId)
+    : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("147"));
-    if (m_manager) {
-        const FormatValueLists& lists = GetFormatValueLists(kFormatWmv);
-        m_frameRates = m_manager->GetValueList(-1, lists.frameRates);
-        m_frameSizes = m_manager->GetValueList(-1, lists.frameSizes);
-        m_aspects = m_manager->GetValueList(-1, lists.aspects);
-    }
     m_updating = true;
     BuildControls();
     m_updating = false;
@@ -38,13 +29,10 @@ CWMProfilesEditor::CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* man
 
 void CWMProfilesEditor::BuildControls()
 {
-    auto* videoBox = Named(new QGroupBox(Text(kIdsVideoSettings), this), 1185);
-    m_videoCodec = Named(new QComboBox(videoBox), kIdVideoCodec);
+    QGroupBox* videoBox = MakeVideoBox();
     m_bitrate = Named(new CProfileSpinEdit(videoBox), kIdBitrate);
     m_quality = Named(new CProfileSpinEdit(videoBox), kIdQuality);
-    m_resolution = Named(new QComboBox(videoBox), kIdResolution);
-    m_width = Named(new CProfileSpinEdit(videoBox), kIdWidth);
-    m_height = Named(new CProfileSpinEdit(videoBox), kIdHeight);
+    MakeSizeControls(videoBox);
     m_aspect = Named(new QComboBox(videoBox), kIdAspect);
     m_frameRate = Named(new QComboBox(videoBox), kIdFrameRate);
     m_bitrate->SetRange(64, 4000);
@@ -63,19 +51,14 @@ void CWMProfilesEditor::BuildControls()
     AddRow(videoGrid, 2, 2, kIdsFramerate, m_frameRate);
     videoGrid->setColumnStretch(1, 1);
 
-    auto* audioBox = Named(new QGroupBox(Text(kIdsAudioSettings), this), 1186);
-    m_audioCodec = Named(new QComboBox(audioBox), kIdWmAudioCodec);
+    QGroupBox* audioBox = MakeAudioBox(kIdWmAudioCodec);
     m_audioFormat = Named(new QComboBox(audioBox), kIdWmAudioFormat);
     auto* audioGrid = new QGridLayout(audioBox);
     AddRow(audioGrid, 0, 0, kIdsAudioCodec, m_audioCodec);
     AddRow(audioGrid, 1, 0, kIdsAudioFormat, m_audioFormat);
     audioGrid->setColumnStretch(1, 1);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(videoBox);
-    layout->addWidget(audioBox);
-    layout->addStretch(1);
+    PlaceBoxes(videoBox, audioBox);
 
     const auto apply = [this] { Apply(); };
     for (QComboBox* combo : {m_videoCodec, m_frameRate, m_aspect, m_audioFormat})
@@ -85,11 +68,7 @@ void CWMProfilesEditor::BuildControls()
         connect(edit, &QSpinBox::textChanged, this, apply);
         connect(edit, &CProfileSpinEdit::focusLost, this, apply);
     }
-    connect(m_resolution, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnResolutionChange(); });
-    connect(m_width, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_height, &QSpinBox::textChanged, this, [this] { OnSizeEdit(); });
-    connect(m_width, &CProfileSpinEdit::focusLost, this, [this] { OnWidthKillFocus(); });
-    connect(m_height, &CProfileSpinEdit::focusLost, this, [this] { OnHeightKillFocus(); });
+    ConnectSizeControls();
     connect(m_audioCodec, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnAudioCodecChange(); });
 }
 
@@ -105,9 +84,7 @@ void CWMProfilesEditor::FillLists()
         for (const auto& codec : m_manager->WindowsMediaAudioCodecs())
             m_audioCodec->addItem(codec->name);
     }
-    FillResolutions(m_resolution, m_frameSizes);
-    FillFrameRates(m_frameRate, m_frameRates);
-    FillAspects(m_aspect, m_aspects);
+    FillPictureLists();
     m_updating = updating;
 }
 
@@ -132,14 +109,8 @@ int CWMProfilesEditor::FillAudioFormats()
     return preselect;
 }
 
-void CWMProfilesEditor::LoadFromProfile()
+void CWMProfilesEditor::ShowProfile(const std::shared_ptr<IProfile>& profile)
 {
-    auto profile = m_panel ? m_panel->GetCurrentProfile() : nullptr;
-    if (!profile || !m_manager)
-        return;
-    const bool updating = m_updating;
-    m_updating = true;
-
     const auto video = profile->GetVideoStream(0);
     if (video) {
         const auto& codecs = m_manager->WindowsMediaVideoCodecs();
@@ -155,11 +126,7 @@ void CWMProfilesEditor::LoadFromProfile()
         SelectPosition(m_videoCodec, position);
         m_bitrate->SetValue(video->GetBitrate() / 1000);
         m_quality->SetValue(video->GetQuality());
-        m_width->SetValue(video->GetWidth());
-        m_height->SetValue(video->GetHeight());
-        m_resolution->setCurrentIndex(MatchResolution(m_frameSizes, 0, m_width->GetValue(), m_height->GetValue()));
-        SelectRow(m_frameRate, CProfileManager::FindFrameRate(video->GetFrameRate()));
-        SelectRow(m_aspect, GetAspectMode(profile.get()));
+        ShowPicture(*video, *profile);
     }
 
     int codecPosition = 0;
@@ -188,17 +155,10 @@ void CWMProfilesEditor::LoadFromProfile()
     SelectPosition(m_audioCodec, codecPosition);
     FillAudioFormats();
     SelectPosition(m_audioFormat, formatPosition);
-    m_updating = updating;
 }
 
-void CWMProfilesEditor::ApplyToProfile()
+void CWMProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
 {
-    if (m_updating || !m_manager || !m_panel)
-        return;
-    auto profile = m_panel->GetCurrentProfile();
-    if (!profile)
-        return;
-    m_updating = true;
     auto oldVideo = profile->GetVideoStream(0);
     auto oldAudio = profile->GetAudioStream(0);
     profile->RemoveAllStreams();
@@ -229,7 +189,6 @@ void CWMProfilesEditor::ApplyToProfile()
     }
 
     PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
-    m_updating = false;
 }
 
 void CWMProfilesEditor::OnAudioCodecChange()

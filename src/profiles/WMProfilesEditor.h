@@ -2,7 +2,6 @@
 
 #include "profiles/SizedSubEditor.h"
 
-struct CDeviceValueList;
 class CProfileSpinEdit;
 class QComboBox;
 
@@ -19,28 +18,18 @@ public:
     CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
 
     void FillLists() override;
-    void LoadFromProfile() override;
-    void ApplyToProfile() override;
     // Fills the formats of the selected audio codec; returns the position to preselect.
     int FillAudioFormats();
 
     void OnAudioCodecChange();
 
+protected:
+    void ShowProfile(const std::shared_ptr<IProfile>& profile) override;
+    void WriteProfile(const std::shared_ptr<IProfile>& profile) override;
+
 private:
     void BuildControls();
 
-    CProfileManager* m_manager;
-    CProfilesPanel* m_panel;
-    int m_formatId = -1;
-
-    const CDeviceValueList* m_frameRates = nullptr;
-    const CDeviceValueList* m_aspects = nullptr;
-
-    QComboBox* m_videoCodec = nullptr;
-    CProfileSpinEdit* m_bitrate = nullptr;
     CProfileSpinEdit* m_quality = nullptr;
-    QComboBox* m_aspect = nullptr;
-    QComboBox* m_frameRate = nullptr;
-    QComboBox* m_audioCodec = nullptr;
     QComboBox* m_audioFormat = nullptr;
 };

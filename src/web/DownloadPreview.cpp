@@ -95,12 +95,7 @@ CDownloadPreview::CDownloadPreview(IMediaPlayer* player) : m_player(player) {}
 
 CDownloadPreview::~CDownloadPreview() { Open(nullptr); }
 
-CWebTask* CDownloadPreview::Task() const
-{
-    if (m_task)
-        m_task->AddRef();
-    return m_task;
-}
+CRefPtr<CWebTask> CDownloadPreview::Task() const { return m_task; }
 
 bool CDownloadPreview::Shows(const CWebTask* task) const { return task && task == m_task; }
 
@@ -148,11 +143,8 @@ void CDownloadPreview::Open(CWebTask* task)
             m_player->SetVideoFormat(nullptr);
         }
         m_openedSize = 1;
-        m_task->Release();
     }
-    m_task = task;
-    if (task)
-        task->AddRef();
+    m_task = CRefPtr<CWebTask>(task);
     ResetBar();
     // A file beyond what a slider counts is counted in steps of several bytes.
     m_bytesPerStep = task ? std::max<qint64>(1, (task->FileSize() + INT_MAX - 1) / INT_MAX) : 1;
@@ -194,7 +186,7 @@ void CDownloadPreview::Stop()
     m_dragging = false;
     m_bar.pos = 0;
     if (m_task)
-        SetTime(0, m_task);
+        SetTime(0, m_task.Get());
 }
 
 void CDownloadPreview::Play()
@@ -206,7 +198,7 @@ void CDownloadPreview::Play()
         return;
     }
     double position = 0.0;
-    if (CWebTask* task = m_task) {
+    if (CWebTask* task = m_task.Get()) {
         position = m_player->GetPosition();
         m_player->Pause();
         // What has come since the file was opened plays too.
@@ -263,7 +255,7 @@ double CDownloadPreview::CoveredBytes(double duration) const
 
 double CDownloadPreview::TimeAt(qint64 bytes) const
 {
-    const double duration = VideoDuration(m_task);
+    const double duration = VideoDuration(m_task.Get());
     if (duration <= 0)
         return 0.0;
     return std::clamp(static_cast<double>(bytes) * duration / CoveredBytes(duration), 0.0, duration);
@@ -275,7 +267,7 @@ void CDownloadPreview::Drag(qint64 bytes)
         return;
     m_dragging = true;
     m_bar.pos = ToSlider(bytes);
-    SetTime(TimeAt(bytes), m_task);
+    SetTime(TimeAt(bytes), m_task.Get());
 }
 
 void CDownloadPreview::Refresh()
@@ -297,7 +289,7 @@ void CDownloadPreview::Reread(CWebTask* task)
 
 void CDownloadPreview::Tick()
 {
-    CWebTask* task = m_task;
+    CWebTask* task = m_task.Get();
     const int state = m_player ? m_player->GetState() : kPlayerStopped;
     if (!task || state == kPlayerStopped)
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/RefPtr.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -47,8 +49,8 @@ public:
 
     // Opens the task's file in the player (null closes); holds a reference.
     void Open(CWebTask* task);
-    // The task shown, with a reference for the caller; null when none.
-    CWebTask* Task() const;
+    // The task shown; null when none.
+    CRefPtr<CWebTask> Task() const;
     bool Shows(const CWebTask* task) const;
 
     void Play();
@@ -87,7 +89,7 @@ private:
     double TimeAt(qint64 bytes) const;
 
     IMediaPlayer* m_player;
-    CWebTask* m_task = nullptr;
+    CRefPtr<CWebTask> m_task;
     State m_state = State::Closed;
     Bar m_bar;
     QString m_time = QStringLiteral("00:00/00:00");

@@ -105,10 +105,8 @@ CDownloadQueue::~CDownloadQueue()
     m_beat.Stop();
     // The last save is on the disk before the queue goes.
     m_writer.reset();
-    for (Row& row : m_rows) {
+    for (Row& row : m_rows)
         row.task->Stop();
-        row.task->Release();
-    }
 }
 
 void CDownloadQueue::Open()
@@ -131,10 +129,8 @@ void CDownloadQueue::Close()
     if (!WaitForSave() && !told)
         Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
     beginResetModel();
-    for (Row& row : m_rows) {
+    for (Row& row : m_rows)
         row.task->Stop();
-        row.task->Release();
-    }
     m_rows.clear();
     endResetModel();
     m_closed = true;
@@ -144,7 +140,7 @@ void CDownloadQueue::Close()
 
 CWebTask* CDownloadQueue::TaskAt(int row) const
 {
-    return row >= 0 && row < RowCount() ? m_rows[std::size_t(row)].task : nullptr;
+    return row >= 0 && row < RowCount() ? m_rows[std::size_t(row)].task.Get() : nullptr;
 }
 
 int CDownloadQueue::RowOf(const CWebTask* task) const
@@ -164,45 +160,37 @@ bool CDownloadQueue::HasTaskUnderWay() const
     });
 }
 
-void CDownloadQueue::Append(CWebTask* task)
+void CDownloadQueue::Append(CRefPtr<CWebTask> task)
 {
-    if (!task)
+    if (!task || m_closed)
         return;
-    if (m_closed) {
-        task->Release();
-        return;
-    }
-    Insert(RowCount(), task);
+    Insert(RowCount(), std::move(task));
 }
 
-void CDownloadQueue::Insert(int row, CWebTask* task)
+void CDownloadQueue::Insert(int row, CRefPtr<CWebTask> task)
 {
     // A restored task asks for a site's sign-in as one made by the link dialog does.
     if (m_hooks.signIn)
         task->SetSignIn(m_hooks.signIn);
     beginInsertRows({}, row, row);
-    m_rows.insert(m_rows.begin() + row, Row{task, TaskStatusText(task)});
+    QString status = TaskStatusText(task.Get());
+    m_rows.insert(m_rows.begin() + row, Row{std::move(task), std::move(status)});
     endInsertRows();
     // The numbers below it move down.
     emit dataChanged(index(row, kColumnNumber), index(RowCount() - 1, kColumnNumber));
 }
 
-CWebTask* CDownloadQueue::Take(int row, bool stop)
+void CDownloadQueue::Remove(int row)
 {
-    CWebTask* task = TaskAt(row);
-    if (!task)
-        return nullptr;
+    if (!TaskAt(row))
+        return;
+    const CRefPtr<CWebTask> task = std::move(m_rows[std::size_t(row)].task);
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
     if (row < RowCount())
         emit dataChanged(index(row, kColumnNumber), index(RowCount() - 1, kColumnNumber));
-    if (stop) {
-        task->Stop();
-        task->Release();
-        return nullptr;
-    }
-    return task;
+    task->Stop();
 }
 
 void CDownloadQueue::Refresh(int row)
@@ -261,7 +249,7 @@ void CDownloadQueue::Delete(const QList<int>& rows)
         CWebTask* task = TaskAt(rows[i]);
         if (task && !names.contains(task->DstFileName()))
             names.prepend(task->DstFileName());
-        Take(rows[i], true);
+        Remove(rows[i]);
     }
     for (const QString& name : names) {
         if (name.isEmpty() || !QFile::exists(name))
@@ -348,7 +336,7 @@ void CDownloadQueue::SortBy(int column)
     const bool descending = m_descending[column];
     beginResetModel();
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
-        const int order = CompareTasks(a.task, b.task, column);
+        const int order = CompareTasks(a.task.Get(), b.task.Get(), column);
         return descending ? order > 0 : order < 0;
     });
     endResetModel();
@@ -386,14 +374,13 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
         }
         if (answer != IDYES)
             return false;
-        Take(row, true);
+        Remove(row);
         break;
     }
     m_sortColumn = -1;
     if (!ChooseDestination(task))
         return false;
-    task->AddRef();
-    Insert(0, task);
+    Insert(0, CRefPtr<CWebTask>(task));
     if (task->State() == WebTaskState::Downloading) {
         task->Stop();
         task->StartDownload(this, false);
@@ -511,7 +498,7 @@ void CDownloadQueue::Save()
 {
     QList<CWebTask*> tasks;
     for (const Row& row : m_rows)
-        tasks << row.task;
+        tasks << row.task.Get();
     // The bytes are taken now, as the queue stands; the disk gets them
     // without the window waiting for it.
     m_writer->Write(WebQueuePath(), PrepareWebQueueSave(tasks));
@@ -537,7 +524,7 @@ void CDownloadQueue::LoadQueue()
 {
     const QString path = WebQueuePath();
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
-    for (CWebTask* task : load.tasks)
+    for (const CRefPtr<CWebTask>& task : load.tasks)
         Insert(RowCount(), task);
     if (load.whole)
         return;

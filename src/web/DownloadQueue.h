@@ -3,6 +3,7 @@
 #include "web/VideoPageAnalysis.h"
 
 #include "controls/ControlTimer.h"
+#include "framework/RefPtr.h"
 
 #include <QAbstractTableModel>
 #include <QList>
@@ -69,15 +70,15 @@ public:
     void Close();
     bool IsClosed() const { return m_closed; }
 
-    // The rows.
+    // The rows. A task handed out is borrowed: the row keeps it while it stays.
     int RowCount() const { return int(m_rows.size()); }
     CWebTask* TaskAt(int row) const;
     int RowOf(const CWebTask* task) const;
     QString CellText(int row, int column) const;
     // True while a task downloads or waits: a new task then waits too.
     bool HasTaskUnderWay() const;
-    // Takes the caller's reference; the row goes to the bottom.
-    void Append(CWebTask* task);
+    // The row goes to the bottom; a closed queue takes nothing.
+    void Append(CRefPtr<CWebTask> task);
 
     // The commands, on rows in ascending order. The moves give the row the
     // moved task is on now, -1 when nothing moved.
@@ -123,15 +124,14 @@ protected:
 
 private:
     struct Row {
-        CWebTask* task;
+        CRefPtr<CWebTask> task;
         QString status;
     };
 
     void LoadQueue();
-    void Insert(int row, CWebTask* task);
-    // Takes the row out; with stop the task is stopped and released, else
-    // the caller receives the row's reference.
-    CWebTask* Take(int row, bool stop);
+    void Insert(int row, CRefPtr<CWebTask> task);
+    // Takes the row out and stops its task.
+    void Remove(int row);
     void Refresh(int row);
     void SetStatus(int row, const QString& text);
     void StartTask(CWebTask* task);

@@ -377,12 +377,10 @@ CWebTask* CDownloader::TaskAt(int row) const { return m_queue ? m_queue->TaskAt(
 int CDownloader::RowOf(const CWebTask* task) const { return m_queue ? m_queue->RowOf(task) : -1; }
 QString CDownloader::CellText(int row, int column) const { return m_queue ? m_queue->CellText(row, column) : QString(); }
 
-void CDownloader::AddTask(CWebTask* task)
+void CDownloader::AddTask(CRefPtr<CWebTask> task)
 {
     if (m_queue)
-        m_queue->Append(task);
-    else if (task)
-        task->Release();
+        m_queue->Append(std::move(task));
 }
 
 void CDownloader::SelectRows(const QList<int>& rows)
@@ -416,7 +414,7 @@ CWebTask* CDownloader::GetSelectedTask() const
 
 void CDownloader::OnListDeleteItem(int first, int last)
 {
-    CWebTask* shown = GetPreviewTask();
+    const CRefPtr<CWebTask> shown = GetPreviewTask();
     for (int row = first; row <= last; ++row) {
         CWebTask* task = TaskAt(row);
         if (m_info && task && m_info->Task() == task)
@@ -424,8 +422,6 @@ void CDownloader::OnListDeleteItem(int first, int last)
         if (task && task == shown)
             OpenPreview(nullptr);
     }
-    if (shown)
-        shown->Release();
 }
 
 // --- commands ----------------------------------------------------------------
@@ -713,7 +709,7 @@ bool CDownloader::AddLink(const QString& givenAddress)
 
 // --- preview -----------------------------------------------------------------
 
-CWebTask* CDownloader::GetPreviewTask() const { return m_preview ? m_preview->Task() : nullptr; }
+CRefPtr<CWebTask> CDownloader::GetPreviewTask() const { return m_preview ? m_preview->Task() : nullptr; }
 
 void CDownloader::ShowPreview()
 {

@@ -98,12 +98,12 @@ public:
     void DeleteTasks();
 
     CDownloadQueue* Queue() const { return m_queue.get(); }
-    // The rows of the download list and the task each carries.
+    // The rows of the download list and the task each carries (borrowed).
     int RowCount() const;
     CWebTask* TaskAt(int row) const;
     int RowOf(const CWebTask* task) const;
-    // Takes the caller's reference; the row goes to the bottom.
-    void AddTask(CWebTask* task);
+    // The row goes to the bottom.
+    void AddTask(CRefPtr<CWebTask> task);
     QString CellText(int row, int column) const;
 
     // Selection, top to bottom.
@@ -121,8 +121,8 @@ public:
     void OnColumnClick(int column);
 
     // The preview.
-    // The task the preview shows, with a reference for the caller; null for none.
-    CWebTask* GetPreviewTask() const;
+    // The task the preview shows; null for none.
+    CRefPtr<CWebTask> GetPreviewTask() const;
     void OpenPreview(CWebTask* task);
     void Play();
     void Pause();

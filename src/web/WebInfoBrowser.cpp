@@ -62,7 +62,6 @@ CWebInfoBrowser::CWebInfoBrowser(QWidget* parent)
 CWebInfoBrowser::~CWebInfoBrowser()
 {
     m_timer.stop();
-    ReleaseRefCounted(m_task);
 }
 
 void CWebInfoBrowser::Init()
@@ -95,10 +94,7 @@ void CWebInfoBrowser::resizeEvent(QResizeEvent* event)
 void CWebInfoBrowser::SetTask(CWebTask* task)
 {
     m_timer.stop();
-    if (task)
-        task->AddRef();
-    ReleaseRefCounted(m_task);
-    m_task = task;
+    m_task = CRefPtr<CWebTask>(task);
     if (task) {
         m_picture = QImage();
         m_stockPicture = 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/RefPtr.h"
+
 #include <QBasicTimer>
 #include <QFont>
 #include <QImage>
@@ -46,7 +48,7 @@ public:
     void Init();
     // The task to show (a reference is kept), or nullptr for none.
     void SetTask(CWebTask* task);
-    CWebTask* Task() const { return m_task; }
+    CWebTask* Task() const { return m_task.Get(); }
 
     // "01 hr 02 min 05 sec"; hours only when there are any.
     QString FormatLength(qint64 milliseconds) const;
@@ -85,7 +87,7 @@ private:
     bool InLink(const QPoint& point) const;
     void OpenPage();
 
-    CWebTask* m_task = nullptr;
+    CRefPtr<CWebTask> m_task;
     QImage m_picture;
     int m_stockPicture = 0;
     QBasicTimer m_timer;

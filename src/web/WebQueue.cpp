@@ -461,10 +461,11 @@ QueueFile ReadQueueFile(const QByteArray& bytes)
     return queue;
 }
 
-CWebTask* MakeTask(const TaskElement& element, CProfileManager* profileManager,
-                   std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried)
+CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileManager,
+                           std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried)
 {
-    auto* task = new CWebTask(profileManager);
+    CRefPtr<CWebTask> made = AdoptRef(new CWebTask(profileManager));
+    CWebTask* const task = made.Get();
     const auto readInt = [&](const char* name, void (CWebTask::*set)(int)) {
         int number = 0;
         const auto found = element.constFind(QString::fromLatin1(name));
@@ -532,7 +533,7 @@ CWebTask* MakeTask(const TaskElement& element, CProfileManager* profileManager,
         task->SetState(WebTaskState::Stopped);
     }
     HandQualityToAnalyzer(*task);
-    return task;
+    return made;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/RefPtr.h"
+
 #include <QList>
 #include <QString>
 
@@ -57,10 +59,10 @@ private:
 
 // What a load found.
 struct WebQueueLoad {
-    // The tasks in the file's order, each a new reference for the caller,
-    // repaired for a new run: nothing downloads or waits, and the downloaded
-    // size is the size of the destination file now.
-    QList<CWebTask*> tasks;
+    // The tasks in the file's order, repaired for a new run: nothing
+    // downloads or waits, and the downloaded size is the size of the
+    // destination file now.
+    QList<CRefPtr<CWebTask>> tasks;
     // False when the file is there but could not be read whole (damaged,
     // cut short, not the queue, bytes that are not text, or a count that is
     // not the number of its tasks): the tasks are every complete one it holds.

@@ -33,7 +33,7 @@ CWebRequest::SignInBrowserRunner& BrowserRunner()
 } // namespace
 
 CWebRequest::CWebRequest(CProfileManager* profileManager, QWidget* parent)
-    : QDialog(parent), m_task(new CWebTask(profileManager)), m_cancelled(std::make_shared<std::atomic<bool>>(false)),
+    : QDialog(parent), m_task(AdoptRef(new CWebTask(profileManager))), m_cancelled(std::make_shared<std::atomic<bool>>(false)),
       m_status(new QLabel(this)), m_startNow(new QRadioButton(CProductApp::GetString(kIdsWebRequestStartNow), this)),
       m_wait(new QRadioButton(CProductApp::GetString(kIdsWebRequestWait), this)),
       m_manual(new QRadioButton(CProductApp::GetString(kIdsWebRequestManual), this))
@@ -74,7 +74,6 @@ CWebRequest::~CWebRequest()
     // dialog's own is left to tell it of its end; a download the page
     // started meanwhile is the page's.
     m_cancelled->store(true);
-    m_task->Release();
 }
 
 QString CWebRequest::StatusText() const { return m_status->text(); }

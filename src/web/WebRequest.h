@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/RefPtr.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -37,8 +39,8 @@ public:
     explicit CWebRequest(CProfileManager* profileManager = nullptr, QWidget* parent = nullptr);
     ~CWebRequest() override;
 
-    // The dialog's task; the caller takes its own reference to keep it.
-    CWebTask* Task() const { return m_task; }
+    // The dialog's task, borrowed: the caller shares it to keep it.
+    CWebTask* Task() const { return m_task.Get(); }
     void SetPageAddress(const QString& page) { m_page = page; }
     QString PageAddress() const { return m_page; }
     bool Cancelled() const { return m_cancelled->load(); }
@@ -67,7 +69,7 @@ private:
     void ShowStep(const QString& step, int dots);
     bool RunSignInBrowser();
 
-    CWebTask* m_task;
+    CRefPtr<CWebTask> m_task;
     QString m_page;
     std::shared_ptr<std::atomic<bool>> m_cancelled;
     QStringList m_steps;

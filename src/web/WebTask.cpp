@@ -218,8 +218,7 @@ void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel, std::func
     m_worker = worker;
     // The worker holds the task until its very end: an owner that lets go
     // while it still runs cannot pull the task from under it.
-    AddRef();
-    worker->thread = std::thread([this, worker, job] {
+    worker->thread = std::thread([this, self = CRefPtr<CWebTask>(this), worker, job]() mutable {
         {
             std::lock_guard run(m_runLock);
             Run(job, *worker);
@@ -235,7 +234,7 @@ void CWebTask::Start(Job job, std::shared_ptr<CWorkerChannel> channel, std::func
                 worker->onEnded();
             worker->onEnded = nullptr;
         }
-        Release();
+        self.Reset();
         std::lock_guard lock(worker->mutex);
         worker->done = true;
         worker->ended.notify_all();

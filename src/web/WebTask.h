@@ -3,7 +3,7 @@
 #include "web/ResumableTransfer.h"
 #include "web/VideoPageAnalysis.h"
 
-#include "framework/RefCounted.h"
+#include "framework/RefPtr.h"
 
 #include <QString>
 #include <QStringList>

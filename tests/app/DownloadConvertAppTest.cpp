@@ -86,10 +86,10 @@ TEST_F(DownloadConvertApp, APastedPageDownloadsAndConvertsIntoAPspFile)
     window->show();
     QApplication::processEvents();
     CDownloader* downloader = window->Downloader();
-    ASSERT_TRUE(downloader && window->UrlEdit());
-    window->UrlEdit()->SetText(server.QUrlText("/watch"));
+    ASSERT_TRUE(downloader && window->Parts().urlEdit);
+    window->Parts().urlEdit->SetText(server.QUrlText("/watch"));
     window->OnCommand(cmd::kDownloadNow);
-    EXPECT_TRUE(window->UrlEdit()->Text().isEmpty());
+    EXPECT_TRUE(window->Parts().urlEdit->Text().isEmpty());
     ASSERT_EQ(downloader->RowCount(), 1);
     CWebTask* task = downloader->TaskAt(0);
     // The page's timer starts the download and ticks it on.

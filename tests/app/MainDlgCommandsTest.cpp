@@ -232,10 +232,10 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
         return QDialog::Accepted;
     });
     auto restoreRunner = qScopeGuard([] { SetLinkRequestRunner({}); });
-    dlg->UrlEdit()->SetText(QStringLiteral("https://video.example/watch?v=1"));
+    dlg->Parts().urlEdit->SetText(QStringLiteral("https://video.example/watch?v=1"));
     dlg->OnCommand(25061);
     EXPECT_EQ(dlg->Downloader()->RowCount(), 1);
-    EXPECT_TRUE(dlg->UrlEdit()->Text().isEmpty());
+    EXPECT_TRUE(dlg->Parts().urlEdit->Text().isEmpty());
     QString asked;
     SetFolderChooser([&](QWidget*, const QString& title, const QString&) {
         asked = title;
@@ -245,7 +245,7 @@ TEST_F(CommandsFixture, EveryCommandReachesItsHandler)
     dlg->OnCommand(25063);
     EXPECT_EQ(asked, QStringLiteral("Select output directory"));
     EXPECT_EQ(app.Settings().WebOutputFolder, root.filePath(QStringLiteral("downloads/")));
-    EXPECT_EQ(dlg->OutputFolderEdit()->Text(), app.Settings().WebOutputFolder);
+    EXPECT_EQ(dlg->Parts().outputFolderEdit->Text(), app.Settings().WebOutputFolder);
 
     // Style and tray options.
     dlg->OnCommand(32773);
@@ -336,9 +336,9 @@ TEST_F(CommandsFixture, PauseContinueAndTheDiscCheckInsideARun)
     AddItem(onDisc, true);
     AddItem(root.filePath(QStringLiteral("gone-from-the-hard-disk.avi")), false);
     dlg->UpdateCommandBars();
-    QToolButton* start = dlg->ConversionButton(0);
-    QToolButton* stop = dlg->ConversionButton(1);
-    QToolButton* resume = dlg->ConversionButton(2);
+    QToolButton* start = dlg->Parts().conversionButtons[0];
+    QToolButton* stop = dlg->Parts().conversionButtons[1];
+    QToolButton* resume = dlg->Parts().conversionButtons[2];
     QList<bool> pausedSeen;
     Page().m_duringRun = [&](int step) {
         switch (step) {

@@ -18,9 +18,9 @@ using namespace maindlg_test;
 
 namespace {
 
-CWebTask* MakeTask(const QString& url, WebTaskState state)
+CRefPtr<CWebTask> MakeTask(const QString& url, WebTaskState state)
 {
-    auto* task = new CWebTask();
+    CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
     task->SetVideoURL(url);
     task->SetState(state);
     return task;

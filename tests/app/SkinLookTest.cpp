@@ -138,12 +138,12 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
     Open();
     AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
     dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Conversion")));
-    QToolButton* stop = dlg->ConversionButton(1);
+    QToolButton* stop = dlg->Parts().conversionButtons[1];
     Page().m_duringRun = [&](int step) {
         if (step > 0)
             return;
         // As the page's run does.
-        dlg->ConversionButton(0)->hide();
+        dlg->Parts().conversionButtons[0]->hide();
         stop->show();
         for (int style : {cmd::kStyleBlue, cmd::kStyleBlack, cmd::kStyleAqua, cmd::kStyleSilver}) {
             SCOPED_TRACE(style);

@@ -51,7 +51,7 @@ TEST_F(SpinEditFixture, TypedTextIsKeptUntilLeavingThenClampedOrRestored)
         {"abc", "40"},    // no number: the last value
         {"-7", "0"},      // below the range: the bottom
         {"99", "99"},
-        {"99999999999", "100"},
+        {"99999999999", "99"}, // too big to be a number: the last good value typed, not the top
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

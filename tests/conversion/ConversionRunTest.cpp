@@ -51,7 +51,7 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     m_main.m_onTray = [&](const QString&) {
         if (!m_main.IsConverting())
             return;
-        sawRunState = m_main.ProgramState().Run() == RunState::Running && !m_main.m_buttons[0]->isVisibleTo(nullptr) &&
+        sawRunState = m_main.ProgramState().Run() == RunState::Running && !m_main.m_buttonsShown[0] &&
                       m_page->Control(1035)->isVisibleTo(m_page.get()) &&
                       !m_page->Control(1034)->isVisibleTo(m_page.get()) &&
                       m_main.PaneText(0) == QStringLiteral("Conversion is in progress");
@@ -76,9 +76,9 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     EXPECT_TRUE(any(m_main.m_tray, QRegularExpression(QStringLiteral("^[0-9.]+% - clip\\.avi$"))));
     EXPECT_TRUE(m_main.m_tray.contains(QStringLiteral("100% - second.mp4")));
     EXPECT_TRUE(any(m_main.m_titles, QRegularExpression(QStringLiteral("^[0-9]+% second\\.mp4$"))));
-    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 02/02"));
-    EXPECT_TRUE(m_main.m_labels[1]->text().startsWith(QStringLiteral("Total duration: 00:00:0")));
-    EXPECT_TRUE(m_main.m_labels[3]->text().startsWith(QStringLiteral("Current file: ")));
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 02/02"));
+    EXPECT_TRUE(m_main.m_lines[1].startsWith(QStringLiteral("Total duration: 00:00:0")));
+    EXPECT_TRUE(m_main.m_lines[3].startsWith(QStringLiteral("Current file: ")));
     EXPECT_TRUE(m_main.m_paneHistory[2].last().startsWith(QStringLiteral("Elapsed: 00:00:0")));
     EXPECT_TRUE(any(m_main.m_paneHistory[2], QRegularExpression(QStringLiteral("^Elapsed: 00:00:0\\d \\(\\d+%\\)$"))));
 
@@ -87,10 +87,10 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     EXPECT_EQ(m_main.ProgramState().Run(), RunState::Done);
     EXPECT_EQ(m_main.m_tray.last(), QStringLiteral("Orvo Pallendo"));
     EXPECT_EQ(m_main.m_window.windowTitle(), QStringLiteral("Orvo Pallendo - main"));
-    EXPECT_EQ(m_main.m_bars[0]->value(), 0);
+    EXPECT_EQ(m_main.m_progress[0], 0);
     EXPECT_EQ(m_main.m_tabs, (QList<int>{4, 1}));
-    EXPECT_TRUE(m_main.m_buttons[0]->isVisibleTo(nullptr));
-    EXPECT_FALSE(m_main.m_buttons[1]->isVisibleTo(nullptr));
+    EXPECT_TRUE(m_main.m_buttonsShown[0]);
+    EXPECT_FALSE(m_main.m_buttonsShown[1]);
     EXPECT_FALSE(m_page->Control(1035)->isVisibleTo(m_page.get()));
     EXPECT_TRUE(m_page->Control(1034)->isVisibleTo(m_page.get()));
     for (int pane = 0; pane < 4; ++pane)
@@ -114,8 +114,8 @@ TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
     };
     QStringList counts;
     m_main.m_onTray = [&](const QString&) {
-        if (m_main.IsConverting() && !counts.contains(m_main.m_labels[0]->text()))
-            counts << m_main.m_labels[0]->text();
+        if (m_main.IsConverting() && !counts.contains(m_main.m_lines[0]))
+            counts << m_main.m_lines[0];
     };
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kCompleted});
@@ -153,12 +153,10 @@ TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
     // The sound of one file is exported under that file's own name, not the joined one.
     QString offered;
     COutputJob* exported = nullptr;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
+    m_windows->runAudioExport = [&](CConverterPage&, const QString& name, COutputJob* job) {
         offered = name;
         exported = job;
     };
-    SetConverterPageHooks(hooks);
     m_page->SelectItem(1, true);
     m_page->OnExportAudio();
     EXPECT_EQ(offered, m_dir.filePath(QStringLiteral("second_New.mp4")));

@@ -4,6 +4,7 @@
 // PSP profile file of scattered groups, answered dialogs and real clips.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/FakePageWindows.h"
 #include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
@@ -34,11 +35,7 @@ public:
 
 class CFakeMainWindow final : public IMainWindow {
 public:
-    explicit CFakeMainWindow(CProfileManager* manager) : m_manager(manager)
-    {
-        for (auto& label : m_labels)
-            label = std::make_unique<QLabel>();
-    }
+    explicit CFakeMainWindow(CProfileManager* manager) : m_manager(manager) {}
     QWidget* Window() override { return &m_window; }
     CProgramState& ProgramState() const override { return m_program; }
     bool IsClosingDown() const override { return false; }
@@ -51,7 +48,7 @@ public:
             m_program.EndRun(false);
     }
     void SetPaneText(int pane, const QString& text) override { m_panes[pane & 3] = text; }
-    QString PaneText(int pane) const override { return m_panes[pane & 3]; }
+    QString PaneText(int pane) const { return m_panes[pane & 3]; }
     void ClearPanes() override
     {
         for (auto& pane : m_panes)
@@ -61,20 +58,14 @@ public:
     void UpdateCommandBars() override { ++m_commandBars; }
     void UpdateEditorTab(bool) override {}
     void EnablePageTabs(bool enable) override { m_tabsEnabled = enable; }
-    int GetActivePage() const override { return 0; }
     void ResizeForInfoPanel(bool shown) override { m_resized << shown; }
-    void SetOpenVideoEditor(CVideoEditor*) override {}
-    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
-    QLabel* ConversionLabel(int index) const override { return m_labels[index & 3].get(); }
-    QProgressBar* ConversionProgress(int) const override { return nullptr; }
-    QToolButton* ConversionButton(int) const override { return nullptr; }
-    CRibbonEdit* UrlEdit() const override { return nullptr; }
-    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int device) const override
-    {
-        return device >= 0 && device < int(m_formatGroups.size()) ? m_formatGroups[std::size_t(device)] : nullptr;
-    }
     void SetTrayToolTip(const QString&) override {}
+    void SetRunLine(RunLine line, const QString& text) override { m_lines[int(line) & 3] = text; }
+    void SetRunProgress(int, int) override {}
+    void ShowRunButtons(bool, bool, bool) override {}
+    void ShowRunTab() override {}
+    void PutBackTabBeforeRun() override {}
+    void ShowDeviceFormats(int device) override { m_formatsShown << device; }
 
     QWidget m_window;
     CProfileManager* m_manager;
@@ -83,8 +74,8 @@ public:
     int m_commandBars = 0;
     bool m_tabsEnabled = true;
     QList<bool> m_resized;
-    std::unique_ptr<QLabel> m_labels[4];
-    std::vector<CRibbonGroup*> m_formatGroups; // the Formats tab's group of each device, when a test has them
+    QString m_lines[kRunLineCount];
+    QList<int> m_formatsShown; // the device of each change of the formats offered
 };
 
 // The preview as the page drives it, recording every call.
@@ -108,21 +99,21 @@ protected:
     PageFixture() : m_main(m_manager.get())
     {
         m_manager->SetOutputNaming(&COutputName::Instance());
-        ConverterPageHooks hooks;
-        hooks.makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
-        hooks.runVideoEditor = [this](CConverterPage&) {
+        auto windows = std::make_unique<CFakePageWindows>();
+        m_windows = windows.get();
+        windows->makePreview = [this](CConverterPage&, QWidget*) { return std::make_unique<CFakePreview>(&m_preview); };
+        windows->runVideoEditor = [this](CConverterPage&) {
             m_opened << QStringLiteral("VideoEditor");
             return m_editorResult;
         };
-        hooks.runFileInformation = [this](CConverterPage&, CMediaItem* item) {
+        windows->runFileInformation = [this](CConverterPage&, CMediaItem* item) {
             m_opened << QStringLiteral("FileInfo ") + item->SourcePath();
         };
-        hooks.runAudioExport = [this](CConverterPage&, const QString&, COutputJob*) {
+        windows->runAudioExport = [this](CConverterPage&, const QString&, COutputJob*) {
             m_opened << QStringLiteral("AudioExport");
         };
-        hooks.runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        windows->runProfilesEditor = [this](CConverterPage&) { m_opened << QStringLiteral("ProfilesEditor"); };
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -132,7 +123,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
     }
 
     static QString Clip(const char* name)
@@ -159,6 +149,7 @@ protected:
     QStringList m_opened;
     int m_editorResult = 1;
     std::unique_ptr<CConverterPage> m_page;
+    CFakePageWindows* m_windows = nullptr; // the page's own
 };
 
 } // namespace page_test

@@ -214,8 +214,8 @@ TEST_F(ConverterPageTest, ListCommandsMoveCloseAndPlay)
     m_page->OnCommand(32783);
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(m_manager->GetCurrentIndex(), -1);
-    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 00/00"));
-    EXPECT_EQ(m_main.m_labels[3]->text(), QStringLiteral("Current file: -"));
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 00/00"));
+    EXPECT_EQ(m_main.m_lines[3], QStringLiteral("Current file: -"));
     EXPECT_TRUE(Control<QLineEdit>(1021)->text().startsWith(QStringLiteral("Enter output file name")));
     // Commands that need an item do nothing now.
     m_opened.clear();
@@ -486,12 +486,10 @@ TEST_F(ConverterPageTest, WindowsMediaWithoutItsCodecsAsksTheInstallerFirst)
     ASSERT_NE(before, 5);
     int runs = 0;
     int answer = IDCANCEL;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.runCodecInstaller = [&](CConverterPage&) {
+    m_windows->runCodecInstaller = [&](CConverterPage&) {
         ++runs;
         return answer;
     };
-    SetConverterPageHooks(hooks);
     // Cancelled: the format stays, nothing said.
     m_page->SelectFormat(5);
     EXPECT_EQ(runs, 1);
@@ -508,20 +506,14 @@ TEST_F(ConverterPageTest, WindowsMediaWithoutItsCodecsAsksTheInstallerFirst)
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
 }
 
-TEST_F(ConverterPageTest, TheFormatsTabShowsTheGroupOfTheCurrentDevice)
+TEST_F(ConverterPageTest, AChangedDeviceHasTheWindowOfferItsFormats)
 {
-    std::vector<std::unique_ptr<CRibbonGroup>> groups;
-    for (int i = 0; i < 15; ++i) {
-        groups.push_back(std::make_unique<CRibbonGroup>(nullptr, QString::number(i), &m_main.m_window));
-        m_main.m_formatGroups.push_back(groups.back().get());
-    }
+    m_main.m_formatsShown.clear();
     for (const int device : {7, 2}) {
         m_manager->SetDevice(device);
         m_page->OnDeviceChanged();
-        for (int i = 0; i < 15; ++i)
-            EXPECT_EQ(groups[std::size_t(i)]->isVisibleTo(&m_main.m_window), i == device) << device << " " << i;
     }
-    m_main.m_formatGroups.clear();
+    EXPECT_EQ(m_main.m_formatsShown, (QList<int>{7, 2}));
 }
 
 // Hidden behind the downloader, the page leaves the status bar to it and
@@ -551,9 +543,7 @@ TEST_F(ConverterPageTest, HidingThePageClearsTheStatusBarAndStopsThePreview)
 TEST_F(ConverterPageTest, EveryOpenedFileGoesToTheRecentList)
 {
     QStringList recent;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.addRecentFile = [&](const QString& path) { recent << path; };
-    SetConverterPageHooks(hooks);
+    m_windows->addRecentFile = [&](const QString& path) { recent << path; };
     const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("recent-broken.avi"), "not a clip");
     m_dialogs.Choose({Clip("clip.avi"), broken, Clip("clip.mkv")});
     m_page->AddFiles();

@@ -97,7 +97,7 @@ TEST_F(FileListTest, FileRowsCarryTrackRowsIconsAndTooltips)
     EXPECT_EQ(List().ExtensionList(), (QStringList{".avi", ".mkv", ".mp4"}));
     EXPECT_EQ(avi->data(0, CReportViewEx::kRoleIconId).toInt(), 4);
     EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
-    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 01/03"));
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 01/03"));
 }
 
 TEST_F(FileListTest, ExtensionIconsAreCachedByExactText)
@@ -134,7 +134,7 @@ TEST_F(FileListTest, KeysMoveTheCurrentItemCloseAndAdd)
     QTest::keyClick(&List(), Qt::Key_Down);
     EXPECT_EQ(List().GetSelectedIndex(), 1);
     EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
-    EXPECT_EQ(m_main.m_labels[0]->text(), QStringLiteral("Files count: 02/02"));
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 02/02"));
     // Down on the last file row changes nothing.
     QTest::keyClick(&List(), Qt::Key_Down);
     EXPECT_EQ(m_manager->GetCurrentIndex(), 1);

@@ -197,9 +197,7 @@ TEST_F(InfoPanel, TheProfileTipComparesTheCurrentInputWithItsOutput)
 TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
 {
     int opened = 0;
-    ConverterPageHooks hooks = GetConverterPageHooks();
-    hooks.runProfilesEditor = [&](CConverterPage&) { ++opened; };
-    SetConverterPageHooks(hooks);
+    m_windows->runProfilesEditor = [&](CConverterPage&) { ++opened; };
     for (QTreeWidget* list : {Panel().VideoList(), Panel().AudioList()})
         emit list->itemDoubleClicked(list->topLevelItem(1), 0);
     EXPECT_EQ(opened, 2);

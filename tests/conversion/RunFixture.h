@@ -4,6 +4,7 @@
 // clips copied into a folder of the test's own, and answered dialogs.
 
 #include "conversion/ConverterPage.h"
+#include "conversion/FakePageWindows.h"
 #include "conversion/OutputName.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
@@ -41,15 +42,7 @@ public:
 
 class CRunMainWindow final : public IMainWindow {
 public:
-    explicit CRunMainWindow(CProfileManager* manager) : m_manager(manager)
-    {
-        for (auto& label : m_labels)
-            label = std::make_unique<QLabel>();
-        for (auto& bar : m_bars)
-            bar = std::make_unique<QProgressBar>();
-        for (auto& button : m_buttons)
-            button = std::make_unique<QToolButton>();
-    }
+    explicit CRunMainWindow(CProfileManager* manager) : m_manager(manager) {}
     QWidget* Window() override { return &m_window; }
     CProgramState& ProgramState() const override { return m_program; }
     bool IsClosingDown() const override { return false; }
@@ -67,7 +60,7 @@ public:
         if (!text.isEmpty())
             m_paneHistory[pane & 3] << text;
     }
-    QString PaneText(int pane) const override { return m_panes[pane & 3]; }
+    QString PaneText(int pane) const { return m_panes[pane & 3]; }
     void ClearPanes() override
     {
         for (auto& pane : m_panes)
@@ -77,16 +70,7 @@ public:
     void UpdateCommandBars() override {}
     void UpdateEditorTab(bool) override {}
     void EnablePageTabs(bool) override {}
-    int GetActivePage() const override { return 0; }
     void ResizeForInfoPanel(bool) override {}
-    void SetOpenVideoEditor(CVideoEditor*) override {}
-    CVideoEditor* OpenVideoEditor() const override { return nullptr; }
-    QLabel* ConversionLabel(int index) const override { return m_labels[index & 3].get(); }
-    QProgressBar* ConversionProgress(int index) const override { return m_bars[index & 1].get(); }
-    QToolButton* ConversionButton(int index) const override { return m_buttons[index % 3].get(); }
-    CRibbonEdit* UrlEdit() const override { return nullptr; }
-    CRibbonEdit* OutputFolderEdit() const override { return nullptr; }
-    CRibbonGroup* FormatGroup(int) const override { return nullptr; }
     void SetTrayToolTip(const QString& text) override
     {
         m_tray << text;
@@ -94,9 +78,31 @@ public:
         if (m_onTray)
             m_onTray(text);
     }
-    int SelectedRibbonTab() const override { return m_tab; }
-    void SelectRibbonTab(int index) override { m_tabs << index; m_tab = index; }
-    int FindRibbonTab(const QString& caption) const override { return caption == QStringLiteral("Conversion") ? 4 : -1; }
+    void SetRunLine(RunLine line, const QString& text) override { m_lines[int(line) & 3] = text; }
+    void SetRunProgress(int total, int file) override
+    {
+        m_progress[0] = total;
+        m_progress[1] = file;
+    }
+    void ShowRunButtons(bool start, bool stop, bool resume) override
+    {
+        m_buttonsShown[0] = start;
+        m_buttonsShown[1] = stop;
+        m_buttonsShown[2] = resume;
+    }
+    // Tabs as a ribbon numbers them: the Conversion tab is the fifth.
+    void ShowRunTab() override
+    {
+        m_tabBeforeRun = m_tab;
+        m_tab = 4;
+        m_tabs << m_tab;
+    }
+    void PutBackTabBeforeRun() override
+    {
+        m_tab = m_tabBeforeRun;
+        m_tabs << m_tab;
+    }
+    void ShowDeviceFormats(int) override {}
 
     QWidget m_window;
     CProfileManager* m_manager;
@@ -107,10 +113,11 @@ public:
     QStringList m_titles;
     QList<int> m_tabs;
     int m_tab = 1;
+    int m_tabBeforeRun = -1;
     std::function<void(const QString&)> m_onTray;
-    std::unique_ptr<QLabel> m_labels[4];
-    std::unique_ptr<QProgressBar> m_bars[2];
-    std::unique_ptr<QToolButton> m_buttons[3];
+    QString m_lines[kRunLineCount];
+    int m_progress[2] = {0, 0};
+    bool m_buttonsShown[3] = {true, false, false};
 };
 
 class RunFixture : public EditorFixture {
@@ -118,17 +125,17 @@ protected:
     RunFixture() : m_main(WithJoinItem())
     {
         InstallOutputJobServices();
-        ConverterPageHooks hooks;
-        hooks.runShutdownConfirmation = [this](CConverterPage&) {
+        auto windows = std::make_unique<CFakePageWindows>();
+        m_windows = windows.get();
+        windows->runShutdownConfirmation = [this](CConverterPage&) {
             m_events << QStringLiteral("countdown");
             return m_countdownAnswer;
         };
-        hooks.runSwitchOff = [this](CConverterPage&) {
+        windows->runSwitchOff = [this](CConverterPage&) {
             m_events << QStringLiteral("switchoff");
             return m_switchOffAnswer;
         };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -144,7 +151,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
         SetMediaItemServices({});
     }
 
@@ -204,6 +210,7 @@ protected:
     int m_countdownAnswer = 1;
     int m_switchOffAnswer = 1;
     std::unique_ptr<CConverterPage> m_page;
+    CFakePageWindows* m_windows = nullptr; // the page's own
 };
 
 } // namespace run_test

@@ -36,6 +36,7 @@ TEST(RegistryKey, DwordsAcceptBothSignsAndRefuseText)
     registry.Set(RegistryRoot::CurrentUser, kKey, QStringLiteral("A"), QStringLiteral("4294967295"));
     registry.Set(RegistryRoot::CurrentUser, kKey, QStringLiteral("B"), QStringLiteral("-1"));
     registry.Set(RegistryRoot::CurrentUser, kKey, QStringLiteral("C"), QStringLiteral("garbage"));
+    registry.Set(RegistryRoot::CurrentUser, kKey, QStringLiteral("D"), QStringLiteral("4294967296"));
     CRegistryKey key;
     key.Open(RegistryRoot::CurrentUser, kKey, RegistryAccess::Read);
     std::int32_t value = 7;
@@ -45,6 +46,8 @@ TEST(RegistryKey, DwordsAcceptBothSignsAndRefuseText)
     EXPECT_EQ(value, -1);
     value = 7;
     EXPECT_FALSE(key.QueryDWORDValue(QStringLiteral("C"), value));
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(key.QueryDWORDValue(QStringLiteral("D"), value)) << "one past 32 bits is not wrapped";
     EXPECT_EQ(value, 7);
 }
 

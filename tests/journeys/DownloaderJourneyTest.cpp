@@ -60,7 +60,7 @@ QModelIndex Row(CMainDlg& window, int row) { return DownloadList(window)->model(
 // The address typed into the ribbon's URL box and "Download Now!" clicked.
 bool AddLink(CMainDlg& window, const QString& address)
 {
-    CRibbonEdit* edit = window.UrlEdit();
+    CRibbonEdit* edit = window.Parts().urlEdit;
     if (!Click(edit->Edit()))
         return false;
     Type(edit->Edit(), address);
@@ -444,7 +444,7 @@ TEST(DownloaderJourney, APageThatNamesItselfEndsAfterTheDueDialogs)
         ASSERT_EQ(page->RowCount(), 2);
         EXPECT_EQ(page->TaskAt(0)->Title(), QStringLiteral("Player two"));
         EXPECT_EQ(page->TaskAt(1)->Title(), QStringLiteral("Player one"));
-        EXPECT_TRUE(window.UrlEdit()->Text().isEmpty()) << "the box is emptied";
+        EXPECT_TRUE(window.Parts().urlEdit->Text().isEmpty()) << "the box is emptied";
         Shot(&window, QStringLiteral("self-naming-page"));
     }));
 }
@@ -491,7 +491,7 @@ TEST(DownloaderJourney, ARefusedAddressIsAnsweredAtOnceWhileTheWindowAnswers)
         for (QWidget* parent : dialogs.m_parents)
             EXPECT_EQ(parent, &window) << "the wait is shown over the main window";
         EXPECT_EQ(window.Downloader()->RowCount(), 0);
-        EXPECT_EQ(window.UrlEdit()->Text(), link) << "nothing added: the box keeps the address";
+        EXPECT_EQ(window.Parts().urlEdit->Text(), link) << "nothing added: the box keeps the address";
     }));
 }
 

@@ -154,7 +154,7 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 
         // During the run: the title bar's minimise, then back through the
         // tray's menu once the run has moved on while hidden; after it, leave.
-        QProgressBar* total = window.ConversionProgress(0);
+        QProgressBar* total = window.Parts().progressBars[0];
         auto* during = new QTimer(&window);
         auto phase = std::make_shared<int>(0);
         auto progressWhenHidden = std::make_shared<int>(0);

@@ -34,6 +34,15 @@
 
 namespace {
 
+// The list's entries as the play order names them, for comparing the two.
+std::vector<CPlayListItem*> Listed(const std::vector<CRefPtr<CPlayListItem>>& items)
+{
+    std::vector<CPlayListItem*> listed;
+    for (const CRefPtr<CPlayListItem>& item : items)
+        listed.push_back(item.Get());
+    return listed;
+}
+
 // Records WM_PLAYER_EVENT codes as they arrive; onMessage runs inside the delivery.
 class CNotifyRecorder final : public QObject {
 public:
@@ -214,7 +223,7 @@ TEST_F(PlayerEngineTest, NextSkipsUnopenableEntriesAndGivesUpAfterOnePass)
 TEST_F(PlayerEngineTest, ASingleUnopenableEntryIsTriedOnceAndOnceMoreByPlay)
 {
     AddEntries(1, {0});
-    CPlayListItem* item = Engine().Items()[0];
+    CPlayListItem* item = Engine().Items()[0].Get();
     Engine().Next();
     EXPECT_EQ(m_view.playing.count(item), 2); // Next's try, then PlayPause's
     EXPECT_EQ(Engine().CurrentItem(), nullptr);
@@ -361,7 +370,7 @@ TEST_F(PlayerEngineTest, AShuffledOrderHoldsEveryItemOnceAndUnshufflingRestoresI
     const auto& order = Engine().PlayOrder();
     ASSERT_EQ(order.size(), Engine().Items().size());
     EXPECT_EQ(std::set<CPlayListItem*>(order.begin(), order.end()).size(), order.size());
-    EXPECT_NE(order, Engine().Items());
+    EXPECT_NE(order, Listed(Engine().Items()));
     EXPECT_EQ(order[static_cast<size_t>(Engine().CurrentPosition())], playing);
 
     // A new entry goes somewhere into the shuffled order; the position follows the playing item.
@@ -373,7 +382,7 @@ TEST_F(PlayerEngineTest, AShuffledOrderHoldsEveryItemOnceAndUnshufflingRestoresI
 
     m_app.Settings().Shuffle = 0;
     Engine().RebuildPlayOrder();
-    EXPECT_EQ(Engine().PlayOrder(), Engine().Items());
+    EXPECT_EQ(Engine().PlayOrder(), Listed(Engine().Items()));
     EXPECT_EQ(Engine().CurrentPosition(), 2);
 }
 
@@ -392,7 +401,7 @@ TEST_F(PlayerEngineTest, RemovingThePlayingItemKeepsItPlayingAndNextGoesOn)
     EXPECT_EQ(CurrentPath(), QStringLiteral("/media/2.avi"));
 
     // Removing another entry keeps the position on the playing one.
-    Engine().RemoveItem(Engine().Items()[0]);
+    Engine().RemoveItem(Engine().Items()[0].Get());
     EXPECT_EQ(Engine().CurrentPosition(), 0);
     EXPECT_EQ(Engine().PlayOrder()[0], Engine().CurrentItem());
 }
@@ -402,19 +411,19 @@ TEST_F(PlayerEngineTest, RemovingManyAtOnceKeepsThePlaceOfTheCurrentEntry)
     AddEntries(6);
     Engine().OpenItem(3);
     Engine().PlayPause(false);
-    const std::vector<CPlayListItem*> items = Engine().Items();
+    const std::vector<CPlayListItem*> items = Listed(Engine().Items());
     CPlayListItem* playing = Engine().CurrentItem();
 
     // Others before and after it go: the position follows the playing entry.
     Engine().RemoveItems({items[0], items[2], items[5]});
-    ASSERT_EQ(Engine().Items(), (std::vector<CPlayListItem*>{items[1], items[3], items[4]}));
-    EXPECT_EQ(Engine().PlayOrder(), Engine().Items());
+    ASSERT_EQ(Listed(Engine().Items()), (std::vector<CPlayListItem*>{items[1], items[3], items[4]}));
+    EXPECT_EQ(Engine().PlayOrder(), Listed(Engine().Items()));
     EXPECT_EQ(Engine().CurrentPosition(), 1);
     EXPECT_EQ(Engine().CurrentItem(), playing);
 
     // It goes with the one before it: Next plays the entry that followed it.
     Engine().RemoveItems({items[1], playing});
-    ASSERT_EQ(Engine().Items(), (std::vector<CPlayListItem*>{items[4]}));
+    ASSERT_EQ(Listed(Engine().Items()), (std::vector<CPlayListItem*>{items[4]}));
     EXPECT_EQ(Engine().CurrentItem(), playing);
     Engine().Next();
     EXPECT_EQ(CurrentPath(), QStringLiteral("/media/4.avi"));
@@ -424,13 +433,14 @@ TEST_F(PlayerEngineTest, ADraggedEntryMovesWithItsReference)
 {
     AddEntries(3);
     Engine().OpenItem(2);
-    CPlayListItem* moved = Engine().Items()[2];
-    Engine().RemoveFromLists(moved);
+    CPlayListItem* moved = Engine().Items()[2].Get();
+    CRefPtr<CPlayListItem> taken = Engine().RemoveFromLists(moved);
+    EXPECT_EQ(taken, moved);
     EXPECT_EQ(Engine().Items().size(), 2u);
-    Engine().InsertIntoList(0, moved);
+    Engine().InsertIntoList(0, std::move(taken));
     Engine().InsertIntoPlayOrder(0, moved);
     EXPECT_EQ(Engine().IndexOf(Engine().CurrentItem()), 0);
-    EXPECT_EQ(Engine().Items(), Engine().PlayOrder());
+    EXPECT_EQ(Listed(Engine().Items()), Engine().PlayOrder());
     EXPECT_EQ(Engine().Items()[0]->Path(), QStringLiteral("/media/2.avi"));
     Engine().Next();
     EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
@@ -701,7 +711,7 @@ TEST_F(PlayerEngineTest, AnUnopenableEntryStaysMarkedPlaysOnPastAndIsSavedAgain)
     Engine().LoadPlaylist(position, path);
     ASSERT_EQ(Engine().Items().size(), 3u);
     ASSERT_TRUE(WaitFor([&] { return Engine().DetailsWaiting() == 0; }));
-    const CPlayListItem* lost = Engine().Items()[0];
+    const CPlayListItem* lost = Engine().Items()[0].Get();
     EXPECT_TRUE(lost->OpenFailed());
     EXPECT_EQ(lost->Title(), QStringLiteral("lost_clip.avi"));
     EXPECT_FALSE(Engine().Items()[1]->IsOpened());
@@ -846,7 +856,7 @@ TEST_F(PlayerEngineTest, ALongListShowsEveryEntryAtOnceAndItsDetailsComeInInOrde
     ASSERT_EQ(readOrder.size(), kEntries);
     for (int i = 0; i < kEntries; ++i) {
         ASSERT_EQ(readOrder[i], QStringLiteral("/m/%1.avi").arg(i));
-        const CPlayListItem* item = engine.Items()[size_t(i)];
+        const CPlayListItem* item = engine.Items()[size_t(i)].Get();
         ASSERT_TRUE(item->IsOpened() && !item->OpenFailed()) << i;
         ASSERT_EQ(item->GetDuration(), 5000.0) << i;
         ASSERT_EQ(list.topLevelItem(i)->text(1), QStringLiteral("00:05")) << i;
@@ -873,11 +883,11 @@ TEST_F(PlayerEngineTest, EntriesWhoseDetailsHaveNotComePlayAreRemovedAndSaved)
     Engine().LoadPlaylist(position, path);
     ASSERT_TRUE(gate.WaitReached());
 
-    CPlayListItem* played = Engine().Items()[5];
+    CPlayListItem* played = Engine().Items()[5].Get();
     ASSERT_TRUE(Engine().OpenItem(5));
     EXPECT_EQ(Engine().CurrentItem(), played);
     EXPECT_EQ(played->GetDuration(), 7000.0);
-    Engine().RemoveItem(Engine().Items()[6]);
+    Engine().RemoveItem(Engine().Items()[6].Get());
     ASSERT_EQ(Engine().Items().size(), size_t(kEntries - 1));
 
     const QString saved = dir.filePath("saved.m3u");
@@ -973,7 +983,7 @@ TEST_F(PlayerEngineTest, AShuffledOrderTakesALoadedListAsOneInsertionAfterAnothe
     Engine().RebuildPlayOrder();
     QStringList expected;
     int next = 0;
-    for (const CPlayListItem* item : Engine().Items()) {
+    for (const CRefPtr<CPlayListItem>& item : Engine().Items()) {
         const auto at = static_cast<qsizetype>(qint64(randoms[next++ % randoms.size()]) * expected.size() / 32767);
         expected.insert(at, item->Path());
     }

@@ -7,6 +7,7 @@
 #include "conversion/OutputJob.h"
 #include "player/MediaPlayerDlg.h"
 #include "player/PlayerControl.h"
+#include "player/PreviewPageAdapter.h"
 #include "player/PlayerEngine.h"
 #include "player/PreviewPage.h"
 #include "profiles/Catalogue.h"
@@ -36,24 +37,6 @@ namespace {
 using page_test::CFakeMainWindow;
 using page_test::CTestApp;
 
-class CPreviewAdapter final : public IPagePreview {
-public:
-    CPreviewAdapter(CConverterPage& page, QWidget* placeholder) : m_preview(new CPreviewPage(&page))
-    {
-        m_preview->Create(&page, page.ProfileManager(), placeholder);
-    }
-    QWidget* Widget() override { return m_preview; }
-    void Close() override { m_preview->Close(); }
-    void Pause() override { m_preview->Pause(); }
-    void OnStop() override { m_preview->OnStop(); }
-    void OnPlayPause() override { m_preview->OnPlayPause(); }
-    void OpenItem(int index) override { m_preview->OpenItem(index); }
-    void ApplyOutputProfile() override { m_preview->ApplyOutputProfile(); }
-    int ShownIndex() const override { return m_preview->ShownIndex(); }
-    void SetVolume(int position) override { m_preview->SetVolume(position); }
-    CPreviewPage* m_preview;
-};
-
 // The converter page with the real preview page, over a fake player unless
 // a test wants the real one.
 class PreviewFixture : public EditorFixture {
@@ -64,14 +47,13 @@ protected:
         if (fakePlayer)
             m_players.emplace();
         InstallOutputJobServices();
-        ConverterPageHooks hooks;
-        hooks.makePreview = [this](CConverterPage& page, QWidget* placeholder) {
-            auto adapter = std::make_unique<CPreviewAdapter>(page, placeholder);
-            m_preview = adapter->m_preview;
+        auto windows = std::make_unique<CFakePageWindows>();
+        windows->makePreview = [this](CConverterPage& page, QWidget* placeholder) {
+            auto adapter = std::make_unique<CPreviewPageAdapter>(page, placeholder);
+            m_preview = adapter->Page();
             return adapter;
         };
-        SetConverterPageHooks(hooks);
-        m_page = std::make_unique<CConverterPage>();
+        m_page = std::make_unique<CConverterPage>(std::move(windows));
         m_page->Create(&m_main);
         m_main.m_window.resize(720, 550);
         m_page->resize(720, 550);
@@ -81,7 +63,6 @@ protected:
     {
         m_page.reset();
         m_manager->DeleteMediaItems();
-        SetConverterPageHooks({});
         SetMediaItemServices({});
     }
 

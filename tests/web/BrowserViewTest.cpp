@@ -59,7 +59,7 @@ protected:
         m_server.ServeBytes("/player/stream.mp4", m_video);
         m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
         InstallBrowserWatch();
-        m_task = new CWebTask();
+        m_task = AdoptRef(new CWebTask());
         m_task->SetTransferWait([] {});
         m_task->SetWatchLimits({20, 1000});
         m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
@@ -68,7 +68,7 @@ protected:
     }
     void TearDown() override
     {
-        m_task->Release();
+        m_task.Reset();
         QCoreApplication::sendPostedEvents(&m_receiver);
         // Lets the watch's hidden view go before the next test.
         QCoreApplication::processEvents();
@@ -82,7 +82,7 @@ protected:
     CFakeConnectionState m_connection;
     QTemporaryDir m_folder;
     std::string m_video;
-    CWebTask* m_task = nullptr;
+    CRefPtr<CWebTask> m_task;
     CEndReceiver m_receiver;
 };
 

@@ -23,7 +23,7 @@ protected:
         const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.flv"));
         ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
         m_size = QFileInfo(clip).size();
-        m_task = new CWebTask();
+        m_task = AdoptRef(new CWebTask());
         m_task->SetDstFileName(clip);
         m_task->SetStreamType(0);
         m_task->SetFileSize(m_size);
@@ -34,7 +34,7 @@ protected:
     void TearDown() override
     {
         m_preview.Open(nullptr);
-        m_task->Release();
+        m_task.Reset();
     }
     double Duration() const { return m_task->MediaItem()->VideoTracks().front()->m_duration; }
     void Playing()
@@ -45,7 +45,7 @@ protected:
 
     CFakeMediaPlayer m_player;
     CDownloadPreview m_preview{&m_player};
-    CWebTask* m_task = nullptr;
+    CRefPtr<CWebTask> m_task;
     qint64 m_size = 0;
 };
 
@@ -53,7 +53,7 @@ protected:
 
 TEST_F(DownloadPreviewTest, TheSeekBarCountsBytesOfTheFile)
 {
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
     EXPECT_TRUE(m_player.m_source) << "the part that came opens";
     EXPECT_EQ(m_preview.SeekBar().range, m_size);
@@ -125,7 +125,7 @@ TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
         m_preview.Open(nullptr);
         m_task->SetState(WebTaskState::Downloading);
         m_task->SetDownloadedSize(m_size / 2);
-        m_preview.Open(m_task);
+        m_preview.Open(m_task.Get());
         Playing();
         if (c.before == CDownloadPreview::State::WaitingForData) {
             m_player.m_position = Duration() - 1000;
@@ -154,7 +154,7 @@ TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
     m_task->SetDownloadedSize(QFileInfo(clip).size());
     int changed = 0;
     m_preview.SetLengthChanged([&] { ++changed; });
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     m_preview.Play();
     EXPECT_EQ(m_task->Duration(), 2);
     EXPECT_EQ(m_task->Width(), 176);
@@ -169,7 +169,7 @@ TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
 
 TEST_F(DownloadPreviewTest, TheButtonShowsPlayOnceTheMediaEnded)
 {
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     m_preview.Play();
     ASSERT_TRUE(m_preview.ShowsPause());
     m_player.m_state = kPlayerStopped;
@@ -185,7 +185,7 @@ TEST_F(DownloadPreviewTest, AFileBeyondTwoGigabytesFitsTheSeekBar)
     const qint64 come = size * 5 / 6;
     m_task->SetFileSize(size);
     m_task->SetDownloadedSize(come);
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     const CDownloadPreview::Bar& bar = m_preview.SeekBar();
     EXPECT_GT(bar.range, 0);
     EXPECT_NEAR(double(m_preview.BytesAt(bar.range)), double(size), double(m_preview.BytesAt(1)));
@@ -216,7 +216,7 @@ TEST_F(DownloadPreviewTest, ASeekInAnMp4WhoseLengthIsKnownStaysWithinIt)
     m_task->SetDuration(2);
     m_task->SetFileSize(size);
     m_task->SetDownloadedSize(size / 4);
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     Playing();
     // More came; the user lets go of the thumb at the half of the file.
     m_task->SetDownloadedSize(size * 2 / 3);
@@ -242,11 +242,11 @@ TEST_F(DownloadPreviewTest, AFinishedFileTellsItsLengthWhenShown)
     int changed = 0;
     m_preview.SetLengthChanged([&] { ++changed; });
     // Still downloading: the length waits for the file.
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     EXPECT_EQ(m_task->Duration(), 0);
     m_preview.Open(nullptr);
     m_task->SetState(WebTaskState::Done);
-    m_preview.Open(m_task);
+    m_preview.Open(m_task.Get());
     EXPECT_EQ(m_task->Duration(), 2);
     EXPECT_EQ(m_task->Width(), 176);
     EXPECT_EQ(changed, 1) << "the queue keeps it";

@@ -212,9 +212,9 @@ protected:
         return texts;
     }
 
-    CWebTask* MakeTask(const QString& title, WebTaskState state, int service = 1, qint64 size = 0)
+    CRefPtr<CWebTask> MakeTask(const QString& title, WebTaskState state, int service = 1, qint64 size = 0)
     {
-        auto* task = new CWebTask();
+        CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
         task->SetTitle(title);
         task->SetState(state);
         task->SetService(service);
@@ -263,12 +263,11 @@ TEST(DownloaderTexts, SizesAndStatusesReadAsListed)
         {WebTaskState::Done, 100, 100, ""},
     };
     for (const Case& c : cases) {
-        auto* task = new CWebTask();
+        const CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
         task->SetState(c.state);
         task->SetFileSize(c.size);
         task->SetDownloadedSize(c.done);
-        EXPECT_EQ(TaskStatusText(task), QString::fromLatin1(c.text)) << int(c.state) << " " << c.size;
-        task->Release();
+        EXPECT_EQ(TaskStatusText(task.Get()), QString::fromLatin1(c.text)) << int(c.state) << " " << c.size;
     }
 }
 
@@ -338,14 +337,13 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     LoopbackServeOptions held;
     held.pauseAfter = 32 * 1024;
     ASSERT_TRUE(m_page->AddLink(Page("clip", MakeBytes(100 * 1024), held)));
-    CWebTask* task = m_page->TaskAt(0);
+    const CRefPtr<CWebTask> task(m_page->TaskAt(0));
     ASSERT_EQ(task->State(), WebTaskState::Downloading);
     ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() > 0; }));
     const QString file = task->DstFileName();
-    task->AddRef();
 
     // A second row naming the same file: deleting both asks once, deleting one asks nothing.
-    CWebTask* twin = MakeTask(QStringLiteral("twin"), WebTaskState::Stopped);
+    const CRefPtr<CWebTask> twin = MakeTask(QStringLiteral("twin"), WebTaskState::Stopped);
     twin->SetDstFileName(file);
     m_page->AddTask(twin);
     m_page->SelectRows({1});
@@ -363,7 +361,6 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Delete file from hard drive?\n") + file);
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
     EXPECT_FALSE(QFile::exists(file));
-    task->Release();
 }
 
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
@@ -501,13 +498,12 @@ TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
     ASSERT_TRUE(WriteWholeFile(m_app.Settings().WebOutputFolder + QStringLiteral("clip (2).flv"), "old"));
     // A queue without a window: no question hook, no name chooser.
     CDownloadQueue queue(nullptr);
-    auto* task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped);
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped);
     task->SetStreamType(0);
     bool added = false;
-    EXPECT_TRUE(queue.AddRequested(task, added));
+    EXPECT_TRUE(queue.AddRequested(task.Get(), added));
     EXPECT_TRUE(added);
     EXPECT_EQ(task->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("clip (3).flv"));
-    task->Release();
     EXPECT_EQ(ReadWholeFile(taken), "old");
 }
 
@@ -600,7 +596,7 @@ TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
 {
     m_chooseState = WebTaskState::Waiting;
     ASSERT_TRUE(m_page->AddLink(Page("kept", MakeBytes(20 * 1024))));
-    CWebTask* done = MakeTask(QStringLiteral("done"), WebTaskState::Done, 1, 100);
+    const CRefPtr<CWebTask> done = MakeTask(QStringLiteral("done"), WebTaskState::Done, 1, 100);
     done->SetDstFileName(m_folder.filePath(QStringLiteral("done.flv")));
     ASSERT_TRUE(WriteWholeFile(done->DstFileName(), MakeBytes(100)));
     done->SetDownloadedSize(100);
@@ -618,14 +614,14 @@ TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
 
 TEST_F(DownloaderTest, PageWithThreeTasksGrab)
 {
-    CWebTask* running = MakeTask(QStringLiteral("Sunset over the harbour"), WebTaskState::Downloading, 1, 5 << 20);
+    const CRefPtr<CWebTask> running = MakeTask(QStringLiteral("Sunset over the harbour"), WebTaskState::Downloading, 1, 5 << 20);
     running->SetServiceName(QStringLiteral("Video site"));
     running->SetDownloadedSize(2 << 20);
     m_page->AddTask(running);
-    CWebTask* waiting = MakeTask(QStringLiteral("Morning news"), WebTaskState::Waiting, 1, 1536);
+    const CRefPtr<CWebTask> waiting = MakeTask(QStringLiteral("Morning news"), WebTaskState::Waiting, 1, 1536);
     waiting->SetServiceName(QStringLiteral("Video site"));
     m_page->AddTask(waiting);
-    CWebTask* stopped = MakeTask(QStringLiteral("Lecture 3"), WebTaskState::Stopped, 2, 1000);
+    const CRefPtr<CWebTask> stopped = MakeTask(QStringLiteral("Lecture 3"), WebTaskState::Stopped, 2, 1000);
     stopped->SetDownloadedSize(250);
     m_page->AddTask(stopped);
     m_page->show();
@@ -880,7 +876,7 @@ TEST_F(DownloaderTest, AWorkerThatOutlivesItsPageDeliversNothing)
     html.contentType = "text/html";
     m_server.ServeBytes("/gone.flv", "<html><body>Gone</body></html>", html);
     auto analyzer = std::make_shared<CHoldingAnalyzer>();
-    CWebTask* task = MakeTask(QStringLiteral("held"), WebTaskState::Stopped);
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("held"), WebTaskState::Stopped);
     task->SetFileURL(m_server.QUrlText("/gone.flv"));
     task->SetDstFileName(m_folder.filePath(QStringLiteral("out/held.flv")));
     task->SetAnalyzer(analyzer);
@@ -932,7 +928,7 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     html.contentType = "text/html";
     m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
     m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
-    CWebTask* earlier = MakeTask(QStringLiteral("private"), WebTaskState::Stopped);
+    const CRefPtr<CWebTask> earlier = MakeTask(QStringLiteral("private"), WebTaskState::Stopped);
     earlier->SetVideoURL(m_server.QUrlText("/watch/private"));
     earlier->SetFileURL(m_server.QUrlText("/expired.flv"));
     earlier->SetDstFileName(m_folder.filePath(QStringLiteral("out/private.flv")));

@@ -25,20 +25,20 @@ protected:
         });
         m_view.resize(260, 250);
         m_view.Init();
-        m_task = new CWebTask();
+        m_task = AdoptRef(new CWebTask());
         m_task->SetTitle(QStringLiteral("A clip with a rather long title that will not fit on one line"));
         m_task->SetVideoURL(QStringLiteral("pages.example/watch?v=1"));
     }
     void TearDown() override
     {
         m_view.SetTask(nullptr);
-        m_task->Release();
+        m_task.Reset();
         SetWebPageOpener(nullptr);
         SetDefaultSiteAnalyzer(nullptr);
     }
 
     CWebInfoBrowser m_view;
-    CWebTask* m_task = nullptr;
+    CRefPtr<CWebTask> m_task;
     QList<QUrl> m_opened;
 };
 
@@ -60,7 +60,7 @@ TEST_F(WebInfoBrowserTest, ShowsTheTasksNumbers)
 {
     EXPECT_EQ(m_view.LabelTexts(), (QStringList{QStringLiteral("Duration"), QStringLiteral("Width"), QStringLiteral("Height"),
                                                 QStringLiteral("File size"), QStringLiteral("Downloaded")}));
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     EXPECT_TRUE(m_view.IsTimerRunning());
     EXPECT_EQ(m_view.ValueTexts(), (QStringList{QStringLiteral("-- min  -- sec"), QStringLiteral("-------"),
                                                 QStringLiteral("-------"), QStringLiteral("-------"),
@@ -81,11 +81,11 @@ TEST_F(WebInfoBrowserTest, ShowsTheTasksNumbers)
 
 TEST_F(WebInfoBrowserTest, PicksThumbnailOrStockPicture)
 {
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     EXPECT_EQ(m_view.StockPicture(), kPictureVideo);
     EXPECT_EQ(m_view.Picture().size(), QSize(185, 160));
     m_task->SetService(180);
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     EXPECT_EQ(m_view.StockPicture(), kPictureSignInSite);
     EXPECT_EQ(m_view.Picture().size(), QSize(151, 96));
 
@@ -95,14 +95,14 @@ TEST_F(WebInfoBrowserTest, PicksThumbnailOrStockPicture)
     picture.fill(Qt::red);
     ASSERT_TRUE(picture.save(thumbnail));
     m_task->SetDstThumbnailFileName(thumbnail);
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     EXPECT_EQ(m_view.StockPicture(), 0);
     EXPECT_EQ(m_view.Picture().size(), QSize(40, 30));
 
     const QString broken = folder.filePath(QStringLiteral("broken.jpg"));
     WriteWholeFile(broken, "not a picture");
     m_task->SetDstThumbnailFileName(broken);
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     EXPECT_TRUE(m_view.Picture().isNull());
     EXPECT_EQ(m_view.ValueTexts().size(), 5) << "the texts are drawn all the same";
 }
@@ -133,7 +133,7 @@ TEST_F(WebInfoBrowserTest, AClickInTheLinkStripOpensThePage)
     QTest::mouseClick(&m_view, Qt::LeftButton, {}, inStrip);
     EXPECT_TRUE(m_opened.isEmpty());
 
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     QTest::mouseClick(&m_view, Qt::LeftButton, {}, QPoint(130, link.y() - 2));
     EXPECT_TRUE(m_opened.isEmpty()) << "above the strip";
     QTest::mouseClick(&m_view, Qt::LeftButton, {}, inStrip);
@@ -152,7 +152,7 @@ TEST_F(WebInfoBrowserTest, DrawsTheTask)
     m_task->SetHeight(272);
     m_task->SetFileSize(2048000);
     m_task->SetDownloadedSize(1024000);
-    m_view.SetTask(m_task);
+    m_view.SetTask(m_task.Get());
     const QImage image = m_view.grab().toImage();
     if (!qEnvironmentVariableIsEmpty("PALLENDO_GRAB_DIR"))
         image.save(qEnvironmentVariable("PALLENDO_GRAB_DIR") + QStringLiteral("/web-info-browser.png"));

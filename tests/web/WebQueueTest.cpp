@@ -38,7 +38,6 @@ protected:
     void TearDown() override
     {
         Release(m_saved);
-        Release(m_loaded);
         SetDefaultSiteAnalyzer(nullptr);
     }
     static void Release(QList<CWebTask*>& tasks)
@@ -76,7 +75,7 @@ protected:
     QTemporaryDir m_folder;
     QString m_path;
     QList<CWebTask*> m_saved;
-    QList<CWebTask*> m_loaded;
+    QList<CRefPtr<CWebTask>> m_loaded;
 };
 
 } // namespace
@@ -102,7 +101,7 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
 
     Load();
     ASSERT_EQ(m_loaded.size(), 1);
-    const CWebTask* loaded = m_loaded.front();
+    const CWebTask* loaded = m_loaded.front().Get();
     EXPECT_EQ(loaded->State(), WebTaskState::Done);
     EXPECT_EQ(loaded->Service(), 31);
     EXPECT_EQ(loaded->ServiceName(), QStringLiteral("DailyMotion"));
@@ -262,10 +261,9 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
         EXPECT_FALSE(load.whole);
         EXPECT_FALSE(load.reason.isEmpty());
         QStringList titles;
-        for (CWebTask* task : load.tasks) {
+        for (const CRefPtr<CWebTask>& task : load.tasks) {
             titles << task->Title();
             EXPECT_EQ(task->State(), WebTaskState::Stopped);
-            task->Release();
         }
         EXPECT_EQ(titles, c.titles);
     }
@@ -299,10 +297,8 @@ TEST_F(WebQueueTest, ABadByteLosesOnlyItsOwnTask)
     const WebQueueLoad load = LoadWebQueue(m_path, nullptr);
     EXPECT_FALSE(load.whole);
     QStringList titles;
-    for (CWebTask* task : load.tasks) {
+    for (const CRefPtr<CWebTask>& task : load.tasks)
         titles << task->Title();
-        task->Release();
-    }
     QStringList expected;
     for (int i = 0; i < 300; ++i)
         if (i != 200)
