@@ -1,5 +1,7 @@
 #include "engine/ChunkedAudioEncoder.h"
 
+#include "engine/AudioFrameStore.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,21 +14,24 @@ namespace {
 // LAME settles within a second of sound: from there on it writes what one
 // encoder of the whole stream would. FFmpeg's AAC encoder adapts its rate
 // slowly; six seconds bring it to the same quality. Every lead-in is sound
-// encoded twice (MP3 lead-ins cost a tenth more, AAC's a fifth), but the
-// pieces run at once only as far as the sound held reaches over them: an MP3
-// piece keeps all its sound until it is joined, and an AAC piece starts once
-// the one before it has nearly taken in its own, so short pieces keep more
-// cores busy on the same memory.
-constexpr double kMp3PieceSeconds = 10.0;
+// encoded twice, and every piece opens an encoder of its own; with the sound
+// in the store, all pieces in flight run at once, so the lengths are set by
+// CPU and balance: long enough that lead-ins cost little (MP3 a twentieth,
+// AAC a fifth), short enough that a stream of
+// minutes makes several rounds of pieces on every core, so the last round
+// leaves few cores idle. Each piece in flight also keeps its packets until
+// joined, which longer pieces would make larger.
+constexpr double kMp3PieceSeconds = 20.0;
 constexpr double kMp3LeadSeconds = 1.0;
 constexpr int kMp3TailFrames = 16; // joints are looked for in the first half
-constexpr double kAacPieceSeconds = 32.0;
+constexpr double kAacPieceSeconds = 30.0;
 constexpr double kAacLeadSeconds = 6.0;
 constexpr int kAacTailFrames = 2; // the encoder's look-ahead
 // Frames an encoder that caught up waits for before it goes on.
 constexpr std::size_t kWakeFrames = 32;
-// Sound held ahead of the encoders (and, for MP3, until joined): as many
-// encoders run at once as this keeps fed. Both are held as 16-bit sound.
+// Without a store, sound held in memory ahead of the encoders (and, for MP3,
+// until joined): as many encoders run at once as this keeps fed. Both are
+// held as 16-bit sound.
 constexpr double kMp3HeldSeconds = 45.0;
 constexpr double kAacHeldSeconds = 30.0;
 
@@ -119,7 +124,15 @@ CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEnco
     , m_layout{std::max(1, layout.pieceFrames), std::max(0, layout.leadFrames), std::max(1, layout.tailFrames),
                std::max<std::int64_t>(0, layout.heldBytes)}
     , m_waiting(std::move(waiting))
+    , m_store(std::make_unique<CAudioFrameStore>())
 {
+    if (!m_store->IsOpen())
+        m_store.reset(); // no temp folder to write in: the sound is held in memory
+}
+
+void CChunkedAudioEncoder::UseStore(std::unique_ptr<CAudioFrameStore> store)
+{
+    m_store = store && store->IsOpen() ? std::move(store) : nullptr;
 }
 
 CChunkedAudioEncoder::~CChunkedAudioEncoder()
@@ -149,18 +162,23 @@ int CChunkedAudioEncoder::Add(FramePtr frame)
         return AVERROR_EXIT;
     if (!frame)
         return AVERROR(EINVAL);
-    const std::int64_t bytes = std::max(0, av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels,
-                                                                       frame->nb_samples,
-                                                                       AVSampleFormat(frame->format), 1));
-    m_held += bytes;
-    const SharedFrame shared(frame.release(), [this, bytes](const AVFrame* f) {
-        AVFrame* owned = const_cast<AVFrame*>(f);
-        av_frame_free(&owned);
-        const std::int64_t before = m_held.fetch_sub(bytes);
-        if (before > ResumeBelow() && before - bytes <= ResumeBelow())
-            m_progress.notify_all(); // room for the caller
-    });
     const std::int64_t index = m_received++;
+    Entry entry{nullptr, index, frame->pts, frame->nb_samples};
+    if (!m_store || !m_store->Append(*frame, index)) {
+        // Held in memory until every piece that hears it has taken it.
+        const std::int64_t bytes = std::max(0, av_samples_get_buffer_size(nullptr, frame->ch_layout.nb_channels,
+                                                                           frame->nb_samples,
+                                                                           AVSampleFormat(frame->format), 1));
+        m_held += bytes;
+        entry.frame = SharedFrame(frame.release(), [this, bytes](const AVFrame* f) {
+            AVFrame* owned = const_cast<AVFrame*>(f);
+            av_frame_free(&owned);
+            const std::int64_t before = m_held.fetch_sub(bytes);
+            if (before > ResumeBelow() && before - bytes <= ResumeBelow())
+                m_progress.notify_all(); // room for the caller
+        });
+    }
+    frame.reset(); // stored: its buffer goes back to the caller's pool now
     while (index >= std::max<std::int64_t>(0, m_nextKeep - m_layout.leadFrames)) {
         // At most one encoder a thread: the oldest is waited for first.
         const int error = JoinReady(std::size_t(m_threads - 1));
@@ -174,7 +192,7 @@ int CChunkedAudioEncoder::Add(FramePtr frame)
         for (auto& piece : m_running) {
             if (piece->closed || index < piece->first || index >= piece->end)
                 continue;
-            piece->queue.push_back(shared);
+            piece->queue.push_back(entry);
             if (piece->queue.size() == kWakeFrames)
                 piece->wake.notify_one();
             if (index + 1 == piece->end)
@@ -289,20 +307,20 @@ bool CChunkedAudioEncoder::EncoderCanFree() const
 
 void CChunkedAudioEncoder::Stream(Piece& piece)
 {
-    Encode(piece, [&]() -> SharedFrame {
+    Encode(piece, [&](Entry& entry) {
         std::unique_lock lock(m_mutex);
         // An encoder that caught up sleeps until some frames gather.
         if (piece.queue.empty())
             piece.wake.wait(lock, [&] { return m_cancel || piece.closed || piece.queue.size() >= kWakeFrames; });
         if (m_cancel || piece.queue.empty())
-            return nullptr;
-        SharedFrame frame = std::move(piece.queue.front());
+            return false;
+        entry = std::move(piece.queue.front());
         piece.queue.pop_front();
-        return frame;
+        return true;
     });
 }
 
-void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame()>& next)
+void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)>& next)
 {
     int error = 0;
     CodecPtr codec = m_open(error);
@@ -330,7 +348,18 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame(
         }
     };
     SwrPtr convert;
-    while (SharedFrame frame = next()) {
+    FramePtr read; // frames from the store are read into this one, again and again
+    Entry entry;
+    while (next(entry)) {
+        const AVFrame* frame = entry.frame.get();
+        if (!frame) {
+            error = m_store ? m_store->Read(entry.index, entry.samples, entry.pts, read) : AVERROR_BUG;
+            if (error < 0) {
+                piece.error = error;
+                return;
+            }
+            frame = read.get();
+        }
         FramePtr converted;
         if (frame->format != codec->sample_fmt) {
             error = ToEncoderFormat(*codec, *frame, convert, converted);
@@ -339,7 +368,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame(
                 return;
             }
         }
-        error = avcodec_send_frame(codec.get(), converted ? converted.get() : frame.get());
+        error = avcodec_send_frame(codec.get(), converted ? converted.get() : frame);
         if (error >= 0)
             error = drain();
         if (error < 0) {
@@ -348,7 +377,8 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<SharedFrame(
         }
         // MP3 pieces may have to be encoded again with their neighbour.
         if (m_codec == AV_CODEC_ID_MP3)
-            piece.heard.push_back(std::move(frame));
+            piece.heard.push_back(std::move(entry));
+        entry = Entry{}; // a frame held in memory is let go before the next is waited for
     }
     if (m_cancel) {
         piece.error = AVERROR_EXIT;
@@ -442,7 +472,7 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
         // The two encoders never agreed where to meet: the earlier piece is
         // encoded again up to the later one's end. It repeats the earlier
         // encoder packet for packet, so its own joint still holds.
-        std::vector<SharedFrame> frames(earlier.heard.begin(),
+        std::vector<Entry> frames(earlier.heard.begin(),
                                         earlier.heard.begin() + (piece->keepFrom - earlier.first));
         frames.insert(frames.end(), piece->heard.begin() + (piece->keepFrom - piece->first), piece->heard.end());
         auto merged = std::make_unique<Piece>();
@@ -450,7 +480,12 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
         merged->keepFrom = earlier.keepFrom;
         merged->end = piece->end;
         std::size_t next = 0;
-        Encode(*merged, [&]() { return next < frames.size() ? frames[next++] : nullptr; });
+        Encode(*merged, [&](Entry& entry) {
+            if (next == frames.size())
+                return false;
+            entry = frames[next++];
+            return true;
+        });
         if (merged->error < 0)
             return merged->error;
         ++m_rejoined;

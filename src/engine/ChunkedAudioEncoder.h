@@ -2,6 +2,8 @@
 
 #include "engine/FFmpegPtr.h"
 
+class CAudioFrameStore;
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -27,10 +29,13 @@
 // as one.
 //
 // Frames go in and packets come out on the caller's thread; the encoders run
-// on threads of their own, as many at once as asked. A piece's encoder starts
-// with the first frame of its lead-in and takes each frame as it comes, so the
-// sound held is what the encoders have not reached yet, and the caller waits
-// while that is more than the layout allows.
+// on threads of their own, as many at once as asked. The frames handed in go
+// to a store on disk (an unlinked temporary file), from which each piece's
+// encoder reads its own back, so the caller reads on while the encoders work
+// and only waits while as many pieces are encoded as there are threads.
+// Without a store (none can be made, or the disk is full) the frames are held
+// in memory until their encoders take them, and the caller also waits while
+// more sound is held than the layout allows; the packets are the same.
 class CChunkedAudioEncoder {
 public:
     // Lengths in encoder frames.
@@ -38,7 +43,7 @@ public:
         int pieceFrames = 0; // packets kept from one encoder
         int leadFrames = 0;  // heard before the piece, their packets dropped
         int tailFrames = 0;  // heard after it; MP3 joints are looked for in them
-        std::int64_t heldBytes = 0; // sound held before the caller waits; 0: no bound
+        std::int64_t heldBytes = 0; // sound held in memory before the caller waits; 0: no bound
     };
     // Opens one more encoder with the settings of the stream's own.
     using OpenEncoder = std::function<CodecPtr(int& error)>;
@@ -63,6 +68,10 @@ public:
     CChunkedAudioEncoder(const CChunkedAudioEncoder&) = delete;
     CChunkedAudioEncoder& operator=(const CChunkedAudioEncoder&) = delete;
 
+    // Puts the frames in this store instead of the one made in the system's
+    // temp folder; none: they are held in memory. Only before the first Add.
+    void UseStore(std::unique_ptr<CAudioFrameStore> store);
+
     // Takes the next frame of the encoder's size (only the last may be
     // shorter); hands out the packets of every piece done so far. Waits for the
     // oldest piece when as many are being encoded as there are threads, and
@@ -79,15 +88,22 @@ public:
 
 private:
     using SharedFrame = std::shared_ptr<const AVFrame>;
+    // A frame handed in: held in memory, or read back from the store by its index.
+    struct Entry {
+        SharedFrame frame; // null: in the store
+        std::int64_t index = 0;
+        std::int64_t pts = 0;
+        int samples = 0;
+    };
     struct Piece {
         std::int64_t first = 0;    // index of the first frame heard
         std::int64_t keepFrom = 0; // first frame whose packet is this piece's
         std::int64_t end = 0;      // one past the last frame heard
-        std::deque<SharedFrame> queue; // handed in, not yet encoded (under m_mutex)
+        std::deque<Entry> queue;       // handed in, not yet encoded (under m_mutex)
         bool closed = false;           // every frame is handed in (under m_mutex)
         bool here = false;             // no thread of its own: encoded on the caller's when closed
         std::condition_variable wake;
-        std::vector<SharedFrame> heard; // MP3: every frame, for encoding again with its neighbour
+        std::vector<Entry> heard;       // MP3: every frame, for encoding again with its neighbour
         std::vector<PacketPtr> packets; // every packet of its encoder, in order
         int error = 0;
         std::atomic<bool> finished{false}; // seen without a call into the future
@@ -101,7 +117,7 @@ private:
     std::int64_t ResumeBelow() const { return m_layout.heldBytes - m_layout.heldBytes / 8; }
     bool EncoderCanFree() const;
     void Stream(Piece& piece);
-    void Encode(Piece& piece, const std::function<SharedFrame()>& next);
+    void Encode(Piece& piece, const std::function<bool(Entry&)>& next);
     static int ToEncoderFormat(const AVCodecContext& codec, const AVFrame& frame, SwrPtr& convert,
                                FramePtr& converted);
     int JoinReady(std::size_t keepRunning);
@@ -119,6 +135,7 @@ private:
     const int m_threads;
     const Layout m_layout;
     std::function<void()> m_waiting;
+    std::unique_ptr<CAudioFrameStore> m_store; // null: frames are held in memory
 
     std::int64_t m_received = 0; // index of the next frame
     std::int64_t m_nextKeep = 0; // where the next piece starts keeping

@@ -25,11 +25,23 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <sched.h>
 #include <thread>
 
 namespace {
 
 constexpr double kDefaultFrameRate = 30.0;
+
+// The cores this process may run on: more encoders than that only share them
+// and hold more memory.
+int WriterCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 std::shared_ptr<IVideoFormat> FirstVideo(const std::shared_ptr<IProfile>& profile, int index)
 {
@@ -790,10 +802,11 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     CodecPtr context = OpenAudioCodec(settings, error);
     if (!context)
         return error < 0 ? Fail(error, "open audio encoder") : E_OUTOFMEMORY;
-    // A file of sound alone is encoded in pieces on the cores, as many at once
-    // as the sound the pieces may hold lets; with pictures the picture
-    // encoder sets the pace.
-    const int threads = std::min(8, int(std::thread::hardware_concurrency()));
+    // A file of sound alone is encoded in pieces, one at a time on each core
+    // the program may run on; with pictures the picture encoder sets the pace.
+    // Each piece in flight holds its encoder and its packets (some 2.5 MB):
+    // six already finish in well under half the time of one encoder.
+    const int threads = std::min(6, WriterCores());
     m_queueFormat = context->sample_fmt;
     if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
         m_chunked = std::make_unique<CChunkedAudioEncoder>(

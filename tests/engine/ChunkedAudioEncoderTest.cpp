@@ -1,5 +1,7 @@
 #include "engine/ChunkedAudioEncoder.h"
 
+#include "engine/AudioFrameStore.h"
+
 extern "C" {
 #include <libavutil/channel_layout.h>
 }
@@ -8,10 +10,13 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <numeric>
 #include <string>
 #include <thread>
@@ -108,8 +113,33 @@ struct Chunked {
     int rejoined = 0;
 };
 
+// A store on a disk that fills up after `room` frames.
+class CFillingStore : public CAudioFrameStore {
+public:
+    explicit CFillingStore(int room)
+        : m_room(room)
+    {
+    }
+
+protected:
+    ssize_t WriteAt(const iovec* parts, int count, off_t at) override
+    {
+        if (m_room-- <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return CAudioFrameStore::WriteAt(parts, count, at);
+    }
+
+private:
+    int m_room;
+};
+
+using MakeStore = std::function<std::unique_ptr<CAudioFrameStore>()>;
+
+// `store` (when given) makes the store the frames go to; null: they are held in memory.
 Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector<FramePtr>& frames,
-                       const CChunkedAudioEncoder::Layout* layout = nullptr)
+                       const CChunkedAudioEncoder::Layout* layout = nullptr, const MakeStore& store = {})
 {
     int error = 0;
     CodecPtr model = OpenEncoder(name, bitrate, error);
@@ -121,6 +151,8 @@ Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector
             return 0;
         },
         4, layout ? *layout : CChunkedAudioEncoder::DefaultLayout(*model));
+    if (store)
+        encoder.UseStore(store());
     for (const FramePtr& frame : frames)
         EXPECT_EQ(encoder.Add(Ref(frame)), 0);
     EXPECT_EQ(encoder.Finish(), 0);
@@ -232,9 +264,11 @@ TEST(ChunkedAudioEncoder, Mp3InPiecesDecodesAsTheStreamOfOneEncoder)
     int error = 0;
     CodecPtr whole = OpenEncoder("libmp3lame", 192000, error);
     ASSERT_TRUE(whole);
-    const std::vector<FramePtr> frames = Frames(*whole, 64.3); // six joints
+    const std::vector<FramePtr> frames = Frames(*whole, 64.3);
     const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
-    const Chunked pieces = EncodeInPieces("libmp3lame", 192000, frames);
+    CChunkedAudioEncoder::Layout layout = CChunkedAudioEncoder::DefaultLayout(*whole);
+    layout.pieceFrames = 420; // pieces of ten seconds: six joints
+    const Chunked pieces = EncodeInPieces("libmp3lame", 192000, frames, &layout);
     ExpectSameTiming(pieces.packets, one);
     EXPECT_FALSE(SameBytes(pieces.packets, one)); // the pieces were joined, not encoded in one
 
@@ -271,7 +305,7 @@ struct QualityCase {
     CChunkedAudioEncoder::Layout layout; // zero: the default
 };
 const QualityCase kQualityCases[] = {
-    {"aac", 128000, 200.0, {}}, // the default layout: joints every 32 s
+    {"aac", 128000, 200.0, {}}, // the default layout: joints every 30 s
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},
@@ -369,25 +403,33 @@ TEST(ChunkedAudioEncoder, HoldsNoMoreSoundThanItsLayoutAllows)
     // Pieces of 200 frames with 50 of lead-in, 100 frames held: four whole
     // pieces at once would be a thousand.
     const CChunkedAudioEncoder::Layout layout{200, 50, 2, 100 * std::int64_t(frameBytes)};
-    std::vector<PacketPtr> packets;
-    CChunkedAudioEncoder encoder(
-        *model, [](int& failure) { return OpenEncoder("aac", 128000, failure); },
-        [&](AVPacket& packet) {
-            packets.emplace_back(av_packet_clone(&packet));
-            return 0;
-        },
-        4, layout);
-    int most = 0;
-    for (const FramePtr& frame : frames) {
-        ASSERT_EQ(encoder.Add(Counted(frame)), 0);
-        most = std::max(most, s_liveFrames.load());
+    struct Case {
+        bool store;
+        int most; // frames alive at once
+    };
+    // With a store each frame is let go once written; held in memory, the
+    // caller may run past the bound by what a caught-up encoder waits for.
+    for (const Case c : {Case{true, 0}, Case{false, 100 + 2 * 32 + 4}}) {
+        std::vector<PacketPtr> packets;
+        CChunkedAudioEncoder encoder(
+            *model, [](int& failure) { return OpenEncoder("aac", 128000, failure); },
+            [&](AVPacket& packet) {
+                packets.emplace_back(av_packet_clone(&packet));
+                return 0;
+            },
+            4, layout);
+        encoder.UseStore(c.store ? std::make_unique<CAudioFrameStore>() : nullptr);
+        int most = 0;
+        for (const FramePtr& frame : frames) {
+            ASSERT_EQ(encoder.Add(Counted(frame)), 0);
+            most = std::max(most, s_liveFrames.load());
+        }
+        EXPECT_EQ(encoder.Finish(), 0);
+        EXPECT_LE(most, c.most) << c.store;
+        EXPECT_EQ(s_liveFrames, 0);
+        CodecPtr whole = OpenEncoder("aac", 128000, error);
+        ExpectSameTiming(packets, EncodeInOne(*whole, frames));
     }
-    EXPECT_EQ(encoder.Finish(), 0);
-    // The caller may run past the bound by what a caught-up encoder waits for.
-    EXPECT_LE(most, 100 + 2 * 32 + 4);
-    EXPECT_EQ(s_liveFrames, 0);
-    CodecPtr whole = OpenEncoder("aac", 128000, error);
-    ExpectSameTiming(packets, EncodeInOne(*whole, frames));
 }
 
 TEST(ChunkedAudioEncoder, CancelStopsEveryEncoderAndHandsOutNothingMore)
@@ -457,4 +499,83 @@ TEST(ChunkedAudioEncoder, AFailingEncoderStopsTheRun)
     if (result >= 0)
         result = encoder.Finish();
     EXPECT_EQ(result, AVERROR(ENOMEM));
+}
+
+TEST(ChunkedAudioEncoder, WithoutItsStoreItGivesTheSamePackets)
+{
+    // MP3 pieces this short find no joint and are encoded again as one from
+    // what they heard: read back from the store, from memory, or both.
+    struct Case {
+        const char* encoder;
+        std::int64_t bitrate;
+        CChunkedAudioEncoder::Layout layout;
+    };
+    for (const Case& c : {Case{"aac", 128000, {100, 20, 2}}, Case{"libmp3lame", 128000, {60, 20, 1}}}) {
+        int error = 0;
+        CodecPtr model = OpenEncoder(c.encoder, c.bitrate, error);
+        ASSERT_TRUE(model);
+        const std::vector<FramePtr> frames = Frames(*model, 12.0);
+        const Chunked stored =
+            EncodeInPieces(c.encoder, c.bitrate, frames, &c.layout, [] { return std::make_unique<CAudioFrameStore>(); });
+        const Chunked held = EncodeInPieces(c.encoder, c.bitrate, frames, &c.layout, [] { return nullptr; });
+        const Chunked diskFull =
+            EncodeInPieces(c.encoder, c.bitrate, frames, &c.layout, [] { return std::make_unique<CFillingStore>(150); });
+        const Chunked noFolder = EncodeInPieces(c.encoder, c.bitrate, frames, &c.layout,
+                                                [] { return std::make_unique<CAudioFrameStore>("/nonexistent/folder"); });
+        ASSERT_FALSE(stored.packets.empty());
+        EXPECT_TRUE(SameBytes(stored.packets, held.packets)) << c.encoder;
+        EXPECT_TRUE(SameBytes(stored.packets, diskFull.packets)) << c.encoder;
+        EXPECT_TRUE(SameBytes(stored.packets, noFolder.packets)) << c.encoder;
+        if (std::strcmp(c.encoder, "libmp3lame") == 0) {
+            EXPECT_GT(stored.rejoined, 0);
+        }
+    }
+}
+
+TEST(AudioFrameStore, FramesReadBackAsTheyWereWritten)
+{
+    constexpr int kSamples = 1024;
+    for (const AVSampleFormat format : {AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLTP}) {
+        CAudioFrameStore store;
+        ASSERT_TRUE(store.IsOpen());
+        // Five whole frames and a shorter last one, each byte telling its frame and place.
+        std::vector<FramePtr> written;
+        for (int i = 0; i < 6; ++i) {
+            FramePtr frame(av_frame_alloc());
+            frame->format = format;
+            frame->sample_rate = kRate;
+            frame->nb_samples = i < 5 ? kSamples : 300;
+            frame->pts = 1000 + i * kSamples;
+            av_channel_layout_default(&frame->ch_layout, 2);
+            ASSERT_GE(av_frame_get_buffer(frame.get(), 0), 0);
+            const int planes = av_sample_fmt_is_planar(format) ? 2 : 1;
+            const int bytes = frame->nb_samples * av_get_bytes_per_sample(format) * (planes == 1 ? 2 : 1);
+            for (int p = 0; p < planes; ++p) {
+                for (int b = 0; b < bytes; ++b)
+                    frame->extended_data[p][b] = std::uint8_t(i * 31 + p * 7 + b * 13);
+            }
+            ASSERT_TRUE(store.Append(*frame, i)) << i;
+            written.push_back(std::move(frame));
+        }
+        // Nothing goes after the shorter frame, nor in another layout.
+        EXPECT_FALSE(store.Append(*written[0], 6));
+        EXPECT_EQ(store.Count(), 6);
+        FramePtr read;
+        for (const int i : {5, 0, 3, 4, 1, 2}) {
+            const AVFrame& wanted = *written[std::size_t(i)];
+            ASSERT_EQ(store.Read(i, wanted.nb_samples, wanted.pts, read), 0);
+            ASSERT_EQ(read->nb_samples, wanted.nb_samples);
+            EXPECT_EQ(read->pts, wanted.pts);
+            EXPECT_EQ(read->format, format);
+            EXPECT_EQ(av_channel_layout_compare(&read->ch_layout, &wanted.ch_layout), 0);
+            const int planes = av_sample_fmt_is_planar(format) ? 2 : 1;
+            const int bytes = wanted.nb_samples * av_get_bytes_per_sample(format) * (planes == 1 ? 2 : 1);
+            for (int p = 0; p < planes; ++p) {
+                EXPECT_EQ(std::memcmp(read->extended_data[p], wanted.extended_data[p], std::size_t(bytes)), 0)
+                    << format << " frame " << i << " plane " << p;
+            }
+        }
+        EXPECT_LT(store.Read(6, kSamples, 0, read), 0);
+    }
+    EXPECT_FALSE(CAudioFrameStore("/nonexistent/folder").IsOpen());
 }
