@@ -99,8 +99,12 @@ int main(int argc, char** argv)
         QApplication::exec();
     }
     const double filled = static_cast<double>(timer.nsecsElapsed()) / 1.0e9;
+    // The load is over: what follows is not the load's to answer for.
+    turn.stop();
+    paint.stop();
     const int filesAfter = OpenFiles();
 
+    const std::size_t loaded = engine.Items().size();
     int unopenable = 0;
     int unread = 0;
     for (const CRefPtr<CPlayListItem>& item : engine.Items()) {
@@ -122,7 +126,7 @@ int main(int argc, char** argv)
     const int rows = list.topLevelItemCount();
     QItemSelection scattered;
     for (int row = 0; row < rows / 2; row += 2)
-        scattered.select(list.model()->index(row, 0), list.model()->index(row, 0));
+        scattered.append(QItemSelectionRange(list.model()->index(row, 0)));
     const double scatteredSeconds = removeSelected(scattered);
     const int left = list.topLevelItemCount();
     const double restSeconds = left > 0 ? removeSelected(QItemSelection(list.model()->index(0, 0),
@@ -134,7 +138,7 @@ int main(int argc, char** argv)
     std::printf("entries: %lld\nloaded: %zu\nunopenable: %d\nunread: %d\nrows: %d\nshown: %.3f\nseconds: %.3f\n"
                 "longest gap: %.0f\nopen files: %d before, %d after\npeak memory: %.0f MB\n"
                 "removed scattered: %d in %.3f\nremoved rest: %d in %.3f\nrows left: %d\n",
-                static_cast<long long>(entries), engine.Items().size(), unopenable, unread, list.topLevelItemCount(),
+                static_cast<long long>(entries), loaded, unopenable, unread, rows,
                 shown, filled, static_cast<double>(longestGapNs) / 1.0e6, filesBefore, filesAfter,
                 static_cast<double>(usage.ru_maxrss) / 1024.0, rows - left, scatteredSeconds, left, restSeconds,
                 list.topLevelItemCount());
