@@ -17,6 +17,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/cpu.h>
 #include <libavutil/opt.h>
 }
 
@@ -25,23 +26,10 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <sched.h>
-#include <thread>
 
 namespace {
 
 constexpr double kDefaultFrameRate = 30.0;
-
-// The cores this process may run on: more encoders than that only share them
-// and hold more memory.
-int WriterCores()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof(set), &set) == 0 && CPU_COUNT(&set) > 0)
-        return CPU_COUNT(&set);
-    return std::max(1, int(std::thread::hardware_concurrency()));
-}
 
 std::shared_ptr<IVideoFormat> FirstVideo(const std::shared_ptr<IProfile>& profile, int index)
 {
@@ -806,7 +794,9 @@ HRESULT CMediaWriter::OpenAudioEncoder()
     // the program may run on; with pictures the picture encoder sets the pace.
     // Each piece in flight holds its encoder and its packets (some 2.5 MB):
     // six already finish in well under half the time of one encoder.
-    const int threads = std::min(6, WriterCores());
+    // The cores this process may run on (libavutil counts them as the affinity
+    // allows): more encoders than that only share them and hold more memory.
+    const int threads = std::min(6, av_cpu_count());
     m_queueFormat = context->sample_fmt;
     if (!m_video && threads > 1 && CChunkedAudioEncoder::CanEncode(*context)) {
         m_chunked = std::make_unique<CChunkedAudioEncoder>(
