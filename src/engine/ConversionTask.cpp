@@ -6,27 +6,11 @@
 #include "engine/ProfileInterfaces.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
-#include <thread>
 
 namespace {
 
 constexpr double kEpsilon = 0.001; // ms
-// Pictures decoded and scaled before they are asked for: a few of a large
-// picture, more of a small one, and always one. Each decoded picture held also
-// keeps a buffer of the decoder's pool; more than this gained no speed. The
-// writer queues a few scaled pictures of its own for its encoding thread.
-constexpr std::size_t kReadAheadBytes = 2 << 20;
-constexpr std::size_t kDecodedAheadBytes = 4 << 20;
-constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
-
-// Threads that scale a large picture: with one, scaling a 1080p source takes
-// longer than decoding it on the decoder's threads, and the run waits for it.
-int ScaleThreads()
-{
-    return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4);
-}
 
 // The deleted zone in which a frame from start to end begins, or null; end
 // is cut back to where the next zone begins.
@@ -42,126 +26,11 @@ const std::pair<double, double>* DeletedZoneAt(const std::vector<std::pair<doubl
     return nullptr;
 }
 
-// About the bytes of a sample's picture: planes of 4:2:0 or less.
-std::size_t PictureBytes(const IMediaSample& sample)
-{
-    const std::shared_ptr<IVideoFrame> frame = sample.GetVideoFrame();
-    if (!frame)
-        return 0;
-    return std::size_t(std::max(0, frame->GetStride(0))) * std::size_t(std::max(0, frame->GetFormat().height)) * 3 / 2;
-}
-
 } // namespace
 
 CConversionTask::~CConversionTask()
 {
     StopReadAhead();
-}
-
-void CConversionTask::StartReadAhead()
-{
-    if (m_decoder.joinable())
-        return;
-    m_stop = false;
-    m_decoded.clear();
-    m_ahead.clear();
-    m_decodedBytes = m_aheadBytes = 0;
-    m_decoder = std::thread([this] { DecodeLoop(); });
-    m_scaler = std::thread([this] { ScaleLoop(); });
-}
-
-void CConversionTask::StopReadAhead()
-{
-    if (!m_decoder.joinable())
-        return;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_changed.notify_all();
-    m_decoder.join();
-    m_scaler.join();
-    m_decoded.clear();
-    m_ahead.clear();
-    m_decodedBytes = m_aheadBytes = 0;
-    m_stop = false;
-}
-
-void CConversionTask::DecodeLoop()
-{
-    for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] { return m_stop || m_decoded.empty() || m_decodedBytes < kDecodedAheadBytes; });
-            if (m_stop)
-                return;
-        }
-        ReadAheadItem item{S_OK, nullptr, -1, nullptr};
-        try {
-            item.hr = ReadNextVideo(item.sample, item.segmentId, item.processor);
-        } catch (...) {
-            item.hr = E_FAIL;
-        }
-        const bool last = item.hr != S_OK;
-        item.bytes = item.sample ? PictureBytes(*item.sample) : 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_decodedBytes += item.bytes;
-            m_decoded.push_back(std::move(item));
-        }
-        m_changed.notify_all();
-        if (last)
-            return;
-    }
-}
-
-void CConversionTask::ScaleLoop()
-{
-    for (;;) {
-        ReadAheadItem item{S_OK, nullptr, -1, nullptr};
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_changed.wait(lock, [this] {
-                return m_stop || (!m_decoded.empty() && (m_ahead.empty() || m_aheadBytes < kReadAheadBytes));
-            });
-            if (m_stop)
-                return;
-            item = std::move(m_decoded.front());
-            m_decoded.pop_front();
-            m_decodedBytes -= item.bytes;
-        }
-        m_changed.notify_all();
-        if (item.hr == S_OK && item.processor) {
-            try {
-                const std::shared_ptr<IVideoFrame> frame = item.sample->GetVideoFrame();
-                std::shared_ptr<IVideoFrame> processed;
-                if (frame) {
-                    item.hr = item.processor->Process(frame, processed);
-                    if (processed) {
-                        auto buffer = std::make_shared<CMediaBuffer>(processed);
-                        buffer->SetStart(item.sample->GetStart());
-                        buffer->SetDuration(item.sample->GetDuration());
-                        buffer->SetEnd(item.sample->GetEnd());
-                        item.sample = buffer;
-                    }
-                }
-            } catch (...) {
-                item.hr = E_FAIL;
-            }
-            if (FAILED(item.hr))
-                item.sample.reset();
-        }
-        const bool last = item.hr != S_OK;
-        item.bytes = item.sample ? PictureBytes(*item.sample) : 0;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_aheadBytes += item.bytes;
-            m_ahead.push_back(std::move(item));
-        }
-        m_changed.notify_all();
-        if (last)
-            return;
-    }
 }
 
 void CConversionTask::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt)
@@ -238,7 +107,6 @@ HRESULT CConversionTask::AddVideoSegment(std::int32_t stream, const std::shared_
     segment.duration = std::isfinite(duration) ? std::max(0.0, duration) : 0.0;
     segment.processor = std::make_shared<CVideoProcessor>();
     segment.processor->SetOutputFormat(m_videoOutput);
-    segment.processor->SetScaleThreads(ScaleThreads());
     m_video[std::size_t(stream)].segments.push_back(std::move(segment));
     Layout(m_video[std::size_t(stream)]);
     segmentId = m_video[std::size_t(stream)].segments.back().id;
@@ -555,43 +423,6 @@ HRESULT CConversionTask::Restart(double ms)
         if (FAILED(hr))
             return hr;
     }
-    return S_OK;
-}
-
-HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
-{
-    sample.reset();
-    if (!VideoStream())
-        return E_FAIL;
-    StartReadAhead();
-    ReadAheadItem item{S_OK, nullptr, -1, nullptr};
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_changed.wait_for(lock, kWaitSlice, [this] { return !m_ahead.empty(); })) {
-            // The run's own thread keeps its window alive while the decoder works.
-            if (m_interrupt) {
-                lock.unlock();
-                const bool stop = m_interrupt->Waiting();
-                lock.lock();
-                if (stop && m_ahead.empty())
-                    return E_ABORT;
-            }
-        }
-        item = std::move(m_ahead.front());
-        m_ahead.pop_front();
-        m_aheadBytes -= item.bytes;
-    }
-    m_changed.notify_all();
-    if (item.hr != S_OK) {
-        // The end (or a failure) stays the answer until the next restart.
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_ahead.push_front({item.hr, nullptr, -1, nullptr});
-        m_currentVideoSegment = -1;
-        return item.hr;
-    }
-    sample = item.sample;
-    m_currentVideoSegment = item.segmentId;
-    m_videoPosition = sample->GetEnd();
     return S_OK;
 }
 

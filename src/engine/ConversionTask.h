@@ -123,23 +123,26 @@ private:
     double m_audioPosition = 0.0;
     std::int32_t m_currentVideoSegment = -1;
 
-    // Video is decoded on one thread and scaled on another while the caller
-    // encodes; the samples come out in the same order as without them.
+    // Video is decoded on one thread and scaled on a few others, a whole
+    // picture each, while the caller encodes; the samples come out in the
+    // order they were decoded, the same as without them.
     struct ReadAheadItem {
         HRESULT hr;
         std::shared_ptr<IMediaSample> sample;
         std::int32_t segmentId;
         CVideoProcessor* processor; // of the sample's segment, until it is scaled
         std::size_t bytes = 0;      // of its picture
+        bool ready = true;          // false while a scaler works on it
     };
     std::thread m_decoder;
-    std::thread m_scaler;
+    std::vector<std::thread> m_scalers;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<ReadAheadItem> m_decoded;
-    std::deque<ReadAheadItem> m_ahead;
-    std::size_t m_decodedBytes = 0; // pictures in m_decoded
-    std::size_t m_aheadBytes = 0;   // pictures in m_ahead
+    std::deque<ReadAheadItem> m_ahead; // in order; a scaler fills its item in place
+    std::size_t m_decodedBytes = 0;    // pictures in m_decoded
+    std::size_t m_aheadBytes = 0;      // pictures ready in m_ahead
+    bool m_scaledLast = false;         // the end (or a failure) has gone on to m_ahead
     bool m_stop = false;
     std::shared_ptr<CRunInterrupt> m_interrupt;
 };

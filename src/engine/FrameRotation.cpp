@@ -1,5 +1,7 @@
 #include "engine/FrameRotation.h"
 
+#include "engine/Scaler.h"
+
 extern "C" {
 #include <libavutil/pixdesc.h>
 }
@@ -32,8 +34,8 @@ FramePtr ToPlanar420(const AVFrame* frame)
     out->format = AV_PIX_FMT_YUV420P;
     if (av_frame_get_buffer(out.get(), 0) < 0)
         return nullptr;
-    SwsPtr scaler(sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    SwsPtr scaler(CachedScaler(nullptr, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                               frame->width, frame->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC));
     if (!scaler)
         return nullptr;
     sws_scale(scaler.get(), frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);

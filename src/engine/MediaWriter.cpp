@@ -12,6 +12,7 @@
 #include "engine/ProfileComponents.h"
 #include "engine/ProfileInterfaces.h"
 #include "engine/RunInterrupt.h"
+#include "engine/Scaler.h"
 #include "engine/VideoEncodeThread.h"
 #include "engine/VideoFrame.h"
 
@@ -976,9 +977,9 @@ HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& samp
         return E_INVALIDARG;
     const AVFrame* input = source;
     if (source->width != m_video->width || source->height != m_video->height || source->format != m_video->pix_fmt) {
-        m_scaler.reset(sws_getCachedContext(m_scaler.release(), source->width, source->height,
-                                            static_cast<AVPixelFormat>(source->format), m_video->width,
-                                            m_video->height, m_video->pix_fmt, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        m_scaler.reset(CachedScaler(m_scaler.release(), source->width, source->height,
+                                    static_cast<AVPixelFormat>(source->format), m_video->width, m_video->height,
+                                    m_video->pix_fmt, SWS_BICUBIC));
         if (!m_scaler)
             return E_FAIL;
         FramePtr scaled(av_frame_alloc());

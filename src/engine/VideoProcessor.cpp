@@ -3,11 +3,11 @@
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
 #include "engine/MediaEngine.h"
+#include "engine/Scaler.h"
 #include "engine/VideoFrame.h"
 
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -24,10 +24,6 @@ struct Rect {
     int width = 0;
     int height = 0;
 };
-
-// From this size on a picture is worth scaling on several threads: below it
-// the threads cost more than they save.
-constexpr int kThreadedScalePixels = 1280 * 720;
 
 int EvenDown(int value, int log2)
 {
@@ -207,35 +203,14 @@ HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX
     int dstStride[4] = {};
     PlanesAt(*input, source.x, source.y, src, srcStride);
     PlanesAt(*result, target.x, target.y, dst, dstStride);
-    // The threaded scaler takes frames: the input's and the output's buffers,
-    // seen from the corner of the areas it reads and writes.
-    SwsContext* threaded = m_scaleThreads > 1 && input->buf[0]
-            && std::int64_t(source.width) * source.height >= kThreadedScalePixels
-        ? ThreadedScaler(source.width, source.height, inFormat, target.width, target.height, outFormat, filter)
-        : nullptr;
-    if (threaded) {
-        FramePtr from(av_frame_alloc());
-        FramePtr to(av_frame_alloc());
-        if (!from || !to || av_frame_ref(from.get(), input) < 0 || av_frame_ref(to.get(), result.get()) < 0)
-            return E_OUTOFMEMORY;
-        for (int i = 0; i < 4; ++i) {
-            from->data[i] = src[i];
-            to->data[i] = dst[i];
-        }
-        from->width = source.width;
-        from->height = source.height;
-        to->width = target.width;
-        to->height = target.height;
-        if (sws_scale_frame(threaded, to.get(), from.get()) < 0)
-            return E_FAIL;
-    } else {
-        m_sws.context = sws_getCachedContext(m_sws.context, source.width, source.height, inFormat, target.width,
-                                             target.height, outFormat, filter, nullptr, nullptr, nullptr);
-        if (!m_sws.context)
-            return E_FAIL;
-        if (sws_scale(m_sws.context, src, srcStride, 0, source.height, dst, dstStride) <= 0)
-            return E_FAIL;
-    }
+    SwsPtr scaler =
+        TakeScaler(source.width, source.height, inFormat, target.width, target.height, outFormat, filter);
+    if (!scaler)
+        return E_FAIL;
+    const bool scaled = sws_scale(scaler.get(), src, srcStride, 0, source.height, dst, dstStride) > 0;
+    GiveBackScaler(std::move(scaler));
+    if (!scaled)
+        return E_FAIL;
     // The scaler's vector code writes whole blocks, past the picture's right
     // edge when its width is no multiple of them: the bars go in afterwards.
     if (!whole) {
@@ -283,6 +258,7 @@ FramePtr CVideoProcessor::NewOutputFrame(int width, int height, AVPixelFormat fo
         size += FFALIGN(plane, 64);
     if (size > std::size_t(INT_MAX))
         return nullptr;
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_pool.pool || m_pool.size != size) {
         av_buffer_pool_uninit(&m_pool.pool);
         m_pool.pool = av_buffer_pool_init(size, nullptr);
@@ -304,29 +280,26 @@ FramePtr CVideoProcessor::NewOutputFrame(int width, int height, AVPixelFormat fo
     return frame;
 }
 
-SwsContext* CVideoProcessor::ThreadedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
-                                            AVPixelFormat dstFormat, int flags)
+SwsPtr CVideoProcessor::TakeScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH,
+                                   AVPixelFormat dstFormat, int flags)
 {
-    const int key[8] = {srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags, m_scaleThreads};
-    if (m_sws.threaded && std::equal(std::begin(key), std::end(key), std::begin(m_sws.key)))
-        return m_sws.threaded;
-    sws_freeContext(m_sws.threaded);
-    m_sws.threaded = sws_alloc_context();
-    SwsContext* context = m_sws.threaded;
-    if (!context)
-        return nullptr;
-    const bool set = av_opt_set_int(context, "srcw", srcW, 0) >= 0 && av_opt_set_int(context, "srch", srcH, 0) >= 0
-        && av_opt_set_int(context, "src_format", srcFormat, 0) >= 0 && av_opt_set_int(context, "dstw", dstW, 0) >= 0
-        && av_opt_set_int(context, "dsth", dstH, 0) >= 0 && av_opt_set_int(context, "dst_format", dstFormat, 0) >= 0
-        && av_opt_set_int(context, "sws_flags", flags, 0) >= 0
-        && av_opt_set_int(context, "threads", m_scaleThreads, 0) >= 0;
-    if (!set || sws_init_context(context, nullptr, nullptr) < 0) {
-        sws_freeContext(m_sws.threaded);
-        m_sws.threaded = nullptr;
-        return nullptr; // the caller scales on its own thread
+    SwsPtr scaler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_idle.empty()) {
+            scaler = std::move(m_idle.back());
+            m_idle.pop_back();
+        }
     }
-    std::copy(std::begin(key), std::end(key), std::begin(m_sws.key));
-    return context;
+    // The cached context is kept when it fits, else freed and made anew.
+    scaler.reset(CachedScaler(scaler.release(), srcW, srcH, srcFormat, dstW, dstH, dstFormat, flags));
+    return scaler;
+}
+
+void CVideoProcessor::GiveBackScaler(SwsPtr scaler)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_idle.push_back(std::move(scaler));
 }
 
 std::shared_ptr<IVideoProcessor> CreateVideoProcessor()

@@ -3,10 +3,13 @@
 #include "engine/FFmpegPtr.h"
 #include "engine/MediaInterfaces.h"
 
-#include <algorithm>
+#include <mutex>
+#include <vector>
 
 // Scales and converts frames with libswscale. With an output aspect the source
-// keeps its shape: borders at crop scale 0, the frame filled at 100.
+// keeps its shape: borders at crop scale 0, the frame filled at 100. Once the
+// output is set, several threads may process frames at once: each call scales
+// with a scaler of its own, and a frame comes out the same on any thread.
 class CVideoProcessor final : public IVideoProcessor {
 public:
     HRESULT SetOutputFormat(const CVideoStreamFormat& format) override;
@@ -17,9 +20,6 @@ public:
     // For the screen: a cheaper filter where the picture is resized. Files
     // keep the default, the best quality.
     void SetForDisplay(bool display) { m_display = display; }
-    // Large pictures are scaled in slices on this many threads (1: on the
-    // caller's alone). The picture is the same either way.
-    void SetScaleThreads(int threads) { m_scaleThreads = std::max(1, threads); }
 
     // The same on a raw frame; the engine's readers use it directly.
     HRESULT ProcessFrame(const AVFrame* input, std::int32_t aspectX, std::int32_t aspectY, double timeMs,
@@ -30,14 +30,15 @@ private:
     // nobody holds any more are used again, so a run does not allocate (and
     // fault in) a new picture for every frame.
     FramePtr NewOutputFrame(int width, int height, AVPixelFormat format);
-    // A scaler with slice threads for these sizes and formats, kept while they stay.
-    SwsContext* ThreadedScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat,
-                               int flags);
+    // A scaler for these sizes and formats: an idle one when there is one
+    // (kept while they stay), else a new one. Given back when done with.
+    SwsPtr TakeScaler(int srcW, int srcH, AVPixelFormat srcFormat, int dstW, int dstH, AVPixelFormat dstFormat,
+                      int flags);
+    void GiveBackScaler(SwsPtr scaler);
 
     CVideoStreamFormat m_output;
     std::int32_t m_cropScale = 0;
     bool m_display = false;
-    int m_scaleThreads = 1;
     struct PoolHolder {
         PoolHolder() = default;
         PoolHolder(const PoolHolder&) = delete;
@@ -47,19 +48,7 @@ private:
         AVBufferPool* pool = nullptr;
         std::size_t size = 0;
     } m_pool;
-    // Reused while frames keep their size and format.
-    struct SwsHolder {
-        SwsHolder() = default;
-        SwsHolder(const SwsHolder&) = delete;
-        SwsHolder& operator=(const SwsHolder&) = delete;
-        ~SwsHolder()
-        {
-            sws_freeContext(context);
-            sws_freeContext(threaded);
-        }
-        SwsContext* context = nullptr;
-        SwsContext* threaded = nullptr;
-        int key[8] = {}; // what the threaded one was made for
-    } m_sws;
+    std::mutex m_mutex; // m_pool and m_idle, shared by the threads processing frames
+    std::vector<SwsPtr> m_idle;
 };
 

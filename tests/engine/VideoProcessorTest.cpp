@@ -1,12 +1,15 @@
 #include "engine/VideoFrame.h"
 #include "engine/VideoProcessor.h"
 
-#include <QDir>
+extern "C" {
+#include <libavutil/cpu.h>
+}
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -170,20 +173,17 @@ TEST(VideoProcessor, ReusesTheBuffersOfReleasedFramesButNeverOfHeldOnes)
 
 } // namespace
 
-int ProcessThreadsForScaling()
-{
-    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
+namespace {
 
-// A large picture is scaled in slices on several threads: the result is the
-// picture one thread makes, wherever the source is cut and the bars go.
-TEST(VideoProcessor, ThreadedScalingMakesThePictureOfOneThread)
+// A full HD picture with detail everywhere, so that every filter tap counts.
+std::shared_ptr<IVideoFrame> DetailedPicture()
 {
     FramePtr source(av_frame_alloc());
     source->width = 1920;
     source->height = 1080;
     source->format = AV_PIX_FMT_YUV420P;
-    ASSERT_GE(av_frame_get_buffer(source.get(), 0), 0);
+    if (av_frame_get_buffer(source.get(), 0) < 0)
+        return nullptr;
     for (int plane = 0; plane < 3; ++plane) {
         const int rows = plane ? 540 : 1080;
         const int columns = plane ? 960 : 1920;
@@ -192,47 +192,106 @@ TEST(VideoProcessor, ThreadedScalingMakesThePictureOfOneThread)
                 source->data[plane][y * source->linesize[plane] + x] = std::uint8_t((x * 7 + y * 13 + plane * 50) ^ (x * y));
         }
     }
-    auto input = std::make_shared<CVideoFrame>(source.get(), 40.0, 16, 9);
-    struct Case {
-        int width, height, aspectX, aspectY, crop;
-        std::int32_t pixelFormat;
-    };
-    // Bars above and below; the source cut at the sides; 32-bit pixels between bars at the sides.
-    for (const Case c : {Case{480, 272, 480, 272, 0, kPixelFormatYuv420}, Case{480, 272, 4, 3, 100, kPixelFormatYuv420},
-                         Case{640, 480, 4, 3, 50, kPixelFormatRgb32}}) {
+    return std::make_shared<CVideoFrame>(source.get(), 40.0, 16, 9);
+}
+
+struct ScaleCase {
+    int width, height, aspectX, aspectY, crop;
+    std::int32_t pixelFormat;
+};
+// Bars above and below; the source cut at the sides; 32-bit pixels between bars at the sides.
+const ScaleCase kScaleCases[] = {{480, 272, 480, 272, 0, kPixelFormatYuv420},
+                                 {480, 272, 4, 3, 100, kPixelFormatYuv420},
+                                 {640, 480, 4, 3, 50, kPixelFormatRgb32}};
+
+void Configure(CVideoProcessor& processor, const ScaleCase& c)
+{
+    CVideoStreamFormat out;
+    out.width = c.width;
+    out.height = c.height;
+    out.aspectX = c.aspectX;
+    out.aspectY = c.aspectY;
+    out.pixelFormat = c.pixelFormat;
+    ASSERT_EQ(processor.SetOutputFormat(out), S_OK);
+    processor.SetCropScale(c.crop);
+}
+
+void ExpectSamePicture(const IVideoFrame& one, const IVideoFrame& other, const ScaleCase& c)
+{
+    const int planes = c.pixelFormat == kPixelFormatRgb32 ? 1 : 3;
+    for (int plane = 0; plane < planes; ++plane) {
+        const int rows = plane ? c.height / 2 : c.height;
+        const int bytes = c.pixelFormat == kPixelFormatRgb32 ? c.width * 4 : plane ? c.width / 2 : c.width;
+        for (int y = 0; y < rows; ++y) {
+            ASSERT_EQ(std::memcmp(one.GetPlane(plane) + y * one.GetStride(plane),
+                                  other.GetPlane(plane) + y * other.GetStride(plane), std::size_t(bytes)),
+                      0)
+                << "plane " << plane << " row " << y;
+        }
+    }
+}
+
+} // namespace
+
+// Several threads scale pictures with one processor at once, as the
+// conversion's scalers do: each picture is the one a single thread makes,
+// wherever the source is cut and the bars go.
+TEST(VideoProcessor, PicturesScaledOnSeveralThreadsAtOnceAreThoseOfOneThread)
+{
+    const std::shared_ptr<IVideoFrame> input = DetailedPicture();
+    ASSERT_TRUE(input);
+    for (const ScaleCase& c : kScaleCases) {
         SCOPED_TRACE(c.width * 1000 + c.crop);
-        CVideoStreamFormat out;
-        out.width = c.width;
-        out.height = c.height;
-        out.aspectX = c.aspectX;
-        out.aspectY = c.aspectY;
-        out.pixelFormat = c.pixelFormat;
-        std::shared_ptr<IVideoFrame> results[2];
-        for (int threads : {1, 4}) {
+        std::shared_ptr<IVideoFrame> alone;
+        {
             CVideoProcessor processor;
-            ASSERT_EQ(processor.SetOutputFormat(out), S_OK);
-            processor.SetCropScale(c.crop);
-            processor.SetScaleThreads(threads);
-            // Twice: the second frame goes through the scaler kept from the first.
-            const int threadsBefore = ProcessThreadsForScaling();
-            for (int pass = 0; pass < 2; ++pass)
-                ASSERT_EQ(processor.Process(input, results[threads > 1]), S_OK);
-            ASSERT_TRUE(results[threads > 1]);
-            // The scaler's threads wait for the next picture.
-            EXPECT_EQ(ProcessThreadsForScaling() > threadsBefore, threads > 1);
+            Configure(processor, c);
+            ASSERT_EQ(processor.Process(input, alone), S_OK);
         }
-        const IVideoFrame& one = *results[0];
-        const IVideoFrame& many = *results[1];
-        const int planes = c.pixelFormat == kPixelFormatRgb32 ? 1 : 3;
-        for (int plane = 0; plane < planes; ++plane) {
-            const int rows = plane ? c.height / 2 : c.height;
-            const int bytes = c.pixelFormat == kPixelFormatRgb32 ? c.width * 4 : plane ? c.width / 2 : c.width;
-            for (int y = 0; y < rows; ++y) {
-                ASSERT_EQ(std::memcmp(one.GetPlane(plane) + y * one.GetStride(plane),
-                                      many.GetPlane(plane) + y * many.GetStride(plane), std::size_t(bytes)),
-                          0)
-                    << "plane " << plane << " row " << y;
-            }
+        CVideoProcessor shared;
+        Configure(shared, c);
+        constexpr int kThreads = 4;
+        constexpr int kPictures = 6; // each: later ones go through scalers kept from earlier ones
+        std::vector<std::shared_ptr<IVideoFrame>> results(kThreads * kPictures);
+        std::vector<HRESULT> outcomes(results.size(), E_FAIL);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                for (std::size_t i = std::size_t(t * kPictures); i < std::size_t((t + 1) * kPictures); ++i)
+                    outcomes[i] = shared.Process(input, results[i]);
+            });
         }
+        for (std::thread& thread : threads)
+            thread.join();
+        for (std::size_t r = 0; r < results.size(); ++r) {
+            SCOPED_TRACE(r);
+            ASSERT_EQ(outcomes[r], S_OK);
+            ASSERT_TRUE(results[r]);
+            ExpectSamePicture(*alone, *results[r], c);
+        }
+    }
+}
+
+// The scalers leave libswscale's gathering vector code aside on processors
+// that gather slowly: the pictures must be those the other code makes.
+TEST(VideoProcessor, PicturesAreTheSameWithOrWithoutGatheringVectorCode)
+{
+    const int flags = av_get_cpu_flags();
+    if (!(flags & AV_CPU_FLAG_AVX2))
+        GTEST_SKIP() << "this processor has no AVX2, so no gathering code";
+    const std::shared_ptr<IVideoFrame> input = DetailedPicture();
+    ASSERT_TRUE(input);
+    for (const ScaleCase& c : kScaleCases) {
+        SCOPED_TRACE(c.width * 1000 + c.crop);
+        std::shared_ptr<IVideoFrame> results[2];
+        for (int slow : {0, 1}) {
+            av_force_cpu_flags(slow ? flags | AV_CPU_FLAG_SLOW_GATHER : flags & ~AV_CPU_FLAG_SLOW_GATHER);
+            CVideoProcessor processor; // scalers made under these flags
+            Configure(processor, c);
+            EXPECT_EQ(processor.Process(input, results[slow]), S_OK);
+        }
+        av_force_cpu_flags(flags);
+        ASSERT_TRUE(results[0] && results[1]);
+        ExpectSamePicture(*results[0], *results[1], c);
     }
 }
