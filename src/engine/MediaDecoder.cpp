@@ -19,6 +19,10 @@ constexpr int kMaxDecodeErrors = 64;            // damaged packets in a row skip
 // less than starting the decoder's threads and passing each frame between them
 // (a thumbnail of a small clip would take several times as long).
 constexpr int kOneThreadPixels = 352 * 288;
+// Frame threads of a large picture's decoder in a file only looked at: a 1080p
+// thumbnail, some 35 pictures decoded after the seek, came in 0.35 s on four
+// and 0.38 s on eight threads.
+constexpr int kLookingThreads = 4;
 
 } // namespace
 
@@ -99,10 +103,12 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     context->pkt_timebase = st->time_base;
     const bool small = context->width > 0 && context->height > 0
         && std::int64_t(context->width) * context->height <= kOneThreadPixels;
-    // Larger ones on one frame thread per core. libavcodec's own count takes
-    // one more, and every thread holds a picture and its tables (some 9 MB at
-    // 1080p) while the other stages of a conversion keep the cores busy anyway.
-    context->thread_count = small ? 1 : std::max(1, av_cpu_count());
+    // Larger ones on one frame thread per core to convert. libavcodec's own
+    // count takes one more, and every thread holds a picture and its tables
+    // (some 9 MB at 1080p) while the other stages of a conversion keep the
+    // cores busy anyway.
+    const int threads = m_converting ? av_cpu_count() : std::min(av_cpu_count(), kLookingThreads);
+    context->thread_count = small ? 1 : std::max(1, threads);
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return Failed(error, "open decoder");

@@ -18,6 +18,11 @@ class CMediaDecoder {
 public:
     CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped);
 
+    // Large pictures decode on one frame thread per core when converting; a
+    // file only looked at (a thumbnail, a preview) takes fewer, which start
+    // sooner and hold less. Applies to decoders opened from then on.
+    void SetConverting(bool converting) { m_converting = converting; }
+
     // The streams decoded (-1 for none); a decoder whose stream changes starts afresh.
     void SetStreams(int video, int audio);
     int VideoStream() const { return m_video.stream; }
@@ -59,6 +64,7 @@ private:
 
     CMediaDemuxer& m_demuxer;
     std::function<bool()> m_stopped;
+    bool m_converting = false;
     Decoder m_video;
     Decoder m_audio;
     int m_rotation = 0; // clockwise degrees the picture is turned

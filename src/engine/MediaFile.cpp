@@ -707,6 +707,7 @@ HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, Re
     auto copy = std::make_shared<CMediaFile>();
     copy->m_readVideo = streams != ReaderStreams::Audio;
     copy->m_readAudio = streams != ReaderStreams::Video;
+    copy->m_decoder->SetConverting(true);
     copy->m_imageFile = summary.imageFile;
     copy->m_useProtected = summary.useProtected;
     HRESULT hr = copy->Open(summary.path);
