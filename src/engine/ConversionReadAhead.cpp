@@ -119,7 +119,6 @@ void CConversionTask::ScaleLoop()
             item = std::move(m_decoded.front());
             m_decoded.pop_front();
             m_decodedBytes -= item.bytes;
-            m_scaledLast = item.hr != S_OK;
             // Its place in the order; the reader waits for it there. Adding
             // to either end of a deque leaves its items where they are.
             m_ahead.push_back({S_OK, nullptr, -1, nullptr, 0, false});
@@ -151,8 +150,7 @@ void CConversionTask::ScaleLoop()
             std::lock_guard<std::mutex> lock(m_mutex);
             m_aheadBytes += item.bytes;
             *slot = std::move(item);
-            if (slot->hr != S_OK)
-                m_scaledLast = true; // a failure ends the reading as the end does
+            m_scaledLast = m_scaledLast || slot->hr != S_OK; // the end, or a failure that ends the reading
         }
         m_changed.notify_all();
     }
