@@ -1,6 +1,7 @@
 // Opens every file named on the command line through CMediaItem::Open, the
 // way the converter page does, and prints the wall and CPU seconds of the
-// opening (the start and end of the process left out).
+// opening with the items' thumbnails (the start and end of the process left
+// out).
 #include "CpuSeconds.h"
 #include "conversion/MediaItem.h"
 
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "cannot open %s\n", qPrintable(file));
             ++failed;
         }
+        // A large picture's thumbnail comes in the background: it is waited for.
+        for (const auto& track : item.VideoTracks())
+            track->PreviewFrame();
     }
     const double seconds = timer.nsecsElapsed() / 1e9;
     std::printf("opened: %lld of %lld\nseconds: %.4f\ncpu: %.4f\n", static_cast<long long>(files.size() - failed),

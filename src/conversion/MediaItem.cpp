@@ -1,6 +1,7 @@
 #include "conversion/MediaItem.h"
 
 #include "conversion/OutputName.h"
+#include "conversion/PendingPicture.h"
 
 #include "engine/EngineLog.h"
 #include "engine/MediaEngine.h"
@@ -24,6 +25,9 @@ constexpr std::int32_t kContainerAsf = 130;
 constexpr std::int32_t kContainerFlv = 141;
 constexpr unsigned kTextTrack = 20056;
 constexpr int kPreviewWidth = 320;
+// Up to this size a picture decodes to its thumbnail's place sooner than its
+// file opens a second time: its thumbnail is made with the opening.
+constexpr std::int64_t kSmallPicturePixels = 352 * 288;
 
 CMediaItemServices& Services()
 {
@@ -39,7 +43,36 @@ void ConnectEngineLog()
 }
 
 
+// The thumbnail of a frame: made 32-bit at the preview's size, or the frame
+// itself when the processor makes nothing.
+std::shared_ptr<IVideoFrame> Thumbnail(const std::shared_ptr<IVideoFrame>& frame, IVideoProcessor* processor,
+                                       const CVideoStreamFormat& target)
+{
+    if (!frame)
+        return nullptr;
+    std::shared_ptr<IVideoFrame> converted;
+    if (processor && SUCCEEDED(processor->SetOutputFormat(target)))
+        processor->Process(frame, converted);
+    return converted ? converted : frame;
+}
+
 } // namespace
+
+CVideoTrackInfo::~CVideoTrackInfo()
+{
+    if (m_preview)
+        m_preview->GiveUp();
+}
+
+bool CVideoTrackInfo::HasPreview() const
+{
+    return m_preview && !m_preview->CameEmpty();
+}
+
+std::shared_ptr<IVideoFrame> CVideoTrackInfo::PreviewFrame() const
+{
+    return m_preview ? m_preview->Get() : nullptr;
+}
 
 void SetMediaItemServices(CMediaItemServices services)
 {
@@ -233,8 +266,8 @@ int CMediaItem::ReadTracksInner(bool refresh)
             track->m_cropMode = 0;
         }
         track->m_duration = m_mediaFile->GetVideoDuration();
-        if (!track->m_previewFrame)
-            MakePreview(*track);
+        if (!track->HasPreview())
+            MakePreview(*track, i);
         track->m_frameCount = static_cast<std::int32_t>(track->m_frameRate * track->m_duration * 0.001);
     }
     for (int i = 0; i < m_audioStreamCount; ++i) {
@@ -272,19 +305,11 @@ int CMediaItem::ReadTracksInner(bool refresh)
     return 0;
 }
 
-void CMediaItem::MakePreview(CVideoTrackInfo& track)
+void CMediaItem::MakePreview(CVideoTrackInfo& track, int stream)
 {
     double position = 0.0;
     if (m_mediaFile->IsSeekable())
         position = std::min(track.m_duration * 0.5, 4000.0);
-    m_mediaFile->Seek(position);
-    std::shared_ptr<IVideoFrame> frame;
-    m_mediaFile->GetCurrentFrame(frame);
-    // The conversion reads the file through readers of its own: the item's
-    // decoders would only sit on their pictures until a preview plays.
-    m_mediaFile->FreeDecoders();
-    if (!frame)
-        return;
     int height = 240;
     if (track.m_width != 0)
         height = track.m_height * kPreviewWidth / track.m_width;
@@ -304,10 +329,37 @@ void CMediaItem::MakePreview(CVideoTrackInfo& track)
     target.aspectY = height;
     std::shared_ptr<IVideoProcessor> processor =
         Services().videoProcessor ? Services().videoProcessor(m_profileManager) : CreateVideoProcessor();
-    std::shared_ptr<IVideoFrame> converted;
-    if (processor && SUCCEEDED(processor->SetOutputFormat(target)))
-        processor->Process(frame, converted);
-    track.m_previewFrame = converted ? converted : frame;
+
+    // A disc is best read by one reader at a time, and a still picture or a
+    // small one costs little: theirs come from the item's own file, at once.
+    const bool small = std::int64_t(track.m_width) * track.m_height <= kSmallPicturePixels;
+    if (m_containerId == kContainerDvd || m_imageFile || small) {
+        m_mediaFile->Seek(position);
+        std::shared_ptr<IVideoFrame> frame;
+        m_mediaFile->GetCurrentFrame(frame);
+        // The conversion reads the file through readers of its own: the item's
+        // decoders would only sit on their pictures until a preview plays.
+        m_mediaFile->FreeDecoders();
+        track.m_preview = CPendingPicture::Made(Thumbnail(frame, processor.get(), target));
+        return;
+    }
+    // Decoding up to the position takes a large picture's file most of its
+    // opening time; the list and a conversion need none of it. The file is
+    // opened again for it, which leaves the item's own reader where it is.
+    track.m_preview = CPendingPicture::Start(
+        [path = m_sourcePath, stream, position, processor, target](bool background) -> std::shared_ptr<IVideoFrame> {
+            const std::shared_ptr<IMediaFile> file = CreateMediaFile();
+            if (!file)
+                return nullptr;
+            if (background)
+                file->SetProperty(QStringLiteral("Background"), true);
+            if (FAILED(file->Open(path)) || FAILED(file->SelectVideoStream(stream)))
+                return nullptr;
+            file->Seek(position);
+            std::shared_ptr<IVideoFrame> frame;
+            file->GetCurrentFrame(frame);
+            return Thumbnail(frame, processor.get(), target);
+        });
 }
 
 // ---------------------------------------------------------------- DVD titles

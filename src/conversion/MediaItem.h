@@ -12,10 +12,22 @@
 #include <vector>
 
 class COutputJob;
+class CPendingPicture;
 class CProfileManager;
 
 // One video stream of an opened input.
 struct CVideoTrackInfo {
+    CVideoTrackInfo() = default;
+    ~CVideoTrackInfo();
+    CVideoTrackInfo(const CVideoTrackInfo&) = delete;
+    CVideoTrackInfo& operator=(const CVideoTrackInfo&) = delete;
+
+    // The thumbnail (32-bit pixels), or null. A file's is made in the
+    // background once it has opened; asking for it waits until it is there.
+    std::shared_ptr<IVideoFrame> PreviewFrame() const;
+    // A thumbnail made or to come: one that came empty is tried again.
+    bool HasPreview() const;
+
     void* m_rowItem = nullptr; // the file list's row of this track
     std::int32_t m_segmentId = -1;
     QString m_codecName;
@@ -29,7 +41,7 @@ struct CVideoTrackInfo {
     std::int32_t m_aspectY = 0;
     std::int32_t m_cropMode = 0;
     std::int32_t m_frameCount = 0;
-    std::shared_ptr<IVideoFrame> m_previewFrame; // 32-bit pixels, or null
+    std::shared_ptr<CPendingPicture> m_preview;
     std::int32_t m_previewWidth = 320;
     std::int32_t m_previewHeight = 0;
 };
@@ -141,7 +153,7 @@ private:
     // Reads the tracks; on failure the file is closed unless keepOpen.
     int ReadTracksKeepingFile(bool refresh, bool keepOpen);
     void RestoreTitle(int title);
-    void MakePreview(CVideoTrackInfo& track);
+    void MakePreview(CVideoTrackInfo& track, int stream);
 
     std::shared_ptr<COutputJob> m_outputJob;
     CProfileManager* m_profileManager;

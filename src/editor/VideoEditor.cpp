@@ -453,9 +453,11 @@ void CVideoEditor::LoadTimeline()
         track.m_frameCount = static_cast<std::int32_t>(m_outputFrameRate * track.m_duration * 0.001);
         stepRate = std::max(stepRate, track.m_frameRate);
         CTimeLineClip* clip = m_timeLine->FindClip(item->ClipId());
-        if (clip && !clip->HasThumbnail() && track.m_previewFrame)
-            clip->SetThumbnail(CTimeLineClip::ThumbnailFromFrame(track.m_previewFrame.get(), track.m_previewWidth,
-                                                                 track.m_previewHeight));
+        if (clip && !clip->HasThumbnail()) {
+            if (const std::shared_ptr<IVideoFrame> preview = track.PreviewFrame())
+                clip->SetThumbnail(
+                    CTimeLineClip::ThumbnailFromFrame(preview.get(), track.m_previewWidth, track.m_previewHeight));
+        }
     }
     stepRate = std::min(stepRate, 50.0);
     if (stepRate < 2.0)

@@ -107,7 +107,9 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     // count takes one more, and every thread holds a picture and its tables
     // (some 9 MB at 1080p) while the other stages of a conversion keep the
     // cores busy anyway.
-    const int threads = m_converting ? av_cpu_count() : std::min(av_cpu_count(), kLookingThreads);
+    const int threads = m_use == Use::Converting ? av_cpu_count()
+        : m_use == Use::Looking                  ? std::min(av_cpu_count(), kLookingThreads)
+                                                 : 1;
     context->thread_count = small ? 1 : std::max(1, threads);
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)

@@ -18,10 +18,13 @@ class CMediaDecoder {
 public:
     CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped);
 
-    // Large pictures decode on one frame thread per core when converting; a
-    // file only looked at (a thumbnail, a preview) takes fewer, which start
-    // sooner and hold less. Applies to decoders opened from then on.
-    void SetConverting(bool converting) { m_converting = converting; }
+    // What the pictures are decoded for, which sets the threads of a large
+    // picture's decoder: one per core to convert; fewer for a file looked at
+    // (a thumbnail, a preview), which start sooner and hold less; one for
+    // work in the background, which nobody waits for and which keeps its
+    // memory low beside a conversion. Applies to decoders opened from then on.
+    enum class Use { Looking, Converting, Background };
+    void SetUse(Use use) { m_use = use; }
 
     // The streams decoded (-1 for none); a decoder whose stream changes starts afresh.
     void SetStreams(int video, int audio);
@@ -64,7 +67,7 @@ private:
 
     CMediaDemuxer& m_demuxer;
     std::function<bool()> m_stopped;
-    bool m_converting = false;
+    Use m_use = Use::Looking;
     Decoder m_video;
     Decoder m_audio;
     int m_rotation = 0; // clockwise degrees the picture is turned

@@ -642,6 +642,10 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
     } else if (name == QLatin1String("UseProtected")) {
         // Decryption is whatever the system's libdvdread can do; nothing to switch.
         m_useProtected = on;
+    } else if (name == QLatin1String("Background")) {
+        // Read where nobody waits: its decoders start from then on.
+        m_decoder->SetUse(on ? CMediaDecoder::Use::Background : CMediaDecoder::Use::Looking);
+        return S_OK;
     } else {
         return E_INVALIDARG;
     }
@@ -707,7 +711,7 @@ HRESULT CMediaFile::CreateStreamReader(std::shared_ptr<IMediaReader>& reader, Re
     auto copy = std::make_shared<CMediaFile>();
     copy->m_readVideo = streams != ReaderStreams::Audio;
     copy->m_readAudio = streams != ReaderStreams::Video;
-    copy->m_decoder->SetConverting(true);
+    copy->m_decoder->SetUse(CMediaDecoder::Use::Converting);
     copy->m_imageFile = summary.imageFile;
     copy->m_useProtected = summary.useProtected;
     HRESULT hr = copy->Open(summary.path);

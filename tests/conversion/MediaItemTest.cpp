@@ -1,6 +1,7 @@
 #include "conversion/MediaItem.h"
 
 #include "engine/ComponentFactory.h"
+#include "engine/MediaEngine.h"
 #include "framework/LogFile.h"
 #include "support/FakeDriveInfoSource.h"
 #include "support/Fakes.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -78,10 +82,10 @@ TEST(MediaItemOpen, EveryContainerFamilyOpensWithItsTracks)
         EXPECT_EQ(audio.m_channels, c.channels);
         EXPECT_NE(audio.m_channelMask, 0u);
         EXPECT_NEAR(audio.m_duration, c.seconds * 1000.0, 200.0);
-        ASSERT_TRUE(video.m_previewFrame);
-        EXPECT_EQ(video.m_previewFrame->GetFormat().pixelFormat, kPixelFormatRgb32);
-        EXPECT_EQ(video.m_previewFrame->GetFormat().width, 320);
-        EXPECT_EQ(video.m_previewFrame->GetFormat().height, video.m_previewHeight);
+        ASSERT_TRUE(video.PreviewFrame());
+        EXPECT_EQ(video.PreviewFrame()->GetFormat().pixelFormat, kPixelFormatRgb32);
+        EXPECT_EQ(video.PreviewFrame()->GetFormat().width, 320);
+        EXPECT_EQ(video.PreviewFrame()->GetFormat().height, video.m_previewHeight);
         EXPECT_EQ(item.SelectedVideoStream(), 0);
         EXPECT_EQ(item.SelectedAudioStream(), 0);
     }
@@ -119,7 +123,7 @@ TEST(MediaItemOpen, StillImageOpensAsAnImageItem)
     EXPECT_EQ(item.ContainerId(), 150);
     ASSERT_EQ(item.VideoTracks().size(), 1u);
     EXPECT_EQ(item.VideoTracks()[0]->m_width, 176);
-    EXPECT_TRUE(item.VideoTracks()[0]->m_previewFrame);
+    EXPECT_TRUE(item.VideoTracks()[0]->PreviewFrame());
     EXPECT_EQ(item.AudioStreamCount(), 0);
 }
 
@@ -134,6 +138,47 @@ TEST(MediaItemOpen, SeveralAudioStreamsAndTheTagTitle)
     ASSERT_TRUE(item.MediaTags());
 }
 
+// A processor that tells on which thread it made its picture.
+class CThreadTellingProcessor final : public IVideoProcessor {
+public:
+    HRESULT SetOutputFormat(const CVideoStreamFormat& format) override { return m_inner->SetOutputFormat(format); }
+    CVideoStreamFormat GetOutputFormat() const override { return m_inner->GetOutputFormat(); }
+    HRESULT SetCropScale(std::int32_t percent) override { return m_inner->SetCropScale(percent); }
+    std::int32_t GetCropScale() const override { return m_inner->GetCropScale(); }
+    HRESULT Process(const std::shared_ptr<IVideoFrame>& input, std::shared_ptr<IVideoFrame>& output) override
+    {
+        const HRESULT hr = m_inner->Process(input, output);
+        m_thread.set_value(std::this_thread::get_id());
+        return hr;
+    }
+    std::future<std::thread::id> Thread() { return m_thread.get_future(); }
+
+private:
+    std::shared_ptr<IVideoProcessor> m_inner = CreateVideoProcessor();
+    std::promise<std::thread::id> m_thread;
+};
+
+TEST(MediaItemThumbnail, IsMadeAwayFromTheOpeningAndLeavesTheItemsReaderAtTheStart)
+{
+    // Decoding up to a large picture's thumbnail is no part of opening its file.
+    const auto processor = std::make_shared<CThreadTellingProcessor>();
+    std::future<std::thread::id> thread = processor->Thread();
+    CMediaItemServices services;
+    services.videoProcessor = [&](CProfileManager*) { return processor; };
+    SetMediaItemServices(services);
+    CMediaItem item(nullptr);
+    const int opened = item.Open(false, ClipOrFail("longwide.mp4"));
+    SetMediaItemServices({});
+    ASSERT_EQ(opened, 0);
+    const auto reader = Query<IMediaReader>(item.MediaFile());
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(reader->GetVideoPosition(), 0.0);
+    ASSERT_EQ(thread.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(thread.get(), std::this_thread::get_id());
+    ASSERT_TRUE(item.VideoTracks()[0]->PreviewFrame());
+    EXPECT_NEAR(item.VideoTracks()[0]->PreviewFrame()->GetTime(), 4000.0, 40.0);
+}
+
 TEST(MediaItemThumbnail, IsTakenMidwayAt320WideCutToSixteen)
 {
     // 640 x 360 at 16:9: 180 rows, cut down to 176.
@@ -144,19 +189,20 @@ TEST(MediaItemThumbnail, IsTakenMidwayAt320WideCutToSixteen)
     EXPECT_EQ(track.m_aspectY, 9);
     EXPECT_EQ(track.m_previewWidth, 320);
     EXPECT_EQ(track.m_previewHeight, 176);
-    const auto format = track.m_previewFrame->GetFormat();
+    ASSERT_TRUE(track.PreviewFrame());
+    const auto format = track.PreviewFrame()->GetFormat();
     EXPECT_EQ(format.width, 320);
     EXPECT_EQ(format.height, 176);
 
     // The long clip's thumbnail comes from 4000 ms (half its length is later).
     CMediaItem longItem(nullptr);
     ASSERT_EQ(longItem.Open(false, ClipOrFail("long.mp4")), 0);
-    ASSERT_TRUE(longItem.VideoTracks()[0]->m_previewFrame);
-    EXPECT_NEAR(longItem.VideoTracks()[0]->m_previewFrame->GetTime(), 4000.0, 40.0);
+    ASSERT_TRUE(longItem.VideoTracks()[0]->PreviewFrame());
+    EXPECT_NEAR(longItem.VideoTracks()[0]->PreviewFrame()->GetTime(), 4000.0, 40.0);
     // The short clip's from half its length.
     CMediaItem shortItem(nullptr);
     ASSERT_EQ(shortItem.Open(false, ClipOrFail("clip.mkv")), 0);
-    EXPECT_NEAR(shortItem.VideoTracks()[0]->m_previewFrame->GetTime(), 1000.0, 40.0);
+    EXPECT_NEAR(shortItem.VideoTracks()[0]->PreviewFrame()->GetTime(), 1000.0, 40.0);
 }
 
 TEST(MediaItemThumbnail, WithoutProcessorTheFrameItselfIsKept)
@@ -169,8 +215,8 @@ TEST(MediaItemThumbnail, WithoutProcessorTheFrameItselfIsKept)
     const int result = item.Open(false, ClipOrFail("clip.mp4"));
     SetComponentOverride(nullptr);
     ASSERT_EQ(result, 0);
-    ASSERT_TRUE(item.VideoTracks()[0]->m_previewFrame);
-    EXPECT_EQ(item.VideoTracks()[0]->m_previewFrame->GetFormat().width, 176);
+    ASSERT_TRUE(item.VideoTracks()[0]->PreviewFrame());
+    EXPECT_EQ(item.VideoTracks()[0]->PreviewFrame()->GetFormat().width, 176);
 }
 
 TEST(MediaItemOpen, WithoutMediaFileComponentOpenFails)
@@ -213,8 +259,8 @@ TEST(MediaItemOpen, UnindexedWindowsMediaIsMarkedAndThumbnailedAtTheStart)
     EXPECT_EQ(item.ContainerId(), 130);
     EXPECT_FALSE(item.IsIndexed());
     EXPECT_TRUE(item.AsfIndexer());
-    ASSERT_TRUE(item.VideoTracks()[0]->m_previewFrame);
-    EXPECT_LT(item.VideoTracks()[0]->m_previewFrame->GetTime(), 80.0); // the first frame
+    ASSERT_TRUE(item.VideoTracks()[0]->PreviewFrame());
+    EXPECT_LT(item.VideoTracks()[0]->PreviewFrame()->GetTime(), 80.0); // the first frame
 
     CMediaItem indexed(nullptr);
     ASSERT_EQ(indexed.Open(false, ClipOrFail("clip.wmv")), 0);
@@ -266,7 +312,7 @@ TEST(MediaItemDvd, OpensTitlesSwitchesAndNamesLanguages)
     EXPECT_EQ(item.VideoTracks()[0]->m_width, 720);
     EXPECT_EQ(item.VideoTracks()[0]->m_aspectX, 16);
     EXPECT_EQ(item.VideoTracks()[0]->m_aspectY, 9);
-    ASSERT_TRUE(item.VideoTracks()[0]->m_previewFrame);
+    ASSERT_TRUE(item.VideoTracks()[0]->PreviewFrame());
     EXPECT_EQ(item.VideoTracks()[0]->m_previewHeight, 176);
 
     // A title the disc does not have leaves the current one.
