@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QWheelEvent>
 
 namespace {
@@ -242,6 +243,14 @@ void CMediaPlayerDlg::OnStartStep()
 {
     if (m_ended)
         return;
+    // Until the window system has put the window on the screen, the window
+    // manager's own writes of its state still arrive and would read as the
+    // user leaving full screen, which ends the window: go full screen once
+    // the window is shown.
+    if (isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+        m_startWhenExposed = true;
+        return;
+    }
     // A maximise before the start went full screen already.
     if (!m_fullScreen)
         m_bar->OnFullScreen();
@@ -607,6 +616,11 @@ int CMediaPlayerDlg::AcceleratorCommand(int key, Qt::KeyboardModifiers modifiers
 
 bool CMediaPlayerDlg::eventFilter(QObject* watched, QEvent* event)
 {
+    if (m_startWhenExposed && event->type() == QEvent::Expose && watched == windowHandle() &&
+        windowHandle()->isExposed()) {
+        m_startWhenExposed = false;
+        OnStartStep();
+    }
     if (event->type() != QEvent::KeyPress || !isVisible())
         return QDialog::eventFilter(watched, event);
     // Keys of this window's controls only; its own dialogs keep theirs.

@@ -162,6 +162,7 @@ private:
     bool m_hostSetUp = false;
     bool m_topmost = false;
     bool m_ended = false;
+    bool m_startWhenExposed = false; // the start step waits for the window to be on the screen
     bool m_ownStateChange = false; // the window changes its own state: no system command
     int m_infoRotation = 0;
     int m_volumeCountdown = -1;

@@ -802,6 +802,26 @@ TEST_F(PlayerWindowFixture, TheWindowManagersStateChangesAreSystemCommands)
     }
 }
 
+TEST_F(PlayerWindowFixture, StateReportsBeforeTheWindowIsShownDoNotEndIt)
+{
+    // A window manager writes the state of a window it is taking on before
+    // the window reaches the screen; those reports carry no full screen yet.
+    m_window = std::make_unique<CMediaPlayerDlg>(m_player);
+    m_window->IdleTimer()->stop();
+    CPlayListItem* item = MakeItem();
+    m_window->SetHandedInItem(item);
+    item->Release();
+    m_window->show();
+    ASSERT_FALSE(m_window->windowHandle()->isExposed());
+    m_window->OnPlayerEvent(kPlayerEventStateChanged);
+    m_window->setWindowState(Qt::WindowNoState);
+    ASSERT_TRUE(WaitFor([&] { return m_window->IsFullScreen() || m_window->IsEnded(); }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(m_window->IsEnded());
+    EXPECT_TRUE(m_window->IsFullScreen());
+    EXPECT_EQ(m_window->ControlBar()->Engine()->Items().size(), 1u);
+}
+
 TEST_F(PlayerWindowFixture, ADisplayChangeReachesThePlayer)
 {
     CMediaPlayerDlg& window = Start(MakeItem(), true);
