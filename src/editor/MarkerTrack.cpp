@@ -157,11 +157,14 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
                 painter.fillRect(x, r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
             if (k % 10 != 0)
                 continue;
-            // The start's label beside the header, the end's inside the right edge.
+            // The start's label beside the header, the end's inside the right
+            // edge, while their ticks are in view: scrolled away, they would
+            // lie over the labels that are.
             QRect box(x - labelWidth / 2, r.top + 8, labelWidth, 10);
-            if (k == 0 && box.left() < left)
+            const bool tickShown = x64 >= 0 && x64 <= cw;
+            if (k == 0 && tickShown && box.left() < left)
                 box.moveLeft(left);
-            if (k + 10 > last && box.right() > contentRight)
+            if (k + 10 > last && tickShown && box.right() > contentRight)
                 box.moveRight(contentRight);
             DrawFormattedText(painter, box, FormatTime(std::llround(static_cast<double>(k) * tenth * 1000.0)),
                               m_labelStyle.m_format);

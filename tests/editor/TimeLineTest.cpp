@@ -584,6 +584,30 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
 }
 
+// Zoomed in and scrolled so that the start's label lies wholly left of the
+// view: it is not pulled into the view over the next label.
+TEST_F(TimeLineTest, TheStartsLabelStaysWithItsTickWhenScrolledAway)
+{
+    CTimeLine& tl = *m_timeLine;
+    tl.SetZoom(400);
+    QCoreApplication::processEvents();
+    (void)tl.grab(); // paint once so the ruler picks its label step
+    const double step = tl.MarkerTrack().RulerScale().labelSeconds;
+    ASSERT_GT(step, 0.0);
+    const int firstLabel = tl.TimeToPixel(step);
+    tl.OnHScroll(SB_THUMBPOSITION, firstLabel / 2);
+    ASSERT_EQ(tl.GetScrollPosition(), firstLabel / 2);
+
+    // Labels stand at least their width plus 16 pixels apart, so the first
+    // 8 pixels of the view hold no label's text.
+    const QImage image = tl.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int x = kContentLeft; x < kContentLeft + 8; ++x)
+        for (int y = 9; y < 19; ++y)
+            dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    EXPECT_EQ(dark, 0);
+}
+
 TEST_F(TimeLineTest, TheWheelMovesTheTracksBelowOnlyWhenTheyDoNotFit)
 {
     CTimeLine& tl = *m_timeLine;
