@@ -100,6 +100,12 @@ void CMarkerTrack::GetSelectionPixels(qint64* xs, qint64* xe) const
         *xe = duration > 0.0 ? Trunc(fw * (end / duration) - scroll) : 0;
 }
 
+int CMarkerTrack::LabelWidth(double duration, QPaintDevice* device) const
+{
+    const QFontMetrics metrics = device ? QFontMetrics(m_labelStyle.Font(), device) : QFontMetrics(m_labelStyle.Font());
+    return metrics.horizontalAdvance(FormatTime(duration >= 3600.0 ? 36000000 : 600000)) + 4;
+}
+
 // Long: the track is painted in layers (zones, markers, labels, cursor) that share one set of coordinates.
 void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth)
 {
@@ -132,8 +138,7 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
     // The ruler at round times, and the labels kept within the content, so
     // the first and the last show whole.
     painter.setFont(m_labelStyle.Font());
-    const QFontMetrics metrics(painter.font());
-    const int labelWidth = metrics.horizontalAdvance(FormatTime(duration >= 3600.0 ? 36000000 : 600000)) + 4;
+    const int labelWidth = LabelWidth(duration, painter.device());
     m_rulerScale = ChooseRulerScale(duration, fullWidth, labelWidth + 16);
     const QColor black = ToQColor(kBlack);
     painter.setPen(black);
@@ -157,12 +162,23 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
                 painter.fillRect(x, r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
             if (k % 10 != 0)
                 continue;
-            // The start's label beside the header, the end's inside the right edge.
+            // The start's label beside the header, the end's inside the right
+            // edge, while their ticks are in view and there is room beside
+            // their neighbours; otherwise they stay centred on their ticks,
+            // half hidden, rather than lie over the labels next to them.
             QRect box(x - labelWidth / 2, r.top + 8, labelWidth, 10);
-            if (k == 0 && box.left() < left)
-                box.moveLeft(left);
-            if (k + 10 > last && box.right() > contentRight)
-                box.moveRight(contentRight);
+            const bool tickShown = x64 >= 0 && x64 <= cw;
+            if (k == 0 && tickShown && box.left() < left) {
+                const int nextLeft = left + int(pixelOf(10.0 * tenth)) - labelWidth / 2;
+                if (last < 10 || left + labelWidth + 2 <= nextLeft)
+                    box.moveLeft(left);
+            }
+            if (k + 10 > last && tickShown && box.right() > contentRight) {
+                const int previousRight =
+                    left + int(pixelOf(static_cast<double>(k - 10) * tenth)) - labelWidth / 2 + labelWidth;
+                if (k < 10 || contentRight - labelWidth - 2 >= previousRight)
+                    box.moveRight(contentRight);
+            }
             DrawFormattedText(painter, box, FormatTime(std::llround(static_cast<double>(k) * tenth * 1000.0)),
                               m_labelStyle.m_format);
         }

@@ -58,6 +58,9 @@ public:
     static QString FormatTime(qint64 ms) { return timeline::FormatTime(ms); }
     // The ruler's steps at the last drawing.
     const timeline::RulerScale& RulerScale() const { return m_rulerScale; }
+    // The width of the box a ruler label is drawn in, for a timeline of that length.
+    // Measured for device when given (the one drawn on), else for the screen.
+    int LabelWidth(double duration, QPaintDevice* device = nullptr) const;
 
     void Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, qint64 visibleEnd, qint64 fullWidth) override;
     bool OnMouseMove(unsigned flags, int x, int y) override;

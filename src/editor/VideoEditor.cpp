@@ -528,6 +528,7 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged)
     }
     if (player && m_job->Task()) {
         player->SetSource(m_job->Task());
+        m_cursorFollowsPause = state == kPlayerPlaying;
         player->Run(state == kPlayerPlaying ? 0 : -1);
         SeekPlayer(position);
     }
@@ -731,13 +732,20 @@ HRESULT CVideoEditor::OnPlayerStateChanged(int, const CPlayerEventParams&)
         EnableEditing(true);
         SetPlayImage(false);
         m_timeLine->EnableSelectionEditing(true);
-        OnPlayerEvent(0, 1);
+        // Only a pause after playing moves the cursor: the player also pauses
+        // when it cues a rebuilt task, and the selection the user has (the
+        // span a restore gave back) must stay.
+        if (m_cursorFollowsPause) {
+            m_cursorFollowsPause = false;
+            OnPlayerEvent(0, 1);
+        }
     }
     return S_OK;
 }
 
 HRESULT CVideoEditor::OnPlayerEnded(int, const CPlayerEventParams&)
 {
+    m_cursorFollowsPause = false;
     EnableEditing(true);
     SetPlayImage(false);
     const double end = m_duration * 0.001;
@@ -779,6 +787,7 @@ void CVideoEditor::OnPlayPause()
     const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
     if (a != std::trunc(p))
         SeekPlayer(a);
+    m_cursorFollowsPause = true;
     player->Run(0);
 }
 

@@ -177,6 +177,7 @@ private:
     unsigned m_deferredSeekTimer = 0;
     double m_pendingSeek = -1.0;
     bool m_tracking = false;
+    bool m_cursorFollowsPause = false; // the editor started playback: its pause puts the cursor there
     bool m_initialised = false;
     bool m_handedBack = false;
     int m_zoomIn = -1;

@@ -584,6 +584,46 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
 }
 
+// Dark pixels in the ruler's label band over content columns [from, to).
+int LabelInk(CTimeLine& tl, int from, int to)
+{
+    const QImage image = tl.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int dark = 0;
+    for (int x = kContentLeft + from; x < kContentLeft + to; ++x)
+        for (int y = 9; y < 19; ++y)
+            dark += image.pixelColor(x, y).lightness() < 128 ? 1 : 0;
+    return dark;
+}
+
+// The start's label is pulled beside the header only while its tick shows and
+// the next label leaves room for it; else it stays centred on its tick.
+TEST_F(TimeLineTest, TheStartsLabelNeverLiesOverTheNextOne)
+{
+    // Zoomed in and scrolled so that the start's label lies wholly left of the
+    // view: labels stand at least their width plus 16 pixels apart, so the
+    // first 8 pixels of the view hold no text.
+    {
+        CTimeLine& tl = *m_timeLine;
+        tl.SetZoom(400);
+        (void)tl.grab(); // paint once so the ruler picks its label step
+        const double step = tl.MarkerTrack().RulerScale().labelSeconds;
+        ASSERT_GT(step, 0.0);
+        const int firstLabel = tl.TimeToPixel(step);
+        tl.OnHScroll(SB_THUMBPOSITION, firstLabel / 2);
+        ASSERT_EQ(tl.GetScrollPosition(), firstLabel / 2);
+        EXPECT_EQ(LabelInk(tl, 0, 8), 0);
+    }
+    // Unscrolled, with the labels a second and their width plus 17 pixels
+    // apart: a start label moved beside the header would reach past the
+    // middle of the gap before the next label's text.
+    const int width = m_timeLine->MarkerTrack().LabelWidth(10.0);
+    Make(700, 586.0 / (width + 17), 50.0);
+    CTimeLine& tl = *m_timeLine;
+    (void)tl.grab();
+    ASSERT_DOUBLE_EQ(tl.MarkerTrack().RulerScale().labelSeconds, 1.0);
+    EXPECT_EQ(LabelInk(tl, width / 2 + 1, width / 2 + 17), 0);
+}
+
 TEST_F(TimeLineTest, TheWheelMovesTheTracksBelowOnlyWhenTheyDoNotFit)
 {
     CTimeLine& tl = *m_timeLine;

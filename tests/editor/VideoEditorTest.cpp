@@ -1088,4 +1088,35 @@ TEST_F(VideoEditorTest, ACutNearTheEndKeepsThePictureWithinWhatIsLeft)
     EXPECT_LE(editor.SeekSlider()->GetPos(), high);
 }
 
+// The player pauses again when it cues the task rebuilt for a restore; the
+// span the restore gave back stays selected, so it can be cut once more.
+TEST_F(VideoEditorTest, ARestoredSpanStaysSelectedToBeCutAgain)
+{
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    ASSERT_TRUE(editor.Player());
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(2.0, 4.0);
+    QTest::mouseClick(editor.Button(1263), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.GetCutRegionCount(), 1);
+
+    QTest::mouseClick(editor.Button(1264), Qt::LeftButton);
+    QCoreApplication::processEvents(); // the player's queued state changes
+    EXPECT_EQ(t.GetCutRegionCount(), 0);
+    EXPECT_NEAR(t.GetSelectionStart(), 2.0, 1e-6);
+    EXPECT_NEAR(t.GetSelectionEnd(), 4.0, 1e-6);
+    EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + FormatTimecode(4000));
+
+    QTest::mouseClick(editor.Button(1263), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(t.GetCutRegionCount(), 1);
+    double start = 0.0;
+    double length = 0.0;
+    t.GetDeleteZone(t.GetCutRegionZoneId(0), &start, &length);
+    EXPECT_NEAR(start, 2.0, 1e-6);
+    EXPECT_NEAR(length, 2.0, 1e-6);
+}
+
 } // namespace

@@ -21,6 +21,7 @@
 #include "support/VideoPaneChecks.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -388,4 +389,40 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
     EXPECT_GT(cut, 4.5);
     EXPECT_NEAR(probe.videoSeconds, 20.0 - cut, 0.15);
     EXPECT_NEAR(probe.audioSeconds, 20.0 - cut, 0.15);
+}
+
+// A span cut and restored comes back selected, and a second Cut region cuts
+// it again.
+TEST(ConverterJourney, ARestoredSpanCanBeCutAgain)
+{
+    CJourneyApp app;
+    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "holiday.mp4")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            const auto paused = [&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; };
+            ASSERT_TRUE(WaitFor(paused));
+            CTimeLine& timeLine = editor.TimeLine();
+            ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 2.0), RulerPoint(timeLine, 4.0)));
+            const double start = timeLine.GetSelectionStart();
+            const double end = timeLine.GetSelectionEnd();
+            ASSERT_TRUE(Click(editor.Button(1263)));
+            ASSERT_TRUE(WaitFor(paused));
+            QCoreApplication::processEvents(); // the player's queued state changes
+            ASSERT_TRUE(Click(editor.Button(1264)));
+            ASSERT_TRUE(WaitFor(paused));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+            EXPECT_NEAR(timeLine.GetSelectionStart(), start, 0.001);
+            EXPECT_NEAR(timeLine.GetSelectionEnd(), end, 0.001);
+            Shot(&editor, QStringLiteral("editor-restored"));
+
+            ASSERT_TRUE(Click(editor.Button(1263)));
+            EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+            EXPECT_NEAR(editor.Duration(), 10000.0 - (end - start) * 1000.0, 100.0);
+            Click(editor.Button(1150));
+        }));
+    }));
 }
