@@ -284,7 +284,10 @@ int CMediaItem::ReadTracksInner(bool refresh)
             if (m_containerId == kContainerDvd) {
                 QVariant language;
                 m_mediaFile->GetProperty(QStringLiteral("LanguageName"), language);
-                track->m_displayName = language.toString();
+                // A disc that names no language leaves the track its number
+                // rather than an empty choice.
+                if (!language.toString().isEmpty())
+                    track->m_displayName = language.toString();
             }
             CAudioStreamFormat format;
             if (FAILED(m_mediaFile->GetAudioFormat(format)))

@@ -285,6 +285,19 @@ TEST(MediaItemOpen, VcdTrackOnADiscIsNamedAfterTheLabel)
 
 // ---------------------------------------------------------------- DVD
 
+TEST(MediaItemDvd, ASoundTrackWithoutALanguageKeepsItsNumber)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithoutLanguages();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    ASSERT_EQ(item.AudioTracks().size(), 1u);
+    EXPECT_EQ(item.AudioTracks()[0]->m_displayName, QStringLiteral("Track 1"));
+    ASSERT_EQ(item.SelectTitle(0), 0);
+    ASSERT_EQ(item.AudioTracks().size(), 2u);
+    EXPECT_EQ(item.AudioTracks()[1]->m_displayName, QStringLiteral("Track 2"));
+}
+
 TEST(MediaItemDvd, OpensTitlesSwitchesAndNamesLanguages)
 {
     const QString folder = CMediaFixtures::Instance().DvdFolder();

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <cstdint>
+
 namespace {
 
 // The families of the open dialog that the ffmpeg tool writes.
@@ -240,6 +242,51 @@ QString CMediaFixtures::DvdFolderWithSoundOnlyTitle()
     }
     m_soundOnlyDvd = folder;
     return m_soundOnlyDvd;
+}
+
+QString CMediaFixtures::DvdFolderWithoutLanguages()
+{
+    if (!m_unnamedDvd.isEmpty())
+        return m_unnamedDvd;
+    const QString whole = DvdFolder();
+    if (whole.isEmpty())
+        return {};
+    const QString folder = m_dir.filePath(QStringLiteral("Unnamed"));
+    const QDir source(whole + QStringLiteral("/VIDEO_TS"));
+    QDir().mkpath(folder + QStringLiteral("/VIDEO_TS"));
+    for (const QFileInfo& info : source.entryInfoList(QDir::Files)) {
+        const QString target = folder + QStringLiteral("/VIDEO_TS/") + info.fileName();
+        QFile::remove(target);
+        if (!QFile::copy(info.filePath(), target)) {
+            m_lastError = QStringLiteral("cannot copy ") + info.filePath();
+            return {};
+        }
+        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
+        if (!info.fileName().startsWith(QLatin1String("VTS_")) || info.suffix() == QLatin1String("VOB"))
+            continue;
+        // A title set's sound attributes: their count at 0x202, then eight
+        // bytes each from 0x204, with the language flag (0x0C of the first)
+        // and the two letters of the language at +2.
+        QFile file(target);
+        if (!file.open(QIODevice::ReadWrite)) {
+            m_lastError = QStringLiteral("cannot open ") + target;
+            return {};
+        }
+        QByteArray bytes = file.readAll();
+        const int count = bytes.size() > 0x204 ? (std::uint8_t(bytes[0x202]) << 8 | std::uint8_t(bytes[0x203])) : 0;
+        for (int i = 0; i < count && i < 8; ++i) {
+            const int at = 0x204 + 8 * i;
+            bytes[at] = char(bytes[at] & ~0x0C);
+            bytes[at + 2] = 0;
+            bytes[at + 3] = 0;
+        }
+        if (!file.seek(0) || file.write(bytes) != bytes.size()) {
+            m_lastError = QStringLiteral("cannot write ") + target;
+            return {};
+        }
+    }
+    m_unnamedDvd = folder;
+    return m_unnamedDvd;
 }
 
 QString CMediaFixtures::WriteFile(const QString& name, const QByteArray& bytes)

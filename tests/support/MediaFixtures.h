@@ -34,6 +34,9 @@ public:
     QString DvdFolder();
     // A copy of that folder whose first title set holds sound alone (no picture).
     QString DvdFolderWithSoundOnlyTitle();
+    // A copy of that folder whose sound tracks name no language, as discs
+    // made at home often have them.
+    QString DvdFolderWithoutLanguages();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
     // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
@@ -58,6 +61,7 @@ private:
     QHash<QString, QString> m_made;
     QString m_dvd;
     QString m_soundOnlyDvd;
+    QString m_unnamedDvd;
     QString m_lastError;
 };
 
