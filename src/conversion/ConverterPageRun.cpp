@@ -277,6 +277,9 @@ void CConverterPage::EndOfRun(int result)
         window->setWindowTitle(m_runTitleBackup);
     m_run->Finish(result);
     EnableControls(true);
+    // The labels still hold the run's last source and times: show the current item again.
+    if (!m_mainWnd->IsClosingDown())
+        UpdateSummary();
     m_mainWnd->UpdateCommandBars();
     m_mainWnd->PutBackTabBeforeRun();
 }

@@ -288,10 +288,14 @@ void CMediaPlayer::PostEvent(int dispId)
     CPlayerEventParams params;
     params.state = GetState();
     params.position = GetPosition();
-    // Queued, so no handler runs inside a player call.
+    // Queued, so no handler runs inside a player call. An event that waits in
+    // the queue while another source is set speaks of the old one: its end
+    // must not show on the new one.
     QMetaObject::invokeMethod(
         m_context.get(),
-        [this, dispId, params] {
+        [this, dispId, params, source = m_sourceCount] {
+            if (source != m_sourceCount)
+                return;
             const auto sinks = m_sinks;
             for (const auto& [cookie, sink] : sinks) {
                 if (m_sinks.count(cookie))
@@ -327,6 +331,7 @@ void CMediaPlayer::SetState(PlayState state)
 
 HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
 {
+    ++m_sourceCount; // before the stop, whose events still count
     Stop();
     StopWorker();
     // Our stop reaches the reads of the source we play, and no other reader's.

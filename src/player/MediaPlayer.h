@@ -171,6 +171,7 @@ private:
 
     std::shared_ptr<IComponent> m_source;
     std::shared_ptr<IMediaReader> m_reader;
+    std::uint64_t m_sourceCount = 0; // sources set so far; a queued event of an earlier one is dropped
     std::shared_ptr<CRunInterrupt> m_interrupt; // cuts the worker's waiting read
     SourceInfo m_info;
     std::int32_t m_audioRate = 0;     // from SetAudioFormat; 0 the source's

@@ -4,6 +4,7 @@
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfilesPanel.h"
 
+#include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
@@ -37,6 +38,12 @@ void CProfilesEditor::OnInitDialog()
         setWindowTitle(CProductApp::GetString(static_cast<unsigned>(FormatAt(m_manager->GetFormat()).titleId + 20000)));
     m_panel->Create(this, m_manager);
     m_panel->Rebuild(true);
+    // Opens wide enough for the longest names its lists hold (a codec's full
+    // name in a large font), as far as the screen allows.
+    QSize wanted = size().expandedTo(sizeHint());
+    if (const QScreen* shown = screen())
+        wanted = wanted.boundedTo(shown->availableGeometry().size());
+    resize(wanted);
 }
 
 void CProfilesEditor::showEvent(QShowEvent* event)

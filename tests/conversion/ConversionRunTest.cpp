@@ -48,9 +48,11 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
 
     bool sawRunState = false;
     bool grabbed = false;
+    QString shown[IMainWindow::kRunLineCount];
     m_main.m_onTray = [&](const QString&) {
         if (!m_main.IsConverting())
             return;
+        std::copy(std::begin(m_main.m_lines), std::end(m_main.m_lines), std::begin(shown));
         sawRunState = m_main.ProgramState().Run() == RunState::Running && !m_main.m_buttonsShown[0] &&
                       m_page->Control(1035)->isVisibleTo(m_page.get()) &&
                       !m_page->Control(1034)->isVisibleTo(m_page.get()) &&
@@ -76,9 +78,9 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     EXPECT_TRUE(any(m_main.m_tray, QRegularExpression(QStringLiteral("^[0-9.]+% - clip\\.avi$"))));
     EXPECT_TRUE(m_main.m_tray.contains(QStringLiteral("100% - second.mp4")));
     EXPECT_TRUE(any(m_main.m_titles, QRegularExpression(QStringLiteral("^[0-9]+% second\\.mp4$"))));
-    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 02/02"));
-    EXPECT_TRUE(m_main.m_lines[1].startsWith(QStringLiteral("Total duration: 00:00:0")));
-    EXPECT_TRUE(m_main.m_lines[3].startsWith(QStringLiteral("Current file: ")));
+    EXPECT_EQ(shown[0], QStringLiteral("Files count: 02/02"));
+    EXPECT_TRUE(shown[1].startsWith(QStringLiteral("Total duration: 00:00:0")));
+    EXPECT_TRUE(shown[3].startsWith(QStringLiteral("Current file: ")));
     EXPECT_TRUE(m_main.m_paneHistory[2].last().startsWith(QStringLiteral("Elapsed: 00:00:0")));
     EXPECT_TRUE(any(m_main.m_paneHistory[2], QRegularExpression(QStringLiteral("^Elapsed: 00:00:0\\d \\(\\d+%\\)$"))));
 
@@ -96,6 +98,20 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_TRUE(m_main.PaneText(pane).isEmpty());
     EXPECT_TRUE(m_page->MadeNames().isEmpty());
+}
+
+// After the run the labels are the current item's again, not the run's last source.
+TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
+{
+    const QString first = Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_page->SelectItem(0, true);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 01/02"));
+    EXPECT_EQ(m_main.m_lines[1], QStringLiteral("Total duration: 00:00:02/00:00:04"));
+    EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:02/00:00:02"));
+    EXPECT_EQ(m_main.m_lines[3], QStringLiteral("Current file: ") + first.left(70));
 }
 
 TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)

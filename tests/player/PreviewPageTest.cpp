@@ -601,3 +601,22 @@ TEST_F(RealPreviewFixture, TheEndShowsTheWholeLengthAndStopTheStart)
 }
 
 } // namespace
+
+// Closing the shown file leaves the player on its reader until the next file
+// is set; what the player says of the closed one must not show on the next.
+TEST_F(RealPreviewFixture, ClosingAFileShowsTheNextOneAtItsStart)
+{
+    Open("clip.avi");
+    Open("clip.mp4");
+    m_page->SelectItem(0, true);
+    ASSERT_EQ(m_preview->ShownIndex(), 0);
+    m_page->CloseFile();
+    ASSERT_EQ(m_preview->ShownIndex(), 0);
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    // The player's events are queued: let those of the closing arrive.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
+}

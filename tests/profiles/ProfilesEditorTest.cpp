@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -459,6 +460,30 @@ TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
     EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
     EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
     EXPECT_EQ(m_tree->currentItem()->text(0), "A1");
+}
+
+// The codec lists show every name whole in the window as it opens, also in a
+// font larger than the usual one.
+TEST_F(ProfilesEditorTest, TheCodecNamesShowWholeAsTheWindowOpens)
+{
+    CProfilesEditor editor;
+    QFont font = editor.font();
+    font.setPointSizeF(font.pointSizeF() * 1.5);
+    editor.setFont(font);
+    editor.SetProfileManager(m_manager.get());
+    editor.show();
+    for (const int id : {kIdVideoCodec, kIdAudioCodec}) {
+        auto* combo = Control<QComboBox>(editor.Panel()->SubEditor(), id);
+        ASSERT_GT(combo->count(), 0);
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        const QRect field =
+            combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+        for (int i = 0; i < combo->count(); ++i)
+            EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+                << combo->itemText(i).toStdString();
+    }
+    editor.grab().save(QDir::temp().filePath(QStringLiteral("profile-editor-large-font.png")));
 }
 
 } // namespace
