@@ -1091,6 +1091,13 @@ void CVideoEditor::OnExportAudio()
     if (IsPlaying())
         return;
     ApplyCutRegions();
+    // The export rebuilds the job's task and reads it: the player, which reads
+    // the task ahead even while paused, stops until the export is over and
+    // then shows the same place again.
+    IMediaPlayer* player = Player();
+    const double position = player ? player->GetPosition() : 0.0;
+    if (player)
+        player->Stop();
     CAudioExport dialog(nullptr);
     if (m_profileManager)
         dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
@@ -1100,4 +1107,6 @@ void CVideoEditor::OnExportAudio()
     dialog.SetOutputJob(m_job);
     dialog.exec();
     RebuildJob(true);
+    if (player)
+        SeekPlayer(position);
 }

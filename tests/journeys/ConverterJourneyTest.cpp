@@ -223,6 +223,10 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
                 "CAudioExport", [&] { Click(editor.Button(1154)); },
                 [&](QWidget* dialog) {
                     auto* exporter = static_cast<CAudioExport*>(dialog);
+                    // The export rebuilds the task the editor's player read
+                    // ahead: the player has let go of it.
+                    ASSERT_TRUE(editor.Player());
+                    EXPECT_EQ(editor.Player()->GetState(), kPlayerStopped);
                     const auto exportAs = [&](int format, bool withoutCuts, const QString& file) {
                         ClickCheck(exporter->FormatRadio(format));
                         EXPECT_TRUE(exporter->FormatRadio(format)->isChecked());
