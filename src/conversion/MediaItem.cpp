@@ -43,6 +43,15 @@ void ConnectEngineLog()
 }
 
 
+// The frame shown at position, or null.
+std::shared_ptr<IVideoFrame> FrameAt(IMediaFile& file, double position)
+{
+    file.Seek(position);
+    std::shared_ptr<IVideoFrame> frame;
+    file.GetCurrentFrame(frame);
+    return frame;
+}
+
 // The thumbnail of a frame: made 32-bit at the preview's size, or the frame
 // itself when the processor makes nothing.
 std::shared_ptr<IVideoFrame> Thumbnail(const std::shared_ptr<IVideoFrame>& frame, IVideoProcessor* processor,
@@ -337,9 +346,7 @@ void CMediaItem::MakePreview(CVideoTrackInfo& track, int stream)
     // small one costs little: theirs come from the item's own file, at once.
     const bool small = std::int64_t(track.m_width) * track.m_height <= kSmallPicturePixels;
     if (m_containerId == kContainerDvd || m_imageFile || small) {
-        m_mediaFile->Seek(position);
-        std::shared_ptr<IVideoFrame> frame;
-        m_mediaFile->GetCurrentFrame(frame);
+        const std::shared_ptr<IVideoFrame> frame = FrameAt(*m_mediaFile, position);
         // The conversion reads the file through readers of its own: the item's
         // decoders would only sit on their pictures until a preview plays.
         m_mediaFile->FreeDecoders();
@@ -358,10 +365,7 @@ void CMediaItem::MakePreview(CVideoTrackInfo& track, int stream)
                 file->SetProperty(QStringLiteral("Background"), true);
             if (FAILED(file->Open(path)) || FAILED(file->SelectVideoStream(stream)))
                 return nullptr;
-            file->Seek(position);
-            std::shared_ptr<IVideoFrame> frame;
-            file->GetCurrentFrame(frame);
-            return Thumbnail(frame, processor.get(), target);
+            return Thumbnail(FrameAt(*file, position), processor.get(), target);
         });
 }
 

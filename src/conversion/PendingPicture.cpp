@@ -138,7 +138,7 @@ void CPendingPicture::Make(std::unique_lock<std::mutex>& lock, bool background)
     try {
         picture = make(background);
     } catch (const std::exception&) {
-        picture.reset();
+        // No picture, as from a maker that found none.
     }
     make = nullptr; // what it holds goes on this thread, before anyone is told
     lock.lock();

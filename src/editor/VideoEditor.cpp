@@ -494,7 +494,7 @@ void CVideoEditor::ApplyCutRegions()
     RebuildJob(false, true);
 }
 
-void CVideoEditor::RebuildJob(bool output, bool zonesChanged)
+void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::function<void()>& whileLetGo)
 {
     if (!m_job)
         return;
@@ -509,6 +509,8 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged)
         player->Stop();
         player->SetSource(nullptr);
     }
+    if (whileLetGo)
+        whileLetGo();
     m_job->Rebuild(true, output, true, nullptr, -1);
     if (zonesChanged && m_job->TaskReader()) {
         m_duration = m_job->TaskReader()->GetVideoDuration();
@@ -1091,13 +1093,6 @@ void CVideoEditor::OnExportAudio()
     if (IsPlaying())
         return;
     ApplyCutRegions();
-    // The export rebuilds the job's task and reads it: the player, which reads
-    // the task ahead even while paused, stops until the export is over and
-    // then shows the same place again.
-    IMediaPlayer* player = Player();
-    const double position = player ? player->GetPosition() : 0.0;
-    if (player)
-        player->Stop();
     CAudioExport dialog(nullptr);
     if (m_profileManager)
         dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
@@ -1105,8 +1100,7 @@ void CVideoEditor::OnExportAudio()
         dialog.SetProgramState(&m_mainWnd->ProgramState());
     dialog.SetProfileManager(m_profileManager);
     dialog.SetOutputJob(m_job);
-    dialog.exec();
-    RebuildJob(true);
-    if (player)
-        SeekPlayer(position);
+    // The export rebuilds the job's task and reads it: the player, which reads
+    // the task ahead even while paused, lets go of it until the export is over.
+    RebuildJob(true, false, [&dialog] { dialog.exec(); });
 }

@@ -9,6 +9,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -159,7 +160,9 @@ private:
     void ShowTimeLineTip(QPoint point, QPoint globalPoint);
     // zonesChanged: the cut regions changed, so the length did, and the
     // player goes to the cursor.
-    void RebuildJob(bool output, bool zonesChanged = false);
+    // whileLetGo runs while the player has let go of the task (a dialog that
+    // rebuilds and reads the task itself).
+    void RebuildJob(bool output, bool zonesChanged = false, const std::function<void()>& whileLetGo = {});
     // The player to a time of the edited video, at most its last picture.
     void SeekPlayer(double ms);
     std::vector<CMediaItem*> EditedItems() const;
