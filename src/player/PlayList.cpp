@@ -306,6 +306,12 @@ void CPlayList::mouseDoubleClickEvent(QMouseEvent* event)
     OnDoubleClick();
 }
 
+void CPlayList::mousePressEvent(QMouseEvent* event)
+{
+    m_pressRow = RowAt(event->position().toPoint());
+    QTreeWidget::mousePressEvent(event);
+}
+
 void CPlayList::OnPlay()
 {
     if (!m_menuTarget || !m_engine)
@@ -491,7 +497,12 @@ void CPlayList::BeginRowDrag()
             m_dragged.push_back(RowItem(row));
     }
     m_blockStart = FirstSelectedRow();
-    m_lastHoverRow = -1;
+    // The drag begins only once the mouse has gone some way from the press,
+    // often onto the next row already: the rows move from the pressed row on.
+    const bool fromSelected = m_pressRow >= 0 && m_pressRow < topLevelItemCount() &&
+                              topLevelItem(m_pressRow)->isSelected();
+    m_dragFrom = fromSelected ? m_pressRow : -1;
+    m_lastHoverRow = m_dragFrom;
 }
 
 void CPlayList::DragRowsOver(int row)
@@ -536,6 +547,7 @@ void CPlayList::EndRowDrag()
     m_dragged.clear();
     m_blockStart = -1;
     m_lastHoverRow = -1;
+    m_dragFrom = -1;
 }
 
 void CPlayList::startDrag(Qt::DropActions)
@@ -565,7 +577,8 @@ void CPlayList::OnDragEnter(CDropInfo* info, unsigned, Qt::DropAction* effect)
     if (row < 0)
         return;
     *effect = Qt::CopyAction;
-    m_lastHoverRow = row;
+    m_lastHoverRow = m_dragFrom >= 0 ? m_dragFrom : row;
+    m_dragFrom = -1;
     m_blockStart = FirstSelectedRow();
 }
 

@@ -413,3 +413,55 @@ TEST(PlayerJourney, ThePlaylistFromTheTopBar)
         Shot(&main, QStringLiteral("player-playlist-back-in-preview"));
     }));
 }
+
+// A row pulled up or down by the hand moves as soon as the drag begins, even
+// when the hand has already reached the next row by then.
+TEST(PlayerJourney, RowsPulledAShortWayMoveOneRow)
+{
+    CJourneyApp app;
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString clip = fixtures.Clip(QStringLiteral("clip.mp4"));
+    const QString avi = fixtures.Clip(QStringLiteral("clip.avi"));
+    const QString mp3 = fixtures.Clip(QStringLiteral("audio.mp3"));
+    for (const QString& path : {clip, avi, mp3})
+        ASSERT_FALSE(path.isEmpty()) << fixtures.LastError().toStdString();
+    app.m_files.Choose({clip});
+    CFakeDragLoop loop;
+    EXPECT_TRUE(app.Run([&](CMainDlg& main) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(main, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(main);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto button = [&] { Click(preview->FullScreenButton()); };
+        EXPECT_TRUE(InFullScreen(button, [&](CMediaPlayerDlg& window) {
+            CPlayList* list = window.PaneHost()->PlayList();
+            auto* playlistButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1004"));
+            auto* openButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1003"));
+            ASSERT_TRUE(playlistButton && openButton);
+            ASSERT_TRUE(Click(playlistButton));
+            ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+            app.m_files.Choose({clip, avi, mp3});
+            ASSERT_TRUE(Click(openButton));
+            ASSERT_EQ(RowPaths(list), (QStringList{clip, avi, mp3}));
+
+            // The drag begins a little way from the press, where the hand is
+            // over the row next to it; the drag loop goes on from there.
+            const int distance = (QApplication::startDragDistance() / 2 + 1) * 2;
+            const auto pull = [&](int row, int way) {
+                list->clearSelection();
+                const QRect rect = list->visualItemRect(list->topLevelItem(row));
+                ASSERT_LT(rect.height() / 2, distance) << "the hand leaves the row before the drag begins";
+                const QPoint hand = rect.center() + QPoint(0, way * distance);
+                loop.m_path = {list->viewport()->mapToGlobal(hand)};
+                ASSERT_TRUE(StartDrag(list->viewport(), rect.center(), QPoint(0, way)));
+            };
+            pull(2, -1);
+            EXPECT_EQ(RowPaths(list), (QStringList{clip, mp3, avi}));
+            pull(0, 1);
+            EXPECT_EQ(RowPaths(list), (QStringList{mp3, clip, avi}));
+            EXPECT_EQ(list->topLevelItem(0)->text(0).left(3), QStringLiteral("1. "));
+            Key(&window, Qt::Key_Escape);
+            EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        }));
+    }));
+}
