@@ -39,6 +39,8 @@ constexpr unsigned kIdsSavePlaylist = 40736;
 constexpr unsigned kIdsFileInformation = 40737;
 constexpr unsigned kIdsNoDrives = 40738;
 constexpr unsigned kIdsM3uFilter = 40739;
+constexpr unsigned kIdsPlaylistErrorTitle = 40714;
+constexpr unsigned kIdsPlaylistNotSaved = 40742;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGrey(0x80, 0x80, 0x80);
@@ -390,8 +392,12 @@ void CPlayList::OnSavePlaylist()
                             CProductApp::GetString(kIdsM3uFilter));
     if (dialog.DoModal() != IDOK)
         return;
-    for (const QString& path : dialog.GetPathNames())
-        m_engine->SavePlaylist(path);
+    for (const QString& path : dialog.GetPathNames()) {
+        // Said, so that a list the user thinks kept is not lost in silence.
+        if (!m_engine->SavePlaylist(path))
+            ShowMessageBox(QString(), CProductApp::GetString(kIdsPlaylistNotSaved) + QLatin1Char('\n') + path,
+                           CProductApp::GetString(kIdsPlaylistErrorTitle), kMbOk | kMbIconError, this);
+    }
 }
 
 void CPlayList::ReleaseMenuTarget()

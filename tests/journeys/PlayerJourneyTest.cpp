@@ -351,6 +351,24 @@ TEST(PlayerJourney, ThePlaylistFromTheTopBar)
                 EXPECT_GT(found, at) << path.toStdString();
                 at = std::max(at, found);
             }
+
+            // A place that cannot take the file says so.
+            wake();
+            const QString notAFolder = app.Home() + QStringLiteral("/not-a-folder");
+            {
+                QFile plain(notAFolder);
+                ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            }
+            const QString unwritable = notAFolder + QStringLiteral("/mine.m3u");
+            app.m_files.Choose({unwritable});
+            const qsizetype boxes = app.m_boxes.m_shown.size();
+            EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                                 [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Save playlist")); }));
+            ASSERT_EQ(app.m_boxes.m_shown.size(), boxes + 1);
+            EXPECT_EQ(app.m_boxes.m_shown.last().title, QStringLiteral("Error"));
+            EXPECT_TRUE(app.m_boxes.m_shown.last().content.startsWith(QStringLiteral("The playlist could not be saved.")));
+            EXPECT_TRUE(app.m_boxes.m_shown.last().content.endsWith(QStringLiteral("\n") + unwritable))
+                << app.m_boxes.m_shown.last().content.toStdString();
             wake();
             app.m_files.Choose({m3u});
             EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(2, 0)); },
