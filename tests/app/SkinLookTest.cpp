@@ -6,6 +6,7 @@
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
+#include "editor/VideoEditor.h"
 #include "profiles/H264Settings.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/XviDSettings.h"
@@ -58,6 +59,30 @@ double SkinLookPictureContrast(QPushButton* button)
         for (int x = picture.left(); x <= picture.right(); ++x)
             best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
     return best;
+}
+
+// The contrast of a button picture's own colour (its most common colour that
+// is not the face) against the face: a picture in two colours may show one
+// part well while the rest vanishes.
+double SkinLookPictureBodyContrast(QPushButton* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = image.pixel(4, image.height() / 2);
+    QRect picture(QPoint(0, 0), button->iconSize());
+    picture.moveCenter(image.rect().center());
+    QHash<QRgb, int> counts;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            if (SkinLookContrast(image.pixel(x, y), face) > 1.05)
+                ++counts[image.pixel(x, y)];
+    QRgb body = face;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            body = it.key();
+        }
+    return SkinLookContrast(body, face);
 }
 
 // The strongest contrast against the image's most common colour (its face)
@@ -310,6 +335,31 @@ TEST_F(SkinnedMainDlg, EveryListOfTheProfileWindowsShowsItsEntriesWhole)
                 SkinLookExpectListsWhole(dialog);
             }
             dialog->hide();
+        }
+    }
+}
+
+// The editor's transport buttons, the screenshot camera among them, show
+// their pictures on every skin's button face.
+TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleBlue}, {"Vista.qss", cmd::kStyleBlack},
+                 {"Classic.qss", cmd::kStyleBlue}};
+    Open();
+    CVideoEditor editor(dlg.get());
+    editor.show();
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        for (int id : {1023, 1041, 1034, 1032, 1031, 1033, 1040, 1037, 1036}) {
+            SCOPED_TRACE(id);
+            QPushButton* button = editor.Button(id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(SkinLookPictureBodyContrast(button), 2.0);
         }
     }
 }
