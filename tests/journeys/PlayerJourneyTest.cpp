@@ -134,20 +134,25 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
                 return WaitFor([&] { return std::abs(position() - target) < 60.0; });
             };
 
-            // Every play/pause key pauses and plays again; the button follows.
+            // Every play/pause key pauses and plays again; the button follows,
+            // as the player's state changes reach it.
+            CBitmapButtonEx pauseImages;
+            pauseImages.SetImages(QStringLiteral("player/pause_normal.svg"));
+            const QImage playing = Look(&pauseImages);
+            const auto showsPlaying = [&] { return Look(bar->PlayButton()) == playing; };
+            ASSERT_TRUE(WaitFor(showsPlaying));
             for (const auto& [key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier},
                                                  std::pair{Qt::Key_P, Qt::ControlModifier},
                                                  std::pair{Qt::Key_Pause, Qt::ControlModifier},
                                                  std::pair{Qt::Key_MediaPlay, Qt::NoModifier},
                                                  std::pair{Qt::Key_MediaTogglePlayPause, Qt::NoModifier}}) {
                 SCOPED_TRACE(key);
-                const QImage playing = Look(bar->PlayButton());
                 Key(&window, key, modifiers);
                 EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
-                EXPECT_NE(Look(bar->PlayButton()), playing);
+                EXPECT_TRUE(WaitFor([&] { return !showsPlaying(); }));
                 Key(&window, key, modifiers);
                 EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
-                EXPECT_EQ(Look(bar->PlayButton()), playing);
+                EXPECT_TRUE(WaitFor(showsPlaying));
             }
 
             // Seeking, paused so the position stands still between the keys.
