@@ -100,6 +100,20 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     EXPECT_TRUE(m_page->MadeNames().isEmpty());
 }
 
+// The sound track chosen on the page is the one the file gets: the fixture's
+// tracks are tones of 440 and 880 Hz.
+TEST_F(ConversionRun, TheChosenSoundTrackIsTheOneConverted)
+{
+    Open("twoaudio.mkv");
+    Open("twoaudio.mkv", QStringLiteral("second.mkv"));
+    m_page->SelectItem(1, true);
+    m_page->OnSelChangeAudioTrack(1);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_NEAR(SoundPitch(OutputOf(0)), 440.0, 20.0);
+    EXPECT_NEAR(SoundPitch(OutputOf(1)), 880.0, 20.0);
+}
+
 // After the run the labels are the current item's again, not the run's last source.
 TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
 {
