@@ -322,6 +322,31 @@ TEST_F(ConversionRun, LowDiskAnsweredYesStopsTheRunQuietly)
     EXPECT_EQ(Boxes(), QStringList{kDiskFull});
 }
 
+// No to the warning lets the run go on to its end, and the question comes once
+// a run however many files it writes; below 5 MiB No asks again until space
+// comes back, and the run then completes.
+TEST_F(ConversionRun, LowDiskAnsweredNoGoesOnToACompletedRun)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_disk.m_free = qint64(50) << 20;
+    m_answers = {IDNO};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kDiskFull, kCompleted}));
+    EXPECT_TRUE(QFileInfo::exists(OutputOf(0)));
+    EXPECT_TRUE(QFileInfo::exists(OutputOf(1)));
+
+    // Again over the files just written: the run's first look finds 3 MiB, and
+    // the page looks again after each No.
+    m_events.clear();
+    m_disk.m_queries = 0;
+    m_disk.m_sequence = [](int query) { return query <= 1 ? qint64(3) << 20 : qint64(200) << 20; };
+    m_answers = {IDYES, IDNO, IDNO, IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kDiskFull, kDiskFull, kReplace, kCompleted}));
+    EXPECT_GT(m_disk.m_queries, 3);
+}
+
 TEST_F(ConversionRun, ACompletedRunWithTheBoxTickedCountsDownThenActsThenReports)
 {
     Open("clip.avi");
