@@ -114,6 +114,32 @@ TEST_F(ConversionRun, TheChosenSoundTrackIsTheOneConverted)
     EXPECT_NEAR(SoundPitch(OutputOf(1)), 880.0, 20.0);
 }
 
+// The frame rate the profile names is the file's; "Original" keeps the source's.
+TEST_F(ConversionRun, TheFileHasTheProfilesFrameRateOrTheSources)
+{
+    const double seconds = ProbeOutput(Open("clip.avi")).videoSeconds; // 25 frames a second
+    const std::shared_ptr<IVideoFormat> video = m_manager->GetProfile(-1)->GetVideoStream(0);
+    ASSERT_TRUE(video);
+    const struct {
+        double profile;
+        double written;
+    } rates[] = {{0.0, 25.0}, {15.0, 15.0}, {24000.0 / 1001.0, 24000.0 / 1001.0}, {30.0, 30.0}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.profile);
+        video->SetFrameRate(rate.profile);
+        m_manager->UpdateJobs(true);
+        m_events.clear();
+        m_answers = {IDYES}; // the earlier file is replaced
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes().value(Boxes().size() - 1), kCompleted);
+        const OutputProbe probe = ProbeOutput(OutputOf(0));
+        ASSERT_TRUE(probe.opened);
+        EXPECT_NEAR(probe.frameRate, rate.written, 0.05);
+        EXPECT_NEAR(probe.videoFrames, seconds * rate.written, 0.5);
+        EXPECT_NEAR(probe.videoSeconds, seconds, 1.0 / rate.written);
+    }
+}
+
 // After the run the labels are the current item's again, not the run's last source.
 TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
 {
