@@ -269,6 +269,59 @@ TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
 }
 
+// The first of two passes writes no file: the one its name still holds, kept
+// until the new one is whole, is not what the size split measures.
+TEST(ConversionEndToEnd, ATwoPassSplitBySizeIsNotMisledByTheFileItReplaces)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    H264Of(profile)->SetPassMode(2);
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    constexpr int kSplitKb = 1300;
+    {
+        // A piece of an earlier run, as large as the pieces are.
+        QFile earlier(dir.filePath(QStringLiteral("out_0.psp")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(kSplitKb * 1000, 'x'));
+    }
+    const QString source = Clip("long.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, profile, callback, [](COutputJob& job) {
+        job.Task()->SetFlags(kTaskSplitBySize);
+        job.Task()->SetSplitSize(kSplitKb);
+    });
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    double total = 0.0;
+    for (const QString& part : callback.m_given) {
+        SCOPED_TRACE(part.toStdString());
+        const OutputProbe probe = ProbeOutput(part);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_GT(probe.videoSeconds, 1.0);
+        EXPECT_LE(QFileInfo(part).size(), kSplitKb * 1024);
+        total += probe.videoSeconds;
+    }
+    EXPECT_NEAR(total, seconds, kPspFrame * callback.m_given.size());
+}
+
+// A file that cannot be made is told before the first of two passes, not after it.
+TEST(ConversionEndToEnd, ATwoPassOutputThatCannotBeMadeFailsAtOnce)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    H264Of(profile)->SetPassMode(2);
+    CRecordingCallback callback;
+    callback.m_names = {dir.filePath(QStringLiteral("missing/out.psp"))};
+    Convert({Clip("long.mp4")}, profile, callback);
+    ASSERT_EQ(callback.m_errors.size(), 1);
+    EXPECT_EQ(callback.m_errors.front().first, int(ConversionErrorStartWriting));
+    EXPECT_EQ(callback.Count(QStringLiteral("progress")), 0);
+    EXPECT_EQ(callback.Count(QStringLiteral("started")), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
 TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 {
     QTemporaryDir dir;
