@@ -3,6 +3,8 @@
 #include "OutputProbe.h"
 
 #include "conversion/RunFrameView.h"
+#include "support/FakeDriveInfoSource.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -305,6 +307,34 @@ TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)
     EXPECT_FALSE(QFileInfo::exists(OutputOf(1)));
     EXPECT_FALSE(m_main.IsConverting());
     EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+}
+
+// A disc taken out during a run: the window stops it, and its end says why.
+// A stop while the disc's files are still there says nothing.
+TEST_F(ConversionRun, AStopAfterADiscsFileVanishedSaysSo)
+{
+    QTemporaryDir videos;
+    CFakeFolders folders(videos.path());
+    CFakeDriveInfoSource disc(true, true, QStringLiteral("SUMMER"));
+    const QString source = Open("clip.avi");
+    ASSERT_TRUE(MediaItemOf(m_manager->Items()[0].get())->IsOnCdDrive());
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish);
+        m_events.clear();
+        m_answers = {IDYES}; // the earlier file is replaced
+        m_main.m_onTray = [&](const QString&) {
+            if (!m_main.IsConverting())
+                return;
+            if (vanish)
+                QFile::remove(source);
+            m_page->OnStartStop();
+        };
+        m_page->OnStartStop();
+        EXPECT_FALSE(m_main.IsConverting());
+        const QStringList expected{QStringLiteral("One or more files now is not available. Conversion is terminated!")};
+        EXPECT_EQ(Boxes().filter(QStringLiteral("not available")), vanish ? expected : QStringList());
+        EXPECT_FALSE(Boxes().contains(kCompleted));
+    }
 }
 
 TEST_F(ConversionRun, StopWhilePausedEndsThePauseAtOnce)
