@@ -88,6 +88,11 @@ void CentreOnScreen(QWidget* window)
     const QRect area = screen->availableGeometry();
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
+    // A window larger than the screen (its controls need more than a small
+    // screen has) keeps its title bar and its left side, with the File
+    // button, on the screen rather than centred off both edges.
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
     window->move(frame.topLeft());
 }
 
