@@ -381,6 +381,9 @@ void CMainDlg::SetUpdateRules()
     c.SetUpdateRule(cmd::kOptions, cmd::kOptions, idle);
     c.SetUpdateRule(cmd::kStyleBlue, cmd::kStyleSilver, idle);
     c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
+    // A recent file opens into the list as Open files does: never into a
+    // running conversion, which would leave it out and still report success.
+    c.SetUpdateRule(cmd::kRecentFileFirst, cmd::kRecentFileLast, idle);
     c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {
         s.Enable(IsIdle());
         s.SetCheck(m_app && m_app->Settings().MinimizeToTray != 0);
