@@ -154,6 +154,9 @@ bool CConverterApp::InitInstance()
         screenSaverOff = ScreenSaver().Disable();
 
     QDialog* window = nullptr;
+    // From the window's making to the end of its run a fatal signal is
+    // reported as a crash of the window would be.
+    ArmFatalSignalReport(!IsClosing());
     try {
         window = CreateMainWindow();
     } catch (...) {
@@ -165,14 +168,13 @@ bool CConverterApp::InitInstance()
         m_mainWnd = window;
         SetMainWindowObject(window);
         int result = 0;
-        ArmFatalSignalReport(!IsClosing());
         ran = RunMainDialog(result);
-        ArmFatalSignalReport(false);
         delete window;
         SetMainWindowObject(nullptr);
         m_mainWnd = nullptr;
     }
 
+    ArmFatalSignalReport(false);
     if ((!window || ran == 0) && !IsClosing())
         ReportCrash();
 
