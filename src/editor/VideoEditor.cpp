@@ -27,6 +27,7 @@
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -268,8 +269,6 @@ void CVideoEditor::InstallKeys()
         {QKeySequence(Qt::SHIFT | Qt::Key_End), kCmdEndToEnd},
         {QKeySequence(Qt::Key_Home), kCmdGoToStart},
         {QKeySequence(Qt::Key_End), kCmdGoToEnd},
-        {QKeySequence(Qt::KeypadModifier | Qt::Key_Plus), kCmdZoomIn},
-        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), kCmdZoomOut},
     };
     for (const auto& entry : keys) {
         auto* shortcut = new QShortcut(entry.key, this);
@@ -277,6 +276,22 @@ void CVideoEditor::InstallKeys()
         const int command = entry.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
     }
+    // The keypad's + and - are read from the key presses themselves: X11's
+    // keyboard layer leaves the keypad out of the keys it offers shortcuts,
+    // so a keypad shortcut never fires there. Read before any control of the
+    // window sees the key, as a shortcut would be.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+int CVideoEditor::KeypadZoomCommand(QObject* receiver, const QEvent* event) const
+{
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() ||
+        static_cast<QWidget*>(receiver)->window() != this)
+        return 0;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() != Qt::KeypadModifier)
+        return 0;
+    return key->key() == Qt::Key_Plus ? kCmdZoomIn : key->key() == Qt::Key_Minus ? kCmdZoomOut : 0;
 }
 
 QPushButton* CVideoEditor::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
@@ -306,6 +321,10 @@ QString CVideoEditor::ToolTipFor(int id) const
 
 bool CVideoEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (const int command = KeypadZoomCommand(watched, event)) {
+        OnCommand(command);
+        return true;
+    }
     if (watched == m_timeLine && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         ShowTimeLineTip(help->pos(), help->globalPos());

@@ -37,6 +37,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolTip>
 
@@ -975,6 +976,65 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
     editor.OnCommand(kCmdZoomIn);
     EXPECT_EQ(t.GetZoom(), m);
     EXPECT_EQ(editor.ZoomStep(), 4);
+}
+
+// The keypad's + and - zoom in and out one step each, whichever control has
+// the focus. Under X11 they come with the key's native codes and the keypad
+// modifier, and the shortcut map passes them over (its keys leave the keypad
+// out), so they reach the focused control as plain key presses (sent as the
+// window system's, not through the shortcut map); as the test harness sends
+// them they go through the shortcut map first.
+TEST_F(VideoEditorTest, TheKeypadPlusAndMinusZoomOneStepEach)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const int m = t.GetMaxZoom(-1);
+    ASSERT_GT(m * 3 / 4, 100);
+    struct X11Key {
+        int key;
+        quint32 scanCode;
+        quint32 keySym;
+        const char* text;
+    };
+    const X11Key plus{Qt::Key_Plus, 86, 0xffab, "+"};
+    const X11Key minus{Qt::Key_Minus, 82, 0xffad, "-"};
+    const auto pressAsX11 = [](QWidget* focused, const X11Key& k) {
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::KeypadModifier, k.scanCode, k.keySym, 0x10,
+                        QString::fromLatin1(k.text));
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QCoreApplication::instance()->notify(focused, &press);
+        QKeyEvent release(QEvent::KeyRelease, k.key, Qt::KeypadModifier, k.scanCode, k.keySym, 0x10,
+                          QString::fromLatin1(k.text));
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        QCoreApplication::instance()->notify(focused, &release);
+    };
+    for (QWidget* focused : std::initializer_list<QWidget*>{editor.Button(1023), &t, editor.SeekSlider()}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        focused->setFocus();
+        for (int step = 1; step <= 3; ++step) {
+            pressAsX11(focused, plus);
+            EXPECT_EQ(editor.ZoomStep(), step);
+        }
+        EXPECT_EQ(t.GetZoom(), m * 3 / 4);
+        for (int step = 2; step >= 0; --step) {
+            pressAsX11(focused, minus);
+            EXPECT_EQ(editor.ZoomStep(), step);
+        }
+        EXPECT_EQ(t.GetZoom(), 100);
+    }
+    QTest::keyClick(&t, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(editor.ZoomStep(), 1);
+    QTest::keyClick(&t, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(editor.ZoomStep(), 0);
+    // The + of the main block leaves the zoom alone.
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, 21, '+', 0x11, QStringLiteral("+"));
+    QSpontaneKeyEvent::setSpontaneous(&shifted);
+    QCoreApplication::instance()->notify(&t, &shifted);
+    EXPECT_EQ(editor.ZoomStep(), 0);
 }
 
 // The volume wedge sets the level in hundredths of a decibel while the sound
