@@ -9,6 +9,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/ReportViewEx.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -34,6 +35,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -493,4 +498,56 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
     EXPECT_EQ(told.count(QStringLiteral("Output file already exists, are you sure you want to replace it?")), 1);
     EXPECT_EQ(told.count(QStringLiteral("Conversion is completed!")), 2);
     EXPECT_EQ(QDir(videos).entryList(QDir::Files).size(), 6); // the source and five pieces
+}
+
+namespace {
+
+// What the window system hands the program when files are dragged in from a
+// file manager: enter, moves and the drop, all addressed to the top-level
+// window at a point of it, which finds the widget that takes them.
+Qt::DropAction DropFromOutside(QWidget* on, QPoint pos, const QList<QUrl>& urls)
+{
+    QWidget* top = on->window();
+    QWindow* window = top->windowHandle();
+    if (!window)
+        return Qt::IgnoreAction;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = on->mapTo(top, pos);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return Qt::IgnoreAction;
+    }
+    QDropEvent drop(QPointF(at), offered, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+} // namespace
+
+// Files dragged from a file manager onto the list of source files open there;
+// a name that is gone and a folder without a DVD in it are passed over.
+TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
+{
+    CJourneyApp app;
+    const QString first = UserClip(app.Home(), "clip.mp4", "beach.mp4");
+    const QString second = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString plainFolder = app.Home() + QStringLiteral("/Videos/plain");
+    ASSERT_TRUE(QDir().mkpath(plainFolder));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CReportViewEx* list = window.ConverterPage()->FileList();
+        ASSERT_TRUE(list && list->isVisible());
+        const QList<QUrl> urls{QUrl::fromLocalFile(first), QUrl::fromLocalFile(app.Home() + QStringLiteral("/gone.mp4")),
+                               QUrl::fromLocalFile(plainFolder), QUrl::fromLocalFile(second)};
+        EXPECT_EQ(DropFromOutside(list, list->rect().center(), urls), Qt::CopyAction);
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    }));
 }
