@@ -669,6 +669,14 @@ TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
         shortHad = QFileInfo(TaskOf(window, shortLink)->DstFileName()).size();
         EXPECT_TRUE(shortHad > 0 && shortHad < shortSize) << shortHad;
         Shot(&window, QStringLiteral("two-at-once"));
+        // Half a file is no video to convert: the user is told so and stays with the queue.
+        const qsizetype boxes = app.m_boxes.m_shown.size();
+        ASSERT_TRUE(ClickQueueButton(window, kCmdConvertVideo));
+        ASSERT_EQ(app.m_boxes.m_shown.size(), boxes + 1);
+        EXPECT_EQ(app.m_boxes.m_shown.last().content,
+                  QStringLiteral("Error during opening file!\n") + TaskOf(window, shortLink)->DstFileName());
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(window.ConverterPage()->FileList()->topLevelItemCount(), 0);
         // The program is closed with the long one still under way; asked
         // whether to stop it, the user says yes.
         EXPECT_EQ(TaskOf(window, longLink)->State(), WebTaskState::Downloading);
