@@ -22,11 +22,13 @@
 #include "player/PlayerMessages.h"
 #include "profiles/ProfileManager.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHelpEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -89,6 +91,10 @@ CVideoEditor::CVideoEditor(QWidget* parent)
     BuildWindow();
     InstallKeys();
     m_timeLine->installEventFilter(this);
+    // The keypad's + and - zoom: the X11 shortcut map drops the keypad
+    // modifier, so a shortcut for them never fires there; their presses are
+    // taken on their way to whichever of our controls has the focus.
+    qApp->installEventFilter(this);
     setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
     WatchDisplayChanges(this, [this] {
         if (IMediaPlayer* player = Player())
@@ -268,8 +274,6 @@ void CVideoEditor::InstallKeys()
         {QKeySequence(Qt::SHIFT | Qt::Key_End), kCmdEndToEnd},
         {QKeySequence(Qt::Key_Home), kCmdGoToStart},
         {QKeySequence(Qt::Key_End), kCmdGoToEnd},
-        {QKeySequence(Qt::KeypadModifier | Qt::Key_Plus), kCmdZoomIn},
-        {QKeySequence(Qt::KeypadModifier | Qt::Key_Minus), kCmdZoomOut},
     };
     for (const auto& entry : keys) {
         auto* shortcut = new QShortcut(entry.key, this);
@@ -306,6 +310,17 @@ QString CVideoEditor::ToolTipFor(int id) const
 
 bool CVideoEditor::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool ours = widget == this || isAncestorOf(widget);
+        if (ours && isVisible() && (key->modifiers() & Qt::KeypadModifier) &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
+            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
+            OnCommand(key->key() == Qt::Key_Plus ? kCmdZoomIn : kCmdZoomOut);
+            return true;
+        }
+    }
     if (watched == m_timeLine && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);
         ShowTimeLineTip(help->pos(), help->globalPos());

@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -975,6 +977,60 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
     editor.OnCommand(kCmdZoomIn);
     EXPECT_EQ(t.GetZoom(), m);
     EXPECT_EQ(editor.ZoomStep(), 4);
+}
+
+// The editor's keys pressed as a user presses them, whichever of its controls
+// has the focus: the keypad's + and - zoom, the main keyboard's + does not.
+TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CTimeLine& t = editor.TimeLine();
+    const double d = editor.Duration() * 0.001;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double ws, we;
+    } keys[] = {
+        {Qt::Key_Right, Qt::ControlModifier, 2.0, 3.0}, {Qt::Key_Left, Qt::ControlModifier, 0.0, 1.0},
+        {Qt::Key_Right, ctrlShift, 1.0, 3.0},           {Qt::Key_Left, ctrlShift, 0.0, 2.0},
+        {Qt::Key_Home, Qt::ShiftModifier, 0.0, 2.0},    {Qt::Key_End, Qt::ShiftModifier, 1.0, d},
+        {Qt::Key_Home, Qt::NoModifier, 0.0, 1.0},       {Qt::Key_End, Qt::NoModifier, d - 1.0, d},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        t.SetSelection(1.0, 2.0);
+        QTest::keyClick(&t, k.key, k.modifiers);
+        EXPECT_NEAR(t.GetSelectionStart(), k.ws, 1e-3);
+        EXPECT_NEAR(t.GetSelectionEnd(), k.we, 1e-3);
+    }
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+    QTest::keyClick(&t, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+
+    t.SetSelection(1.0, 1.0);
+    const auto press = [](QWidget* focused, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString&) {
+        QTest::keyClick(focused, key, modifiers);
+    };
+    for (QWidget* focused : {static_cast<QWidget*>(&t), static_cast<QWidget*>(editor.MarkersPage()->List())}) {
+        press(focused, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
+        press(focused, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
+        EXPECT_EQ(editor.ZoomStep(), 2);
+        press(focused, Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
+        EXPECT_EQ(editor.ZoomStep(), 1);
+        press(focused, Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
+        EXPECT_EQ(editor.ZoomStep(), 0);
+        // The main keyboard's + is no zoom key.
+        press(focused, Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
+        EXPECT_EQ(editor.ZoomStep(), 0);
+    }
 }
 
 // The volume wedge sets the level in hundredths of a decibel while the sound
