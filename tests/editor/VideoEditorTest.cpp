@@ -980,7 +980,8 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
 }
 
 // The editor's keys pressed as a user presses them, whichever of its controls
-// has the focus: the keypad's + and - zoom, the main keyboard's + does not.
+// has the focus: the keypad's + and - zoom, the main keyboard's + does not,
+// and Enter applies.
 TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
 {
     CFakePlayerFactory factory;
@@ -1031,6 +1032,14 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
         press(focused, Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
         EXPECT_EQ(editor.ZoomStep(), 0);
     }
+
+    // Enter on the timeline applies, as "Apply changes..." does.
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(&t, Qt::Key_Return);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.result(), IDOK);
+    EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
 }
 
 // The volume wedge sets the level in hundredths of a decibel while the sound
