@@ -22,7 +22,6 @@
 #include "player/PlayerMessages.h"
 #include "profiles/ProfileManager.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -91,10 +90,6 @@ CVideoEditor::CVideoEditor(QWidget* parent)
     BuildWindow();
     InstallKeys();
     m_timeLine->installEventFilter(this);
-    // The keypad's + and - zoom: the X11 shortcut map drops the keypad
-    // modifier, so a shortcut for them never fires there; their presses are
-    // taken on their way to whichever of our controls has the focus.
-    qApp->installEventFilter(this);
     setWindowIcon(QIcon(QStringLiteral(":/images/ribbon/program.svg")));
     WatchDisplayChanges(this, [this] {
         if (IMediaPlayer* player = Player())
@@ -281,6 +276,22 @@ void CVideoEditor::InstallKeys()
         const int command = entry.command;
         connect(shortcut, &QShortcut::activated, this, [this, command] { OnCommand(command); });
     }
+    // The keypad's + and - are read from the key presses themselves: X11's
+    // keyboard layer leaves the keypad out of the keys it offers shortcuts,
+    // so a keypad shortcut never fires there. Read before any control of the
+    // window sees the key, as a shortcut would be.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+int CVideoEditor::KeypadZoomCommand(QObject* receiver, const QEvent* event) const
+{
+    if (event->type() != QEvent::KeyPress || !receiver->isWidgetType() ||
+        static_cast<QWidget*>(receiver)->window() != this)
+        return 0;
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->modifiers() != Qt::KeypadModifier)
+        return 0;
+    return key->key() == Qt::Key_Plus ? kCmdZoomIn : key->key() == Qt::Key_Minus ? kCmdZoomOut : 0;
 }
 
 QPushButton* CVideoEditor::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
@@ -310,16 +321,9 @@ QString CVideoEditor::ToolTipFor(int id) const
 
 bool CVideoEditor::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
-        auto* widget = static_cast<QWidget*>(watched);
-        const auto* key = static_cast<QKeyEvent*>(event);
-        const bool ours = widget == this || isAncestorOf(widget);
-        if (ours && isVisible() && (key->modifiers() & Qt::KeypadModifier) &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier &&
-            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
-            OnCommand(key->key() == Qt::Key_Plus ? kCmdZoomIn : kCmdZoomOut);
-            return true;
-        }
+    if (const int command = KeypadZoomCommand(watched, event)) {
+        OnCommand(command);
+        return true;
     }
     if (watched == m_timeLine && event->type() == QEvent::ToolTip) {
         const auto* help = static_cast<QHelpEvent*>(event);

@@ -148,6 +148,8 @@ protected:
     void accept() override;
 
 private:
+    // The zoom command of a keypad + or - pressed in this window, else 0.
+    int KeypadZoomCommand(QObject* receiver, const QEvent* event) const;
     QPushButton* MakeButton(int id, const QString& text, const QString& image);
     void BuildWindow();
     void InstallKeys();

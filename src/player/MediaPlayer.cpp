@@ -164,6 +164,15 @@ HRESULT CMediaPlayer::SetVideoWindow(QWidget* window)
         m_surface->SetBackgroundColor(m_processor->GetBackgroundColor());
         m_follower = new CWindowFollower(m_surface);
         m_follower->setParent(m_surface);
+        // The last surface may have gone with the window it was in (the
+        // full-screen window's): the new one shows the frame the player
+        // stands on, or a paused player would show nothing.
+        if (m_current && m_current->frame) {
+            CVideoStreamFormat format = m_current->frame->GetFormat();
+            if (format.aspectX <= 0 || format.aspectY <= 0)
+                format = m_processor->GetOutputFormat();
+            m_surface->SetPicture(FrameImage(m_current->frame), format.aspectX, format.aspectY);
+        }
     }
     if (m_window)
         m_window->removeEventFilter(m_follower);

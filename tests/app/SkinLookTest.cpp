@@ -6,6 +6,10 @@
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
+#include "editor/VideoEditor.h"
+#include "profiles/H264Settings.h"
+#include "profiles/ProfilesEditor.h"
+#include "profiles/XviDSettings.h"
 #include "web/Downloader.h"
 
 #include <QCheckBox>
@@ -15,7 +19,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QStyleOptionToolButton>
+#include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -55,6 +61,30 @@ double SkinLookPictureContrast(QPushButton* button)
     return best;
 }
 
+// The contrast of a button picture's own colour (its most common colour that
+// is not the face) against the face: a picture in two colours may show one
+// part well while the rest vanishes.
+double SkinLookPictureBodyContrast(QPushButton* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRgb face = image.pixel(4, image.height() / 2);
+    QRect picture(QPoint(0, 0), button->iconSize());
+    picture.moveCenter(image.rect().center());
+    QHash<QRgb, int> counts;
+    for (int y = picture.top(); y <= picture.bottom(); ++y)
+        for (int x = picture.left(); x <= picture.right(); ++x)
+            if (SkinLookContrast(image.pixel(x, y), face) > 1.05)
+                ++counts[image.pixel(x, y)];
+    QRgb body = face;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            body = it.key();
+        }
+    return SkinLookContrast(body, face);
+}
+
 // The strongest contrast against the image's most common colour (its face)
 // inside the given rectangle.
 double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
@@ -77,6 +107,48 @@ double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
         for (int x = inside.left(); x <= inside.right(); ++x)
             best = std::max(best, SkinLookContrast(image.pixel(x, y), face));
     return best;
+}
+
+// How many pixels of a list's shown entry its own width cuts off: the list as
+// it stands against the same list made wider, where the entry shows whole.
+int SkinLookCutPixels(QComboBox* combo)
+{
+    const QSize shown = combo->size();
+    const QImage narrow = combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    combo->resize(shown.width() + 200, shown.height());
+    const QImage wide = combo->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    combo->resize(shown);
+    // The entry's right end in the wide list: the last column that differs
+    // from the empty field well right of any text.
+    const int empty = shown.width() + 100;
+    int textEnd = -1;
+    for (int x = 0; x < empty; ++x)
+        for (int y = 0; y < wide.height(); ++y)
+            if (wide.pixel(x, y) != wide.pixel(empty, y))
+                textEnd = x;
+    // Where the list as it stands starts to differ (its arrow, its border).
+    int same = 0;
+    for (bool equal = true; equal && same < narrow.width(); same += equal ? 1 : 0)
+        for (int y = 0; y < narrow.height() && equal; ++y)
+            equal = narrow.pixel(same, y) == wide.pixel(same, y);
+    return textEnd >= same ? textEnd - same + 1 : 0;
+}
+
+// Every entry of every list in the window, each shown in turn.
+void SkinLookExpectListsWhole(QWidget* window)
+{
+    for (QComboBox* combo : window->findChildren<QComboBox*>()) {
+        if (!combo->isVisibleTo(window))
+            continue;
+        const QSignalBlocker quiet(combo);
+        const int chosen = combo->currentIndex();
+        for (int i = 0; i < combo->count(); ++i) {
+            combo->setCurrentIndex(i);
+            EXPECT_EQ(SkinLookCutPixels(combo), 0) << combo->objectName().toStdString() << ": "
+                                                   << combo->itemText(i).toStdString();
+        }
+        combo->setCurrentIndex(chosen);
+    }
 }
 
 // The shipped skins, one of them worn for the test's length.
@@ -225,6 +297,69 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             // The caption, right of the picture.
             const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
+        }
+    }
+}
+
+// The profile editor and the encoder settings dialogs under every skin and
+// colour style: each list is as wide as its longest entry ("H.264/AVC
+// (Advanced Video Coding)" among the video codecs).
+TEST_F(SkinnedMainDlg, EveryListOfTheProfileWindowsShowsItsEntriesWhole)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
+                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        CProfilesEditor editor(dlg.get());
+        editor.SetProfileManager(&Manager());
+        editor.show();
+        QApplication::processEvents();
+        ASSERT_NE(editor.findChild<QComboBox*>(QStringLiteral("1141")), nullptr);
+        SkinLookExpectListsWhole(&editor);
+        CXviDSettings xvid(dlg.get());
+        CH264Settings h264(dlg.get());
+        for (QDialog* dialog : std::initializer_list<QDialog*>{&xvid, &h264}) {
+            dialog->show();
+            auto* tabs = dialog->findChild<QTabWidget*>();
+            ASSERT_NE(tabs, nullptr);
+            for (int tab = 0; tab < tabs->count(); ++tab) {
+                tabs->setCurrentIndex(tab);
+                QApplication::processEvents();
+                SkinLookExpectListsWhole(dialog);
+            }
+            dialog->hide();
+        }
+    }
+}
+
+// The editor's transport buttons, the screenshot camera among them, show
+// their pictures on every skin's button face.
+TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleBlue}, {"Vista.qss", cmd::kStyleBlack},
+                 {"Classic.qss", cmd::kStyleBlue}};
+    Open();
+    CVideoEditor editor(dlg.get());
+    editor.show();
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        for (int id : {1023, 1041, 1034, 1032, 1031, 1033, 1040, 1037, 1036}) {
+            SCOPED_TRACE(id);
+            QPushButton* button = editor.Button(id);
+            ASSERT_NE(button, nullptr);
+            EXPECT_GE(SkinLookPictureBodyContrast(button), 2.0);
         }
     }
 }

@@ -39,6 +39,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 #include <QToolTip>
 
@@ -979,10 +980,9 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
     EXPECT_EQ(editor.ZoomStep(), 4);
 }
 
-// The editor's keys pressed as a user presses them, whichever of its controls
-// has the focus: the keypad's + and - zoom, the main keyboard's + does not,
-// and Enter applies.
-TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
+// The editor's keys pressed as a user presses them: moves, edges, cuts, and
+// Enter, which applies.
+TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
 {
     CFakePlayerFactory factory;
     Open("long.mp4");
@@ -1016,23 +1016,6 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
     QTest::keyClick(&t, Qt::Key_S, Qt::ControlModifier);
     EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
 
-    t.SetSelection(1.0, 1.0);
-    const auto press = [](QWidget* focused, Qt::Key key, Qt::KeyboardModifiers modifiers, const QString&) {
-        QTest::keyClick(focused, key, modifiers);
-    };
-    for (QWidget* focused : {static_cast<QWidget*>(&t), static_cast<QWidget*>(editor.MarkersPage()->List())}) {
-        press(focused, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
-        press(focused, Qt::Key_Plus, Qt::KeypadModifier, QStringLiteral("+"));
-        EXPECT_EQ(editor.ZoomStep(), 2);
-        press(focused, Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
-        EXPECT_EQ(editor.ZoomStep(), 1);
-        press(focused, Qt::Key_Minus, Qt::KeypadModifier, QStringLiteral("-"));
-        EXPECT_EQ(editor.ZoomStep(), 0);
-        // The main keyboard's + is no zoom key.
-        press(focused, Qt::Key_Plus, Qt::ShiftModifier, QStringLiteral("+"));
-        EXPECT_EQ(editor.ZoomStep(), 0);
-    }
-
     // Enter on the timeline applies, as "Apply changes..." does.
     t.SetSelection(2.0, 4.0);
     QTest::keyClick(&t, Qt::Key_G, Qt::ControlModifier);
@@ -1040,6 +1023,65 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsWhicheverControlHasTheFocus)
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(editor.result(), IDOK);
     EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
+}
+
+// The keypad's + and - zoom in and out one step each, whichever control has
+// the focus. Under X11 they come with the key's native codes and the keypad
+// modifier, and the shortcut map passes them over (its keys leave the keypad
+// out), so they reach the focused control as plain key presses (sent as the
+// window system's, not through the shortcut map); as the test harness sends
+// them they go through the shortcut map first.
+TEST_F(VideoEditorTest, TheKeypadPlusAndMinusZoomOneStepEach)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const int m = t.GetMaxZoom(-1);
+    ASSERT_GT(m * 3 / 4, 100);
+    struct X11Key {
+        int key;
+        quint32 scanCode;
+        quint32 keySym;
+        const char* text;
+    };
+    const X11Key plus{Qt::Key_Plus, 86, 0xffab, "+"};
+    const X11Key minus{Qt::Key_Minus, 82, 0xffad, "-"};
+    const auto pressAsX11 = [](QWidget* focused, const X11Key& k) {
+        QKeyEvent press(QEvent::KeyPress, k.key, Qt::KeypadModifier, k.scanCode, k.keySym, 0x10,
+                        QString::fromLatin1(k.text));
+        QSpontaneKeyEvent::setSpontaneous(&press);
+        QCoreApplication::instance()->notify(focused, &press);
+        QKeyEvent release(QEvent::KeyRelease, k.key, Qt::KeypadModifier, k.scanCode, k.keySym, 0x10,
+                          QString::fromLatin1(k.text));
+        QSpontaneKeyEvent::setSpontaneous(&release);
+        QCoreApplication::instance()->notify(focused, &release);
+    };
+    for (QWidget* focused : std::initializer_list<QWidget*>{editor.Button(1023), &t, editor.SeekSlider()}) {
+        SCOPED_TRACE(focused->metaObject()->className());
+        focused->setFocus();
+        for (int step = 1; step <= 3; ++step) {
+            pressAsX11(focused, plus);
+            EXPECT_EQ(editor.ZoomStep(), step);
+        }
+        EXPECT_EQ(t.GetZoom(), m * 3 / 4);
+        for (int step = 2; step >= 0; --step) {
+            pressAsX11(focused, minus);
+            EXPECT_EQ(editor.ZoomStep(), step);
+        }
+        EXPECT_EQ(t.GetZoom(), 100);
+    }
+    QTest::keyClick(&t, Qt::Key_Plus, Qt::KeypadModifier);
+    EXPECT_EQ(editor.ZoomStep(), 1);
+    QTest::keyClick(&t, Qt::Key_Minus, Qt::KeypadModifier);
+    EXPECT_EQ(editor.ZoomStep(), 0);
+    // The + of the main block leaves the zoom alone.
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Plus, Qt::ShiftModifier, 21, '+', 0x11, QStringLiteral("+"));
+    QSpontaneKeyEvent::setSpontaneous(&shifted);
+    QCoreApplication::instance()->notify(&t, &shifted);
+    EXPECT_EQ(editor.ZoomStep(), 0);
 }
 
 // The volume wedge sets the level in hundredths of a decibel while the sound

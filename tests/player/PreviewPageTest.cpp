@@ -564,6 +564,35 @@ TEST_F(RealPreviewFixture, FullScreenHandsThePlayerOverAndBackKeepingThePosition
     EXPECT_EQ(Item(0)->SelectedAudioStream(), 0);
 }
 
+// Paused, the preview shows its picture again when the full-screen window
+// ends, where the window left it, and plays on from there.
+TEST_F(RealPreviewFixture, FullScreenLeftPausedShowsThePictureAgain)
+{
+    Open("twoaudio.mkv");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    player->Seek(800);
+    CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        // Full screen is left as the user leaves it: Alt+Enter ends the window.
+        QTest::keyClick(&window, Qt::Key_Return, Qt::AltModifier);
+        EXPECT_TRUE(window.IsEnded());
+    });
+    m_preview->FullScreenButton()->click();
+    CPreviewPage::SetPlayerWindowRunner({});
+    EXPECT_TRUE(m_boxes.m_shown.empty());
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    EXPECT_TRUE(surface->isVisible());
+    EXPECT_FALSE(surface->Picture().isNull());
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_NEAR(frame->GetTime(), 800.0, 40.0);
+}
+
 namespace {
 
 // A short DV clip played to its end shows its whole length and plays again
