@@ -4,9 +4,11 @@
 #include "app/MainDlg.h"
 #include "app/ProductInstance.h"
 #include "app/TrayIcon.h"
+#include "framework/FatalSignalReport.h"
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
+#include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
@@ -16,12 +18,17 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUrlQuery>
 
 #include <limits>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -147,6 +154,9 @@ bool CConverterApp::InitInstance()
         screenSaverOff = ScreenSaver().Disable();
 
     QDialog* window = nullptr;
+    // From the window's making to the end of its run a fatal signal is
+    // reported as a crash of the window would be.
+    ArmFatalSignalReport(!IsClosing());
     try {
         window = CreateMainWindow();
     } catch (...) {
@@ -164,6 +174,7 @@ bool CConverterApp::InitInstance()
         m_mainWnd = nullptr;
     }
 
+    ArmFatalSignalReport(false);
     if ((!window || ran == 0) && !IsClosing())
         ReportCrash();
 
@@ -381,11 +392,21 @@ QDialog* CConverterApp::CreateMainWindow() { return new CMainDlg(); }
 
 void CConverterApp::ReportCrash()
 {
+    QString logPath;
     try {
         CLogFile* log = Log();
-        const QString logPath = log ? log->Path() : QString();
-        if (!logPath.isEmpty() && QFileInfo::exists(logPath)) {
+        logPath = log ? log->Path() : QString();
+        if (!logPath.isEmpty() && QFileInfo::exists(logPath))
             log->Close();
+    } catch (...) {
+    }
+    SendCrashReport(logPath);
+}
+
+void CConverterApp::SendCrashReport(const QString& logPath)
+{
+    try {
+        if (!logPath.isEmpty() && QFileInfo::exists(logPath)) {
             CMapiMail mail;
             const int result = mail.Send(QStringLiteral(PALLENDO_SUPPORT_ADDRESS), SupportSubject(),
                                          BuildSupportReport(kReasonCriticalException), logPath,
@@ -396,4 +417,18 @@ void CConverterApp::ReportCrash()
         OpenUrl(QUrl(BuildSupportMailto(kReasonCriticalException)));
     } catch (...) {
     }
+}
+
+void CConverterApp::ReportFatalSignal(const QString& logPath, int signal)
+{
+    // Appended, never through a link, as the log itself is written.
+    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        const QDateTime now = Clock().Now();
+        const QByteArray line = "(" + now.toString(QStringLiteral("MM/dd/yy HH:mm:ss")).toLatin1() +
+                                "): critical exception: signal " + QByteArray::number(signal) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
+        ::close(fd);
+    }
+    SendCrashReport(logPath);
 }

@@ -45,6 +45,12 @@ public:
     // The one path of a command line: quotes stripped from the ends, kept only
     // when it names an existing file or folder.
     static QString StartupFileFromCommandLine(const QStringList& arguments);
+    // The support report with the log attached, offered through the user's
+    // mail program, or the support letter's link when that fails.
+    static void SendCrashReport(const QString& logPath);
+    // The start that a fatal signal of the program made: the log says what
+    // ended the run, then the report is offered as after a crash of the window.
+    static void ReportFatalSignal(const QString& logPath, int signal);
     // The version a.b.c.d packed as (a*100 + b*10 + c)*10000 + d.
     static int PackedVersion();
     // The donate page with the product id, and the partner id when there is one.
@@ -63,6 +69,7 @@ protected:
     // forward, and its file (when it names one) opens as a recent file does,
     // unless the user is in the middle of something.
     virtual void OnHandedOver(const QString& path);
+
 
 private:
     void SetDefaultFolders();

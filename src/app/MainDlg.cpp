@@ -88,6 +88,11 @@ void CentreOnScreen(QWidget* window)
     const QRect area = screen->availableGeometry();
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
+    // A window larger than the screen (its controls need more than a small
+    // screen has) keeps its title bar and its left side, with the File
+    // button, on the screen rather than centred off both edges.
+    frame.moveLeft(std::max(frame.left(), area.left()));
+    frame.moveTop(std::max(frame.top(), area.top()));
     window->move(frame.topLeft());
 }
 
@@ -376,6 +381,9 @@ void CMainDlg::SetUpdateRules()
     c.SetUpdateRule(cmd::kOptions, cmd::kOptions, idle);
     c.SetUpdateRule(cmd::kStyleBlue, cmd::kStyleSilver, idle);
     c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
+    // A recent file opens into the list as Open files does: never into a
+    // running conversion, which would leave it out and still report success.
+    c.SetUpdateRule(cmd::kRecentFileFirst, cmd::kRecentFileLast, idle);
     c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {
         s.Enable(IsIdle());
         s.SetCheck(m_app && m_app->Settings().MinimizeToTray != 0);

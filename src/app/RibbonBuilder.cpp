@@ -317,12 +317,19 @@ void CRibbonBuilder::BuildAppMenu(CRibbonParts& parts)
     menu->AddBottomAction(m_commands.Action(cmd::kCloseApplication));
     for (int id = cmd::kRecentFileFirst; id <= cmd::kRecentFileLast; ++id)
         m_commands.Action(id);
-    QObject::connect(menu, &CRibbonAppMenu::aboutToShow, menu, [menu] {
-        auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
-        menu->SetRecentFiles(app ? app->RecentFiles().Items() : QStringList());
-    });
     // The builder is gone by the time anything is clicked: hold the commands.
     CRibbonCommands* commands = &m_commands;
+    QObject::connect(menu, &CRibbonAppMenu::aboutToShow, menu, [menu, commands] {
+        auto* app = dynamic_cast<CConverterApp*>(CProductApp::Instance());
+        menu->SetRecentFiles(app ? app->RecentFiles().Items() : QStringList());
+        // Each entry shows whether its command may run now, as the rules say at this moment.
+        commands->Update();
+        const QList<QToolButton*> buttons = menu->RecentButtons();
+        for (int i = 0; i < buttons.size() && cmd::kRecentFileFirst + i <= cmd::kRecentFileLast; ++i) {
+            const QAction* action = commands->Find(cmd::kRecentFileFirst + i);
+            buttons[i]->setEnabled(action && action->isEnabled());
+        }
+    });
     QObject::connect(menu, &CRibbonAppMenu::recentFileChosen, menu, [commands](int index) {
         if (index >= 0 && cmd::kRecentFileFirst + index <= cmd::kRecentFileLast)
             commands->Execute(cmd::kRecentFileFirst + index);

@@ -718,6 +718,7 @@ CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, I
     }
     RemoveStaleFiles(name);
     const QStringList tempBefore = TempFiles(m_outputName);
+    m_nameHeldOldFile = QFileInfo::exists(name);
     const HRESULT hr = Guarded([&] { return m_writer->BeginWrite(name); });
     if (FAILED(hr)) {
         OnError(ConversionErrorStartWriting, hr);
@@ -768,7 +769,7 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
     std::int64_t size = 0;
     if (m_sizeWatch)
         size = m_sizeWatch->size();
-    else if (QFileInfo info(m_outputName); info.exists())
+    else if (QFileInfo info(m_outputName); !m_nameHeldOldFile && info.exists())
         size = info.size();
     if (pass == 1) {
         const int recorded = segment - 1;

@@ -150,4 +150,7 @@ private:
     bool m_audioOn = false;
     bool m_writerAudio = false;
     std::unique_ptr<QFile> m_sizeWatch;
+    // The output's name held a file before this segment began: the file that
+    // the new one will replace, whose size says nothing of what is written.
+    bool m_nameHeldOldFile = false;
 };

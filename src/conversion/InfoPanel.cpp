@@ -214,6 +214,8 @@ void CInfoPanel::OnSelChangeTitle()
     }
     ShowInputInfo();
     m_page->UpdateCurrentItem();
+    // Another title lasts as long as it does: the ribbon's durations follow.
+    m_page->UpdateSummary();
     progress.Reset();
     if (result != 0) {
         // The title that stays is in the box again; the user learns why.

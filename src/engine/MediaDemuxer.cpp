@@ -434,8 +434,12 @@ CAudioStreamFormat CMediaDemuxer::AudioFormat(int index) const
     format.bitsPerSample = codec->bits_per_coded_sample > 0 ? codec->bits_per_coded_sample : codec->bits_per_raw_sample;
     format.blockAlign = codec->block_align;
     std::int64_t bitrate = codec->bit_rate;
-    if (bitrate <= 0 && format.bitsPerSample > 0)
-        bitrate = std::int64_t(format.sampleRate) * format.channels * format.bitsPerSample;
+    // Only sound stored at a fixed size per sample has a rate that follows from
+    // the sample size; for compressed sound that size is the decoder's, and a
+    // rate made of it (3072 kbps for AAC in Matroska) would be no rate at all.
+    const int storedBits = av_get_bits_per_sample(codec->codec_id);
+    if (bitrate <= 0 && storedBits > 0)
+        bitrate = std::int64_t(format.sampleRate) * format.channels * storedBits;
     format.bitrate = std::int32_t(std::clamp<std::int64_t>(bitrate, 0, INT32_MAX));
     return format;
 }

@@ -599,6 +599,21 @@ void CMediaWriter::RemoveWorkingFile()
         EngineLog(QStringLiteral("write %1: incomplete file removed").arg(m_path));
 }
 
+// The first of two passes writes statistics alone; the file it names is made
+// by the second. A place where no file can be made is told now, not after a
+// whole pass.
+HRESULT CMediaWriter::CheckFileCanBeMade()
+{
+    AVIOContext* probe = nullptr;
+    const QByteArray work = "file:" + QFile::encodeName(m_workPath);
+    const int error = avio_open2(&probe, work.constData(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    if (error < 0)
+        return Fail(error, "create file");
+    avio_closep(&probe);
+    QFile::remove(m_workPath);
+    return S_OK;
+}
+
 HRESULT CMediaWriter::BeginWrite(const QString& path)
 {
     if (m_open)
@@ -649,6 +664,8 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     }
     if (SUCCEEDED(hr) && !m_statsOnly)
         hr = OpenMuxer();
+    else if (SUCCEEDED(hr) && m_container != kContainerDvd)
+        hr = CheckFileCanBeMade();
     if (FAILED(hr)) {
         m_muxer.reset(); // closes the file before it goes
         RemoveWorkingFile();

@@ -78,6 +78,7 @@ private:
     HRESULT OpenVideoEncoder();
     HRESULT OpenAudioEncoder();
     HRESULT OpenMuxer();
+    HRESULT CheckFileCanBeMade();
     HRESULT EncodeVideo(AVFrame* frame);
     HRESULT QueuePictures(const AVFrame& input, std::int64_t target);
     // Muxes the packets the video encoder's thread has made so far.

@@ -1,5 +1,7 @@
 #include "framework/ProductApp.h"
 
+#include "framework/FatalSignalReport.h"
+
 #include "framework/Application.h"
 #include "platform/Folders.h"
 
@@ -233,4 +235,12 @@ QString CProductApp::UserDataFolder() const
 {
     const QString folder = Folders().Get(StandardFolder::LocalData, true);
     return folder.isEmpty() ? m_programFolder : folder;
+}
+
+void CProductApp::SetClosing(bool closing)
+{
+    m_closing = closing;
+    // A fault after the user chose to close sends no report either.
+    if (closing)
+        ArmFatalSignalReport(false);
 }

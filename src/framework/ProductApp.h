@@ -82,7 +82,7 @@ public:
     // Set by the main window when it starts to close; an exception escaping it
     // after that sends no crash report.
     bool IsClosing() const { return m_closing; }
-    void SetClosing(bool closing) { m_closing = closing; }
+    void SetClosing(bool closing);
 
     // False for a start while another program runs with the same user data
     // folder (the product mutex is held): that start keeps no log and must

@@ -361,6 +361,7 @@ int CDownloadQueue::CompareTasks(const CWebTask* a, const CWebTask* b, int colum
 bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
 {
     const QUrl page = PageOf(task);
+    CRefPtr<CWebTask> replaced;
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
         const bool sameFile = !task->FileURL().isEmpty() && task->FileURL() == other->FileURL();
@@ -374,12 +375,16 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
         }
         if (answer != IDYES)
             return false;
-        Remove(row);
+        replaced = CRefPtr<CWebTask>(other);
         break;
     }
     m_sortColumn = -1;
+    // The old row goes once the new one has its file: a Cancel at the file's
+    // question leaves the queue as it was.
     if (!ChooseDestination(task))
         return false;
+    if (replaced && RowOf(replaced.Get()) >= 0)
+        Remove(RowOf(replaced.Get()));
     Insert(0, CRefPtr<CWebTask>(task));
     if (task->State() == WebTaskState::Downloading) {
         task->Stop();

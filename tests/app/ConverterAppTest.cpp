@@ -345,6 +345,35 @@ TEST_F(AppFixture, ACrashOffersTheSupportMail)
     }
 }
 
+// The start that a fatal signal made notes the signal in the log it attaches,
+// and falls back on the support letter's link as after a crash of the window.
+TEST(ConverterAppFatalSignal, TheReportNamesTheSignalAndAttachesTheLog)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString log = dir.filePath(QStringLiteral("Pallendo.log"));
+    for (int mailResult : {kMailSent, kMailFailure}) {
+        SCOPED_TRACE(mailResult);
+        QFile file(log);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("(12/15/26 10:00:00): init downloader: done\n");
+        file.close();
+        CFakeMailSender sender(mailResult);
+        CFakeUrlOpener links;
+        CConverterApp::ReportFatalSignal(log, 11);
+
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        ASSERT_EQ(lines.size(), 3);
+        EXPECT_TRUE(lines[1].endsWith("): critical exception: signal 11")) << lines[1].constData();
+        ASSERT_EQ(sender.m_sent.size(), 1);
+        EXPECT_EQ(sender.m_sent[0].attachment, log);
+        EXPECT_TRUE(sender.m_sent[0].body.startsWith(QStringLiteral("Reason: critical exception - application terminated")));
+        EXPECT_EQ(links.m_opened.size(), mailResult == kMailSent ? 0 : 1);
+    }
+}
+
 TEST_F(AppFixture, RecentFileWithoutAMainWindowSucceeds)
 {
     CTestApp app;

@@ -49,6 +49,7 @@ std::optional<bool> ExpectedEnabled(int id, const RuleState& s)
     const bool files = active == 1 && idle;
     switch (id) {
     case 25022: case 25023: case 133: case 135: case 32772: case 32773: case 32776: case 32777: case 33111:
+    case 57616: case 57631:
         return idle;
     case 33113: case 33114:
         return true;
@@ -73,7 +74,7 @@ std::optional<bool> ExpectedEnabled(int id, const RuleState& s)
 
 const int kRuleIds[] = {25022, 25023, 133,   135,   32772, 32773, 32776, 32777, 33111, 33113, 33114,
                         25152, 25040, 25109, 25036, 25037, 25038, 25039, 25060, 25061, 25062, 25063,
-                        25027, 25028, 25029, 25030, 25031, 25032, 25033, 25035, 32922, 32940};
+                        25027, 25028, 25029, 25030, 25031, 25032, 25033, 25035, 32922, 32940, 57616, 57631};
 
 struct CommandsFixture : MainDlgFixture {
     QString discRoot;
@@ -382,6 +383,40 @@ TEST_F(CommandsFixture, PauseContinueAndTheDiscCheckInsideARun)
     QApplication::processEvents();
     ASSERT_EQ(Manager().Items().size(), 1u);
     EXPECT_FALSE(static_cast<CFakeItem*>(Manager().Items()[0].get())->IsOnDisc());
+}
+
+// The application menu's recent files are shown and act as Open files does:
+// not while a conversion runs, into whose list a file would come too late.
+TEST_F(CommandsFixture, RecentFilesWaitForTheEndOfARun)
+{
+    AddItem(root.filePath(QStringLiteral("first.avi")), false);
+    app.RecentFiles().Add(root.filePath(QStringLiteral("holiday.avi")));
+    CRibbonAppMenu* menu = dlg->Parts().ribbon->AppMenu();
+    const auto recentShown = [&] {
+        menu->Popup(dlg->mapToGlobal(QPoint(0, 0)));
+        QApplication::processEvents();
+        const QList<QToolButton*> buttons = menu->RecentButtons();
+        const bool enabled = buttons.size() == 1 && buttons[0]->isEnabled();
+        if (!buttons.isEmpty())
+            buttons[0]->click();
+        QApplication::processEvents();
+        return enabled;
+    };
+    int chosen = 0;
+    QObject::connect(Action(57616), &QAction::triggered, dlg.get(), [&] { ++chosen; });
+    bool enabledInRun = true;
+    Page().m_duringRun = [&](int step) {
+        if (step == 0)
+            enabledInRun = recentShown();
+    };
+    dlg->OnCommand(25037);
+    QApplication::processEvents();
+    EXPECT_EQ(Page().m_runs, 1);
+    EXPECT_FALSE(enabledInRun);
+    EXPECT_EQ(chosen, 0);
+
+    EXPECT_TRUE(recentShown());
+    EXPECT_EQ(chosen, 1);
 }
 
 TEST_F(CommandsFixture, StopInsideARunClearsThePause)

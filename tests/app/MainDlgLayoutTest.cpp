@@ -116,6 +116,27 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
     }
 }
 
+// A screen narrower or lower than the window needs (the offscreen one is
+// 800 x 600): the window is not centred off its edges, so the File button at
+// its left and its top stay where the user can reach them.
+TEST_F(MainDlgFixture, AWindowLargerThanTheScreenKeepsItsTopLeftOnIt)
+{
+    app.Settings().ShowInfo = 1;
+    for (const QSize screen : {QSize(800, 600), QSize(1600, 1000)}) {
+        SCOPED_TRACE(screen.width());
+        Open(screen);
+        const QRect area = dlg->screen()->availableGeometry();
+        const QRect frame = dlg->frameGeometry();
+        EXPECT_GE(frame.left(), area.left());
+        EXPECT_GE(frame.top(), area.top());
+        // Centred where it fits.
+        if (frame.width() <= area.width()) {
+            EXPECT_LE(std::abs(frame.center().x() - area.center().x()), 1);
+        }
+        dlg.reset();
+    }
+}
+
 TEST_F(MainDlgFixture, ALargerFontGrowsThePageInsteadOfOverlapping)
 {
     const QFont normal = QApplication::font();

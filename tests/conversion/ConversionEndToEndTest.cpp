@@ -82,6 +82,47 @@ std::shared_ptr<IH264EncoderSettings> H264Of(const std::shared_ptr<IProfile>& pr
     return std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
 }
 
+TEST(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
+{
+    // Each profile the program ships, as the user picks it from the list: the
+    // picture size, codec and rate it names, AAC sound at 48 kHz in stereo.
+    const struct {
+        const char* codec;
+        int width;
+        int height;
+    } profiles[] = {
+        {"h264", 480, 272}, {"h264", 480, 272}, {"h264", 368, 208}, {"h264", 320, 240},
+        {"mpeg4", 480, 272}, {"mpeg4", 368, 208}, {"mpeg4", 320, 240},
+    };
+    const QString source = Clip("wide.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    for (int index = 0; index < int(std::size(profiles)); ++index) {
+        SCOPED_TRACE(index);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        const std::shared_ptr<IProfile> profile = ShippedPspProfile(index);
+        ASSERT_TRUE(profile);
+        Convert({source}, profile, callback);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 1);
+        const OutputProbe probe = ProbeOutput(callback.m_given.front());
+        ASSERT_TRUE(probe.opened);
+        EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
+        EXPECT_EQ(probe.videoCodec, QLatin1String(profiles[index].codec));
+        EXPECT_EQ(probe.width, profiles[index].width);
+        EXPECT_EQ(probe.height, profiles[index].height);
+        EXPECT_NEAR(probe.frameRate, 1.0 / kPspFrame, 0.05);
+        EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 1.0);
+        EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+        EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+        EXPECT_EQ(probe.sampleRate, 48000);
+        EXPECT_EQ(probe.channels, 2);
+        EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+    }
+}
+
 TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
 {
     QTemporaryDir dir;
@@ -226,6 +267,59 @@ TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
     EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
+}
+
+// The first of two passes writes no file: the one its name still holds, kept
+// until the new one is whole, is not what the size split measures.
+TEST(ConversionEndToEnd, ATwoPassSplitBySizeIsNotMisledByTheFileItReplaces)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    H264Of(profile)->SetPassMode(2);
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    constexpr int kSplitKb = 1300;
+    {
+        // A piece of an earlier run, as large as the pieces are.
+        QFile earlier(dir.filePath(QStringLiteral("out_0.psp")));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write(QByteArray(kSplitKb * 1000, 'x'));
+    }
+    const QString source = Clip("long.mp4");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, profile, callback, [](COutputJob& job) {
+        job.Task()->SetFlags(kTaskSplitBySize);
+        job.Task()->SetSplitSize(kSplitKb);
+    });
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    double total = 0.0;
+    for (const QString& part : callback.m_given) {
+        SCOPED_TRACE(part.toStdString());
+        const OutputProbe probe = ProbeOutput(part);
+        ASSERT_TRUE(probe.opened);
+        EXPECT_GT(probe.videoSeconds, 1.0);
+        EXPECT_LE(QFileInfo(part).size(), kSplitKb * 1024);
+        total += probe.videoSeconds;
+    }
+    EXPECT_NEAR(total, seconds, kPspFrame * callback.m_given.size());
+}
+
+// A file that cannot be made is told before the first of two passes, not after it.
+TEST(ConversionEndToEnd, ATwoPassOutputThatCannotBeMadeFailsAtOnce)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    H264Of(profile)->SetPassMode(2);
+    CRecordingCallback callback;
+    callback.m_names = {dir.filePath(QStringLiteral("missing/out.psp"))};
+    Convert({Clip("long.mp4")}, profile, callback);
+    ASSERT_EQ(callback.m_errors.size(), 1);
+    EXPECT_EQ(callback.m_errors.front().first, int(ConversionErrorStartWriting));
+    EXPECT_EQ(callback.Count(QStringLiteral("progress")), 0);
+    EXPECT_EQ(callback.Count(QStringLiteral("started")), 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)

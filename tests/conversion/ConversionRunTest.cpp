@@ -3,6 +3,8 @@
 #include "OutputProbe.h"
 
 #include "conversion/RunFrameView.h"
+#include "support/FakeDriveInfoSource.h"
+#include "support/Fakes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -98,6 +100,46 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     for (int pane = 0; pane < 4; ++pane)
         EXPECT_TRUE(m_main.PaneText(pane).isEmpty());
     EXPECT_TRUE(m_page->MadeNames().isEmpty());
+}
+
+// The sound track chosen on the page is the one the file gets: the fixture's
+// tracks are tones of 440 and 880 Hz.
+TEST_F(ConversionRun, TheChosenSoundTrackIsTheOneConverted)
+{
+    Open("twoaudio.mkv");
+    Open("twoaudio.mkv", QStringLiteral("second.mkv"));
+    m_page->SelectItem(1, true);
+    m_page->OnSelChangeAudioTrack(1);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_NEAR(SoundPitch(OutputOf(0)), 440.0, 20.0);
+    EXPECT_NEAR(SoundPitch(OutputOf(1)), 880.0, 20.0);
+}
+
+// The frame rate the profile names is the file's; "Original" keeps the source's.
+TEST_F(ConversionRun, TheFileHasTheProfilesFrameRateOrTheSources)
+{
+    const double seconds = ProbeOutput(Open("clip.avi")).videoSeconds; // 25 frames a second
+    const std::shared_ptr<IVideoFormat> video = m_manager->GetProfile(-1)->GetVideoStream(0);
+    ASSERT_TRUE(video);
+    const struct {
+        double profile;
+        double written;
+    } rates[] = {{0.0, 25.0}, {15.0, 15.0}, {24000.0 / 1001.0, 24000.0 / 1001.0}, {30.0, 30.0}};
+    for (const auto& rate : rates) {
+        SCOPED_TRACE(rate.profile);
+        video->SetFrameRate(rate.profile);
+        m_manager->UpdateJobs(true);
+        m_events.clear();
+        m_answers = {IDYES}; // the earlier file is replaced
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes().value(Boxes().size() - 1), kCompleted);
+        const OutputProbe probe = ProbeOutput(OutputOf(0));
+        ASSERT_TRUE(probe.opened);
+        EXPECT_NEAR(probe.frameRate, rate.written, 0.05);
+        EXPECT_NEAR(probe.videoFrames, seconds * rate.written, 0.5);
+        EXPECT_NEAR(probe.videoSeconds, seconds, 1.0 / rate.written);
+    }
 }
 
 // After the run the labels are the current item's again, not the run's last source.
@@ -267,6 +309,34 @@ TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)
     EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
 }
 
+// A disc taken out during a run: the window stops it, and its end says why.
+// A stop while the disc's files are still there says nothing.
+TEST_F(ConversionRun, AStopAfterADiscsFileVanishedSaysSo)
+{
+    QTemporaryDir videos;
+    CFakeFolders folders(videos.path());
+    CFakeDriveInfoSource disc(true, true, QStringLiteral("SUMMER"));
+    const QString source = Open("clip.avi");
+    ASSERT_TRUE(MediaItemOf(m_manager->Items()[0].get())->IsOnCdDrive());
+    for (const bool vanish : {false, true}) {
+        SCOPED_TRACE(vanish);
+        m_events.clear();
+        m_answers = {IDYES}; // the earlier file is replaced
+        m_main.m_onTray = [&](const QString&) {
+            if (!m_main.IsConverting())
+                return;
+            if (vanish)
+                QFile::remove(source);
+            m_page->OnStartStop();
+        };
+        m_page->OnStartStop();
+        EXPECT_FALSE(m_main.IsConverting());
+        const QStringList expected{QStringLiteral("One or more files now is not available. Conversion is terminated!")};
+        EXPECT_EQ(Boxes().filter(QStringLiteral("not available")), vanish ? expected : QStringList());
+        EXPECT_FALSE(Boxes().contains(kCompleted));
+    }
+}
+
 TEST_F(ConversionRun, StopWhilePausedEndsThePauseAtOnce)
 {
     Open("clip.avi");
@@ -306,6 +376,31 @@ TEST_F(ConversionRun, LowDiskAnsweredYesStopsTheRunQuietly)
     m_answers = {IDYES};
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kDiskFull});
+}
+
+// No to the warning lets the run go on to its end, and the question comes once
+// a run however many files it writes; below 5 MiB No asks again until space
+// comes back, and the run then completes.
+TEST_F(ConversionRun, LowDiskAnsweredNoGoesOnToACompletedRun)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_disk.m_free = qint64(50) << 20;
+    m_answers = {IDNO};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kDiskFull, kCompleted}));
+    EXPECT_TRUE(QFileInfo::exists(OutputOf(0)));
+    EXPECT_TRUE(QFileInfo::exists(OutputOf(1)));
+
+    // Again over the files just written: the run's first look finds 3 MiB, and
+    // the page looks again after each No.
+    m_events.clear();
+    m_disk.m_queries = 0;
+    m_disk.m_sequence = [](int query) { return query <= 1 ? qint64(3) << 20 : qint64(200) << 20; };
+    m_answers = {IDYES, IDNO, IDNO, IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kDiskFull, kDiskFull, kReplace, kCompleted}));
+    EXPECT_GT(m_disk.m_queries, 3);
 }
 
 TEST_F(ConversionRun, ACompletedRunWithTheBoxTickedCountsDownThenActsThenReports)

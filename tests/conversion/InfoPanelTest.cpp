@@ -119,10 +119,14 @@ TEST_F(InfoPanel, AnotherTitleShowsItsTracksEverywhere)
     m_page->SelectItem(0, true);
     QTreeWidgetItem* row = m_page->FileList()->topLevelItem(0);
     ASSERT_EQ(row->childCount(), 2); // the 3 s title: its picture and French
+    EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:03/00:00:03"));
     Titles()->setCurrentIndex(0);
     m_page->OnSelChangeVideoTrack(0);
     EXPECT_TRUE(Boxes().isEmpty());
     EXPECT_EQ(Titles()->currentIndex(), 0);
+    // The ribbon's lines tell the length of the title now chosen.
+    EXPECT_EQ(m_main.m_lines[1], QStringLiteral("Total duration: 00:00:02/00:00:02"));
+    EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:02/00:00:02"));
     EXPECT_EQ(Tracks()->count(), 2);
     EXPECT_EQ(Tracks()->itemText(1), QStringLiteral("German"));
     ASSERT_EQ(m_page->FileList()->topLevelItem(0), row);

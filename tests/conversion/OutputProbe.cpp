@@ -1,6 +1,9 @@
 #include "OutputProbe.h"
 
+#include <QProcess>
+
 #include <algorithm>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -84,4 +87,29 @@ OutputProbe ProbeOutput(const QString& path)
     avcodec_free_context(&decoder);
     avformat_close_input(&format);
     return probe;
+}
+
+double SoundPitch(const QString& path)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-map"), QStringLiteral("0:a:0"), QStringLiteral("-ac"),
+                                            QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("8000"),
+                                            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return 0.0;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    const int count = int(pcm.size() / 2);
+    if (count < 800)
+        return 0.0;
+    int crossings = 0;
+    std::int16_t last = 0;
+    for (int i = 0; i < count; ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
+        if (i > 0 && (last < 0) != (sample < 0))
+            ++crossings;
+        last = sample;
+    }
+    return crossings / 2.0 / (count / 8000.0);
 }

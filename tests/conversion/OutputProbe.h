@@ -27,3 +27,7 @@ struct OutputProbe {
 };
 
 OutputProbe ProbeOutput(const QString& path);
+
+// The pitch of a file's first sound stream in Hz, from the zero crossings of its
+// samples as the ffmpeg tool decodes them (mono, 8 kHz); 0 when it cannot be read.
+double SoundPitch(const QString& path);

@@ -486,6 +486,35 @@ TEST(MediaFile, ReportsPropertiesAndRefusesUnknownOnes)
     EXPECT_EQ(file->ReadVideoSample(sample), E_MEDIA_NOT_OPEN);
 }
 
+TEST(MediaFile, SoundRatesAreTheStreamsOwnOrNone)
+{
+    // A rate the container does not state is worked out only for sound kept at a
+    // fixed size per sample; compressed sound then has none (the lists show "-").
+    const struct {
+        const char* clip;
+        int bitrate; // -1: any stated rate of a compressed stream, up to 512 kbit/s
+    } cases[] = {
+        {"aac.mkv", 0},
+        {"clip.dv", 48000 * 2 * 16},
+        {"clip.avi", -1},
+        {"clip.mp4", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        auto file = OpenOrFail(ClipOrFail(QString::fromLatin1(c.clip)));
+        ASSERT_TRUE(file);
+        ASSERT_EQ(file->SelectAudioStream(0), S_OK);
+        CAudioStreamFormat format;
+        ASSERT_EQ(file->GetAudioFormat(format), S_OK);
+        if (c.bitrate >= 0) {
+            EXPECT_EQ(format.bitrate, c.bitrate);
+        } else {
+            EXPECT_GT(format.bitrate, 0);
+            EXPECT_LE(format.bitrate, 512000);
+        }
+    }
+}
+
 TEST(MediaTags, ReadsTheContainersTags)
 {
     auto file = OpenOrFail(ClipOrFail("tagged.mkv"));

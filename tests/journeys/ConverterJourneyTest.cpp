@@ -9,6 +9,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "conversion/ReportViewEx.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -34,6 +35,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTreeWidget>
+#include <QMimeData>
+#include <QDropEvent>
+#include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -428,5 +433,121 @@ TEST(ConverterJourney, ARestoredSpanCanBeCutAgain)
             EXPECT_NEAR(editor.Duration(), 10000.0 - (end - start) * 1000.0, 100.0);
             Click(editor.Button(1150));
         }));
+    }));
+}
+
+// Markers set in the editor cut the output into files when "By markers" is
+// ticked; a second run of the same list asks before it replaces the first file
+// and numbers its other pieces past the names the first run left.
+TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "trip.mp4")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        CConverterPage* page = window.ConverterPage();
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
+
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+            CTimeLine& timeLine = editor.TimeLine();
+            for (const double at : {3.0, 7.0}) {
+                ASSERT_TRUE(Click(&timeLine, RulerPoint(timeLine, at)));
+                ASSERT_TRUE(Click(editor.Button(1136)));
+            }
+            EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
+            Click(editor.Button(1150));
+        }));
+        const auto& markers = MediaItemOf(window.ProfileManager()->Items()[0].get())->OutputJob()->EditedMarkers();
+        ASSERT_EQ(markers.size(), 2u);
+
+        auto* byMarkers = qobject_cast<QCheckBox*>(page->Control(1170));
+        ASSERT_TRUE(ClickCheck(byMarkers));
+        ASSERT_TRUE(byMarkers->isChecked());
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        for (int run = 0; run < 2; ++run) {
+            ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+            EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        }
+        Shot(&window, QStringLiteral("converter-split-by-markers"));
+        EXPECT_TRUE(byMarkers->isChecked());
+
+        // Three pieces each time, as long as the marked spans, adding up to the clip.
+        const double cuts[] = {0.0, markers[0] / 1000.0, markers[1] / 1000.0, 10.0};
+        const QStringList runs[] = {
+            {QStringLiteral("trip_New.mp4"), QStringLiteral("trip_New_1.mp4"), QStringLiteral("trip_New_2.mp4")},
+            {QStringLiteral("trip_New.mp4"), QStringLiteral("trip_New_3.mp4"), QStringLiteral("trip_New_4.mp4")},
+        };
+        for (const QStringList& names : runs) {
+            for (int piece = 0; piece < 3; ++piece) {
+                SCOPED_TRACE(names[piece].toStdString());
+                const FileProbe probe = Probe(videos + names[piece]);
+                ASSERT_TRUE(probe.opened);
+                EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+                EXPECT_NEAR(probe.videoSeconds, cuts[piece + 1] - cuts[piece], 0.15);
+                EXPECT_NEAR(probe.audioSeconds, cuts[piece + 1] - cuts[piece], 0.15);
+            }
+        }
+    }));
+    QStringList told;
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        told << box.content;
+    EXPECT_EQ(told.count(QStringLiteral("Output file already exists, are you sure you want to replace it?")), 1);
+    EXPECT_EQ(told.count(QStringLiteral("Conversion is completed!")), 2);
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files).size(), 6); // the source and five pieces
+}
+
+namespace {
+
+// What the window system hands the program when files are dragged in from a
+// file manager: enter, moves and the drop, all addressed to the top-level
+// window at a point of it, which finds the widget that takes them.
+Qt::DropAction DropFromOutside(QWidget* on, QPoint pos, const QList<QUrl>& urls)
+{
+    QWidget* top = on->window();
+    QWindow* window = top->windowHandle();
+    if (!window)
+        return Qt::IgnoreAction;
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = on->mapTo(top, pos);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &enter);
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &move);
+    if (!move.isAccepted() || move.dropAction() == Qt::IgnoreAction) {
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(window, &leave);
+        return Qt::IgnoreAction;
+    }
+    QDropEvent drop(QPointF(at), offered, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &drop);
+    return drop.isAccepted() ? drop.dropAction() : Qt::IgnoreAction;
+}
+
+} // namespace
+
+// Files dragged from a file manager onto the list of source files open there;
+// a name that is gone and a folder without a DVD in it are passed over.
+TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
+{
+    CJourneyApp app;
+    const QString first = UserClip(app.Home(), "clip.mp4", "beach.mp4");
+    const QString second = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString plainFolder = app.Home() + QStringLiteral("/Videos/plain");
+    ASSERT_TRUE(QDir().mkpath(plainFolder));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CReportViewEx* list = window.ConverterPage()->FileList();
+        ASSERT_TRUE(list && list->isVisible());
+        const QList<QUrl> urls{QUrl::fromLocalFile(first), QUrl::fromLocalFile(app.Home() + QStringLiteral("/gone.mp4")),
+                               QUrl::fromLocalFile(plainFolder), QUrl::fromLocalFile(second)};
+        EXPECT_EQ(DropFromOutside(list, list->rect().center(), urls), Qt::CopyAction);
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
     }));
 }

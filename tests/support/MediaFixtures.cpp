@@ -32,6 +32,8 @@ const MediaClip kClips[] = {
     {"still.png", {"-frames:v", "1"}, 1.0, "176x144", "25", 0},
     {"wide.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9", "-c:a", "aac"}, 1.0, "640x360"},
     {"silent.mp4", {"-c:v", "libx264", "-preset", "ultrafast"}, 2.0, "176x144", "25", 0},
+    // Matroska states no rate for AAC: the stream's own header is all there is.
+    {"aac.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0},
     {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
      2.0, "176x144", "25", 2},
     {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},

@@ -409,6 +409,14 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_TRUE(m_page->AddLink(page));
     EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), existing);
 
+    // Yes to download the link again, then Cancel at the file: the old row stays.
+    const CRefPtr<CWebTask> kept(m_page->TaskAt(0));
+    m_boxes.Answer(IDYES);
+    m_boxes.Answer(IDCANCEL);
+    EXPECT_FALSE(m_page->AddLink(page));
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_EQ(m_page->TaskAt(0), kept.Get());
+
     // No: a save dialog; cancelling it asks again, then a chosen name is used.
     const QString chosen = m_folder.filePath(QStringLiteral("other.mp4"));
     m_boxes.Answer(IDYES); // the duplicate
