@@ -626,6 +626,18 @@ void CVideoEditor::Cancel()
 
 void CVideoEditor::accept() { OnApply(); }
 
+void CVideoEditor::keyPressEvent(QKeyEvent* event)
+{
+    // Enter applies, wherever it was pressed: the editor has no default
+    // button for the dialog's own handling to click.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
+        OnApply();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CVideoEditor::reject() { Cancel(); }
 
 void CVideoEditor::resizeEvent(QResizeEvent* event)

@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QListWidget>
@@ -976,6 +978,51 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
     editor.OnCommand(kCmdZoomIn);
     EXPECT_EQ(t.GetZoom(), m);
     EXPECT_EQ(editor.ZoomStep(), 4);
+}
+
+// The editor's keys pressed as a user presses them: moves, edges, cuts, and
+// Enter, which applies.
+TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CTimeLine& t = editor.TimeLine();
+    const double d = editor.Duration() * 0.001;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double ws, we;
+    } keys[] = {
+        {Qt::Key_Right, Qt::ControlModifier, 2.0, 3.0}, {Qt::Key_Left, Qt::ControlModifier, 0.0, 1.0},
+        {Qt::Key_Right, ctrlShift, 1.0, 3.0},           {Qt::Key_Left, ctrlShift, 0.0, 2.0},
+        {Qt::Key_Home, Qt::ShiftModifier, 0.0, 2.0},    {Qt::Key_End, Qt::ShiftModifier, 1.0, d},
+        {Qt::Key_Home, Qt::NoModifier, 0.0, 1.0},       {Qt::Key_End, Qt::NoModifier, d - 1.0, d},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString());
+        t.SetSelection(1.0, 2.0);
+        QTest::keyClick(&t, k.key, k.modifiers);
+        EXPECT_NEAR(t.GetSelectionStart(), k.ws, 1e-3);
+        EXPECT_NEAR(t.GetSelectionEnd(), k.we, 1e-3);
+    }
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_G, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+    QTest::keyClick(&t, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+
+    // Enter on the timeline applies, as "Apply changes..." does.
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_G, Qt::ControlModifier);
+    QTest::keyClick(&t, Qt::Key_Return);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.result(), IDOK);
+    EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
 }
 
 // The keypad's + and - zoom in and out one step each, whichever control has

@@ -594,3 +594,128 @@ TEST(DownloaderJourney, ClosingWhileAHostilePageIsAnalysedEndsTheProgramAtOnce)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << said.toStdString() << program.readAllStandardError().toStdString();
 }
+
+namespace {
+
+// A queue button beside the list, clicked as the user clicks it.
+bool ClickQueueButton(CMainDlg& window, int command)
+{
+    auto* button = window.Downloader()->findChild<QPushButton*>(QStringLiteral("Command%1").arg(command));
+    return button && Click(button);
+}
+
+// The byte the server was last asked to start an answer at for a path; -1
+// when every request for it asked for the whole file.
+qint64 LastRangeStart(const CLoopbackHttpServer& server, const std::string& path)
+{
+    qint64 start = -1;
+    for (const LoopbackRequest& request : server.Requests())
+        if (request.path == path)
+            start = request.RangeStart();
+    return start;
+}
+
+} // namespace
+
+// Two downloads at once: one that the server breaks off midway, one still
+// running when the program is closed. Started again, each goes on from the
+// bytes it had and both files come out whole.
+TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString longFile = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    const QString shortFile = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(longFile.isEmpty() || shortFile.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string longPath = "/media/evening-tide.mp4";
+    const std::string shortPath = "/media/gulls.mp4";
+    const qint64 longSize = QFileInfo(longFile).size();
+    const qint64 shortSize = QFileInfo(shortFile).size();
+    // The long one stops sending after a third until the program has gone.
+    LoopbackServeOptions stall;
+    stall.pauseAfter = longSize / 3;
+    stall.pauseMs = -1;
+    server.ServeFile(longPath, longFile, stall);
+    server.ServeFile(shortPath, shortFile);
+    const QString longLink = server.QUrlText(longPath);
+    const QString shortLink = server.QUrlText(shortPath);
+
+    CJourneyApp app;
+    qint64 longHad = 0;
+    qint64 shortHad = 0;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_TRUE(AddLink(window, longLink));
+        ASSERT_TRUE(WaitForState(window, longLink, WebTaskState::Downloading));
+        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, longLink)->DownloadedSize() >= longSize / 3; }));
+        // With one download running a new link waits its turn...
+        ASSERT_TRUE(AddLink(window, shortLink));
+        ASSERT_TRUE(WaitForState(window, shortLink, WebTaskState::Waiting));
+        // ...until the user starts it beside the other. Its server breaks off halfway.
+        LoopbackServeOptions drop;
+        drop.dropAfter = shortSize / 2;
+        server.ServeFile(shortPath, shortFile, drop);
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, shortLink))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] {
+            CWebTask* task = TaskOf(window, shortLink);
+            return task->State() != WebTaskState::Waiting;
+        }));
+        EXPECT_EQ(TaskOf(window, longLink)->State(), WebTaskState::Downloading) << "both run at once";
+        ASSERT_TRUE(WaitForState(window, shortLink, WebTaskState::Stopped));
+        const QString status = page->CellText(RowOf(window, shortLink), 4);
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" % - Error"))) << status.toStdString();
+        shortHad = QFileInfo(TaskOf(window, shortLink)->DstFileName()).size();
+        EXPECT_TRUE(shortHad > 0 && shortHad < shortSize) << shortHad;
+        Shot(&window, QStringLiteral("two-at-once"));
+        // Half a file is no video to convert: the user is told so and stays with the queue.
+        const qsizetype boxes = app.m_boxes.m_shown.size();
+        ASSERT_TRUE(ClickQueueButton(window, kCmdConvertVideo));
+        ASSERT_EQ(app.m_boxes.m_shown.size(), boxes + 1);
+        EXPECT_EQ(app.m_boxes.m_shown.last().content,
+                  QStringLiteral("Error during opening file!\n") + TaskOf(window, shortLink)->DstFileName());
+        EXPECT_TRUE(page->isVisible());
+        EXPECT_EQ(window.ConverterPage()->FileList()->topLevelItemCount(), 0);
+        // The program is closed with the long one still under way; asked
+        // whether to stop it, the user says yes.
+        EXPECT_EQ(TaskOf(window, longLink)->State(), WebTaskState::Downloading);
+        ASSERT_TRUE(CJourneyApp::Quit(window));
+    }));
+    EXPECT_TRUE(std::any_of(app.m_boxes.m_shown.begin(), app.m_boxes.m_shown.end(), [](const MessageBoxRequest& box) {
+        return box.content.startsWith(QStringLiteral("Downloading of video clip is taking place now."));
+    }));
+
+    server.ServeFile(longPath, longFile);
+    server.ServeFile(shortPath, shortFile);
+    server.ReleasePauses();
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_NE(TaskOf(window, longLink), nullptr);
+        ASSERT_NE(TaskOf(window, shortLink), nullptr);
+        longHad = TaskOf(window, longLink)->DownloadedSize();
+        EXPECT_EQ(longHad, QFileInfo(TaskOf(window, longLink)->DstFileName()).size());
+        EXPECT_GE(longHad, longSize / 3);
+        EXPECT_LT(longHad, longSize);
+        EXPECT_EQ(TaskOf(window, shortLink)->DownloadedSize(), shortHad);
+        for (const QString& link : {longLink, shortLink}) {
+            EXPECT_EQ(TaskOf(window, link)->State(), WebTaskState::Stopped);
+            const QString status = page->CellText(RowOf(window, link), 4);
+            EXPECT_TRUE(status.endsWith(QStringLiteral(" % - Stopped"))) << status.toStdString();
+            EXPECT_FALSE(status.startsWith(QStringLiteral("0.00"))) << status.toStdString();
+        }
+        Shot(&window, QStringLiteral("two-stopped-after-restart"));
+        for (const QString& link : {longLink, shortLink}) {
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        }
+        for (const QString& link : {longLink, shortLink})
+            ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_TRUE(SameFile(TaskOf(window, longLink)->DstFileName(), longFile));
+        EXPECT_TRUE(SameFile(TaskOf(window, shortLink)->DstFileName(), shortFile));
+    }));
+    // Each went on from the bytes it had, not from the start.
+    EXPECT_EQ(LastRangeStart(server, longPath), longHad);
+    EXPECT_EQ(LastRangeStart(server, shortPath), shortHad);
+}
