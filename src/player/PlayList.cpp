@@ -39,6 +39,8 @@ constexpr unsigned kIdsSavePlaylist = 40736;
 constexpr unsigned kIdsFileInformation = 40737;
 constexpr unsigned kIdsNoDrives = 40738;
 constexpr unsigned kIdsM3uFilter = 40739;
+constexpr unsigned kIdsPlaylistErrorTitle = 40714;
+constexpr unsigned kIdsPlaylistNotSaved = 40742;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGrey(0x80, 0x80, 0x80);
@@ -306,6 +308,12 @@ void CPlayList::mouseDoubleClickEvent(QMouseEvent* event)
     OnDoubleClick();
 }
 
+void CPlayList::mousePressEvent(QMouseEvent* event)
+{
+    m_pressRow = RowAt(event->position().toPoint());
+    QTreeWidget::mousePressEvent(event);
+}
+
 void CPlayList::OnPlay()
 {
     if (!m_menuTarget || !m_engine)
@@ -384,8 +392,12 @@ void CPlayList::OnSavePlaylist()
                             CProductApp::GetString(kIdsM3uFilter));
     if (dialog.DoModal() != IDOK)
         return;
-    for (const QString& path : dialog.GetPathNames())
-        m_engine->SavePlaylist(path);
+    for (const QString& path : dialog.GetPathNames()) {
+        // Said, so that a list the user thinks kept is not lost in silence.
+        if (!m_engine->SavePlaylist(path))
+            ShowMessageBox(QString(), CProductApp::GetString(kIdsPlaylistNotSaved) + QLatin1Char('\n') + path,
+                           CProductApp::GetString(kIdsPlaylistErrorTitle), kMbOk | kMbIconError, this);
+    }
 }
 
 void CPlayList::ReleaseMenuTarget()
@@ -491,7 +503,12 @@ void CPlayList::BeginRowDrag()
             m_dragged.push_back(RowItem(row));
     }
     m_blockStart = FirstSelectedRow();
-    m_lastHoverRow = -1;
+    // The drag begins only once the mouse has gone some way from the press,
+    // often onto the next row already: the rows move from the pressed row on.
+    const bool fromSelected = m_pressRow >= 0 && m_pressRow < topLevelItemCount() &&
+                              topLevelItem(m_pressRow)->isSelected();
+    m_dragFrom = fromSelected ? m_pressRow : -1;
+    m_lastHoverRow = m_dragFrom;
 }
 
 void CPlayList::DragRowsOver(int row)
@@ -536,6 +553,7 @@ void CPlayList::EndRowDrag()
     m_dragged.clear();
     m_blockStart = -1;
     m_lastHoverRow = -1;
+    m_dragFrom = -1;
 }
 
 void CPlayList::startDrag(Qt::DropActions)
@@ -565,7 +583,8 @@ void CPlayList::OnDragEnter(CDropInfo* info, unsigned, Qt::DropAction* effect)
     if (row < 0)
         return;
     *effect = Qt::CopyAction;
-    m_lastHoverRow = row;
+    m_lastHoverRow = m_dragFrom >= 0 ? m_dragFrom : row;
+    m_dragFrom = -1;
     m_blockStart = FirstSelectedRow();
 }
 

@@ -74,6 +74,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void startDrag(Qt::DropActions supportedActions) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -94,6 +95,8 @@ private:
     std::vector<CPlayListItem*> m_dragged; // borrowed: the rows keep them
     int m_blockStart = -1;
     int m_lastHoverRow = -1;
+    int m_pressRow = -1; // the row under the last press, where a drag of rows begins
+    int m_dragFrom = -1; // that row, until the drag first enters the list
     mutable int m_rowHint = 0;
     const CPlayListItem* m_playingItem = nullptr; // the row drawn white; compared only
     CFileDropTarget m_dropTarget;

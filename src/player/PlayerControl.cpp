@@ -340,14 +340,15 @@ void CPlayerControl::ShowCurrentItemInformation()
 void CPlayerControl::ApplyVolume()
 {
     const std::shared_ptr<IAudioOutput>& audio = m_engine->AudioOutput();
+    // The slider keeps the volume also while muted: sounding again takes it from there.
+    const int volume = AppSetting(&CAppSettings::Volume, 100);
+    m_volume->SetPos(volume);
     if (Muted()) {
         if (audio)
             audio->SetVolume(kVolumeSilent);
         SetButtonImages(m_mute, QStringLiteral("mute"));
         return;
     }
-    const int volume = AppSetting(&CAppSettings::Volume, 100);
-    m_volume->SetPos(volume);
     if (audio)
         audio->SetVolume(VolumeLevel(volume));
     SetButtonImages(m_mute, QStringLiteral("volume"));

@@ -134,20 +134,25 @@ TEST(PlayerJourney, FullScreenAndTheKeysOfThePlayerWindow)
                 return WaitFor([&] { return std::abs(position() - target) < 60.0; });
             };
 
-            // Every play/pause key pauses and plays again; the button follows.
+            // Every play/pause key pauses and plays again; the button follows,
+            // as the player's state changes reach it.
+            CBitmapButtonEx pauseImages;
+            pauseImages.SetImages(QStringLiteral("player/pause_normal.svg"));
+            const QImage playing = Look(&pauseImages);
+            const auto showsPlaying = [&] { return Look(bar->PlayButton()) == playing; };
+            ASSERT_TRUE(WaitFor(showsPlaying));
             for (const auto& [key, modifiers] : {std::pair{Qt::Key_Space, Qt::NoModifier},
                                                  std::pair{Qt::Key_P, Qt::ControlModifier},
                                                  std::pair{Qt::Key_Pause, Qt::ControlModifier},
                                                  std::pair{Qt::Key_MediaPlay, Qt::NoModifier},
                                                  std::pair{Qt::Key_MediaTogglePlayPause, Qt::NoModifier}}) {
                 SCOPED_TRACE(key);
-                const QImage playing = Look(bar->PlayButton());
                 Key(&window, key, modifiers);
                 EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPaused; }));
-                EXPECT_NE(Look(bar->PlayButton()), playing);
+                EXPECT_TRUE(WaitFor([&] { return !showsPlaying(); }));
                 Key(&window, key, modifiers);
                 EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
-                EXPECT_EQ(Look(bar->PlayButton()), playing);
+                EXPECT_TRUE(WaitFor(showsPlaying));
             }
 
             // Seeking, paused so the position stands still between the keys.
@@ -351,6 +356,24 @@ TEST(PlayerJourney, ThePlaylistFromTheTopBar)
                 EXPECT_GT(found, at) << path.toStdString();
                 at = std::max(at, found);
             }
+
+            // A place that cannot take the file says so.
+            wake();
+            const QString notAFolder = app.Home() + QStringLiteral("/not-a-folder");
+            {
+                QFile plain(notAFolder);
+                ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+            }
+            const QString unwritable = notAFolder + QStringLiteral("/mine.m3u");
+            app.m_files.Choose({unwritable});
+            const qsizetype boxes = app.m_boxes.m_shown.size();
+            EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(0, 0)); },
+                                 [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Save playlist")); }));
+            ASSERT_EQ(app.m_boxes.m_shown.size(), boxes + 1);
+            EXPECT_EQ(app.m_boxes.m_shown.last().title, QStringLiteral("Error"));
+            EXPECT_TRUE(app.m_boxes.m_shown.last().content.startsWith(QStringLiteral("The playlist could not be saved.")));
+            EXPECT_TRUE(app.m_boxes.m_shown.last().content.endsWith(QStringLiteral("\n") + unwritable))
+                << app.m_boxes.m_shown.last().content.toStdString();
             wake();
             app.m_files.Choose({m3u});
             EXPECT_TRUE(WithMenu([&] { RightClickRow(list, list->model()->index(2, 0)); },
@@ -411,5 +434,57 @@ TEST(PlayerJourney, ThePlaylistFromTheTopBar)
         ASSERT_TRUE(Click(preview->PlayButton()));
         EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 200.0; }));
         Shot(&main, QStringLiteral("player-playlist-back-in-preview"));
+    }));
+}
+
+// A row pulled up or down by the hand moves as soon as the drag begins, even
+// when the hand has already reached the next row by then.
+TEST(PlayerJourney, RowsPulledAShortWayMoveOneRow)
+{
+    CJourneyApp app;
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString clip = fixtures.Clip(QStringLiteral("clip.mp4"));
+    const QString avi = fixtures.Clip(QStringLiteral("clip.avi"));
+    const QString mp3 = fixtures.Clip(QStringLiteral("audio.mp3"));
+    for (const QString& path : {clip, avi, mp3})
+        ASSERT_FALSE(path.isEmpty()) << fixtures.LastError().toStdString();
+    app.m_files.Choose({clip});
+    CFakeDragLoop loop;
+    EXPECT_TRUE(app.Run([&](CMainDlg& main) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(main, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(main);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto button = [&] { Click(preview->FullScreenButton()); };
+        EXPECT_TRUE(InFullScreen(button, [&](CMediaPlayerDlg& window) {
+            CPlayList* list = window.PaneHost()->PlayList();
+            auto* playlistButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1004"));
+            auto* openButton = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1003"));
+            ASSERT_TRUE(playlistButton && openButton);
+            ASSERT_TRUE(Click(playlistButton));
+            ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+            app.m_files.Choose({clip, avi, mp3});
+            ASSERT_TRUE(Click(openButton));
+            ASSERT_EQ(RowPaths(list), (QStringList{clip, avi, mp3}));
+
+            // The drag begins a little way from the press, where the hand is
+            // over the row next to it; the drag loop goes on from there.
+            const int distance = (QApplication::startDragDistance() / 2 + 1) * 2;
+            const auto pull = [&](int row, int way) {
+                list->clearSelection();
+                const QRect rect = list->visualItemRect(list->topLevelItem(row));
+                ASSERT_LT(rect.height() / 2, distance) << "the hand leaves the row before the drag begins";
+                const QPoint hand = rect.center() + QPoint(0, way * distance);
+                loop.m_path = {list->viewport()->mapToGlobal(hand)};
+                ASSERT_TRUE(StartDrag(list->viewport(), rect.center(), QPoint(0, way)));
+            };
+            pull(2, -1);
+            EXPECT_EQ(RowPaths(list), (QStringList{clip, mp3, avi}));
+            pull(0, 1);
+            EXPECT_EQ(RowPaths(list), (QStringList{mp3, clip, avi}));
+            EXPECT_EQ(list->topLevelItem(0)->text(0).left(3), QStringLiteral("1. "));
+            Key(&window, Qt::Key_Escape);
+            EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        }));
     }));
 }

@@ -129,7 +129,7 @@ bool Drag(QWidget* widget, QPoint from, QPoint to)
     return true;
 }
 
-bool StartDrag(QWidget* widget, QPoint from)
+bool StartDrag(QWidget* widget, QPoint from, QPoint way)
 {
     QPoint start = from;
     QWindow* window = WindowAt(widget, start);
@@ -137,11 +137,11 @@ bool StartDrag(QWidget* widget, QPoint from)
         return false;
     QTest::mouseMove(window, start);
     QTest::mousePress(window, Qt::LeftButton, Qt::NoModifier, start);
-    // Past the start distance of a drag, a little at a time.
+    // Past the start distance of a drag, a little at a time, the way given.
     const int step = QApplication::startDragDistance() / 2 + 1;
     for (int i = 1; i <= 3; ++i)
-        QTest::mouseMove(window, start + QPoint(0, step * i));
-    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, step * 3));
+        QTest::mouseMove(window, start + way * step * i);
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, start + way * step * 3);
     return true;
 }
 

@@ -38,7 +38,7 @@ bool Drag(QWidget* widget, QPoint from, QPoint to);
 // starts a drag; the drag loop of the window system (tests/support's
 // CFakeDragLoop offscreen) carries it where the hand goes; then the button
 // is let go.
-bool StartDrag(QWidget* widget, QPoint from);
+bool StartDrag(QWidget* widget, QPoint from, QPoint way = QPoint(0, 1));
 // A click on a check box's or radio button's box and text, where it takes
 // the click; the centre of a wide one lies beyond its text.
 bool ClickCheck(QAbstractButton* button);

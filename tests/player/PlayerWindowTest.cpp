@@ -413,6 +413,30 @@ TEST_F(PlayerWindowFixture, VolumeKeysWheelAndMute)
     EXPECT_EQ(window.ControlBar()->VolumeSlider()->GetPos(), 100);
 }
 
+// A window opened muted sounds again at the volume kept from before, and
+// a volume key moves from there too.
+TEST_F(PlayerWindowFixture, OpenedMutedSoundsAgainAtTheKeptVolume)
+{
+    m_app.Settings().Volume = 60;
+    m_app.Settings().Mute = 1;
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    auto audio = std::static_pointer_cast<CFakeAudioOutput>(m_player->GetAudioOutput());
+    EXPECT_EQ(audio->m_level, kVolumeSilent);
+    EXPECT_EQ(window.ControlBar()->VolumeSlider()->GetPos(), 60);
+    window.OnCommand(kCmdMute);
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(m_app.Settings().Volume, 60);
+    EXPECT_EQ(audio->m_level, VolumeLevel(60));
+    EXPECT_EQ(window.PaneHost()->View()->Label()->Text(), QStringLiteral("Volume: 60%"));
+
+    window.OnCommand(kCmdMute);
+    m_window.reset();
+    CMediaPlayerDlg& again = Start(MakeItem(), true);
+    again.OnVolumeDown();
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(m_app.Settings().Volume, 59);
+}
+
 TEST_F(PlayerWindowFixture, TimeTextCyclesThroughItsModes)
 {
     CMediaPlayerDlg& window = Start(MakeItem(1, 90000), true);
