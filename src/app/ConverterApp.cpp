@@ -8,7 +8,6 @@
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
 #include "framework/RegistryKey.h"
-#include "platform/Clock.h"
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
 #include "platform/UrlOpener.h"
@@ -18,17 +17,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDialog>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QUrlQuery>
 
 #include <limits>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -421,14 +415,10 @@ void CConverterApp::SendCrashReport(const QString& logPath)
 
 void CConverterApp::ReportFatalSignal(const QString& logPath, int signal)
 {
-    // Appended, never through a link, as the log itself is written.
-    const int fd = ::open(QFile::encodeName(logPath).constData(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-        const QDateTime now = Clock().Now();
-        const QByteArray line = "(" + now.toString(QStringLiteral("MM/dd/yy HH:mm:ss")).toLatin1() +
-                                "): critical exception: signal " + QByteArray::number(signal) + "\n";
-        [[maybe_unused]] const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
-        ::close(fd);
+    {
+        // The end of the log the run left says what ended it; closed before it is attached.
+        CLogFile log(logPath, CLogFile::Opening::Append);
+        log.Write(kLogAll, "critical exception: signal %d\n", signal);
     }
     SendCrashReport(logPath);
 }

@@ -70,7 +70,6 @@ protected:
     // unless the user is in the middle of something.
     virtual void OnHandedOver(const QString& path);
 
-
 private:
     void SetDefaultFolders();
     void WriteStartCounter();

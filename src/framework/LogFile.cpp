@@ -10,15 +10,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-CLogFile::CLogFile(const QString& path)
+CLogFile::CLogFile(const QString& path, Opening opening)
     : m_path(path)
 {
     if (path.isEmpty())
         return;
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    int flags = O_WRONLY | O_APPEND;
+    if (opening == Opening::Rewrite) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    }
     // Never through a link: the log may live in a folder others can write to.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          0600);
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     m_file = ::fdopen(fd, "wb");

@@ -15,8 +15,12 @@ class CLogFile {
 public:
     static constexpr int kBufferSize = 10240;
 
-    // An empty path gives a log that writes nothing.
-    explicit CLogFile(const QString& path);
+    // A run's log is rewritten; a later process adds to the end of one it left.
+    enum class Opening { Rewrite, Append };
+
+    // An empty path gives a log that writes nothing; so does an Append to a
+    // log that is not there.
+    explicit CLogFile(const QString& path, Opening opening = Opening::Rewrite);
     ~CLogFile();
     CLogFile(const CLogFile&) = delete;
     CLogFile& operator=(const CLogFile&) = delete;
