@@ -234,7 +234,7 @@ TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
 }
 
 // A copy of a disc with lower-case names (as copies made on Linux often are)
-// opens from "From HDD drive..." and from a drop like one in capitals.
+// opens from its drive, "From HDD drive..." and a drop like one in capitals.
 TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
 {
     const QString dvd = CMediaFixtures::Instance().DvdFolder();
@@ -251,7 +251,9 @@ TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
         ASSERT_TRUE(QFile::copy(source.filePath(name), direct + QLatin1Char('/') + name.toLower()));
 
     CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
-    CFakeDrives drives;
+    // A disc mounted with lower-case names (as some mounts show them).
+    CFakeDrives drives({QStringLiteral("/dev/sr0")});
+    drives.SetVolume(QStringLiteral("/dev/sr0"), DvdVolume(QStringLiteral("MY_FILM"), lower + QLatin1Char('/')));
     SetDrives(&drives);
     {
         CMediaPlayerDlg window(nullptr);
@@ -260,6 +262,15 @@ TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
         QCoreApplication::processEvents();
         CPlayerControl* bar = window.ControlBar();
         CPlayerEngine* engine = bar->Engine();
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<CDriveWatcher::Drive> list = bar->DriveWatcher().Snapshot();
+            return list.size() == 1 && list[0].dvd;
+        }));
+        bar->OnDriveCommand(kCmdFirstDrive);
+        ASSERT_EQ(engine->Items().size(), 1u);
+        EXPECT_EQ(engine->Items()[0]->Path(), lower + QStringLiteral("/video_ts/video_ts.ifo"));
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+
         const struct {
             QString folder;
             QString ifo;
