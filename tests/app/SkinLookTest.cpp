@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyleOptionToolButton>
 #include <QTabWidget>
@@ -297,6 +298,51 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             // The caption, right of the picture.
             const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
+        }
+    }
+}
+
+// A ticked box and a chosen radio button must look unlike empty ones. Under
+// Graphite the plain style drew their marks in its light text colour on a white
+// box, and "Shut down PC when done" or the power choice could not be read.
+TEST_F(SkinnedMainDlg, ATickAndAChoiceShowOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
+                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* check = new QCheckBox(QStringLiteral("MMMMMMMM"));
+    auto* radio = new QRadioButton(QStringLiteral("MMMMMMMM"));
+    auto* other = new QRadioButton(QStringLiteral("MMMMMMMM"));
+    for (QWidget* control : std::initializer_list<QWidget*>{check, radio, other})
+        layout->addWidget(control);
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        form.adjustSize();
+        form.grab(); // lays the skin's boxes out before they are measured
+        for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{check, radio}) {
+            SCOPED_TRACE(control->metaObject()->className());
+            // The box, left of the text.
+            const int side = control->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, control) + 4;
+            const QRect box(control->geometry().topLeft(), QSize(side, control->height()));
+            other->setChecked(true);
+            check->setChecked(false);
+            const QImage empty = form.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            control->setChecked(true);
+            const QImage ticked = form.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(empty.size(), ticked.size());
+            double strongest = 1.0;
+            for (int y = 0; y < empty.height(); ++y)
+                for (int x = 0; x < empty.width(); ++x)
+                    strongest = std::max(strongest, SkinLookContrast(empty.pixel(x, y), ticked.pixel(x, y)));
+            EXPECT_GE(strongest, 3.0);
         }
     }
 }
