@@ -3,6 +3,7 @@
 #include "app/MainDlgFixture.h"
 
 #include "app/Skins.h"
+#include "conversion/TrackMarkup.h"
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
@@ -24,6 +25,7 @@
 #include <QStyleOptionToolButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -345,6 +347,39 @@ TEST_F(SkinnedMainDlg, ATickAndAChoiceShowOnEverySkin)
             EXPECT_GE(strongest, 3.0);
         }
     }
+}
+
+// The markup tips of the file list and of the profile choice bring their own
+// light face; their text must stay dark on it when a dark skin makes tooltips'
+// text light.
+TEST_F(SkinnedMainDlg, TheListsAndProfilesTipsReadOnEverySkin)
+{
+    const char* const skins[] = {"Classic.qss", "Graphite.qss", "Vista.qss"};
+    Open();
+    const QString tip = QString::fromLatin1(TooltipFrameHeader) +
+                        QString::fromLatin1(FileTooltipTemplate).replace(QStringLiteral("%filename"), QStringLiteral("MMMMMMMM")) +
+                        QString::fromLatin1(TooltipFrameFooter);
+    QWidget anchor;
+    anchor.resize(40, 40);
+    anchor.show();
+    for (const char* skin : skins) {
+        SCOPED_TRACE(skin);
+        Wear(skin, cmd::kStyleBlue);
+        QApplication::processEvents();
+        QToolTip::hideText();
+        QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), tip, &anchor);
+        QWidget* label = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    label = w;
+            return label != nullptr;
+        }));
+        const QImage image = label->grab().toImage();
+        // The markup's own face fills the tip but for its border.
+        EXPECT_GE(SkinLookTextContrast(image, image.rect().adjusted(6, 6, -6, -6)), 4.5);
+    }
+    QToolTip::hideText();
 }
 
 // The profile editor and the encoder settings dialogs under every skin and
