@@ -274,6 +274,10 @@ void CDownloadPreview::Refresh()
 {
     if (m_task && m_task->State() == WebTaskState::Downloading)
         m_bar = Bar{ToSlider(m_task->FileSize()), ToSlider(m_task->DownloadedSize()), true, m_bar.pos};
+    // A player paused for data sends no ticks of its own: the download's
+    // beats and its end ask whether it may play on.
+    if (m_state == State::WaitingForData)
+        Tick();
 }
 
 void CDownloadPreview::Reread(CWebTask* task)

@@ -134,11 +134,14 @@ TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
         }
         m_task->SetState(c.download);
         m_task->SetDownloadedSize(std::min(m_size, m_size / 2 + c.cameSince));
-        m_preview.Refresh();
         m_player.m_state = c.playerState;
         m_player.m_position = Duration() - c.fromEndMs;
         m_player.m_calls.clear();
-        m_preview.Tick();
+        // A player paused for data sends no ticks: the download's beat asks
+        // the rules as well.
+        m_preview.Refresh();
+        if (c.playerState == kPlayerPlaying)
+            m_preview.Tick();
         EXPECT_EQ(m_preview.GetState(), c.after);
         EXPECT_EQ(m_player.m_calls.isEmpty() ? QString() : m_player.m_calls.last(), QString::fromLatin1(c.lastCall));
     }

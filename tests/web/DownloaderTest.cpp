@@ -686,10 +686,10 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_TRUE(m_page->IsBufferingPause());
     EXPECT_EQ(player->GetState(), kPlayerPaused);
 
-    // The download ends: the next tick takes the whole file and plays on.
+    // The download ends: the whole file is taken and plays on, though a
+    // paused player sends no ticks.
     ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
-    player->Fire(kDispIdPlayerTick);
-    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBufferingPause(); }));
     m_page->SeekBar()->GetSelection(start, end);
     EXPECT_EQ(end, static_cast<int>(bytes.size()));
     EXPECT_FALSE(m_page->IsBufferingPause());
