@@ -322,6 +322,23 @@ TEST_F(DownloaderTest, AFailedAnswerEndsInAnErrorWithItsCode)
     EXPECT_FALSE(QFileInfo::exists(task->DstFileName())) << "the server's message is no video";
 }
 
+TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)
+{
+    LoopbackServeOptions noLength;
+    noLength.sendContentLength = false;
+    const std::string bytes = MakeBytes(3 * 1024, 4);
+    const QString page = Page("unsized", bytes, noLength);
+    m_pages[page].size = 0;
+    ASSERT_TRUE(m_page->AddLink(page));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return !task->HasWorker() && task->State() == WebTaskState::Done;
+    }));
+    EXPECT_EQ(task->FileSize(), static_cast<qint64>(bytes.size()));
+    EXPECT_EQ(m_page->CellText(0, kColumnFileSize), QStringLiteral("3 Kb"));
+}
+
 TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
 {
     m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Waiting));
