@@ -1273,3 +1273,36 @@ TEST_F(VideoEditorTest, ARestoredSpanStaysSelectedToBeCutAgain)
 }
 
 } // namespace
+
+namespace {
+
+// MPEG program and transport streams (DVD titles among them): End shows the
+// last picture, paused, and one frame back from there moves the cursor.
+TEST_F(VideoEditorTest, TheEndOfAProgramStreamShowsItsLastPicture)
+{
+    for (const char* name : {"clip.mpg", "clip.ts"}) {
+        SCOPED_TRACE(name);
+        m_editor.reset();
+        m_manager->DeleteMediaItems();
+        Open(name);
+        CVideoEditor& editor = MakeEditor();
+        editor.show();
+        IMediaPlayer* player = editor.Player();
+        ASSERT_TRUE(player);
+        const auto showsPicture = [&] {
+            std::shared_ptr<IVideoFrame> frame;
+            return player->GetState() == kPlayerPaused && player->GetCurrentFrame(frame) == S_OK && frame;
+        };
+        editor.OnCommand(kCmdGoToEnd);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(showsPicture());
+        const double end = editor.TimeLine().GetSelectionStart();
+        EXPECT_DOUBLE_EQ(end, editor.Duration() * 0.001);
+        editor.OnCommand(kCmdFrameBack);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(showsPicture());
+        EXPECT_NEAR(editor.TimeLine().GetSelectionStart(), end - 1.0 / editor.StepRate(), 1e-6);
+    }
+}
+
+} // namespace
