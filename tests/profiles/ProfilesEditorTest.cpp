@@ -417,6 +417,24 @@ TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
     EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
 }
 
+// A profile added and applied but never saved goes with Restore profiles; the
+// choice moves to the last profile the file holds, never past the list.
+TEST_F(ProfilesEditorTest, RestoreAfterAnAppliedNewProfileKeepsAProfileChosen)
+{
+    Select("C1");
+    m_panel->OnAddProfile();
+    Click(kIdApplyProfile);
+    ASSERT_EQ(m_manager->GetProfileIndex(), 5);
+
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_manager->GetProfileIndex(), 4);
+    ASSERT_NE(m_tree->currentItem(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->text(0), "C1");
+    EXPECT_EQ(m_counter->text(), "5/5");
+    EXPECT_EQ(m_name->text(), "C1");
+}
+
 TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
 {
     // A folder in the file's place: nothing can be written there, whoever runs the test.
