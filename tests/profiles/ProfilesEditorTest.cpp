@@ -4,6 +4,7 @@
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/ProfilesPanel.h"
+#include "profiles/SizedSubEditor.h"
 
 #include "support/FakeMessageBox.h"
 
@@ -386,6 +387,38 @@ TEST_F(ProfilesEditorTest, ANameOrDescriptionThatToldTheValuesFollowsThem)
     resolution->setCurrentIndex(resolution->findText("368 x 208"));
     EXPECT_EQ(m_manager->GetCurrentEntry()->name, "A1");
     EXPECT_EQ(m_manager->GetCurrentEntry()->description, "A1 description");
+}
+
+// A short name such as the shipped ones ("MPEG-4 - 480x272, 1000 kbps") names
+// the frame size and the bitrate; when they change, so do its words.
+TEST_F(ProfilesEditorTest, AShortNameThatToldTheSizeAndBitrateFollowsThem)
+{
+    auto* sub = dynamic_cast<CSizedSubEditor*>(m_panel->SubEditor());
+    ASSERT_NE(sub, nullptr);
+    Select("A1");
+    const QString size = "320x240";
+    const QString rate = Control<CProfileSpinEdit>(sub, kIdBitrate)->text() + " kbps";
+    m_name->setText("MPEG-4 - " + size + ", " + rate + " (sharp)");
+    m_description->setText("For a 320x2400 wall, " + rate);
+
+    Control<QComboBox>(sub, kIdResolution)->setCurrentIndex(
+        Control<QComboBox>(sub, kIdResolution)->findText("368 x 208"));
+    Control<CProfileSpinEdit>(sub, kIdBitrate)->SetValue(450);
+    sub->Apply();
+    EXPECT_EQ(m_name->text(), "MPEG-4 - 368x208, 450 kbps (sharp)");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "MPEG-4 - 368x208, 450 kbps (sharp)");
+    EXPECT_EQ(m_manager->GetCurrentEntry()->name, "MPEG-4 - 368x208, 450 kbps (sharp)");
+    // Only whole words: a larger number that begins alike stays.
+    EXPECT_EQ(m_description->text(), "For a 320x2400 wall, 450 kbps");
+
+    // The words follow the profile shown, not one shown before it.
+    Select("A3");
+    m_name->setText("Mine");
+    Control<CProfileSpinEdit>(sub, kIdBitrate)->SetValue(500);
+    sub->Apply();
+    EXPECT_EQ(m_name->text(), "Mine");
+    Click(kIdApplyProfile);
+    EXPECT_TRUE(CollectionNames().contains("MPEG-4 - 368x208, 450 kbps (sharp)"));
 }
 
 TEST_F(ProfilesEditorTest, AnEmptyProfileNameTakesBackTheNameItHad)
