@@ -103,6 +103,9 @@ void CProfilesPanel::OnInitDialog()
     // A typed group name is taken as typed, never completed to another group's.
     m_filter->setCompleter(nullptr);
     m_filter->lineEdit()->installEventFilter(this);
+    // The combo holds the focus for its edit and hands it the focus changes
+    // and keys itself, past any filter on the edit: it is watched too.
+    m_filter->installEventFilter(this);
     auto* nameLabel = Named(new QLabel(Text(kIdsPanelName), this), 1215);
     m_name = Named(new QLineEdit(this), kIdProfileName);
     auto* descriptionLabel = Named(new QLabel(Text(kIdsPanelDescription), this), 1223);
@@ -549,7 +552,7 @@ void CProfilesPanel::CommitTypedGroup()
 
 bool CProfilesPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_filter->lineEdit()) {
+    if (watched == m_filter || watched == m_filter->lineEdit()) {
         switch (event->type()) {
         case QEvent::FocusIn:
             m_filterFocused = true;

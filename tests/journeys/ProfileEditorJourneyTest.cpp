@@ -174,4 +174,49 @@ TEST(ProfileEditorJourney, TheListsButtonsKeepTheConvertersProfileOnOneThatExist
     }));
 }
 
+// A group name typed into the filter moves the chosen profile once the user
+// clicks elsewhere or presses Enter, as the keys and clicks reach the combo.
+TEST(ProfileEditorJourney, AGroupNameTypedIntoTheFilterMovesTheProfile)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CConverterPage* page = window.ConverterPage();
+        EXPECT_TRUE(InDialog(
+            "CProfilesEditor", [&] { Click(page->Control(1006)); },
+            [&](QWidget* editor) {
+                auto* panel = editor->findChild<CProfilesPanel*>();
+                ASSERT_NE(panel, nullptr);
+                auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                auto* filter = panel->findChild<QComboBox*>(QString::number(kIdGroupFilter));
+                auto* name = panel->findChild<QLineEdit*>(QString::number(kIdProfileName));
+                ASSERT_TRUE(tree && filter && name);
+                const QString chosen = QStringLiteral("H.264 - 320x240, 500 kbps");
+                const auto found = tree->findItems(chosen, Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+                const auto groupOfChosen = [&] {
+                    const auto now = tree->findItems(chosen, Qt::MatchExactly | Qt::MatchRecursive);
+                    return now.size() == 1 && now.first()->parent() ? now.first()->parent()->text(0) : QString();
+                };
+
+                // Typed, then another box clicked.
+                ASSERT_TRUE(Click(filter->lineEdit()));
+                Key(filter, Qt::Key_A, Qt::ControlModifier);
+                Type(filter, QStringLiteral("  Mine "));
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("H.264 (AVC)"));
+                ASSERT_TRUE(Click(name));
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("Mine"));
+
+                // Typed, then Enter: the editor stays open.
+                ASSERT_TRUE(Click(filter->lineEdit()));
+                Key(filter, Qt::Key_A, Qt::ControlModifier);
+                Type(filter, QStringLiteral("Other"));
+                Key(filter, Qt::Key_Return);
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("Other"));
+                EXPECT_TRUE(editor->isVisible());
+                Click(panel->findChild<QPushButton*>(QString::number(kIdPanelCancel)));
+            }));
+    }));
+}
+
 } // namespace
