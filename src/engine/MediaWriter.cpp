@@ -845,6 +845,10 @@ HRESULT CMediaWriter::OpenAudioEncoder()
 HRESULT CMediaWriter::OpenMuxer()
 {
     const char* muxerName = MuxerForContainer(m_container);
+    // The PSP's own muxer takes one picture and one sound stream, no fewer: a
+    // profile without sound is written as plain MP4, which the PSP plays too.
+    if (m_container == kContainerPsp && !(m_video && m_audio))
+        muxerName = MuxerForContainer(kContainerMp4);
     AVFormatContext* raw = nullptr;
     const QByteArray path = m_path.toUtf8();
     int error = avformat_alloc_output_context2(&raw, nullptr, muxerName, path.constData());

@@ -6,6 +6,7 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/ProfileManager.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -122,4 +123,33 @@ QString DescribeProfile(const IProfile& profile, const CProfileManager& manager)
     else
         parts << QStringLiteral("Audio: ") + QString::fromUtf8(AudioCodecAt(0).name);
     return parts.join(QStringLiteral("; "));
+}
+
+CProfileShortValues ShortProfileValues(const IProfile& profile)
+{
+    CProfileShortValues values;
+    const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr;
+    if (!video)
+        return values;
+    if (video->GetWidth() > 0 && video->GetHeight() > 0)
+        values.size = QStringLiteral("%1x%2").arg(video->GetWidth()).arg(video->GetHeight());
+    if (IsBitrateUsed(video.get()) && video->GetBitrate() > 0)
+        values.rate = KbpsText(video->GetBitrate());
+    return values;
+}
+
+QString FollowShortValues(const QString& text, const CProfileShortValues& from, const CProfileShortValues& to)
+{
+    QString followed = text;
+    const auto put = [&followed](const QString& old, const QString& now) {
+        if (old.isEmpty() || now.isEmpty() || old == now)
+            return;
+        // Whole words only: 480x272 is not inside 1480x2720, nor 600 kbps inside 1600 kbps.
+        const QRegularExpression word(QStringLiteral("(?<![\\d.])") + QRegularExpression::escape(old)
+                                      + QStringLiteral("(?![\\d])"));
+        followed.replace(word, now);
+    };
+    put(from.size, to.size);
+    put(from.rate, to.rate);
+    return followed;
 }

@@ -9,3 +9,16 @@ class IProfile;
 // current format: "Video: H264 - 768 kbps, 480x272, 29.970 fps; Audio: AAC -
 // 128 kbps, 48000 Hz, Stereo". A RealAudio stream is told by its flavor.
 QString DescribeProfile(const IProfile& profile, const CProfileManager& manager);
+
+// The frame size and video bitrate in the words a short profile name uses
+// ("480x272", "768 kbps"); empty where the profile has no such value.
+struct CProfileShortValues {
+    QString size;
+    QString rate;
+};
+CProfileShortValues ShortProfileValues(const IProfile& profile);
+
+// The text with the words of the old values put to the new ones, so that
+// "MPEG-4 - 480x272, 1000 kbps (sharp)" goes on telling the truth; words the
+// text does not hold leave it as it is.
+QString FollowShortValues(const QString& text, const CProfileShortValues& from, const CProfileShortValues& to);

@@ -321,6 +321,11 @@ void CProfileManager::LoadProfiles()
         }
     }
 
+    // A load may bring fewer profiles than the one chosen stood at (the
+    // editor's Restore profiles after an applied new profile): the choice
+    // stays on a profile that exists.
+    if (GetProfileIndex() >= collection->GetCount())
+        SetProfileIndex(std::max(collection->GetCount() - 1, 0));
     if (collection->GetCount() > 0)
         return;
     // Only a made profile is saved: an empty changed copy would hide the

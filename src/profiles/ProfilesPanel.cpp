@@ -103,6 +103,9 @@ void CProfilesPanel::OnInitDialog()
     // A typed group name is taken as typed, never completed to another group's.
     m_filter->setCompleter(nullptr);
     m_filter->lineEdit()->installEventFilter(this);
+    // The combo holds the focus for its edit and hands it the focus changes
+    // and keys itself, past any filter on the edit: it is watched too.
+    m_filter->installEventFilter(this);
     auto* nameLabel = Named(new QLabel(Text(kIdsPanelName), this), 1215);
     m_name = Named(new QLineEdit(this), kIdProfileName);
     auto* descriptionLabel = Named(new QLabel(Text(kIdsPanelDescription), this), 1223);
@@ -288,6 +291,7 @@ void CProfilesPanel::ShowCurrent(bool ensureVisible)
         m_description->setText(current->description);
         m_lastName = current->name;
         m_described = current->profile ? m_manager->DescribeProfile(*current->profile) : QString();
+        m_shortValues = current->profile ? ShortProfileValues(*current->profile) : CProfileShortValues();
         m_counter->setText(QStringLiteral("%1/%2").arg(position).arg(total));
         if (ensureVisible) {
             if (group && group->treeItem)
@@ -323,19 +327,30 @@ void CProfilesPanel::PutCurrentProfile(std::shared_ptr<IProfile> profile)
         const QString described = profile ? m_manager->DescribeProfile(*profile) : QString();
         const bool updating = m_updating;
         m_updating = true;
-        if (!m_described.isEmpty() && entry->description == m_described && described != m_described) {
-            entry->description = described;
-            m_description->setText(described);
+        // A shorter text that names the size or the bitrate, as the shipped
+        // names do, has those words put to the new values.
+        const CProfileShortValues shortValues = profile ? ShortProfileValues(*profile) : CProfileShortValues();
+        const auto follow = [&](const QString& text) {
+            if (!m_described.isEmpty() && text == m_described)
+                return described;
+            return FollowShortValues(text, m_shortValues, shortValues);
+        };
+        const QString description = follow(entry->description);
+        if (description != entry->description) {
+            entry->description = description;
+            m_description->setText(description);
         }
-        if (!m_described.isEmpty() && entry->name == m_described && described != m_described) {
-            entry->name = described;
-            m_lastName = described;
-            m_name->setText(described);
+        const QString name = follow(entry->name);
+        if (name != entry->name) {
+            entry->name = name;
+            m_lastName = name;
+            m_name->setText(name);
             if (entry->treeItem)
-                static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, described);
+                static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, name);
         }
         m_updating = updating;
         m_described = described;
+        m_shortValues = shortValues;
         entry->profile = std::move(profile);
         return;
     }
@@ -537,7 +552,7 @@ void CProfilesPanel::CommitTypedGroup()
 
 bool CProfilesPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_filter->lineEdit()) {
+    if (watched == m_filter || watched == m_filter->lineEdit()) {
         switch (event->type()) {
         case QEvent::FocusIn:
             m_filterFocused = true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profiles/ProfileDescription.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -106,6 +108,8 @@ private:
     // The current profile's values in words as last shown: a name or
     // description that still says them follows the values when they change.
     QString m_described;
+    // Its frame size and bitrate as a short name tells them ("480x272, 768 kbps").
+    CProfileShortValues m_shortValues;
     QString m_lastName; // the current profile's last name that was not empty
 
     QLabel* m_title = nullptr;

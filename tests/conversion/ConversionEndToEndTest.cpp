@@ -123,6 +123,30 @@ TEST(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
     }
 }
 
+// "No audio" is one of the PSP's audio choices: the file holds the pictures alone.
+TEST(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(4);
+    ASSERT_TRUE(profile);
+    const auto video = profile->GetVideoStream(0);
+    profile->RemoveAllStreams();
+    profile->AddStream(video);
+    const QString source = Clip("clip.avi");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, profile, callback);
+    EXPECT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_EQ(callback.m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4"));
+    EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
+    EXPECT_EQ(probe.audioStreams, 0);
+}
+
 TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
 {
     QTemporaryDir dir;

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace journey;
@@ -81,6 +83,140 @@ TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
     EXPECT_NEAR(probe.frameRate, 30000.0 / 1001.0, 0.01);
     EXPECT_EQ(probe.sampleRate, 48000);
     EXPECT_EQ(probe.channels, 2);
+}
+
+// The profile list's buttons, clicked as a user does, and the profile the
+// converter then offers: it follows the chosen profile while it moves, and
+// stays on one that exists when the list is read back from its file.
+TEST(ProfileEditorJourney, TheListsButtonsKeepTheConvertersProfileOnOneThatExists)
+{
+    CJourneyApp app;
+    const QString clip = app.Home() + QStringLiteral("/party.avi");
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
+    app.m_files.Choose({clip});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        CConverterPage* page = window.ConverterPage();
+        auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
+        ASSERT_NE(profiles, nullptr);
+        CProfileManager* manager = window.ProfileManager();
+        const auto names = [&] {
+            QStringList list;
+            for (int i = 0; i < manager->GetProfileCount(); ++i)
+                list << manager->GetProfile(i)->GetName();
+            return list;
+        };
+        // Runs the editor that "Edit profile..." opens.
+        const auto edit = [&](const std::function<void(CProfilesPanel*, QTreeWidget*)>& steps) {
+            EXPECT_TRUE(InDialog(
+                "CProfilesEditor", [&] { Click(page->Control(1006)); },
+                [&](QWidget* editor) {
+                    auto* panel = editor->findChild<CProfilesPanel*>();
+                    ASSERT_NE(panel, nullptr);
+                    auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                    ASSERT_NE(tree, nullptr);
+                    steps(panel, tree);
+                }));
+        };
+        const auto button = [](CProfilesPanel* panel, int id) {
+            return panel->findChild<QPushButton*>(QString::number(id));
+        };
+        const auto row = [](QTreeWidget* tree, const QString& text) {
+            const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+            return found.isEmpty() ? QModelIndex() : tree->indexFromItem(found.first());
+        };
+        const QString last = QStringLiteral("MPEG-4 - 320x240, 768 kbps");
+        const QString before = QStringLiteral("MPEG-4 - 368x208, 600 kbps");
+
+        // Up moves the chosen profile; Insert puts a new one before it and
+        // Delete takes that again; Apply gives the converter the moved one.
+        edit([&](CProfilesPanel* panel, QTreeWidget* tree) {
+            ASSERT_TRUE(ClickRow(tree, row(tree, last)));
+            ASSERT_TRUE(Click(button(panel, kIdMoveUp)));
+            ASSERT_TRUE(Click(button(panel, kIdInsertProfile)));
+            EXPECT_EQ(tree->currentItem()->parent()->childCount(), 4);
+            ASSERT_TRUE(Click(button(panel, kIdDeleteProfile)));
+            EXPECT_EQ(tree->currentItem()->text(0), last);
+            ASSERT_TRUE(Click(button(panel, kIdApplyProfile)));
+        });
+        EXPECT_EQ(profiles->currentText(), last);
+        ASSERT_EQ(names().size(), 7);
+        EXPECT_EQ(names().mid(5), QStringList({last, before}));
+
+        // A new profile applied is the converter's; read back from the file,
+        // the list has no such profile and the choice goes to its last one.
+        QString added;
+        edit([&](CProfilesPanel* panel, QTreeWidget* tree) {
+            ASSERT_TRUE(Click(button(panel, kIdAddProfile)));
+            added = tree->currentItem()->text(0);
+            ASSERT_TRUE(Click(button(panel, kIdApplyProfile)));
+        });
+        EXPECT_EQ(profiles->currentText(), added);
+        edit([&](CProfilesPanel* panel, QTreeWidget* tree) {
+            ASSERT_TRUE(Click(button(panel, kIdRestoreProfiles)));
+            ASSERT_NE(tree->currentItem(), nullptr);
+            EXPECT_EQ(tree->currentItem()->text(0), last);
+            EXPECT_EQ(panel->findChild<QLineEdit*>(QString::number(kIdProfileCounter))->text(),
+                      QStringLiteral("7/7"));
+            ASSERT_TRUE(Click(button(panel, kIdPanelCancel)));
+        });
+        EXPECT_EQ(profiles->currentText(), last);
+        EXPECT_EQ(names().mid(5), QStringList({before, last}));
+
+        // Restore defaults, answered Yes, chooses the first profile.
+        edit([&](CProfilesPanel* panel, QTreeWidget*) {
+            ASSERT_TRUE(Click(button(panel, kIdRestoreDefaults)));
+            ASSERT_TRUE(Click(button(panel, kIdPanelCancel)));
+        });
+        EXPECT_EQ(profiles->currentText(), names().first());
+        EXPECT_EQ(manager->GetProfileIndex(), 0);
+    }));
+}
+
+// A group name typed into the filter moves the chosen profile once the user
+// clicks elsewhere or presses Enter, as the keys and clicks reach the combo.
+TEST(ProfileEditorJourney, AGroupNameTypedIntoTheFilterMovesTheProfile)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CConverterPage* page = window.ConverterPage();
+        EXPECT_TRUE(InDialog(
+            "CProfilesEditor", [&] { Click(page->Control(1006)); },
+            [&](QWidget* editor) {
+                auto* panel = editor->findChild<CProfilesPanel*>();
+                ASSERT_NE(panel, nullptr);
+                auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                auto* filter = panel->findChild<QComboBox*>(QString::number(kIdGroupFilter));
+                auto* name = panel->findChild<QLineEdit*>(QString::number(kIdProfileName));
+                ASSERT_TRUE(tree && filter && name);
+                const QString chosen = QStringLiteral("H.264 - 320x240, 500 kbps");
+                const auto found = tree->findItems(chosen, Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+                const auto groupOfChosen = [&] {
+                    const auto now = tree->findItems(chosen, Qt::MatchExactly | Qt::MatchRecursive);
+                    return now.size() == 1 && now.first()->parent() ? now.first()->parent()->text(0) : QString();
+                };
+
+                // Typed, then another box clicked.
+                ASSERT_TRUE(Click(filter->lineEdit()));
+                Key(filter, Qt::Key_A, Qt::ControlModifier);
+                Type(filter, QStringLiteral("  Mine "));
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("H.264 (AVC)"));
+                ASSERT_TRUE(Click(name));
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("Mine"));
+
+                // Typed, then Enter: the editor stays open.
+                ASSERT_TRUE(Click(filter->lineEdit()));
+                Key(filter, Qt::Key_A, Qt::ControlModifier);
+                Type(filter, QStringLiteral("Other"));
+                Key(filter, Qt::Key_Return);
+                EXPECT_EQ(groupOfChosen(), QStringLiteral("Other"));
+                EXPECT_TRUE(editor->isVisible());
+                Click(panel->findChild<QPushButton*>(QString::number(kIdPanelCancel)));
+            }));
+    }));
 }
 
 } // namespace

@@ -300,6 +300,15 @@ TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)
     EXPECT_FALSE(QFile::exists(ChangedPath()));
     EXPECT_EQ(Names(manager), QStringList({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
     EXPECT_EQ(manager.GetProfileIndex(), 2);
+
+    // A choice past what the file brings back stays on its last profile.
+    WriteCollection(ChangedPath(), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    manager.LoadProfiles();
+    manager.SetProfileIndex(3);
+    manager.RestoreDefaultProfiles();
+    EXPECT_EQ(manager.GetProfileIndex(), 2);
+    ASSERT_NE(manager.GetProfile(-1), nullptr);
+    EXPECT_EQ(manager.GetProfile(-1)->GetName(), QStringLiteral("c"));
 }
 
 TEST_F(ProfileManagerTest, WithoutAnApplicationDataFolderTheCopyGoesToTheChangedFolder)

@@ -4,6 +4,7 @@
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/ProfilesPanel.h"
+#include "profiles/SizedSubEditor.h"
 
 #include "support/FakeMessageBox.h"
 
@@ -388,6 +389,38 @@ TEST_F(ProfilesEditorTest, ANameOrDescriptionThatToldTheValuesFollowsThem)
     EXPECT_EQ(m_manager->GetCurrentEntry()->description, "A1 description");
 }
 
+// A short name such as the shipped ones ("MPEG-4 - 480x272, 1000 kbps") names
+// the frame size and the bitrate; when they change, so do its words.
+TEST_F(ProfilesEditorTest, AShortNameThatToldTheSizeAndBitrateFollowsThem)
+{
+    auto* sub = dynamic_cast<CSizedSubEditor*>(m_panel->SubEditor());
+    ASSERT_NE(sub, nullptr);
+    Select("A1");
+    const QString size = "320x240";
+    const QString rate = Control<CProfileSpinEdit>(sub, kIdBitrate)->text() + " kbps";
+    m_name->setText("MPEG-4 - " + size + ", " + rate + " (sharp)");
+    m_description->setText("For a 320x2400 wall, " + rate);
+
+    Control<QComboBox>(sub, kIdResolution)->setCurrentIndex(
+        Control<QComboBox>(sub, kIdResolution)->findText("368 x 208"));
+    Control<CProfileSpinEdit>(sub, kIdBitrate)->SetValue(450);
+    sub->Apply();
+    EXPECT_EQ(m_name->text(), "MPEG-4 - 368x208, 450 kbps (sharp)");
+    EXPECT_EQ(m_tree->currentItem()->text(0), "MPEG-4 - 368x208, 450 kbps (sharp)");
+    EXPECT_EQ(m_manager->GetCurrentEntry()->name, "MPEG-4 - 368x208, 450 kbps (sharp)");
+    // Only whole words: a larger number that begins alike stays.
+    EXPECT_EQ(m_description->text(), "For a 320x2400 wall, 450 kbps");
+
+    // The words follow the profile shown, not one shown before it.
+    Select("A3");
+    m_name->setText("Mine");
+    Control<CProfileSpinEdit>(sub, kIdBitrate)->SetValue(500);
+    sub->Apply();
+    EXPECT_EQ(m_name->text(), "Mine");
+    Click(kIdApplyProfile);
+    EXPECT_TRUE(CollectionNames().contains("MPEG-4 - 368x208, 450 kbps (sharp)"));
+}
+
 TEST_F(ProfilesEditorTest, AnEmptyProfileNameTakesBackTheNameItHad)
 {
     Select("A2");
@@ -415,6 +448,24 @@ TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
     Click(kIdRestoreProfiles);
     EXPECT_EQ(Tree(), "Normal: Saved A2 A3; High: B1; Low: C1");
     EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
+}
+
+// A profile added and applied but never saved goes with Restore profiles; the
+// choice moves to the last profile the file holds, never past the list.
+TEST_F(ProfilesEditorTest, RestoreAfterAnAppliedNewProfileKeepsAProfileChosen)
+{
+    Select("C1");
+    m_panel->OnAddProfile();
+    Click(kIdApplyProfile);
+    ASSERT_EQ(m_manager->GetProfileIndex(), 5);
+
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_manager->GetProfileIndex(), 4);
+    ASSERT_NE(m_tree->currentItem(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->text(0), "C1");
+    EXPECT_EQ(m_counter->text(), "5/5");
+    EXPECT_EQ(m_name->text(), "C1");
 }
 
 TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
