@@ -7,6 +7,8 @@
 #include <QActionEvent>
 #include <QCoreApplication>
 #include <QHoverEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QPointer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -533,6 +535,63 @@ void CRibbonAppMenu::Popup(const QPoint& globalPos)
     adjustSize();
     move(globalPos);
     show();
+}
+
+void CRibbonAppMenu::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // The keys go to the menu, not to the entry that had the focus when it
+    // last closed; no entry is marked until a key asks for one.
+    setFocus(Qt::PopupFocusReason);
+}
+
+void CRibbonAppMenu::ActivateEntry(QToolButton* button)
+{
+    if (!button->isEnabled())
+        return;
+    if (button->menu())
+        button->showMenu();
+    else
+        button->click();
+}
+
+void CRibbonAppMenu::keyPressEvent(QKeyEvent* event)
+{
+    auto* focused = qobject_cast<QToolButton*>(focusWidget());
+    if (focused && !isAncestorOf(focused))
+        focused = nullptr;
+    switch (event->key()) {
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+        // The entries themselves move the focus on once one holds it.
+        if (!focused)
+            focusNextPrevChild(event->key() == Qt::Key_Down);
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (focused)
+            ActivateEntry(focused);
+        return;
+    case Qt::Key_Right:
+        if (focused && focused->menu())
+            ActivateEntry(focused);
+        return;
+    default:
+        break;
+    }
+    if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)) && !event->text().isEmpty()) {
+        // Without Alt, as a menu takes its underlined letters.
+        const int typed = event->text().at(0).toUpper().unicode();
+        for (QToolButton* button : findChildren<QToolButton*>()) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (button->isVisible() && button->isEnabled() && !mnemonic.isEmpty() && mnemonic[0].key() == typed) {
+                button->setFocus(Qt::ShortcutFocusReason);
+                ActivateEntry(button);
+                return;
+            }
+        }
+    }
+    QFrame::keyPressEvent(event);
 }
 
 // ---------------------------------------------------------------- bar

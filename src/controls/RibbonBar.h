@@ -143,7 +143,15 @@ signals:
     void aboutToShow();
     void recentFileChosen(int index);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Down and Up walk its entries, Enter runs the one in focus, a letter runs
+    // the entry it underlines, as in any menu.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void ActivateEntry(QToolButton* button);
+
     QVBoxLayout* m_commands;
     QVBoxLayout* m_recent;
     QHBoxLayout* m_bottom;
