@@ -537,9 +537,21 @@ void CRibbonAppMenu::Popup(const QPoint& globalPos)
     show();
 }
 
+void CRibbonAppMenu::OrderEntries()
+{
+    QList<QWidget*> order;
+    for (QBoxLayout* column : std::initializer_list<QBoxLayout*>{m_commands, m_recent, m_bottom})
+        for (int i = 0; i < column->count(); ++i)
+            if (auto* button = qobject_cast<QToolButton*>(column->itemAt(i)->widget()))
+                order << button;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        setTabOrder(order[i - 1], order[i]);
+}
+
 void CRibbonAppMenu::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
+    OrderEntries();
     // The keys go to the menu, not to the entry that had the focus when it
     // last closed; no entry is marked until a key asks for one.
     setFocus(Qt::PopupFocusReason);

@@ -151,6 +151,9 @@ protected:
 
 private:
     void ActivateEntry(QToolButton* button);
+    // The keys walk the entries as they show: the commands, the recent
+    // files, then the bottom buttons, whenever each was made.
+    void OrderEntries();
 
     QVBoxLayout* m_commands;
     QVBoxLayout* m_recent;

@@ -256,7 +256,14 @@ TEST(MainWindowJourney, TheFileMenuAnswersTheKeyboard)
         EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
         EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
 
+        // Up goes to the bottom button, past the recent file listed since
+        // the menu was made, and Down from there comes round to the top.
         altF();
+        ASSERT_EQ(menu->RecentButtons().size(), 1);
+        Key(menu, Qt::Key_Up);
+        EXPECT_EQ(inFocus(), cmd::kCloseApplication);
+        Key(menu, Qt::Key_Down);
+        EXPECT_EQ(inFocus(), cmd::kOpenFiles);
         EXPECT_TRUE(WithMenu([&] { Key(menu, Qt::Key_I); },
                              [&](QMenu* shown) { ClickMenuEntry(shown, QStringLiteral("Style > Black")); }));
         EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
