@@ -10,6 +10,7 @@
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "platform/Drives.h"
 #include "profiles/ProfileManager.h"
 
 #include <QDir>
@@ -18,24 +19,12 @@
 
 namespace {
 
-
 void ShowOpenError(const QString& path, QWidget* parent)
 {
     QString text = Text(23024);
     if (!path.isEmpty())
         text += QLatin1Char('\n') + path;
     ShowMessageBox(QString(), text, Text(kIdsError), kMbOk | kMbIconError, parent);
-}
-
-QString DvdStart(const QString& folder)
-{
-    const QDir dir(folder);
-    for (const char* name : {"VIDEO_TS/VIDEO_TS.IFO", "VIDEO_TS.IFO"}) {
-        const QString path = dir.filePath(QString::fromLatin1(name));
-        if (QFileInfo(path).isFile())
-            return path;
-    }
-    return {};
 }
 
 } // namespace
@@ -170,7 +159,7 @@ void CConverterPage::AddFiles() { RunOpenDialog(false); }
 void CConverterPage::AddFolder(const QString& root)
 {
     std::vector<QString> visited;
-    const QString dvd = DvdStart(root);
+    const QString dvd = DriveProbe::FindVideoTsIfo(root);
     if (!dvd.isEmpty()) {
         if (OpenFile(dvd) < 0)
             ShowOpenError(QString(), this);
@@ -194,7 +183,7 @@ void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& vi
             QString sub = entry.filePath();
             if (!sub.endsWith(QLatin1Char('/')))
                 sub += QLatin1Char('/');
-            const QString dvd = DvdStart(sub);
+            const QString dvd = DriveProbe::FindVideoTsIfo(sub);
             if (!dvd.isEmpty())
                 OpenFile(dvd);
             else
@@ -234,7 +223,7 @@ void CConverterPage::AddFolderDialog()
 
 int CConverterPage::OpenDvdIn(const QString& folder)
 {
-    const QString dvd = DvdStart(folder);
+    const QString dvd = DriveProbe::FindVideoTsIfo(folder);
     if (dvd.isEmpty())
         return 0;
     const int result = OpenFile(dvd);

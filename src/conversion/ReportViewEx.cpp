@@ -10,6 +10,7 @@
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "platform/Drives.h"
 #include "profiles/ProfileManager.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -580,12 +581,8 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
             continue;
         QString open;
         if (info.isDir()) {
-            const QDir dir(name);
-            if (QFileInfo(dir.filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"))).isFile())
-                open = dir.filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
-            else if (QFileInfo(dir.filePath(QStringLiteral("VIDEO_TS.IFO"))).isFile())
-                open = dir.filePath(QStringLiteral("VIDEO_TS.IFO"));
-            else
+            open = DriveProbe::FindVideoTsIfo(name);
+            if (open.isEmpty())
                 continue;
         } else {
             open = name;

@@ -311,4 +311,17 @@ bool HasVideoTs(const QString& root)
     return !FindChild(QDir(root).filePath(folder), QStringLiteral("VIDEO_TS.IFO"), QDir::Files).isEmpty();
 }
 
+QString FindVideoTsIfo(const QString& folder)
+{
+    const QString videoTs = FindChild(folder, QStringLiteral("VIDEO_TS"), QDir::Dirs | QDir::NoDotAndDotDot);
+    if (!videoTs.isEmpty()) {
+        const QString inner = QDir(folder).filePath(videoTs);
+        const QString ifo = FindChild(inner, QStringLiteral("VIDEO_TS.IFO"), QDir::Files);
+        if (!ifo.isEmpty())
+            return QDir(inner).filePath(ifo);
+    }
+    const QString ifo = FindChild(folder, QStringLiteral("VIDEO_TS.IFO"), QDir::Files);
+    return ifo.isEmpty() ? QString() : QDir(folder).filePath(ifo);
+}
+
 } // namespace DriveProbe

@@ -43,4 +43,8 @@ QString FindMountPoint(const QByteArray& mounts, const QString& device);
 bool ReadIsoVolume(const QString& path, QString& name, bool& dvdVideo);
 // A mounted folder that holds VIDEO_TS/VIDEO_TS.IFO, in any case.
 bool HasVideoTs(const QString& root);
+// The DVD-Video start file of a folder as it is spelt on disk: its
+// VIDEO_TS/VIDEO_TS.IFO, else its own VIDEO_TS.IFO, in any case (copies of
+// discs made on Linux often carry lower-case names); empty when neither is there.
+QString FindVideoTsIfo(const QString& folder);
 } // namespace DriveProbe

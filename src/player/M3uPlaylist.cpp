@@ -124,7 +124,10 @@ bool IsPlaylistFile(const QString& path)
     file.close();
     if (head == QLatin1String("#EXTM3U"))
         return true;
-    return QueryFileSize(path) < kPlaylistSizeLimit && path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive);
+    // .m3u8 is the same list in UTF-8, often saved with a byte-order mark
+    // before its header.
+    return QueryFileSize(path) < kPlaylistSizeLimit &&
+           (path.endsWith(QLatin1String(".m3u"), Qt::CaseInsensitive) || IsM3u8(path));
 }
 
 QString DecodeM3u(const QByteArray& bytes, const QString& path)

@@ -9,6 +9,7 @@
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "platform/Drives.h"
 #include "platform/ScreenSaver.h"
 #include "player/FileInfo2.h"
 #include "player/MediaPlayerDlg.h"
@@ -655,7 +656,9 @@ void CPlayerControl::OpenDvd(const QString& driveName)
                 root = drive.mountPoint;
         }
         // An unmounted disc has no files to open: the message names the drive.
-        openIfo((root.isEmpty() ? driveName + QLatin1Char('/') : root) + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
+        const QString found = root.isEmpty() ? QString() : DriveProbe::FindVideoTsIfo(root);
+        openIfo(!found.isEmpty() ? found
+                                 : (root.isEmpty() ? driveName + QLatin1Char('/') : root) + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
         return;
     }
     if (m_window)
@@ -666,12 +669,9 @@ void CPlayerControl::OpenDvd(const QString& driveName)
     if (!folder.isEmpty()) {
         if (settings)
             settings->LastOpenedFolder = folder;
-        const QString nested = QDir(folder).filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
-        const QString direct = QDir(folder).filePath(QStringLiteral("VIDEO_TS.IFO"));
-        if (QFileInfo::exists(nested))
-            openIfo(nested);
-        else if (QFileInfo::exists(direct))
-            openIfo(direct);
+        const QString ifo = DriveProbe::FindVideoTsIfo(folder);
+        if (!ifo.isEmpty())
+            openIfo(ifo);
     }
     if (m_window)
         m_window->SetModalDialog(false);
@@ -687,12 +687,9 @@ void CPlayerControl::OnDriveCommand(int id)
 
 void CPlayerControl::OpenPathOrDvdFolder(const QString& path, int& position)
 {
-    const QString nested = QDir(path).filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
-    const QString direct = QDir(path).filePath(QStringLiteral("VIDEO_TS.IFO"));
-    if (QFileInfo::exists(nested))
-        OpenPath(nested, true, position);
-    else if (QFileInfo::exists(direct))
-        OpenPath(direct, true, position);
+    const QString ifo = DriveProbe::FindVideoTsIfo(path);
+    if (!ifo.isEmpty())
+        OpenPath(ifo, true, position);
     else
         OpenPath(path, false, position);
 }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "controls/RibbonBar.h"
@@ -333,6 +334,34 @@ TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
     m_dialogs.Choose({empty.path()});
     m_page->AddDvdFolder();
     EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+}
+
+// A copy of a disc with lower-case names, as copies made on Linux often are,
+// opens as one disc from the DVD folder dialog, a folder walk and a drop.
+TEST_F(ConverterPageTest, ADvdCopyWithLowerCaseNamesOpensAsOneInput)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    if (dvd.isEmpty())
+        GTEST_SKIP() << CMediaFixtures::Instance().LastError().toStdString();
+    QTemporaryDir temp;
+    const QString copy = temp.filePath(QStringLiteral("films/my_film"));
+    ASSERT_TRUE(QDir().mkpath(copy + QStringLiteral("/video_ts")));
+    const QDir source(dvd + QStringLiteral("/VIDEO_TS"));
+    for (const QString& name : source.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), copy + QStringLiteral("/video_ts/") + name.toLower()));
+    const QString start = copy + QStringLiteral("/video_ts/video_ts.ifo");
+
+    m_dialogs.Choose({copy});
+    m_page->AddDvdFolder();
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_EQ(Item(0)->SourcePath(), start);
+    m_page->AddFolder(temp.filePath(QStringLiteral("films/")));
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Item(1)->SourcePath(), start);
+    m_page->FileList()->OnDropFiles({copy});
+    ASSERT_EQ(Rows(), 3);
+    EXPECT_EQ(Item(2)->SourcePath(), start);
     EXPECT_TRUE(m_boxes.m_shown.isEmpty());
 }
 

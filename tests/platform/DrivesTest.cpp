@@ -41,6 +41,15 @@ TEST(MountedDisc, HasVideoTsInAnyCase)
     ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
     ifo.close();
     EXPECT_TRUE(DriveProbe::HasVideoTs(root.path()));
+    EXPECT_EQ(DriveProbe::FindVideoTsIfo(root.path()), root.path() + "/video_ts/Video_Ts.ifo");
+
+    // The start file right in the folder, as it is spelt there.
+    QTemporaryDir flat;
+    EXPECT_EQ(DriveProbe::FindVideoTsIfo(flat.path()), QString());
+    QFile direct(flat.path() + "/video_ts.IFO");
+    ASSERT_TRUE(direct.open(QIODevice::WriteOnly));
+    direct.close();
+    EXPECT_EQ(DriveProbe::FindVideoTsIfo(flat.path()), flat.path() + "/video_ts.IFO");
 }
 
 struct IsoCase {

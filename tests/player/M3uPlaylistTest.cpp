@@ -54,6 +54,11 @@ TEST(M3uPlaylistFile, HeaderOrExtensionAndSizeMakeAPlaylist)
         {"i.m3u", QByteArray(524287, 'x'), true},
         {"j.mp3", "ID3", false},
         {"k.m3u", "", true},
+        // The UTF-8 form of the list, as editors save it: with a byte-order
+        // mark, or a plain list of paths without the header.
+        {"l.m3u8", "\xEF\xBB\xBF#EXTM3U\n/m/a.mp4\n", true},
+        {"m.M3U8", "/m/a.mp4\n", true},
+        {"n.m3u8", QByteArray(600000, 'x'), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -220,6 +225,15 @@ TEST(M3uPlaylistRead, LegacyTextIsDecodedWhole)
     const QList<CM3uEntry> split = ReadOrFail(Write(dir, "split.m3u", bytes));
     ASSERT_EQ(split.size(), 1);
     EXPECT_TRUE(split[0].title.endsWith(QChar(0x6771)));
+}
+
+TEST(M3uPlaylistRead, AByteOrderMarkIsNoPartOfTheFirstPath)
+{
+    QTemporaryDir dir;
+    const QList<CM3uEntry> entries = ReadOrFail(Write(dir, "list.m3u8", "\xEF\xBB\xBF/m/\xC3\xA9t\xC3\xA9.mp4\r\n/m/b.mp4\r\n"));
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].path, QString::fromUtf8("/m/\xC3\xA9t\xC3\xA9.mp4"));
+    EXPECT_EQ(entries[0].title, QString::fromUtf8("\xC3\xA9t\xC3\xA9.mp4"));
 }
 
 TEST(M3uPlaylistRead, ALargeListReadsEveryEntry)

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -226,6 +227,77 @@ TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
             for (int x = area.left(); x <= area.right(); ++x)
                 coloured += look.pixelColor(x, y).saturation() > 80;
         EXPECT_LT(coloured, area.width() * area.height() / 20);
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
+// A copy of a disc with lower-case names (as copies made on Linux often are)
+// opens from its drive, "From HDD drive..." and a drop like one in capitals.
+TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(dvd.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    QTemporaryDir temp;
+    const QString lower = temp.filePath(QStringLiteral("my_film"));
+    ASSERT_TRUE(QDir().mkpath(lower + QStringLiteral("/video_ts")));
+    const QDir source(dvd + QStringLiteral("/VIDEO_TS"));
+    for (const QString& name : source.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), lower + QStringLiteral("/video_ts/") + name.toLower()));
+    const QString direct = temp.filePath(QStringLiteral("direct"));
+    ASSERT_TRUE(QDir().mkpath(direct));
+    for (const QString& name : source.entryList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(source.filePath(name), direct + QLatin1Char('/') + name.toLower()));
+
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    // A disc mounted with lower-case names (as some mounts show them).
+    CFakeDrives drives({QStringLiteral("/dev/sr0")});
+    drives.SetVolume(QStringLiteral("/dev/sr0"), DvdVolume(QStringLiteral("MY_FILM"), lower + QLatin1Char('/')));
+    SetDrives(&drives);
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        ASSERT_TRUE(PumpUntil([&] {
+            const std::vector<CDriveWatcher::Drive> list = bar->DriveWatcher().Snapshot();
+            return list.size() == 1 && list[0].dvd;
+        }));
+        bar->OnDriveCommand(kCmdFirstDrive);
+        ASSERT_EQ(engine->Items().size(), 1u);
+        EXPECT_EQ(engine->Items()[0]->Path(), lower + QStringLiteral("/video_ts/video_ts.ifo"));
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+
+        const struct {
+            QString folder;
+            QString ifo;
+        } cases[] = {
+            {dvd, dvd + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")},
+            {lower, lower + QStringLiteral("/video_ts/video_ts.ifo")},
+            {direct, direct + QStringLiteral("/video_ts.ifo")},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.folder.toStdString());
+            CPlayerControl::SetFolderChooser([&](const QString&, const QString&) { return c.folder; });
+            bar->OnOpenDvdFolder();
+            ASSERT_EQ(engine->Items().size(), 1u);
+            EXPECT_EQ(engine->Items()[0]->Path(), c.ifo);
+            ASSERT_TRUE(engine->CurrentItem());
+            EXPECT_TRUE(engine->CurrentItem()->IsDvd());
+            EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
+            EXPECT_EQ(app.Settings().LastOpenedFolder, c.folder);
+        }
+        CPlayerControl::SetFolderChooser(nullptr);
+
+        // Dropped on the list, the lower-case copy joins it as one disc.
+        int position = -1;
+        bar->OpenPathOrDvdFolder(lower, position);
+        ASSERT_EQ(engine->Items().size(), 2u);
+        EXPECT_EQ(engine->Items()[1]->Path(), lower + QStringLiteral("/video_ts/video_ts.ifo"));
+
         window.OnCommand(CMediaPlayerDlg::kCmdExit);
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
