@@ -62,9 +62,10 @@ QString FormatAspect(int aspectX, int aspectY, int width, int height)
     return IntToString(aspectX) + QLatin1Char(':') + IntToString(aspectY);
 }
 
-// Qt's rich text has no gradients; the box takes the gradient's middle tint.
+// Qt's rich text has no gradients; the box takes the gradient's middle tint. The
+// text is dark on it whatever colour the skin gives tooltips (a dark skin's is light).
 const char* const TooltipFrameHeader =
-    "<table cellspacing='0' cellpadding='4' style='background-color:#F1F1F7;'><tr><td>";
+    "<table cellspacing='0' cellpadding='4' style='background-color:#F1F1F7; color:#000000;'><tr><td>";
 const char* const TooltipFrameFooter = "</td></tr></table>";
 const char* const CaptionFrameHeader = "<div>";
 const char* const CaptionFrameFooter = "</div>";

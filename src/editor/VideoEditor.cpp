@@ -785,6 +785,11 @@ HRESULT CVideoEditor::OnPlayerEnded(int, const CPlayerEventParams&)
     m_timeLine->SetSelection(end, end);
     m_seekSlider->SetPos(static_cast<int>(m_duration * 0.01));
     m_timeLine->EnableSelectionEditing(true);
+    // The panes read where the cursor now stands, not where the last tick
+    // (or none, on a clip shorter than a tick) left them.
+    if (!m_tracking)
+        SetPositionPane(std::trunc(m_duration));
+    UpdateSelectionPanes();
     return S_OK;
 }
 
@@ -801,6 +806,10 @@ void CVideoEditor::OnPlayerEvent(int, int lParam)
         SetPositionPane(std::trunc(p));
         m_seekSlider->SetPos(static_cast<int>(p * 0.01));
     }
+    // Ticks leave the selection panes alone; once paused they show the
+    // selection the cursor now marks, which "Start selection" will take.
+    if (lParam > 0)
+        UpdateSelectionPanes();
 }
 
 void CVideoEditor::OnPlayPause()

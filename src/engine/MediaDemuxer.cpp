@@ -322,6 +322,12 @@ HRESULT CMediaDemuxer::Seek(double ms)
         m_format->pb->error = 0;
         m_format->pb->eof_reached = 0;
     }
+    // Transport and program streams carry no index: a search by time for their
+    // start can land past the first key picture, and a clip with one key picture
+    // then gives no picture at all. Their start is found by bytes instead.
+    if (ms <= 0.0 && m_format && StartsOverByBytes()
+        && av_seek_frame(m_format.get(), -1, 0, AVSEEK_FLAG_BYTE) >= 0)
+        return S_OK;
     int error = avformat_seek_file(m_format.get(), -1, INT64_MIN, target, target, 0);
     if (error < 0)
         error = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);
@@ -332,6 +338,13 @@ HRESULT CMediaDemuxer::Seek(double ms)
     if (SUCCEEDED(hr))
         Demux(m_demuxVideo, m_demuxAudio);
     return hr;
+}
+
+bool CMediaDemuxer::StartsOverByBytes() const
+{
+    const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
+    return name && (std::strcmp(name, "mpegts") == 0 || std::strcmp(name, "mpeg") == 0)
+        && !(m_format->iformat->flags & AVFMT_NO_BYTE_SEEK);
 }
 
 int CMediaDemuxer::ReadPacket(AVPacket* packet)

@@ -55,6 +55,7 @@ public:
     CVideoStreamFormat VideoFormat(int stream) const;
     CAudioStreamFormat AudioFormat(int stream) const;
     bool CanSeek() const; // the bytes can be positioned
+    bool StartsOverByBytes() const; // a stream without an index, whose start is found by bytes
     double ContainerDuration() const; // ms; 0 when the container says none
     const QString& Path() const { return m_path; }
 

@@ -186,7 +186,9 @@ HRESULT CMediaFile::RestartAt(double videoMs, double audioMs)
         hr = m_decoder->NextVideoFrame(frame, time);
         if (FAILED(hr))
             return hr;
-        const bool late = m_decoder->FirstVideoTime() > videoMs + 0.001 && seekTo > 0.0;
+        // Landing after the last key picture decodes nothing at all: as late.
+        const bool nothing = !frame && m_decoder->FirstVideoTime() < 0.0;
+        const bool late = (m_decoder->FirstVideoTime() > videoMs + 0.001 || nothing) && seekTo > 0.0;
         if (!late || attempt == 5) {
             m_pendingFrame = std::move(frame);
             m_pendingTime = time;

@@ -108,6 +108,12 @@ qint64 CDownloadPreview::BytesAt(int sliderPos) const { return qint64(std::max(0
 
 void CDownloadPreview::OnEndOfMedia()
 {
+    // The data ran out before the file ends (an MP4 file whose index came
+    // first tells its whole length): a wait for the download, not the end.
+    if (m_task && m_task->State() == WebTaskState::Downloading) {
+        m_state = State::WaitingForData;
+        return;
+    }
     m_showsPause = false;
 }
 
@@ -274,6 +280,10 @@ void CDownloadPreview::Refresh()
 {
     if (m_task && m_task->State() == WebTaskState::Downloading)
         m_bar = Bar{ToSlider(m_task->FileSize()), ToSlider(m_task->DownloadedSize()), true, m_bar.pos};
+    // A player paused for data sends no ticks of its own: the download's
+    // beats and its end ask whether it may play on.
+    if (m_state == State::WaitingForData)
+        Tick();
 }
 
 void CDownloadPreview::Reread(CWebTask* task)
@@ -291,8 +301,19 @@ void CDownloadPreview::Tick()
 {
     CWebTask* task = m_task.Get();
     const int state = m_player ? m_player->GetState() : kPlayerStopped;
-    if (!task || state == kPlayerStopped)
+    if (!task)
         return;
+    if (state == kPlayerStopped) {
+        // Stopped where the data ran out: on from there once enough has come.
+        if (m_state != State::WaitingForData || !m_player)
+            return;
+        const double duration = VideoDuration(task);
+        if (duration > 0)
+            m_bar.pos = ToSlider(static_cast<qint64>(CoveredBytes(duration) / duration * m_player->GetPosition()));
+        if (task->State() != WebTaskState::Downloading || EnoughAhead(task))
+            Play();
+        return;
+    }
     const double position = m_player->GetPosition();
     const double duration = VideoDuration(task);
     if (!m_dragging) {
@@ -328,12 +349,18 @@ void CDownloadPreview::FollowDownload(CWebTask* task, int playerState, double po
     if (playerState != kPlayerPaused || m_state != State::WaitingForData)
         return;
     // Waiting: playing goes on once enough has come beyond the thumb.
-    if ((static_cast<qint64>(m_bar.end) - m_bar.pos) * m_bytesPerStep > BytesPerSecond(task->MediaItem()) * kBufferSeconds) {
+    if (EnoughAhead(task)) {
         m_state = State::Following;
         m_player->Pause();
         Reread(task);
         m_player->Run(0);
     }
+}
+
+bool CDownloadPreview::EnoughAhead(CWebTask* task) const
+{
+    return (static_cast<qint64>(m_bar.end) - m_bar.pos) * m_bytesPerStep >
+           BytesPerSecond(task->MediaItem()) * kBufferSeconds;
 }
 
 void CDownloadPreview::FollowFinishedFile(CWebTask* task, int playerState)

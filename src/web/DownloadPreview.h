@@ -81,6 +81,8 @@ private:
     void Reread(CWebTask* task);
     void FollowDownload(CWebTask* task, int playerState, double position, double duration);
     void FollowFinishedFile(CWebTask* task, int playerState);
+    // Whether six seconds of data lie beyond the thumb.
+    bool EnoughAhead(CWebTask* task) const;
     void SetTime(double ms, const CWebTask* task);
     void ResetBar();
     int ToSlider(qint64 bytes) const;

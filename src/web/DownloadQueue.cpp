@@ -483,6 +483,9 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     // The end comes after the worker set its result.
     task->Stop();
     if (task->Result() != 0) {
+        // A server that never told the length: the whole file tells it now.
+        if (task->FileSize() <= 0)
+            task->SetFileSize(task->DownloadedSize());
         task->SetState(WebTaskState::Done);
         SetStatus(row, QStringLiteral("100 %"));
     } else {

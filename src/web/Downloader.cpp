@@ -119,7 +119,8 @@ CDownloader::CDownloader(QWidget* parent)
             auto* page = static_cast<CDownloader*>(owner);
             if (page->m_preview)
                 page->m_preview->OnEndOfMedia();
-            if (page->m_playButton)
+            // A file that ran out of data while it downloads only waits.
+            if (page->m_playButton && !(page->m_preview && page->m_preview->ShowsPause()))
                 SetButtonIcon(page->m_playButton, 0, 0, QStringLiteral("play.png"), true);
             return S_OK;
         });

@@ -335,6 +335,10 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     Post(kDownloadEnded);
 
     if (fileError) {
+        // What the disk holds, not what came: a disk that filled up keeps
+        // less, and a resume must start where the file really ends.
+        const QFileInfo written(destination);
+        m_fields.DownloadedSize = written.exists() ? written.size() : 0;
         m_gaveUp = true;
         return DownloadFileError;
     }

@@ -3,6 +3,7 @@
 #include "app/MainDlgFixture.h"
 
 #include "app/Skins.h"
+#include "conversion/TrackMarkup.h"
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
@@ -20,10 +21,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QStyleOptionToolButton>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -300,6 +303,84 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
         }
     }
+}
+
+// A ticked box and a chosen radio button must look unlike empty ones. Under
+// Graphite the plain style drew their marks in its light text colour on a white
+// box, and "Shut down PC when done" or the power choice could not be read.
+TEST_F(SkinnedMainDlg, ATickAndAChoiceShowOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
+                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    QDialog form;
+    auto* layout = new QVBoxLayout(&form);
+    auto* check = new QCheckBox(QStringLiteral("MMMMMMMM"));
+    auto* radio = new QRadioButton(QStringLiteral("MMMMMMMM"));
+    auto* other = new QRadioButton(QStringLiteral("MMMMMMMM"));
+    for (QWidget* control : std::initializer_list<QWidget*>{check, radio, other})
+        layout->addWidget(control);
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        form.adjustSize();
+        form.grab(); // lays the skin's boxes out before they are measured
+        for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{check, radio}) {
+            SCOPED_TRACE(control->metaObject()->className());
+            // The box, left of the text.
+            const int side = control->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, control) + 4;
+            const QRect box(control->geometry().topLeft(), QSize(side, control->height()));
+            other->setChecked(true);
+            check->setChecked(false);
+            const QImage empty = form.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            control->setChecked(true);
+            const QImage ticked = form.grab(box).toImage().convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(empty.size(), ticked.size());
+            double strongest = 1.0;
+            for (int y = 0; y < empty.height(); ++y)
+                for (int x = 0; x < empty.width(); ++x)
+                    strongest = std::max(strongest, SkinLookContrast(empty.pixel(x, y), ticked.pixel(x, y)));
+            EXPECT_GE(strongest, 3.0);
+        }
+    }
+}
+
+// The markup tips of the file list and of the profile choice bring their own
+// light face; their text must stay dark on it when a dark skin makes tooltips'
+// text light.
+TEST_F(SkinnedMainDlg, TheListsAndProfilesTipsReadOnEverySkin)
+{
+    const char* const skins[] = {"Classic.qss", "Graphite.qss", "Vista.qss"};
+    Open();
+    const QString tip = QString::fromLatin1(TooltipFrameHeader) +
+                        QString::fromLatin1(FileTooltipTemplate).replace(QStringLiteral("%filename"), QStringLiteral("MMMMMMMM")) +
+                        QString::fromLatin1(TooltipFrameFooter);
+    QWidget anchor;
+    anchor.resize(40, 40);
+    anchor.show();
+    for (const char* skin : skins) {
+        SCOPED_TRACE(skin);
+        Wear(skin, cmd::kStyleBlue);
+        QApplication::processEvents();
+        QToolTip::hideText();
+        QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), tip, &anchor);
+        QWidget* label = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->inherits("QTipLabel") && w->isVisible())
+                    label = w;
+            return label != nullptr;
+        }));
+        const QImage image = label->grab().toImage();
+        // The markup's own face fills the tip but for its border.
+        EXPECT_GE(SkinLookTextContrast(image, image.rect().adjusted(6, 6, -6, -6)), 4.5);
+    }
+    QToolTip::hideText();
 }
 
 // The profile editor and the encoder settings dialogs under every skin and

@@ -141,6 +141,23 @@ TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
 }
 
+TEST(ConversionEndToEnd, ATransportStreamKeepsThePicturesBeforeItsFirstSearchPoint)
+{
+    // A search by time for the start of such a stream lands past its only key
+    // picture: the file came out with no picture at all and the item failed.
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const QString source = Clip("camera.m2ts");
+    const double seconds = ProbeOutput(source).videoSeconds;
+    Convert({source}, ShippedPspProfile(0), callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 2.0);
+    EXPECT_NEAR(probe.audioSeconds, seconds, 2 * kPspFrame);
+}
+
 TEST(ConversionEndToEnd, ASourceWithoutSoundGetsSilenceAsLongAsThePicture)
 {
     QTemporaryDir dir;

@@ -382,6 +382,26 @@ TEST(ConversionRunner, ASplitSizeBelowTheMarginStillEnds)
     EXPECT_TRUE(f.callback.m_errors.isEmpty());
 }
 
+// The last of several tasks leaves its final tenth of a second in the file
+// before it instead of a file of its own; the first task splits to its end.
+TEST(ConversionRunner, TheLastTaskMakesNoFileOfItsFinalTenthOfASecond)
+{
+    RunnerFixture f;
+    auto first = std::make_shared<CFakeTask>(400.0);
+    auto last = std::make_shared<CFakeTask>(400.0);
+    for (const auto& task : {first, last}) {
+        task->m_flags = kTaskSplitBySize;
+        task->m_splitSize = 100;
+    }
+    f.Run(JobOf({first, last}));
+    EXPECT_TRUE(f.callback.m_errors.isEmpty());
+    // Alone, a task of ten 40 ms frames splitting at every turn makes 11 files
+    // (above); as the last it stops splitting with less than 100 ms to read.
+    ASSERT_EQ(f.writers.m_writers.size(), 11u + 8u);
+    for (std::size_t i = 11; i < f.writers.m_writers.size(); ++i)
+        EXPECT_GT(f.writers.m_writers[i]->m_video, 0.0) << i;
+}
+
 } // namespace
 
 namespace {

@@ -240,6 +240,52 @@ TEST_F(VideoEditorTest, PlayingLocksTheEditingControlsUntilPaused)
     EXPECT_FALSE(editor.Button(1290)->isEnabled()); // no pending start
 }
 
+// A pause puts the cursor where the player stopped, and the end of the media
+// puts it at the end: every pane of the status bar then reads that time,
+// also on a clip too short for a single tick.
+TEST_F(VideoEditorTest, PauseAndTheEndShowTheCursorInEveryPane)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    CTimeLine& t = editor.TimeLine();
+    const auto panesRead = [&](int ms) {
+        const QString time = QStringLiteral(": ") + FormatTimecode(ms);
+        return editor.PaneText(1) == Text(21150) + time && editor.PaneText(2) == Text(21151) + time &&
+               editor.PaneText(3) == Text(21152) + time;
+    };
+
+    editor.OnCommand(1023);
+    player->m_state = kPlayerPlaying;
+    player->m_position = 2634.0;
+    editor.OnPlayerEvent(0, 0); // a tick moves the position only
+    EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(0));
+    editor.OnCommand(1023);
+    player->m_state = kPlayerPaused;
+    player->Fire(kDispIdPlayerStateChanged);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.634);
+    EXPECT_TRUE(panesRead(2634)) << editor.PaneText(1).toStdString() << " | " << editor.PaneText(2).toStdString();
+
+    editor.OnCommand(1023);
+    player->m_state = kPlayerPlaying;
+    for (const int id : {1263, 1264, 1154, 1289})
+        ASSERT_FALSE(editor.Button(id)->isEnabled()) << id;
+    player->m_state = kPlayerStopped;
+    player->Fire(kDispIdPlayerEndOfMedia);
+    const double end = editor.Duration();
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), end * 0.001);
+    EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), end * 0.001);
+    int low = 0;
+    int high = 0;
+    editor.SeekSlider()->GetRange(low, high);
+    EXPECT_EQ(editor.SeekSlider()->GetPos(), high);
+    EXPECT_TRUE(panesRead(static_cast<int>(end))) << editor.PaneText(1).toStdString();
+    for (const int id : {1263, 1264, 1154, 1289})
+        EXPECT_TRUE(editor.Button(id)->isEnabled()) << id;
+    EXPECT_TRUE(t.IsSelectionEditingEnabled());
+}
+
 TEST_F(VideoEditorTest, MovesKeepTheSelectionLengthWithinTheVideo)
 {
     CFakePlayerFactory factory;
@@ -1224,6 +1270,39 @@ TEST_F(VideoEditorTest, ARestoredSpanStaysSelectedToBeCutAgain)
     t.GetDeleteZone(t.GetCutRegionZoneId(0), &start, &length);
     EXPECT_NEAR(start, 2.0, 1e-6);
     EXPECT_NEAR(length, 2.0, 1e-6);
+}
+
+} // namespace
+
+namespace {
+
+// MPEG program and transport streams (DVD titles among them): End shows the
+// last picture, paused, and one frame back from there moves the cursor.
+TEST_F(VideoEditorTest, TheEndOfAProgramStreamShowsItsLastPicture)
+{
+    for (const char* name : {"clip.mpg", "clip.ts"}) {
+        SCOPED_TRACE(name);
+        m_editor.reset();
+        m_manager->DeleteMediaItems();
+        Open(name);
+        CVideoEditor& editor = MakeEditor();
+        editor.show();
+        IMediaPlayer* player = editor.Player();
+        ASSERT_TRUE(player);
+        const auto showsPicture = [&] {
+            std::shared_ptr<IVideoFrame> frame;
+            return player->GetState() == kPlayerPaused && player->GetCurrentFrame(frame) == S_OK && frame;
+        };
+        editor.OnCommand(kCmdGoToEnd);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(showsPicture());
+        const double end = editor.TimeLine().GetSelectionStart();
+        EXPECT_DOUBLE_EQ(end, editor.Duration() * 0.001);
+        editor.OnCommand(kCmdFrameBack);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(showsPicture());
+        EXPECT_NEAR(editor.TimeLine().GetSelectionStart(), end - 1.0 / editor.StepRate(), 1e-6);
+    }
 }
 
 } // namespace

@@ -88,6 +88,9 @@ TEST(MediaReader, SeekLandsOnTheFrameShownAtThatTime)
         {"clip.ts", 1500.0},  {"clip.avi", 1010.0}, {"clip.mkv", 520.0}, {"clip.wmv", 1260.0},
         {"clip.mov", 1900.0}, {"clip.flv", 800.0},  {"clip.swf", 1100.0}, {"clip.rm", 700.0},
         {"clip.dv", 500.0},  {"clip.3gp", 1500.0},
+        // Program and transport streams seek by bytes: near the end a seek
+        // lands after the last key picture and must go back for it.
+        {"clip.mpg", 1965.0}, {"clip.ts", 1965.0}, {"clip.vob", 1965.0},
     };
     for (const SeekCase& c : cases) {
         SCOPED_TRACE(std::string(c.clip) + " at " + std::to_string(c.ms));

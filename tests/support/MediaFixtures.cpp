@@ -71,6 +71,8 @@ const MediaClip kClips[] = {
     // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
     // A DVD title set that holds sound alone.
     {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
+    // H.264 in a transport stream as camcorders write it: B-frames and one key picture.
+    {"camera.m2ts", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-c:a", "aac", "-f", "mpegts"}},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
 };

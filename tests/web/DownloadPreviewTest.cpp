@@ -134,14 +134,53 @@ TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
         }
         m_task->SetState(c.download);
         m_task->SetDownloadedSize(std::min(m_size, m_size / 2 + c.cameSince));
-        m_preview.Refresh();
         m_player.m_state = c.playerState;
         m_player.m_position = Duration() - c.fromEndMs;
         m_player.m_calls.clear();
-        m_preview.Tick();
+        // A player paused for data sends no ticks: the download's beat asks
+        // the rules as well.
+        m_preview.Refresh();
+        if (c.playerState == kPlayerPlaying)
+            m_preview.Tick();
         EXPECT_EQ(m_preview.GetState(), c.after);
         EXPECT_EQ(m_player.m_calls.isEmpty() ? QString() : m_player.m_calls.last(), QString::fromLatin1(c.lastCall));
     }
+}
+
+TEST_F(DownloadPreviewTest, ThePlayerRunningOutOfDataWaitsForTheDownload)
+{
+    // An MP4 file whose index came first tells its whole length, so the
+    // player reads on to where the data stops and ends there.
+    m_preview.Open(m_task.Get());
+    m_preview.Play();
+    m_player.m_state = kPlayerStopped;
+    const double stoppedAt = Duration() - 500;
+    m_player.m_position = stoppedAt;
+    m_preview.OnEndOfMedia();
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::WaitingForData);
+    EXPECT_TRUE(m_preview.ShowsPause()) << "a wait, not the end";
+
+    // Little has come: it waits on. Then the download ends: it plays on
+    // from where it stopped.
+    m_player.m_calls.clear();
+    m_task->SetDownloadedSize(m_size / 2 + 1000);
+    m_preview.Refresh();
+    m_preview.Tick();
+    EXPECT_TRUE(m_player.m_calls.isEmpty()) << m_player.m_calls.join(QLatin1Char(' ')).toStdString();
+    m_task->SetDownloadedSize(m_size);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Refresh();
+    EXPECT_EQ(m_player.m_calls.mid(m_player.m_calls.size() - 3), (QStringList{"Run(-1)", QStringLiteral("Seek(%1)").arg(stoppedAt), "Run(0)"}));
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+
+    // The end of a whole file is the end.
+    m_player.m_state = kPlayerStopped;
+    m_preview.OnEndOfMedia();
+    EXPECT_FALSE(m_preview.ShowsPause());
+    m_player.m_calls.clear();
+    m_preview.Refresh();
+    m_preview.Tick();
+    EXPECT_TRUE(m_player.m_calls.isEmpty());
 }
 
 TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
@@ -169,6 +208,8 @@ TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
 
 TEST_F(DownloadPreviewTest, TheButtonShowsPlayOnceTheMediaEnded)
 {
+    m_task->SetState(WebTaskState::Done);
+    m_task->SetDownloadedSize(m_size);
     m_preview.Open(m_task.Get());
     m_preview.Play();
     ASSERT_TRUE(m_preview.ShowsPause());

@@ -322,6 +322,23 @@ TEST_F(DownloaderTest, AFailedAnswerEndsInAnErrorWithItsCode)
     EXPECT_FALSE(QFileInfo::exists(task->DstFileName())) << "the server's message is no video";
 }
 
+TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)
+{
+    LoopbackServeOptions noLength;
+    noLength.sendContentLength = false;
+    const std::string bytes = MakeBytes(3 * 1024, 4);
+    const QString page = Page("unsized", bytes, noLength);
+    m_pages[page].size = 0;
+    ASSERT_TRUE(m_page->AddLink(page));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return !task->HasWorker() && task->State() == WebTaskState::Done;
+    }));
+    EXPECT_EQ(task->FileSize(), static_cast<qint64>(bytes.size()));
+    EXPECT_EQ(m_page->CellText(0, kColumnFileSize), QStringLiteral("3 Kb"));
+}
+
 TEST_F(DownloaderTest, WaitingTasksAroundADownloadingOneStayWaiting)
 {
     m_page->AddTask(MakeTask(QStringLiteral("a"), WebTaskState::Waiting));
@@ -686,10 +703,10 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_TRUE(m_page->IsBufferingPause());
     EXPECT_EQ(player->GetState(), kPlayerPaused);
 
-    // The download ends: the next tick takes the whole file and plays on.
+    // The download ends: the whole file is taken and plays on, though a
+    // paused player sends no ticks.
     ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
-    player->Fire(kDispIdPlayerTick);
-    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(WaitFor([&] { return !m_page->IsBufferingPause(); }));
     m_page->SeekBar()->GetSelection(start, end);
     EXPECT_EQ(end, static_cast<int>(bytes.size()));
     EXPECT_FALSE(m_page->IsBufferingPause());

@@ -418,10 +418,20 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     EXPECT_TRUE(transfer.GaveUp());
     EXPECT_FALSE(m_stop.load()) << "giving up is not a stop asked by the owner";
 
-    CFakeDiskSpace full(1000);
-    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), Dest(), 0, false), DownloadFileError);
-    EXPECT_TRUE(transfer.GaveUp());
-    EXPECT_FALSE(QFileInfo::exists(Dest())) << "nothing is written that cannot be finished";
+    {
+        CFakeDiskSpace full(1000);
+        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), Dest(), 0, false), DownloadFileError);
+        EXPECT_TRUE(transfer.GaveUp());
+        EXPECT_FALSE(QFileInfo::exists(Dest())) << "nothing is written that cannot be finished";
+    }
+
+    // A disk that fills up while the file comes: the task counts what the
+    // disk took, not what came.
+    const QString fullDisk = QStringLiteral("/dev/full");
+    if (QFileInfo(fullDisk).isWritable()) {
+        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), fullDisk, 0, false), DownloadFileError);
+        EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
+    }
 }
 
 TEST_F(TransferTest, StopLeavesAResumablePartialFile)
