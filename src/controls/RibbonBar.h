@@ -143,7 +143,18 @@ signals:
     void aboutToShow();
     void recentFileChosen(int index);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Down and Up walk its entries, Enter runs the one in focus, a letter runs
+    // the entry it underlines, as in any menu.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
+    void ActivateEntry(QToolButton* button);
+    // The keys walk the entries as they show: the commands, the recent
+    // files, then the bottom buttons, whenever each was made.
+    void OrderEntries();
+
     QVBoxLayout* m_commands;
     QVBoxLayout* m_recent;
     QHBoxLayout* m_bottom;

@@ -52,8 +52,10 @@ public:
         if (!location)
             return std::nullopt;
         auto settings = OpenSettings(root, *location);
-        // A damaged file reads as an empty one.
-        if (settings->status() != QSettings::NoError || !settings->contains(name))
+        // A damaged file still gives every line that can be read, as a
+        // damaged registry value costs only itself: the user's other settings
+        // are not lost to one bad line.
+        if (!settings->contains(name))
             return std::nullopt;
         return settings->value(name);
     }
@@ -68,7 +70,8 @@ public:
             return false;
         settings->setValue(name, value);
         settings->sync();
-        return settings->status() == QSettings::NoError;
+        // A format error is the old file's; the write itself failed only on access.
+        return settings->status() != QSettings::AccessError;
     }
 };
 

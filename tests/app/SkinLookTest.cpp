@@ -19,6 +19,7 @@
 #include <QHash>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -442,5 +443,49 @@ TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
             ASSERT_NE(button, nullptr);
             EXPECT_GE(SkinLookPictureBodyContrast(button), 2.0);
         }
+    }
+}
+
+// "Minimize to tray" carries a picture, so its tick is drawn round the
+// picture: on every skin the ticked entry must look plainly unlike the clear
+// one, or the user cannot tell whether the option is on.
+TEST_F(SkinnedMainDlg, TheTickOfMinimizeToTrayShowsOnEverySkin)
+{
+    const struct {
+        const char* skin;
+        int style;
+    } skins[] = {{"Classic.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleSilver},
+                 {"Vista.qss", cmd::kStyleBlue},   {"Vista.qss", cmd::kStyleBlack},     {"Vista.qss", cmd::kStyleSilver}};
+    Open();
+    auto* options = dlg->findChild<QMenu*>(QStringLiteral("OptionsMenu"));
+    ASSERT_NE(options, nullptr);
+    QAction* tray = nullptr;
+    for (QAction* action : options->actions())
+        if (action->data().toInt() == cmd::kMinimizeToTray)
+            tray = action;
+    ASSERT_NE(tray, nullptr);
+    ASSERT_TRUE(tray->isCheckable());
+    for (const auto& s : skins) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        options->popup(QPoint(0, 0));
+        ASSERT_TRUE(WaitFor([&] { return options->isVisible(); }));
+        const auto entry = [&](bool ticked) {
+            tray->setChecked(ticked);
+            QApplication::processEvents();
+            return options->grab(options->actionGeometry(tray)).toImage().convertToFormat(QImage::Format_RGB32);
+        };
+        const QImage clear = entry(false);
+        const QImage ticked = entry(true);
+        options->close();
+        ASSERT_EQ(clear.size(), ticked.size());
+        int marked = 0;
+        for (int y = 0; y < clear.height(); ++y)
+            for (int x = 0; x < clear.width(); ++x)
+                if (SkinLookContrast(clear.pixel(x, y), ticked.pixel(x, y)) >= 1.5)
+                    ++marked;
+        // The plain style's thin sunken line round the picture changes some
+        // 40 pixels and is hard to see; a tick that shows fills the picture's box.
+        EXPECT_GE(marked, 80);
     }
 }

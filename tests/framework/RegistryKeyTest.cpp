@@ -3,6 +3,9 @@
 
 #include "support/Fakes.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -91,6 +94,34 @@ TEST(RegistryKey, SettingsFilesKeepUserAndMachineApart)
     CRecentFileList reread;
     reread.Load(kKey);
     EXPECT_EQ(reread.Items(), QStringList{QStringLiteral("/videos/a b.avi")});
+}
+
+// A settings file with a line that cannot be read (a hand edit gone wrong,
+// stray bytes) still gives its other values, from the first value read on,
+// and a write keeps them.
+TEST(RegistryKey, ADamagedSettingsFileKeepsItsReadableValues)
+{
+    QTemporaryDir dir;
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, dir.filePath(QStringLiteral("user")));
+    const QString path = dir.filePath(QStringLiteral("user/OrvoMedia/Pallendo.ini"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("[General]\nVolume=40\n\x01\xff\xfe stray bytes\n[General\nSkin=graphite.qss\n"));
+    file.close();
+
+    CRegistryKey key;
+    ASSERT_TRUE(key.Open(RegistryRoot::CurrentUser, kKey, RegistryAccess::Read));
+    std::int32_t volume = 100;
+    EXPECT_TRUE(key.QueryDWORDValue(QStringLiteral("Volume"), volume));
+    EXPECT_EQ(volume, 40);
+
+    ASSERT_TRUE(key.Create(RegistryRoot::CurrentUser, kKey, RegistryAccess::Write));
+    EXPECT_TRUE(key.SetDWORDValue(QStringLiteral("Mute"), 1));
+    key.Close();
+    QSettings reread(path, QSettings::IniFormat);
+    EXPECT_EQ(reread.value(QStringLiteral("Volume")).toInt(), 40);
+    EXPECT_EQ(reread.value(QStringLiteral("Mute")).toInt(), 1);
 }
 
 TEST(RecentFileList, ReopeningOneOfItsOwnEntriesMovesItToTheFront)

@@ -223,6 +223,54 @@ TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
     }));
 }
 
+// The application menu from the keyboard: Alt+F opens it, Down and Up walk
+// its entries, Enter runs the one in focus, and the underlined letter of
+// "Options" opens that menu without Alt, as in any menu.
+TEST(MainWindowJourney, TheFileMenuAnswersTheKeyboard)
+{
+    CJourneyApp app;
+    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"))});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+        const auto inFocus = [&] {
+            QWidget* entry = QApplication::focusWidget();
+            return entry && menu->isAncestorOf(entry) ? entry->property("commandId").toInt() : 0;
+        };
+        const auto altF = [&] {
+            // The desktop hands the keyboard back to the window (offscreen
+            // nothing does once a popup has closed).
+            window.activateWindow();
+            ASSERT_TRUE(WaitFor([&] { return window.isActiveWindow(); }, 5000));
+            Key(&window, Qt::Key_F, Qt::AltModifier);
+            ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000));
+        };
+        altF();
+        EXPECT_EQ(inFocus(), 0);
+        Key(menu, Qt::Key_Down);
+        EXPECT_EQ(inFocus(), cmd::kOpenFiles);
+        Key(menu, Qt::Key_Down);
+        EXPECT_EQ(inFocus(), cmd::kAddFiles);
+        Key(menu, Qt::Key_Up);
+        EXPECT_EQ(inFocus(), cmd::kOpenFiles);
+        Key(menu, Qt::Key_Return);
+        EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+
+        // Up goes to the bottom button, past the recent file listed since
+        // the menu was made, and Down from there comes round to the top.
+        altF();
+        ASSERT_EQ(menu->RecentButtons().size(), 1);
+        Key(menu, Qt::Key_Up);
+        EXPECT_EQ(inFocus(), cmd::kCloseApplication);
+        Key(menu, Qt::Key_Down);
+        EXPECT_EQ(inFocus(), cmd::kOpenFiles);
+        EXPECT_TRUE(WithMenu([&] { Key(menu, Qt::Key_I); },
+                             [&](QMenu* shown) { ClickMenuEntry(shown, QStringLiteral("Style > Black")); }));
+        EXPECT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+        EXPECT_EQ(CProductApp::Instance()->Settings().RibbonStyle, cmd::kStyleBlack);
+    }));
+}
+
 // The File button, the quick-access style button and the Options button look
 // as before once their menus have closed and the pointer has moved on.
 TEST(MainWindowJourney, MenuButtonsLetGoOfTheirHighlightWhenTheMenuCloses)
