@@ -1,13 +1,17 @@
 #include "controls/RibbonBar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QToolButton>
 
 namespace {
@@ -74,6 +78,43 @@ void BindButton(CRibbonAppMenu* menu, QToolButton* button, QAction* action, cons
     });
 }
 
+// Opens an entry's sub-menu beside the entry, as a menu's sub-menu opens: to
+// its right, or to its left when the screen has no room there. A tool button
+// on its own drops its menu below itself, over the entries that follow. The
+// menu is placed as it shows, once it has its size.
+class CAppMenuSubMenuPlace : public QObject {
+public:
+    CAppMenuSubMenuPlace(QToolButton* entry, QMenu* menu)
+        : QObject(menu)
+        , m_entry(entry)
+    {
+        menu->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && m_entry && m_entry->isVisible())
+            if (auto* menu = qobject_cast<QMenu*>(watched))
+                menu->move(BesideEntry(menu->size()));
+        return false;
+    }
+
+private:
+    QPoint BesideEntry(QSize size) const
+    {
+        const QRect entry(m_entry->mapToGlobal(QPoint(0, 0)), m_entry->size());
+        QScreen* screen = m_entry->screen();
+        const QRect room = screen ? screen->availableGeometry() : QRect(entry.topLeft(), size);
+        int x = entry.right() + 1;
+        if (x + size.width() - 1 > room.right() && entry.left() - size.width() >= room.left())
+            x = entry.left() - size.width();
+        const int y = std::max(room.top(), std::min(entry.top(), room.bottom() + 1 - size.height()));
+        return {x, y};
+    }
+
+    QPointer<QToolButton> m_entry;
+};
+
 } // namespace
 
 QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QString& text)
@@ -94,6 +135,7 @@ QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QS
     if (subMenu) {
         button->setMenu(subMenu);
         button->setPopupMode(QToolButton::InstantPopup);
+        new CAppMenuSubMenuPlace(button, subMenu);
         ReleaseHoverWhenClosed(button, subMenu);
         // The sub-menu's command runs inside its own loop; the menu goes with it.
         connect(subMenu, &QMenu::triggered, this, &QWidget::close);

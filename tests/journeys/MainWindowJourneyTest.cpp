@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QWindow>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSettings>
 #include <QTimer>
 #include <QToolBar>
@@ -352,6 +353,60 @@ TEST(MainWindowJourney, TheFileMenusOptionsChooseTheStyle)
     // Kept for the next start.
     QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value(QStringLiteral("RibbonStyle")).toInt(), cmd::kStyleBlack);
+}
+
+// "Add DVD..." in the application menu opens its drive menu beside itself,
+// as a menu's sub-menu does: to the right, or to the left when the screen
+// ends there; never over the entries below it.
+TEST(MainWindowJourney, TheFileMenusAddDvdOpensBesideItsEntry)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+        const QRect screen = window.screen()->availableGeometry();
+        // An entry by its command, or by the menu it opens.
+        const auto entry = [&](int command, const QString& subMenu = QString()) -> QToolButton* {
+            for (QToolButton* button : menu->findChildren<QToolButton*>())
+                if (subMenu.isEmpty() ? button->property("commandId").toInt() == command
+                                      : button->menu() && button->menu()->objectName() == subMenu)
+                    return button;
+            return nullptr;
+        };
+        const auto globalRect = [](QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); };
+        // Where the entry's right edge lies from the window's left, measured in the first case.
+        int entryRightInWindow = 0;
+        const struct {
+            const char* name;
+            bool roomOnTheRight;
+        } cases[] = {{"room on the right", true}, {"the screen ends at the right", false}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            window.move(c.roomOnTheRight ? screen.left() : screen.right() - entryRightInWindow - 20, screen.top());
+            Pump(50);
+            ASSERT_TRUE(Click(window.Parts().ribbon->SystemButton()));
+            ASSERT_TRUE(WaitFor([&] { return menu->isVisible(); }, 5000));
+            QToolButton* addDvd = entry(0, QStringLiteral("AddDvdMenu"));
+            QToolButton* closeFiles = entry(cmd::kCloseFiles);
+            ASSERT_NE(addDvd, nullptr);
+            ASSERT_NE(closeFiles, nullptr);
+            const QRect dvd = globalRect(addDvd);
+            entryRightInWindow = dvd.right() - window.geometry().left();
+            EXPECT_TRUE(WithMenu([&] { Click(addDvd); },
+                                 [&](QMenu* drives) {
+                                     const QRect shown = drives->geometry();
+                                     EXPECT_FALSE(shown.intersects(globalRect(closeFiles))) << "over \"Close Files\"";
+                                     EXPECT_EQ(shown.top(), dvd.top());
+                                     if (c.roomOnTheRight)
+                                         EXPECT_EQ(shown.left(), dvd.right() + 1);
+                                     else
+                                         EXPECT_EQ(shown.right(), dvd.left() - 1);
+                                     EXPECT_TRUE(screen.contains(shown));
+                                     Key(drives, Qt::Key_Escape);
+                                 }));
+            Key(menu, Qt::Key_Escape);
+            ASSERT_TRUE(WaitFor([&] { return !menu->isVisible(); }, 5000));
+        }
+    }));
 }
 
 // The "Standard" toolbar dragged by its handle docks on each side of the
