@@ -203,8 +203,11 @@ TEST_F(WebTaskTest, WhatIsCountedAsDownloadedIsOnTheDisk)
     ASSERT_EQ(m_task->DownloadedSize(), 6000);
     EXPECT_EQ(QFileInfo(m_task->DstFileName()).size(), 6000);
     EXPECT_TRUE(ReadWholeFile(m_task->DstFileName()) == m_video.substr(0, 6000));
-    m_server.ReleasePauses();
-    ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+    // Released until it ends: the server may not have begun its pause yet.
+    ASSERT_TRUE(WaitFor([&] {
+        m_server.ReleasePauses();
+        return m_receiver.Has(kDownloadWorkerEnded);
+    }));
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
