@@ -25,10 +25,15 @@ double SystemMs()
 
 // Hands the device what the player has; silence never comes from here, so a
 // starved device stops the clock instead of running ahead of the picture.
+// It never says it has ended: the player stops the device itself. A source
+// at its end makes the sound server's output drain on a starved device and
+// report the drain to the device object later, after the player may have
+// deleted it.
 class CPullDevice final : public QIODevice {
 public:
     explicit CPullDevice(CAudioOutput::Pull pull) : m_pull(std::move(pull)) { open(QIODevice::ReadOnly); }
     bool isSequential() const override { return true; }
+    bool atEnd() const override { return !isOpen(); }
     void Wake() { emit readyRead(); }
 
 protected:
@@ -92,7 +97,7 @@ bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)
         return false;
     m_bytesPerMsExact = sampleRate * channels * 2 / 1000.0;
     m_deviceMs = m_deviceAt = m_played = 0.0;
-    m_device = std::make_unique<CPullDevice>(std::move(pull));
+    m_device = MakePullSource(std::move(pull));
     m_sink = std::make_unique<QAudioSink>(device, format);
     m_sink->setVolume(Gain(m_level));
     m_sink->start(m_device.get());
@@ -101,6 +106,11 @@ bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)
         return false;
     }
     return true;
+}
+
+std::unique_ptr<QIODevice> CAudioOutput::MakePullSource(Pull pull)
+{
+    return std::make_unique<CPullDevice>(std::move(pull));
 }
 
 void CAudioOutput::Stop()

@@ -41,6 +41,8 @@ public:
     double PlayedMs() const;
     // Linear gain of a level: 10^(level / 2000); silent at -10000 and below.
     static double Gain(std::int32_t level);
+    // The device's source of sound, reading through the pull.
+    static std::unique_ptr<QIODevice> MakePullSource(Pull pull);
 
 private:
     std::int32_t m_level = kVolumeFull;

@@ -657,6 +657,27 @@ TEST(MediaPlayer, VolumeIsAGainOnTheSound)
     EXPECT_EQ(player.GetAudioOutput()->GetVolume(), kVolumeSilent);
 }
 
+// The sound device's source hands over what the player has and, when it has
+// nothing, says so without ever saying it has ended: a source at its end
+// would make the sound server drain a starved device and report the drain
+// to a device object the player may have deleted by then.
+TEST(MediaPlayer, TheSoundSourceRunsDryWithoutEnding)
+{
+    int calls = 0;
+    const auto source = CAudioOutput::MakePullSource([&](char* data, qint64 max) -> qint64 {
+        if (++calls > 1)
+            return 0;
+        std::fill(data, data + std::min<qint64>(max, 4), 'x');
+        return std::min<qint64>(max, 4);
+    });
+    char buffer[16];
+    EXPECT_EQ(source->read(buffer, sizeof buffer), 4);
+    EXPECT_EQ(source->read(buffer, sizeof buffer), 0);
+    EXPECT_FALSE(source->atEnd()) << "dry, not ended";
+    source->close();
+    EXPECT_TRUE(source->atEnd());
+}
+
 TEST(MediaPlayer, GrabOfTheSurfacePlayingAClip)
 {
     auto file = OpenClip("wide.mp4");
