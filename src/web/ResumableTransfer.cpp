@@ -450,14 +450,16 @@ bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination
         return false;
     const qint64 offset = answer.offset;
     m_fields.DownloadedSize = offset;
+    // Unbuffered: each piece goes to the disk as it comes, where the preview
+    // reads it, instead of waiting in memory while the server pauses.
     if (offset == 0) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
             return false;
         if (KeepsFlvHead())
             head.assign(std::size_t(kHeadBufferBytes), 0);
         return true;
     }
-    if (!file.open(QIODevice::ReadWrite))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         return false;
     if (KeepsFlvHead()) {
         head.assign(std::size_t(kHeadBufferBytes), 0);
@@ -475,7 +477,6 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
     qint64 sinceDiskCheck = 0;
     while (n > 0) {
         const qint64 old = m_fields.DownloadedSize.load();
-        m_fields.DownloadedSize = old + n;
         if (!head.empty() && old < kFlvHeadBytes) {
             const qint64 kept = std::min(n, kFlvHeadBytes - old);
             std::memcpy(head.data() + old, piece.data(), std::size_t(kept));
@@ -489,6 +490,9 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
         }
         if (file.write(piece.data(), n) != n)
             return false;
+        // Counted only once the file holds it: the preview opens the file
+        // as far as this count says while the download goes on.
+        m_fields.DownloadedSize = old + n;
         received += n;
         m_fields.BytesReceived = received;
 

@@ -30,7 +30,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -595,6 +597,29 @@ TEST_F(RealPreviewFixture, FullScreenLeftPausedShowsThePictureAgain)
 
 namespace {
 
+// Records the thumb's position each time the seek slider paints.
+class CPreviewSeekPaintWatch : public QObject {
+public:
+    explicit CPreviewSeekPaintWatch(CSliderEx2* slider) : m_slider(slider) { slider->installEventFilter(this); }
+    ~CPreviewSeekPaintWatch() override { m_slider->removeEventFilter(this); }
+    bool Between(int low, int high) const
+    {
+        return std::any_of(m_positions.begin(), m_positions.end(), [&](int pos) { return pos > low && pos < high; });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_slider && event->type() == QEvent::Paint)
+            m_positions.push_back(m_slider->GetPos());
+        return false;
+    }
+
+private:
+    CSliderEx2* m_slider;
+    std::vector<int> m_positions;
+};
+
 // A short DV clip played to its end shows its whole length and plays again
 // from the start with its progress; Stop goes back to the start: picture,
 // time and slider.
@@ -614,9 +639,14 @@ TEST_F(RealPreviewFixture, TheEndShowsTheWholeLengthAndStopTheStart)
         << m_preview->TimeText()->text().toStdString();
     EXPECT_EQ(seek->GetPos(), high);
 
+    // Every place the thumb is drawn at while it plays again: a loaded
+    // machine may handle the last tick and the end in one round of events,
+    // where a look between rounds sees only the end.
+    ASSERT_TRUE(seek->isVisible());
+    CPreviewSeekPaintWatch painted(seek);
     m_preview->OnPlayPause();
     EXPECT_EQ(player->GetState(), kPlayerPlaying);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return seek->GetPos() > 0 && seek->GetPos() < high; }, 10000)) << seek->GetPos();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return painted.Between(0, high); }, 10000)) << seek->GetPos();
 
     m_preview->OnStop();
     EXPECT_EQ(player->GetState(), kPlayerPaused);

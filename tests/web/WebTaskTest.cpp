@@ -188,6 +188,31 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
     EXPECT_EQ(requests.back().RangeStart(), 100000);
 }
 
+// The preview opens a file that is still coming as far as the task says it
+// came: while the server pauses, every byte counted is in the file already.
+TEST_F(WebTaskTest, WhatIsCountedAsDownloadedIsOnTheDisk)
+{
+    LoopbackServeOptions pause;
+    pause.pauseAfter = 6000;
+    m_server.ServeBytes("/clip.mp4", m_video, pause);
+    m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    m_task->SetStreamType(2);
+    m_task->SetFileSize(kVideoSize);
+    m_task->StartDownload(&m_receiver, false);
+    WaitForBytes(6000);
+    ASSERT_EQ(m_task->DownloadedSize(), 6000);
+    EXPECT_EQ(QFileInfo(m_task->DstFileName()).size(), 6000);
+    EXPECT_TRUE(ReadWholeFile(m_task->DstFileName()) == m_video.substr(0, 6000));
+    // Released until it ends: the server may not have begun its pause yet.
+    ASSERT_TRUE(WaitFor([&] {
+        m_server.ReleasePauses();
+        return m_receiver.Has(kDownloadWorkerEnded);
+    }));
+    m_task->Stop();
+    EXPECT_EQ(m_task->Result(), 1);
+    EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
+}
+
 TEST_F(WebTaskTest, AServerThatDropsEndsInAFailureTheNextStartMends)
 {
     LoopbackServeOptions drop;
