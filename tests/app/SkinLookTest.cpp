@@ -35,6 +35,15 @@ using namespace maindlg_test;
 
 namespace {
 
+// Every skin with each colour style it is worn with.
+constexpr struct {
+    const char* skin;
+    int style;
+} kEverySkinAndStyle[] = {{"Classic.qss", cmd::kStyleBlue},  {"Graphite.qss", cmd::kStyleBlue},
+                          {"Graphite.qss", cmd::kStyleBlack}, {"Graphite.qss", cmd::kStyleAqua},
+                          {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
+                          {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
+
 double SkinLookLuminance(QRgb pixel)
 {
     const auto channel = [](int value) {
@@ -257,12 +266,6 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
 // application menu's bottom buttons (Options, Close application) can be read.
 TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
 {
-    const struct {
-        const char* skin;
-        int style;
-    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
-                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
-                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
     Open();
     // Controls on a dialog, as the program's own sit.
     QDialog form;
@@ -277,7 +280,7 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
     QList<QToolButton*> bottom =
         dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>(QStringLiteral("RibbonAppMenuBottom"));
     ASSERT_EQ(bottom.size(), 2);
-    for (const auto& s : skins) {
+    for (const auto& s : kEverySkinAndStyle) {
         SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
         Wear(s.skin, s.style);
         QApplication::processEvents();
@@ -310,12 +313,6 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
 // box, and "Shut down PC when done" or the power choice could not be read.
 TEST_F(SkinnedMainDlg, ATickAndAChoiceShowOnEverySkin)
 {
-    const struct {
-        const char* skin;
-        int style;
-    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
-                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
-                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
     Open();
     QDialog form;
     auto* layout = new QVBoxLayout(&form);
@@ -324,7 +321,7 @@ TEST_F(SkinnedMainDlg, ATickAndAChoiceShowOnEverySkin)
     auto* other = new QRadioButton(QStringLiteral("MMMMMMMM"));
     for (QWidget* control : std::initializer_list<QWidget*>{check, radio, other})
         layout->addWidget(control);
-    for (const auto& s : skins) {
+    for (const auto& s : kEverySkinAndStyle) {
         SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
         Wear(s.skin, s.style);
         QApplication::processEvents();
@@ -388,14 +385,8 @@ TEST_F(SkinnedMainDlg, TheListsAndProfilesTipsReadOnEverySkin)
 // (Advanced Video Coding)" among the video codecs).
 TEST_F(SkinnedMainDlg, EveryListOfTheProfileWindowsShowsItsEntriesWhole)
 {
-    const struct {
-        const char* skin;
-        int style;
-    } skins[] = {{"Classic.qss", cmd::kStyleBlue},   {"Graphite.qss", cmd::kStyleBlue}, {"Graphite.qss", cmd::kStyleBlack},
-                 {"Graphite.qss", cmd::kStyleAqua},  {"Graphite.qss", cmd::kStyleSilver}, {"Vista.qss", cmd::kStyleBlue},
-                 {"Vista.qss", cmd::kStyleBlack},    {"Vista.qss", cmd::kStyleSilver}};
     Open();
-    for (const auto& s : skins) {
+    for (const auto& s : kEverySkinAndStyle) {
         SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
         Wear(s.skin, s.style);
         QApplication::processEvents();
