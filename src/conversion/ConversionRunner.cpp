@@ -574,9 +574,9 @@ bool CConversionRunner::FinishWriter(bool reportFailure)
     CloseSizeWatch();
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
-    // A failed item leaves no file; a stopped one keeps what it wrote, but
-    // never in place of a file that was there before.
-    const bool discard = m_failed;
+    // A failed item leaves no file; a stopped one keeps what it wrote, unless
+    // the caller wants it gone, but never in place of a file that was there before.
+    const bool discard = m_failed || (!m_keepStopped && Cancelled());
     if (discard)
         m_writer->SetProperty(QStringLiteral("Discard"), true);
     else if (Cancelled())
@@ -640,8 +640,10 @@ CConversionRunner::Step CConversionRunner::FinishSegment()
     CloseSizeWatch();
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
-    if (Cancelled())
+    if (Cancelled() && m_keepStopped)
         m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
+    else if (Cancelled())
+        m_writer->SetProperty(QStringLiteral("Discard"), true);
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);

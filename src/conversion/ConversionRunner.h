@@ -33,6 +33,9 @@ public:
     // The stop shared with every reader and writer of the run; the runner
     // calls the callback's OnIdle while a read waits.
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt);
+    // Whether a stopped run keeps the part of the file it wrote (it does
+    // unless told otherwise); a file that was there before stays either way.
+    void SetKeepStopped(bool keep) { m_keepStopped = keep; }
     // Milliseconds of run time between two OnIdle calls at most.
     static constexpr qint64 kIdleIntervalMs = 40;
 
@@ -115,6 +118,7 @@ private:
     qint64 m_lastIdle = 0;
     bool m_inIdle = false;
     bool m_failed = false;   // the current task failed: its open file is discarded
+    bool m_keepStopped = true;
     QString m_errorText;
     QStringList m_cleanFolders; // output folders already rid of files of runs that ended early
     bool m_markerSplit = false;

@@ -337,6 +337,9 @@ HRESULT CAudioExport::RunExport()
     m_runner = &runner;
     // A read that waits gives up when the export is stopped.
     runner.SetInterrupt(std::make_shared<CRunInterrupt>());
+    // A cancelled export leaves no part of a sound behind under the name
+    // of the whole one.
+    runner.SetKeepStopped(false);
     const HRESULT hr = runner.Convert(m_job->Task());
     m_runner = nullptr;
     return hr;

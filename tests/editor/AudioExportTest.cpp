@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -283,6 +284,38 @@ TEST(AudioExportDialog, AStoppedExportIsNeitherReportedNorPutInPlaceOfTheOldFile
     EXPECT_TRUE(f.dialog.isVisible());
 }
 
+// Cancelled half way, the export leaves no part of the sound under the name
+// of the whole one, nor a working file beside it.
+TEST(AudioExportDialog, AStoppedExportLeavesNoPartOfTheSound)
+{
+    ExportFixture f("longexport.mkv");
+    f.Choose(0); // PCM: what is written is on disk at once
+    const auto written = [&f] {
+        qint64 bytes = 0;
+        for (const QFileInfo& file : QDir(f.dir.path()).entryInfoList(QDir::Files | QDir::Hidden))
+            bytes += file.size();
+        return bytes;
+    };
+    bool stopped = false;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout, &f.dialog, [&] {
+        if (!stopped && written() > 64 * 1024) {
+            stopped = true;
+            f.dialog.ExportButton()->click();
+        }
+    });
+    poll.start();
+    f.dialog.show();
+    f.dialog.Export();
+    poll.stop();
+    ASSERT_TRUE(stopped) << "the export ended before it could be cancelled";
+    EXPECT_TRUE(f.Messages().isEmpty());
+    EXPECT_EQ(f.dialog.Progress()->value(), 0);
+    EXPECT_FALSE(QFileInfo::exists(f.dialog.OutputFileName()));
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
 TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
 {
     ExportFixture f("longexport.mkv");
@@ -299,8 +332,8 @@ TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
     EXPECT_TRUE(f.Messages().isEmpty()) << "a stopped export reports nothing";
     EXPECT_EQ(program.Run(), RunState::Stopped);
 
-    // The same window exports again, whole, over whatever the stopped export
-    // kept: the stop is over once the export ends, and the source reads again.
+    // The same window exports again, whole: the stop is over once the export
+    // ends, and the source reads again.
     f.box.Answer(IDYES);
     f.dialog.Export();
     ASSERT_FALSE(f.Messages().isEmpty());
