@@ -7,6 +7,7 @@
 #include "framework/FatalSignalReport.h"
 #include "framework/SupportReport.h"
 #include "framework/MapiMail.h"
+#include "framework/MessageBox.h"
 #include "framework/RegistryKey.h"
 #include "platform/Folders.h"
 #include "platform/ScreenSaver.h"
@@ -245,6 +246,10 @@ bool CConverterApp::OpenDocumentFile(const QString& path)
         return true;
     if (host->OpenFile(path) < 0) {
         m_recentFiles.Remove(path);
+        // As the open commands do: a file moved or deleted since it was
+        // listed would otherwise leave the click without an answer.
+        ShowMessageBox(QString(), Text(23024) + QLatin1Char('\n') + path, Text(kIdsError), kMbOk | kMbIconError,
+                       m_mainWnd);
         return false;
     }
     host->UpdateSummary();

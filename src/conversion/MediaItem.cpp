@@ -1,5 +1,6 @@
 #include "conversion/MediaItem.h"
 
+#include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
 #include "conversion/PendingPicture.h"
 
@@ -380,6 +381,7 @@ int CMediaItem::SelectTitle(int title)
     if (switched == S_OK) {
         if (ReadTracksKeepingFile(false, true) == 0) {
             m_currentTitle = title;
+            ForgetEdits();
             return 0;
         }
         AppLog("DVD title tracks: fail\n");
@@ -388,6 +390,18 @@ int CMediaItem::SelectTitle(int title)
     }
     RestoreTitle(previous);
     return switched == S_OK ? kTitleTracksUnreadable : (FAILED(switched) ? switched : E_FAIL);
+}
+
+// Cuts and markers were placed on the other title's timeline: on this one
+// they would cut and split at times that mean nothing.
+void CMediaItem::ForgetEdits()
+{
+    if (!m_outputJob)
+        return;
+    m_outputJob->CutRegions().clear();
+    m_outputJob->Zones().clear();
+    m_outputJob->EditedMarkers().clear();
+    m_outputJob->SourceMarkers().clear();
 }
 
 // Back to a title that worked, with its tracks: the same file when it can go

@@ -152,6 +152,7 @@ private:
     int ReadTracksInner(bool refresh);
     // Reads the tracks; on failure the file is closed unless keepOpen.
     int ReadTracksKeepingFile(bool refresh, bool keepOpen);
+    void ForgetEdits();
     void RestoreTitle(int title);
     void MakePreview(CVideoTrackInfo& track, int stream);
 

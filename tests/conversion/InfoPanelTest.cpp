@@ -140,6 +140,38 @@ TEST_F(InfoPanel, AnotherTitleShowsItsTracksEverywhere)
     EXPECT_EQ(row->child(2)->data(0, CReportViewEx::kRoleIconId).toInt(), 0);
 }
 
+// The editor's cuts and markers belong to the title they were made on: the
+// title chosen next converts whole, and unsplit.
+TEST_F(InfoPanel, AnotherTitleLeavesTheCutsOfTheFirstBehind)
+{
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(m_page->OpenFile(folder + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    m_page->SelectItem(0, true);
+    CMediaItem* item = MediaItemOf(m_manager->GetCurrentItem());
+    ASSERT_TRUE(item && item->OutputJob());
+    // What the editor's Apply leaves in the job: the first second of the 3 s
+    // title cut, and a marker at 2 s.
+    COutputJob& job = *item->OutputJob();
+    job.CutRegions().push_back({0.0, 1000.0});
+    job.Zones().push_back({0.0, 1000.0});
+    job.SourceMarkers().push_back(2000.0);
+    job.EditedMarkers().push_back(1000.0);
+    m_page->UpdateCurrentItem();
+    ASSERT_EQ(Column(Panel().VideoList(), 2)[6].left(8), QStringLiteral("00:00:02"));
+
+    Titles()->setCurrentIndex(0);
+    m_page->OnSelChangeVideoTrack(0);
+    ASSERT_EQ(item->CurrentTitle(), 0);
+    EXPECT_TRUE(job.CutRegions().empty());
+    EXPECT_TRUE(job.Zones().empty());
+    EXPECT_TRUE(job.SourceMarkers().empty());
+    EXPECT_TRUE(job.EditedMarkers().empty());
+    // The whole 2 s title is what will be written.
+    EXPECT_EQ(Column(Panel().VideoList(), 2)[6].left(8), QStringLiteral("00:00:02"));
+    EXPECT_NEAR(job.OutputItem()->VideoTracks()[0]->m_duration, 2000.0, 200.0);
+}
+
 // A DVD whose first title set holds sound alone: choosing it says why it is
 // not taken, and the page stays on the title that works.
 TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
@@ -150,11 +182,16 @@ TEST_F(InfoPanel, ATitleThatCannotBeOpenedIsRefusedWithTheReason)
     m_page->SelectItem(0, true);
     ASSERT_EQ(Titles()->count(), 2);
     ASSERT_EQ(Titles()->currentIndex(), 1);
+    CMediaItem* item = MediaItemOf(m_manager->GetCurrentItem());
+    ASSERT_TRUE(item && item->OutputJob());
+    item->OutputJob()->CutRegions().push_back({0.0, 1000.0});
     m_events.clear();
     Titles()->setCurrentIndex(0);
     m_page->OnSelChangeVideoTrack(0);
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Movie 1 can't be opened: its video can't be read.\n"
                                                   "Movie 2 stays selected.")});
+    // The title that stays keeps what was cut from it.
+    EXPECT_EQ(item->OutputJob()->CutRegions().size(), 1u);
     EXPECT_EQ(Titles()->currentIndex(), 1);
     EXPECT_EQ(Column(Panel().VideoList(), 1)[0], QStringLiteral("720 pixels"));
     EXPECT_EQ(Tracks()->count(), 1);

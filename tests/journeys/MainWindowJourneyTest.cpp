@@ -224,6 +224,33 @@ TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
     }));
 }
 
+// A recent file moved away since it was opened: its entry says the file
+// cannot be opened, naming it, and leaves the list; the list of files stays.
+TEST(MainWindowJourney, ARecentFileThatIsGoneSaysSoAndLeavesTheMenu)
+{
+    CJourneyApp app;
+    const QString a = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = MainWindowJourneyClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
+    app.m_files.Choose({a, b});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 2; }));
+        ASSERT_TRUE(QFile::remove(a));
+        ASSERT_EQ(RecentFilesShown(window), (QStringList{QStringLiteral("b.avi"), QStringLiteral("a.mp4")}));
+        app.m_boxes.m_shown.clear();
+        CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
+        ASSERT_TRUE(Click(menu->RecentButtons()[1]));
+        ASSERT_TRUE(WaitFor([&] { return !app.m_boxes.m_shown.isEmpty(); }, 5000));
+        const MessageBoxRequest box = app.m_boxes.m_shown.first();
+        EXPECT_EQ(box.content, QStringLiteral("Error during opening file!\n") + a);
+        EXPECT_EQ(box.flags & kMbIconMask, unsigned(kMbIconError));
+        EXPECT_EQ(window.ProfileManager()->Items().size(), 2u);
+        Pump(200);
+        EXPECT_EQ(RecentFilesShown(window), QStringList{QStringLiteral("b.avi")});
+        Key(window.Parts().ribbon->AppMenu(), Qt::Key_Escape);
+    }));
+}
+
 // The application menu from the keyboard: Alt+F opens it, Down and Up walk
 // its entries, Enter runs the one in focus, and the underlined letter of
 // "Options" opens that menu without Alt, as in any menu.
