@@ -449,6 +449,57 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_EQ(ReadWholeFile(existing), "old");
 }
 
+TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
+{
+    m_chooseState = WebTaskState::Stopped;
+    const QString out = m_app.Settings().WebOutputFolder;
+    // Two pages whose videos have one title: the second's file is the first's name.
+    const auto twins = [this](const QString& title) {
+        QStringList pages;
+        for (const char* n : {"1", "2"}) {
+            const QString page = m_server.QUrlText("/watch/" + title.toStdString() + n);
+            m_pages[page] = {title, page + QStringLiteral(".flv"), 0, Ending::Ok, {}, 1000};
+            pages << page;
+        }
+        return pages;
+    };
+
+    // The first stopped part way, its part on the disk; Replace answered Yes.
+    const QStringList clips = twins(QStringLiteral("clip"));
+    ASSERT_TRUE(m_page->AddLink(clips[0]));
+    const CRefPtr<CWebTask> older(m_page->TaskAt(0));
+    ASSERT_TRUE(WriteWholeFile(out + QStringLiteral("clip.flv"), std::string(400, 'x')));
+    older->SetDownloadedSize(400);
+    m_boxes.Answer(IDYES);
+    ASSERT_TRUE(m_page->AddLink(clips[1]));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("clip.flv"));
+    // The older row starts over in a file of its own.
+    EXPECT_EQ(older->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(older->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->CellText(1, 4), QStringLiteral("0.00 % - Stopped"));
+
+    // A name a waiting row holds is taken before its file is on the disk.
+    const QStringList movies = twins(QStringLiteral("movie"));
+    ASSERT_TRUE(m_page->AddLink(movies[0]));
+    const CRefPtr<CWebTask> waiting(m_page->TaskAt(0));
+    ASSERT_FALSE(QFile::exists(waiting->DstFileName()));
+    m_boxes.Answer(IDNO);
+    m_files.Choose({out + QStringLiteral("mine.flv")});
+    ASSERT_TRUE(m_page->AddLink(movies[1]));
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("This file has already existed. Replace it?\n") + out + QStringLiteral("movie.flv"));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("mine.flv"));
+    EXPECT_EQ(waiting->DstFileName(), out + QStringLiteral("movie.flv"));
+
+    // After a restart the older clip shows its own progress, not the other's.
+    m_page->Close();
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 4);
+    EXPECT_EQ(m_page->TaskAt(3)->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(m_page->TaskAt(3)->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 400);
+}
+
 TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 {
     m_chooseState = WebTaskState::Stopped;
