@@ -94,7 +94,7 @@ struct CPageReader {
         QString charset;
         GetContentCharset(client, &contentType, charset);
         if (details)
-            details->SetContentType(page, contentType);
+            details->SetContentType(page, contentType, QString::fromStdString(client.GetEffectiveUrl()));
 
         CPageTextDecoder decoder(charset);
         QString text;

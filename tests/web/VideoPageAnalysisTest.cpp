@@ -406,3 +406,24 @@ TEST_F(VideoPageAnalysis, ANulByteInThePageHidesNoLinkBehindIt)
     EXPECT_TRUE(Analyse(Url("/nul"), {}, service));
     EXPECT_EQ(m_fields.fileUrl, Url("/after-nul.mp4"));
 }
+
+TEST_F(VideoPageAnalysis, ALinkIsTakenForWhatAnswersAtIt)
+{
+    auto service = std::make_shared<CWebVideoService>(nullptr);
+    LoopbackServeOptions mp4;
+    mp4.contentType = "video/mp4";
+    m_server.ServeBytes("/files/Holiday%20clip.mp4", std::string(4000, '\0'), mp4);
+
+    // A link that redirects to the file is named by the file, not by itself.
+    m_server.Route("/go", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/files/Holiday%20clip.mp4"); });
+    EXPECT_TRUE(Analyse(Url("/go") + QStringLiteral("?id=5"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/go") + QStringLiteral("?id=5"));
+    EXPECT_EQ(m_fields.title, QStringLiteral("Holiday clip"));
+
+    // An address that looks like a file but answers with a page is read as one.
+    Page("/watch/clip.mp4", R"(<html><head><title>The page's own title</title>
+        <meta property="og:video" content="/files/Holiday%20clip.mp4"></head></html>)");
+    EXPECT_TRUE(Analyse(Url("/watch/clip.mp4"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/files/Holiday%20clip.mp4"));
+    EXPECT_EQ(m_fields.title, QStringLiteral("The page's own title"));
+}
