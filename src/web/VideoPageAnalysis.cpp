@@ -93,8 +93,11 @@ struct CPageReader {
         QString contentType;
         QString charset;
         GetContentCharset(client, &contentType, charset);
+        // An error page says nothing of what the address holds: a link to a
+        // file that is gone stays a file, whose download then tells the status.
         if (details)
-            details->SetContentType(page, contentType, QString::fromStdString(client.GetEffectiveUrl()));
+            details->SetContentType(page, client.GetStatusCode() >= 400 ? QString() : contentType,
+                                    QString::fromStdString(client.GetEffectiveUrl()));
 
         CPageTextDecoder decoder(charset);
         QString text;

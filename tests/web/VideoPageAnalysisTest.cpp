@@ -426,4 +426,9 @@ TEST_F(VideoPageAnalysis, ALinkIsTakenForWhatAnswersAtIt)
     EXPECT_TRUE(Analyse(Url("/watch/clip.mp4"), {}, service));
     EXPECT_EQ(m_fields.fileUrl, Url("/files/Holiday%20clip.mp4"));
     EXPECT_EQ(m_fields.title, QStringLiteral("The page's own title"));
+
+    // A file that is gone answers with an error page: still a file, whose
+    // download tells the status.
+    EXPECT_TRUE(Analyse(Url("/gone/clip.mp4"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/gone/clip.mp4"));
 }
