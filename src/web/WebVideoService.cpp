@@ -67,7 +67,7 @@ void CWebVideoService::StartPage(const QString& pageUrl)
 {
     ++m_generation;
     m_pageUrl = pageUrl;
-    m_answeredFrom.clear();
+    m_answeredName.clear();
     m_pageText.clear();
     m_directFile = false;
     m_pageEnded = false;
@@ -78,13 +78,13 @@ void CWebVideoService::StartPage(const QString& pageUrl)
     m_found = false;
 }
 
-void CWebVideoService::SetContentType(const QString& pageUrl, const QString& contentType, const QString& answeredFrom)
+void CWebVideoService::SetContentType(const QString& pageUrl, const QString& contentType, const QString& fileName)
 {
     std::unique_lock lock(m_mutex);
     const bool direct = m_directFile && pageUrl == m_pageUrl;
     const int directType = m_media.streamType;
     StartPage(pageUrl);
-    m_answeredFrom = answeredFrom;
+    m_answeredName = fileName;
     int streamType = kWebStreamMp4;
     // An address that looks like a file but answers with a web page is a page.
     const bool page = contentType.contains(QLatin1String("html"), Qt::CaseInsensitive);
@@ -109,11 +109,11 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     if (pageUrl != m_pageUrl || text.size() < m_pageText.size()) {
         const bool direct = m_directFile && pageUrl == m_pageUrl;
         const int directType = m_media.streamType;
-        const QString answeredFrom = pageUrl == m_pageUrl ? m_answeredFrom : QString();
+        const QString answeredName = pageUrl == m_pageUrl ? m_answeredName : QString();
         StartPage(pageUrl);
         m_directFile = direct;
         m_media.streamType = directType;
-        m_answeredFrom = answeredFrom;
+        m_answeredName = answeredName;
     }
     const qsizetype searchFrom = std::max<qsizetype>(0, m_pageText.size() - 6);
     m_pageText += QStringView(text).mid(m_pageText.size());
@@ -122,8 +122,11 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     if (m_directFile) {
         if (IsWebAddress(m_pageUrl)) {
             m_media.fileUrl = m_pageUrl;
-            // A link that redirects names the file where it lands, not itself.
-            m_media.title = TitleFromFileAddress(IsWebAddress(m_answeredFrom) ? m_answeredFrom : m_pageUrl);
+            // Named as the server names the file (a link that redirects, where
+            // it lands), not by the link.
+            m_media.title = TitleFromFileName(m_answeredName);
+            if (m_media.title.isEmpty())
+                m_media.title = TitleFromFileAddress(m_pageUrl);
             m_found = true;
         }
         m_settled = true;

@@ -420,6 +420,17 @@ TEST_F(VideoPageAnalysis, ALinkIsTakenForWhatAnswersAtIt)
     EXPECT_EQ(m_fields.fileUrl, Url("/go") + QStringLiteral("?id=5"));
     EXPECT_EQ(m_fields.title, QStringLiteral("Holiday clip"));
 
+    // A server's own name for the file wins over the address.
+    m_server.Route("/download.mp4", [](const LoopbackRequest&) {
+        LoopbackResponse response;
+        response.body = std::string(4000, '\0');
+        response.Header("Content-Type", "application/octet-stream");
+        response.Header("Content-Disposition", "attachment; filename=\"Evening news.mp4\"");
+        return response;
+    });
+    EXPECT_TRUE(Analyse(Url("/download.mp4") + QStringLiteral("?id=7"), {}, service));
+    EXPECT_EQ(m_fields.title, QStringLiteral("Evening news"));
+
     // An address that looks like a file but answers with a page is read as one.
     Page("/watch/clip.mp4", R"(<html><head><title>The page's own title</title>
         <meta property="og:video" content="/files/Holiday%20clip.mp4"></head></html>)");
