@@ -43,14 +43,21 @@ QUrl PageOf(const CWebTask* task)
 }
 
 // "name (2).mp4", "name (3).mp4"... beside path: the first that is neither
-// there nor taken.
+// there nor taken. The name is cut to leave room for the number, as a name
+// holds at most 255 bytes.
 QString FreeFileName(const QString& path, const std::function<bool(const QString&)>& taken)
 {
+    constexpr qsizetype kMaxNameBytes = 255;
     const QFileInfo info(path);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = path.left(path.size() - suffix.size());
+    const QString folder = path.left(path.size() - info.fileName().size());
+    const QString stem = info.fileName().chopped(suffix.size());
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(suffix);
+        const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
+        QString cut = stem;
+        while (!cut.isEmpty() && (cut + tail).toUtf8().size() > kMaxNameBytes)
+            cut.chop(cut.size() > 1 && cut.back().isLowSurrogate() ? 2 : 1);
+        const QString candidate = folder + cut + tail;
         if (!QFileInfo::exists(candidate) && !taken(candidate))
             return candidate;
     }

@@ -581,6 +581,21 @@ TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
     EXPECT_TRUE(added);
     EXPECT_EQ(task->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("clip (3).flv"));
     EXPECT_EQ(ReadWholeFile(taken), "old");
+
+    // A name as long as a name may be is cut, on a letter, to make room for the number.
+    const QString longTitle(200, QChar(u'\u0416'));
+    const CRefPtr<CWebTask> longer = MakeTask(longTitle, WebTaskState::Stopped);
+    longer->SetStreamType(0);
+    EXPECT_TRUE(queue.AddRequested(longer.Get(), added));
+    const QString first = QFileInfo(longer->DstFileName()).fileName();
+    EXPECT_EQ(first, QString(125, QChar(u'\u0416')) + QStringLiteral(".flv"));
+    ASSERT_TRUE(WriteWholeFile(longer->DstFileName(), "old"));
+    const CRefPtr<CWebTask> again = MakeTask(longTitle, WebTaskState::Stopped);
+    again->SetStreamType(0);
+    again->SetVideoURL(QStringLiteral("http://127.0.0.1:1/other"));
+    EXPECT_TRUE(queue.AddRequested(again.Get(), added));
+    EXPECT_EQ(QFileInfo(again->DstFileName()).fileName(), QString(123, QChar(u'\u0416')) + QStringLiteral(" (2).flv"));
+    EXPECT_TRUE(WriteWholeFile(again->DstFileName(), "new")) << "a name the disk takes";
 }
 
 TEST_F(DownloaderTest, AQueueButtonShowsItsTipOverItself)
