@@ -528,6 +528,30 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     EXPECT_EQ(m_boxes.m_shown.last().flags, 0x201u);
 }
 
+TEST_F(DownloaderTest, LinksPastedAtOnceAreAddedOneAfterTheOther)
+{
+    m_chooseState = WebTaskState::Stopped;
+    const QString one = Page("one", MakeBytes(100));
+    const QString two = Page("two", MakeBytes(100));
+    const QString three = Page("three", MakeBytes(100));
+    EXPECT_TRUE(m_page->AddLink(one + QStringLiteral("\n") + two + QStringLiteral(" \r\n\t") + three + QStringLiteral("\n")));
+    EXPECT_EQ(m_asked, (QStringList{one, two, three}));
+    EXPECT_EQ(Column(1), (QStringList{"three", "two", "one"}));
+
+    // A dialog cancelled ends the call there.
+    m_asked.clear();
+    const QString cancelled = m_server.QUrlText("/cancelled");
+    m_pages[cancelled] = {QString(), QString(), 0, Ending::Cancelled, {}};
+    const QString four = Page("four", MakeBytes(100));
+    EXPECT_FALSE(m_page->AddLink(cancelled + QLatin1Char(' ') + four));
+    EXPECT_EQ(m_asked, (QStringList{cancelled}));
+
+    // A space inside one address leaves it whole.
+    m_asked.clear();
+    m_page->AddLink(m_server.QUrlText("/watch/my clip"));
+    EXPECT_EQ(m_asked.size(), 1);
+}
+
 TEST_F(DownloaderTest, FurtherLinksAreTheFirstPagesOnlyAndTakenOnce)
 {
     // Pages whose further links name the first page again, and themselves.
