@@ -513,8 +513,11 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         return;
     CWebTask* task = TaskAt(row);
     if (value >= 0) {
+        // A file of unknown size has no share to show: it downloads.
         if (task->State() == WebTaskState::Downloading)
-            SetStatus(row, DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %"));
+            SetStatus(row, task->FileSize() > 0
+                               ? DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %")
+                               : Text(kIdsDownloading));
         return;
     }
     if (value != kDownloadWorkerEnded)

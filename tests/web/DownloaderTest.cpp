@@ -4,6 +4,7 @@
 #include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
+#include "web/WebMessages.h"
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
@@ -101,6 +102,21 @@ public:
 
 private:
     std::function<void(CWebRequest*)> m_shown;
+};
+
+// The progress values a queue is told, as it is told them.
+class CProgressWatch final : public QObject {
+public:
+    explicit CProgressWatch(QObject* queue) : m_queue(queue) { queue->installEventFilter(this); }
+    ~CProgressWatch() override { m_queue->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DOWNLOAD_PROGRESS)
+            m_values << static_cast<CDownloadProgressEvent*>(event)->Value();
+        return false;
+    }
+    QObject* m_queue;
+    QList<qint64> m_values;
 };
 
 // How a test's link dialog ends.
@@ -326,15 +342,23 @@ TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)
 {
     LoopbackServeOptions noLength;
     noLength.sendContentLength = false;
+    noLength.pauseAfter = 1024;
     const std::string bytes = MakeBytes(3 * 1024, 4);
     const QString page = Page("unsized", bytes, noLength);
     m_pages[page].size = 0;
     ASSERT_TRUE(m_page->AddLink(page));
     CWebTask* task = m_page->TaskAt(0);
+    // While it comes, the row says it downloads, not that it stands at 0 %.
+    CProgressWatch progress(m_page->Queue());
     ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page->Queue());
+        return progress.m_values.contains(0);
+    }));
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Downloading"));
+    ReleaseUntil([&] {
         QCoreApplication::sendPostedEvents(m_page.get());
         return !task->HasWorker() && task->State() == WebTaskState::Done;
-    }));
+    });
     EXPECT_EQ(task->FileSize(), static_cast<qint64>(bytes.size()));
     EXPECT_EQ(m_page->CellText(0, kColumnFileSize), QStringLiteral("3 Kb"));
 }
