@@ -45,7 +45,7 @@ void ReadPage(CWebVideoService& service, const QString& address, const QString& 
     QString fetch;
     int id = 0;
     service.AnalyzeUrl(address, fetch, id);
-    service.SetContentType(fetch, QStringLiteral("text/html"));
+    service.SetContentType(fetch, QStringLiteral("text/html"), QString());
     // The text so far grows piece by piece, as the reader's does.
     QString text;
     bool done = false;

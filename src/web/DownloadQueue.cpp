@@ -42,15 +42,23 @@ QUrl PageOf(const CWebTask* task)
     return ParseWebAddress(task->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
 }
 
-// "name (2).mp4", "name (3).mp4"... beside path: the first that is not there.
-QString FreeFileName(const QString& path)
+// "name (2).mp4", "name (3).mp4"... beside path: the first that is neither
+// there nor taken. The name is cut to leave room for the number, as a name
+// holds at most 255 bytes.
+QString FreeFileName(const QString& path, const std::function<bool(const QString&)>& taken)
 {
+    constexpr qsizetype kMaxNameBytes = 255;
     const QFileInfo info(path);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString stem = path.left(path.size() - suffix.size());
+    const QString folder = path.left(path.size() - info.fileName().size());
+    const QString stem = info.fileName().chopped(suffix.size());
     for (int number = 2;; ++number) {
-        const QString candidate = QStringLiteral("%1 (%2)%3").arg(stem).arg(number).arg(suffix);
-        if (!QFileInfo::exists(candidate))
+        const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
+        QString cut = stem;
+        while (!cut.isEmpty() && (cut + tail).toUtf8().size() > kMaxNameBytes)
+            cut.chop(cut.size() > 1 && cut.back().isLowSurrogate() ? 2 : 1);
+        const QString candidate = folder + cut + tail;
+        if (!QFileInfo::exists(candidate) && !taken(candidate))
             return candidate;
     }
 }
@@ -381,7 +389,7 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
     m_sortColumn = -1;
     // The old row goes once the new one has its file: a Cancel at the file's
     // question leaves the queue as it was.
-    if (!ChooseDestination(task))
+    if (!ChooseDestination(task, replaced.Get()))
         return false;
     if (replaced && RowOf(replaced.Get()) >= 0)
         Remove(RowOf(replaced.Get()));
@@ -396,7 +404,30 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
     return true;
 }
 
-bool CDownloadQueue::ChooseDestination(CWebTask* task)
+bool CDownloadQueue::HoldsFile(const QString& path, const CWebTask* except) const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
+        return row.task.Get() != except && row.task->DstFileName() == path;
+    });
+}
+
+void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
+{
+    for (int row = 0; row < RowCount(); ++row) {
+        CWebTask* other = TaskAt(row);
+        if (other == except || other->DstFileName() != path)
+            continue;
+        // The file is the new download's now: the older row starts over in a
+        // file of its own rather than writing into it or counting its bytes.
+        other->Stop();
+        other->SetState(WebTaskState::Stopped);
+        other->SetDownloadedSize(0);
+        other->SetDstFileName(FreeFileName(path, [this](const QString& name) { return HoldsFile(name, nullptr); }));
+        Refresh(row);
+    }
+}
+
+bool CDownloadQueue::ChooseDestination(CWebTask* task, const CWebTask* replaced)
 {
     static const char* const kExtensions[] = {".flv", ".wmv", ".mp4"};
     const int type = task->StreamType();
@@ -408,22 +439,30 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task)
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
         folder += QLatin1Char('/');
     task->SetDstFileName(folder + name);
-    while (QFile::exists(task->DstFileName())) {
+    // A name another row downloads into is taken even before its file is
+    // there; the row this one replaces gives its name up with its row.
+    const auto taken = [&](const QString& path) {
+        return QFile::exists(path) || HoldsFile(path, replaced);
+    };
+    const auto take = [&](const QString& path) {
+        task->SetDstFileName(path);
+        GiveUpFile(path, replaced);
+        return true;
+    };
+    while (taken(task->DstFileName())) {
         const int answer = Ask(Text(kIdsFileExists) + QLatin1Char('\n') + task->DstFileName(), kThreeWayFlags);
         if (answer == IDYES)
-            return true;
+            return take(task->DstFileName());
         if (answer != IDNO)
             return false;
         if (!m_hooks.chooseName) {
             // Nobody to choose a name: the next free one, never the old file.
-            task->SetDstFileName(FreeFileName(task->DstFileName()));
+            task->SetDstFileName(FreeFileName(task->DstFileName(), [&](const QString& path) { return HoldsFile(path, replaced); }));
             return true;
         }
         const QString chosen = m_hooks.chooseName(task->DstFileName(), type);
-        if (!chosen.isEmpty()) {
-            task->SetDstFileName(chosen);
-            return true;
-        }
+        if (!chosen.isEmpty())
+            return take(chosen);
     }
     return true;
 }
@@ -474,8 +513,11 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         return;
     CWebTask* task = TaskAt(row);
     if (value >= 0) {
+        // A file of unknown size has no share to show: it downloads.
         if (task->State() == WebTaskState::Downloading)
-            SetStatus(row, DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %"));
+            SetStatus(row, task->FileSize() > 0
+                               ? DoubleToString(static_cast<double>(value) * 0.01, 2, false) + QStringLiteral(" %")
+                               : Text(kIdsDownloading));
         return;
     }
     if (value != kDownloadWorkerEnded)

@@ -137,7 +137,12 @@ private:
     void StartTask(CWebTask* task);
     // A worker's report: a progress value, or the end of its download.
     void OnDownloadProgress(const void* source, qint64 value);
-    bool ChooseDestination(CWebTask* task);
+    bool ChooseDestination(CWebTask* task, const CWebTask* replaced);
+    // Whether a row other than except downloads into path.
+    bool HoldsFile(const QString& path, const CWebTask* except) const;
+    // The rows other than except that download into path stop and move to a
+    // name of their own, starting over.
+    void GiveUpFile(const QString& path, const CWebTask* except);
     int Ask(const QString& text, unsigned flags) const;
     void Tell(const QString& text) const;
     void OnSaved(bool ok, const QString& path);

@@ -36,8 +36,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -662,6 +665,28 @@ bool CDownloader::AddLink(const QString& givenAddress)
 {
     if (!m_queue || !ConnectionOrMessage(this))
         return false;
+    // Links pasted at once, each on its own or between spaces. A space inside
+    // one address leaves it whole: only full addresses are split apart.
+    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
+    const QStringList given = givenAddress.split(kSpaces, Qt::SkipEmptyParts);
+    const bool several = given.size() > 1 && std::all_of(given.begin(), given.end(), [](const QString& address) {
+        return address.contains(QLatin1String("://"));
+    });
+    bool ended = false;
+    if (!several)
+        return AddOneLink(givenAddress, ended);
+    bool added = false;
+    for (const QString& address : given) {
+        if (AddOneLink(address, ended))
+            added = true;
+        if (ended)
+            break;
+    }
+    return added;
+}
+
+bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
+{
     // A password in the link goes to its server as a sign-in, never into the
     // task, the queue file or the log.
     const QString address = HttpCredentials::TakeFromLink(givenAddress);
@@ -684,10 +709,13 @@ bool CDownloader::AddLink(const QString& givenAddress)
             task->Analyzer()->SetOption(kWebOptionHighQuality, QVariant(static_cast<short>(task->HDVideo() != 0 ? -1 : 0)));
         const int outcome = Runner() ? Runner()(dialog) : dialog.exec();
         if (outcome == QDialog::Accepted) {
-            if (!m_queue->AddRequested(task, added))
+            if (!m_queue->AddRequested(task, added)) {
+                ended = true;
                 break;
+            }
             m_list->scrollToTop();
         } else if (dialog.Cancelled()) {
+            ended = true;
             break;
         } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
             // Nothing answered at the address: the reason says more than "not detected".

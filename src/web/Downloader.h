@@ -83,7 +83,8 @@ public:
     virtual void BrowseOutputFolder();
 
     // Adds the page and the further pages its analysis names; true when a
-    // task was added or a duplicate kept.
+    // task was added or a duplicate kept. Several addresses pasted at once,
+    // each written out whole, are added one after the other.
     bool AddLink(const QString& address);
     // "Download Now!": the ribbon's URL box through AddLink, emptied when
     // that added a task or kept a duplicate.
@@ -151,6 +152,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // One address of AddLink's; ended is set when the user ended the call.
+    bool AddOneLink(const QString& givenAddress, bool& ended);
     void BuildControls();
     void BuildList(QLayout* into);
     void BuildPreview(QLayout* into);

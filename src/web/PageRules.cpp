@@ -271,11 +271,45 @@ bool IsWebAddress(const QString& url)
 
 QString TitleFromFileAddress(const QString& url)
 {
-    QString name = QUrl(url.trimmed()).fileName(QUrl::FullyDecoded);
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return TitleFromFileName(QUrl(url.trimmed()).fileName(QUrl::FullyDecoded));
+}
+
+QString TitleFromFileName(const QString& name)
+{
+    QString title = name.mid(std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1);
+    const qsizetype dot = title.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
-        name.truncate(dot);
-    return Simplified(name);
+        title.truncate(dot);
+    return Simplified(title);
+}
+
+QString FileNameFromDisposition(const QString& disposition)
+{
+    // filename*=charset'language'percent-encoded bytes, which names it in any
+    // language, wins over the plain filename= (quoted, or a token).
+    static const QRegularExpression kExtended(
+        QStringLiteral("(?:^|;)\\s*filename\\*\\s*=\\s*([A-Za-z0-9_-]*)'[^']*'([^;\\s]*)"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression kPlain(
+        QStringLiteral("(?:^|;)\\s*filename\\s*=\\s*(?:\"((?:[^\"\\\\]|\\\\.)*)\"|([^;\\s]+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch extended = kExtended.match(disposition);
+    if (extended.hasMatch()) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(extended.captured(2).toLatin1());
+        const QString name = extended.captured(1).compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0
+                                 ? QString::fromUtf8(bytes)
+                                 : QString::fromLatin1(bytes);
+        if (!name.trimmed().isEmpty())
+            return name;
+    }
+    const QRegularExpressionMatch plain = kPlain.match(disposition);
+    if (!plain.hasMatch())
+        return {};
+    if (plain.capturedLength(1) > 0) {
+        static const QRegularExpression kEscaped(QStringLiteral("\\\\(.)"));
+        return plain.captured(1).replace(kEscaped, QStringLiteral("\\1"));
+    }
+    return plain.captured(2);
 }
 
 bool StreamTypeFromUrl(const QString& url, int& streamType)

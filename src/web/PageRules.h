@@ -25,6 +25,12 @@ bool IsWebAddress(const QString& url);
 // The title of a media file downloaded from its own address: the last path
 // segment, percent-decoded, without its extension; empty when there is none.
 QString TitleFromFileAddress(const QString& url);
+// The same from a file name as a server gives it: any folders before it
+// dropped, without its extension.
+QString TitleFromFileName(const QString& name);
+// The file name a Content-Disposition header gives (filename*, else
+// filename); empty when it gives none.
+QString FileNameFromDisposition(const QString& disposition);
 
 // Reads the page: the file is, in this order, the page's declared video
 // (og:video:secure_url, og:video:url, og:video), its <video> element, a

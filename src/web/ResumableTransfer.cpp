@@ -6,6 +6,7 @@
 
 #include "platform/DiskSpace.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -445,7 +446,9 @@ bool CResumableTransfer::KeepsFlvHead() const
 bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination, const Answer& answer,
                                          std::vector<char>& head)
 {
-    // The destination, opened before the first piece is written.
+    // The destination, opened before the first piece is written, in its
+    // folder made again when it went while the task waited.
+    QDir().mkpath(QFileInfo(destination).absolutePath());
     if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0))
         return false;
     const qint64 offset = answer.offset;

@@ -16,6 +16,21 @@ namespace {
 
 constexpr int kPieceBytes = 1024;
 
+// The name the answer gives its file: its Content-Disposition's, else the
+// last part of the address it came from after redirects.
+QString AnsweredFileName(const CHttpClient& client)
+{
+    const QStringList lines = QString::fromUtf8(client.GetRawHeaders()).split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        const qsizetype colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0 || line.left(colon).trimmed().compare(QLatin1String("Content-Disposition"), Qt::CaseInsensitive) != 0)
+            continue;
+        if (const QString name = FileNameFromDisposition(line.mid(colon + 1).trimmed()); !name.trimmed().isEmpty())
+            return name;
+    }
+    return QUrl(QString::fromStdString(client.GetEffectiveUrl())).fileName(QUrl::FullyDecoded);
+}
+
 void Identify(IWebVideoAnalyzer& analyzer, int service, CVideoPageFields& fields)
 {
     fields.service = service;
@@ -93,8 +108,11 @@ struct CPageReader {
         QString contentType;
         QString charset;
         GetContentCharset(client, &contentType, charset);
+        // An error page says nothing of what the address holds: a link to a
+        // file that is gone stays a file, whose download then tells the status.
         if (details)
-            details->SetContentType(page, contentType);
+            details->SetContentType(page, client.GetStatusCode() >= 400 ? QString() : contentType,
+                                    AnsweredFileName(client));
 
         CPageTextDecoder decoder(charset);
         QString text;

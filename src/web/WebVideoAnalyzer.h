@@ -64,8 +64,10 @@ public:
 // not offer it gets the text alone.
 class IWebPageDetails : public virtual IComponent {
 public:
-    // The answer's Content-Type for the page about to be handed over.
-    virtual void SetContentType(const QString& pageUrl, const QString& contentType) = 0;
+    // The answer's Content-Type for the page about to be handed over, and the
+    // name it gives its file: its Content-Disposition's, else the last part of
+    // the address that answered after redirects (empty when unknown).
+    virtual void SetContentType(const QString& pageUrl, const QString& contentType, const QString& fileName) = 0;
     // A flag that, once set, ends any long work of the analyser (its helper
     // program) at once. The flag must outlive the analysis.
     virtual void SetCancelFlag(const std::atomic<bool>* cancel) = 0;

@@ -67,6 +67,7 @@ void CWebVideoService::StartPage(const QString& pageUrl)
 {
     ++m_generation;
     m_pageUrl = pageUrl;
+    m_answeredName.clear();
     m_pageText.clear();
     m_directFile = false;
     m_pageEnded = false;
@@ -77,17 +78,20 @@ void CWebVideoService::StartPage(const QString& pageUrl)
     m_found = false;
 }
 
-void CWebVideoService::SetContentType(const QString& pageUrl, const QString& contentType)
+void CWebVideoService::SetContentType(const QString& pageUrl, const QString& contentType, const QString& fileName)
 {
     std::unique_lock lock(m_mutex);
     const bool direct = m_directFile && pageUrl == m_pageUrl;
     const int directType = m_media.streamType;
     StartPage(pageUrl);
+    m_answeredName = fileName;
     int streamType = kWebStreamMp4;
+    // An address that looks like a file but answers with a web page is a page.
+    const bool page = contentType.contains(QLatin1String("html"), Qt::CaseInsensitive);
     if (StreamTypeFromContentType(contentType, streamType)) {
         m_directFile = true;
         m_media.streamType = streamType;
-    } else if (direct) {
+    } else if (direct && !page) {
         m_directFile = true;
         m_media.streamType = directType;
     }
@@ -105,9 +109,11 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     if (pageUrl != m_pageUrl || text.size() < m_pageText.size()) {
         const bool direct = m_directFile && pageUrl == m_pageUrl;
         const int directType = m_media.streamType;
+        const QString answeredName = pageUrl == m_pageUrl ? m_answeredName : QString();
         StartPage(pageUrl);
         m_directFile = direct;
         m_media.streamType = directType;
+        m_answeredName = answeredName;
     }
     const qsizetype searchFrom = std::max<qsizetype>(0, m_pageText.size() - 6);
     m_pageText += QStringView(text).mid(m_pageText.size());
@@ -116,7 +122,11 @@ HRESULT CWebVideoService::AnalyzePage(const QString& pageUrl, const QString& tex
     if (m_directFile) {
         if (IsWebAddress(m_pageUrl)) {
             m_media.fileUrl = m_pageUrl;
-            m_media.title = TitleFromFileAddress(m_pageUrl);
+            // Named as the server names the file (a link that redirects, where
+            // it lands), not by the link.
+            m_media.title = TitleFromFileName(m_answeredName);
+            if (m_media.title.isEmpty())
+                m_media.title = TitleFromFileAddress(m_pageUrl);
             m_found = true;
         }
         m_settled = true;

@@ -40,7 +40,7 @@ public:
     HRESULT StopSniffing() override;
     HRESULT SetOption(int id, const QVariant& value) override;
 
-    void SetContentType(const QString& pageUrl, const QString& contentType) override;
+    void SetContentType(const QString& pageUrl, const QString& contentType, const QString& fileName) override;
     void SetCancelFlag(const std::atomic<bool>* cancel) override;
 
     bool HighQuality() const { return m_highQuality.load(); }
@@ -60,6 +60,8 @@ private:
     std::mutex m_mutex;
     int m_service = 0;
     QString m_pageUrl;
+    // The name the last answer for the page gave its file.
+    QString m_answeredName;
     QString m_pageText;   // our own copy, grown by what each call adds
     bool m_directFile = false;
     bool m_pageEnded = false;

@@ -4,6 +4,7 @@
 #include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
+#include "web/WebMessages.h"
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
@@ -101,6 +102,21 @@ public:
 
 private:
     std::function<void(CWebRequest*)> m_shown;
+};
+
+// The progress values a queue is told, as it is told them.
+class CProgressWatch final : public QObject {
+public:
+    explicit CProgressWatch(QObject* queue) : m_queue(queue) { queue->installEventFilter(this); }
+    ~CProgressWatch() override { m_queue->removeEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == WM_DOWNLOAD_PROGRESS)
+            m_values << static_cast<CDownloadProgressEvent*>(event)->Value();
+        return false;
+    }
+    QObject* m_queue;
+    QList<qint64> m_values;
 };
 
 // How a test's link dialog ends.
@@ -326,15 +342,23 @@ TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)
 {
     LoopbackServeOptions noLength;
     noLength.sendContentLength = false;
+    noLength.pauseAfter = 1024;
     const std::string bytes = MakeBytes(3 * 1024, 4);
     const QString page = Page("unsized", bytes, noLength);
     m_pages[page].size = 0;
     ASSERT_TRUE(m_page->AddLink(page));
     CWebTask* task = m_page->TaskAt(0);
+    // While it comes, the row says it downloads, not that it stands at 0 %.
+    CProgressWatch progress(m_page->Queue());
     ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page->Queue());
+        return progress.m_values.contains(0);
+    }));
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Downloading"));
+    ReleaseUntil([&] {
         QCoreApplication::sendPostedEvents(m_page.get());
         return !task->HasWorker() && task->State() == WebTaskState::Done;
-    }));
+    });
     EXPECT_EQ(task->FileSize(), static_cast<qint64>(bytes.size()));
     EXPECT_EQ(m_page->CellText(0, kColumnFileSize), QStringLiteral("3 Kb"));
 }
@@ -449,6 +473,57 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_EQ(ReadWholeFile(existing), "old");
 }
 
+TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
+{
+    m_chooseState = WebTaskState::Stopped;
+    const QString out = m_app.Settings().WebOutputFolder;
+    // Two pages whose videos have one title: the second's file is the first's name.
+    const auto twins = [this](const QString& title) {
+        QStringList pages;
+        for (const char* n : {"1", "2"}) {
+            const QString page = m_server.QUrlText("/watch/" + title.toStdString() + n);
+            m_pages[page] = {title, page + QStringLiteral(".flv"), 0, Ending::Ok, {}, 1000};
+            pages << page;
+        }
+        return pages;
+    };
+
+    // The first stopped part way, its part on the disk; Replace answered Yes.
+    const QStringList clips = twins(QStringLiteral("clip"));
+    ASSERT_TRUE(m_page->AddLink(clips[0]));
+    const CRefPtr<CWebTask> older(m_page->TaskAt(0));
+    ASSERT_TRUE(WriteWholeFile(out + QStringLiteral("clip.flv"), std::string(400, 'x')));
+    older->SetDownloadedSize(400);
+    m_boxes.Answer(IDYES);
+    ASSERT_TRUE(m_page->AddLink(clips[1]));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("clip.flv"));
+    // The older row starts over in a file of its own.
+    EXPECT_EQ(older->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(older->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->CellText(1, 4), QStringLiteral("0.00 % - Stopped"));
+
+    // A name a waiting row holds is taken before its file is on the disk.
+    const QStringList movies = twins(QStringLiteral("movie"));
+    ASSERT_TRUE(m_page->AddLink(movies[0]));
+    const CRefPtr<CWebTask> waiting(m_page->TaskAt(0));
+    ASSERT_FALSE(QFile::exists(waiting->DstFileName()));
+    m_boxes.Answer(IDNO);
+    m_files.Choose({out + QStringLiteral("mine.flv")});
+    ASSERT_TRUE(m_page->AddLink(movies[1]));
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("This file has already existed. Replace it?\n") + out + QStringLiteral("movie.flv"));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("mine.flv"));
+    EXPECT_EQ(waiting->DstFileName(), out + QStringLiteral("movie.flv"));
+
+    // After a restart the older clip shows its own progress, not the other's.
+    m_page->Close();
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 4);
+    EXPECT_EQ(m_page->TaskAt(3)->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(m_page->TaskAt(3)->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 400);
+}
+
 TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
 {
     m_chooseState = WebTaskState::Stopped;
@@ -475,6 +550,30 @@ TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
     EXPECT_FALSE(m_page->AddLink(first));
     EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("Check the Internet connection and try again."));
     EXPECT_EQ(m_boxes.m_shown.last().flags, 0x201u);
+}
+
+TEST_F(DownloaderTest, LinksPastedAtOnceAreAddedOneAfterTheOther)
+{
+    m_chooseState = WebTaskState::Stopped;
+    const QString one = Page("one", MakeBytes(100));
+    const QString two = Page("two", MakeBytes(100));
+    const QString three = Page("three", MakeBytes(100));
+    EXPECT_TRUE(m_page->AddLink(one + QStringLiteral("\n") + two + QStringLiteral(" \r\n\t") + three + QStringLiteral("\n")));
+    EXPECT_EQ(m_asked, (QStringList{one, two, three}));
+    EXPECT_EQ(Column(1), (QStringList{"three", "two", "one"}));
+
+    // A dialog cancelled ends the call there.
+    m_asked.clear();
+    const QString cancelled = m_server.QUrlText("/cancelled");
+    m_pages[cancelled] = {QString(), QString(), 0, Ending::Cancelled, {}};
+    const QString four = Page("four", MakeBytes(100));
+    EXPECT_FALSE(m_page->AddLink(cancelled + QLatin1Char(' ') + four));
+    EXPECT_EQ(m_asked, (QStringList{cancelled}));
+
+    // A space inside one address leaves it whole.
+    m_asked.clear();
+    m_page->AddLink(m_server.QUrlText("/watch/my clip"));
+    EXPECT_EQ(m_asked.size(), 1);
 }
 
 TEST_F(DownloaderTest, FurtherLinksAreTheFirstPagesOnlyAndTakenOnce)
@@ -530,6 +629,21 @@ TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
     EXPECT_TRUE(added);
     EXPECT_EQ(task->DstFileName(), m_app.Settings().WebOutputFolder + QStringLiteral("clip (3).flv"));
     EXPECT_EQ(ReadWholeFile(taken), "old");
+
+    // A name as long as a name may be is cut, on a letter, to make room for the number.
+    const QString longTitle(200, QChar(u'\u0416'));
+    const CRefPtr<CWebTask> longer = MakeTask(longTitle, WebTaskState::Stopped);
+    longer->SetStreamType(0);
+    EXPECT_TRUE(queue.AddRequested(longer.Get(), added));
+    const QString first = QFileInfo(longer->DstFileName()).fileName();
+    EXPECT_EQ(first, QString(125, QChar(u'\u0416')) + QStringLiteral(".flv"));
+    ASSERT_TRUE(WriteWholeFile(longer->DstFileName(), "old"));
+    const CRefPtr<CWebTask> again = MakeTask(longTitle, WebTaskState::Stopped);
+    again->SetStreamType(0);
+    again->SetVideoURL(QStringLiteral("http://127.0.0.1:1/other"));
+    EXPECT_TRUE(queue.AddRequested(again.Get(), added));
+    EXPECT_EQ(QFileInfo(again->DstFileName()).fileName(), QString(123, QChar(u'\u0416')) + QStringLiteral(" (2).flv"));
+    EXPECT_TRUE(WriteWholeFile(again->DstFileName(), "new")) << "a name the disk takes";
 }
 
 TEST_F(DownloaderTest, AQueueButtonShowsItsTipOverItself)

@@ -195,6 +195,29 @@ TEST(PageRules, ADirectFileIsTitledByItsLastPathSegment)
     }
 }
 
+TEST(PageRules, AServersFileNameGivesTheTitle)
+{
+    // The header as servers write it, and the title it gives.
+    const std::pair<const char*, const char*> cases[] = {
+        {"attachment; filename=\"Holiday clip.mp4\"", "Holiday clip"},
+        {"attachment; filename=plain.flv", "plain"},
+        {"attachment; filename=\"say \\\"hi\\\".mp4\"", "say \"hi\""},
+        {"attachment; filename=\"fallback.mp4\"; filename*=UTF-8''%D0%9F%D1%80%D0%B8%D0%B2%D0%B5%D1%82.mp4",
+         "\xd0\x9f\xd1\x80\xd0\xb8\xd0\xb2\xd0\xb5\xd1\x82"},
+        {"attachment; FILENAME*=iso-8859-1'en'caf%E9.mp4", "caf\xc3\xa9"},
+        // Folders in the name are the server's, not ours.
+        {"attachment; filename=\"../../etc/passwd.mp4\"", "passwd"},
+        {"attachment; filename=\"C:\\\\Users\\\\x\\\\clip.wmv\"", "clip"},
+        {"attachment; filename=\"...mp4\"", ".."},
+        {"inline", ""},
+        {"attachment; name=\"field\"", ""},
+    };
+    for (const auto& [header, title] : cases) {
+        SCOPED_TRACE(header);
+        EXPECT_EQ(TitleFromFileName(FileNameFromDisposition(QString::fromUtf8(header))), QString::fromUtf8(title));
+    }
+}
+
 struct TypeCase {
     const char* text;
     bool byUrl;

@@ -413,10 +413,17 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     m_server.ServeBytes("/v.flv", m_source);
     CResumableTransfer transfer(m_fields, m_stop);
     transfer.SetWait([] {});
-    const QString missing = m_folder.filePath(QStringLiteral("no/such/folder/v.flv"));
-    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), missing, 0, false), DownloadFileError);
+    // A folder that cannot be made: its parent is a file.
+    ASSERT_TRUE(WriteWholeFile(m_folder.filePath(QStringLiteral("plain")), "x"));
+    const QString unmakeable = m_folder.filePath(QStringLiteral("plain/folder/v.flv"));
+    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), unmakeable, 0, false), DownloadFileError);
     EXPECT_TRUE(transfer.GaveUp());
     EXPECT_FALSE(m_stop.load()) << "giving up is not a stop asked by the owner";
+
+    // A download folder removed while its tasks waited is made again.
+    const QString removed = m_folder.filePath(QStringLiteral("gone/again/v.flv"));
+    EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), removed, 0, false), DownloadOk);
+    EXPECT_EQ(ReadWholeFile(removed), m_source);
 
     {
         CFakeDiskSpace full(1000);

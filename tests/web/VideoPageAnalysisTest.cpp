@@ -406,3 +406,40 @@ TEST_F(VideoPageAnalysis, ANulByteInThePageHidesNoLinkBehindIt)
     EXPECT_TRUE(Analyse(Url("/nul"), {}, service));
     EXPECT_EQ(m_fields.fileUrl, Url("/after-nul.mp4"));
 }
+
+TEST_F(VideoPageAnalysis, ALinkIsTakenForWhatAnswersAtIt)
+{
+    auto service = std::make_shared<CWebVideoService>(nullptr);
+    LoopbackServeOptions mp4;
+    mp4.contentType = "video/mp4";
+    m_server.ServeBytes("/files/Holiday%20clip.mp4", std::string(4000, '\0'), mp4);
+
+    // A link that redirects to the file is named by the file, not by itself.
+    m_server.Route("/go", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/files/Holiday%20clip.mp4"); });
+    EXPECT_TRUE(Analyse(Url("/go") + QStringLiteral("?id=5"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/go") + QStringLiteral("?id=5"));
+    EXPECT_EQ(m_fields.title, QStringLiteral("Holiday clip"));
+
+    // A server's own name for the file wins over the address.
+    m_server.Route("/download.mp4", [](const LoopbackRequest&) {
+        LoopbackResponse response;
+        response.body = std::string(4000, '\0');
+        response.Header("Content-Type", "application/octet-stream");
+        response.Header("Content-Disposition", "attachment; filename=\"Evening news.mp4\"");
+        return response;
+    });
+    EXPECT_TRUE(Analyse(Url("/download.mp4") + QStringLiteral("?id=7"), {}, service));
+    EXPECT_EQ(m_fields.title, QStringLiteral("Evening news"));
+
+    // An address that looks like a file but answers with a page is read as one.
+    Page("/watch/clip.mp4", R"(<html><head><title>The page's own title</title>
+        <meta property="og:video" content="/files/Holiday%20clip.mp4"></head></html>)");
+    EXPECT_TRUE(Analyse(Url("/watch/clip.mp4"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/files/Holiday%20clip.mp4"));
+    EXPECT_EQ(m_fields.title, QStringLiteral("The page's own title"));
+
+    // A file that is gone answers with an error page: still a file, whose
+    // download tells the status.
+    EXPECT_TRUE(Analyse(Url("/gone/clip.mp4"), {}, service));
+    EXPECT_EQ(m_fields.fileUrl, Url("/gone/clip.mp4"));
+}

@@ -221,7 +221,7 @@ TEST(WebVideoService, ADirectMediaAddressIsTheFile)
     QString fetch;
     int id = 0;
     service.AnalyzeUrl(QStringLiteral("http://cdn.example/get?id=5"), fetch, id);
-    service.SetContentType(fetch, QStringLiteral("video/x-flv"));
+    service.SetContentType(fetch, QStringLiteral("video/x-flv"), QStringLiteral("get"));
     bool done = false;
     service.AnalyzePage(fetch, QStringLiteral("FLV"), done);
     EXPECT_TRUE(done);
