@@ -97,6 +97,17 @@ bool ToLocalPath(const QString& line, QString& path)
     return !path.isEmpty();
 }
 
+// A line end inside a text would end the entry's line there and turn the
+// rest into an entry of its own; the reader takes both CR and LF as ends.
+QString OnOneLine(const QString& text)
+{
+    QString line = text;
+    line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    line.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return line;
+}
+
 QString ResolveEntry(const QString& path, const QString& folder)
 {
     if (path.startsWith(QLatin1Char('/')) || QFileInfo(path).isAbsolute() || folder.isEmpty())
@@ -221,8 +232,8 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
         if (!item.title.isEmpty()) {
             text += QLatin1Char(',');
             if (!item.author.isEmpty())
-                text += item.author + QStringLiteral(" - ");
-            text += item.title;
+                text += OnOneLine(item.author) + QStringLiteral(" - ");
+            text += OnOneLine(item.title);
         }
         text += QStringLiteral("\r\n") + item.path + QStringLiteral("\r\n");
     }

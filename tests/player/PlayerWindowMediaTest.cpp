@@ -304,4 +304,51 @@ TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
     SetDrives(nullptr);
 }
 
+// A title of two lines is saved on its entry's one line: the list loads back
+// with the one entry, not with a second made of the title's second line.
+TEST(PlayerWindowMedia, ATitleOfTwoLinesIsSavedOnOneLine)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString mp3 = fixtures.Clip(QStringLiteral("twolines.mp3"));
+    ASSERT_FALSE(mp3.isEmpty()) << fixtures.LastError().toStdString();
+    QTemporaryDir temp;
+    const QString m3u = temp.filePath(QStringLiteral("two lines.m3u"));
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    app.Settings().OnLoadStartPlayback = 0;
+    CFakeDrives drives;
+    SetDrives(&drives);
+    CFakeFileDialog dialog;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        dialog.Choose({mp3});
+        bar->OnAddFiles();
+        ASSERT_EQ(engine->Items().size(), 1u);
+        ASSERT_TRUE(engine->Items()[0]->Title().contains(QLatin1Char('\n')));
+
+        dialog.Choose({m3u});
+        window.PaneHost()->PlayList()->OnSavePlaylist();
+        QFile file(m3u);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        EXPECT_EQ(lines.size(), 4); // three lines, each ended
+        EXPECT_EQ(lines.value(1), QByteArray("#EXTINF:0,Duo - First line second line\r"));
+
+        dialog.Choose({m3u});
+        bar->OnLoadPlaylist();
+        ASSERT_EQ(engine->Items().size(), 1u);
+        EXPECT_EQ(engine->Items()[0]->Path(), mp3);
+        EXPECT_EQ(window.PaneHost()->PlayList()->topLevelItemCount(), 1);
+
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
 } // namespace

@@ -29,6 +29,8 @@ const MediaClip kClips[] = {
     {"clip.dv", {"-c:v", "dvvideo", "-pix_fmt", "yuv411p", "-c:a", "pcm_s16le", "-ar", "48000", "-ac", "2"}, 1.0, "720x480", "30000/1001"},
     // Special cases.
     {"audio.mp3", {"-c:a", "libmp3lame"}, 2.0, "176x144", "25", 1, false},
+    {"twolines.mp3", {"-c:a", "libmp3lame", "-metadata", "title=First line\nSecond line", "-metadata", "artist=Duo"},
+     1.0, "176x144", "25", 1, false},
     {"still.png", {"-frames:v", "1"}, 1.0, "176x144", "25", 0},
     {"wide.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9", "-c:a", "aac"}, 1.0, "640x360"},
     {"silent.mp4", {"-c:v", "libx264", "-preset", "ultrafast"}, 2.0, "176x144", "25", 0},
