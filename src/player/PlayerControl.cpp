@@ -306,11 +306,15 @@ void CPlayerControl::OnExit()
 void CPlayerControl::OnSelectTitle(int index)
 {
     m_engine->SelectTitle(index);
+    // Reopened, the item set the slider to its start; paused, no tick comes
+    // to show the place it went on from.
+    OnPlayerEvent(kPlayerEventTick);
 }
 
 void CPlayerControl::OnSelectAudioTrack(int index)
 {
     m_engine->SelectAudioTrack(index);
+    OnPlayerEvent(kPlayerEventTick);
 }
 
 void CPlayerControl::ShowItemInformation(CPlayListItem* item)

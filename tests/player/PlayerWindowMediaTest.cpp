@@ -2,6 +2,7 @@
 
 #include "controls/SkinedSlider.h"
 #include "controls/StaticText.h"
+#include "framework/Formatting.h"
 #include "framework/ProductApp.h"
 #include "player/PlayList.h"
 #include "player/PlayListItem.h"
@@ -344,6 +345,65 @@ TEST(PlayerWindowMedia, ATitleOfTwoLinesIsSavedOnOneLine)
         ASSERT_EQ(engine->Items().size(), 1u);
         EXPECT_EQ(engine->Items()[0]->Path(), mp3);
         EXPECT_EQ(window.PaneHost()->PlayList()->topLevelItemCount(), 1);
+
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
+// Paused, another title set or audio track goes on where the picture stood,
+// and the slider and the time say so at once.
+TEST(PlayerWindowMedia, ATrackSwitchWhilePausedShowsWhereItGoesOn)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(dvd.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CFakeDrives drives;
+    SetDrives(&drives);
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        IMediaPlayer* player = engine->Player().get();
+        CPlayerControl::SetFolderChooser([&](const QString&, const QString&) { return dvd; });
+        bar->OnOpenDvdFolder();
+        CPlayerControl::SetFolderChooser(nullptr);
+        ASSERT_TRUE(engine->CurrentItem());
+        ASSERT_EQ(engine->CurrentItem()->TitleCount(), 2);
+        ASSERT_EQ(player->GetState(), kPlayerPlaying);
+        bar->OnPlayPause();
+        ASSERT_EQ(player->GetState(), kPlayerPaused);
+        bar->SeekSlider()->SetPos(1);
+        bar->OnSliderTracking(bar->SeekSlider());
+        bar->OnSliderChanged(bar->SeekSlider());
+        QCoreApplication::processEvents();
+
+        // The other title set, then, in the title of two, its second audio track.
+        const auto choose = [&](int popupCommand, int index) {
+            std::unique_ptr<QMenu> menu = bar->BuildContextMenu();
+            for (QAction* action : menu->actions()) {
+                if (action->data().toInt() == popupCommand && action->menu()) {
+                    ASSERT_GT(action->menu()->actions().size(), index);
+                    action->menu()->actions()[index]->trigger();
+                }
+            }
+        };
+        const int other = 1 - engine->CurrentItem()->CurrentTitle();
+        choose(kCmdMenuVideoTrack, other);
+        ASSERT_EQ(engine->CurrentItem()->CurrentTitle(), other);
+        if (engine->CurrentItem()->AudioStreamCount() < 2)
+            choose(kCmdMenuVideoTrack, 1 - other);
+        choose(kCmdMenuAudioTrack, 1);
+        ASSERT_EQ(engine->CurrentItem()->SelectedAudioTrack(), 1);
+        const QString length = FormatDuration(qint64(engine->CurrentItem()->GetDuration()), false, false);
+        EXPECT_EQ(player->GetState(), kPlayerPaused);
+        EXPECT_NEAR(player->GetPosition(), 1000.0, 60.0);
+        EXPECT_EQ(bar->SeekSlider()->GetPos(), 1);
+        EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:01/") + length);
 
         window.OnCommand(CMediaPlayerDlg::kCmdExit);
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
