@@ -15,6 +15,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace {
 
 // Posted by the view to itself so that the player learns the size after the layout.
@@ -160,14 +162,21 @@ bool CVideoView::event(QEvent* event)
 
 void CVideoView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!m_window || !m_window->MouseActionsEnabled())
+    if (!m_window || !m_window->MouseActionsEnabled()) {
+        m_fullScreenOnRelease = false;
         return;
+    }
     CPlayerControl* bar = m_window->ControlBar();
     if (event->button() == Qt::LeftButton) {
         switch (AppSetting(&CAppSettings::LeftButton, 0)) {
         case 0: bar->OnPlayPause(); break;
         case 1: bar->OnMute(); break;
         default: break;
+        }
+        if (std::exchange(m_fullScreenOnRelease, false)) {
+            // Leaving full screen ends the window: this button-up is the last it sees.
+            bar->OnFullScreen();
+            return;
         }
     } else if (event->button() == Qt::MiddleButton) {
         switch (AppSetting(&CAppSettings::MiddleButton, 0)) {
@@ -193,7 +202,9 @@ void CVideoView::mouseDoubleClickEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton) {
         switch (AppSetting(&CAppSettings::DLeftButton, 1)) {
         case 0: m_window->ControlBar()->OnPlayPause(); break;
-        case 1: m_window->ControlBar()->OnFullScreen(); break;
+        // After the button-up that follows: that one still plays or pauses,
+        // as the first did, and the window ends only then.
+        case 1: m_fullScreenOnRelease = true; break;
         default: break;
         }
     }

@@ -38,6 +38,7 @@ private:
     CPlayerEngine* m_engine = nullptr;
     CStaticText* m_label = nullptr;
     QWidget* m_soundOnly = nullptr;
+    bool m_fullScreenOnRelease = false; // a double click's full screen waits for its button-up
 };
 
 // Hosts the video view and, in a pane on its right, the playlist; the pane

@@ -322,6 +322,32 @@ TEST_F(PlayerWindowFixture, EscInFullScreenEndsTheWindowAndSavesTheSettings)
     EXPECT_EQ(m_screenSaver.m_enableCalls, 1);
 }
 
+// A double click on the video plays or pauses with each of its button-ups,
+// which leaves playing as it was, and leaves full screen, which ends the window.
+TEST_F(PlayerWindowFixture, ADoubleClickOnTheVideoEndsTheWindowPlayingOn)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    ASSERT_EQ(m_player->m_state, kPlayerPlaying);
+    CVideoView* view = window.PaneHost()->View();
+    const QPointF at = view->rect().center();
+    const QPointF global = view->mapToGlobal(at);
+    // In the window system's order; a button-up reaches the window only while
+    // it is on the screen (gone, the window under the mouse gets it).
+    const auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, global, Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    if (view->isVisible())
+        send(QEvent::MouseButtonRelease, Qt::NoButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.IsEnded());
+    EXPECT_FALSE(window.IsFullScreen());
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+}
+
 TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
 {
     m_window = std::make_unique<CMediaPlayerDlg>(m_player);
