@@ -254,6 +254,8 @@ void CPlayerControl::SetPlayImages(bool playing)
 void CPlayerControl::AttachViews(QWidget* videoWindow, CVideoViewControl* host)
 {
     m_volumeLabel = host ? host->View()->Label() : nullptr;
+    if (host)
+        host->View()->SetLabelTexts({VolumeText(100), CProductApp::GetString(kIdsMute)});
     m_engine->AttachWindows(this, videoWindow, host ? host->PlayList() : nullptr, m_volumeLabel);
     if (m_volumeLabel)
         m_volumeLabel->SetText(Muted() ? CProductApp::GetString(kIdsMute)

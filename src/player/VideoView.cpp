@@ -9,12 +9,14 @@
 #include "player/PlayerEngine.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -97,6 +99,17 @@ CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
     m_soundOnly->hide();
 }
 
+void CVideoView::SetLabelTexts(const QStringList& texts)
+{
+    // The label's font may stand in for a wider one than the width was chosen for.
+    const QFontMetrics metrics(m_label->TextFont());
+    int width = 86 * 3 / 2;
+    for (const QString& text : texts)
+        width = std::max(width, metrics.horizontalAdvance(text) + metrics.averageCharWidth() * 2);
+    m_labelWidth = width;
+    m_label->setGeometry((this->width() - m_labelWidth) / 2, 0, m_labelWidth, m_label->height() > 0 ? m_label->height() : 33);
+}
+
 void CVideoView::ShowSoundOnly(const QString& caption)
 {
     static_cast<CSoundOnlyPane*>(m_soundOnly)->SetCaption(caption);
@@ -144,8 +157,7 @@ void CVideoView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     // The label stays centred at the top.
-    const int labelWidth = 86 * 3 / 2;
-    m_label->setGeometry((width() - labelWidth) / 2, 0, labelWidth, m_label->height() > 0 ? m_label->height() : 33);
+    m_label->setGeometry((width() - m_labelWidth) / 2, 0, m_labelWidth, m_label->height() > 0 ? m_label->height() : 33);
     m_soundOnly->setGeometry(rect());
     QCoreApplication::postEvent(this, new QEvent(kUpdateLayout));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class CMediaPlayerDlg;
@@ -19,6 +20,8 @@ public:
 
     void SetOwners(CMediaPlayerDlg* window, CPlayerEngine* engine);
     CStaticText* Label() const { return m_label; }
+    // The texts the label shows: it is made wide enough for the widest.
+    void SetLabelTexts(const QStringList& texts);
     // Sound without a picture: a loudspeaker and the item's caption stand in
     // for the picture until Hide.
     void ShowSoundOnly(const QString& caption);
@@ -38,6 +41,7 @@ private:
     CPlayerEngine* m_engine = nullptr;
     CStaticText* m_label = nullptr;
     QWidget* m_soundOnly = nullptr;
+    int m_labelWidth = 86 * 3 / 2;
     bool m_fullScreenOnRelease = false; // a double click's full screen waits for its button-up
 };
 

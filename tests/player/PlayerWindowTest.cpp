@@ -348,6 +348,22 @@ TEST_F(PlayerWindowFixture, ADoubleClickOnTheVideoEndsTheWindowPlayingOn)
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
 }
 
+// The volume label holds its whole text, whatever font stands in for its own.
+TEST_F(PlayerWindowFixture, TheVolumeLabelShowsItsWholeText)
+{
+    m_app.Settings().Volume = 99;
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    CStaticText* label = window.PaneHost()->View()->Label();
+    const QFontMetrics metrics(label->TextFont());
+    window.OnVolumeUp();
+    ASSERT_EQ(label->Text(), QStringLiteral("Volume: 100%"));
+    EXPECT_GE(label->width(), metrics.horizontalAdvance(label->Text()));
+    window.ControlBar()->OnMute();
+    EXPECT_GE(label->width(), metrics.horizontalAdvance(label->Text()));
+    // Still centred over the video.
+    EXPECT_EQ(label->geometry().center().x(), window.PaneHost()->View()->rect().center().x());
+}
+
 TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
 {
     m_window = std::make_unique<CMediaPlayerDlg>(m_player);
