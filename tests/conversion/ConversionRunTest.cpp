@@ -403,6 +403,22 @@ TEST_F(ConversionRun, LowDiskAnsweredNoGoesOnToACompletedRun)
     EXPECT_GT(m_disk.m_queries, 3);
 }
 
+// The output goes to a small drive of its own while the folder above it has
+// room: No looks again at the output's drive, which is still full, and asks
+// again, rather than finding the room of the other drive and failing the run.
+TEST_F(ConversionRun, LowDiskAnsweredNoAsksAgainWhileTheOutputsDriveIsFull)
+{
+    Open("clip.avi");
+    QDir(m_dir.path()).mkdir(QStringLiteral("small"));
+    const QString folder = QFileInfo(m_dir.filePath(QStringLiteral("small"))).absoluteFilePath();
+    m_manager->SetOutputPath(0, folder + QStringLiteral("/clip.mp4"));
+    m_disk.m_byFolder = [&](const QString& asked) { return asked == folder ? qint64(3) << 20 : qint64(200) << 20; };
+    m_answers = {IDNO, IDNO, IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kDiskFull, kDiskFull, kDiskFull}));
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+}
+
 TEST_F(ConversionRun, ACompletedRunWithTheBoxTickedCountsDownThenActsThenReports)
 {
     Open("clip.avi");
