@@ -548,6 +548,29 @@ TEST_F(ConversionRun, WhileSplittingLaterCollisionsAreNumberedWithoutAQuestion)
     ExpectPsp(m_dir.filePath(QStringLiteral("clip_New_1.mp4")));
 }
 
+// A source whose name fills what a file name may hold (a downloaded title,
+// say): "_New" and the numbers of a split do not push the outputs past it.
+TEST_F(ConversionRun, OutputsOfASourceWithTheLongestNameAreMade)
+{
+    const QString stem = QString(120, QChar(0x00e9)) + QStringLiteral("abcdefg"); // 247 bytes
+    const QString source = Open("long.mp4", stem + QStringLiteral(".mp4"));
+    ASSERT_EQ(QFileInfo(source).fileName().toUtf8().size(), 251);
+    m_manager->SelectItem(0);
+    MediaItemOf(m_manager->Items()[0].get())->OutputJob()->EditedMarkers() = {5000.0};
+    Control<QCheckBox>(1170)->setChecked(true);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    QStringList outputs = QDir(m_dir.path()).entryList(QDir::Files);
+    outputs.removeAll(QFileInfo(source).fileName());
+    ASSERT_EQ(outputs.size(), 2) << outputs.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : outputs) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_TRUE(name.startsWith(stem.left(100)));
+        ExpectPsp(m_dir.filePath(name), 5.0);
+    }
+}
+
 TEST_F(ConversionRun, ASourceOfTheRunIsNeverReplaced)
 {
     const QString source = Open("clip.mp4");
