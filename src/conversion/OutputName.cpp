@@ -72,6 +72,21 @@ QString LabelToName(const QString& label)
 
 QString FormatExtension(int formatId) { return QString::fromUtf8(FormatAt(formatId).extension); }
 
+constexpr qsizetype kNameBytes = 255; // what one file name may hold
+
+// A name cut on a letter so that it fits in one file name with its ending;
+// a long source name with "_New", a number and another extension would not.
+QString FitName(QString stem, const QString& ending)
+{
+    const qsizetype room = kNameBytes - ending.toUtf8().size();
+    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
+        stem.chop(1);
+        if (!stem.isEmpty() && stem.back().isHighSurrogate())
+            stem.chop(1);
+    }
+    return stem + ending;
+}
+
 } // namespace
 
 const COutputName& COutputName::Instance()
@@ -127,7 +142,8 @@ QString COutputName::ForFormat(const QString& path, int formatId)
     const QString result = parts.folder + parts.name;
     if (IsFolder(formatId))
         return result.endsWith(kNameSlash) ? result : result + kNameSlash;
-    return WithoutTrailingSlash(result) + FormatExtension(formatId);
+    const NameParts file = SplitName(WithoutTrailingSlash(result));
+    return file.folder + FitName(file.name + file.extension, FormatExtension(formatId));
 }
 
 QString COutputName::Numbered(const QString& name, int formatId, int n)
@@ -137,7 +153,7 @@ QString COutputName::Numbered(const QString& name, int formatId, int n)
         return QDir::cleanPath(name) + number + kNameSlash;
     const QFileInfo info(name);
     const QString extension = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    return info.path() + kNameSlash + info.completeBaseName() + number + extension;
+    return info.path() + kNameSlash + FitName(info.completeBaseName(), number + extension);
 }
 
 bool COutputName::Exists(int formatId, const QString& path)

@@ -9,7 +9,6 @@
 #include "platform/DiskSpace.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 
 namespace {
 
@@ -209,9 +208,9 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
                     break;
                 }
                 qint64 free = 0;
-                // The output's own folder: there are no drive letters here.
-                const QString folder = QFileInfo(m_outputName).absolutePath();
-                if (!DiskSpace().FreeBytes(folder, free) || free >= kLowDiskBytes)
+                // The drive that holds the output, as the run asks about it:
+                // the name is given, and the space is that of its folder.
+                if (!DiskSpace().FreeBytes(m_outputName, free) || free >= kLowDiskBytes)
                     break;
             }
         }

@@ -2,6 +2,7 @@
 
 #include "engine/EngineLog.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ namespace {
 
 const QString kMarker = QStringLiteral(".pallendo-");
 const QString kSuffix = QStringLiteral(".part");
+constexpr qsizetype kNameBytes = 255; // what one file name may hold
 
 QString ExecutableOf(qint64 pid)
 {
@@ -27,8 +29,22 @@ QString ExecutableOf(qint64 pid)
 QString WorkingFileName(const QString& target)
 {
     const QFileInfo info(target);
-    return info.absoluteDir().filePath(QLatin1Char('.') + info.fileName() + kMarker +
-                                       QString::number(qint64(::getpid())) + kSuffix);
+    const QString tail = kMarker + QString::number(qint64(::getpid())) + kSuffix;
+    QString name = info.fileName();
+    const qsizetype room = kNameBytes - 1 - tail.toUtf8().size();
+    if (name.toUtf8().size() > room) {
+        // A name that leaves no room for the marker is cut on a letter and
+        // keeps a trace of the whole name, so two such names stay apart.
+        const QString trace = QLatin1Char('~') + QString::fromLatin1(
+            QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
+        while (!name.isEmpty() && name.toUtf8().size() > room - trace.size()) {
+            name.chop(1);
+            if (!name.isEmpty() && name.back().isHighSurrogate())
+                name.chop(1);
+        }
+        name += trace;
+    }
+    return info.absoluteDir().filePath(QLatin1Char('.') + name + tail);
 }
 
 bool IsOurProcessRunning(qint64 pid)

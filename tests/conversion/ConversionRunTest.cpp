@@ -403,6 +403,22 @@ TEST_F(ConversionRun, LowDiskAnsweredNoGoesOnToACompletedRun)
     EXPECT_GT(m_disk.m_queries, 3);
 }
 
+// The output goes to a small drive of its own while the folder above it has
+// room: No looks again at the output's drive, which is still full, and asks
+// again, rather than finding the room of the other drive and failing the run.
+TEST_F(ConversionRun, LowDiskAnsweredNoAsksAgainWhileTheOutputsDriveIsFull)
+{
+    Open("clip.avi");
+    QDir(m_dir.path()).mkdir(QStringLiteral("small"));
+    const QString folder = QFileInfo(m_dir.filePath(QStringLiteral("small"))).absoluteFilePath();
+    m_manager->SetOutputPath(0, folder + QStringLiteral("/clip.mp4"));
+    m_disk.m_byFolder = [&](const QString& asked) { return asked == folder ? qint64(3) << 20 : qint64(200) << 20; };
+    m_answers = {IDNO, IDNO, IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{kDiskFull, kDiskFull, kDiskFull}));
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+}
+
 TEST_F(ConversionRun, ACompletedRunWithTheBoxTickedCountsDownThenActsThenReports)
 {
     Open("clip.avi");
@@ -530,6 +546,29 @@ TEST_F(ConversionRun, WhileSplittingLaterCollisionsAreNumberedWithoutAQuestion)
     EXPECT_EQ(Boxes(), (QStringList{kReplace, kCompleted}));
     ExpectPsp(OutputOf(0));
     ExpectPsp(m_dir.filePath(QStringLiteral("clip_New_1.mp4")));
+}
+
+// A source whose name fills what a file name may hold (a downloaded title,
+// say): "_New" and the numbers of a split do not push the outputs past it.
+TEST_F(ConversionRun, OutputsOfASourceWithTheLongestNameAreMade)
+{
+    const QString stem = QString(120, QChar(0x00e9)) + QStringLiteral("abcdefg"); // 247 bytes
+    const QString source = Open("long.mp4", stem + QStringLiteral(".mp4"));
+    ASSERT_EQ(QFileInfo(source).fileName().toUtf8().size(), 251);
+    m_manager->SelectItem(0);
+    MediaItemOf(m_manager->Items()[0].get())->OutputJob()->EditedMarkers() = {5000.0};
+    Control<QCheckBox>(1170)->setChecked(true);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    QStringList outputs = QDir(m_dir.path()).entryList(QDir::Files);
+    outputs.removeAll(QFileInfo(source).fileName());
+    ASSERT_EQ(outputs.size(), 2) << outputs.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : outputs) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_LE(name.toUtf8().size(), 255);
+        EXPECT_TRUE(name.startsWith(stem.left(100)));
+        ExpectPsp(m_dir.filePath(name), 5.0);
+    }
 }
 
 TEST_F(ConversionRun, ASourceOfTheRunIsNeverReplaced)

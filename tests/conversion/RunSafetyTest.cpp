@@ -135,6 +135,27 @@ TEST(RunSafety, AWholeFileTakesThePlaceOfTheOldOneAndAStopKeepsTheOld)
     EXPECT_EQ(Leftovers(dir.path()), QStringList{QStringLiteral("clip.psp")});
 }
 
+// A name as long as a file's name may be (255 bytes, some of them two-byte
+// letters) is written whole, and while it is made nothing longer is asked for.
+TEST(RunSafety, AFileWithTheLongestNameIsMade)
+{
+    QTemporaryDir dir;
+    for (const QString& name : {QString(251, QLatin1Char('x')) + QStringLiteral(".psp"),
+                                QString(125, QChar(0x00e9)) + QStringLiteral("x.psp")}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_EQ(name.toUtf8().size(), 255);
+        const QString target = dir.filePath(name);
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_names << target;
+        ASSERT_TRUE(ConvertOne(Clip("clip.avi"), ShippedPspProfile(0), callback));
+        EXPECT_TRUE(callback.m_errors.isEmpty());
+        EXPECT_TRUE(ProbeOutput(target).opened);
+        EXPECT_EQ(Leftovers(dir.path()), QStringList{name});
+        QFile::remove(target);
+    }
+}
+
 TEST(RunSafety, TheOutputIsNeverOneOfTheSources)
 {
     QTemporaryDir dir;

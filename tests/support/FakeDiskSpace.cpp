@@ -1,5 +1,7 @@
 #include "support/FakeDiskSpace.h"
 
+#include <QFileInfo>
+
 CFakeDiskSpace::CFakeDiskSpace(qint64 free) : m_free(free)
 {
     SetDiskSpace(this);
@@ -17,6 +19,9 @@ bool CFakeDiskSpace::FreeBytes(const QString& path, qint64& free)
     free = 0;
     if (m_fails)
         return false;
-    free = m_sequence ? m_sequence(query) : m_free;
+    if (m_byFolder)
+        free = m_byFolder(QFileInfo(path).absolutePath());
+    else
+        free = m_sequence ? m_sequence(query) : m_free;
     return free >= 0;
 }

@@ -20,6 +20,9 @@ public:
     bool m_fails = false;
     // When set, decides each answer (called with the query's number from 0).
     std::function<qint64(int query)> m_sequence;
+    // When set, answers by the folder the system would ask about: the one
+    // that holds the named path.
+    std::function<qint64(const QString& folder)> m_byFolder;
     int m_queries = 0;
     QStringList m_paths;
 };
