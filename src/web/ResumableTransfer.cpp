@@ -320,6 +320,10 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         if (!OpenUrl(client, url))
             return DownloadNoConnection;
     }
+    // The server's word on the whole file as it is now: a file that changed
+    // since its length was asked is counted, shown and resumed by its new one.
+    if (answer.total > 0)
+        m_fields.FileSize = answer.total;
 
     QFile file(destination);
     std::vector<char> head;
