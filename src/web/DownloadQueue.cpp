@@ -522,6 +522,9 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     }
     if (value != kDownloadWorkerEnded)
         return;
+    // Whoever follows the download takes its last bytes while it still
+    // counts as downloading: the preview's bar reaches the file's end.
+    emit Progressed();
     // The end comes after the worker set its result.
     task->Stop();
     if (task->Result() != 0) {

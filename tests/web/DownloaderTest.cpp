@@ -832,6 +832,32 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_FALSE(task->MediaItem()->IsOpened());
 }
 
+// A download shown but not played: when it ends, the bar offers the whole
+// file at once, before any play or beat.
+TEST_F(DownloaderTest, TheShownBarReachesTheEndOfAFinishedDownload)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string bytes = ReadWholeFile(clip);
+    const qint64 half = static_cast<qint64>(bytes.size() / 2);
+    LoopbackServeOptions slow;
+    slow.pauseAfter = half;
+    ASSERT_TRUE(m_page->AddLink(Page("shown", bytes, slow)));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= half; }));
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(m_players.Last() && m_players.Last()->m_source) << "the partial file opens";
+    int start = 0;
+    int end = 0;
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, static_cast<int>(half));
+
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, static_cast<int>(bytes.size()));
+}
+
 TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
 {
     SetLinkRequestRunner({});
