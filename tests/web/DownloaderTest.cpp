@@ -951,6 +951,41 @@ TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
     QFile::remove(kept);
 }
 
+// A queue written on another system names its files by paths that mean
+// nothing here: they go to the download folder, each to a name of its own,
+// and never beside wherever the program was started.
+TEST_F(DownloaderTest, AQueueFromAnotherSystemDownloadsIntoTheDownloadFolder)
+{
+    const QString out = m_app.Settings().WebOutputFolder;
+    ASSERT_TRUE(WriteWholeFile(out + QStringLiteral("clip.flv"), "another clip"));
+    const std::string bytes = MakeBytes(50000, 7);
+    m_server.ServeBytes("/clip.flv", bytes);
+    const QString own = m_folder.filePath(QStringLiteral("own.flv"));
+    const QStringList stored = {QStringLiteral("C:\\Users\\bob\\Videos\\clip.flv"), QStringLiteral("D:\\clip.flv"), own};
+    for (const QString& path : stored) {
+        const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Done, 1, qint64(bytes.size()));
+        task->SetFileURL(m_server.QUrlText("/clip.flv"));
+        task->SetDstFileName(path);
+        m_page->AddTask(task);
+    }
+    m_page->Close();
+    m_page.reset();
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 3);
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), out + QStringLiteral("clip (3).flv"));
+    EXPECT_EQ(m_page->TaskAt(2)->DstFileName(), own);
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Stopped}));
+
+    m_page->SelectRows({0});
+    m_page->StartTasks();
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(0)->State() == WebTaskState::Done; }));
+    EXPECT_EQ(ReadWholeFile(out + QStringLiteral("clip (2).flv")), bytes);
+    EXPECT_EQ(ReadWholeFile(out + QStringLiteral("clip.flv")), "another clip");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("C:\\Users\\bob\\Videos\\clip.flv")));
+}
+
 TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)
 {
     // A folder where the file should be: no save can put the file in its place.
