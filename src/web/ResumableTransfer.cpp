@@ -322,8 +322,16 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     }
     // The server's word on the whole file as it is now: a file that changed
     // since its length was asked is counted, shown and resumed by its new one.
-    if (answer.total > 0)
-        m_fields.FileSize = answer.total;
+    if (answer.total > 0) {
+        const qint64 known = m_fields.FileSize.exchange(answer.total);
+        // Nor does what the old file's head said describe the new one: its
+        // own head gives length and picture size again.
+        if (known > 0 && known != answer.total && answer.offset == 0 && KeepsFlvHead()) {
+            m_fields.Duration = 0;
+            m_fields.Width = 0;
+            m_fields.Height = 0;
+        }
+    }
 
     QFile file(destination);
     std::vector<char> head;

@@ -505,6 +505,18 @@ TEST_F(TransferTest, FlvMetadataComesFromTheHead)
     EXPECT_EQ(probed.FileSize.load(), qint64(flv.size()));
     EXPECT_EQ(probed.Duration.load(), 61);
     EXPECT_EQ(probed.Height.load(), 240);
+
+    // The file changed on the server since: it comes whole, and its own head
+    // tells its length and picture size.
+    const std::string changed = MakeFlv(150000, 42.5, 640, 360);
+    m_server.ServeBytes("/v.flv", changed);
+    ASSERT_TRUE(WriteWholeFile(Dest(), flv.substr(0, 100000)));
+    EXPECT_EQ(Run("/v.flv", 100000), DownloadOk);
+    EXPECT_EQ(Sha256(DestBytes()), Sha256(changed));
+    EXPECT_EQ(m_fields.FileSize.load(), qint64(changed.size()));
+    EXPECT_EQ(m_fields.Duration.load(), 42);
+    EXPECT_EQ(m_fields.Width.load(), 640);
+    EXPECT_EQ(m_fields.Height.load(), 360);
 }
 
 TEST(FlvMetadata, ReadsOnlyWithinTheHead)
