@@ -248,15 +248,21 @@ void CDownloadPreview::SeekTo(qint64 bytes)
 
 double CDownloadPreview::CoveredBytes(double duration) const
 {
-    // An MP4 file whose index comes first tells its whole length from its
-    // first bytes: that length stands for the whole file, not for the part
-    // that has come, and a seek there must not run past the end.
+    // An MP4 file whose index comes first, like an FLV file whose head holds
+    // its metadata, tells its whole length from its first bytes: that length
+    // stands for the whole file, not for the part that has come, and a seek
+    // there must not run past the end.
     const qint64 whole = m_task->FileSize();
     const double length = m_task->Duration() * 1000.0;
-    if (m_task->StreamType() == 2 && whole > m_openedSize && length > 0 &&
+    if (whole > m_openedSize && length > 0 &&
         duration >= length - std::max(1000.0, length * 0.05))
         return static_cast<double>(whole);
     return static_cast<double>(m_openedSize);
+}
+
+double CDownloadPreview::OpenedMs(double duration) const
+{
+    return duration > 0 ? duration * static_cast<double>(m_openedSize) / CoveredBytes(duration) : 0.0;
 }
 
 double CDownloadPreview::TimeAt(qint64 bytes) const
@@ -289,11 +295,17 @@ void CDownloadPreview::Refresh()
 void CDownloadPreview::Reread(CWebTask* task)
 {
     CMediaItem* item = task->MediaItem();
+    const int state = m_player ? m_player->GetState() : kPlayerStopped;
+    const double position = state != kPlayerStopped ? m_player->GetPosition() : 0.0;
     if (item && !item->Refresh()) {
         m_state = State::WaitingForData;
         m_player->Pause();
         item->Reopen();
     }
+    // The file is read again from its start: the picture goes on from where
+    // it was, not from the beginning under the running clock.
+    if (state != kPlayerStopped)
+        m_player->Seek(position);
     m_openedSize = std::max<qint64>(1, task->DownloadedSize());
 }
 
@@ -328,13 +340,15 @@ void CDownloadPreview::Tick()
 
 void CDownloadPreview::FollowDownload(CWebTask* task, int playerState, double position, double duration)
 {
-    if (position + kNearEndMs > duration && m_state != State::WaitingForData) {
+    // Near the end of what has come, which is not the end of a file that
+    // told its whole length.
+    if (position + kNearEndMs > OpenedMs(duration) && m_state != State::WaitingForData) {
         if (playerState == kPlayerPaused)
             return;
         Reread(task);
         // The length of what is opened now.
-        const double opened = task->MediaItem() && !task->MediaItem()->VideoTracks().empty() ? VideoDuration(task)
-                                                                                               : duration;
+        const double opened = OpenedMs(
+            task->MediaItem() && !task->MediaItem()->VideoTracks().empty() ? VideoDuration(task) : duration);
         if (position + kPlayAheadMs < opened) {
             if (m_state == State::WaitingForData)
                 m_player->Run(0);

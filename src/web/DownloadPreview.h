@@ -88,6 +88,8 @@ private:
     int ToSlider(qint64 bytes) const;
     // The bytes the item's duration stands for, and the time of a byte.
     double CoveredBytes(double duration) const;
+    // The time the opened part of the file plays for.
+    double OpenedMs(double duration) const;
     double TimeAt(qint64 bytes) const;
 
     IMediaPlayer* m_player;

@@ -10,6 +10,7 @@
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -61,6 +62,16 @@ QString FreeFileName(const QString& path, const std::function<bool(const QString
         if (!QFileInfo::exists(candidate) && !taken(candidate))
             return candidate;
     }
+}
+
+// The folder downloads go to, ending with a slash; empty without settings.
+QString DownloadFolder()
+{
+    CProductApp* app = CProductApp::Instance();
+    QString folder = app ? app->Settings().WebOutputFolder : QString();
+    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
 }
 
 } // namespace
@@ -434,11 +445,7 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task, const CWebTask* replaced)
     const QString suffix = type >= 0 && type <= 2 ? QString::fromLatin1(kExtensions[type]) : QString();
     // An empty title gets the name's own fallback.
     const QString name = MakeFileName(task->Title(), suffix) + suffix;
-    CProductApp* app = CProductApp::Instance();
-    QString folder = app ? app->Settings().WebOutputFolder : QString();
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    task->SetDstFileName(folder + name);
+    task->SetDstFileName(DownloadFolder() + name);
     // A name another row downloads into is taken even before its file is
     // there; the row this one replaces gives its name up with its row.
     const auto taken = [&](const QString& path) {
@@ -522,6 +529,9 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     }
     if (value != kDownloadWorkerEnded)
         return;
+    // Whoever follows the download takes its last bytes while it still
+    // counts as downloading: the preview's bar reaches the file's end.
+    emit Progressed();
     // The end comes after the worker set its result.
     task->Stop();
     if (task->Result() != 0) {
@@ -574,8 +584,10 @@ void CDownloadQueue::LoadQueue()
 {
     const QString path = WebQueuePath();
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
-    for (const CRefPtr<CWebTask>& task : load.tasks)
+    for (const CRefPtr<CWebTask>& task : load.tasks) {
+        PlaceForeignDestination(task.Get());
         Insert(RowCount(), task);
+    }
     if (load.whole)
         return;
     // The file is kept as it was before the next save writes what was read of it.
@@ -588,6 +600,25 @@ void CDownloadQueue::LoadQueue()
     QMetaObject::invokeMethod(
         this, [this, kept, path] { Tell(Text(kIdsQueueNotWhole) + QLatin1Char('\n') + (kept.isEmpty() ? path : kept)); },
         Qt::QueuedConnection);
+}
+
+void CDownloadQueue::PlaceForeignDestination(CWebTask* task) const
+{
+    // A path written on another system ("C:\Users\bob\clip.flv") names
+    // no place here, and taken as it stands it would land beside wherever the
+    // program was started: the file goes to the download folder under its
+    // own name, or a free one when a file or a row has that name.
+    const QString path = task->DstFileName();
+    if (path.isEmpty() || QDir::isAbsolutePath(path))
+        return;
+    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString place = DownloadFolder() + MakeFileName(path.mid(cut + 1));
+    const auto held = [this](const QString& name) { return HoldsFile(name, nullptr); };
+    if (QFileInfo::exists(place) || held(place))
+        place = FreeFileName(place, held);
+    task->SetDstFileName(place);
+    task->SetDownloadedSize(0);
+    task->SetState(WebTaskState::Stopped);
 }
 
 // --- the model ---------------------------------------------------------------

@@ -129,6 +129,9 @@ private:
     };
 
     void LoadQueue();
+    // A stored destination that is no path of this system moves to the
+    // download folder, to start over there.
+    void PlaceForeignDestination(CWebTask* task) const;
     void Insert(int row, CRefPtr<CWebTask> task);
     // Takes the row out and stops its task.
     void Remove(int row);

@@ -320,6 +320,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         if (!OpenUrl(client, url))
             return DownloadNoConnection;
     }
+    TakeFileLength(answer);
 
     QFile file(destination);
     std::vector<char> head;
@@ -418,6 +419,22 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
         return Taken::AskAgain;
     answer.first = n;
     return Taken::Taken;
+}
+
+void CResumableTransfer::TakeFileLength(const Answer& answer)
+{
+    // The server's word on the whole file as it is now: a file that changed
+    // since its length was asked is counted, shown and resumed by its new one.
+    if (answer.total <= 0)
+        return;
+    const qint64 known = m_fields.FileSize.exchange(answer.total);
+    // Nor does what the old file's head said describe the new one: its own
+    // head gives length and picture size again.
+    if (known > 0 && known != answer.total && answer.offset == 0 && KeepsFlvHead()) {
+        m_fields.Duration = 0;
+        m_fields.Width = 0;
+        m_fields.Height = 0;
+    }
 }
 
 bool CResumableTransfer::StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n)

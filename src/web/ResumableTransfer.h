@@ -156,6 +156,8 @@ private:
     // answer that cannot continue the file asks for it whole again.
     Taken TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer, std::vector<char>& piece,
                      bool refusePages);
+    // The whole file's length from the answer taken.
+    void TakeFileLength(const Answer& answer);
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
     bool KeepsFlvHead() const;
     bool OpenDestination(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);

@@ -570,8 +570,12 @@ QString KeepDamagedWebQueue(const QString& path)
     for (int n = 2; QFileInfo::exists(copy); ++n)
         copy = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".damaged-") + stamp +
                QLatin1Char('-') + QString::number(n) + QStringLiteral(".xml");
-    if (!QFile::copy(path, copy))
-        return {};
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return copy;
+    if (QFile::copy(path, copy)) {
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        return copy;
+    }
+    // A file that cannot even be read (another user's, left by a run with
+    // other rights) is moved aside whole instead: the next save would
+    // otherwise put the queue read of it, an empty one, in its place.
+    return QFile::rename(path, copy) ? copy : QString();
 }

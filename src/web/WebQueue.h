@@ -77,7 +77,8 @@ WebQueueLoad LoadWebQueue(const QString& path, CProfileManager* profileManager);
 
 // Copies a queue file that did not load whole beside it, under a name that
 // says so and when ("weblinks.damaged-20261214-172500.xml"), before anything
-// overwrites it. The copy's path; empty when it could not be made.
+// overwrites it; a file that cannot be read is moved there instead. The
+// copy's path; empty when it could not be made.
 QString KeepDamagedWebQueue(const QString& path);
 
 // For tests: called halfway through writing the file's bytes.

@@ -37,6 +37,9 @@ protected:
         m_task.Reset();
     }
     double Duration() const { return m_task->MediaItem()->VideoTracks().front()->m_duration; }
+    // The clip's head tells its whole length: the part that came plays for
+    // its share of it.
+    double OpenedMs() const { return Duration() * double(m_preview.OpenedSize()) / double(m_size); }
     void Playing()
     {
         m_player.m_state = kPlayerPlaying;
@@ -63,7 +66,7 @@ TEST_F(DownloadPreviewTest, TheSeekBarCountsBytesOfTheFile)
 
     // The thumb stands at the bytes that hold the position.
     Playing();
-    m_player.m_position = Duration() / 4;
+    m_player.m_position = OpenedMs() / 4;
     m_preview.Tick();
     EXPECT_NEAR(m_preview.SeekBar().pos, m_preview.OpenedSize() / 4, 2);
     // A drag shows its time and the ticks leave the thumb alone meanwhile.
@@ -74,7 +77,7 @@ TEST_F(DownloadPreviewTest, TheSeekBarCountsBytesOfTheFile)
     const qint64 half = m_preview.OpenedSize() / 2;
     m_preview.SeekTo(half);
     EXPECT_EQ(m_player.m_calls.last(),
-              QStringLiteral("Seek(") + QString::number(double(half) * Duration() / double(m_preview.OpenedSize())) +
+              QStringLiteral("Seek(") + QString::number(double(half) * Duration() / double(m_size)) +
                   QLatin1Char(')'));
 
     // The download moves on: the bar shows how far.
@@ -128,14 +131,14 @@ TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
         m_preview.Open(m_task.Get());
         Playing();
         if (c.before == CDownloadPreview::State::WaitingForData) {
-            m_player.m_position = Duration() - 1000;
+            m_player.m_position = OpenedMs() - 1000;
             m_preview.Tick();
             ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::WaitingForData);
         }
         m_task->SetState(c.download);
         m_task->SetDownloadedSize(std::min(m_size, m_size / 2 + c.cameSince));
         m_player.m_state = c.playerState;
-        m_player.m_position = Duration() - c.fromEndMs;
+        m_player.m_position = OpenedMs() - c.fromEndMs;
         m_player.m_calls.clear();
         // A player paused for data sends no ticks: the download's beat asks
         // the rules as well.
@@ -145,6 +148,21 @@ TEST_F(DownloadPreviewTest, PlayingFollowsTheFileAsItComes)
         EXPECT_EQ(m_preview.GetState(), c.after);
         EXPECT_EQ(m_player.m_calls.isEmpty() ? QString() : m_player.m_calls.last(), QString::fromLatin1(c.lastCall));
     }
+}
+
+// Reading the grown file again starts it over: the player is put back where
+// it was, so the picture goes on under the running clock.
+TEST_F(DownloadPreviewTest, ARereadFileGoesOnFromWhereItPlayed)
+{
+    m_preview.Open(m_task.Get());
+    Playing();
+    const double position = OpenedMs() - 1000;
+    m_player.m_position = position;
+    m_task->SetDownloadedSize(m_size);
+    m_preview.Tick();
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+    EXPECT_EQ(m_player.m_calls, QStringList{QStringLiteral("Seek(%1)").arg(position)});
+    EXPECT_EQ(m_player.GetState(), kPlayerPlaying);
 }
 
 TEST_F(DownloadPreviewTest, ThePlayerRunningOutOfDataWaitsForTheDownload)
@@ -234,7 +252,8 @@ TEST_F(DownloadPreviewTest, AFileBeyondTwoGigabytesFitsTheSeekBar)
 
     // Most of the way through what came: the thumb stands there, not at a wrapped number.
     Playing();
-    m_player.m_position = Duration() * 0.9;
+    const double opened = Duration() * double(come) / double(size);
+    m_player.m_position = opened * 0.9;
     m_preview.Tick();
     EXPECT_GT(bar.pos, 0);
     EXPECT_LE(bar.pos, bar.end);
@@ -242,7 +261,7 @@ TEST_F(DownloadPreviewTest, AFileBeyondTwoGigabytesFitsTheSeekBar)
     // A position of the bar seeks to the time of its bytes.
     m_preview.SeekTo(m_preview.BytesAt(bar.pos));
     EXPECT_TRUE(m_player.m_calls.last().startsWith(QStringLiteral("Seek(")));
-    EXPECT_NEAR(m_player.m_calls.last().mid(5).chopped(1).toDouble(), Duration() * 0.9, Duration() * 0.01);
+    EXPECT_NEAR(m_player.m_calls.last().mid(5).chopped(1).toDouble(), opened * 0.9, opened * 0.01);
 }
 
 TEST_F(DownloadPreviewTest, ASeekInAnMp4WhoseLengthIsKnownStaysWithinIt)

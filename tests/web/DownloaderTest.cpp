@@ -832,6 +832,32 @@ TEST_F(DownloaderTest, PreviewFollowsAFileThatGrowsWhileItPlays)
     EXPECT_FALSE(task->MediaItem()->IsOpened());
 }
 
+// A download shown but not played: when it ends, the bar offers the whole
+// file at once, before any play or beat.
+TEST_F(DownloaderTest, TheShownBarReachesTheEndOfAFinishedDownload)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string bytes = ReadWholeFile(clip);
+    const qint64 half = static_cast<qint64>(bytes.size() / 2);
+    LoopbackServeOptions slow;
+    slow.pauseAfter = half;
+    ASSERT_TRUE(m_page->AddLink(Page("shown", bytes, slow)));
+    CWebTask* task = m_page->TaskAt(0);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= half; }));
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(m_players.Last() && m_players.Last()->m_source) << "the partial file opens";
+    int start = 0;
+    int end = 0;
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, static_cast<int>(half));
+
+    ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
+    m_page->SeekBar()->GetSelection(start, end);
+    EXPECT_EQ(end, static_cast<int>(bytes.size()));
+}
+
 TEST_F(DownloaderTest, APastedPageIsAnalysedAndDownloadedWithoutHelp)
 {
     SetLinkRequestRunner({});
@@ -923,6 +949,41 @@ TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
     EXPECT_EQ(Column(1), QStringList{QStringLiteral("first")});
     EXPECT_EQ(m_boxes.m_shown.size(), boxes + 1);
     QFile::remove(kept);
+}
+
+// A queue written on another system names its files by paths that mean
+// nothing here: they go to the download folder, each to a name of its own,
+// and never beside wherever the program was started.
+TEST_F(DownloaderTest, AQueueFromAnotherSystemDownloadsIntoTheDownloadFolder)
+{
+    const QString out = m_app.Settings().WebOutputFolder;
+    ASSERT_TRUE(WriteWholeFile(out + QStringLiteral("clip.flv"), "another clip"));
+    const std::string bytes = MakeBytes(50000, 7);
+    m_server.ServeBytes("/clip.flv", bytes);
+    const QString own = m_folder.filePath(QStringLiteral("own.flv"));
+    const QStringList stored = {QStringLiteral("C:\\Users\\bob\\Videos\\clip.flv"), QStringLiteral("D:\\clip.flv"), own};
+    for (const QString& path : stored) {
+        const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Done, 1, qint64(bytes.size()));
+        task->SetFileURL(m_server.QUrlText("/clip.flv"));
+        task->SetDstFileName(path);
+        m_page->AddTask(task);
+    }
+    m_page->Close();
+    m_page.reset();
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 3);
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("clip (2).flv"));
+    EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), out + QStringLiteral("clip (3).flv"));
+    EXPECT_EQ(m_page->TaskAt(2)->DstFileName(), own);
+    EXPECT_EQ(States(), (QList<WebTaskState>{WebTaskState::Stopped, WebTaskState::Stopped, WebTaskState::Stopped}));
+
+    m_page->SelectRows({0});
+    m_page->StartTasks();
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(0)->State() == WebTaskState::Done; }));
+    EXPECT_EQ(ReadWholeFile(out + QStringLiteral("clip (2).flv")), bytes);
+    EXPECT_EQ(ReadWholeFile(out + QStringLiteral("clip.flv")), "another clip");
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("C:\\Users\\bob\\Videos\\clip.flv")));
 }
 
 TEST_F(DownloaderTest, AQueueThatCannotBeSavedIsToldOnceNotDropped)

@@ -173,6 +173,7 @@ TEST_F(TransferTest, ResumeTakesOnlyAnswersThatContinueTheFile)
         m_fields.Service = c.service;
         m_fields.StreamType = c.streamType;
         m_fields.DownloadedSize = 0;
+        m_fields.FileSize = qint64(m_source.size());
         m_posted.clear();
         const std::string expected = c.serve(server, m_source);
         ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, c.partial)));
@@ -245,6 +246,8 @@ TEST_F(TransferTest, EveryResumedByteLandsWhereItBelongs)
         transfer.SetWait([] {});
         EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), partial, false), DownloadOk);
         EXPECT_EQ(Sha256(DestBytes()), Sha256(served)) << DestBytes().size() << " bytes";
+        // The length shown, and counted by the next resume, is the file's as it is now.
+        EXPECT_EQ(m_fields.FileSize.load(), qint64(served.size()));
         const auto requests = server.Requests();
         EXPECT_EQ(requests.size() == 2 && requests.back().Header("range").empty(), c.askedAgain);
     }
@@ -315,6 +318,7 @@ TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
         SCOPED_TRACE(c.name);
         CLoopbackHttpServer server;
         server.ServeBytes("/v.flv", m_source, c.options);
+        m_fields.FileSize = qint64(m_source.size());
         CResumableTransfer transfer(m_fields, m_stop);
         transfer.SetWait([] {});
         EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), 0, false), c.result);
@@ -501,6 +505,18 @@ TEST_F(TransferTest, FlvMetadataComesFromTheHead)
     EXPECT_EQ(probed.FileSize.load(), qint64(flv.size()));
     EXPECT_EQ(probed.Duration.load(), 61);
     EXPECT_EQ(probed.Height.load(), 240);
+
+    // The file changed on the server since: it comes whole, and its own head
+    // tells its length and picture size.
+    const std::string changed = MakeFlv(150000, 42.5, 640, 360);
+    m_server.ServeBytes("/v.flv", changed);
+    ASSERT_TRUE(WriteWholeFile(Dest(), flv.substr(0, 100000)));
+    EXPECT_EQ(Run("/v.flv", 100000), DownloadOk);
+    EXPECT_EQ(Sha256(DestBytes()), Sha256(changed));
+    EXPECT_EQ(m_fields.FileSize.load(), qint64(changed.size()));
+    EXPECT_EQ(m_fields.Duration.load(), 42);
+    EXPECT_EQ(m_fields.Width.load(), 640);
+    EXPECT_EQ(m_fields.Height.load(), 360);
 }
 
 TEST(FlvMetadata, ReadsOnlyWithinTheHead)

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -281,6 +283,58 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
     const WebQueueLoad none = LoadWebQueue(m_folder.filePath(QStringLiteral("missing.xml")), nullptr);
     EXPECT_TRUE(none.whole);
     EXPECT_TRUE(none.tasks.isEmpty());
+}
+
+// Takes from this thread, and the threads it starts, the right root has to
+// read and write any file whatever its mode; gives it back at the end.
+class CWithoutFileRights {
+public:
+    CWithoutFileRights()
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        m_held = syscall(SYS_capget, &m_header, m_saved) == 0;
+        if (!m_held)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_held = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~CWithoutFileRights()
+    {
+        if (m_held)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+    CWithoutFileRights(const CWithoutFileRights&) = delete;
+    CWithoutFileRights& operator=(const CWithoutFileRights&) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_held = false;
+};
+
+// A queue file the user cannot read (left by a run with other rights) loads
+// as nothing, but is kept whole: the save that follows does not replace it.
+TEST_F(WebQueueTest, AnUnreadableFileIsKeptWholeBeforeTheNextSave)
+{
+    Add(QStringLiteral("one"));
+    Add(QStringLiteral("two"));
+    ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
+    const QByteArray saved = Bytes();
+    ASSERT_TRUE(QFile::setPermissions(m_path, QFileDevice::Permissions()));
+    QString kept;
+    {
+        const CWithoutFileRights user;
+        const WebQueueLoad load = LoadWebQueue(m_path, nullptr);
+        ASSERT_FALSE(load.whole) << "read by a user with rights over every file";
+        EXPECT_TRUE(load.tasks.isEmpty());
+        kept = KeepDamagedWebQueue(m_path);
+        EXPECT_TRUE(SaveWebQueue(m_path, {}));
+    }
+    ASSERT_FALSE(kept.isEmpty());
+    EXPECT_EQ(QByteArray::fromStdString(ReadWholeFile(kept)), saved);
 }
 
 TEST_F(WebQueueTest, ABadByteLosesOnlyItsOwnTask)
