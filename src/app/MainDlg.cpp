@@ -260,6 +260,7 @@ void CMainDlg::OnInitDialog()
     RestorePlacement();
     if (m_app && m_app->Settings().ShowInfo == 0)
         m_converterPage->SetInfoPanelHidden(true);
+    FitOnScreen();
 
     CentreOnScreen(this);
     SplashProgress(100);
@@ -349,7 +350,9 @@ void CMainDlg::RestorePlacement()
         // From the window's own size, not from what its layout happened to
         // grow it to; the layout's minimum still keeps every control whole.
         bool hideInfo = false;
-        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo));
+        // Never past the screen: in our fonts the window's own width is more
+        // than a small screen has, and its right side would be out of reach.
+        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo).boundedTo(RoomOnScreen()));
         if (hideInfo && m_app)
             m_app->Settings().ShowInfo = 0;
         return;
@@ -364,6 +367,28 @@ QSize CMainDlg::ScreenSize() const
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : TemplateSize();
+}
+
+void CMainDlg::FitOnScreen()
+{
+    const QSize room = RoomOnScreen();
+    // A placement saved on a bigger screen: as at a first start on a small
+    // screen, the information panel gives up its room when the window
+    // cannot be that tall here, so that nothing lies below the screen.
+    if (!m_converterPage->IsInfoPanelHidden() && minimumHeight() > room.height()) {
+        if (m_app)
+            m_app->Settings().ShowInfo = 0;
+        m_converterPage->SetInfoPanelHidden(true);
+    }
+    resize(size().boundedTo(room).expandedTo(minimumSize()));
+}
+
+QSize CMainDlg::RoomOnScreen() const
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size() - (frameGeometry().size() - size());
 }
 
 void CMainDlg::SavePlacement()

@@ -170,6 +170,9 @@ protected:
     virtual void SplashProgress(int percent);
     // The screen a first start sizes the window for.
     virtual QSize ScreenSize() const;
+    // What of it the window may cover: the screen less the desktop's panels
+    // and the window's own frame.
+    virtual QSize RoomOnScreen() const;
 
 private:
     void OnInitDialog();
@@ -180,6 +183,7 @@ private:
     QSize TemplateSize() const;
     QRect PageRect() const;
     void RestorePlacement();
+    void FitOnScreen();
     void SavePlacement();
     void FinishShutdown();
     // Cancels the dialog or menu in front of the window, one step a tick;

@@ -451,6 +451,10 @@ TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
         QToolBar* toolbar = window.Parts().toolbar;
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea);
+        // Room beside the pages for the toolbar on their side, as on any
+        // screen wider than the test's own, which the window fits exactly.
+        window.resize(std::max(window.width(), 1000), window.height());
+        Pump(50);
         // A right click offers no menu that would hide it.
         ASSERT_TRUE(RightClick(toolbar, QPoint(toolbar->width() - 5, toolbar->height() / 2)));
         Pump(50);
