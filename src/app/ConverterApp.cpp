@@ -6,6 +6,7 @@
 #include "app/TrayIcon.h"
 #include "framework/FatalSignalReport.h"
 #include "framework/SupportReport.h"
+#include "framework/TerminationSignals.h"
 #include "framework/MapiMail.h"
 #include "framework/MessageBox.h"
 #include "framework/RegistryKey.h"
@@ -140,6 +141,7 @@ bool CConverterApp::InitInstance()
         instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
         instance.Listen();
     }
+    CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
 
     Initialize();
     m_recentFiles.Load(kProductKey);
@@ -235,6 +237,14 @@ void CConverterApp::OnHandedOver(const QString& path)
         return;
     }
     OpenDocumentFile(path);
+}
+
+void CConverterApp::OnTerminationRequest(int signal)
+{
+    AppLog("end requested by signal %d\n", signal);
+    // Before the window or after its end there is nothing to close.
+    if (auto* main = dynamic_cast<CMainDlg*>(m_mainWnd))
+        main->CloseOnRequest();
 }
 
 bool CConverterApp::OpenDocumentFile(const QString& path)

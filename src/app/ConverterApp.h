@@ -69,6 +69,9 @@ protected:
     // forward, and its file (when it names one) opens as a recent file does,
     // unless the user is in the middle of something.
     virtual void OnHandedOver(const QString& path);
+    // A signal asked the program to end (logout, `kill`, Ctrl+C): the window
+    // closes as the user's close does, so nothing it saves is lost.
+    void OnTerminationRequest(int signal);
 
 private:
     void SetDefaultFolders();

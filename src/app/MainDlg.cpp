@@ -38,6 +38,7 @@
 #include "web/WebTask.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -49,6 +50,7 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -258,6 +260,7 @@ void CMainDlg::OnInitDialog()
     RestorePlacement();
     if (m_app && m_app->Settings().ShowInfo == 0)
         m_converterPage->SetInfoPanelHidden(true);
+    FitOnScreen();
 
     CentreOnScreen(this);
     SplashProgress(100);
@@ -347,7 +350,9 @@ void CMainDlg::RestorePlacement()
         // From the window's own size, not from what its layout happened to
         // grow it to; the layout's minimum still keeps every control whole.
         bool hideInfo = false;
-        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo));
+        // Never past the screen: in our fonts the window's own width is more
+        // than a small screen has, and its right side would be out of reach.
+        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo).boundedTo(RoomOnScreen()));
         if (hideInfo && m_app)
             m_app->Settings().ShowInfo = 0;
         return;
@@ -362,6 +367,28 @@ QSize CMainDlg::ScreenSize() const
 {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     return screen ? screen->geometry().size() : TemplateSize();
+}
+
+void CMainDlg::FitOnScreen()
+{
+    const QSize room = RoomOnScreen();
+    // A placement saved on a bigger screen: as at a first start on a small
+    // screen, the information panel gives up its room when the window
+    // cannot be that tall here, so that nothing lies below the screen.
+    if (!m_converterPage->IsInfoPanelHidden() && minimumHeight() > room.height()) {
+        if (m_app)
+            m_app->Settings().ShowInfo = 0;
+        m_converterPage->SetInfoPanelHidden(true);
+    }
+    resize(size().boundedTo(room).expandedTo(minimumSize()));
+}
+
+QSize CMainDlg::RoomOnScreen() const
+{
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    return screen->availableGeometry().size() - (frameGeometry().size() - size());
 }
 
 void CMainDlg::SavePlacement()
@@ -715,9 +742,12 @@ void CMainDlg::OnTimer(int timerId)
     if (timerId != kShutdownTimer || m_inShutdown)
         return;
     m_inShutdown = true;
+    // Nobody is there to answer what is open in front of the window: the
+    // window ends once it has gone.
+    const bool dialogOpen = m_closeRequested && DismissFrontDialog();
     if (!IsIdle())
         AskRunToStop();
-    else if (IsClosingDown())
+    else if (IsClosingDown() && !dialogOpen)
         FinishShutdown();
     m_inShutdown = false;
 }
@@ -768,8 +798,12 @@ void CMainDlg::OnClose()
     // A second close while a question is open waits for its answer.
     m_askingToClose = true;
     const auto answered = [this](unsigned text) {
-        return ShowMessageBox(QString(), Text(text), Text(kIdsConfirmation), kMbYes | kMbNo | kMbIconInformation,
-                              this) == IDYES;
+        if (m_closeRequested)
+            return true;
+        const bool yes = ShowMessageBox(QString(), Text(text), Text(kIdsConfirmation),
+                                        kMbYes | kMbNo | kMbIconInformation, this) == IDYES;
+        // A request to end that came while the question was open answers it.
+        return yes || m_closeRequested;
     };
     bool go = true;
     if (!IsIdle())
@@ -793,6 +827,59 @@ void CMainDlg::OnClose()
         m_downloader->Close();
     StopDrivePoller();
     m_shutdownTimer->Start(kShutdownIntervalMs);
+}
+
+void CMainDlg::CloseOnRequest()
+{
+    if (!IsReady() && !IsClosingDown()) {
+        // Still being put together: asked again once it is up.
+        QTimer::singleShot(kShutdownIntervalMs, this, &CMainDlg::CloseOnRequest);
+        return;
+    }
+    AppLog("end of the program asked from outside: closing\n");
+    m_closeRequested = true;
+    // The timer also cancels the dialogs still open, after the code that
+    // opened each has gone on, and stops a running conversion.
+    if (!m_shutdownTimer->IsActive())
+        m_shutdownTimer->Start(kShutdownIntervalMs);
+    OnClose();
+}
+
+bool CMainDlg::DismissFrontDialog()
+{
+    QWidget* front = QApplication::activePopupWidget();
+    if (!front) {
+        front = QApplication::activeModalWidget();
+        if (front == this)
+            front = nullptr;
+    }
+    if (!front) {
+        m_dismissing = nullptr;
+        return false;
+    }
+    if (front != m_dismissing) {
+        m_dismissing = front;
+        m_dismissTries = 0;
+    }
+    // Its own cancel first, with whatever it does on the way out; a dialog
+    // that keeps itself open against Esc is closed, and at last ended.
+    auto* dialog = qobject_cast<QDialog*>(front);
+    switch (m_dismissTries++) {
+    case 0:
+        if (dialog)
+            dialog->reject();
+        else
+            front->close();
+        break;
+    case 1: front->close(); break;
+    default:
+        if (dialog)
+            dialog->done(QDialog::Rejected);
+        else
+            front->hide();
+        break;
+    }
+    return true;
 }
 
 void CMainDlg::StopDrivePoller() { m_drives->Stop(5000); }

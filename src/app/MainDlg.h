@@ -124,6 +124,9 @@ public:
 
     // Life of the window.
     void OnClose();
+    // The session or a `kill` asks the program to end: the window closes as
+    // the user's close does, with nobody there to answer its questions.
+    void CloseOnRequest();
     void OnTimer(int timerId);
     void OnStartupTasks();
     void OnCheckSourceFiles();
@@ -167,6 +170,9 @@ protected:
     virtual void SplashProgress(int percent);
     // The screen a first start sizes the window for.
     virtual QSize ScreenSize() const;
+    // What of it the window may cover: the screen less the desktop's panels
+    // and the window's own frame.
+    virtual QSize RoomOnScreen() const;
 
 private:
     void OnInitDialog();
@@ -177,8 +183,12 @@ private:
     QSize TemplateSize() const;
     QRect PageRect() const;
     void RestorePlacement();
+    void FitOnScreen();
     void SavePlacement();
     void FinishShutdown();
+    // Cancels the dialog or menu in front of the window, one step a tick;
+    // false when there is none.
+    bool DismissFrontDialog();
     void StopDrivePoller();
     void SelectFormatsTab();
     void RebuildDriveMenu(QMenu* menu, QAction* notFound);
@@ -216,6 +226,9 @@ private:
     bool m_checkingSources = false;
     bool m_checkPosted = false;
     bool m_askingToClose = false;
+    bool m_closeRequested = false;
+    QPointer<QWidget> m_dismissing;
+    int m_dismissTries = 0;
     // Pages and dialogs move it through ProgramState(), which a const window hands out.
     mutable CProgramState m_programState;
 };

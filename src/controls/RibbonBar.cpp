@@ -191,6 +191,8 @@ void CRibbonGroup::AddControl(int id, QWidget* control, bool large, CRibbonPlace
         // A big button's caption must stay readable in any font: its width is a floor.
         if (dynamic_cast<CRibbonLargeButton*>(control))
             control->setMinimumWidth(place.width);
+        else if (auto* edit = qobject_cast<CRibbonEdit*>(control))
+            edit->SetPreferredWidth(place.width);
         else
             control->setFixedWidth(place.width);
     }

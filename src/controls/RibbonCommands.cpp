@@ -1,6 +1,8 @@
 #include "controls/RibbonCommands.h"
 
 #include <QAction>
+#include <QFontMetrics>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -112,7 +114,19 @@ QString RibbonToolTip(const QString& title, const QString& description, int maxW
 {
     QString body = description.toHtmlEscaped();
     body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    QString html = QStringLiteral("<table width=\"%1\" cellspacing=\"2\"><tr>").arg(maxWidth);
+    // The width is a most: a short tip is as narrow as its text, a long one
+    // wraps there.
+    constexpr int kImageColumn = 32 + 8;
+    constexpr int kCellRoom = 12;
+    QFont bold = QToolTip::font();
+    bold.setBold(true);
+    int natural = QFontMetrics(bold).horizontalAdvance(title);
+    const QFontMetrics plain(QToolTip::font());
+    for (const QString& line : description.split(QLatin1Char('\n')))
+        natural = std::max(natural, plain.horizontalAdvance(line));
+    natural += kCellRoom + (image.isEmpty() ? 0 : kImageColumn);
+    const int width = std::min(maxWidth, natural);
+    QString html = QStringLiteral("<table width=\"%1\" cellspacing=\"2\"><tr>").arg(width);
     if (!image.isEmpty())
         html += QStringLiteral("<td rowspan=\"2\" valign=\"top\"><img src=\"%1\" width=\"32\" height=\"32\"></td>")
                     .arg(image.toHtmlEscaped());

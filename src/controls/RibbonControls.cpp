@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
+
 CRibbonEdit::CRibbonEdit(int id, const QString& caption, QWidget* parent)
     : QWidget(parent)
     , m_id(id)
@@ -39,6 +41,33 @@ bool CRibbonEdit::SetLabelWidth(int width)
     m_label->setFixedWidth(stored);
     updateGeometry();
     return true;
+}
+
+void CRibbonEdit::SetPreferredWidth(int width)
+{
+    m_preferredWidth = width;
+    setMaximumWidth(width > 0 ? width : QWIDGETSIZE_MAX);
+    if (width > 0)
+        resize(width, height());
+    updateGeometry();
+}
+
+QSize CRibbonEdit::sizeHint() const
+{
+    QSize hint = QWidget::sizeHint();
+    if (m_preferredWidth > 0)
+        hint.setWidth(m_preferredWidth);
+    return hint;
+}
+
+QSize CRibbonEdit::minimumSizeHint() const
+{
+    // Room for the caption and about twenty characters of the address.
+    constexpr int kSmallestField = 160;
+    QSize hint = QWidget::minimumSizeHint();
+    if (m_preferredWidth > 0)
+        hint.setWidth(std::min(m_preferredWidth, m_labelWidth + layout()->spacing() + kSmallestField));
+    return hint;
 }
 
 CRibbonHyperlink::CRibbonHyperlink(QAction* action, QWidget* parent)

@@ -25,8 +25,15 @@ public:
     bool SetLabelWidth(int width);
     int LabelWidth() const { return m_labelWidth; }
 
+    // The box is this wide where there is room; a narrow window (a small
+    // screen) takes it down to what still shows the caption and some text.
+    void SetPreferredWidth(int width);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 private:
     int m_id;
+    int m_preferredWidth = 0;
     int m_minLabelWidth = 100;
     int m_labelWidth = 0;
     QLabel* m_label;

@@ -134,6 +134,7 @@ public:
 
 protected:
     QSize ScreenSize() const override { return m_screen.isValid() ? m_screen : CMainDlg::ScreenSize(); }
+    QSize RoomOnScreen() const override { return m_screen.isValid() ? m_screen : CMainDlg::RoomOnScreen(); }
     std::unique_ptr<CConverterPage> MakeConverterPage() override { return std::make_unique<CFakeConverterPage>(); }
     void SplashProgress(int percent) override
     {

@@ -1,10 +1,16 @@
 #include "app/MainDlgFixture.h"
 
 #include "conversion/ReportViewEx.h"
+#include "framework/BuildConfig.h"
 #include "framework/DialogUnits.h"
 
+#include "controls/RibbonBar.h"
+
+#include <QAbstractButton>
 #include <QDir>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTreeWidgetItem>
 
@@ -71,11 +77,12 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
         Open(c.screen);
         CFakeConverterPage& page = Page();
 
-        // The rule's size from the window's own (its template's) size, never
-        // below what the window needs to show every control whole.
+        // The rule's size from the window's own (its template's) size, no
+        // larger than the screen, never below what the window needs to show
+        // every control whole.
         bool hideInfo = false;
         const QSize own = DialogUnitsToPixels(QSize(524, 323), dlg->font());
-        const QSize rule = CMainDlg::FirstSize(c.screen, own, hideInfo);
+        const QSize rule = CMainDlg::FirstSize(c.screen, own, hideInfo).boundedTo(c.screen);
         const int panel = hideInfo ? page.InfoPanelHeight() : 0;
         EXPECT_EQ(page.IsInfoPanelHidden(), hideInfo);
         EXPECT_EQ(dlg->width(), std::max(rule.width(), dlg->minimumWidth()));
@@ -113,6 +120,68 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
         EXPECT_TRUE(dlg->grab().save(path));
         qDeleteAll(rows);
         dlg.reset();
+    }
+}
+
+// Every control of the ribbon's tabs, of the page and the status bar lies
+// inside the window, and the window inside the screen.
+void ExpectAllInReach(CMainDlg& window, const QWidget& page, QSize screen)
+{
+    EXPECT_LE(window.width(), screen.width());
+    EXPECT_LE(window.height(), screen.height());
+    const auto expectInside = [&](const QWidget* w) {
+        const QRect at(w->mapTo(&window, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(window.rect().contains(at)) << Name(w).toStdString() << " lies outside the window";
+    };
+    CRibbonBar* ribbon = window.Parts().ribbon;
+    for (int i = 0; i < ribbon->TabCount(); ++i) {
+        CRibbonTab* tab = ribbon->Tab(i);
+        if (!tab->IsVisible() || !tab->IsEnabled() || tab->PageId() == kPageEditor)
+            continue;
+        ribbon->SelectTab(i);
+        QApplication::processEvents();
+        expectInside(tab->TabButton());
+        for (QWidget* control : tab->Page()->findChildren<QWidget*>()) {
+            if (control->isVisibleTo(&window) && (qobject_cast<QAbstractButton*>(control) ||
+                                                  qobject_cast<QLineEdit*>(control) || qobject_cast<QProgressBar*>(control)))
+                expectInside(control);
+        }
+    }
+    for (QWidget* control : ShownControls(page))
+        expectInside(control);
+    expectInside(window.StatusBar());
+}
+
+// On the small screens of old laptops and netbooks, at a first start and
+// with a placement saved on a bigger screen: the window fits, every tab's
+// controls, the file list and the panel's button are in reach, and where the
+// information panel cannot fit below the page it gives up its room.
+TEST_F(MainDlgFixture, OnASmallScreenEveryControlIsInReach)
+{
+    for (const QSize screen : {QSize(800, 600), QSize(1024, 768)}) {
+        SCOPED_TRACE(screen.width());
+        app.Settings().ShowInfo = 1;
+        Open(screen);
+        ExpectAllInReach(*dlg, Page(), screen);
+        dlg.reset();
+
+        // Placed on a bigger screen, with the panel shown.
+        app.Settings().ShowInfo = 1;
+        Open();
+        dlg->resize(1200, 780);
+        dlg->OnClose();
+        timers.Advance(100);
+        ASSERT_TRUE(Ended());
+        dlg.reset();
+        app.SetClosing(false);
+        Open(screen);
+        ExpectAllInReach(*dlg, Page(), screen);
+        if (Page().IsInfoPanelHidden()) {
+            EXPECT_EQ(app.Settings().ShowInfo, 0) << "the panel's button shows it again";
+        }
+        dlg.reset();
+        registry.Set(RegistryRoot::CurrentUser, QStringLiteral(PALLENDO_PRODUCT_KEY "\\CMainDlg"),
+                     QStringLiteral("WindowPlacement"), QByteArray());
     }
 }
 

@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <QToolTip>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -169,6 +171,47 @@ TEST(RibbonCommands, CommandTextSplitsIntoDescriptionAndCaption)
     // Tips are markup: a caption's own markup characters stay text.
     EXPECT_TRUE(RibbonToolTip(QStringLiteral("<b>"), QStringLiteral("a\nb")).contains(QStringLiteral("&lt;b&gt;")));
     EXPECT_TRUE(RibbonToolTip(QStringLiteral("t"), QStringLiteral("a\nb")).contains(QStringLiteral("a<br>b")));
+}
+
+namespace {
+
+// The width of the tip as it shows, or 0 when none shows.
+int ShownToolTipWidth(QWidget& owner, const QString& tip)
+{
+    QToolTip::hideText();
+    QApplication::processEvents();
+    QToolTip::showText(owner.mapToGlobal(QPoint(5, 5)), tip, &owner);
+    QApplication::processEvents();
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("QTipLabel") && top->isVisible())
+            return top->width();
+    return 0;
+}
+
+} // namespace
+
+// Tips are at most 180 pixels wide: a long description wraps there, a
+// short tip is no wider than its text.
+TEST(RibbonToolTipWidth, AShortTipIsAsNarrowAsItsTextALongOneWraps)
+{
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    QApplication::processEvents();
+    const QString image = QStringLiteral(":/images/ribbon/program.svg");
+    const int shortTip = ShownToolTipWidth(owner, RibbonToolTip(QStringLiteral("About"), QStringLiteral("Version")));
+    const int shortWithImage =
+        ShownToolTipWidth(owner, RibbonToolTip(QStringLiteral("About"), QStringLiteral("Version"), 180, image));
+    const int longTip = ShownToolTipWidth(
+        owner, RibbonToolTip(QStringLiteral("Close all files"),
+                             QStringLiteral("Close every file of the list and clear the preview and the information panel")));
+    ASSERT_GT(shortTip, 0);
+    EXPECT_LT(shortTip, 120);
+    EXPECT_GT(shortWithImage, shortTip);
+    EXPECT_LT(shortWithImage, 160);
+    EXPECT_GE(longTip, 170);
+    EXPECT_LE(longTip, 200);
+    QToolTip::hideText();
 }
 
 TEST(RibbonCaption, BigButtonsSplitTheirCaptionNearTheMiddle)

@@ -33,6 +33,11 @@
 
 #include <memory>
 
+#include <csignal>
+
+#include <signal.h>
+#include <unistd.h>
+
 using namespace journey;
 
 namespace {
@@ -446,6 +451,10 @@ TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
         QToolBar* toolbar = window.Parts().toolbar;
         ASSERT_NE(host, nullptr);
         EXPECT_EQ(host->toolBarArea(toolbar), Qt::TopToolBarArea);
+        // Room beside the pages for the toolbar on their side, as on any
+        // screen wider than the test's own, which the window fits exactly.
+        window.resize(std::max(window.width(), 1000), window.height());
+        Pump(50);
         // A right click offers no menu that would hide it.
         ASSERT_TRUE(RightClick(toolbar, QPoint(toolbar->width() - 5, toolbar->height() / 2)));
         Pump(50);
@@ -515,4 +524,62 @@ TEST(MainWindowJourney, ASecondStartBringsTheWindowBackFromTheTray)
         EXPECT_TRUE(WaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000));
         EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }, 10000));
     }));
+}
+
+// The session ends while the about box is open (a logout, or `kill`): the
+// box goes, the window closes as the user's close closes it, and what that
+// close keeps is kept: the minimised ribbon and the window's placement.
+TEST(MainWindowJourney, ALogoutClosesTheWindowAsACloseDoesAndKeepsItsState)
+{
+    CJourneyApp app;
+    bool aboutWentAway = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        auto* minimize = window.Parts().ribbon->findChild<QToolButton*>(QStringLiteral("RibbonMinimizeButton"));
+        ASSERT_NE(minimize, nullptr);
+        ASSERT_TRUE(Click(minimize));
+        ASSERT_TRUE(window.Parts().ribbon->IsMinimized());
+        app.KeepRunning();
+        QTimer::singleShot(300, [] { ::kill(::getpid(), SIGTERM); });
+        // The about box runs until something ends it.
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kAbout));
+        aboutWentAway = true;
+    }));
+    EXPECT_TRUE(aboutWentAway);
+    EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value(QStringLiteral("MinimizedRibbon")).toInt(), 1);
+    EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
+}
+
+// The terminal the program was started from closes during a conversion:
+// nobody is asked, the run stops, and the program ends as a close ends it,
+// keeping the window's placement and the opened file among the recent files.
+TEST(MainWindowJourney, AHangUpDuringAConversionStopsItAndEndsWithoutAsking)
+{
+    CJourneyApp app;
+    const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("party.mp4"));
+    app.m_files.Choose({clip});
+    bool wasConverting = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        auto* during = new QTimer(&window);
+        QObject::connect(during, &QTimer::timeout, &window, [&window, &wasConverting, during] {
+            if (!window.IsConverting())
+                return;
+            during->stop();
+            wasConverting = true;
+            ::kill(::getpid(), SIGHUP);
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        app.KeepRunning();
+    }));
+    EXPECT_TRUE(wasConverting);
+    EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
+    EXPECT_EQ(saved.value(QStringLiteral("Recent File List/File1")).toString(), clip);
 }
