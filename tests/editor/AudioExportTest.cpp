@@ -164,7 +164,7 @@ TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
 
 TEST(AudioExportDialog, ALongExportEncodedInPiecesKeepsItsLength)
 {
-    ExportFixture f("longexport.mkv");
+    ExportFixture f("minute.mkv");
     for (const auto& c : {kExports[1], kExports[2]}) {
         SCOPED_TRACE(c.formatName);
         f.Choose(c.format);
@@ -288,7 +288,7 @@ TEST(AudioExportDialog, AStoppedExportIsNeitherReportedNorPutInPlaceOfTheOldFile
 // of the whole one, nor a working file beside it.
 TEST(AudioExportDialog, AStoppedExportLeavesNoPartOfTheSound)
 {
-    ExportFixture f("longexport.mkv");
+    ExportFixture f("minute.mkv");
     f.Choose(0); // PCM: what is written is on disk at once
     const auto written = [&f] {
         qint64 bytes = 0;
@@ -318,7 +318,7 @@ TEST(AudioExportDialog, AStoppedExportLeavesNoPartOfTheSound)
 
 TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
 {
-    ExportFixture f("longexport.mkv");
+    ExportFixture f("minute.mkv");
     CProgramState program;
     f.dialog.SetProgramState(&program);
     bool runningSeen = false;

@@ -305,7 +305,7 @@ struct QualityCase {
     CChunkedAudioEncoder::Layout layout; // zero: the default
 };
 const QualityCase kQualityCases[] = {
-    {"aac", 128000, 200.0, {}}, // the default layout: joints every 30 s
+    {"aac", 128000, 65.0, {}}, // the default layout: joints every 30 s, two of them and a short last piece
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},

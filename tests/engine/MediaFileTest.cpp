@@ -7,6 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -157,7 +161,10 @@ TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
     ASSERT_EQ(file->GetCurrentFrame(frame), S_OK);
     const int threadsDecoding = ThreadCount();
     ASSERT_EQ(file->FreeDecoders(), S_OK);
-    EXPECT_LT(ThreadCount(), threadsDecoding);
+    // On one core the decoders decode on the reader's thread: they have no threads to let go.
+    if (av_cpu_count() > 1) {
+        EXPECT_LT(ThreadCount(), threadsDecoding);
+    }
     EXPECT_LE(ThreadCount(), threadsBefore);
     std::shared_ptr<IVideoFrame> still;
     ASSERT_EQ(file->GetCurrentFrame(still), S_OK);

@@ -60,10 +60,9 @@ const MediaClip kClips[] = {
     // A picture that outlasts its sound by two seconds.
     {"shortsound.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
      3.0},
-    // A minute of sound under a tiny picture: long enough to be encoded in pieces.
+    // A minute of sound under a tiny picture: long enough to be encoded in pieces, with joints
+    // between them in an MP3 export and in an AAC one.
     {"minute.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 65.0, "16x16", "1"},
-    // Sound long enough for a joint between the long pieces of an AAC export.
-    {"longexport.mkv", {"-c:v", "mpeg4", "-c:a", "flac"}, 100.0, "16x16", "1"},
     {"cover.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 1.0, "176x144", "25", 1, true, false,
      0.04},
     // Pictures whose 32-bit form takes 8 MB each.

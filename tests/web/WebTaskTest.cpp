@@ -104,8 +104,18 @@ protected:
 
 TEST_F(WebTaskTest, AnalysesAPageThenDownloadsItsVideo)
 {
+    // The page's answer is held until the task has been seen busy: a quick worker would
+    // otherwise have read it and ended already.
+    LoopbackServeOptions held = Html();
+    held.pauseAfter = 0;
+    m_server.ServeBytes("/watch", VideoPage("A clip", "/clip.mp4"), held);
     m_task->StartAnalysis();
     EXPECT_TRUE(m_task->IsBusy());
+    // Released until the worker ends: the server may not have begun its pause yet.
+    ASSERT_TRUE(WaitFor([&] {
+        m_server.ReleasePauses();
+        return !m_task->IsBusy();
+    }));
     Finish();
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_FALSE(m_task->IsBusy());
