@@ -269,6 +269,8 @@ void CPreviewPage::Close()
         player->Stop();
     m_shownIndex = -1;
     m_seek->SetPos(0);
+    // A stopped player sends no tick to clear it: with nothing shown, no length either.
+    m_time->setText(kNoTime);
 }
 
 void CPreviewPage::Pause()

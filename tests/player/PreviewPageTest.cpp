@@ -679,3 +679,15 @@ TEST_F(RealPreviewFixture, ClosingAFileShowsTheNextOneAtItsStart)
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
     EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
 }
+
+TEST_F(RealPreviewFixture, ClosingEveryFileLeavesNoTimeBehind)
+{
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    ASSERT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+    m_page->OnCommand(32783); // Close all files
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m_preview->ShownIndex(), -1);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
+    EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
+}
