@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
@@ -44,6 +45,9 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -798,6 +802,52 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+// A disk that fills up while a screenshot is written: here the file size
+// limit of the process, which refuses the writes past it as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
+{
+    QTemporaryDir dir;
+    PlanarFrame frame(640, 480, kPixelFormatYuv420);
+    frame.m_strideY = 640;
+    for (const int format : {0, 1, 2, 3}) {
+        SCOPED_TRACE(format);
+        QString written;
+        bool saved = false;
+        {
+            const FileSizeLimit limit(1024);
+            saved = SaveScreenshot(frame, dir.path(), format, &written);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+    // With room again the next picture takes the first number.
+    QString written;
+    ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 2, &written));
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_0.png"));
+    EXPECT_EQ(QImage(written).size(), QSize(640, 480));
 }
 
 TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
