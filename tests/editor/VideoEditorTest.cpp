@@ -677,6 +677,39 @@ TEST_F(VideoEditorTest, EditedCutsAndMarkersReachTheConvertedFiles)
     }
 }
 
+// Sound that outlasts the picture by 2.9 s is written whole, its last picture
+// held: the timeline shows that length, and a cut in the tail reaches the file.
+TEST_F(VideoEditorTest, SoundOutlastingThePictureIsOnTheTimelineToItsEnd)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    Open("longsound.mp4");
+    ASSERT_NEAR(m_item->VideoTracks()[0]->m_duration, 1000.0, 50.0);
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    ASSERT_NEAR(editor.Duration(), 3900.0, 50.0);
+    EXPECT_NEAR(t.GetDuration(), editor.Duration() * 0.001, 0.001);
+    // The end key's cursor lies on the ruler, where a marker can be set.
+    editor.OnCommand(1040);
+    EXPECT_NEAR(t.GetSelectionStart(), t.GetDuration(), 0.001);
+    editor.OnCommand(1136);
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_GE(t.GetMarkerTime(t.GetMarkerId(0)), 0.0);
+    t.SetSelection(1.5, 2.5);
+    editor.OnCommand(1263);
+    EXPECT_NEAR(t.GetDuration(), editor.Duration() * 0.001, 0.001);
+    editor.OnCommand(1150);
+    COutputJob& job = *m_item->OutputJob();
+    ASSERT_EQ(job.Rebuild(false, true, true, nullptr, -1), S_OK);
+    NamingCallback callback;
+    callback.m_folder = dir.path();
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    ASSERT_EQ(runner.Convert(job.Task()), S_OK);
+    ASSERT_EQ(callback.m_given.size(), 1);
+    EXPECT_NEAR(VideoSeconds(callback.m_given[0]), 2.9, 0.1);
+}
+
 // Screenshots.
 
 TEST(ScreenshotTest, ConvertsStudioRangeYuvToRgb)
