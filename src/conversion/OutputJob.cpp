@@ -59,6 +59,11 @@ COutputJob::COutputJob(CProfileManager* profileManager)
     m_taskReader = Query<IMediaReader>(m_task);
 }
 
+double COutputJob::LengthOf(CMediaItem* source) const
+{
+    return source ? SourceLength(source, m_sources.size() == 1) : 0.0;
+}
+
 COutputJob::~COutputJob()
 {
     m_taskReader.reset();
@@ -212,13 +217,12 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
 
     const int videoStreams = m_taskReader->GetVideoStreamCount();
     const int audioStreams = m_taskReader->GetAudioStreamCount();
-    const auto lengthOf = [this](CMediaItem* source) { return SourceLength(source, m_sources.size() == 1); };
     for (int v = 0; v < videoStreams; ++v) {
         for (CMediaItem* source : m_sources) {
             if (!source || source->VideoTracks().empty())
                 return E_INVALIDARG;
             CVideoTrackInfo& track = *source->VideoTracks().front();
-            hr = m_task->AddVideoSegment(v, source->MediaInput(), lengthOf(source), track.m_segmentId);
+            hr = m_task->AddVideoSegment(v, source->MediaInput(), LengthOf(source), track.m_segmentId);
             if (FAILED(hr))
                 return hr;
             if (const auto processor = m_task->GetSegmentProcessor(track.m_segmentId))
@@ -229,7 +233,7 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
         for (CMediaItem* source : m_sources) {
             if (!source)
                 return E_INVALIDARG;
-            const double duration = lengthOf(source);
+            const double duration = LengthOf(source);
             std::int32_t scratch = 0;
             CAudioTrackInfo* track = SelectedAudio(source);
             hr = m_task->AddAudioSegment(a, source->MediaInput(), duration, track ? track->m_segmentId : scratch);

@@ -38,6 +38,9 @@ public:
     HRESULT Rebuild(bool preview, bool output, bool zones, const std::shared_ptr<IProfile>& profile,
                     std::int32_t container);
 
+    // How long a source of this job lasts in its output, in milliseconds.
+    double LengthOf(CMediaItem* source) const;
+
     std::vector<TimeRange>& CutRegions() { return m_cutRegions; }
     std::vector<TimeRange>& Zones() { return m_zones; }
     std::vector<double>& EditedMarkers() { return m_editedMarkers; }

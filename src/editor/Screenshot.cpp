@@ -6,9 +6,11 @@
 #include "framework/Formatting.h"
 #include "framework/ProductApp.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 
 #include <algorithm>
 
@@ -33,6 +35,25 @@ const char* WriterOf(int format)
     case 2: return "PNG";
     default: return "BMP";
     }
+}
+
+// The picture takes its name only once it is written whole: a full disk
+// leaves no cut-off or empty file that would pass for a screenshot. It is
+// encoded first, since the encoders do not all notice a short write.
+bool SaveWhole(const QImage& image, const QString& path, const char* writer)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, writer))
+        return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
 }
 
 } // namespace
@@ -111,7 +132,7 @@ bool SaveScreenshot(const IVideoFrame& frame, const QString& folder, int format,
     const QString path = NextScreenshotPath(folder, format);
     // Qt has no GIF writer: GIF goes through the engine's encoder.
     const bool saved = format == 3 ? WriteGifImage(path, image.constBits(), w, h, static_cast<int>(image.bytesPerLine()))
-                                   : image.save(path, WriterOf(format));
+                                   : SaveWhole(image, path, WriterOf(format));
     if (!saved)
         return false;
     if (written)

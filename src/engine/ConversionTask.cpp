@@ -383,11 +383,58 @@ HRESULT CConversionTask::StartSegment(Segment& segment, double at, bool audio)
 {
     segment.ended = false;
     segment.last.reset();
+    segment.lookedForLast = false;
     if (!segment.reader)
         return S_OK;
     if (audio)
         segment.reader->SetAudioOutputFormat(GetAudioOutputFormat());
     return segment.reader->Restart(std::max(0.0, at));
+}
+
+HRESULT CConversionTask::FindLastPicture(Segment& segment, double from)
+{
+    segment.lookedForLast = true;
+    // Step back further each time until a picture comes; then read to the end.
+    for (double back = 1000.0;; back *= 2.0) {
+        const double at = std::max(0.0, from - back);
+        HRESULT hr = segment.reader->Restart(at);
+        while (SUCCEEDED(hr)) {
+            std::shared_ptr<IMediaSample> picture;
+            hr = segment.reader->ReadVideoSample(picture);
+            if (hr != S_OK || !picture)
+                break;
+            segment.last = picture;
+        }
+        if (FAILED(hr))
+            return hr;
+        if (segment.last || at <= 0.0)
+            return S_OK;
+    }
+}
+
+// A single source whose sound outlasts its picture: the last picture stays
+// until the sound ends. S_FALSE when there is none to hold.
+HRESULT CConversionTask::HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw)
+{
+    raw.reset();
+    const double from = m_videoJoined - segment.offset;
+    if (!segment.last && !segment.lookedForLast && from < segment.duration - kEpsilon) {
+        // Started past the end of the picture, by a cut or a seek into the
+        // time the sound goes on alone: that time holds the last picture.
+        const HRESULT hr = FindLastPicture(segment, from);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (!segment.last)
+        return S_FALSE;
+    const double length = std::max(segment.last->GetDuration(), 1.0);
+    raw = segment.last->Clone();
+    if (!raw)
+        return S_FALSE;
+    raw->SetStart(from);
+    raw->SetDuration(std::min(length, segment.duration - from));
+    raw->SetEnd(from + raw->GetDuration());
+    return S_OK;
 }
 
 HRESULT CConversionTask::PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio)
@@ -456,18 +503,10 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         HRESULT hr = segment.reader->ReadVideoSample(raw);
         if (FAILED(hr))
             return hr;
-        if ((hr != S_OK || !raw) && segments.size() == 1 && segment.last) {
-            // A single source whose sound outlasts its picture: the last
-            // picture stays until the sound ends.
-            const double from = m_videoJoined - segment.offset;
-            const double length = std::max(segment.last->GetDuration(), 1.0);
-            raw = segment.last->Clone();
-            if (raw) {
-                raw->SetStart(from);
-                raw->SetDuration(std::min(length, segment.duration - from));
-                raw->SetEnd(from + raw->GetDuration());
-                hr = S_OK;
-            }
+        if ((hr != S_OK || !raw) && segments.size() == 1) {
+            hr = HoldLastPicture(segment, raw);
+            if (FAILED(hr))
+                return hr;
         } else if (hr == S_OK && raw) {
             segment.last = raw;
         }

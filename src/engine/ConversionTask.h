@@ -77,6 +77,7 @@ private:
         std::shared_ptr<IMediaReader> reader;
         bool ended = false;
         std::shared_ptr<IMediaSample> last; // the last picture read, held when the sound goes on longer
+        bool lookedForLast = false; // started past the picture's end: its last picture was looked for
     };
     struct Stream {
         std::vector<Segment> segments;
@@ -91,6 +92,8 @@ private:
     static void Layout(Stream& stream);
     static Zones ReadZones(const std::shared_ptr<ITimeRangeList>& list);
     HRESULT StartSegment(Segment& segment, double at, bool audio);
+    static HRESULT FindLastPicture(Segment& segment, double from);
+    HRESULT HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
     HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
                              std::vector<std::uint8_t>& data, std::int64_t& taken);

@@ -305,7 +305,16 @@ bool CMediaDemuxer::KeepsDuration() const
 
 double CMediaDemuxer::ContainerDuration() const
 {
-    return KeepsDuration() ? m_format->duration / 1000.0 : 0.0;
+    if (!KeepsDuration())
+        return 0.0;
+    const double duration = m_format->duration / 1000.0;
+    // Matroska counts its length from its own zero, not from its first
+    // timestamp as the other containers do: content that begins late would
+    // otherwise end in that much frozen picture and silence.
+    const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
+    if (name && std::strstr(name, "matroska") && m_startMs > 0.0 && duration > m_startMs)
+        return duration - m_startMs;
+    return duration;
 }
 
 bool CMediaDemuxer::CanSeek() const

@@ -184,7 +184,7 @@ TEST(RunSafety, ASingleSourceLastsAsLongAsItsSound)
     const struct {
         const char* clip;
         double seconds;
-    } cases[] = {{"longsound.mkv", 3.9}, {"cover.mkv", 1.0}};
+    } cases[] = {{"longsound.mkv", 3.9}, {"cover.mkv", 1.0}, {"late.mkv", 2.0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
         QTemporaryDir dir;

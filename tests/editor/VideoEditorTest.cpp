@@ -25,6 +25,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
@@ -44,6 +45,9 @@
 #include <QToolTip>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
 
 namespace {
 
@@ -673,6 +677,39 @@ TEST_F(VideoEditorTest, EditedCutsAndMarkersReachTheConvertedFiles)
     }
 }
 
+// Sound that outlasts the picture by 2.9 s is written whole, its last picture
+// held: the timeline shows that length, and a cut in the tail reaches the file.
+TEST_F(VideoEditorTest, SoundOutlastingThePictureIsOnTheTimelineToItsEnd)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    Open("longsound.mp4");
+    ASSERT_NEAR(m_item->VideoTracks()[0]->m_duration, 1000.0, 50.0);
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    ASSERT_NEAR(editor.Duration(), 3900.0, 50.0);
+    EXPECT_NEAR(t.GetDuration(), editor.Duration() * 0.001, 0.001);
+    // The end key's cursor lies on the ruler, where a marker can be set.
+    editor.OnCommand(1040);
+    EXPECT_NEAR(t.GetSelectionStart(), t.GetDuration(), 0.001);
+    editor.OnCommand(1136);
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_GE(t.GetMarkerTime(t.GetMarkerId(0)), 0.0);
+    t.SetSelection(1.5, 2.5);
+    editor.OnCommand(1263);
+    EXPECT_NEAR(t.GetDuration(), editor.Duration() * 0.001, 0.001);
+    editor.OnCommand(1150);
+    COutputJob& job = *m_item->OutputJob();
+    ASSERT_EQ(job.Rebuild(false, true, true, nullptr, -1), S_OK);
+    NamingCallback callback;
+    callback.m_folder = dir.path();
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    ASSERT_EQ(runner.Convert(job.Task()), S_OK);
+    ASSERT_EQ(callback.m_given.size(), 1);
+    EXPECT_NEAR(VideoSeconds(callback.m_given[0]), 2.9, 0.1);
+}
+
 // Screenshots.
 
 TEST(ScreenshotTest, ConvertsStudioRangeYuvToRgb)
@@ -798,6 +835,52 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+// A disk that fills up while a screenshot is written: here the file size
+// limit of the process, which refuses the writes past it as a full disk does.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
+{
+    QTemporaryDir dir;
+    PlanarFrame frame(640, 480, kPixelFormatYuv420);
+    frame.m_strideY = 640;
+    for (const int format : {0, 1, 2, 3}) {
+        SCOPED_TRACE(format);
+        QString written;
+        bool saved = false;
+        {
+            const FileSizeLimit limit(1024);
+            saved = SaveScreenshot(frame, dir.path(), format, &written);
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+    // With room again the next picture takes the first number.
+    QString written;
+    ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 2, &written));
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_0.png"));
+    EXPECT_EQ(QImage(written).size(), QSize(640, 480));
 }
 
 TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)

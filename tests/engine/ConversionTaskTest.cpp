@@ -121,6 +121,55 @@ TEST(ConversionTask, JoinsSegmentsAndCutsZonesFromBothStreams)
     EXPECT_EQ(task->GetCurrentSegmentId(0), -1); // after the last
 }
 
+// Sound that outlasts the picture: the last picture is held until the sound
+// ends, also where reading starts past the picture, after a cut or a seek.
+TEST(ConversionTask, TheLastPictureIsHeldPastACutOrASeekBeyondThePicture)
+{
+    constexpr double kLength = 3900.0; // a 1 s picture over 3.9 s of sound
+    const struct {
+        double zoneStart, zoneEnd, restart, end;
+    } cases[] = {
+        {1500.0, 2500.0, 0.0, kLength - 1000.0}, // a cut in the held time
+        {500.0, 1500.0, 0.0, kLength - 1000.0},  // a cut across the picture's end
+        {-1.0, -1.0, 2500.0, kLength},           // a seek into the held time
+    };
+    auto file = Open("longsound.mkv");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.zoneStart);
+        SCOPED_TRACE(c.restart);
+        auto task = std::make_shared<CConversionTask>();
+        task->SetProfile(SmallProfile());
+        std::int32_t id = 0;
+        task->AddVideoSegment(0, file, kLength, id);
+        task->AddAudioSegment(0, file, kLength, id);
+        if (c.zoneStart >= 0.0) {
+            auto zones = std::make_shared<CTimeRangeList>();
+            zones->SetEnabled(-1);
+            zones->Add(c.zoneStart, c.zoneEnd, 0, nullptr);
+            task->SetVideoDeleteZones(0, zones);
+            task->SetAudioDeleteZones(0, zones);
+        }
+        CVideoStreamFormat video;
+        video.width = 160;
+        video.height = 96;
+        video.pixelFormat = kPixelFormatYuv420;
+        task->SetVideoOutputFormat(video);
+        CAudioStreamFormat audio;
+        audio.sampleRate = 44100;
+        audio.channels = 2;
+        task->SetAudioOutputFormat(audio);
+        ASSERT_EQ(task->Prepare(), S_OK);
+        ASSERT_EQ(task->Restart(c.restart), S_OK);
+        std::shared_ptr<IMediaSample> sample;
+        ASSERT_EQ(task->ReadVideoSample(sample), S_OK);
+        EXPECT_NEAR(sample->GetStart(), c.restart, 50.0);
+        double end = sample->GetEnd();
+        while (task->ReadVideoSample(sample) == S_OK)
+            end = sample->GetEnd();
+        EXPECT_NEAR(end, c.end, 50.0);
+    }
+}
+
 TEST(ConversionTask, ReadingAgainGivesTheSameSamples)
 {
     auto a = Open("clip.avi");

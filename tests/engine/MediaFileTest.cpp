@@ -496,6 +496,18 @@ TEST(MediaFile, ReportsPropertiesAndRefusesUnknownOnes)
     EXPECT_EQ(file->ReadVideoSample(sample), E_MEDIA_NOT_OPEN);
 }
 
+// Matroska whose timestamps begin 5 s after its zero lasts as long as what it
+// holds, as other containers that begin late do.
+TEST(MediaFile, AFileThatBeginsLateLastsAsLongAsItsContent)
+{
+    const QString path = CMediaFixtures::Instance().Clip(QStringLiteral("late.mkv"));
+    ASSERT_FALSE(path.isEmpty());
+    CMediaFile file;
+    ASSERT_EQ(file.Open(path), S_OK);
+    EXPECT_NEAR(file.GetVideoDuration(), 2000.0, 100.0);
+    EXPECT_NEAR(file.GetAudioDuration(), 2000.0, 100.0);
+}
+
 TEST(MediaFile, SoundRatesAreTheStreamsOwnOrNone)
 {
     // A rate the container does not state is worked out only for sound kept at a

@@ -57,6 +57,11 @@ const MediaClip kClips[] = {
     // Sound that outlasts the picture by 2.9 s, and one picture over a second of music.
     {"longsound.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, 3.9, "176x144", "25", 1, true,
      false, 1.0},
+    // Matroska whose first timestamps lie 5 s after its zero.
+    {"late.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-output_ts_offset", "5"}},
+    // The same in MP4, whose header gives the picture's own length.
+    {"longsound.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 3.9, "176x144", "25", 1, true,
+     false, 1.0},
     // A picture that outlasts its sound by two seconds.
     {"shortsound.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
      3.0},
