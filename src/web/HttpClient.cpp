@@ -432,6 +432,8 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     if (rangeStart >= 1) {
         const std::string range = std::to_string(rangeStart) + '-';
         curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()); // copied by curl
+        if (!m_ifRange.empty())
+            request->headers = curl_slist_append(request->headers, ("If-Range: " + m_ifRange).c_str());
     }
     for (const CHttpArgument& cookie : m_cookies)
         HttpCookies::Set(bare, cookie.name, cookie.value);

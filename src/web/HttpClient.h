@@ -67,6 +67,11 @@ public:
     // closed (Read gives 0) and the client stays usable for another request.
     bool SendRequest(const QUrl& address, int kind, const char* referrer, qint64 rangeStart);
 
+    // The validator (an entity tag or a date) that the next ranged requests
+    // send in If-Range: a server whose file no longer matches it answers
+    // with the whole file instead of the range. Empty sends none.
+    void SetIfRange(std::string validator) { m_ifRange = std::move(validator); }
+
     // GET of address; from rangeStart on when it is 1 or more ("Range: bytes=N-").
     virtual bool Get(const QUrl& address, const char* referrer, qint64 rangeStart);
     // POST of the arguments url-encoded.
@@ -144,6 +149,7 @@ private:
     QUrl m_server;
     QUrl m_address;
     std::string m_userAgent;
+    std::string m_ifRange;
     std::vector<CHttpArgument> m_arguments;
     std::vector<CHttpArgument> m_cookies;
 

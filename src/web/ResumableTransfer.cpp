@@ -128,7 +128,59 @@ int StatusCode(const std::string& rawHeaders)
     return ReadNumber(rawHeaders.substr(space + 1, 3), code) ? int(code) : 0;
 }
 
+// The value of the header name (lower case) in the headers, trimmed; empty
+// when absent.
+std::string HeaderValue(const std::string& rawHeaders, const std::string& name)
+{
+    std::size_t begin = 0;
+    while (begin < rawHeaders.size()) {
+        std::size_t end = rawHeaders.find("\r\n", begin);
+        if (end == std::string::npos)
+            end = rawHeaders.size();
+        const std::string line = rawHeaders.substr(begin, end - begin);
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && AsciiLower(AsciiTrim(line.substr(0, colon))) == name)
+            return AsciiTrim(line.substr(colon + 1));
+        begin = end + 2;
+    }
+    return {};
+}
+
+bool IsPrintable(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
+}
+
+// A strong entity tag ("..."); a weak one (W/"...") never matches in If-Range.
+std::string StrongTag(const std::string& rawHeaders)
+{
+    const std::string tag = HeaderValue(rawHeaders, "etag");
+    return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' && IsPrintable(tag) ? tag : std::string();
+}
+
+std::string LastModified(const std::string& rawHeaders)
+{
+    const std::string date = HeaderValue(rawHeaders, "last-modified");
+    return IsPrintable(date) ? date : std::string();
+}
+
+// Whether an answer names a version of its file other than stored: its own
+// validator of the same kind differs. An answer that names none says nothing.
+bool NamesOtherVersion(const std::string& stored, const std::string& rawHeaders)
+{
+    if (stored.empty())
+        return false;
+    const std::string own = stored.front() == '"' ? StrongTag(rawHeaders) : LastModified(rawHeaders);
+    return !own.empty() && own != stored;
+}
+
 } // namespace
+
+std::string AnswerValidator(const std::string& rawHeaders)
+{
+    const std::string tag = StrongTag(rawHeaders);
+    return tag.empty() ? LastModified(rawHeaders) : tag;
+}
 
 bool IsHttpErrorStatus(int status)
 {
@@ -325,6 +377,9 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     QFile file(destination);
     std::vector<char> head;
     bool fileError = answer.first > 0 && !OpenDestination(file, destination, answer, head);
+    // The bytes on the disk are this version's now.
+    if (answer.first > 0 && !fileError && (answer.offset == 0 || m_fields.Validator.empty()))
+        m_fields.Validator = answer.validator;
     qint64 received = 0;
     if (!fileError)
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
@@ -365,6 +420,9 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
                                                          std::vector<char>& piece, bool refusePages)
 {
     answer.first = 0;
+    // A resume asks for the rest of the version the file holds; a server
+    // that has another one now sends that whole.
+    client.SetIfRange(answer.offset > 0 ? m_fields.Validator : std::string());
     if (!SendRequest(client, url, answer.offset)) {
         answer.refusal = DownloadNoConnection;
         return Taken::Refused;
@@ -380,11 +438,17 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
         return Taken::Refused;
     }
     const qint64 length = GetContentLength(client);
+    const std::string headers = client.GetRawHeaders();
     answer.expected = length;
     answer.total = length;
+    answer.validator = AnswerValidator(headers);
     qint64 skip = 0;
     if (answer.offset > 0) {
-        const ResumePlan plan = PlanResume(client.GetRawHeaders(), length, answer.offset, m_fields.FileSize.load());
+        // A range of another version, from a server that let If-Range pass:
+        // its bytes do not continue the file.
+        if (status == 206 && NamesOtherVersion(m_fields.Validator, headers))
+            return Taken::AskAgain;
+        const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
         if (plan.kind == ResumePlan::Kind::AskAgain)
             return Taken::AskAgain;
         answer.total = plan.total;

@@ -53,7 +53,16 @@ struct TransferFields {
     std::atomic<int> Duration{0};          // seconds, from the FLV metadata
     std::atomic<int> Width{0};
     std::atomic<int> Height{0};
+    // What names the version of the file the destination's bytes came from
+    // (its strong entity tag, else its Last-Modified date), so that a resume
+    // takes only the rest of that same version; empty when the server named
+    // none. Only the transfer reads and writes it, one at a time.
+    std::string Validator;
 };
+
+// The validator an answer's headers give its file: the strong entity tag,
+// else the Last-Modified date; empty when neither is there.
+std::string AnswerValidator(const std::string& rawHeaders);
 
 // Reads an FLV stream's duration (seconds), width and height from its
 // onMetaData numbers in the first length bytes; values already known are not
@@ -148,6 +157,7 @@ private:
         qint64 expected = 0;
         qint64 total = 0;
         qint64 first = 0;
+        std::string validator; // of the answer's file
         DownloadResult refusal = DownloadOk;
     };
     enum class Taken { Taken, AskAgain, Refused };

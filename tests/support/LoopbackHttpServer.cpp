@@ -273,9 +273,18 @@ LoopbackResponse CLoopbackHttpServer::RangeAnswer(const LoopbackRequest& request
     response.throttleBytes = options.throttleBytes;
     response.throttleMs = options.throttleMs;
 
+    if (!options.etag.empty())
+        response.Header("ETag", options.etag);
+    if (!options.lastModified.empty())
+        response.Header("Last-Modified", options.lastModified);
+
     const qint64 asked = request.RangeStart();
+    const std::string ifRange = request.Header("if-range");
+    const bool sameVersion = ifRange.empty() || options.ignoreIfRange ||
+                             (!options.etag.empty() && ifRange == options.etag) ||
+                             (!options.lastModified.empty() && ifRange == options.lastModified);
     qint64 start = 0;
-    if (asked >= 0 && options.range != LoopbackServeOptions::RangeMode::Ignore) {
+    if (asked >= 0 && sameVersion && options.range != LoopbackServeOptions::RangeMode::Ignore) {
         if (options.range == LoopbackServeOptions::RangeMode::Refuse || asked >= size) {
             response.status = 416;
             response.Header("Content-Range", "bytes */" + std::to_string(size));

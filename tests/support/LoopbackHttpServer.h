@@ -80,6 +80,12 @@ struct LoopbackServeOptions {
     qint64 contentLengthDelta = 0;
     bool sendContentLength = true;
     std::string contentType = "application/octet-stream";
+    // Sent as ETag and Last-Modified when set. A ranged request whose
+    // If-Range matches neither is answered with the whole file, unless the
+    // server ignores If-Range.
+    std::string etag;
+    std::string lastModified;
+    bool ignoreIfRange = false;
     qint64 dropAfter = -1;
     qint64 pauseAfter = -1;
     int pauseMs = -1;

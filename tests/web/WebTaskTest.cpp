@@ -1,5 +1,7 @@
 #include "web/WebTask.h"
 
+#include "framework/RefPtr.h"
+
 #include "web/WebMessages.h"
 #include "web/WebRequestWatch.h"
 #include "web/YtDlpRunner.h"
@@ -196,6 +198,71 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
     const auto requests = m_server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.back().RangeStart(), 100000);
+}
+
+// The server's file between a stop and a resume: the same one, or another
+// of the same size, named by its validators; whatever the server does with
+// If-Range, the file comes out as the server holds it now, never joined.
+TEST_F(WebTaskTest, AResumeNeverJoinsTwoVersionsOfTheFile)
+{
+    struct Case {
+        const char* name;
+        std::string oldTag, oldDate, newTag, newDate;
+        bool ignoresIfRange;
+        std::string ifRange; // what the resume sends
+        bool changed;
+    };
+    const std::string d1 = "Tue, 15 Dec 2026 10:00:00 GMT";
+    const std::string d2 = "Tue, 15 Dec 2026 11:00:00 GMT";
+    const Case cases[] = {
+        {"entity tag", "\"a1\"", "", "\"b2\"", "", false, "\"a1\"", true},
+        {"date only", "", d1, "", d2, false, d1, true},
+        {"a weak tag goes by the date", "W/\"a1\"", d1, "W/\"b2\"", d2, false, d1, true},
+        {"server ignores If-Range", "\"a1\"", "", "\"b2\"", "", true, "\"a1\"", true},
+        {"unchanged file goes on", "\"a1\"", d1, "\"a1\"", d1, false, "\"a1\"", false},
+    };
+    const std::string other = MakeBytes(kVideoSize, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
+        task->SetTransferWait([] {});
+        task->SetDstFileName(m_folder.filePath(QStringLiteral("versions.mp4")));
+        task->SetFileURL(server.QUrlText("/clip.mp4"));
+        task->SetStreamType(2);
+        task->SetFileSize(kVideoSize);
+
+        LoopbackServeOptions before;
+        before.etag = c.oldTag;
+        before.lastModified = c.oldDate;
+        before.pauseAfter = 100000;
+        server.ServeBytes("/clip.mp4", m_video, before);
+        task->StartDownload(&m_receiver, false);
+        ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 100000; }));
+        task->Stop();
+        server.ReleasePauses();
+
+        LoopbackServeOptions after;
+        after.etag = c.newTag;
+        after.lastModified = c.newDate;
+        after.ignoreIfRange = c.ignoresIfRange;
+        const std::string& now = c.changed ? other : m_video;
+        server.ServeBytes("/clip.mp4", now, after);
+        m_receiver.m_values.clear();
+        task->StartDownload(&m_receiver, true);
+        ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
+        task->Stop();
+        EXPECT_EQ(task->Result(), 1);
+        EXPECT_EQ(Sha256(ReadWholeFile(task->DstFileName())), Sha256(now));
+        const auto requests = server.Requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_EQ(requests[1].RangeStart(), 100000);
+        EXPECT_EQ(requests[1].Header("if-range"), c.ifRange);
+        // Only the rest comes when the file is the same.
+        if (!c.changed) {
+            EXPECT_EQ(task->BytesReceived(), qint64(kVideoSize - 100000));
+        }
+    }
 }
 
 // The preview opens a file that is still coming as far as the task says it
