@@ -376,12 +376,22 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
     QFile file(destination);
     std::vector<char> head;
-    bool fileError = answer.first > 0 && !OpenDestination(file, destination, answer, head);
-    // The bytes on the disk are this version's now.
-    if (answer.first > 0 && !fileError && (answer.offset == 0 || m_fields.Validator.empty()))
-        m_fields.Validator = answer.validator;
+    bool fileError = false;
+    if (answer.first > 0) {
+        // Checked and opened in one step under the owner's lock: a transfer
+        // stopped a moment ago must not bring back a file its owner removes.
+        std::unique_lock<std::mutex> gate;
+        if (m_openGate)
+            gate = std::unique_lock<std::mutex>(*m_openGate);
+        if (!Stopped()) {
+            fileError = !OpenDestination(file, destination, answer, head);
+            // The bytes on the disk are this version's now.
+            if (!fileError && (answer.offset == 0 || m_fields.Validator.empty()))
+                m_fields.Validator = answer.validator;
+        }
+    }
     qint64 received = 0;
-    if (!fileError)
+    if (!fileError && file.isOpen())
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
 
     const bool lost = !client.HasRequest() || !ConnectionState().IsConnected();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ public:
     void SetStallLimitMs(int ms) { m_stallLimitMs = ms; }
     // The size of the pieces read and written.
     void SetPieceSize(qint64 bytes);
+    // The lock the owner holds while it sets the stop flag: the destination
+    // is opened under it, and never once stopped, so that an owner that has
+    // stopped the transfer may remove the file for good.
+    void SetOpenGate(std::mutex* gate) { m_openGate = gate; }
 
     DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
                             bool refusePages);
@@ -188,6 +193,7 @@ private:
     std::function<void()> m_wait;
     int m_stallLimitMs;
     qint64 m_pieceSize = 64 * 1024;
+    std::mutex* m_openGate = nullptr;
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};
 };

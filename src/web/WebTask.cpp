@@ -256,8 +256,12 @@ void CWebTask::Stop()
     m_worker.reset();
     if (!worker)
         return;
-    worker->stopRequested = true;
-    worker->stop = true;
+    {
+        // Once this returns the worker opens no file: its owner may remove it.
+        std::lock_guard gate(worker->fileGate);
+        worker->stopRequested = true;
+        worker->stop = true;
+    }
     if (worker->channel)
         worker->channel->Close();
     if (worker->thread.get_id() == std::this_thread::get_id()) {
@@ -311,7 +315,8 @@ bool CWebTask::RunDownload(Worker& worker)
     const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
-    const DownloadResult first = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker);
+    const DownloadResult first =
+        Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker, &worker.fileGate);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
         // The stored address has expired: the page names the file anew.
@@ -321,7 +326,8 @@ bool CWebTask::RunDownload(Worker& worker)
             if (!found && PageError().isEmpty())
                 found = WatchBrowser(worker);
             if (!worker.stop.load() && found)
-                ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker) == DownloadOk;
+                ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker,
+                              &worker.fileGate) == DownloadOk;
         }
     }
     // A worker that gave up ends with a failure the page hears of, so the
@@ -345,7 +351,7 @@ bool CWebTask::RunThumbnail(Worker& worker)
     // The picture has fields of its own: the video's sizes stay as they are.
     TransferFields scratch;
     scratch.Service = m_service.load();
-    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr) == DownloadOk;
+    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr, &worker.fileGate) == DownloadOk;
 }
 
 bool CWebTask::WatchBrowser(Worker& worker)
@@ -460,12 +466,14 @@ std::function<void()> CWebTask::TransferWait() const
 }
 
 DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
-                                  qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter)
+                                  qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
+                                  std::mutex* openGate)
 {
     fields.Service = m_service.load();
     fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;
     fields.BytesReceived = 0;
     CResumableTransfer transfer(fields, stop);
+    transfer.SetOpenGate(openGate);
     if (std::function<void()> wait = TransferWait())
         transfer.SetWait(wait);
     if (reporter)

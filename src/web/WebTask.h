@@ -85,7 +85,9 @@ public:
     void StartDownload(QObject* notify, bool resume);
     // Asks the worker to stop and lets go of it without waiting: from now on
     // nothing of it reaches notify. A worker that still runs keeps the task
-    // alive until it ends on its own; a new start runs after it.
+    // alive until it ends on its own; a new start runs after it. Nor does it
+    // open or create its file any more (an opening under way is waited for),
+    // so the owner may remove the file at once.
     void Stop();
 
     // True while the held worker runs.
@@ -185,6 +187,9 @@ private:
         std::atomic<bool> stop{false};
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
         std::atomic<bool> finished{false};      // its work is over
+        // Held while the owner stops the worker and while the worker opens
+        // its file: once stopped, it opens none.
+        std::mutex fileGate;
         std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
         std::condition_variable ended;
@@ -205,7 +210,8 @@ private:
     bool ProbeWith(const QString& address, std::atomic<bool>& stop);
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
-                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter);
+                            qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
+                            std::mutex* openGate = nullptr);
 
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;

@@ -38,6 +38,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
@@ -401,6 +402,39 @@ TEST_F(DownloaderTest, DeletingADownloadStopsItAndAsksOnceForASharedFile)
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Delete file from hard drive?\n") + file);
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x306u);
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+// A row deleted with its file just as its download starts: the worker,
+// held by the server until after the file went, must not bring it back.
+TEST_F(DownloaderTest, ADeletedFileStaysDeletedWhateverItsStoppedWorkerStillReceives)
+{
+    const std::string bytes = MakeFlv(64 * 1024, 10, 320, 240);
+    LoopbackServeOptions held;
+    held.pauseAfter = 3; // too few to tell a fresh stream from the rest: the worker waits for more
+    m_server.ServeBytes("/clip.flv", bytes, held);
+    const QString file = m_folder.filePath(QStringLiteral("out/clip.flv"));
+    ASSERT_TRUE(WriteWholeFile(file, bytes.substr(0, 8000)));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped, 1, qint64(bytes.size()));
+    task->SetFileURL(m_server.QUrlText("/clip.flv"));
+    task->SetDstFileName(file);
+    task->SetStreamType(0);
+    task->SetDownloadedSize(8000);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Downloading);
+    ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/clip.flv") == 1; }));
+    QThread::msleep(300); // the first bytes are in, the worker waits for more
+
+    m_boxes.Answer(IDYES);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdDeleteTask);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_FALSE(QFile::exists(file));
+    m_server.ReleasePauses();
+    ASSERT_TRUE(JoinRetiredWorkerThreads(20000));
     EXPECT_FALSE(QFile::exists(file));
 }
 
