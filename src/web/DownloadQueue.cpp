@@ -305,7 +305,10 @@ void CDownloadQueue::StopOrWait(const QList<int>& rows)
             break;
         case WebTaskState::Done:
             if (Ask(Text(kIdsRedownload), kQuestionFlags) == IDYES) {
+                // Asked to download again: the next start fetches the file
+                // anew rather than finding it whole.
                 task->SetState(WebTaskState::Stopped);
+                task->SetDownloadedSize(0);
                 changed = true;
             }
             break;

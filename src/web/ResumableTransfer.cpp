@@ -174,6 +174,19 @@ bool NamesOtherVersion(const std::string& stored, const std::string& rawHeaders)
     return !own.empty() && own != stored;
 }
 
+// The length a refused range's answer gives ("Content-Range: bytes */N");
+// -1 when it gives none.
+qint64 UnsatisfiedRangeLength(const std::string& rawHeaders)
+{
+    std::string range = AsciiLower(HeaderValue(rawHeaders, "content-range"));
+    if (range.compare(0, 5, "bytes") == 0)
+        range = AsciiTrim(range.substr(5));
+    qint64 length = -1;
+    if (range.compare(0, 2, "*/") != 0 || !ReadNumber(range.substr(2), length))
+        return -1;
+    return length;
+}
+
 } // namespace
 
 std::string AnswerValidator(const std::string& rawHeaders)
@@ -441,8 +454,19 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     m_httpStatus = status;
     // A refused range is asked again whole; any other error status is no
     // file, though a page that comes with it may name the file anew.
-    if (answer.offset > 0 && status == 416)
-        return Taken::AskAgain;
+    if (answer.offset > 0 && status == 416) {
+        // Nothing lies past the end of the file: when the server's length is
+        // what the disk holds, of the same version, the file is whole already.
+        const std::string headers = client.GetRawHeaders();
+        const qint64 length = UnsatisfiedRangeLength(headers);
+        const qint64 known = m_fields.FileSize.load();
+        if (length != answer.offset || (known > 0 && known != length) || NamesOtherVersion(m_fields.Validator, headers))
+            return Taken::AskAgain;
+        answer.expected = 0;
+        answer.total = length;
+        m_fields.DownloadedSize = length;
+        return Taken::Taken;
+    }
     if (IsHttpErrorStatus(status)) {
         answer.refusal = refusePages && IsPage(client.GetContentType()) ? DownloadHtmlPage : DownloadHttpError;
         return Taken::Refused;

@@ -438,6 +438,53 @@ TEST_F(DownloaderTest, ADeletedFileStaysDeletedWhateverItsStoppedWorkerStillRece
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// A download stopped right after its last byte: started again it finds the
+// file whole (the server refuses a range past its end) and ends downloaded.
+// Asked to redownload, from either command, it fetches the file anew.
+TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
+{
+    const std::string bytes = MakeBytes(40 * 1024, 4);
+    m_server.ServeBytes("/whole.flv", bytes);
+    const QString file = m_folder.filePath(QStringLiteral("out/whole.flv"));
+    ASSERT_TRUE(WriteWholeFile(file, bytes));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("whole"), WebTaskState::Stopped, 1, qint64(bytes.size()));
+    task->SetFileURL(m_server.QUrlText("/whole.flv"));
+    task->SetDstFileName(file);
+    task->SetStreamType(2);
+    task->SetDownloadedSize(qint64(bytes.size()));
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    const auto startAndFinish = [&] {
+        m_page->SelectRows({0});
+        m_page->OnCommand(kCmdStartDownloading);
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::sendPostedEvents();
+            return task->State() == WebTaskState::Done;
+        }));
+    };
+
+    startAndFinish();
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
+    ASSERT_EQ(m_server.RequestCount("/whole.flv"), 1);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(bytes.size()));
+    EXPECT_EQ(task->DownloadedSize(), qint64(bytes.size()));
+    EXPECT_TRUE(ReadWholeFile(file) == bytes);
+
+    m_boxes.Answer(IDYES);
+    startAndFinish();
+    ASSERT_EQ(m_server.RequestCount("/whole.flv"), 2);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1) << "Start's redownload starts over";
+
+    m_boxes.Answer(IDYES);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStopWaitDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Stopped);
+    startAndFinish();
+    ASSERT_EQ(m_server.RequestCount("/whole.flv"), 3);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1) << "Stop/Wait's redownload starts over";
+    EXPECT_TRUE(ReadWholeFile(file) == bytes);
+}
+
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 {
     const QString page = Page("clip", MakeBytes(10 * 1024));

@@ -193,6 +193,39 @@ TEST_F(TransferTest, ResumeTakesOnlyAnswersThatContinueTheFile)
     }
 }
 
+// A file killed right after its last byte: the server refuses the range
+// past its end and names its length. The file is whole when that length is
+// what the disk holds and what was known; otherwise it is fetched again.
+TEST_F(TransferTest, ARefusedRangeAtTheEndOfAWholeFileEndsTheDownload)
+{
+    struct Case {
+        const char* name;
+        qint64 knownSize;
+        std::string onDisk;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"length as on the disk", qint64(kSourceSize), m_source, true},
+        {"length unknown before", 0, m_source, true},
+        {"known length differs", qint64(kSourceSize) + 10, m_source, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        server.ServeBytes("/v.flv", m_source);
+        ASSERT_TRUE(WriteWholeFile(Dest(), c.onDisk));
+        m_fields.FileSize = c.knownSize;
+        m_fields.DownloadedSize = 0;
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), qint64(c.onDisk.size()), false), DownloadOk);
+        EXPECT_EQ(Sha256(DestBytes()), Sha256(m_source));
+        EXPECT_EQ(m_fields.DownloadedSize.load(), qint64(kSourceSize));
+        EXPECT_EQ(m_fields.FileSize.load(), qint64(kSourceSize));
+        EXPECT_EQ(server.Requests().size(), c.whole ? 1u : 2u);
+    }
+}
+
 TEST_F(TransferTest, ResumedProgressStartsFromThePartialFile)
 {
     m_server.ServeBytes("/v.flv", m_source);
