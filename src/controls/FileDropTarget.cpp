@@ -10,6 +10,29 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <unistd.h>
+
+namespace {
+
+// The path of a dropped file address. An address may name the machine it
+// came from: file://localhost/... or file://<this host>/... is a file here
+// like file:///...; another machine's keeps its //host form, which no local
+// path has.
+QString LocalPathOf(const QUrl& url)
+{
+    const QString host = url.host();
+    if (host.isEmpty())
+        return url.toLocalFile();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return url.path();
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) == 0 && host.compare(QString::fromLocal8Bit(name), Qt::CaseInsensitive) == 0)
+        return url.path();
+    return url.toLocalFile();
+}
+
+} // namespace
+
 bool CDropInfo::HasFiles(const QMimeData* data)
 {
     if (!data)
@@ -39,7 +62,7 @@ int CDropInfo::ReadFiles(const QMimeData* data)
     for (const QUrl& url : data->urls()) {
         if (!url.isLocalFile())
             continue;
-        m_paths << url.toLocalFile();
+        m_paths << LocalPathOf(url);
         ++count;
     }
     return count;

@@ -134,6 +134,8 @@ public:
     void OnSelChangeAudioTrack(int index);
 
     IMainWindow* MainWindow() const { return m_mainWnd; }
+    // The window has been asked to end: what is still to be opened is not.
+    bool ClosingDown() const;
     CProfileManager* ProfileManager() const { return m_profileManager; }
     CReportViewEx* FileList() const { return m_fileList; }
     COnFileOpen& ProgressDialog() { return m_onFileOpen; }

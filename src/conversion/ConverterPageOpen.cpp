@@ -29,6 +29,8 @@ void ShowOpenError(const QString& path, QWidget* parent)
 
 } // namespace
 
+bool CConverterPage::ClosingDown() const { return m_mainWnd && m_mainWnd->IsClosingDown(); }
+
 // Long: opening runs its checks and messages in the order the user meets them; each exit undoes what came before.
 int CConverterPage::OpenFile(const QString& path)
 {
@@ -118,6 +120,8 @@ int CConverterPage::OpenFileList(const QStringList& paths)
 {
     int listed = 0;
     for (const QString& path : paths) {
+        if (ClosingDown())
+            break;
         const int result = OpenFile(path);
         // 1: the user declined and has seen why.
         if (result < 0)
@@ -179,6 +183,8 @@ void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& vi
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
+        if (ClosingDown())
+            return;
         if (entry.isDir()) {
             QString sub = entry.filePath();
             if (!sub.endsWith(QLatin1Char('/')))

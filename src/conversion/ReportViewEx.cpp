@@ -570,6 +570,8 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
                        CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
     };
     for (const QString& name : names) {
+        if (m_page->ClosingDown())
+            break;
         // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
         if (QFile::encodeName(name).size() >= PATH_MAX) {
             AppLog("drop: path too long\n");

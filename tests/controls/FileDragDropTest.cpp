@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 TEST(FileDropBlock, HoldsTheHeaderThePathsAndTheEndingNul)
@@ -73,6 +74,29 @@ TEST(FileDragSource, OffersFilesOnlyAfterSetFileData)
     std::unique_ptr<QMimeData> empty(rows.CreateMimeData());
     EXPECT_TRUE(CDropInfo::HasFiles(empty.get())) << "a drag of rows still carries a file list";
     EXPECT_FALSE(empty->hasUrls());
+}
+
+// File managers name the machine in their addresses now and then:
+// file://localhost/... and file://<this host>/... are files here, encoded
+// blanks and letters beyond ASCII included; another machine's are not.
+TEST(FileDropInfo, AddressesNamingThisMachineAreLocalFiles)
+{
+    char host[256] = {};
+    ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 QByteArray("file:///clips/a%20b.avi\r\n"
+                            "file://localhost/clips/my%20film%20%C3%A9.mp4\r\n"
+                            "file://LOCALHOST/clips/c.mp4\r\n"
+                            "file://") + host + "/clips/d%20%C3%BC.mkv\r\n"
+                            "file://elsewhere.example/clips/e.avi\r\n"
+                            "https://example.com/f.avi\r\n");
+    ASSERT_TRUE(CDropInfo::HasFiles(&data));
+    CDropInfo info;
+    EXPECT_EQ(info.ReadFiles(&data), 5);
+    EXPECT_EQ(info.m_paths, (QStringList{QStringLiteral("/clips/a b.avi"), QStringLiteral("/clips/my film \u00e9.mp4"),
+                                         QStringLiteral("/clips/c.mp4"), QStringLiteral("/clips/d \u00fc.mkv"),
+                                         QStringLiteral("//elsewhere.example/clips/e.avi")}));
 }
 
 namespace {

@@ -22,6 +22,7 @@
 #include <QProgressBar>
 #include <QToolButton>
 
+#include <functional>
 #include <vector>
 
 namespace page_test {
@@ -38,7 +39,7 @@ public:
     explicit CFakeMainWindow(CProfileManager* manager) : m_manager(manager) {}
     QWidget* Window() override { return &m_window; }
     CProgramState& ProgramState() const override { return m_program; }
-    bool IsClosingDown() const override { return false; }
+    bool IsClosingDown() const override { return m_closing && m_closing(); }
     // A run as the window sees it, for tests that need one going on.
     void SetConverting(bool converting)
     {
@@ -76,6 +77,7 @@ public:
     QList<bool> m_resized;
     QString m_lines[kRunLineCount];
     QList<int> m_formatsShown; // the device of each change of the formats offered
+    std::function<bool()> m_closing; // whether the window has been asked to end
 };
 
 // The preview as the page drives it, recording every call.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "controls/FileDropHandler.h"
 #include "controls/RibbonBar.h"
 #include "engine/ComponentFactory.h"
 
@@ -316,6 +317,43 @@ TEST_F(ConverterPageTest, FolderWalkSkipsLinksLoopsAndSpecialFiles)
     m_dialogs.Choose({root.filePath(QStringLiteral("sub/deeper"))});
     m_page->AddFolderDialog();
     EXPECT_EQ(Rows(), 3);
+}
+
+// Ending the program while a folder tree, a long list of files or a drop is
+// being opened stops after the file in hand, instead of opening the rest
+// behind a window that is already going.
+TEST_F(ConverterPageTest, ClosingTheProgramStopsTheOpeningOfTheRest)
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    root.mkpath(QStringLiteral("sub"));
+    QStringList clips;
+    for (const char* name : {"a.avi", "b.mp4", "sub/c.avi"}) {
+        clips << root.filePath(QString::fromLatin1(name));
+        ASSERT_TRUE(QFile::copy(Clip(QString::fromLatin1(name).endsWith(QLatin1String(".avi")) ? "clip.avi" : "clip.mp4"),
+                                clips.last()));
+    }
+    m_main.m_closing = [this] { return Rows() >= 1; };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"folder", [&] { m_page->AddFolder(dir.path() + QLatin1Char('/')); }},
+        {"open files", [&] {
+             m_dialogs.Choose(clips);
+             m_page->AddFiles();
+         }},
+        {"drop", [&] {
+             CDropInfo info;
+             info.m_paths = clips;
+             Qt::DropAction effect = Qt::IgnoreAction;
+             List().OnDrop(&info, 0, &effect);
+         }},
+    };
+    for (const auto& [way, open] : ways) {
+        SCOPED_TRACE(way);
+        m_page->OnCloseAllFiles();
+        open();
+        EXPECT_EQ(Rows(), 1);
+        EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    }
 }
 
 TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
