@@ -390,19 +390,8 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     QFile file(destination);
     std::vector<char> head;
     bool fileError = false;
-    if (answer.first > 0) {
-        // Checked and opened in one step under the owner's lock: a transfer
-        // stopped a moment ago must not bring back a file its owner removes.
-        std::unique_lock<std::mutex> gate;
-        if (m_openGate)
-            gate = std::unique_lock<std::mutex>(*m_openGate);
-        if (!Stopped()) {
-            fileError = !OpenDestination(file, destination, answer, head);
-            // The bytes on the disk are this version's now.
-            if (!fileError && (answer.offset == 0 || m_fields.Validator.empty()))
-                m_fields.Validator = answer.validator;
-        }
-    }
+    if (answer.first > 0)
+        fileError = !OpenUnlessStopped(file, destination, answer, head);
     qint64 received = 0;
     if (!fileError && file.isOpen())
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
@@ -437,6 +426,25 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     if (end <= 0 || (total > 0 && end != total))
         return DownloadSizeMismatch;
     return DownloadOk;
+}
+
+// Checked and opened in one step under the owner's lock: a transfer stopped a
+// moment ago must not bring back a file its owner removes. False only when the
+// file could not be opened; a stopped transfer opens nothing.
+bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
+                                           std::vector<char>& head)
+{
+    std::unique_lock<std::mutex> gate;
+    if (m_openGate)
+        gate = std::unique_lock<std::mutex>(*m_openGate);
+    if (Stopped())
+        return true;
+    if (!OpenDestination(file, destination, answer, head))
+        return false;
+    // The bytes on the disk are this version's now.
+    if (answer.offset == 0 || m_fields.Validator.empty())
+        m_fields.Validator = answer.validator;
+    return true;
 }
 
 CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer,

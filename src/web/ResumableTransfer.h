@@ -176,6 +176,7 @@ private:
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
     bool KeepsFlvHead() const;
     bool OpenDestination(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
+    bool OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
     // Writes the pieces of the answer, n bytes of the first already read; false
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
