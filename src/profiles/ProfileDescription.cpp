@@ -151,5 +151,15 @@ QString FollowShortValues(const QString& text, const CProfileShortValues& from, 
     };
     put(from.size, to.size);
     put(from.rate, to.rate);
+    // A bitrate that is no longer used (a target size or a constant quantizer
+    // set in the encoder's settings) leaves the text, with the comma that
+    // joined it: "H.264 - 320x240, 500 kbps" becomes "H.264 - 320x240".
+    if (!from.rate.isEmpty() && to.rate.isEmpty()) {
+        const QRegularExpression word(QStringLiteral("(,\\s*|\\s+)?(?<![\\d.])") + QRegularExpression::escape(from.rate)
+                                      + QStringLiteral("(?![\\d])"));
+        const QString without = QString(followed).remove(word);
+        if (!without.trimmed().isEmpty())
+            followed = without;
+    }
     return followed;
 }

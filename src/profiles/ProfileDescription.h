@@ -20,5 +20,6 @@ CProfileShortValues ShortProfileValues(const IProfile& profile);
 
 // The text with the words of the old values put to the new ones, so that
 // "MPEG-4 - 480x272, 1000 kbps (sharp)" goes on telling the truth; words the
-// text does not hold leave it as it is.
+// text does not hold leave it as it is. A bitrate the profile no longer uses
+// is taken out of the text.
 QString FollowShortValues(const QString& text, const CProfileShortValues& from, const CProfileShortValues& to);

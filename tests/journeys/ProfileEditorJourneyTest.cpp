@@ -219,4 +219,47 @@ TEST(ProfileEditorJourney, AGroupNameTypedIntoTheFilterMovesTheProfile)
     }));
 }
 
+
+// A profile whose H.264 settings are set to a constant quantizer, or to a
+// file size, writes no bitrate: its name stops telling the one it had, in the
+// editor's tree and in the converter's list.
+TEST(ProfileEditorJourney, AProfileGivenAQuantizerOrAFileSizeNoLongerNamesABitrate)
+{
+    for (const QString& mode : {QStringLiteral("Target quantizer"), QStringLiteral("Target file size")}) {
+        SCOPED_TRACE(mode.toStdString());
+        CJourneyApp app;
+        EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+            CConverterPage* page = window.ConverterPage();
+            auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
+            ASSERT_NE(profiles, nullptr);
+            EXPECT_TRUE(InDialog(
+                "CProfilesEditor", [&] { Click(page->Control(1006)); },
+                [&](QWidget* editor) {
+                    auto* panel = editor->findChild<CProfilesPanel*>();
+                    ASSERT_NE(panel, nullptr);
+                    auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                    const auto found = tree->findItems(QStringLiteral("H.264 - 320x240, 500 kbps"),
+                                                       Qt::MatchExactly | Qt::MatchRecursive);
+                    ASSERT_EQ(found.size(), 1);
+                    ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+                    QWidget* sub = panel->SubEditor();
+                    EXPECT_TRUE(InDialog(
+                        "CH264Settings", [&] { Click(sub->findChild<QPushButton*>(QStringLiteral("1136"))); },
+                        [&](QWidget* dialog) {
+                            auto* rate = dialog->findChild<QComboBox*>(QStringLiteral("1006"));
+                            ASSERT_NE(rate, nullptr);
+                            rate->setFocus();
+                            while (rate->currentText() != mode && rate->currentIndex() + 1 < rate->count())
+                                Key(rate, Qt::Key_Down);
+                            ASSERT_EQ(rate->currentText(), mode);
+                            Click(dialog->findChild<QPushButton*>(QStringLiteral("1002")));
+                        }));
+                    EXPECT_EQ(tree->currentItem()->text(0), QStringLiteral("H.264 - 320x240"));
+                    Click(panel->findChild<QPushButton*>(QString::number(kIdApplyProfile)));
+                }));
+            EXPECT_EQ(profiles->currentText(), QStringLiteral("H.264 - 320x240"));
+        }));
+    }
+}
+
 } // namespace
