@@ -2,6 +2,7 @@
 
 #include "framework/MessageBox.h"
 #include "platform/DriveInfoSource.h"
+#include "platform/FileNames.h"
 #include "platform/Folders.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
@@ -72,19 +73,11 @@ QString LabelToName(const QString& label)
 
 QString FormatExtension(int formatId) { return QString::fromUtf8(FormatAt(formatId).extension); }
 
-constexpr qsizetype kNameBytes = 255; // what one file name may hold
-
 // A name cut on a letter so that it fits in one file name with its ending;
 // a long source name with "_New", a number and another extension would not.
-QString FitName(QString stem, const QString& ending)
+QString FitName(const QString& stem, const QString& ending)
 {
-    const qsizetype room = kNameBytes - ending.toUtf8().size();
-    while (!stem.isEmpty() && stem.toUtf8().size() > room) {
-        stem.chop(1);
-        if (!stem.isEmpty() && stem.back().isHighSurrogate())
-            stem.chop(1);
-    }
-    return stem + ending;
+    return CutToBytes(stem, kFileNameBytes - ending.toUtf8().size()) + ending;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/OutputFiles.h"
 
 #include "engine/EngineLog.h"
+#include "platform/FileNames.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,7 +18,6 @@ namespace {
 
 const QString kMarker = QStringLiteral(".pallendo-");
 const QString kSuffix = QStringLiteral(".part");
-constexpr qsizetype kNameBytes = 255; // what one file name may hold
 
 QString ExecutableOf(qint64 pid)
 {
@@ -31,18 +31,13 @@ QString WorkingFileName(const QString& target)
     const QFileInfo info(target);
     const QString tail = kMarker + QString::number(qint64(::getpid())) + kSuffix;
     QString name = info.fileName();
-    const qsizetype room = kNameBytes - 1 - tail.toUtf8().size();
+    const qsizetype room = kFileNameBytes - 1 - tail.toUtf8().size();
     if (name.toUtf8().size() > room) {
         // A name that leaves no room for the marker is cut on a letter and
         // keeps a trace of the whole name, so two such names stay apart.
         const QString trace = QLatin1Char('~') + QString::fromLatin1(
             QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex().left(8));
-        while (!name.isEmpty() && name.toUtf8().size() > room - trace.size()) {
-            name.chop(1);
-            if (!name.isEmpty() && name.back().isHighSurrogate())
-                name.chop(1);
-        }
-        name += trace;
+        name = CutToBytes(name, room - trace.size()) + trace;
     }
     return info.absoluteDir().filePath(QLatin1Char('.') + name + tail);
 }

@@ -9,6 +9,7 @@
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "platform/FileNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,17 +49,13 @@ QUrl PageOf(const CWebTask* task)
 // holds at most 255 bytes.
 QString FreeFileName(const QString& path, const std::function<bool(const QString&)>& taken)
 {
-    constexpr qsizetype kMaxNameBytes = 255;
     const QFileInfo info(path);
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString folder = path.left(path.size() - info.fileName().size());
     const QString stem = info.fileName().chopped(suffix.size());
     for (int number = 2;; ++number) {
         const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
-        QString cut = stem;
-        while (!cut.isEmpty() && (cut + tail).toUtf8().size() > kMaxNameBytes)
-            cut.chop(cut.size() > 1 && cut.back().isLowSurrogate() ? 2 : 1);
-        const QString candidate = folder + cut + tail;
+        const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
         if (!QFileInfo::exists(candidate) && !taken(candidate))
             return candidate;
     }

@@ -6,6 +6,7 @@
 
 #include "conversion/MediaItem.h"
 #include "framework/FileSize.h"
+#include "platform/FileNames.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,7 +19,6 @@
 namespace {
 
 constexpr int kStopWaitMs = 5000;
-constexpr qsizetype kMaxNameBytes = 255;
 // What a title gives when nothing of it is left.
 const QString kFallbackName = QStringLiteral("FLVVideo");
 
@@ -78,22 +78,10 @@ QString MakeFileName(const QString& title, const QString& suffix)
 
     // The whole name, suffix included, fits in one path component, cut on a
     // character boundary.
-    const qsizetype budget = kMaxNameBytes - suffix.toUtf8().size();
+    const qsizetype budget = kFileNameBytes - suffix.toUtf8().size();
     if (budget <= 0)
         return kFallbackName.left(1);
-    qsizetype bytes = 0;
-    qsizetype end = 0;
-    while (end < name.size()) {
-        const bool pair = name.at(end).isHighSurrogate() && end + 1 < name.size();
-        const qsizetype units = pair ? 2 : 1;
-        const qsizetype size = QStringView(name).mid(end, units).toUtf8().size();
-        if (bytes + size > budget)
-            break;
-        bytes += size;
-        end += units;
-    }
-    name.truncate(end);
-    return name;
+    return CutToBytes(name, budget);
 }
 
 void SetWebWatchViewFactory(WebWatchViewFactory factory) { WatchViewFactory() = std::move(factory); }
