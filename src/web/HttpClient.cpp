@@ -177,6 +177,22 @@ std::string AsciiTrim(const std::string& text)
     return text.substr(first, last - first + 1);
 }
 
+std::string HttpHeaderValue(const std::string& rawHeaders, const std::string& name)
+{
+    std::size_t begin = 0;
+    while (begin < rawHeaders.size()) {
+        std::size_t end = rawHeaders.find("\r\n", begin);
+        if (end == std::string::npos)
+            end = rawHeaders.size();
+        const std::string line = rawHeaders.substr(begin, end - begin);
+        const auto colon = line.find(':');
+        if (colon != std::string::npos && AsciiLower(AsciiTrim(line.substr(0, colon))) == name)
+            return AsciiTrim(line.substr(colon + 1));
+        begin = end + 2;
+    }
+    return {};
+}
+
 struct CHttpClient::Request {
     curl_slist* headers = nullptr;
     curl_mime* mime = nullptr;

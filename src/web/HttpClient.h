@@ -39,6 +39,9 @@ QUrl ParseWebAddress(const QString& text);
 // Header texts are ASCII: these leave every other byte as it is.
 std::string AsciiLower(std::string text);
 std::string AsciiTrim(const std::string& text);
+// The value of the first header called name (lower case) in an answer's
+// header block, trimmed; empty when there is none.
+std::string HttpHeaderValue(const std::string& rawHeaders, const std::string& name);
 
 // A client for HTTP and HTTPS on libcurl. One object talks to one server and
 // has at most one request open; the caller sends a request, asks the answer's

@@ -128,24 +128,6 @@ int StatusCode(const std::string& rawHeaders)
     return ReadNumber(rawHeaders.substr(space + 1, 3), code) ? int(code) : 0;
 }
 
-// The value of the header name (lower case) in the headers, trimmed; empty
-// when absent.
-std::string HeaderValue(const std::string& rawHeaders, const std::string& name)
-{
-    std::size_t begin = 0;
-    while (begin < rawHeaders.size()) {
-        std::size_t end = rawHeaders.find("\r\n", begin);
-        if (end == std::string::npos)
-            end = rawHeaders.size();
-        const std::string line = rawHeaders.substr(begin, end - begin);
-        const auto colon = line.find(':');
-        if (colon != std::string::npos && AsciiLower(AsciiTrim(line.substr(0, colon))) == name)
-            return AsciiTrim(line.substr(colon + 1));
-        begin = end + 2;
-    }
-    return {};
-}
-
 bool IsPrintable(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x20 && c != 0x7F; });
@@ -154,13 +136,13 @@ bool IsPrintable(const std::string& text)
 // A strong entity tag ("..."); a weak one (W/"...") never matches in If-Range.
 std::string StrongTag(const std::string& rawHeaders)
 {
-    const std::string tag = HeaderValue(rawHeaders, "etag");
+    const std::string tag = HttpHeaderValue(rawHeaders, "etag");
     return tag.size() >= 2 && tag.front() == '"' && tag.back() == '"' && IsPrintable(tag) ? tag : std::string();
 }
 
 std::string LastModified(const std::string& rawHeaders)
 {
-    const std::string date = HeaderValue(rawHeaders, "last-modified");
+    const std::string date = HttpHeaderValue(rawHeaders, "last-modified");
     return IsPrintable(date) ? date : std::string();
 }
 
@@ -178,7 +160,7 @@ bool NamesOtherVersion(const std::string& stored, const std::string& rawHeaders)
 // -1 when it gives none.
 qint64 UnsatisfiedRangeLength(const std::string& rawHeaders)
 {
-    std::string range = AsciiLower(HeaderValue(rawHeaders, "content-range"));
+    std::string range = AsciiLower(HttpHeaderValue(rawHeaders, "content-range"));
     if (range.compare(0, 5, "bytes") == 0)
         range = AsciiTrim(range.substr(5));
     qint64 length = -1;

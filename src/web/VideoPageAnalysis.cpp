@@ -20,14 +20,9 @@ constexpr int kPieceBytes = 1024;
 // last part of the address it came from after redirects.
 QString AnsweredFileName(const CHttpClient& client)
 {
-    const QStringList lines = QString::fromUtf8(client.GetRawHeaders()).split(QStringLiteral("\r\n"));
-    for (const QString& line : lines) {
-        const qsizetype colon = line.indexOf(QLatin1Char(':'));
-        if (colon < 0 || line.left(colon).trimmed().compare(QLatin1String("Content-Disposition"), Qt::CaseInsensitive) != 0)
-            continue;
-        if (const QString name = FileNameFromDisposition(line.mid(colon + 1).trimmed()); !name.trimmed().isEmpty())
-            return name;
-    }
+    const std::string disposition = HttpHeaderValue(client.GetRawHeaders(), "content-disposition");
+    if (const QString name = FileNameFromDisposition(QString::fromUtf8(disposition)); !name.trimmed().isEmpty())
+        return name;
     return QUrl(QString::fromStdString(client.GetEffectiveUrl())).fileName(QUrl::FullyDecoded);
 }
 
