@@ -7,10 +7,9 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QSysInfo>
 #include <QUrl>
 #include <QWidget>
-
-#include <unistd.h>
 
 namespace {
 
@@ -25,8 +24,7 @@ QString LocalPathOf(const QUrl& url)
         return url.toLocalFile();
     if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
         return url.path();
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) == 0 && host.compare(QString::fromLocal8Bit(name), Qt::CaseInsensitive) == 0)
+    if (host.compare(QSysInfo::machineHostName(), Qt::CaseInsensitive) == 0)
         return url.path();
     return url.toLocalFile();
 }
