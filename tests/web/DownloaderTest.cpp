@@ -467,6 +467,7 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
     ASSERT_EQ(m_server.RequestCount("/whole.flv"), 1);
     EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(bytes.size()));
+    EXPECT_EQ(task->HttpErrorStatus(), 0) << "the refused range was no error";
     EXPECT_EQ(task->DownloadedSize(), qint64(bytes.size()));
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
 
