@@ -486,6 +486,41 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
 }
 
+// The file of a row deleted from the disk while the preview shows it: the
+// information is not that of the deleted file, and the file is let go.
+TEST_F(DownloaderTest, InformationOnADeletedFileSaysItIsGone)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const QString file = m_folder.filePath(QStringLiteral("out/gone.flv"));
+    ASSERT_TRUE(QFile::copy(clip, file));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("gone"), WebTaskState::Done, 1, QFileInfo(file).size());
+    task->SetDstFileName(file);
+    task->SetDownloadedSize(QFileInfo(file).size());
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(task->MediaItem()->IsOpened()) << "the preview shows the file";
+    ASSERT_TRUE(QFile::remove(file));
+
+    // A dialog that opens anyway is closed again, so that the test goes on.
+    bool dialogShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    closer.start(20);
+    const qsizetype boxes = m_boxes.m_shown.size();
+    m_page->OnCommand(kCmdInformation);
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    EXPECT_TRUE(m_boxes.m_shown.back().content.contains(file)) << m_boxes.m_shown.back().content.toStdString();
+    EXPECT_FALSE(task->MediaItem()->IsOpened());
+}
+
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
 {
     const QString page = Page("clip", MakeBytes(10 * 1024));
