@@ -166,6 +166,10 @@ QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)
             number("DownloadedSize", task->DownloadedSize());
             text("DstFileName", task->DstFileName());
             text("DstThumbnailFileName", task->DstThumbnailFileName());
+            // Beyond the seventeen, written only when they say something; a
+            // reader that does not know them passes them by.
+            if (const std::string validator = task->FileValidator(); !validator.empty())
+                text("FileValidator", QString::fromLatin1(validator));
         }
         out += "  </" + name + ">\n";
     }
@@ -506,6 +510,8 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
     readText("Title", &CWebTask::SetTitle);
     readText("DstFileName", &CWebTask::SetDstFileName);
     readText("DstThumbnailFileName", &CWebTask::SetDstThumbnailFileName);
+    if (const auto found = element.constFind(QStringLiteral("FileValidator")); found != element.cend())
+        task->SetFileValidator(found->toLatin1().toStdString());
 
     if (hasServiceName) {
         if (const std::optional<int> id = FindServiceId(task->ServiceName()))

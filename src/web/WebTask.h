@@ -153,6 +153,11 @@ public:
     qint64 DownloadedSize() const { return m_fields.DownloadedSize.load(); }
     void SetDownloadedSize(qint64 size) { m_fields.DownloadedSize = size; }
     qint64 BytesReceived() const { return m_fields.BytesReceived.load(); }
+    // The version of the file its bytes on the disk came from, as the server
+    // named it: kept with the queue, so that a resume after a restart still
+    // takes only the rest of that version. Empty when the server named none.
+    std::string FileValidator() const { return m_fields.Validator(); }
+    void SetFileValidator(std::string validator) { m_fields.SetValidator(std::move(validator)); }
     // Where the last download started in the file, once its worker has begun.
     qint64 ResumeOffset() const { return m_resumeOffset.load(); }
 

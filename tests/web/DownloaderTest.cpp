@@ -486,6 +486,61 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
 }
 
+// The program killed halfway through a download, and the server's file
+// changed before the next start: the resume asks for the rest of the version
+// on the disk only, and the file comes out whole as the server holds it now,
+// not the old head joined to the new tail.
+TEST_F(DownloaderTest, ADownloadKilledMidwayResumesOnlyTheVersionItBegan)
+{
+    const std::string before = MakeBytes(300 * 1024, 5);
+    const std::string after = MakeBytes(300 * 1024, 6);
+    LoopbackServeOptions first;
+    first.etag = "\"a1\"";
+    first.pauseAfter = 100000;
+    m_server.ServeBytes("/clip.mp4", before, first);
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped, 1, qint64(before.size()));
+    task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    task->SetDstFileName(m_folder.filePath(QStringLiteral("out/clip.mp4")));
+    task->SetStreamType(2);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 100000; }));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    // Killed here: the queue file is what the next run finds.
+    QFile saved(WebQueuePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray atKill = saved.readAll();
+    saved.close();
+    m_page->Close();
+    m_page.reset();
+    m_server.ReleasePauses();
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), atKill.toStdString()));
+
+    LoopbackServeOptions changed;
+    changed.etag = "\"b2\"";
+    m_server.ServeBytes("/clip.mp4", after, changed);
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    CWebTask* restored = m_page->TaskAt(0);
+    restored->SetTransferWait([] {});
+    EXPECT_EQ(restored->DownloadedSize(), 100000);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return restored->State() != WebTaskState::Downloading;
+    }));
+    EXPECT_EQ(restored->State(), WebTaskState::Done);
+    const auto requests = m_server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].RangeStart(), 100000);
+    EXPECT_EQ(requests[1].Header("if-range"), "\"a1\"");
+    EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == after);
+}
+
 // The file of a row deleted from the disk while the preview shows it: the
 // information is not that of the deleted file, and the file is let go.
 TEST_F(DownloaderTest, InformationOnADeletedFileSaysItIsGone)
