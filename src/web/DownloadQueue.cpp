@@ -306,6 +306,7 @@ void CDownloadQueue::StopOrWait(const QList<int>& rows)
                 // anew rather than finding it whole.
                 task->SetState(WebTaskState::Stopped);
                 task->SetDownloadedSize(0);
+                task->SetStartsOver(true);
                 changed = true;
             }
             break;
@@ -339,9 +340,11 @@ void CDownloadQueue::Start(const QList<int>& rows)
 void CDownloadQueue::StartTask(CWebTask* task)
 {
     emit TaskStarting(task);
+    const bool resume = task->DownloadedSize() > 0 && !task->StartsOver();
+    task->SetStartsOver(false);
     task->SetState(WebTaskState::Downloading);
     task->Stop();
-    task->StartDownload(this, task->DownloadedSize() > 0);
+    task->StartDownload(this, resume);
 }
 
 void CDownloadQueue::SortBy(int column)

@@ -541,6 +541,50 @@ TEST_F(DownloaderTest, ADownloadKilledMidwayResumesOnlyTheVersionItBegan)
     EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == after);
 }
 
+// A downloaded file the user asked to download again is fetched anew at the
+// next start, in this run or after a restart.
+TEST_F(DownloaderTest, ARedownloadAskedForSurvivesARestart)
+{
+    const std::string bytes = MakeBytes(40 * 1024, 7);
+    m_server.ServeBytes("/again.flv", bytes);
+    const QString file = m_folder.filePath(QStringLiteral("out/again.flv"));
+    ASSERT_TRUE(WriteWholeFile(file, bytes));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("again"), WebTaskState::Done, 1, qint64(bytes.size()));
+    task->SetFileURL(m_server.QUrlText("/again.flv"));
+    task->SetDstFileName(file);
+    task->SetStreamType(2);
+    task->SetDownloadedSize(qint64(bytes.size()));
+    m_page->AddTask(task);
+    m_boxes.Answer(IDYES);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStopWaitDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Stopped);
+    m_page->Close();
+    m_page.reset();
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    CWebTask* restored = m_page->TaskAt(0);
+    restored->SetTransferWait([] {});
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return restored->State() == WebTaskState::Done;
+    }));
+    ASSERT_EQ(m_server.RequestCount("/again.flv"), 1);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1);
+    EXPECT_TRUE(ReadWholeFile(file) == bytes);
+
+    // Started once, it is an ordinary download again.
+    m_page->Close();
+    m_page.reset();
+    MakePage();
+    EXPECT_EQ(m_page->TaskAt(0)->State(), WebTaskState::Done);
+    EXPECT_FALSE(m_page->TaskAt(0)->StartsOver());
+}
+
 // The file of a row deleted from the disk while the preview shows it: the
 // information is not that of the deleted file, and the file is let go.
 TEST_F(DownloaderTest, InformationOnADeletedFileSaysItIsGone)
