@@ -190,7 +190,7 @@ void CDownloadQueue::Insert(int row, CRefPtr<CWebTask> task)
         task->SetSignIn(m_hooks.signIn);
     beginInsertRows({}, row, row);
     QString status = TaskStatusText(task.Get());
-    m_rows.insert(m_rows.begin() + row, Row{std::move(task), std::move(status)});
+    m_rows.insert(m_rows.begin() + row, Row{std::move(task), std::move(status), {}});
     endInsertRows();
     // The numbers below it move down.
     emit dataChanged(index(row, kColumnNumber), index(RowCount() - 1, kColumnNumber));
@@ -306,6 +306,7 @@ void CDownloadQueue::StopOrWait(const QList<int>& rows)
                 // anew rather than finding it whole.
                 task->SetState(WebTaskState::Stopped);
                 task->SetDownloadedSize(0);
+                task->SetStartsOver(true);
                 changed = true;
             }
             break;
@@ -339,9 +340,11 @@ void CDownloadQueue::Start(const QList<int>& rows)
 void CDownloadQueue::StartTask(CWebTask* task)
 {
     emit TaskStarting(task);
+    const bool resume = task->DownloadedSize() > 0 && !task->StartsOver();
+    task->SetStartsOver(false);
     task->SetState(WebTaskState::Downloading);
     task->Stop();
-    task->StartDownload(this, task->DownloadedSize() > 0);
+    task->StartDownload(this, resume);
 }
 
 void CDownloadQueue::SortBy(int column)
@@ -520,6 +523,10 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         return;
     CWebTask* task = TaskAt(row);
     if (value >= 0) {
+        // The file's first bytes name the version it holds: the queue keeps
+        // it at once, so that a resume after a crash asks for that version.
+        if (task->FileValidator() != m_rows[std::size_t(row)].savedValidator)
+            Save();
         // A file of unknown size has no share to show: it downloads.
         if (task->State() == WebTaskState::Downloading)
             SetStatus(row, task->FileSize() > 0
@@ -557,8 +564,10 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
 void CDownloadQueue::Save()
 {
     QList<CWebTask*> tasks;
-    for (const Row& row : m_rows)
+    for (Row& row : m_rows) {
         tasks << row.task.Get();
+        row.savedValidator = row.task->FileValidator();
+    }
     // The bytes are taken now, as the queue stands; the disk gets them
     // without the window waiting for it.
     m_writer->Write(WebQueuePath(), PrepareWebQueueSave(tasks));

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CProfileManager;
@@ -126,6 +127,7 @@ private:
     struct Row {
         CRefPtr<CWebTask> task;
         QString status;
+        std::string savedValidator; // the task's as the last save wrote it
     };
 
     void LoadQueue();

@@ -496,11 +496,20 @@ void CDownloader::Convert()
         m_host->ShowConverter();
 }
 
-void CDownloader::RefreshItem(CWebTask* task)
+bool CDownloader::RefreshItem(CWebTask* task)
 {
     CMediaItem* item = task->MediaItem();
-    if (item && !item->Refresh())
+    if (!QFileInfo(task->DstFileName()).isFile()) {
+        // A file deleted under the preview is still open in the item, which
+        // would tell of it as if it were there: both let go of it.
+        if (m_player.player)
+            m_player.player->Stop();
+        item->Close();
+        return false;
+    }
+    if (!item->Refresh())
         item->Reopen();
+    return true;
 }
 
 void CDownloader::ShowInformation()
@@ -509,7 +518,10 @@ void CDownloader::ShowInformation()
     if (!task || !task->MediaItem())
         return;
     StopPreview();
-    RefreshItem(task);
+    if (!RefreshItem(task)) {
+        ShowError(this, Text(kIdsFileNotFound) + QLatin1Char('\n') + task->DstFileName());
+        return;
+    }
     CFileInfo info(nullptr);
     info.SetItem(task->MediaItem());
     info.exec();

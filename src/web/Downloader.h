@@ -172,7 +172,8 @@ private:
     bool ShowButtonTip(const QPoint& globalPos, QWidget* button);
     void OnSelectionChanged();
     void ShowPreview();
-    void RefreshItem(CWebTask* task);
+    // The task's item as its file is now; false when the file is gone.
+    bool RefreshItem(CWebTask* task);
 
     IDownloadHost* m_host = nullptr;
     std::unique_ptr<CDownloadQueue> m_queue;

@@ -203,7 +203,8 @@ struct CHttpClient::Request {
     bool done = false;
     bool failed = false;
     bool paused = false;
-    // When a byte last came (or the request started).
+    bool sent = false; // connected, and the request on its way
+    // When a byte last came (or the request started, or was sent).
     std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
     std::vector<char> body;
     std::size_t readPos = 0;
@@ -504,10 +505,21 @@ bool CHttpClient::Pump(bool untilHeaders)
             return true;
         if (request->paused)
             return true;
-        // Nothing for the receive time-out (before the headers: connect and
-        // receive time-outs together) breaks the answer off.
+        // A server that took the connection owes its answer within the
+        // receive time-out, as it owes the body's bytes.
+        if (!request->sent) {
+            curl_off_t pretransfer = 0;
+            if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_PRETRANSFER_TIME_T, &pretransfer) == CURLE_OK &&
+                pretransfer > 0) {
+                request->sent = true;
+                request->lastActivity = std::chrono::steady_clock::now();
+            }
+        }
+        // Nothing for the receive time-out (before the request went out:
+        // connect and receive time-outs together) breaks the answer off.
         const auto quiet = std::chrono::steady_clock::now() - request->lastActivity;
-        const int limitMs = request->headersDone ? m_receiveTimeoutMs : m_connectTimeoutMs + m_receiveTimeoutMs;
+        const int limitMs =
+            request->headersDone || request->sent ? m_receiveTimeoutMs : m_connectTimeoutMs + m_receiveTimeoutMs;
         if (quiet > std::chrono::milliseconds(limitMs)) {
             request->done = true;
             request->failed = true;

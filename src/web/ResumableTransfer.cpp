@@ -424,8 +424,8 @@ bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destinati
     if (!OpenDestination(file, destination, answer, head))
         return false;
     // The bytes on the disk are this version's now.
-    if (answer.offset == 0 || m_fields.Validator.empty())
-        m_fields.Validator = answer.validator;
+    if (answer.offset == 0 || m_fields.Validator().empty())
+        m_fields.SetValidator(answer.validator);
     return true;
 }
 
@@ -435,7 +435,8 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     answer.first = 0;
     // A resume asks for the rest of the version the file holds; a server
     // that has another one now sends that whole.
-    client.SetIfRange(answer.offset > 0 ? m_fields.Validator : std::string());
+    const std::string validator = m_fields.Validator();
+    client.SetIfRange(answer.offset > 0 ? validator : std::string());
     if (!SendRequest(client, url, answer.offset)) {
         answer.refusal = DownloadNoConnection;
         return Taken::Refused;
@@ -450,7 +451,7 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
         const std::string headers = client.GetRawHeaders();
         const qint64 length = UnsatisfiedRangeLength(headers);
         const qint64 known = m_fields.FileSize.load();
-        if (length != answer.offset || (known > 0 && known != length) || NamesOtherVersion(m_fields.Validator, headers))
+        if (length != answer.offset || (known > 0 && known != length) || NamesOtherVersion(validator, headers))
             return Taken::AskAgain;
         answer.expected = 0;
         answer.total = length;
@@ -470,7 +471,7 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     if (answer.offset > 0) {
         // A range of another version, from a server that let If-Range pass:
         // its bytes do not continue the file.
-        if (status == 206 && NamesOtherVersion(m_fields.Validator, headers))
+        if (status == 206 && NamesOtherVersion(validator, headers))
             return Taken::AskAgain;
         const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
         if (plan.kind == ResumePlan::Kind::AskAgain)

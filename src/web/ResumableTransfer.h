@@ -54,11 +54,26 @@ struct TransferFields {
     std::atomic<int> Duration{0};          // seconds, from the FLV metadata
     std::atomic<int> Width{0};
     std::atomic<int> Height{0};
+
     // What names the version of the file the destination's bytes came from
     // (its strong entity tag, else its Last-Modified date), so that a resume
     // takes only the rest of that same version; empty when the server named
-    // none. Only the transfer reads and writes it, one at a time.
-    std::string Validator;
+    // none. The queue file keeps it while the transfer may change it, hence
+    // the lock.
+    std::string Validator() const
+    {
+        std::lock_guard lock(m_validatorLock);
+        return m_validator;
+    }
+    void SetValidator(std::string validator)
+    {
+        std::lock_guard lock(m_validatorLock);
+        m_validator = std::move(validator);
+    }
+
+private:
+    mutable std::mutex m_validatorLock;
+    std::string m_validator;
 };
 
 // The validator an answer's headers give its file: the strong entity tag,

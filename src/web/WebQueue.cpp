@@ -166,6 +166,12 @@ QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)
             number("DownloadedSize", task->DownloadedSize());
             text("DstFileName", task->DstFileName());
             text("DstThumbnailFileName", task->DstThumbnailFileName());
+            // Beyond the seventeen, written only when they say something; a
+            // reader that does not know them passes them by.
+            if (const std::string validator = task->FileValidator(); !validator.empty())
+                text("FileValidator", QString::fromLatin1(validator));
+            if (task->StartsOver())
+                number("StartOver", 1);
         }
         out += "  </" + name + ">\n";
     }
@@ -506,6 +512,12 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
     readText("Title", &CWebTask::SetTitle);
     readText("DstFileName", &CWebTask::SetDstFileName);
     readText("DstThumbnailFileName", &CWebTask::SetDstThumbnailFileName);
+    if (const auto found = element.constFind(QStringLiteral("FileValidator")); found != element.cend())
+        task->SetFileValidator(found->toLatin1().toStdString());
+    if (const auto found = element.constFind(QStringLiteral("StartOver")); found != element.cend()) {
+        int startOver = 0;
+        task->SetStartsOver(ParseXmlInt(*found, startOver) && startOver != 0);
+    }
 
     if (hasServiceName) {
         if (const std::optional<int> id = FindServiceId(task->ServiceName()))
@@ -527,7 +539,8 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
         task->SetState(WebTaskState::Stopped);
     const QString destination = task->DstFileName();
     if (!destination.isEmpty() && QFileInfo(destination).isFile()) {
-        task->SetDownloadedSize(QueryFileSize(destination));
+        // A file the user asked to download anew counts for nothing.
+        task->SetDownloadedSize(task->StartsOver() ? 0 : QueryFileSize(destination));
     } else {
         task->SetDownloadedSize(0);
         task->SetState(WebTaskState::Stopped);

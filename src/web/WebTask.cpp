@@ -467,8 +467,10 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter)
         transfer.SetProgressSink([this, reporter](qint64 value) { Report(*reporter, value); });
     const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
+    // A refused range that found the file whole already is no error.
     if (reporter)
-        m_httpErrorStatus = IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
+        m_httpErrorStatus =
+            result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())
         stop = true;

@@ -153,6 +153,15 @@ public:
     qint64 DownloadedSize() const { return m_fields.DownloadedSize.load(); }
     void SetDownloadedSize(qint64 size) { m_fields.DownloadedSize = size; }
     qint64 BytesReceived() const { return m_fields.BytesReceived.load(); }
+    // The version of the file its bytes on the disk came from, as the server
+    // named it: kept with the queue, so that a resume after a restart still
+    // takes only the rest of that version. Empty when the server named none.
+    std::string FileValidator() const { return m_fields.Validator(); }
+    void SetFileValidator(std::string validator) { m_fields.SetValidator(std::move(validator)); }
+    // Asked to download anew: the next start fetches the whole file, whatever
+    // the disk holds. Kept with the queue until that start.
+    bool StartsOver() const { return m_startOver.load(); }
+    void SetStartsOver(bool startOver) { m_startOver = startOver; }
     // Where the last download started in the file, once its worker has begun.
     qint64 ResumeOffset() const { return m_resumeOffset.load(); }
 
@@ -223,6 +232,7 @@ private:
     std::atomic<int> m_hdVideo{0};
     TransferFields m_fields;
     std::atomic<bool> m_resume{false}; // the next download goes on from the file's end
+    std::atomic<bool> m_startOver{false};
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};

@@ -467,6 +467,7 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
     ASSERT_EQ(m_server.RequestCount("/whole.flv"), 1);
     EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(bytes.size()));
+    EXPECT_EQ(task->HttpErrorStatus(), 0) << "the refused range was no error";
     EXPECT_EQ(task->DownloadedSize(), qint64(bytes.size()));
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
 
@@ -483,6 +484,140 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     ASSERT_EQ(m_server.RequestCount("/whole.flv"), 3);
     EXPECT_EQ(m_server.Requests().back().RangeStart(), -1) << "Stop/Wait's redownload starts over";
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
+}
+
+// The program killed halfway through a download, and the server's file
+// changed before the next start: the resume asks for the rest of the version
+// on the disk only, and the file comes out whole as the server holds it now,
+// not the old head joined to the new tail.
+TEST_F(DownloaderTest, ADownloadKilledMidwayResumesOnlyTheVersionItBegan)
+{
+    const std::string before = MakeBytes(300 * 1024, 5);
+    const std::string after = MakeBytes(300 * 1024, 6);
+    LoopbackServeOptions first;
+    first.etag = "\"a1\"";
+    first.pauseAfter = 100000;
+    m_server.ServeBytes("/clip.mp4", before, first);
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("clip"), WebTaskState::Stopped, 1, qint64(before.size()));
+    task->SetFileURL(m_server.QUrlText("/clip.mp4"));
+    task->SetDstFileName(m_folder.filePath(QStringLiteral("out/clip.mp4")));
+    task->SetStreamType(2);
+    task->SetTransferWait([] {});
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 100000; }));
+    QCoreApplication::sendPostedEvents();
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    // Killed here: the queue file is what the next run finds.
+    QFile saved(WebQueuePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray atKill = saved.readAll();
+    saved.close();
+    m_page->Close();
+    m_page.reset();
+    m_server.ReleasePauses();
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), atKill.toStdString()));
+
+    LoopbackServeOptions changed;
+    changed.etag = "\"b2\"";
+    m_server.ServeBytes("/clip.mp4", after, changed);
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    CWebTask* restored = m_page->TaskAt(0);
+    restored->SetTransferWait([] {});
+    EXPECT_EQ(restored->DownloadedSize(), 100000);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return restored->State() != WebTaskState::Downloading;
+    }));
+    EXPECT_EQ(restored->State(), WebTaskState::Done);
+    const auto requests = m_server.Requests();
+    ASSERT_GE(requests.size(), 2u);
+    EXPECT_EQ(requests[1].RangeStart(), 100000);
+    EXPECT_EQ(requests[1].Header("if-range"), "\"a1\"");
+    EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == after);
+}
+
+// A downloaded file the user asked to download again is fetched anew at the
+// next start, in this run or after a restart.
+TEST_F(DownloaderTest, ARedownloadAskedForSurvivesARestart)
+{
+    const std::string bytes = MakeBytes(40 * 1024, 7);
+    m_server.ServeBytes("/again.flv", bytes);
+    const QString file = m_folder.filePath(QStringLiteral("out/again.flv"));
+    ASSERT_TRUE(WriteWholeFile(file, bytes));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("again"), WebTaskState::Done, 1, qint64(bytes.size()));
+    task->SetFileURL(m_server.QUrlText("/again.flv"));
+    task->SetDstFileName(file);
+    task->SetStreamType(2);
+    task->SetDownloadedSize(qint64(bytes.size()));
+    m_page->AddTask(task);
+    m_boxes.Answer(IDYES);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStopWaitDownloading);
+    ASSERT_EQ(task->State(), WebTaskState::Stopped);
+    m_page->Close();
+    m_page.reset();
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    CWebTask* restored = m_page->TaskAt(0);
+    restored->SetTransferWait([] {});
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents();
+        return restored->State() == WebTaskState::Done;
+    }));
+    ASSERT_EQ(m_server.RequestCount("/again.flv"), 1);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1);
+    EXPECT_TRUE(ReadWholeFile(file) == bytes);
+
+    // Started once, it is an ordinary download again.
+    m_page->Close();
+    m_page.reset();
+    MakePage();
+    EXPECT_EQ(m_page->TaskAt(0)->State(), WebTaskState::Done);
+    EXPECT_FALSE(m_page->TaskAt(0)->StartsOver());
+}
+
+// The file of a row deleted from the disk while the preview shows it: the
+// information is not that of the deleted file, and the file is let go.
+TEST_F(DownloaderTest, InformationOnADeletedFileSaysItIsGone)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const QString file = m_folder.filePath(QStringLiteral("out/gone.flv"));
+    ASSERT_TRUE(QFile::copy(clip, file));
+    const CRefPtr<CWebTask> task = MakeTask(QStringLiteral("gone"), WebTaskState::Done, 1, QFileInfo(file).size());
+    task->SetDstFileName(file);
+    task->SetDownloadedSize(QFileInfo(file).size());
+    m_page->AddTask(task);
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(task->MediaItem()->IsOpened()) << "the preview shows the file";
+    ASSERT_TRUE(QFile::remove(file));
+
+    // A dialog that opens anyway is closed again, so that the test goes on.
+    bool dialogShown = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            modal->close();
+        }
+    });
+    closer.start(20);
+    const qsizetype boxes = m_boxes.m_shown.size();
+    m_page->OnCommand(kCmdInformation);
+    EXPECT_FALSE(dialogShown);
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
+    EXPECT_TRUE(m_boxes.m_shown.back().content.contains(file)) << m_boxes.m_shown.back().content.toStdString();
+    EXPECT_FALSE(task->MediaItem()->IsOpened());
 }
 
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)

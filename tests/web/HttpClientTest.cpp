@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -251,6 +254,31 @@ TEST_F(HttpClientLoopback, StalledBodyTimesOut)
     ASSERT_TRUE(client.SendRequest(Url("/stall"), kHttpGet, nullptr, 0));
     EXPECT_EQ(ReadAll(client).size(), 10u);
     EXPECT_FALSE(client.HasRequest());
+    client.Close();
+}
+
+// A server that takes the connection and then says nothing: the request is
+// given up after the receive time-out, not after the connect time-out too.
+TEST_F(HttpClientLoopback, ASilentServerIsGivenUpAfterTheReceiveTimeOut)
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    m_server.Route("/silent", [&](const LoopbackRequest&) {
+        // Answers at last, long after the receive time-out.
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+        return LoopbackResponse::Html("late");
+    });
+    const auto releaseServer = qScopeGuard([&] {
+        std::lock_guard lock(mutex);
+        release = true;
+        released.notify_all();
+    });
+    CHttpClient client;
+    client.SetTimeouts(10000, 250);
+    ASSERT_TRUE(OpenServer(client));
+    EXPECT_FALSE(client.SendRequest(Url("/silent"), kHttpGet, nullptr, 0));
     client.Close();
 }
 
