@@ -626,12 +626,26 @@ CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int
             return Step::EndTask;
         if (OpenWriter(task, profile, pass, segment, duration) != Step::Go)
             return Step::EndTask;
+        ExpectSegmentLength(reader, duration);
         if (BeginSegment(task, reader, pass, segment) != Step::Go)
             return Step::EndTask;
         const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
         if (step != Step::NewSegment)
             return step;
     }
+}
+
+void CConversionRunner::ExpectSegmentLength(IMediaReader& reader, double duration)
+{
+    // A file of sound alone is encoded in pieces planned by its length: what
+    // is left of the source, or up to the next marker. Where a size ends it
+    // is not known.
+    if (m_sizeSplit)
+        return;
+    const double position = reader.GetAudioPosition();
+    const double end = m_markerSplit && !m_working.empty() ? m_working.front() : duration;
+    if (end > position)
+        m_writer->SetProperty(QStringLiteral("ExpectedDuration"), end - position);
 }
 
 CConversionRunner::Step CConversionRunner::FinishSegment()

@@ -85,6 +85,7 @@ private:
                      double duration, double runTotal, int& segment);
     Step RunTurns(int index, int count, int pass, int segment, IMediaReader& reader, double duration,
                   double runTotal);
+    void ExpectSegmentLength(IMediaReader& reader, double duration);
     Step FinishSegment();
     Step OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment, double duration);
     Step BeginSegment(IConversionTask& task, IMediaReader& reader, int pass, int& segment);

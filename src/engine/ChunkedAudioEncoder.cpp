@@ -1,6 +1,7 @@
 #include "engine/ChunkedAudioEncoder.h"
 
 #include "engine/AudioFrameStore.h"
+#include "engine/PacketSpill.h"
 
 #include <algorithm>
 #include <chrono>
@@ -34,6 +35,10 @@ constexpr std::size_t kWakeFrames = 32;
 // held as 16-bit sound.
 constexpr double kMp3HeldSeconds = 45.0;
 constexpr double kAacHeldSeconds = 30.0;
+// A stream whose length is known is cut into about one piece a thread, no
+// longer than this: a piece keeps its packets until the one before it is
+// joined, some 5 MB for two minutes at 320 kbit/s.
+constexpr double kLongestPieceSeconds = 120.0;
 
 bool IsLame(const AVCodecContext& codec)
 {
@@ -110,6 +115,7 @@ CChunkedAudioEncoder::Layout CChunkedAudioEncoder::DefaultLayout(const AVCodecCo
     const int bytesPerSecond =
         codec.sample_rate * codec.ch_layout.nb_channels * av_get_bytes_per_sample(FeedFormat(codec));
     layout.heldBytes = std::int64_t((lame ? kMp3HeldSeconds : kAacHeldSeconds) * bytesPerSecond);
+    layout.longestPieceFrames = std::max(layout.pieceFrames, int(kLongestPieceSeconds * framesPerSecond));
     return layout;
 }
 
@@ -122,7 +128,7 @@ CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEnco
     , m_sink(std::move(sink))
     , m_threads(std::max(1, threads))
     , m_layout{std::max(1, layout.pieceFrames), std::max(0, layout.leadFrames), std::max(1, layout.tailFrames),
-               std::max<std::int64_t>(0, layout.heldBytes)}
+               std::max<std::int64_t>(0, layout.heldBytes), std::max(0, layout.longestPieceFrames)}
     , m_waiting(std::move(waiting))
     , m_store(std::make_unique<CAudioFrameStore>())
 {
@@ -133,6 +139,18 @@ CChunkedAudioEncoder::CChunkedAudioEncoder(const AVCodecContext& model, OpenEnco
 void CChunkedAudioEncoder::UseStore(std::unique_ptr<CAudioFrameStore> store)
 {
     m_store = store && store->IsOpen() ? std::move(store) : nullptr;
+}
+
+void CChunkedAudioEncoder::ExpectFrames(std::int64_t frames)
+{
+    if (!SpillsPackets() || m_received > 0 || frames <= 0)
+        return;
+    // A little over an even share: a stream a little longer than told ends
+    // in a short last piece rather than one more round of pieces. The next
+    // piece starts a lead-in before the last one ends: that far past the end.
+    const std::int64_t even = (frames + frames / 50 + m_layout.leadFrames + m_threads - 1) / m_threads;
+    m_layout.pieceFrames = int(std::clamp<std::int64_t>(even, m_layout.pieceFrames,
+                                                        std::max(m_layout.pieceFrames, m_layout.longestPieceFrames)));
 }
 
 CChunkedAudioEncoder::~CChunkedAudioEncoder()
@@ -236,6 +254,11 @@ void CChunkedAudioEncoder::Open(std::int64_t keepFrom)
     piece->first = std::max<std::int64_t>(0, keepFrom - m_layout.leadFrames);
     piece->keepFrom = keepFrom;
     piece->end = keepFrom + m_layout.pieceFrames + m_layout.tailFrames;
+    if (SpillsPackets()) {
+        piece->spill = std::make_unique<CPacketSpill>();
+        if (!piece->spill->IsOpen())
+            piece->spill.reset();
+    }
     Piece* raw = piece.get();
     try {
         piece->done = std::async(std::launch::async, [this, raw] {
@@ -248,6 +271,7 @@ void CChunkedAudioEncoder::Open(std::int64_t keepFrom)
     }
     m_running.push_back(std::move(piece));
     m_nextKeep = keepFrom + m_layout.pieceFrames;
+    ++m_pieces;
 }
 
 void CChunkedAudioEncoder::Close(Piece& piece)
@@ -340,6 +364,10 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)
                 return 0;
             if (received < 0)
                 return received;
+            if (piece.spill && piece.packets.empty() && piece.spill->Append(*packet)) {
+                av_packet_unref(packet.get());
+                continue;
+            }
             PacketPtr out(av_packet_alloc());
             if (!out)
                 return AVERROR(ENOMEM);
@@ -499,20 +527,55 @@ int CChunkedAudioEncoder::Join(std::unique_ptr<Piece> piece)
 
 int CChunkedAudioEncoder::WriteUpTo(std::int64_t end)
 {
-    for (PacketPtr& packet : m_joined->packets) {
-        if (!packet->data)
+    bool past = false;
+    const int spilled = WriteSpilledUpTo(*m_joined, end, past);
+    if (spilled < 0)
+        return spilled;
+    for (std::size_t i = 0; !past && i < m_joined->packets.size(); ++i) {
+        AVPacket& packet = *m_joined->packets[i];
+        if (!packet.data)
             continue;
-        const std::int64_t frame = FrameOf(*packet);
+        const std::int64_t frame = FrameOf(packet);
         if (frame < m_written || frame >= end)
             continue;
-        const int error = m_sink(*packet);
+        const int error = m_sink(packet);
         if (error < 0)
             return error;
-        av_packet_unref(packet.get());
+        av_packet_unref(&packet);
         m_written = frame + 1;
     }
     if (end != std::numeric_limits<std::int64_t>::max())
         m_written = end;
+    return 0;
+}
+
+int CChunkedAudioEncoder::WriteSpilledUpTo(Piece& piece, std::int64_t end, bool& past)
+{
+    // The packets on disk come before those in memory.
+    while (piece.spill) {
+        if (!piece.hasNext) {
+            const int error = piece.spill->ReadNext(piece.next);
+            if (error == AVERROR_EOF) {
+                piece.spill.reset();
+                break;
+            }
+            if (error < 0)
+                return error;
+            piece.hasNext = true;
+        }
+        const std::int64_t frame = FrameOf(*piece.next);
+        if (frame >= end) {
+            past = true; // kept for a later call: this and the rest lie beyond
+            return 0;
+        }
+        piece.hasNext = false;
+        if (frame < m_written)
+            continue;
+        const int error = m_sink(*piece.next);
+        if (error < 0)
+            return error;
+        m_written = frame + 1;
+    }
     return 0;
 }
 

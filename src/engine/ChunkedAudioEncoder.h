@@ -3,6 +3,7 @@
 #include "engine/FFmpegPtr.h"
 
 class CAudioFrameStore;
+class CPacketSpill;
 
 #include <atomic>
 #include <condition_variable>
@@ -44,6 +45,7 @@ public:
         int leadFrames = 0;  // heard before the piece, their packets dropped
         int tailFrames = 0;  // heard after it; MP3 joints are looked for in them
         std::int64_t heldBytes = 0; // sound held in memory before the caller waits; 0: no bound
+        int longestPieceFrames = 0; // a stream of known length may have pieces this long; 0: never longer
     };
     // Opens one more encoder with the settings of the stream's own.
     using OpenEncoder = std::function<CodecPtr(int& error)>;
@@ -71,6 +73,15 @@ public:
     // Puts the frames in this store instead of the one made in the system's
     // temp folder; none: they are held in memory. Only before the first Add.
     void UseStore(std::unique_ptr<CAudioFrameStore> store);
+    // The stream will be about this many frames long. Where pieces keep
+    // their packets on disk (AAC with a store), they are made longer, so that
+    // each thread has about one (no longer than the layout allows): fewer
+    // pieces spend fewer lead-ins, while the packets of a long piece waiting
+    // for the one before it take no memory. Without a store the caller only
+    // reads ahead as far as the sound held allows, and short pieces keep the
+    // encoders fed; MP3 pieces keep their packets for the joints, and their
+    // lead-in is short. Only before the first Add.
+    void ExpectFrames(std::int64_t frames);
 
     // Takes the next frame of the encoder's size (only the last may be
     // shorter); hands out the packets of every piece done so far. Waits for the
@@ -85,6 +96,8 @@ public:
 
     // How often two pieces had to be encoded again as one.
     int Rejoined() const { return m_rejoined; }
+    // How many pieces were started so far (an encoder each).
+    int Pieces() const { return m_pieces; }
 
 private:
     using SharedFrame = std::shared_ptr<const AVFrame>;
@@ -104,7 +117,10 @@ private:
         bool here = false;             // no thread of its own: encoded on the caller's when closed
         std::condition_variable wake;
         std::vector<Entry> heard;       // MP3: every frame, for encoding again with its neighbour
-        std::vector<PacketPtr> packets; // every packet of its encoder, in order
+        std::unique_ptr<CPacketSpill> spill; // AAC: the first packets of its encoder, on disk
+        PacketPtr next;                     // read from the spill, not yet handed out
+        bool hasNext = false;
+        std::vector<PacketPtr> packets; // every packet of its encoder (after those spilled), in order
         int error = 0;
         std::atomic<bool> finished{false}; // seen without a call into the future
         std::future<void> done;
@@ -123,6 +139,9 @@ private:
     int JoinReady(std::size_t keepRunning);
     int Join(std::unique_ptr<Piece> piece);
     int WriteUpTo(std::int64_t end);
+    int WriteSpilledUpTo(Piece& piece, std::int64_t end, bool& past);
+    // Whether pieces keep their packets on disk until joined.
+    bool SpillsPackets() const { return m_store && m_codec != AV_CODEC_ID_MP3; }
     std::int64_t FrameOf(const AVPacket& packet) const;
     const AVPacket* PacketAt(const Piece& piece, std::int64_t frame) const;
     std::int64_t FindMp3Joint(Piece& earlier, Piece& later) const;
@@ -133,7 +152,7 @@ private:
     OpenEncoder m_open;
     PacketSink m_sink;
     const int m_threads;
-    const Layout m_layout;
+    Layout m_layout;
     std::function<void()> m_waiting;
     std::unique_ptr<CAudioFrameStore> m_store; // null: frames are held in memory
 
@@ -147,4 +166,5 @@ private:
     std::atomic<std::int64_t> m_held{0}; // bytes of the frames alive
     std::atomic<bool> m_cancel{false};
     int m_rejoined = 0;
+    int m_pieces = 0;
 };

@@ -575,6 +575,11 @@ HRESULT CMediaWriter::SetProperty(const QString& name, const QVariant& value)
         m_replaceExisting = value.toBool();
         return S_OK;
     }
+    // How long the file will be, in ms, as far as the caller knows.
+    if (name == QLatin1String("ExpectedDuration")) {
+        m_expectedDuration = value.toDouble();
+        return S_OK;
+    }
     // The caller gives the file up: closing removes it.
     if (name == QLatin1String("Discard")) {
         if (value.toBool() && SUCCEEDED(m_writeError))
@@ -825,6 +830,9 @@ HRESULT CMediaWriter::OpenAudioEncoder()
                 if (m_interrupt)
                     m_interrupt->Waiting();
             });
+        if (m_expectedDuration > 0.0 && std::isfinite(m_expectedDuration))
+            m_chunked->ExpectFrames(std::int64_t(m_expectedDuration * 0.001 * context->sample_rate) /
+                                    std::max(1, context->frame_size));
         // Our samples are 16-bit: the pieces hold them so until their encoder takes them.
         m_queueFormat = CChunkedAudioEncoder::FeedFormat(*context);
         // The pieces keep their frames a while and let go of them on other

@@ -48,7 +48,8 @@ public:
     HRESULT Seek(double) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
     // "ReplaceExisting" (bool, true by default): whether a whole file takes the place of one already there;
-    // "Discard" (bool): the file being written goes when closed.
+    // "Discard" (bool): the file being written goes when closed;
+    // "ExpectedDuration" (double, ms): about how long the file will be, before BeginWrite.
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
     HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
 
@@ -109,6 +110,7 @@ private:
     QString m_path;
     QString m_workPath; // written here, put in place of m_path when whole
     bool m_replaceExisting = true;
+    double m_expectedDuration = 0.0; // ms; 0: not known
     bool m_closing = false; // the trailer is written even after a stop
     std::shared_ptr<CRunInterrupt> m_interrupt;
     bool m_open = false;

@@ -305,6 +305,35 @@ TEST(ConversionRunner, MarkersSplitAtTheirTimesAndAPointBeforeAnythingIsDropped)
     EXPECT_NEAR(f.writers.m_writers[0]->m_audio, 1010.0, 0.1);
 }
 
+TEST(ConversionRunner, EachFileOfSoundIsToldHowLongItWillBe)
+{
+    // The sound encoder plans its pieces by it; where a size ends is not known.
+    struct Case {
+        int flags;
+        std::vector<double> told;
+    };
+    for (const Case& c : {Case{0, {2000.0}}, Case{kTaskSplitAtMarkers, {1010.0, 990.0}},
+                          Case{kTaskSplitBySize, {-1.0, -1.0}}}) {
+        SCOPED_TRACE(c.flags);
+        RunnerFixture f;
+        f.writers.m_setUp = [](CFakeWriter& w) { w.m_videoStreams = 0; };
+        auto task = std::make_shared<CFakeTask>(2000.0);
+        task->m_hasVideo = false;
+        auto markers = std::make_shared<CTimeRangeList>();
+        markers->SetEnabled(-1);
+        std::int32_t id = 0;
+        markers->Add(1010.0, 0.0, 0, &id);
+        markers->SetItemEnabled(id, -1);
+        task->m_markers = markers;
+        task->m_flags = c.flags;
+        task->m_splitSize = 200; // 48 kB a second: some four tenths of a second a file
+        f.Run(task);
+        ASSERT_GE(f.writers.m_writers.size(), c.told.size());
+        for (std::size_t i = 0; i < c.told.size(); ++i)
+            EXPECT_NEAR(f.writers.m_writers[i]->m_expectedDuration, c.told[i], 1.0) << i;
+    }
+}
+
 TEST(ConversionRunner, TheSecondPassSplitsBySizeAtTheTurnsOfTheFirst)
 {
     RunnerFixture f;

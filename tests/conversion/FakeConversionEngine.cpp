@@ -9,6 +9,14 @@
 
 #include <algorithm>
 
+HRESULT CFakeWriter::SetProperty(const QString& name, const QVariant& value)
+{
+    if (name != QLatin1String("ExpectedDuration") || m_open)
+        return E_NOTIMPL;
+    m_expectedDuration = value.toDouble();
+    return S_OK;
+}
+
 HRESULT CFakeWriter::Close()
 {
     ++m_closes;

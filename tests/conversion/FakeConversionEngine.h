@@ -30,7 +30,7 @@ public:
     bool IsSeekable() override { return false; }
     HRESULT Seek(double) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>&) override { return E_NOTIMPL; }
-    HRESULT SetProperty(const QString&, const QVariant&) override { return E_NOTIMPL; }
+    HRESULT SetProperty(const QString& name, const QVariant& value) override;
     HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
 
     HRESULT SetContainerType(std::int32_t container) override;
@@ -60,6 +60,7 @@ public:
     double m_video = 0.0;
     double m_audio = 0.0;
     std::vector<double> m_audioPieces; // ms
+    double m_expectedDuration = -1.0;  // ms, as told before writing; -1: not told
     int m_silentBytes = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "engine/ChunkedAudioEncoder.h"
 
 #include "engine/AudioFrameStore.h"
+#include "engine/PacketSpill.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -111,6 +112,7 @@ std::vector<PacketPtr> EncodeInOne(AVCodecContext& codec, const std::vector<Fram
 struct Chunked {
     std::vector<PacketPtr> packets;
     int rejoined = 0;
+    int pieces = 0;
 };
 
 // A store on a disk that fills up after `room` frames.
@@ -137,9 +139,11 @@ private:
 
 using MakeStore = std::function<std::unique_ptr<CAudioFrameStore>()>;
 
-// `store` (when given) makes the store the frames go to; null: they are held in memory.
+// `store` (when given) makes the store the frames go to; null: they are held
+// in memory. With `told`, the encoder is told how many frames come.
 Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector<FramePtr>& frames,
-                       const CChunkedAudioEncoder::Layout* layout = nullptr, const MakeStore& store = {})
+                       const CChunkedAudioEncoder::Layout* layout = nullptr, const MakeStore& store = {},
+                       bool told = false)
 {
     int error = 0;
     CodecPtr model = OpenEncoder(name, bitrate, error);
@@ -153,10 +157,13 @@ Chunked EncodeInPieces(const char* name, std::int64_t bitrate, const std::vector
         4, layout ? *layout : CChunkedAudioEncoder::DefaultLayout(*model));
     if (store)
         encoder.UseStore(store());
+    if (told)
+        encoder.ExpectFrames(std::int64_t(frames.size()));
     for (const FramePtr& frame : frames)
         EXPECT_EQ(encoder.Add(Ref(frame)), 0);
     EXPECT_EQ(encoder.Finish(), 0);
     result.rejoined = encoder.Rejoined();
+    result.pieces = encoder.Pieces();
     return result;
 }
 
@@ -303,9 +310,12 @@ struct QualityCase {
     std::int64_t bitrate;
     double seconds;
     CChunkedAudioEncoder::Layout layout; // zero: the default
+    bool told = false; // the encoder knows the stream's length
 };
 const QualityCase kQualityCases[] = {
     {"aac", 128000, 65.0, {}}, // the default layout: joints every 30 s, two of them and a short last piece
+    // Told the length: a piece for each of the four threads, their packets on disk.
+    {"aac", 128000, 65.0, {200, 282, 2, 0, 2000}, true},
     // A lead too short for LAME to settle: the joints' borrowed bytes differ
     // between the two encoders and must be copied over.
     {"libmp3lame", 192000, 12.0, {100, 2, 16}},
@@ -321,7 +331,8 @@ TEST(ChunkedAudioEncoder, PiecesKeepTheQualityAndLengthOfOneEncoder)
         ASSERT_TRUE(whole);
         const std::vector<FramePtr> frames = Frames(*whole, c.seconds);
         const std::vector<PacketPtr> one = EncodeInOne(*whole, frames);
-        const Chunked pieces = EncodeInPieces(c.encoder, c.bitrate, frames, c.layout.pieceFrames ? &c.layout : nullptr);
+        const Chunked pieces = EncodeInPieces(c.encoder, c.bitrate, frames, c.layout.pieceFrames ? &c.layout : nullptr,
+                                              [] { return std::make_unique<CAudioFrameStore>(); }, c.told);
         ExpectSameTiming(pieces.packets, one);
         EXPECT_FALSE(SameBytes(pieces.packets, one));
 
@@ -530,6 +541,125 @@ TEST(ChunkedAudioEncoder, WithoutItsStoreItGivesTheSamePackets)
             EXPECT_GT(stored.rejoined, 0);
         }
     }
+}
+
+TEST(ChunkedAudioEncoder, AStreamOfKnownLengthIsCutIntoAPieceAThread)
+{
+    // 938 frames; pieces of 100 unless told, four threads.
+    const CChunkedAudioEncoder::Layout layout{100, 30, 2, 0, 1000};
+    const auto store = [] { return std::make_unique<CAudioFrameStore>(); };
+    const auto none = [] { return std::unique_ptr<CAudioFrameStore>(); };
+    int error = 0;
+    CodecPtr model = OpenEncoder("aac", 128000, error);
+    ASSERT_TRUE(model);
+    const std::vector<FramePtr> frames = Frames(*model, 20.0);
+    const Chunked told = EncodeInPieces("aac", 128000, frames, &layout, store, true);
+    EXPECT_EQ(told.pieces, 4);
+    EXPECT_EQ(EncodeInPieces("aac", 128000, frames, &layout, store).pieces, 10);
+    // Held in memory, the sound ahead of the encoders is bounded: short pieces keep them fed.
+    EXPECT_EQ(EncodeInPieces("aac", 128000, frames, &layout, none, true).pieces, 10);
+    // The packets kept on disk come back as the same pieces held in memory give them.
+    CChunkedAudioEncoder::Layout stretched = layout;
+    stretched.pieceFrames = 247;
+    const Chunked held = EncodeInPieces("aac", 128000, frames, &stretched, none);
+    EXPECT_EQ(held.pieces, 4);
+    EXPECT_TRUE(SameBytes(told.packets, held.packets));
+    ExpectSameTiming(told.packets, held.packets);
+
+    // MP3 pieces keep their packets for the joints: they stay short.
+    CodecPtr mp3 = OpenEncoder("libmp3lame", 128000, error);
+    ASSERT_TRUE(mp3);
+    const std::vector<FramePtr> mp3Frames = Frames(*mp3, 20.0);
+    const CChunkedAudioEncoder::Layout mp3Layout{100, 20, 16, 0, 1000};
+    EXPECT_EQ(EncodeInPieces("libmp3lame", 128000, mp3Frames, &mp3Layout, store, true).pieces,
+              EncodeInPieces("libmp3lame", 128000, mp3Frames, &mp3Layout, store).pieces);
+}
+
+namespace {
+
+// A spill on a disk that fills up after `room` writes.
+class CFillingSpill : public CPacketSpill {
+public:
+    explicit CFillingSpill(int room)
+        : m_room(room)
+    {
+    }
+
+protected:
+    ssize_t WriteAt(const void* data, std::size_t size, off_t at) override
+    {
+        if (m_room-- <= 0) {
+            errno = ENOSPC;
+            return -1;
+        }
+        return CPacketSpill::WriteAt(data, size, at);
+    }
+
+private:
+    int m_room;
+};
+
+PacketPtr MadePacket(int i)
+{
+    PacketPtr packet(av_packet_alloc());
+    // Sizes from none to past a whole batch of writing.
+    const int size = i % 7 == 0 ? 0 : i % 50 == 1 ? 70000 : 100 + i * 13 % 700;
+    EXPECT_EQ(av_new_packet(packet.get(), size), 0);
+    for (int b = 0; b < size; ++b)
+        packet->data[b] = std::uint8_t(i * 31 + b);
+    packet->pts = 1024 * i - 1024;
+    packet->dts = packet->pts;
+    packet->duration = i == 99 ? 500 : 1024;
+    packet->flags = i % 3 == 0 ? AV_PKT_FLAG_KEY : 0;
+    return packet;
+}
+
+} // namespace
+
+TEST(PacketSpill, PacketsReadBackAsTheyCameEvenWhenTheDiskFills)
+{
+    struct Case {
+        std::unique_ptr<CPacketSpill> spill;
+        int kept; // packets the spill takes
+    };
+    Case cases[] = {{std::make_unique<CPacketSpill>(), 100},
+                    // The batch that could not be written stays readable; the rest is refused.
+                    {std::make_unique<CFillingSpill>(2), -1}};
+    for (Case& c : cases) {
+        ASSERT_TRUE(c.spill->IsOpen());
+        std::vector<PacketPtr> made;
+        int kept = 0;
+        for (int i = 0; i < 100; ++i) {
+            made.push_back(MadePacket(i));
+            if (c.spill->Append(*made.back()))
+                kept = i + 1;
+            else
+                break;
+        }
+        if (c.kept >= 0)
+            EXPECT_EQ(kept, c.kept);
+        else
+            EXPECT_GT(kept, 2);
+        EXPECT_LT(kept + 0, 101);
+        PacketPtr read;
+        for (int i = 0; i < kept; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_EQ(c.spill->ReadNext(read), 0);
+            EXPECT_EQ(read->pts, made[std::size_t(i)]->pts);
+            EXPECT_EQ(read->dts, made[std::size_t(i)]->dts);
+            EXPECT_EQ(read->duration, made[std::size_t(i)]->duration);
+            EXPECT_EQ(read->flags, made[std::size_t(i)]->flags);
+            ASSERT_EQ(read->size, made[std::size_t(i)]->size);
+            EXPECT_EQ(std::memcmp(read->data, made[std::size_t(i)]->data, std::size_t(read->size)), 0);
+        }
+        EXPECT_EQ(c.spill->ReadNext(read), AVERROR_EOF);
+        EXPECT_FALSE(c.spill->Append(*made.front())); // read: it takes no more
+    }
+    // Side data is not kept: such a packet stays with the caller.
+    CPacketSpill spill;
+    PacketPtr packet = MadePacket(1);
+    ASSERT_NE(av_packet_new_side_data(packet.get(), AV_PKT_DATA_SKIP_SAMPLES, 10), nullptr);
+    EXPECT_FALSE(spill.Append(*packet));
 }
 
 TEST(AudioFrameStore, FramesReadBackAsTheyWereWritten)
