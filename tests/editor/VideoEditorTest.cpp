@@ -1324,6 +1324,34 @@ TEST_F(VideoEditorTest, ACutNearTheEndKeepsThePictureWithinWhatIsLeft)
     EXPECT_LE(editor.SeekSlider()->GetPos(), high);
 }
 
+// The end the player reports after a cut (milliseconds) and the timeline's
+// own (seconds, the clips less the cuts) may differ by a rounding error: the
+// cursor sent to the end by the End key or the seek slider still takes a marker.
+TEST_F(VideoEditorTest, AMarkerGoesAtTheEndAfterACut)
+{
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(0.3, 0.6);
+    editor.OnCommand(1263);
+    ASSERT_NEAR(t.GetDuration(), 9.7, 1e-9);
+
+    editor.OnCommand(kCmdGoToEnd);
+    editor.OnCommand(1136);
+    ASSERT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_DOUBLE_EQ(t.GetMarkerTime(t.GetMarkerId(0)), t.GetDuration());
+
+    int low = 0;
+    int high = 0;
+    editor.SeekSlider()->GetRange(low, high);
+    editor.SeekSlider()->SetPos(high);
+    editor.OnSliderChanged();
+    editor.OnCommand(1136);
+    EXPECT_EQ(t.GetMarkerCount(), 2);
+    EXPECT_EQ(Rows(editor.findChild<CMarkersManager*>()->findChild<QListWidget*>()),
+              QStringList({QStringLiteral("Marker at - 00:00:09.700"), QStringLiteral("Marker at - 00:00:09.700")}));
+}
+
 // The player pauses again when it cues the task rebuilt for a restore; the
 // span the restore gave back stays selected, so it can be cut once more.
 TEST_F(VideoEditorTest, ARestoredSpanStaysSelectedToBeCutAgain)
