@@ -837,6 +837,9 @@ void CVideoEditor::OnPlayPause()
     EnableEditing(false);
     SetPlayImage(true);
     m_timeLine->EnableSelectionEditing(false);
+    // Playing starts at the selection's start; an edge's seek still waiting
+    // would make it jump to the edge.
+    DropDeferredSeek();
     const double p = player->GetPosition();
     const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
     if (a != std::trunc(p))

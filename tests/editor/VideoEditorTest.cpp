@@ -347,24 +347,25 @@ TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
 }
 
 // A cut or a restore moves the times after it and seeks the player to the
-// cursor itself: an edge's seek still waiting (a shift-click just before)
-// would show a picture the cursor is not on, in the old times.
-TEST_F(VideoEditorTest, ACutOrARestoreDropsAnEdgesWaitingSeek)
+// cursor itself, and playing starts at the selection's start: an edge's seek
+// still waiting (a shift-click just before) would move the player elsewhere.
+TEST_F(VideoEditorTest, ACutARestoreOrPlayDropsAnEdgesWaitingSeek)
 {
     CFakePlayerFactory factory;
     Open("long.mp4");
     CVideoEditor& editor = MakeEditor();
     const auto player = factory.Last();
     CTimeLine& t = editor.TimeLine();
-    for (const int command : {1263, 1264}) {
+    for (const int command : {1263, 1264, 1023}) {
         SCOPED_TRACE(command);
         t.SetSelection(2.0, 4.0);
         editor.OnSelectionEndChanged(4.0);
         editor.OnCommand(command);
         EXPECT_FALSE(editor.IsDeferredSeekRunning());
-        EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(2000)"));
+        const QStringList seeks = player->CallsStartingWith(QStringLiteral("Seek"));
+        EXPECT_EQ(seeks.back(), QStringLiteral("Seek(2000)"));
         editor.OnTimer(kTimerDeferredSeek);
-        EXPECT_EQ(player->m_calls.back(), QStringLiteral("Seek(2000)"));
+        EXPECT_EQ(player->CallsStartingWith(QStringLiteral("Seek")), seeks);
     }
 }
 
