@@ -207,7 +207,14 @@ const CCutRegion* CTimeLineModel::GetCutRegion(int index) const
 
 int CTimeLineModel::AddMarker(double t)
 {
-    if (t < 0.0 || t > GetDuration())
+    // The end reached another way (the player's length in milliseconds, the
+    // seek slider's units) may lie a rounding error past the clips less the
+    // cuts: it is still the end.
+    constexpr double kRoundingError = 1e-9;
+    const double duration = GetDuration();
+    if (t > duration && t - duration <= kRoundingError)
+        t = duration;
+    if (t < 0.0 || t > duration)
         return -1;
     for (CTimeLineMarker& marker : m_markers)
         marker.selected = false;

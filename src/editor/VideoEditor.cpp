@@ -536,6 +536,9 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::functio
         whileLetGo();
     m_job->Rebuild(true, output, true, nullptr, -1);
     if (zonesChanged && m_job->TaskReader()) {
+        // An edge's seek still waiting would go to a time the cut has moved:
+        // the player goes to the cursor below instead.
+        DropDeferredSeek();
         m_duration = m_job->TaskReader()->GetVideoDuration();
         m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
         // What was cut has moved the times on: the picture, the slider and the
@@ -571,6 +574,13 @@ void CVideoEditor::SeekPlayer(double ms)
     player->Seek(std::max(0.0, std::min(ms, last)));
 }
 
+void CVideoEditor::DropDeferredSeek()
+{
+    m_seekTimer->stop();
+    m_deferredSeekTimer = 0;
+    m_pendingSeek = -1.0;
+}
+
 void CVideoEditor::StopPlayer()
 {
     if (IMediaPlayer* player = Player())
@@ -582,9 +592,7 @@ void CVideoEditor::HandBack()
     if (m_handedBack)
         return; // a nested pump may close us again
     m_handedBack = true;
-    m_seekTimer->stop();
-    m_deferredSeekTimer = 0;
-    m_pendingSeek = -1.0;
+    DropDeferredSeek();
     if (m_connection.player) {
         m_connection.player->Stop();
         // Queued player messages still find the editor whole and the player advised.
@@ -829,6 +837,9 @@ void CVideoEditor::OnPlayPause()
     EnableEditing(false);
     SetPlayImage(true);
     m_timeLine->EnableSelectionEditing(false);
+    // Playing starts at the selection's start; an edge's seek still waiting
+    // would make it jump to the edge.
+    DropDeferredSeek();
     const double p = player->GetPosition();
     const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
     if (a != std::trunc(p))
@@ -1063,9 +1074,7 @@ void CVideoEditor::OnButtonClick(int buttonId)
 
 void CVideoEditor::OnCursorChanged(double time)
 {
-    m_seekTimer->stop();
-    m_deferredSeekTimer = 0;
-    m_pendingSeek = -1.0;
+    DropDeferredSeek();
     const double shown = m_timeLine->HasSelection() ? time : m_timeLine->GetSelectionStart();
     SetPositionPane(std::trunc(shown * 1000.0));
     UpdateSelectionPanes();

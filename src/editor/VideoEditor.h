@@ -168,6 +168,8 @@ private:
     void RebuildJob(bool output, bool zonesChanged = false, const std::function<void()>& whileLetGo = {});
     // The player to a time of the edited video, at most its last picture.
     void SeekPlayer(double ms);
+    // An edge's seek still waiting is dropped without seeking.
+    void DropDeferredSeek();
     std::vector<CMediaItem*> EditedItems() const;
 
     IMainWindow* m_mainWnd = nullptr;

@@ -346,6 +346,29 @@ TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
     EXPECT_DOUBLE_EQ(editor.PendingSeek(), -1.0);
 }
 
+// A cut or a restore moves the times after it and seeks the player to the
+// cursor itself, and playing starts at the selection's start: an edge's seek
+// still waiting (a shift-click just before) would move the player elsewhere.
+TEST_F(VideoEditorTest, ACutARestoreOrPlayDropsAnEdgesWaitingSeek)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    const auto player = factory.Last();
+    CTimeLine& t = editor.TimeLine();
+    for (const int command : {1263, 1264, 1023}) {
+        SCOPED_TRACE(command);
+        t.SetSelection(2.0, 4.0);
+        editor.OnSelectionEndChanged(4.0);
+        editor.OnCommand(command);
+        EXPECT_FALSE(editor.IsDeferredSeekRunning());
+        const QStringList seeks = player->CallsStartingWith(QStringLiteral("Seek"));
+        EXPECT_EQ(seeks.back(), QStringLiteral("Seek(2000)"));
+        editor.OnTimer(kTimerDeferredSeek);
+        EXPECT_EQ(player->CallsStartingWith(QStringLiteral("Seek")), seeks);
+    }
+}
+
 TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
 {
     CFakePlayerFactory factory;
@@ -1322,6 +1345,34 @@ TEST_F(VideoEditorTest, ACutNearTheEndKeepsThePictureWithinWhatIsLeft)
     int high = 0;
     editor.SeekSlider()->GetRange(low, high);
     EXPECT_LE(editor.SeekSlider()->GetPos(), high);
+}
+
+// The end the player reports after a cut (milliseconds) and the timeline's
+// own (seconds, the clips less the cuts) may differ by a rounding error: the
+// cursor sent to the end by the End key or the seek slider still takes a marker.
+TEST_F(VideoEditorTest, AMarkerGoesAtTheEndAfterACut)
+{
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(0.3, 0.6);
+    editor.OnCommand(1263);
+    ASSERT_NEAR(t.GetDuration(), 9.7, 1e-9);
+
+    editor.OnCommand(kCmdGoToEnd);
+    editor.OnCommand(1136);
+    ASSERT_EQ(t.GetMarkerCount(), 1);
+    EXPECT_DOUBLE_EQ(t.GetMarkerTime(t.GetMarkerId(0)), t.GetDuration());
+
+    int low = 0;
+    int high = 0;
+    editor.SeekSlider()->GetRange(low, high);
+    editor.SeekSlider()->SetPos(high);
+    editor.OnSliderChanged();
+    editor.OnCommand(1136);
+    EXPECT_EQ(t.GetMarkerCount(), 2);
+    EXPECT_EQ(Rows(editor.findChild<CMarkersManager*>()->findChild<QListWidget*>()),
+              QStringList({QStringLiteral("Marker at - 00:00:09.700"), QStringLiteral("Marker at - 00:00:09.700")}));
 }
 
 // The player pauses again when it cues the task rebuilt for a restore; the
