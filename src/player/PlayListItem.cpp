@@ -439,14 +439,18 @@ const CPlayListAudioTrack* CPlayListItem::SelectedAudioRecord() const
 
 double CPlayListItem::GetDuration() const
 {
+    // The file plays as long as its longer stream: the last picture stays
+    // while the sound goes on, and the sound is silent past its end.
+    double longest = -1.0;
     if (m_opened && m_videoStreamCount > 0) {
         if (const CPlayListVideoTrack* track = SelectedVideoRecord())
-            return track->m_duration;
-    } else if (m_opened && m_audioStreamCount > 0) {
-        if (const CPlayListAudioTrack* track = SelectedAudioRecord())
-            return track->m_duration;
+            longest = track->m_duration;
     }
-    return static_cast<double>(m_durationHint);
+    if (m_opened && m_audioStreamCount > 0 && (m_videoStreamCount == 0 || longest >= 0.0)) {
+        if (const CPlayListAudioTrack* track = SelectedAudioRecord())
+            longest = std::max(longest, track->m_duration);
+    }
+    return longest >= 0.0 ? longest : static_cast<double>(m_durationHint);
 }
 
 // ---------------------------------------------------------------- titles

@@ -237,7 +237,8 @@ inline FakeVideoStream FakeVideo(int width = 320, int height = 240, double durat
     return {format, duration};
 }
 
-inline FakeAudioStream FakeAudio(int rate = 44100, int channels = 2, double duration = 5000.0, QString language = {})
+// Sound of no length of its own unless given: the picture's length is the file's.
+inline FakeAudioStream FakeAudio(int rate = 44100, int channels = 2, double duration = 0.0, QString language = {})
 {
     CAudioStreamFormat format;
     format.codecName = QStringLiteral("aac");

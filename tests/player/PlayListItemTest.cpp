@@ -381,6 +381,19 @@ TEST(PlayListItemMedia, ReadsAGeneratedClipWithTags)
     EXPECT_EQ(item->FileName(), QStringLiteral("tagged.mkv"));
 }
 
+TEST(PlayListItemMedia, AFileLastsAsLongAsItsLongerStream)
+{
+    // It plays that long: the last picture stays while the sound goes on, or the picture without sound.
+    for (const auto& [name, ms] : {std::pair{"longsound.mp4", 3900.0}, std::pair{"shortsound.mp4", 3000.0}}) {
+        SCOPED_TRACE(name);
+        const QString path = CMediaFixtures::Instance().Clip(QString::fromLatin1(name));
+        ASSERT_FALSE(path.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        ItemRef item;
+        ASSERT_EQ(item->Open(path), 0);
+        EXPECT_NEAR(item->GetDuration(), ms, 100.0);
+    }
+}
+
 TEST(PlayListItemMedia, ADvdFolderIsNamedAfterItsFolderAndSwitchesTitles)
 {
     CFakeDriveInfoSource drive(false, false, QString());
