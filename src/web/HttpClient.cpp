@@ -1,3 +1,4 @@
+// Long file: the one client over libcurl, its requests, their pump with its time-outs, and the answers they read.
 #include "web/HttpClient.h"
 
 #include <QFileInfo>

@@ -467,6 +467,27 @@ QueueFile ReadQueueFile(const QByteArray& bytes)
     return queue;
 }
 
+// The service's id from the name stored with it; an older file names none,
+// and its number is looked up in the service list instead.
+void NameService(CWebTask& task, bool hasServiceName, std::shared_ptr<IWebServiceInfo>& serviceInfo,
+                 bool& serviceInfoTried)
+{
+    if (hasServiceName) {
+        if (const std::optional<int> id = FindServiceId(task.ServiceName()))
+            task.SetService(*id);
+        return;
+    }
+    if (!serviceInfoTried) {
+        serviceInfo = CreateWebServiceInfo();
+        serviceInfoTried = true;
+    }
+    if (serviceInfo) {
+        QString name;
+        serviceInfo->GetServiceName(task.Service(), name);
+        task.SetServiceName(name);
+    }
+}
+
 CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileManager,
                            std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried)
 {
@@ -519,20 +540,7 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
         task->SetStartsOver(ParseXmlInt(*found, startOver) && startOver != 0);
     }
 
-    if (hasServiceName) {
-        if (const std::optional<int> id = FindServiceId(task->ServiceName()))
-            task->SetService(*id);
-    } else {
-        if (!serviceInfoTried) {
-            serviceInfo = CreateWebServiceInfo();
-            serviceInfoTried = true;
-        }
-        if (serviceInfo) {
-            QString name;
-            serviceInfo->GetServiceName(task->Service(), name);
-            task->SetServiceName(name);
-        }
-    }
+    NameService(*task, hasServiceName, serviceInfo, serviceInfoTried);
 
     // Nothing runs after a restart, and the file on disk says how far it came.
     if (task->State() == WebTaskState::Downloading || task->State() == WebTaskState::Waiting)
