@@ -708,8 +708,13 @@ void CMainDlg::OnStartupTasks()
         m_parts.galleryItems->SetChecked(cmd::kDeviceFirst + GalleryDevices[static_cast<size_t>(position)]);
         m_parts.deviceGallery->EnsureVisible(position + 1);
     }
-    if (m_app && m_app->Settings().RunningCounter < 2)
+    if (m_app && m_app->Settings().RunningCounter < 2) {
         RunAboutBox(nullptr);
+        // The session may have ended while the box was open: the window is
+        // on its way out, and nothing more is started or opened behind it.
+        if (IsClosingDown() || m_closeRequested)
+            return;
+    }
     const QString updater = UpdaterPath();
     if (!updater.isEmpty() && QFileInfo(updater).isFile())
         StartProgram(updater, {QStringLiteral("/autocheck"), QStringLiteral("/autoclose")});

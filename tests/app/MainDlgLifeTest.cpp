@@ -135,6 +135,43 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
     EXPECT_EQ(aboutBoxes, 1);
 }
 
+// A file beside the test program stands for one beside the program.
+struct FileBesideProgram {
+    QString path;
+    explicit FileBesideProgram(const QString& name)
+        : path(CProductApp::Instance()->ProgramFolder() + name)
+    {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+    }
+    ~FileBesideProgram() { QFile::remove(path); }
+};
+
+TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxStartsNothingMore)
+{
+    FileBesideProgram updater(QStringLiteral("Updater.exe"));
+    app.Settings().RunningCounter = 1;
+    // The logout comes while the box is open; the shutdown timer ends the box.
+    SetAboutBoxRunner([this](QWidget*) {
+        ++aboutBoxes;
+        dlg->CloseOnRequest();
+        return 1;
+    });
+    Open();
+    EXPECT_EQ(aboutBoxes, 1);
+    EXPECT_TRUE(started.isEmpty());
+    timers.Advance(100);
+    EXPECT_TRUE(Ended());
+
+    // An ordinary first start does start the updater.
+    started.clear();
+    app.SetClosing(false);
+    SetAboutBoxRunner([this](QWidget*) { return ++aboutBoxes; });
+    Open();
+    EXPECT_EQ(started, QStringList{updater.path + QStringLiteral(" /autocheck /autoclose")});
+}
+
 TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 {
     Open();
