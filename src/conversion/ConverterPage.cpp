@@ -533,6 +533,7 @@ void CConverterPage::UpdateSummary()
 
 void CConverterPage::EnableControls(bool enable)
 {
+    m_controlsEnabled = enable;
     if (!m_initialised)
         return;
     for (QWidget* w : {static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack),

@@ -569,28 +569,31 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
         ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
                        CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
     };
-    for (const QString& name : names) {
-        if (m_page->ClosingDown())
-            break;
-        // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
-        if (QFile::encodeName(name).size() >= PATH_MAX) {
-            AppLog("drop: path too long\n");
-            cannotOpen(name);
-            continue;
-        }
-        const QFileInfo info(name);
-        if (!info.exists())
-            continue;
-        QString open;
-        if (info.isDir()) {
-            open = DriveProbe::FindVideoTsIfo(name);
-            if (open.isEmpty())
+    {
+        const CConverterPage::COpeningScope opening(*m_page);
+        for (const QString& name : names) {
+            if (m_page->ClosingDown())
+                break;
+            // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
+            if (QFile::encodeName(name).size() >= PATH_MAX) {
+                AppLog("drop: path too long\n");
+                cannotOpen(name);
                 continue;
-        } else {
-            open = name;
+            }
+            const QFileInfo info(name);
+            if (!info.exists())
+                continue;
+            QString open;
+            if (info.isDir()) {
+                open = DriveProbe::FindVideoTsIfo(name);
+                if (open.isEmpty())
+                    continue;
+            } else {
+                open = name;
+            }
+            if (m_page->OpenFile(open) < 0)
+                cannotOpen(name);
         }
-        if (m_page->OpenFile(open) < 0)
-            cannotOpen(name);
     }
     m_page->UpdateSummary();
     if (IMainWindow* main = m_page->MainWindow())
