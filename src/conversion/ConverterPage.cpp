@@ -819,10 +819,8 @@ void CConverterPage::OnCloseAllFiles()
         m_profileManager->DeleteMediaItems();
         m_profileManager->RebuildJoinList();
     }
-    if (m_fileList) {
-        const QSignalBlocker block(m_fileList);
-        m_fileList->clear();
-    }
+    if (m_fileList)
+        m_fileList->RemoveAllRows();
     if (m_profileManager)
         m_profileManager->SelectItem(-1);
     UpdateCurrentItem();

@@ -157,10 +157,8 @@ void CConverterPage::RunOpenDialog(bool replace)
         PreviewClose();
         if (m_profileManager)
             m_profileManager->DeleteMediaItems();
-        if (m_fileList) {
-            const QSignalBlocker block(m_fileList);
-            m_fileList->clear();
-        }
+        if (m_fileList)
+            m_fileList->RemoveAllRows();
     }
     EnableControls(false);
     if (m_fileList)

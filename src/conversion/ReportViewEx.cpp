@@ -352,8 +352,21 @@ void CReportViewEx::SetBoldText(int index, bool bold)
 
 void CReportViewEx::RemoveRow(int index)
 {
-    const QSignalBlocker block(this);
-    delete FileRow(index);
+    {
+        const QSignalBlocker block(this);
+        delete FileRow(index);
+    }
+    // A closed row tells nobody it was open: the column follows the rows left.
+    OnRowExpanded();
+}
+
+void CReportViewEx::RemoveAllRows()
+{
+    {
+        const QSignalBlocker block(this);
+        clear();
+    }
+    OnRowExpanded();
 }
 
 void CReportViewEx::MoveRow(int from, int to)

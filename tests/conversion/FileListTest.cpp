@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
@@ -222,6 +223,28 @@ TEST_F(FileListTest, ColumnWidthIsStoredOnlyWhileAFileRowIsOpen)
     EXPECT_EQ(m_app.Settings().ColumnWidth, 10);
     EXPECT_EQ(m_app.m_saved, 2);
     List().topLevelItem(0)->setExpanded(false);
+}
+
+// The wide column of an open file row goes with the last open row: closing
+// it, or every file, gives the column back to the list's width, without a
+// sideways scroll bar under an empty list.
+TEST_F(FileListTest, ClosingTheOpenFileRowGivesTheColumnBackToTheListsWidth)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("clip.avi")});
+    m_page->AddFiles();
+    ASSERT_EQ(List().topLevelItemCount(), 2);
+    List().topLevelItem(0)->setExpanded(true);
+    ASSERT_FALSE(List().header()->stretchLastSection());
+    m_page->SelectItem(0, true);
+    m_page->CloseFile();
+    ASSERT_EQ(List().topLevelItemCount(), 1);
+    EXPECT_TRUE(List().header()->stretchLastSection());
+
+    List().topLevelItem(0)->setExpanded(true);
+    ASSERT_FALSE(List().header()->stretchLastSection());
+    m_page->OnCloseAllFiles();
+    EXPECT_EQ(List().topLevelItemCount(), 0);
+    EXPECT_TRUE(List().header()->stretchLastSection());
 }
 
 TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)
