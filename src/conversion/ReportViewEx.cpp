@@ -556,6 +556,9 @@ void CReportViewEx::OnRowExpanded()
         setColumnWidth(0, app ? app->Settings().ColumnWidth : 650);
     } else {
         m_autoSize = true;
+        // Stretching alone leaves the wide column as it is, with a sideways
+        // scroll bar under rows that no longer need it.
+        setColumnWidth(0, std::max(header()->minimumSectionSize(), viewport()->width()));
         header()->setStretchLastSection(true);
     }
     m_settingWidth = false;

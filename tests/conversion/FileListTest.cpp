@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
@@ -235,16 +236,30 @@ TEST_F(FileListTest, ClosingTheOpenFileRowGivesTheColumnBackToTheListsWidth)
     ASSERT_EQ(List().topLevelItemCount(), 2);
     List().topLevelItem(0)->setExpanded(true);
     ASSERT_FALSE(List().header()->stretchLastSection());
+    QCoreApplication::processEvents();
+    ASSERT_GT(List().horizontalScrollBar()->maximum(), 0) << "the open row's tables are wider than the list";
     m_page->SelectItem(0, true);
     m_page->CloseFile();
     ASSERT_EQ(List().topLevelItemCount(), 1);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(List().header()->stretchLastSection());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
 
     List().topLevelItem(0)->setExpanded(true);
     ASSERT_FALSE(List().header()->stretchLastSection());
     m_page->OnCloseAllFiles();
     EXPECT_EQ(List().topLevelItemCount(), 0);
+    QCoreApplication::processEvents();
     EXPECT_TRUE(List().header()->stretchLastSection());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
+
+    // Folding the row by hand does the same.
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+    List().topLevelItem(0)->setExpanded(true);
+    List().topLevelItem(0)->setExpanded(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)
