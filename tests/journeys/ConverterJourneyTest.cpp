@@ -593,7 +593,7 @@ TEST(ConverterJourney, AFolderBeingOpenedIsNeitherConvertedNorClosedHalfWay)
                 }
             }
         });
-        during->start(5);
+        during->start(0);
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kAddFolder));
         ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1 + kInFolder; }));
         QCoreApplication::processEvents();
