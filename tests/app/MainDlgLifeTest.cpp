@@ -135,22 +135,10 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
     EXPECT_EQ(aboutBoxes, 1);
 }
 
-// A file beside the test program stands for one beside the program.
-struct FileBesideProgram {
-    QString path;
-    explicit FileBesideProgram(const QString& name)
-        : path(CProductApp::Instance()->ProgramFolder() + name)
-    {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("x");
-    }
-    ~FileBesideProgram() { QFile::remove(path); }
-};
-
-TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxStartsNothingMore)
+TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxOpensNothingMore)
 {
-    FileBesideProgram updater(QStringLiteral("Updater.exe"));
+    const QString startup = root.filePath(QStringLiteral("holiday.mp4"));
+    app.SetStartupFile(startup);
     app.Settings().RunningCounter = 1;
     // The logout comes while the box is open; the shutdown timer ends the box.
     SetAboutBoxRunner([this](QWidget*) {
@@ -160,16 +148,15 @@ TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxStartsNothingMore)
     });
     Open();
     EXPECT_EQ(aboutBoxes, 1);
-    EXPECT_TRUE(started.isEmpty());
+    EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 0);
     timers.Advance(100);
     EXPECT_TRUE(Ended());
 
-    // An ordinary first start does start the updater.
-    started.clear();
+    // An ordinary first start opens the command line's file after the box.
     app.SetClosing(false);
     SetAboutBoxRunner([this](QWidget*) { return ++aboutBoxes; });
     Open();
-    EXPECT_EQ(started, QStringList{updater.path + QStringLiteral(" /autocheck /autoclose")});
+    EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 1);
 }
 
 TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
