@@ -59,6 +59,7 @@ public:
 
     QDialog* MainWindow() const { return m_mainWnd; }
     const QString& StartupFile() const { return m_startupFile; }
+    void SetStartupFile(const QString& path) { m_startupFile = path; }
     const QString& ThumbnailFolder() const { return m_thumbnailFolder; }
     CRecentFileList& RecentFiles() { return m_recentFiles; }
 

@@ -410,7 +410,8 @@ void CMainDlg::SetUpdateRules()
     c.SetUpdateRule(cmd::kPauseContinue, cmd::kStopMenu, [](CCommandState& s) { s.Enable(true); });
     // A recent file opens into the list as Open files does: never into a
     // running conversion, which would leave it out and still report success.
-    c.SetUpdateRule(cmd::kRecentFileFirst, cmd::kRecentFileLast, idle);
+    c.SetUpdateRule(cmd::kRecentFileFirst, cmd::kRecentFileLast,
+                    [this](CCommandState& s) { s.Enable(IsIdle() && !IsPageOpening()); });
     c.SetUpdateRule(cmd::kMinimizeToTray, cmd::kMinimizeToTray, [this](CCommandState& s) {
         s.Enable(IsIdle());
         s.SetCheck(m_app && m_app->Settings().MinimizeToTray != 0);
@@ -439,18 +440,20 @@ void CMainDlg::SetUpdateRules()
         s.SetCheck(s.id - cmd::kFormatFirst == m_profileManager->GetFormat());
     });
     c.SetUpdateRule(cmd::kConvertFiles, cmd::kContinueConversion, [this](CCommandState& s) {
-        // Also during a run, so that Stop and Continue stay usable.
+        // Also during a run, so that Stop and Continue stay usable; not on a
+        // list still being opened.
         if (IsReady())
-            s.Enable(HasItems());
+            s.Enable(HasItems() && (!IsIdle() || !IsPageOpening()));
     });
     c.SetUpdateRule(cmd::kUrlEdit, cmd::kBrowseOutputFolder,
                     [this](CCommandState& s) { s.Enable(GetActivePage() == kPageDownloader); });
     c.SetUpdateRule(cmd::kOpenFiles, cmd::kFileInfo, [this](CCommandState& s) {
-        const bool on = GetActivePage() == kPageConverter && IsIdle();
+        const bool on = GetActivePage() == kPageConverter && IsIdle() && !IsPageOpening();
         s.Enable(on && (s.id < cmd::kCloseFiles || HasItems()));
     });
     const auto drives = [this](CCommandState& s) {
-        s.Enable(IsDriveCommandEnabled(s.id, GetActivePage() == kPageConverter && IsIdle(), m_drives->Snapshot()));
+        s.Enable(IsDriveCommandEnabled(s.id, GetActivePage() == kPageConverter && IsIdle() && !IsPageOpening(),
+                                       m_drives->Snapshot()));
     };
     c.SetUpdateRule(cmd::kAddDvdFromDisk, cmd::kAddDvdFromDisk, drives);
     c.SetUpdateRule(cmd::kDriveFirst, cmd::kDriveLast, drives);
@@ -488,7 +491,7 @@ void CMainDlg::UpdateEditorTab(bool allowed)
 {
     CRibbonTab* editor = m_parts.tabs[CRibbonParts::kEditor];
     if (editor)
-        editor->SetEnabled(allowed && GetActivePage() == kPageConverter && IsIdle() && HasItems());
+        editor->SetEnabled(allowed && GetActivePage() == kPageConverter && IsIdle() && !IsPageOpening() && HasItems());
 }
 
 void CMainDlg::EnablePageTabs(bool enable)
@@ -603,6 +606,8 @@ bool CMainDlg::IsReady() const { return m_app && m_app->IsMainWindowReady() && m
 
 bool CMainDlg::HasItems() const { return m_profileManager && !m_profileManager->Items().empty(); }
 
+bool CMainDlg::IsPageOpening() const { return m_converterPage && m_converterPage->IsOpening(); }
+
 bool CMainDlg::IsConverterVisible() const { return m_converterPage && !m_converterPage->isHidden(); }
 
 bool CMainDlg::IsDownloaderVisible() const { return m_downloader && !m_downloader->isHidden(); }
@@ -708,8 +713,13 @@ void CMainDlg::OnStartupTasks()
         m_parts.galleryItems->SetChecked(cmd::kDeviceFirst + GalleryDevices[static_cast<size_t>(position)]);
         m_parts.deviceGallery->EnsureVisible(position + 1);
     }
-    if (m_app && m_app->Settings().RunningCounter < 2)
+    if (m_app && m_app->Settings().RunningCounter < 2) {
         RunAboutBox(nullptr);
+        // The session may have ended while the box was open: the window is
+        // on its way out, and nothing more is started or opened behind it.
+        if (IsClosingDown() || m_closeRequested)
+            return;
+    }
     const QString updater = UpdaterPath();
     if (!updater.isEmpty() && QFileInfo(updater).isFile())
         StartProgram(updater, {QStringLiteral("/autocheck"), QStringLiteral("/autoclose")});
@@ -1003,7 +1013,7 @@ void CMainDlg::OnFileInfo()
 
 void CMainDlg::OnConvert()
 {
-    if (!IsIdle() || !m_converterPage)
+    if (!IsIdle() || !m_converterPage || m_converterPage->IsOpening())
         return;
     // Posted: the run starts after this command has returned.
     CConverterPage* page = m_converterPage.get();

@@ -195,6 +195,8 @@ private:
     bool IsReady() const;
     bool IsIdle() const { return !m_programState.IsRunning(); }
     bool HasItems() const;
+    // The converter page is opening inputs: the list is not the user's to change yet.
+    bool IsPageOpening() const;
     bool IsConverterVisible() const;
     bool IsDownloaderVisible() const;
 

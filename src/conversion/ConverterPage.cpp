@@ -533,6 +533,7 @@ void CConverterPage::UpdateSummary()
 
 void CConverterPage::EnableControls(bool enable)
 {
+    m_controlsEnabled = enable;
     if (!m_initialised)
         return;
     for (QWidget* w : {static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack),
@@ -818,10 +819,8 @@ void CConverterPage::OnCloseAllFiles()
         m_profileManager->DeleteMediaItems();
         m_profileManager->RebuildJoinList();
     }
-    if (m_fileList) {
-        const QSignalBlocker block(m_fileList);
-        m_fileList->clear();
-    }
+    if (m_fileList)
+        m_fileList->RemoveAllRows();
     if (m_profileManager)
         m_profileManager->SelectItem(-1);
     UpdateCurrentItem();

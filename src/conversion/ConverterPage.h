@@ -136,6 +136,20 @@ public:
     IMainWindow* MainWindow() const { return m_mainWnd; }
     // The window has been asked to end: what is still to be opened is not.
     bool ClosingDown() const;
+    // Inputs are being opened (one file, a list, a folder tree, a drop). The
+    // opening waits on the engine with messages dispatched, so the commands
+    // that change the list or start a run stay off until it has ended.
+    bool IsOpening() const { return m_openings > 0; }
+    class COpeningScope {
+    public:
+        explicit COpeningScope(CConverterPage& page);
+        ~COpeningScope();
+        COpeningScope(const COpeningScope&) = delete;
+        COpeningScope& operator=(const COpeningScope&) = delete;
+
+    private:
+        CConverterPage& m_page;
+    };
     CProfileManager* ProfileManager() const { return m_profileManager; }
     CReportViewEx* FileList() const { return m_fileList; }
     COnFileOpen& ProgressDialog() { return m_onFileOpen; }
@@ -231,6 +245,8 @@ private:
     bool m_closeGuard = false;
     bool m_updatingCombos = false;
     bool m_initialised = false;
+    bool m_controlsEnabled = true;
+    int m_openings = 0;
     QString m_sourceCaption;
     QString m_showText;
     QString m_hideText;

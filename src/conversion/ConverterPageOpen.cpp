@@ -31,9 +31,25 @@ void ShowOpenError(const QString& path, QWidget* parent)
 
 bool CConverterPage::ClosingDown() const { return m_mainWnd && m_mainWnd->IsClosingDown(); }
 
+CConverterPage::COpeningScope::COpeningScope(CConverterPage& page)
+    : m_page(page)
+{
+    if (m_page.m_openings++ == 0 && m_page.m_mainWnd)
+        m_page.m_mainWnd->UpdateCommandBars();
+}
+
+CConverterPage::COpeningScope::~COpeningScope()
+{
+    if (--m_page.m_openings == 0 && m_page.m_mainWnd) {
+        m_page.m_mainWnd->UpdateCommandBars();
+        m_page.m_mainWnd->UpdateEditorTab(m_page.m_controlsEnabled);
+    }
+}
+
 // Long: opening runs its checks and messages in the order the user meets them; each exit undoes what came before.
 int CConverterPage::OpenFile(const QString& path)
 {
+    const COpeningScope opening(*this);
     auto item = std::make_unique<CMediaItem>(m_profileManager);
     item->AddProgressListener(&m_onFileOpen);
     m_onFileOpen.SetFileName(path);
@@ -141,15 +157,16 @@ void CConverterPage::RunOpenDialog(bool replace)
         PreviewClose();
         if (m_profileManager)
             m_profileManager->DeleteMediaItems();
-        if (m_fileList) {
-            const QSignalBlocker block(m_fileList);
-            m_fileList->clear();
-        }
+        if (m_fileList)
+            m_fileList->RemoveAllRows();
     }
     EnableControls(false);
     if (m_fileList)
         m_fileList->viewport()->update();
-    OpenFileList(dialog.GetPathNames());
+    {
+        const COpeningScope opening(*this);
+        OpenFileList(dialog.GetPathNames());
+    }
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
@@ -162,6 +179,7 @@ void CConverterPage::AddFiles() { RunOpenDialog(false); }
 
 void CConverterPage::AddFolder(const QString& root)
 {
+    const COpeningScope opening(*this);
     std::vector<QString> visited;
     const QString dvd = DriveProbe::FindVideoTsIfo(root);
     if (!dvd.isEmpty()) {

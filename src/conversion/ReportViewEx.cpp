@@ -352,8 +352,21 @@ void CReportViewEx::SetBoldText(int index, bool bold)
 
 void CReportViewEx::RemoveRow(int index)
 {
-    const QSignalBlocker block(this);
-    delete FileRow(index);
+    {
+        const QSignalBlocker block(this);
+        delete FileRow(index);
+    }
+    // A closed row tells nobody it was open: the column follows the rows left.
+    OnRowExpanded();
+}
+
+void CReportViewEx::RemoveAllRows()
+{
+    {
+        const QSignalBlocker block(this);
+        clear();
+    }
+    OnRowExpanded();
 }
 
 void CReportViewEx::MoveRow(int from, int to)
@@ -543,6 +556,9 @@ void CReportViewEx::OnRowExpanded()
         setColumnWidth(0, app ? app->Settings().ColumnWidth : 650);
     } else {
         m_autoSize = true;
+        // Stretching alone leaves the wide column as it is, with a sideways
+        // scroll bar under rows that no longer need it.
+        setColumnWidth(0, std::max(header()->minimumSectionSize(), viewport()->width()));
         header()->setStretchLastSection(true);
     }
     m_settingWidth = false;
@@ -569,28 +585,31 @@ void CReportViewEx::OnDropFiles(const QStringList& names)
         ShowMessageBox(QString(), CProductApp::GetString(23024) + QLatin1Char('\n') + name,
                        CProductApp::GetString(kIdsError), kMbOk | kMbIconError, m_page);
     };
-    for (const QString& name : names) {
-        if (m_page->ClosingDown())
-            break;
-        // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
-        if (QFile::encodeName(name).size() >= PATH_MAX) {
-            AppLog("drop: path too long\n");
-            cannotOpen(name);
-            continue;
-        }
-        const QFileInfo info(name);
-        if (!info.exists())
-            continue;
-        QString open;
-        if (info.isDir()) {
-            open = DriveProbe::FindVideoTsIfo(name);
-            if (open.isEmpty())
+    {
+        const CConverterPage::COpeningScope opening(*m_page);
+        for (const QString& name : names) {
+            if (m_page->ClosingDown())
+                break;
+            // The system opens no path of PATH_MAX bytes or more: that is said, not skipped.
+            if (QFile::encodeName(name).size() >= PATH_MAX) {
+                AppLog("drop: path too long\n");
+                cannotOpen(name);
                 continue;
-        } else {
-            open = name;
+            }
+            const QFileInfo info(name);
+            if (!info.exists())
+                continue;
+            QString open;
+            if (info.isDir()) {
+                open = DriveProbe::FindVideoTsIfo(name);
+                if (open.isEmpty())
+                    continue;
+            } else {
+                open = name;
+            }
+            if (m_page->OpenFile(open) < 0)
+                cannotOpen(name);
         }
-        if (m_page->OpenFile(open) < 0)
-            cannotOpen(name);
     }
     m_page->UpdateSummary();
     if (IMainWindow* main = m_page->MainWindow())

@@ -47,6 +47,7 @@ public:
     // Marks the file name of a converting item in bold.
     void SetBoldText(int index, bool bold);
     void RemoveRow(int index);
+    void RemoveAllRows();
     void MoveRow(int from, int to);
     QIcon ImageIcon(int id) const;
     const QStringList& ExtensionList() const { return m_extensions; }

@@ -3,8 +3,10 @@
 #include "framework/FileFilters.h"
 #include "framework/MessageBox.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 
 namespace {
 
@@ -35,6 +37,35 @@ QString WithDefaultSuffix(const QString& path, const QString& suffix)
     if (info.isDir() || info.fileName().contains(QLatin1Char('.')))
         return path;
     return path + QLatin1Char('.') + suffix;
+}
+
+// The names typed into the dialog's name box, in their order: one name, or
+// several in double quotes. Qt's own dialog answers with the listed files it
+// selected as the names were typed, and leaves out a typed name that its
+// filter does not list; a desktop's own dialog has no such box.
+QStringList TypedNames(const QFileDialog& dialog)
+{
+    const auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString text = edit ? edit->text().trimmed() : QString();
+    if (text.isEmpty())
+        return {};
+    QStringList names;
+    if (!text.contains(QLatin1Char('"'))) {
+        names << text;
+    } else {
+        const QStringList tokens = text.split(QLatin1Char('"'));
+        for (qsizetype i = 1; i < tokens.size(); i += 2) {
+            if (!tokens[i].isEmpty())
+                names << tokens[i];
+        }
+    }
+    const QDir folder = dialog.directory();
+    for (QString& name : names) {
+        if (name == QLatin1String("~") || name.startsWith(QLatin1String("~/")))
+            name.replace(0, 1, QDir::homePath());
+        name = QDir::cleanPath(folder.absoluteFilePath(name));
+    }
+    return names;
 }
 
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
@@ -85,6 +116,14 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
     answer.accepted = dialog.exec() == QDialog::Accepted;
     if (answer.accepted) {
         answer.files = dialog.selectedFiles();
+        if (request.open && dialog.fileMode() == QFileDialog::ExistingFiles) {
+            QStringList files = TypedNames(dialog);
+            for (const QString& selected : std::as_const(answer.files)) {
+                if (!files.contains(QDir::cleanPath(selected)))
+                    files << selected;
+            }
+            answer.files = files;
+        }
         answer.filterIndex = int(request.nameFilters.indexOf(dialog.selectedNameFilter())) + 1;
     }
     return answer;

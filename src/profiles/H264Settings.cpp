@@ -213,7 +213,9 @@ void CH264Settings::Load(const IH264EncoderSettings& source)
     m_updating = true;
     const int bitrate = source.GetBitrate();
     const int k = bitrate < 0 ? bitrate / 1024 : bitrate / 1000;
-    m_kbps = k < 0 ? 600 : k;
+    // With a constant quantizer the bitrate holds the quantizer: no bitrate
+    // to offer, as with a target size.
+    m_kbps = k < 0 || source.GetRateMode() == 0 ? 600 : k;
     m_megabytes = -k > 0 ? -k : 690;
     m_quantizer = source.GetQuantizer();
 

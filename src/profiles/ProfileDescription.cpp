@@ -161,5 +161,17 @@ QString FollowShortValues(const QString& text, const CProfileShortValues& from, 
         if (!without.trimmed().isEmpty())
             followed = without;
     }
+    // A bitrate used again comes back after the frame size, where it was taken
+    // out: "H.264 - 320x240" becomes "H.264 - 320x240, 500 kbps". A text that
+    // names a bitrate of its own, or no size, is not the shape of ours.
+    if (from.rate.isEmpty() && !to.rate.isEmpty() && !to.size.isEmpty()
+        && !followed.contains(QRegularExpression(QStringLiteral("\\d\\s*kbps\\b"),
+                                                 QRegularExpression::CaseInsensitiveOption))) {
+        const QRegularExpression word(QStringLiteral("(?<![\\d.])") + QRegularExpression::escape(to.size)
+                                      + QStringLiteral("(?![\\d])"));
+        const QRegularExpressionMatch match = word.match(followed);
+        if (match.hasMatch())
+            followed.insert(match.capturedEnd(), QStringLiteral(", ") + to.rate);
+    }
     return followed;
 }

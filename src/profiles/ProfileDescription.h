@@ -21,5 +21,5 @@ CProfileShortValues ShortProfileValues(const IProfile& profile);
 // The text with the words of the old values put to the new ones, so that
 // "MPEG-4 - 480x272, 1000 kbps (sharp)" goes on telling the truth; words the
 // text does not hold leave it as it is. A bitrate the profile no longer uses
-// is taken out of the text.
+// is taken out of the text, and put back after the size once it is used again.
 QString FollowShortValues(const QString& text, const CProfileShortValues& from, const CProfileShortValues& to);

@@ -349,6 +349,17 @@ void CProfilesPanel::PutCurrentProfile(std::shared_ptr<IProfile> profile)
                 static_cast<QTreeWidgetItem*>(entry->treeItem)->setText(0, name);
         }
         m_updating = updating;
+        // The change of values is the profile's at once and stays after a
+        // Cancel, so do the words that tell them in its own name and
+        // description; a name typed here reaches the profile only with Apply.
+        if (profile) {
+            const QString ownName = FollowShortValues(profile->GetName(), m_shortValues, shortValues);
+            if (ownName != profile->GetName())
+                profile->SetName(ownName);
+            const QString ownDescription = follow(profile->GetDescription());
+            if (ownDescription != profile->GetDescription())
+                profile->SetDescription(ownDescription);
+        }
         m_described = described;
         m_shortValues = shortValues;
         entry->profile = std::move(profile);

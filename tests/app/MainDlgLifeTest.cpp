@@ -135,6 +135,30 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
     EXPECT_EQ(aboutBoxes, 1);
 }
 
+TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxOpensNothingMore)
+{
+    const QString startup = root.filePath(QStringLiteral("holiday.mp4"));
+    app.SetStartupFile(startup);
+    app.Settings().RunningCounter = 1;
+    // The logout comes while the box is open; the shutdown timer ends the box.
+    SetAboutBoxRunner([this](QWidget*) {
+        ++aboutBoxes;
+        dlg->CloseOnRequest();
+        return 1;
+    });
+    Open();
+    EXPECT_EQ(aboutBoxes, 1);
+    EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 0);
+    timers.Advance(100);
+    EXPECT_TRUE(Ended());
+
+    // An ordinary first start opens the command line's file after the box.
+    app.SetClosing(false);
+    SetAboutBoxRunner([this](QWidget*) { return ++aboutBoxes; });
+    Open();
+    EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 1);
+}
+
 TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 {
     Open();

@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QTest>
@@ -222,6 +224,42 @@ TEST_F(FileListTest, ColumnWidthIsStoredOnlyWhileAFileRowIsOpen)
     EXPECT_EQ(m_app.Settings().ColumnWidth, 10);
     EXPECT_EQ(m_app.m_saved, 2);
     List().topLevelItem(0)->setExpanded(false);
+}
+
+// The wide column of an open file row goes with the last open row: closing
+// it, or every file, gives the column back to the list's width, without a
+// sideways scroll bar under an empty list.
+TEST_F(FileListTest, ClosingTheOpenFileRowGivesTheColumnBackToTheListsWidth)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("clip.avi")});
+    m_page->AddFiles();
+    ASSERT_EQ(List().topLevelItemCount(), 2);
+    List().topLevelItem(0)->setExpanded(true);
+    ASSERT_FALSE(List().header()->stretchLastSection());
+    QCoreApplication::processEvents();
+    ASSERT_GT(List().horizontalScrollBar()->maximum(), 0) << "the open row's tables are wider than the list";
+    m_page->SelectItem(0, true);
+    m_page->CloseFile();
+    ASSERT_EQ(List().topLevelItemCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(List().header()->stretchLastSection());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
+
+    List().topLevelItem(0)->setExpanded(true);
+    ASSERT_FALSE(List().header()->stretchLastSection());
+    m_page->OnCloseAllFiles();
+    EXPECT_EQ(List().topLevelItemCount(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(List().header()->stretchLastSection());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
+
+    // Folding the row by hand does the same.
+    m_dialogs.Choose({Clip("clip.avi")});
+    m_page->AddFiles();
+    List().topLevelItem(0)->setExpanded(true);
+    List().topLevelItem(0)->setExpanded(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
 }
 
 TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)

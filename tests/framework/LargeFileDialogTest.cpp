@@ -189,3 +189,31 @@ TEST(LargeFileDialog, ANameTypedWithoutExtensionGetsTheDefaultOne)
         EXPECT_FALSE(fake.m_shown.last().defaultExtension.contains(QLatin1Char('*')));
     }
 }
+
+// Names typed into the open dialog are the files chosen, also those its
+// filter does not list: "All Video Files" holds no *.vob, and a VOB typed
+// beside an AVI is opened with it, not left out without a word.
+TEST(LargeFileDialog, NamesTypedBesideListedOnesAreKeptWhenTheFilterHidesThem)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"party.avi", "VTS_01_1.VOB", "notes.txt"})
+        Touch(dir.filePath(QLatin1String(name)));
+
+    CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter());
+    dialog.SetInitialFolder(dir.path());
+    WhenDialogShows([&](QFileDialog* box) {
+        ListedNames(box, 1);
+        auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            ADD_FAILURE() << "no file name box";
+            box->reject();
+            return;
+        }
+        edit->setText(QStringLiteral("\"VTS_01_1.VOB\" \"party.avi\""));
+        static_cast<QDialog*>(box)->accept();
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathNames(),
+              (QStringList{dir.filePath(QStringLiteral("VTS_01_1.VOB")), dir.filePath(QStringLiteral("party.avi"))}));
+}

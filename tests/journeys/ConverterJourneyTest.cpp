@@ -2,6 +2,8 @@
 #include "journeys/UserInput.h"
 
 #include "app/MainDlg.h"
+#include "app/RibbonBuilder.h"
+#include "controls/RibbonBar.h"
 #include "controls/CommandIds.h"
 #include "controls/SliderEx2.h"
 #include "conversion/ConverterPage.h"
@@ -34,6 +36,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QMimeData>
 #include <QDropEvent>
@@ -550,4 +553,57 @@ TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
         EXPECT_EQ(list->topLevelItemCount(), 2);
         EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
     }));
+}
+
+// While a folder is being opened the list is not yet the user's: Start
+// conversion, Close all files and the Editor tab wait for the last file,
+// instead of converting half the folder or emptying the list under the walk.
+TEST(ConverterJourney, AFolderBeingOpenedIsNeitherConvertedNorClosedHalfWay)
+{
+    CJourneyApp app;
+    const QString first = UserClip(app.Home(), "clip.mp4", "first.mp4");
+    const QString folder = app.Home() + QStringLiteral("/Videos/trip");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr int kInFolder = 6;
+    for (int i = 0; i < kInFolder; ++i)
+        ASSERT_TRUE(QFile::copy(first, folder + QStringLiteral("/day%1.mp4").arg(i)));
+    app.m_files.Choose({first});
+    app.m_files.Choose({folder});
+    bool triedHalfWay = false;
+    QStringList offered;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        auto* during = new QTimer(&window);
+        QObject::connect(during, &QTimer::timeout, &window, [&window, &triedHalfWay, &offered, during] {
+            if (ItemCount(window) < 3 || ItemCount(window) > kInFolder)
+                return;
+            during->stop();
+            triedHalfWay = true;
+            if (window.Parts().tabs[CRibbonParts::kEditor]->IsEnabled())
+                offered << QStringLiteral("Editor");
+            // What the user can click there, the user clicks.
+            for (int command : {cmd::kStartConversion, cmd::kCloseAllFiles}) {
+                QWidget* control = CJourneyApp::RibbonControl(window, command);
+                if (control && control->isEnabled()) {
+                    offered << QString::number(command);
+                    Click(control);
+                }
+            }
+        });
+        during->start(0);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kAddFolder));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1 + kInFolder; }));
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(window.IsConverting());
+        // Once the folder is in, the list is the user's again.
+        EXPECT_TRUE(CJourneyApp::RibbonControl(window, cmd::kStartConversion)->isEnabled());
+        EXPECT_TRUE(window.Parts().tabs[CRibbonParts::kEditor]->IsEnabled());
+    }));
+    EXPECT_TRUE(triedHalfWay);
+    EXPECT_TRUE(offered.isEmpty()) << offered.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(app.Home() + QStringLiteral("/Videos/first_New.mp4")));
 }

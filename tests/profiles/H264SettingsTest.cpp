@@ -81,6 +81,15 @@ TEST_F(H264SettingsTest, AQuantizerAndAnUnlistedLevelSurviveReopening)
     m_dialog->OnOK();
     EXPECT_EQ(h264->GetLevel(), 9);
     EXPECT_EQ(h264->GetQuantizer(), 30);
+
+    // Back to a bitrate: the quantizer held as the bitrate is no bitrate to
+    // offer, and the box shows the one a target size falls back to.
+    Open(h264);
+    List(1006)->setCurrentIndex(0);
+    EXPECT_EQ(Number(1007)->GetValue(), 600);
+    m_dialog->OnOK();
+    EXPECT_EQ(h264->GetRateMode(), 2);
+    EXPECT_EQ(h264->GetBitrate(), 600000);
 }
 
 TEST_F(H264SettingsTest, RulesEnableTheDependentOptions)

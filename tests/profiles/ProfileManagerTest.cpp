@@ -1,6 +1,7 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
 #include "framework/LogFile.h"
+#include "profiles/ProfileDescription.h"
 #include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 
@@ -454,6 +455,32 @@ TEST_F(ProfileManagerTest, ShippedDescriptionsTellTheValuesOfTheirProfiles)
     for (int i = 0; i < manager.GetProfileCount(); ++i) {
         const auto profile = manager.GetProfile(i);
         EXPECT_EQ(manager.DescribeProfile(*profile), profile->GetDescription());
+    }
+}
+
+// A short name tells the size and bitrate the profile has: a bitrate given up
+// for a quantizer or a file size leaves it, and one chosen again comes back.
+TEST(ProfileShortName, TellsTheSizeAndTheBitrateInUse)
+{
+    struct Case {
+        const char* text;
+        CProfileShortValues from;
+        CProfileShortValues to;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps"}, {"320x240", "600 kbps"}, "H.264 - 320x240, 600 kbps"},
+        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps"}, {"320x240", ""}, "H.264 - 320x240"},
+        {"H.264 - 320x240", {"320x240", ""}, {"320x240", "600 kbps"}, "H.264 - 320x240, 600 kbps"},
+        {"MPEG-4 - 480x272 (sharp)", {"480x272", ""}, {"368x208", "900 kbps"}, "MPEG-4 - 368x208, 900 kbps (sharp)"},
+        // A bitrate of the user's own words, or no size to follow, stays as written.
+        {"Phone 320x240 at 400 kbps", {"320x240", ""}, {"320x240", "600 kbps"}, "Phone 320x240 at 400 kbps"},
+        {"Mine", {"320x240", ""}, {"320x240", "600 kbps"}, "Mine"},
+        {"For a 320x2400 wall", {"320x240", ""}, {"320x240", "600 kbps"}, "For a 320x2400 wall"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FollowShortValues(QString::fromUtf8(c.text), c.from, c.to), QString::fromUtf8(c.expected));
     }
 }
 

@@ -421,6 +421,45 @@ TEST_F(ProfilesEditorTest, AShortNameThatToldTheSizeAndBitrateFollowsThem)
     EXPECT_TRUE(CollectionNames().contains("MPEG-4 - 368x208, 450 kbps (sharp)"));
 }
 
+// Cancel keeps what the sub-editor changed in a profile, and with it the
+// words of its name and description that tell those values; a name the user
+// typed and then cancelled stays out of the profile.
+TEST_F(ProfilesEditorTest, CancelKeepsANameThatToldTheChangedValuesTrue)
+{
+    Select("A1");
+    auto* sub = dynamic_cast<CSizedSubEditor*>(m_panel->SubEditor());
+    ASSERT_NE(sub, nullptr);
+    const QString rate = Control<CProfileSpinEdit>(sub, kIdBitrate)->text() + " kbps";
+    m_name->setText("MPEG-4 - 320x240, " + rate);
+    Click(kIdApplyProfile);
+    ASSERT_EQ(CollectionNames().first(), "MPEG-4 - 320x240, " + rate);
+    const QString described = m_manager->DescribeProfile(*m_manager->GetProfile(0));
+    m_manager->GetProfile(0)->SetDescription(described);
+
+    for (const char* typed : {"", "Typed and cancelled"}) {
+        SCOPED_TRACE(typed);
+        m_editor = std::make_unique<CProfilesEditor>();
+        m_editor->SetProfileManager(m_manager.get());
+        m_editor->OnInitDialog();
+        m_panel = m_editor->Panel();
+        m_name = Control<QLineEdit>(m_panel, kIdProfileName, true);
+        m_tree = Control<QTreeWidget>(m_panel, kIdProfileTree, true);
+        Select(m_manager->GetProfile(0)->GetName());
+        if (*typed)
+            m_name->setText(QString::fromUtf8(typed));
+        sub = dynamic_cast<CSizedSubEditor*>(m_panel->SubEditor());
+        const int kbps = *typed ? 420 : 450;
+        Control<CProfileSpinEdit>(sub, kIdBitrate)->SetValue(kbps);
+        sub->Apply();
+        QTest::keyClick(m_name, Qt::Key_Escape);
+        m_editor.reset();
+        const auto profile = m_manager->GetProfile(0);
+        EXPECT_EQ(profile->GetVideoStream(0)->GetBitrate(), kbps * 1000);
+        EXPECT_EQ(profile->GetName(), QStringLiteral("MPEG-4 - 320x240, %1 kbps").arg(kbps));
+        EXPECT_EQ(profile->GetDescription(), m_manager->DescribeProfile(*profile));
+    }
+}
+
 TEST_F(ProfilesEditorTest, AnEmptyProfileNameTakesBackTheNameItHad)
 {
     Select("A2");
