@@ -1,3 +1,4 @@
+// Long file: the profiles panel, its tree and fields, and the name and description that follow the values.
 #include "profiles/ProfilesPanel.h"
 
 #include "controls/NamedWidget.h"
