@@ -210,6 +210,15 @@ TEST(LargeFileDialog, NamesTypedBesideListedOnesAreKeptWhenTheFilterHidesThem)
             box->reject();
             return;
         }
+        // Typed as a user types, into the box that has the focus: the dialog
+        // rewrites a box without it to the names it selected in its list.
+        box->activateWindow();
+        edit->setFocus();
+        if (!WaitFor([&] { return edit->hasFocus(); }, 5000)) {
+            ADD_FAILURE() << "the file name box takes no focus";
+            box->reject();
+            return;
+        }
         edit->setText(QStringLiteral("\"VTS_01_1.VOB\" \"party.avi\""));
         static_cast<QDialog*>(box)->accept();
     });
