@@ -108,6 +108,18 @@ QString OnOneLine(const QString& text)
     return line;
 }
 
+// A path on a line of its own, as the reader takes it back: one that would
+// end its line early or read as a tag line goes as a file address, which the
+// reader turns back into the path.
+QString PathLine(const QString& path)
+{
+    if (!path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) &&
+        !path.contains(QLatin1String("#EXTM3U")) && !path.contains(QLatin1String("#EXTINF")) &&
+        !path.trimmed().startsWith(QLatin1Char('#')))
+        return path;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
+}
+
 QString ResolveEntry(const QString& path, const QString& folder)
 {
     if (path.startsWith(QLatin1Char('/')) || QFileInfo(path).isAbsolute() || folder.isEmpty())
@@ -235,7 +247,7 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
                 text += OnOneLine(item.author) + QStringLiteral(" - ");
             text += OnOneLine(item.title);
         }
-        text += QStringLiteral("\r\n") + item.path + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n") + PathLine(item.path) + QStringLiteral("\r\n");
     }
 
     QByteArray bytes;

@@ -211,6 +211,34 @@ TEST(M3uPlaylistRoundTrip, TextsComeBackWholeInEveryEncoding)
     }
 }
 
+// Linux lets a file name hold a line end or look like a tag line: such a
+// path goes as a file address and comes back whole, the others as they are.
+TEST(M3uPlaylistRoundTrip, APathThatCannotStandOnItsOwnLineComesBackWhole)
+{
+    QTemporaryDir dir;
+    const QList<CM3uItem> items = {
+        {QStringLiteral("/music/two\nlines.mp3"), QString(), QStringLiteral("A"), 1000},
+        {QStringLiteral("/music/carriage\rreturn 100%.mp3"), QString(), QStringLiteral("B"), 2000},
+        {QStringLiteral("/music/#EXTINF:5,x.mp3"), QString(), QStringLiteral("C"), 3000},
+        {QStringLiteral("/music/#EXTM3U.mp3"), QString(), QString(), 4000},
+        {QStringLiteral("/music/plain #1.mp3"), QString(), QStringLiteral("E"), 5000},
+    };
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    ASSERT_TRUE(WriteM3u(path, items));
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].path.toStdString());
+        EXPECT_EQ(entries[i].path, items[i].path);
+        EXPECT_EQ(entries[i].seconds, items[i].durationMs / 1000);
+        if (!items[i].title.isEmpty()) {
+            EXPECT_EQ(entries[i].title, items[i].title);
+        }
+    }
+    // A path that stands on its line is written as it is.
+    EXPECT_TRUE(Read(path).endsWith("#EXTINF:5,E\r\n/music/plain #1.mp3\r\n"));
+}
+
 TEST(M3uPlaylistRead, LegacyTextIsDecodedWhole)
 {
     QTemporaryDir dir;
