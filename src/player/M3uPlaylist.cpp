@@ -209,6 +209,7 @@ QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)
             CM3uEntry entry;
             entry.path = ResolveEntry(path, folder);
             entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
+            entry.titled = !pendingTitle.isEmpty();
             entry.seconds = pendingSeconds;
             entries.append(entry);
         }

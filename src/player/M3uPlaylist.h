@@ -15,6 +15,7 @@ struct CM3uEntry {
     QString path;
     QString title;
     qint64 seconds = -1;
+    bool titled = false; // the title is the list's own (#EXTINF), not the file name
 };
 
 // One entry to write.

@@ -785,7 +785,10 @@ void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* 
         CPlayListItem* const item = made.emplace_back(AdoptRef(new CPlayListItem(nullptr))).Get();
         ApplyRowFont(item);
         item->SetPath(entry.path);
-        item->SetTitle(entry.title);
+        if (entry.titled)
+            item->SetListTitle(entry.title);
+        else
+            item->SetTitle(entry.title);
         // No known duration (-1 s gives -1000 ms): the worker reads the entry.
         // One that cannot be read stays in the list, marked, so saving the
         // list again loses nothing.
