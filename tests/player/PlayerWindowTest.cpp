@@ -289,6 +289,18 @@ TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
     }
 }
 
+// The preview left its item paused part way: the window shows that place and
+// the length at once, not a zero time until playback starts.
+TEST_F(PlayerWindowFixture, AnItemHandedInPausedShowsWhereItStands)
+{
+    m_player->m_state = kPlayerPaused;
+    m_player->m_position = 20500.0;
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000.0), false);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(window.ControlBar()->TimeText()->Text(), QStringLiteral("00:20/01:30"));
+    EXPECT_EQ(window.ControlBar()->SeekSlider()->GetPos(), 20);
+}
+
 TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
 {
     CMediaPlayerDlg& window = Start(MakeItem(), false);
