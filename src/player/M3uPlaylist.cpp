@@ -73,28 +73,28 @@ QString NameAfterLastSeparator(const QString& path)
     return path.mid(slash + 1);
 }
 
-// An address such as http://host/x or rtsp://host: never fetched from a
-// playlist. file:// addresses name local files and are kept as their paths.
+// An address such as http://host/x or rtsp://host stays the entry as written
+// (false): the list saved again keeps it, and it is never fetched, since
+// media open local files only. file:// addresses name local files and become
+// their paths.
 bool ToLocalPath(const QString& line, QString& path)
 {
+    path = line;
     // Most lines name a plain path: no pattern matching for them.
-    if (!line.contains(QLatin1String("://"))) {
-        path = line;
+    if (!line.contains(QLatin1String("://")))
         return true;
-    }
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
     const QRegularExpressionMatch match = scheme.match(line);
-    if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//"))) {
-        path = line;
+    if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//")))
         return true;
-    }
     if (match.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return false;
     const QUrl url(line);
-    if (!url.isLocalFile())
+    const QString local = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (local.isEmpty())
         return false;
-    path = url.toLocalFile();
-    return !path.isEmpty();
+    path = local;
+    return true;
 }
 
 // A line end inside a text would end the entry's line there and turn the
@@ -205,14 +205,13 @@ QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)
             continue;
 
         QString path;
-        if (ToLocalPath(raw, path)) {
-            CM3uEntry entry;
-            entry.path = ResolveEntry(path, folder);
-            entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
-            entry.titled = !pendingTitle.isEmpty();
-            entry.seconds = pendingSeconds;
-            entries.append(entry);
-        }
+        const bool local = ToLocalPath(raw, path);
+        CM3uEntry entry;
+        entry.path = local ? ResolveEntry(path, folder) : path;
+        entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
+        entry.titled = !pendingTitle.isEmpty();
+        entry.seconds = pendingSeconds;
+        entries.append(entry);
         pendingSeconds = -1;
         pendingTitle.clear();
     }

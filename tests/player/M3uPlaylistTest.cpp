@@ -162,13 +162,18 @@ TEST(M3uPlaylistRead, RelativeEntriesAreFoundBesideThePlaylist)
                                    "\nfile://" + absolute.toUtf8() + "\nhttp://example.com/a.mp3\n"
                                    "rtsp://host/stream\nsmb://server/share/x.avi\n");
     const QList<CM3uEntry> entries = ReadOrFail(path);
-    ASSERT_EQ(entries.size(), 5);
+    ASSERT_EQ(entries.size(), 8);
     EXPECT_EQ(entries[0].path, absolute);
     EXPECT_EQ(entries[1].path, QStringLiteral("missing.mp3"));
     EXPECT_EQ(entries[2].path, dir.filePath("sub/inner.mp3"));
     EXPECT_EQ(entries[2].title, QStringLiteral("inner.mp3"));
     EXPECT_EQ(entries[3].path, absolute);
     EXPECT_EQ(entries[4].path, absolute);
+    // Addresses stay entries as written, never joined to the folder.
+    EXPECT_EQ(entries[5].path, QStringLiteral("http://example.com/a.mp3"));
+    EXPECT_EQ(entries[5].title, QStringLiteral("a.mp3"));
+    EXPECT_EQ(entries[6].path, QStringLiteral("rtsp://host/stream"));
+    EXPECT_EQ(entries[7].path, QStringLiteral("smb://server/share/x.avi"));
 }
 
 TEST(M3uPlaylistRead, AnAbsoluteEntryIsNeverJoinedToTheFolder)

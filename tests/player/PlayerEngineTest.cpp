@@ -10,6 +10,7 @@
 #include "player/PlayerMessages.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/WaitFor.h"
 
@@ -1075,6 +1076,49 @@ TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
     EXPECT_EQ(engine.CurrentItem()->SelectedAudioTrack(), 1);
     EXPECT_EQ(engine.Player()->GetState(), kPlayerPaused);
     EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
+}
+
+// An address in a list stays its entry and is saved back as written, but it
+// is never fetched: played, it finds no file and the list goes on past it.
+TEST(PlayerEngineMedia, AnAddressInAListStaysItsEntryAndIsNeverFetched)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString clip = fixtures.Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << fixtures.LastError().toStdString();
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.ServeFile("/clip.mp4", clip);
+    const QString address = server.QUrlText("/clip.mp4");
+    QTemporaryDir dir;
+    const QString list = WritePlaylist(dir, "mixed.m3u",
+                                       "#EXTM3U\r\n#EXTINF:2,Streamed\r\n" + address.toUtf8() + "\r\n" +
+                                           "http://127.0.0.1:" + QByteArray::number(server.Port()) + "/clip.mp4?unread\r\n" +
+                                           clip.toUtf8() + "\r\n");
+
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CPlayerEngine engine(std::make_shared<CFakeMediaPlayer>());
+    int position = -1;
+    engine.LoadPlaylist(position, list);
+    ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
+    ASSERT_EQ(engine.Items().size(), 3u);
+    EXPECT_EQ(engine.Items()[0]->Path(), address);
+    EXPECT_EQ(engine.Items()[0]->Title(), QStringLiteral("Streamed"));
+    EXPECT_TRUE(engine.Items()[1]->OpenFailed());
+    EXPECT_FALSE(engine.OpenItem(0));
+    EXPECT_TRUE(engine.Items()[0]->OpenFailed());
+    engine.Next();
+    EXPECT_EQ(engine.CurrentItem(), engine.Items()[2].Get());
+    EXPECT_EQ(server.Connections(), 0);
+
+    const QString saved = dir.filePath("saved.m3u");
+    ASSERT_TRUE(engine.SavePlaylist(saved));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(saved, entries));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].path, address);
+    EXPECT_EQ(entries[0].title, QStringLiteral("Streamed"));
+    EXPECT_EQ(entries[1].path, address + QStringLiteral("?unread"));
+    EXPECT_EQ(entries[2].path, clip);
 }
 
 // A list longer than the process may hold files open loads whole, and holds
