@@ -73,28 +73,28 @@ QString NameAfterLastSeparator(const QString& path)
     return path.mid(slash + 1);
 }
 
-// An address such as http://host/x or rtsp://host: never fetched from a
-// playlist. file:// addresses name local files and are kept as their paths.
+// An address such as http://host/x or rtsp://host stays the entry as written
+// (false): the list saved again keeps it, and it is never fetched, since
+// media open local files only. file:// addresses name local files and become
+// their paths.
 bool ToLocalPath(const QString& line, QString& path)
 {
+    path = line;
     // Most lines name a plain path: no pattern matching for them.
-    if (!line.contains(QLatin1String("://"))) {
-        path = line;
+    if (!line.contains(QLatin1String("://")))
         return true;
-    }
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
     const QRegularExpressionMatch match = scheme.match(line);
-    if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//"))) {
-        path = line;
+    if (!match.hasMatch() || !line.mid(match.capturedLength()).startsWith(QLatin1String("//")))
         return true;
-    }
     if (match.captured(1).compare(QLatin1String("file"), Qt::CaseInsensitive) != 0)
         return false;
     const QUrl url(line);
-    if (!url.isLocalFile())
+    const QString local = url.isLocalFile() ? url.toLocalFile() : QString();
+    if (local.isEmpty())
         return false;
-    path = url.toLocalFile();
-    return !path.isEmpty();
+    path = local;
+    return true;
 }
 
 // A line end inside a text would end the entry's line there and turn the
@@ -106,6 +106,18 @@ QString OnOneLine(const QString& text)
     line.replace(QLatin1Char('\r'), QLatin1Char(' '));
     line.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return line;
+}
+
+// A path on a line of its own, as the reader takes it back: one that would
+// end its line early or read as a tag line goes as a file address, which the
+// reader turns back into the path.
+QString PathLine(const QString& path)
+{
+    if (!path.contains(QLatin1Char('\n')) && !path.contains(QLatin1Char('\r')) &&
+        !path.contains(QLatin1String("#EXTM3U")) && !path.contains(QLatin1String("#EXTINF")) &&
+        !path.trimmed().startsWith(QLatin1Char('#')))
+        return path;
+    return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString(QUrl::FullyEncoded);
 }
 
 QString ResolveEntry(const QString& path, const QString& folder)
@@ -193,13 +205,13 @@ QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)
             continue;
 
         QString path;
-        if (ToLocalPath(raw, path)) {
-            CM3uEntry entry;
-            entry.path = ResolveEntry(path, folder);
-            entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
-            entry.seconds = pendingSeconds;
-            entries.append(entry);
-        }
+        const bool local = ToLocalPath(raw, path);
+        CM3uEntry entry;
+        entry.path = local ? ResolveEntry(path, folder) : path;
+        entry.title = pendingTitle.isEmpty() ? NameAfterLastSeparator(path) : pendingTitle;
+        entry.titled = !pendingTitle.isEmpty();
+        entry.seconds = pendingSeconds;
+        entries.append(entry);
         pendingSeconds = -1;
         pendingTitle.clear();
     }
@@ -235,7 +247,7 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
                 text += OnOneLine(item.author) + QStringLiteral(" - ");
             text += OnOneLine(item.title);
         }
-        text += QStringLiteral("\r\n") + item.path + QStringLiteral("\r\n");
+        text += QStringLiteral("\r\n") + PathLine(item.path) + QStringLiteral("\r\n");
     }
 
     QByteArray bytes;

@@ -5,8 +5,8 @@
 #include <QString>
 
 // Playlist files in the m3u form, plain and extended ("#EXTM3U", "#EXTINF").
-// Entries are local paths only: a line that names an address with a scheme
-// other than file is not an entry.
+// A line that names an address with a scheme other than file is an entry as
+// written; the player never fetches it.
 
 // One entry as read: the path to open, the title (the entry's own, else the
 // file name the path ends in) and the duration in seconds, -1 when the list
@@ -15,6 +15,7 @@ struct CM3uEntry {
     QString path;
     QString title;
     qint64 seconds = -1;
+    bool titled = false; // the title is the list's own (#EXTINF), not the file name
 };
 
 // One entry to write.

@@ -257,6 +257,8 @@ void CMediaPlayerDlg::OnStartStep()
     if (m_handedIn) {
         m_bar->Engine()->AdoptItem(m_handedIn.Get());
         m_bar->OnPlayerEvent(kPlayerEventStateChanged);
+        // Paused, no tick comes to show where the preview left it.
+        m_bar->OnPlayerEvent(kPlayerEventTick);
         if (m_startPlaying)
             m_bar->OnPlayPause();
     }

@@ -46,6 +46,7 @@ struct DetailJob {
     std::shared_ptr<const std::atomic<bool>> wanted;
     QString path;
     QString title;
+    bool listTitle = false;
 };
 
 // One thread for the program's run reads every player's entries, one at a
@@ -126,9 +127,10 @@ private:
                 return;
         }
         // An entry played or let go meanwhile is not read: it is passed back unread.
-        CRefPtr<CPlayListItem> read = job.wanted && job.wanted->load()
-                                          ? CPlayListItem::ReadDetails(std::move(job.file), job.path, job.title)
-                                          : nullptr;
+        CRefPtr<CPlayListItem> read =
+            job.wanted && job.wanted->load()
+                ? CPlayListItem::ReadDetails(std::move(job.file), job.path, job.title, job.listTitle)
+                : nullptr;
         CPlayListDetailChannel& channel = *job.channel;
         const std::lock_guard lock(channel.mutex);
         if (!channel.receiver)
@@ -170,7 +172,7 @@ void CPlayListDetailReader::Add(const std::vector<CPlayListItem*>& items, const 
     for (CPlayListItem* item : items) {
         const std::uint64_t sequence = m_nextSequence++;
         m_waiting.push_back({sequence, CRefPtr<CPlayListItem>(item), load});
-        DetailJob job{m_channel, sequence, nullptr, nullptr, item->Path(), item->Title()};
+        DetailJob job{m_channel, sequence, nullptr, nullptr, item->Path(), item->Title(), item->HasListTitle()};
         job.file = item->HandOutMediaForDetails(job.wanted);
         jobs.push_back(std::move(job));
     }

@@ -152,8 +152,13 @@ int CPlayListItem::OpenInner(const QString& path)
             return tracks;
         if (auto tags = m_mediaFile->GetTags()) {
             m_tags = tags;
-            m_title = NormalizeLabel(tags->GetTitle());
+            // The list's title stays where the file names neither title nor
+            // author, so the list saved again keeps it. It often holds the
+            // author already: with the file's author it would be written twice.
+            const QString title = NormalizeLabel(tags->GetTitle());
             m_author = NormalizeLabel(tags->GetAuthor());
+            if (!title.isEmpty() || !m_author.isEmpty() || !m_listTitle)
+                m_title = title;
             m_album = NormalizeLabel(tags->GetAlbum());
             m_genre = NormalizeLabel(tags->GetGenre());
             m_comment = NormalizeLabel(tags->GetComment());
@@ -233,7 +238,8 @@ void CPlayListItem::ForgetDetails()
     m_detailsWanted.reset();
 }
 
-CRefPtr<CPlayListItem> CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title)
+CRefPtr<CPlayListItem> CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path,
+                                                  const QString& title, bool listTitle)
 {
     if (!file) {
         try {
@@ -244,6 +250,7 @@ CRefPtr<CPlayListItem> CPlayListItem::ReadDetails(std::shared_ptr<IMediaFile> fi
     }
     CRefPtr<CPlayListItem> read = AdoptRef(new CPlayListItem(std::move(file)));
     read->m_title = title;
+    read->m_listTitle = listTitle;
     read->m_path = path;
     // No media object to read with (none could be made): unopenable, as on the spot.
     if (!read->m_mediaFile) {

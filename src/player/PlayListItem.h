@@ -74,7 +74,8 @@ public:
     std::shared_ptr<IMediaFile> HandOutMediaForDetails(std::shared_ptr<const std::atomic<bool>>& wanted);
     // On the worker: an entry of its own read from that media object (or a
     // new one) as Open reads it (title given first), its file closed again.
-    static CRefPtr<CPlayListItem> ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path, const QString& title);
+    static CRefPtr<CPlayListItem> ReadDetails(std::shared_ptr<IMediaFile> file, const QString& path,
+                                              const QString& title, bool listTitle);
     // Takes what the worker read, unless the entry was opened or given up
     // meanwhile; true when taken.
     bool TakeDetails(const CPlayListItem& read);
@@ -107,6 +108,14 @@ public:
     const QString& FileName() const { return m_fileName; }
     const QString& Title() const { return m_title; }
     void SetTitle(const QString& title) { m_title = title; }
+    // A title the entry's playlist gives: the file's tags replace it only
+    // with a title or an author of their own.
+    void SetListTitle(const QString& title)
+    {
+        m_title = title;
+        m_listTitle = true;
+    }
+    bool HasListTitle() const { return m_listTitle; }
     const QString& Author() const { return m_author; }
     const QString& Album() const { return m_album; }
     const QString& Genre() const { return m_genre; }
@@ -175,6 +184,7 @@ private:
     bool m_protected = false;
     bool m_isSwf = false;
     bool m_isDvd = false;
+    bool m_listTitle = false; // m_title came from the playlist
     // The media object belongs to a converter item that opened it.
     bool m_sharedMedia = false;
     bool m_mediaOpen = false; // its own media object is open on the path

@@ -628,18 +628,21 @@ void CPlayerControl::OpenFiles(bool playlistFilter, bool replace)
     CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags,
                             playlistFilter ? GetPlaylistFileFilter() : GetVideoFileFilter());
     if (dialog.DoModal() == IDOK) {
-        if (replace) {
-            m_engine->OpenItem(-1);
-            m_engine->Clear(true);
-        }
+        // The list is replaced once something new is in it: files that cannot
+        // be opened leave the list as it was, the item played playing on.
+        std::vector<CRefPtr<CPlayListItem>> before;
+        if (replace)
+            before = m_engine->Items();
         int position = -1;
         for (const QString& path : dialog.GetPathNames()) {
             OpenPath(path, false, position);
             if (m_closing)
                 break;
         }
-        if (replace && !m_closing)
+        if (replace && !m_closing && m_engine->HoldsOtherThan(before)) {
+            m_engine->DropReplaced(before);
             m_engine->Next();
+        }
     }
     if (m_window)
         m_window->SetModalDialog(false);
@@ -647,13 +650,15 @@ void CPlayerControl::OpenFiles(bool playlistFilter, bool replace)
 
 void CPlayerControl::OpenDvd(const QString& driveName)
 {
+    // As with files, the list goes only once the disc is in it.
     auto openIfo = [this](const QString& ifo) {
-        m_engine->OpenItem(-1);
-        m_engine->Clear(true);
+        const std::vector<CRefPtr<CPlayListItem>> before = m_engine->Items();
         int position = -1;
         const int result = OpenPath(ifo, true, position);
-        if (result >= 0 && result != 1)
+        if (result >= 0 && result != 1 && m_engine->HoldsOtherThan(before)) {
+            m_engine->DropReplaced(before);
             m_engine->Next();
+        }
     };
     if (!driveName.isEmpty()) {
         QString root;

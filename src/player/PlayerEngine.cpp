@@ -639,6 +639,35 @@ void CPlayerEngine::Clear(bool releaseCurrent)
     m_currentPosition = -1;
 }
 
+bool CPlayerEngine::HoldsOtherThan(const std::vector<CRefPtr<CPlayListItem>>& entries) const
+{
+    std::unordered_set<const CPlayListItem*> known;
+    known.reserve(entries.size());
+    for (const CRefPtr<CPlayListItem>& entry : entries)
+        known.insert(entry.Get());
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&known](const CRefPtr<CPlayListItem>& item) { return known.count(item.Get()) == 0; });
+}
+
+void CPlayerEngine::DropReplaced(const std::vector<CRefPtr<CPlayListItem>>& replaced)
+{
+    OpenItem(-1);
+    std::vector<CPlayListItem*> gone;
+    gone.reserve(replaced.size());
+    for (const CRefPtr<CPlayListItem>& item : replaced)
+        gone.push_back(item.Get());
+    RemoveItems(gone);
+    if (m_playList) {
+        std::vector<CPlayListItem*> rows;
+        rows.reserve(m_items.size());
+        for (const CRefPtr<CPlayListItem>& item : m_items)
+            rows.push_back(item.Get());
+        m_playList->DeleteAllRows();
+        m_playList->InsertRows(-1, rows);
+    }
+    m_currentPosition = -1;
+}
+
 // ---------------------------------------------------------------- titles and tracks
 
 void CPlayerEngine::SelectTitle(int index)
@@ -756,7 +785,10 @@ void CPlayerEngine::LoadPlaylist(int& position, const QString& path, const int* 
         CPlayListItem* const item = made.emplace_back(AdoptRef(new CPlayListItem(nullptr))).Get();
         ApplyRowFont(item);
         item->SetPath(entry.path);
-        item->SetTitle(entry.title);
+        if (entry.titled)
+            item->SetListTitle(entry.title);
+        else
+            item->SetTitle(entry.title);
         // No known duration (-1 s gives -1000 ms): the worker reads the entry.
         // One that cannot be read stays in the list, marked, so saving the
         // list again loses nothing.

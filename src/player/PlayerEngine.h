@@ -93,6 +93,11 @@ public:
     void InsertIntoList(int position, CRefPtr<CPlayListItem> item);
     // Empties the list; with releaseCurrent also lets the playing item go.
     void Clear(bool releaseCurrent);
+    // Whether the list holds an entry that is not among these.
+    bool HoldsOtherThan(const std::vector<CRefPtr<CPlayListItem>>& entries) const;
+    // The list is replaced by what was added after these entries: they go,
+    // the item played stops and goes too, and the order starts at its first entry.
+    void DropReplaced(const std::vector<CRefPtr<CPlayListItem>>& replaced);
 
     void Repaint();
     void OnSize();

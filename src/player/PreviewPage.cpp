@@ -383,8 +383,9 @@ void CPreviewPage::OnFullScreen()
     if (state == kPlayerStopped)
         player->Run(-1);
     SetPlayImage(state == kPlayerPlaying);
+    // A mute set in the window shows as the page's start shows it: the sound is silent.
     if (const CProductApp* app = CProductApp::Instance())
-        m_volume->SetPos(app->Settings().Volume);
+        m_volume->SetPos(app->Settings().Mute != 0 ? 0 : app->Settings().Volume);
 }
 
 // The player window chose another title set or audio track (playerChoice):

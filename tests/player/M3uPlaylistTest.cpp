@@ -162,13 +162,18 @@ TEST(M3uPlaylistRead, RelativeEntriesAreFoundBesideThePlaylist)
                                    "\nfile://" + absolute.toUtf8() + "\nhttp://example.com/a.mp3\n"
                                    "rtsp://host/stream\nsmb://server/share/x.avi\n");
     const QList<CM3uEntry> entries = ReadOrFail(path);
-    ASSERT_EQ(entries.size(), 5);
+    ASSERT_EQ(entries.size(), 8);
     EXPECT_EQ(entries[0].path, absolute);
     EXPECT_EQ(entries[1].path, QStringLiteral("missing.mp3"));
     EXPECT_EQ(entries[2].path, dir.filePath("sub/inner.mp3"));
     EXPECT_EQ(entries[2].title, QStringLiteral("inner.mp3"));
     EXPECT_EQ(entries[3].path, absolute);
     EXPECT_EQ(entries[4].path, absolute);
+    // Addresses stay entries as written, never joined to the folder.
+    EXPECT_EQ(entries[5].path, QStringLiteral("http://example.com/a.mp3"));
+    EXPECT_EQ(entries[5].title, QStringLiteral("a.mp3"));
+    EXPECT_EQ(entries[6].path, QStringLiteral("rtsp://host/stream"));
+    EXPECT_EQ(entries[7].path, QStringLiteral("smb://server/share/x.avi"));
 }
 
 TEST(M3uPlaylistRead, AnAbsoluteEntryIsNeverJoinedToTheFolder)
@@ -209,6 +214,34 @@ TEST(M3uPlaylistRoundTrip, TextsComeBackWholeInEveryEncoding)
         EXPECT_EQ(entries[2].path, longPath);
         EXPECT_EQ(entries[2].title, items[2].title);
     }
+}
+
+// Linux lets a file name hold a line end or look like a tag line: such a
+// path goes as a file address and comes back whole, the others as they are.
+TEST(M3uPlaylistRoundTrip, APathThatCannotStandOnItsOwnLineComesBackWhole)
+{
+    QTemporaryDir dir;
+    const QList<CM3uItem> items = {
+        {QStringLiteral("/music/two\nlines.mp3"), QString(), QStringLiteral("A"), 1000},
+        {QStringLiteral("/music/carriage\rreturn 100%.mp3"), QString(), QStringLiteral("B"), 2000},
+        {QStringLiteral("/music/#EXTINF:5,x.mp3"), QString(), QStringLiteral("C"), 3000},
+        {QStringLiteral("/music/#EXTM3U.mp3"), QString(), QString(), 4000},
+        {QStringLiteral("/music/plain #1.mp3"), QString(), QStringLiteral("E"), 5000},
+    };
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    ASSERT_TRUE(WriteM3u(path, items));
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), items.size());
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        SCOPED_TRACE(items[i].path.toStdString());
+        EXPECT_EQ(entries[i].path, items[i].path);
+        EXPECT_EQ(entries[i].seconds, items[i].durationMs / 1000);
+        if (!items[i].title.isEmpty()) {
+            EXPECT_EQ(entries[i].title, items[i].title);
+        }
+    }
+    // A path that stands on its line is written as it is.
+    EXPECT_TRUE(Read(path).endsWith("#EXTINF:5,E\r\n/music/plain #1.mp3\r\n"));
 }
 
 TEST(M3uPlaylistRead, LegacyTextIsDecodedWhole)

@@ -10,6 +10,7 @@
 #include "player/PlayerMessages.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
+#include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 #include "support/WaitFor.h"
 
@@ -650,6 +651,67 @@ TEST_F(PlayerEngineTest, ASavedPlaylistLoadsBackUnopened)
     EXPECT_EQ(loaded.Items()[3]->Path(), QStringLiteral("/music/b.mp3"));
 }
 
+// A title the list gives stays through playing, reading and saving again
+// where the file's tags name none; a title of the file's own replaces it.
+TEST_F(PlayerEngineTest, TheListsTitlesOutliveFilesWithoutATitleOfTheirOwn)
+{
+    QTemporaryDir dir;
+    const QString path = WritePlaylist(dir, "titled.m3u",
+                                       "#EXTM3U\r\n"
+                                       "#EXTINF:5,Band - First\r\n/m/first_clip.avi\r\n"
+                                       "#EXTINF:-1,Second, read on the side\r\n/m/second_clip.avi\r\n"
+                                       "#EXTINF:7,Listed third\r\n/m/third_clip.avi\r\n"
+                                       "/m/fourth_clip.avi\r\n"
+                                       "#EXTINF:3,Band - Fifth\r\n/m/fifth_clip.avi\r\n");
+    // Tags of every file, as the media engine offers them: empty but for the
+    // third's title and the fifth's author.
+    m_media.fresh = [](CFakeMediaFile& media) {
+        media.videos = {FakeVideo()};
+        media.audios = {FakeAudio()};
+        media.tags = std::make_shared<CFakeTags>();
+        CFakeTags* tags = media.tags.get();
+        media.onOpen = [tags](const QString& opened) {
+            if (opened.contains(QLatin1String("third")))
+                tags->title = QStringLiteral("TAGGED_THIRD");
+            if (opened.contains(QLatin1String("fifth")))
+                tags->author = QStringLiteral("Band");
+        };
+    };
+    int position = -1;
+    Engine().LoadPlaylist(position, path);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::processEvents();
+        return Engine().DetailsWaiting() == 0;
+    }));
+    ASSERT_EQ(Engine().Items().size(), 5u);
+    // Saved and loaded again, each title is what it was: the author is never written twice.
+    const QStringList expected = {"Band - First", "Second, read on the side", "Tagged third", "Fourth clip",
+                                  "Band - Fifth clip"};
+    QString list = path;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 5; ++i)
+            ASSERT_TRUE(Engine().OpenItem(i)) << i;
+        QStringList titles;
+        for (const CRefPtr<CPlayListItem>& item : Engine().Items())
+            titles << item->Title();
+        EXPECT_EQ(titles, (QStringList{"Band - First", "Second, read on the side", "Tagged third", "Fourth clip",
+                                       "Fifth clip"}));
+        list = dir.filePath(QStringLiteral("saved%1.m3u").arg(round));
+        ASSERT_TRUE(Engine().SavePlaylist(list));
+        QList<CM3uEntry> entries;
+        ASSERT_TRUE(ReadM3u(list, entries));
+        QStringList savedTitles;
+        for (const CM3uEntry& entry : entries)
+            savedTitles << entry.title;
+        EXPECT_EQ(savedTitles, expected);
+        Engine().Clear(true);
+        int again = -1;
+        Engine().LoadPlaylist(again, list);
+        ASSERT_EQ(Engine().Items().size(), 5u);
+    }
+}
+
 TEST_F(PlayerEngineTest, EntriesHoldTheirFileOnlyWhilePlayed)
 {
     QTemporaryDir dir;
@@ -1014,6 +1076,49 @@ TEST(PlayerEngineMedia, PlaysAGeneratedClipAndSwitchesItsAudioTrackInPlace)
     EXPECT_EQ(engine.CurrentItem()->SelectedAudioTrack(), 1);
     EXPECT_EQ(engine.Player()->GetState(), kPlayerPaused);
     EXPECT_NEAR(engine.Player()->GetPosition(), 800.0, 40.0);
+}
+
+// An address in a list stays its entry and is saved back as written, but it
+// is never fetched: played, it finds no file and the list goes on past it.
+TEST(PlayerEngineMedia, AnAddressInAListStaysItsEntryAndIsNeverFetched)
+{
+    CMediaFixtures& fixtures = CMediaFixtures::Instance();
+    const QString clip = fixtures.Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << fixtures.LastError().toStdString();
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    server.ServeFile("/clip.mp4", clip);
+    const QString address = server.QUrlText("/clip.mp4");
+    QTemporaryDir dir;
+    const QString list = WritePlaylist(dir, "mixed.m3u",
+                                       "#EXTM3U\r\n#EXTINF:2,Streamed\r\n" + address.toUtf8() + "\r\n" +
+                                           "http://127.0.0.1:" + QByteArray::number(server.Port()) + "/clip.mp4?unread\r\n" +
+                                           clip.toUtf8() + "\r\n");
+
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    CPlayerEngine engine(std::make_shared<CFakeMediaPlayer>());
+    int position = -1;
+    engine.LoadPlaylist(position, list);
+    ASSERT_TRUE(WaitFor([&] { return engine.DetailsWaiting() == 0; }));
+    ASSERT_EQ(engine.Items().size(), 3u);
+    EXPECT_EQ(engine.Items()[0]->Path(), address);
+    EXPECT_EQ(engine.Items()[0]->Title(), QStringLiteral("Streamed"));
+    EXPECT_TRUE(engine.Items()[1]->OpenFailed());
+    EXPECT_FALSE(engine.OpenItem(0));
+    EXPECT_TRUE(engine.Items()[0]->OpenFailed());
+    engine.Next();
+    EXPECT_EQ(engine.CurrentItem(), engine.Items()[2].Get());
+    EXPECT_EQ(server.Connections(), 0);
+
+    const QString saved = dir.filePath("saved.m3u");
+    ASSERT_TRUE(engine.SavePlaylist(saved));
+    QList<CM3uEntry> entries;
+    ASSERT_TRUE(ReadM3u(saved, entries));
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries[0].path, address);
+    EXPECT_EQ(entries[0].title, QStringLiteral("Streamed"));
+    EXPECT_EQ(entries[1].path, address + QStringLiteral("?unread"));
+    EXPECT_EQ(entries[2].path, clip);
 }
 
 // A list longer than the process may hold files open loads whole, and holds

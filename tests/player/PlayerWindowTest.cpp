@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
 #include <QTemporaryDir>
@@ -286,6 +287,18 @@ TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
         EXPECT_TRUE(window.TopBar()->rect().contains(button->geometry())) << id;
         EXPECT_FALSE(button->size().isEmpty()) << id;
     }
+}
+
+// The preview left its item paused part way: the window shows that place and
+// the length at once, not a zero time until playback starts.
+TEST_F(PlayerWindowFixture, AnItemHandedInPausedShowsWhereItStands)
+{
+    m_player->m_state = kPlayerPaused;
+    m_player->m_position = 20500.0;
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000.0), false);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    EXPECT_EQ(window.ControlBar()->TimeText()->Text(), QStringLiteral("00:20/01:30"));
+    EXPECT_EQ(window.ControlBar()->SeekSlider()->GetPos(), 20);
 }
 
 TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
@@ -647,6 +660,71 @@ TEST_F(PlayerWindowFixture, AFileThatCannotBeOpenedIsReportedAndTheNextIsTried)
     EXPECT_EQ(window.ControlBar()->Engine()->Items().size(), 1u);
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
     EXPECT_FALSE(window.ModalDialog());
+}
+
+// "Open files" and "From HDD drive..." replace the list only with what could
+// be opened: picking a broken file or disc leaves the list and the item played.
+TEST_F(PlayerWindowFixture, ReplacingTheListWithWhatCannotBeOpenedKeepsIt)
+{
+    CFakeMessageBox box;
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayerEngine* engine = bar->Engine();
+    CPlayList* list = window.PaneHost()->PlayList();
+    CPlayListItem* const handedIn = engine->CurrentItem();
+    auto second = m_media.Queue();
+    second->videos = {FakeVideo()};
+    second->audios = {FakeAudio()};
+    int position = -1;
+    ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/second.avi"), false, position), 0);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const auto keptAsItWas = [&](const char* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(engine->Items().size(), 2u);
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(engine->CurrentItem(), handedIn);
+        EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    };
+
+    // The top bar's open button, on a file that cannot be opened.
+    m_media.Queue()->openResult = E_MEDIA_READ;
+    dialog.Choose({QStringLiteral("/media/broken.avi")});
+    auto* open = window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1003"));
+    ASSERT_TRUE(open);
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(box.m_shown.size(), 1);
+    EXPECT_EQ(box.m_shown[0].content, QStringLiteral("Error during opening file!\n/media/broken.avi"));
+    keptAsItWas("broken file");
+
+    // A DVD folder whose disc cannot be read.
+    QTemporaryDir dvd;
+    ASSERT_TRUE(QDir(dvd.path()).mkpath(QStringLiteral("VIDEO_TS")));
+    QFile ifo(dvd.filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.close();
+    m_media.Queue()->openResult = E_MEDIA_READ;
+    CPlayerControl::SetFolderChooser([&](const QString&, const QString&) { return dvd.path(); });
+    bar->OnOpenDvdFolder();
+    CPlayerControl::SetFolderChooser(nullptr);
+    ASSERT_EQ(box.m_shown.size(), 2);
+    EXPECT_EQ(box.m_shown[1].content, QStringLiteral("Error during opening DVD!"));
+    keptAsItWas("broken disc");
+
+    // One good file among the chosen replaces the list and plays.
+    m_media.Queue()->openResult = E_MEDIA_READ;
+    auto good = m_media.Queue();
+    good->videos = {FakeVideo()};
+    good->audios = {FakeAudio()};
+    dialog.Choose({QStringLiteral("/media/broken2.avi"), QStringLiteral("/media/good.avi")});
+    QTest::mouseClick(open, Qt::LeftButton);
+    ASSERT_EQ(engine->Items().size(), 1u);
+    EXPECT_EQ(engine->Items()[0]->Path(), QStringLiteral("/media/good.avi"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[0].Get());
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    EXPECT_EQ(list->RowItem(0), engine->Items()[0].Get());
+    EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1. Good"));
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
 }
 
 // The colour a row's text is drawn in: its brightest pixel.

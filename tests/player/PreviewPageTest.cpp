@@ -1,6 +1,7 @@
 #include "conversion/ConverterPageFixture.h"
 #include "conversion/OutputName.h"
 
+#include "controls/BitmapButtonEx.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
@@ -593,6 +594,35 @@ TEST_F(RealPreviewFixture, FullScreenLeftPausedShowsThePictureAgain)
     std::shared_ptr<IVideoFrame> frame;
     ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
     EXPECT_NEAR(frame->GetTime(), 800.0, 40.0);
+}
+
+// A mute set in the full-screen window reads on the preview's volume as the
+// page's own start shows it: at nothing, while the sound is silent.
+TEST_F(RealPreviewFixture, FullScreenLeftMutedShowsTheVolumeAtNothing)
+{
+    Open("twoaudio.mkv");
+    m_app.Settings().Mute = 0;
+    m_app.Settings().Volume = 60;
+    const auto leaveFullScreen = [&](bool clickMute) {
+        CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+            window.IdleTimer()->stop();
+            window.show();
+            QCoreApplication::processEvents();
+            if (clickMute)
+                QTest::mouseClick(window.ControlBar()->MuteButton(), Qt::LeftButton);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        m_preview->FullScreenButton()->click();
+        CPreviewPage::SetPlayerWindowRunner({});
+    };
+    leaveFullScreen(true);
+    EXPECT_EQ(m_app.Settings().Mute, 1);
+    EXPECT_EQ(m_preview->Volume()->GetPos(), 0);
+    leaveFullScreen(false);
+    EXPECT_EQ(m_preview->Volume()->GetPos(), 0);
+    leaveFullScreen(true);
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(m_preview->Volume()->GetPos(), 60);
 }
 
 namespace {
