@@ -460,6 +460,7 @@ HRESULT CConversionTask::Restart(double ms)
     m_videoJoined = m_audioJoined = 0.0;
     m_videoPosition = m_audioPosition = ms;
     m_currentVideoSegment = -1;
+    m_soundEnd = std::numeric_limits<double>::infinity();
     if (Stream* stream = VideoStream()) {
         const HRESULT hr = PositionStream(*stream, m_videoIndex, m_videoJoined, ms, false);
         if (FAILED(hr))
@@ -474,9 +475,10 @@ HRESULT CConversionTask::Restart(double ms)
 }
 
 HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
-                                       CVideoProcessor*& processor)
+                                       CVideoProcessor*& processor, bool& held)
 {
     sample.reset();
+    held = false;
     Stream* stream = VideoStream();
     if (!stream)
         return E_FAIL;
@@ -507,6 +509,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             hr = HoldLastPicture(segment, raw);
             if (FAILED(hr))
                 return hr;
+            held = hr == S_OK && raw;
         } else if (hr == S_OK && raw) {
             segment.last = raw;
         }
@@ -638,6 +641,8 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
             return hr;
         if (taken == 0) {
             // The source's sound ended early (or it has none): silence keeps the streams together.
+            if (segments.size() == 1)
+                m_soundEnd = std::min(m_soundEnd.load(), ToOutput(stream->zones, m_audioJoined));
             taken = frames;
             data.insert(data.end(), std::size_t(taken) * align, 0);
         }

@@ -4,7 +4,9 @@
 #include "engine/RunInterrupt.h"
 #include "engine/VideoProcessor.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -98,7 +100,7 @@ private:
     HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
                              std::vector<std::uint8_t>& data, std::int64_t& taken);
     HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
-                          CVideoProcessor*& processor);
+                          CVideoProcessor*& processor, bool& held);
     void StartReadAhead();
     void StopReadAhead();
     void DecodeLoop();
@@ -125,6 +127,9 @@ private:
     double m_videoPosition = 0.0;
     double m_audioPosition = 0.0;
     std::int32_t m_currentVideoSegment = -1;
+    // Where a single source's sound was found to end before its length (output
+    // time); a picture held past it stands for nothing, as in a file cut short.
+    std::atomic<double> m_soundEnd{std::numeric_limits<double>::infinity()};
 
     // Video is decoded on one thread and scaled on a few others, a whole
     // picture each, while the caller encodes; the samples come out in the
@@ -136,6 +141,7 @@ private:
         CVideoProcessor* processor; // of the sample's segment, until it is scaled
         std::size_t bytes = 0;      // of its picture
         bool ready = true;          // false while a scaler works on it
+        bool held = false;          // the last picture again, after the source's pictures ended
     };
     std::thread m_decoder;
     std::vector<std::thread> m_scalers;

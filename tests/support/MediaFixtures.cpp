@@ -79,6 +79,11 @@ const MediaClip kClips[] = {
     {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
     // H.264 in a transport stream as camcorders write it: B-frames and one key picture.
     {"camera.m2ts", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-c:a", "aac", "-f", "mpegts"}},
+    // MP4 with its index first, as a download that stops midway leaves it: cut short, it still opens.
+    {"indexfirst.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-movflags", "+faststart"},
+     4.0},
+    {"indexfirstsilent.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}, 4.0,
+     "176x144", "25", 0},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
 };
