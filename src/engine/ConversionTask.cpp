@@ -349,6 +349,7 @@ HRESULT CConversionTask::Prepare()
 {
     StopReadAhead();
     const CAudioStreamFormat audioOut = GetAudioOutputFormat();
+    HRESULT result = S_OK;
     for (auto* streams : {&m_video, &m_audio}) {
         const bool audio = streams == &m_audio;
         for (Stream& stream : *streams) {
@@ -360,8 +361,14 @@ HRESULT CConversionTask::Prepare()
                 // Each reader demuxes only its own streams: an audio reader never queues pictures.
                 const HRESULT hr = segment.input->CreateStreamReader(reader, audio ? ReaderStreams::Audio
                                                                                    : ReaderStreams::Video);
-                if (FAILED(hr))
-                    return hr;
+                // A source gone since it was opened: the others are made ready
+                // all the same, and reading it fails with the reason.
+                segment.failure = FAILED(hr) ? hr : S_OK;
+                if (FAILED(hr)) {
+                    if (SUCCEEDED(result))
+                        result = hr;
+                    continue;
+                }
                 if (reader && m_interrupt)
                     reader->SetInterrupt(m_interrupt);
                 if (audio) {
@@ -376,7 +383,8 @@ HRESULT CConversionTask::Prepare()
             }
         }
     }
-    return Restart(0.0);
+    const HRESULT restarted = Restart(0.0);
+    return FAILED(result) ? result : restarted;
 }
 
 HRESULT CConversionTask::StartSegment(Segment& segment, double at, bool audio)
@@ -495,6 +503,8 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             return S_FALSE;
         Segment& segment = segments[m_videoIndex];
         const double segmentEnd = segment.offset + segment.duration;
+        if (FAILED(segment.failure))
+            return segment.failure;
         if (!segment.reader || segment.ended) {
             const HRESULT hr = nextSegment();
             if (FAILED(hr))
@@ -555,6 +565,8 @@ HRESULT CConversionTask::ReadSegmentSound(Segment& segment, std::int64_t frames,
                                           std::int64_t& taken)
 {
     taken = 0;
+    if (FAILED(segment.failure))
+        return segment.failure;
     if (!segment.reader || segment.ended)
         return S_OK;
     const std::size_t align = std::size_t(out.blockAlign);

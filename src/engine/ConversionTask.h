@@ -77,6 +77,7 @@ private:
         double offset = 0.0; // start on the joined timeline
         std::shared_ptr<CVideoProcessor> processor;
         std::shared_ptr<IMediaReader> reader;
+        HRESULT failure = S_OK; // why its reader could not be made: reading it fails so
         bool ended = false;
         std::shared_ptr<IMediaSample> last; // the last picture read, held when the sound goes on longer
         bool lookedForLast = false; // started past the picture's end: its last picture was looked for
