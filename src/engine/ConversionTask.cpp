@@ -468,6 +468,7 @@ HRESULT CConversionTask::Restart(double ms)
     m_videoJoined = m_audioJoined = 0.0;
     m_videoPosition = m_audioPosition = ms;
     m_currentVideoSegment = -1;
+    m_videoRestarted = true;
     m_soundEnd = std::numeric_limits<double>::infinity();
     if (Stream* stream = VideoStream()) {
         const HRESULT hr = PositionStream(*stream, m_videoIndex, m_videoJoined, ms, false);
@@ -480,6 +481,23 @@ HRESULT CConversionTask::Restart(double ms)
             return hr;
     }
     return S_OK;
+}
+
+// The segment's next picture; after its last, a single source's last picture
+// again (held says so) while its sound goes on.
+HRESULT CConversionTask::ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw,
+                                            bool& held)
+{
+    HRESULT hr = segment.reader->ReadVideoSample(raw);
+    if (FAILED(hr))
+        return hr;
+    if ((hr != S_OK || !raw) && single) {
+        hr = HoldLastPicture(segment, raw);
+        held = hr == S_OK && raw;
+    } else if (hr == S_OK && raw) {
+        segment.last = raw;
+    }
+    return hr;
 }
 
 HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
@@ -496,6 +514,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         if (m_videoIndex >= segments.size())
             return S_OK;
         m_videoJoined = segments[m_videoIndex].offset;
+        m_videoRestarted = true;
         return StartSegment(segments[m_videoIndex], 0.0, false);
     };
     for (;;) {
@@ -512,17 +531,9 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             continue;
         }
         std::shared_ptr<IMediaSample> raw;
-        HRESULT hr = segment.reader->ReadVideoSample(raw);
+        HRESULT hr = ReadSegmentPicture(segment, segments.size() == 1, raw, held);
         if (FAILED(hr))
             return hr;
-        if ((hr != S_OK || !raw) && segments.size() == 1) {
-            hr = HoldLastPicture(segment, raw);
-            if (FAILED(hr))
-                return hr;
-            held = hr == S_OK && raw;
-        } else if (hr == S_OK && raw) {
-            segment.last = raw;
-        }
         if (hr != S_OK || !raw || segment.offset + raw->GetStart() >= segmentEnd - kEpsilon) {
             segment.ended = true;
             continue;
@@ -534,6 +545,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         if (const auto* zone = DeletedZoneAt(stream->zones, start, end)) {
             // A frame that starts in a deleted zone: go on after the zone.
             m_videoJoined = zone->second;
+            m_videoRestarted = true;
             if (zone->second >= segmentEnd - kEpsilon) {
                 segment.ended = true;
             } else {
@@ -543,6 +555,12 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             }
             continue;
         }
+        // A picture that begins after the point the reading started from (a
+        // source whose picture starts after its sound) is shown from that point:
+        // the pictures keep their time against the sound.
+        if (m_videoRestarted)
+            start = std::min(start, m_videoJoined);
+        m_videoRestarted = false;
         m_videoJoined = end;
         // Scaled on the next stage, by the segment's own processor.
         auto buffer = std::make_shared<CMediaBuffer>(raw->GetVideoFrame());

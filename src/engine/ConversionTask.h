@@ -97,6 +97,7 @@ private:
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     static HRESULT FindLastPicture(Segment& segment, double from);
     HRESULT HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw);
+    HRESULT ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw, bool& held);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
     HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
                              std::vector<std::uint8_t>& data, std::int64_t& taken);
@@ -128,6 +129,7 @@ private:
     double m_videoPosition = 0.0;
     double m_audioPosition = 0.0;
     std::int32_t m_currentVideoSegment = -1;
+    bool m_videoRestarted = false; // the next picture is the first since the reading began where it stands
     // Where a single source's sound was found to end before its length (output
     // time); a picture held past it stands for nothing, as in a file cut short.
     std::atomic<double> m_soundEnd{std::numeric_limits<double>::infinity()};

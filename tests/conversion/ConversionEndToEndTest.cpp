@@ -176,6 +176,31 @@ TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
     }
 }
 
+// A source whose picture begins after its sound, or whose sound begins after
+// its picture, keeps them together: the picture turns white where the tone
+// begins, and the output runs to where the later of them ends.
+TEST(ConversionEndToEnd, APictureOrSoundThatBeginsLateStaysInTimeWithTheOther)
+{
+    for (const char* clip : {"latepicture.mp4", "latesound.mp4"}) {
+        SCOPED_TRACE(clip);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert({Clip(clip)}, ShippedPspProfile(0), callback);
+        EXPECT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 1);
+        const QString output = callback.m_given.front();
+        const double white = FirstBrightPicture(output, 1.0 / kPspFrame);
+        const double tone = FirstLoudSound(output);
+        EXPECT_NEAR(white, 1.5, 2 * kPspFrame);
+        EXPECT_NEAR(tone, 1.5, 2 * kPspFrame);
+        const OutputProbe probe = ProbeOutput(output);
+        EXPECT_NEAR(probe.videoSeconds, 2.5, 2 * kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, 2.5, 2 * kPspFrame);
+    }
+}
+
 TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
 {
     QTemporaryDir dir;
