@@ -183,6 +183,19 @@ void CConversionRunner::RemoveStaleStatistics()
         AppLog("conversion: statistics of %i ended runs removed\n", int(stale.size()));
 }
 
+// A source that went away after it was opened: which one, for the message.
+QString CConversionRunner::MissingSourceText() const
+{
+    const auto task = Query<IConversionTask>(m_currentTask);
+    if (!task)
+        return {};
+    for (const QString& path : task->GetSourcePaths()) {
+        if (!QFileInfo::exists(path))
+            return QStringLiteral("the source file %1 is no longer there").arg(QDir::toNativeSeparators(path));
+    }
+    return {};
+}
+
 int CConversionRunner::OnError(int code, int value)
 {
     // A read or write cut short by the run's own stop is no error.
@@ -195,6 +208,8 @@ int CConversionRunner::OnError(int code, int value)
         m_failed = true;
     if (m_failed && m_errorText.isEmpty() && m_writer)
         m_errorText = m_writer->GetErrorText();
+    if (m_failed && m_errorText.isEmpty() && value == int(E_MEDIA_NOT_FOUND))
+        m_errorText = MissingSourceText();
     return m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
 }
 

@@ -113,6 +113,7 @@ private:
     void RemoveStaleStatistics();
 
     int OnError(int code, int value);
+    QString MissingSourceText() const;
 
     IConversionCallback* m_callback = nullptr;
     std::shared_ptr<CRunInterrupt> m_interrupt;

@@ -20,6 +20,7 @@ namespace {
 // writer queues a few scaled pictures of its own for its encoding thread.
 constexpr std::size_t kReadAheadBytes = 2 << 20;
 constexpr std::size_t kDecodedAheadBytes = 4 << 20;
+constexpr double kHeldEpsilon = 0.001;                 // ms
 constexpr auto kWaitSlice = std::chrono::milliseconds(10); // a wait for the read-ahead looks at the stop this often
 
 // Threads that scale pictures, a whole one each: with one, scaling a 1080p
@@ -86,7 +87,7 @@ void CConversionTask::DecodeLoop()
         }
         ReadAheadItem item{S_OK, nullptr, -1, nullptr};
         try {
-            item.hr = ReadNextVideo(item.sample, item.segmentId, item.processor);
+            item.hr = ReadNextVideo(item.sample, item.segmentId, item.processor, item.held);
         } catch (...) {
             item.hr = E_FAIL;
         }
@@ -181,6 +182,13 @@ HRESULT CConversionTask::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
         m_aheadBytes -= item.bytes;
     }
     m_changed.notify_all();
+    // The source's sound has ended by the time the held picture begins: its
+    // pictures and sound both ended early, in a file cut short, and there is
+    // nothing to hold the picture for.
+    if (item.hr == S_OK && item.held && item.sample && item.sample->GetStart() >= m_soundEnd.load() - kHeldEpsilon) {
+        item.hr = S_FALSE;
+        item.sample.reset();
+    }
     if (item.hr != S_OK) {
         // The end (or a failure) stays the answer until the next restart.
         std::lock_guard<std::mutex> lock(m_mutex);

@@ -349,6 +349,7 @@ HRESULT CConversionTask::Prepare()
 {
     StopReadAhead();
     const CAudioStreamFormat audioOut = GetAudioOutputFormat();
+    HRESULT result = S_OK;
     for (auto* streams : {&m_video, &m_audio}) {
         const bool audio = streams == &m_audio;
         for (Stream& stream : *streams) {
@@ -360,8 +361,14 @@ HRESULT CConversionTask::Prepare()
                 // Each reader demuxes only its own streams: an audio reader never queues pictures.
                 const HRESULT hr = segment.input->CreateStreamReader(reader, audio ? ReaderStreams::Audio
                                                                                    : ReaderStreams::Video);
-                if (FAILED(hr))
-                    return hr;
+                // A source gone since it was opened: the others are made ready
+                // all the same, and reading it fails with the reason.
+                segment.failure = FAILED(hr) ? hr : S_OK;
+                if (FAILED(hr)) {
+                    if (SUCCEEDED(result))
+                        result = hr;
+                    continue;
+                }
                 if (reader && m_interrupt)
                     reader->SetInterrupt(m_interrupt);
                 if (audio) {
@@ -376,7 +383,8 @@ HRESULT CConversionTask::Prepare()
             }
         }
     }
-    return Restart(0.0);
+    const HRESULT restarted = Restart(0.0);
+    return FAILED(result) ? result : restarted;
 }
 
 HRESULT CConversionTask::StartSegment(Segment& segment, double at, bool audio)
@@ -460,6 +468,8 @@ HRESULT CConversionTask::Restart(double ms)
     m_videoJoined = m_audioJoined = 0.0;
     m_videoPosition = m_audioPosition = ms;
     m_currentVideoSegment = -1;
+    m_videoRestarted = true;
+    m_soundEnd = std::numeric_limits<double>::infinity();
     if (Stream* stream = VideoStream()) {
         const HRESULT hr = PositionStream(*stream, m_videoIndex, m_videoJoined, ms, false);
         if (FAILED(hr))
@@ -473,10 +483,28 @@ HRESULT CConversionTask::Restart(double ms)
     return S_OK;
 }
 
+// The segment's next picture; after its last, a single source's last picture
+// again (held says so) while its sound goes on.
+HRESULT CConversionTask::ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw,
+                                            bool& held)
+{
+    HRESULT hr = segment.reader->ReadVideoSample(raw);
+    if (FAILED(hr))
+        return hr;
+    if ((hr != S_OK || !raw) && single) {
+        hr = HoldLastPicture(segment, raw);
+        held = hr == S_OK && raw;
+    } else if (hr == S_OK && raw) {
+        segment.last = raw;
+    }
+    return hr;
+}
+
 HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
-                                       CVideoProcessor*& processor)
+                                       CVideoProcessor*& processor, bool& held)
 {
     sample.reset();
+    held = false;
     Stream* stream = VideoStream();
     if (!stream)
         return E_FAIL;
@@ -486,6 +514,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         if (m_videoIndex >= segments.size())
             return S_OK;
         m_videoJoined = segments[m_videoIndex].offset;
+        m_videoRestarted = true;
         return StartSegment(segments[m_videoIndex], 0.0, false);
     };
     for (;;) {
@@ -493,6 +522,8 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             return S_FALSE;
         Segment& segment = segments[m_videoIndex];
         const double segmentEnd = segment.offset + segment.duration;
+        if (FAILED(segment.failure))
+            return segment.failure;
         if (!segment.reader || segment.ended) {
             const HRESULT hr = nextSegment();
             if (FAILED(hr))
@@ -500,16 +531,9 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             continue;
         }
         std::shared_ptr<IMediaSample> raw;
-        HRESULT hr = segment.reader->ReadVideoSample(raw);
+        HRESULT hr = ReadSegmentPicture(segment, segments.size() == 1, raw, held);
         if (FAILED(hr))
             return hr;
-        if ((hr != S_OK || !raw) && segments.size() == 1) {
-            hr = HoldLastPicture(segment, raw);
-            if (FAILED(hr))
-                return hr;
-        } else if (hr == S_OK && raw) {
-            segment.last = raw;
-        }
         if (hr != S_OK || !raw || segment.offset + raw->GetStart() >= segmentEnd - kEpsilon) {
             segment.ended = true;
             continue;
@@ -521,6 +545,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
         if (const auto* zone = DeletedZoneAt(stream->zones, start, end)) {
             // A frame that starts in a deleted zone: go on after the zone.
             m_videoJoined = zone->second;
+            m_videoRestarted = true;
             if (zone->second >= segmentEnd - kEpsilon) {
                 segment.ended = true;
             } else {
@@ -530,6 +555,12 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             }
             continue;
         }
+        // A picture that begins after the point the reading started from (a
+        // source whose picture starts after its sound) is shown from that point:
+        // the pictures keep their time against the sound.
+        if (m_videoRestarted)
+            start = std::min(start, m_videoJoined);
+        m_videoRestarted = false;
         m_videoJoined = end;
         // Scaled on the next stage, by the segment's own processor.
         auto buffer = std::make_shared<CMediaBuffer>(raw->GetVideoFrame());
@@ -552,6 +583,8 @@ HRESULT CConversionTask::ReadSegmentSound(Segment& segment, std::int64_t frames,
                                           std::int64_t& taken)
 {
     taken = 0;
+    if (FAILED(segment.failure))
+        return segment.failure;
     if (!segment.reader || segment.ended)
         return S_OK;
     const std::size_t align = std::size_t(out.blockAlign);
@@ -638,6 +671,8 @@ HRESULT CConversionTask::ReadAudioSample(double amountMs, std::shared_ptr<IMedia
             return hr;
         if (taken == 0) {
             // The source's sound ended early (or it has none): silence keeps the streams together.
+            if (segments.size() == 1)
+                m_soundEnd = std::min(m_soundEnd.load(), ToOutput(stream->zones, m_audioJoined));
             taken = frames;
             data.insert(data.end(), std::size_t(taken) * align, 0);
         }

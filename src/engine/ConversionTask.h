@@ -4,7 +4,9 @@
 #include "engine/RunInterrupt.h"
 #include "engine/VideoProcessor.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <limits>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -75,6 +77,7 @@ private:
         double offset = 0.0; // start on the joined timeline
         std::shared_ptr<CVideoProcessor> processor;
         std::shared_ptr<IMediaReader> reader;
+        HRESULT failure = S_OK; // why its reader could not be made: reading it fails so
         bool ended = false;
         std::shared_ptr<IMediaSample> last; // the last picture read, held when the sound goes on longer
         bool lookedForLast = false; // started past the picture's end: its last picture was looked for
@@ -94,11 +97,12 @@ private:
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     static HRESULT FindLastPicture(Segment& segment, double from);
     HRESULT HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw);
+    HRESULT ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw, bool& held);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
     HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
                              std::vector<std::uint8_t>& data, std::int64_t& taken);
     HRESULT ReadNextVideo(std::shared_ptr<IMediaSample>& sample, std::int32_t& segmentId,
-                          CVideoProcessor*& processor);
+                          CVideoProcessor*& processor, bool& held);
     void StartReadAhead();
     void StopReadAhead();
     void DecodeLoop();
@@ -125,6 +129,10 @@ private:
     double m_videoPosition = 0.0;
     double m_audioPosition = 0.0;
     std::int32_t m_currentVideoSegment = -1;
+    bool m_videoRestarted = false; // the next picture is the first since the reading began where it stands
+    // Where a single source's sound was found to end before its length (output
+    // time); a picture held past it stands for nothing, as in a file cut short.
+    std::atomic<double> m_soundEnd{std::numeric_limits<double>::infinity()};
 
     // Video is decoded on one thread and scaled on a few others, a whole
     // picture each, while the caller encodes; the samples come out in the
@@ -136,6 +144,7 @@ private:
         CVideoProcessor* processor; // of the sample's segment, until it is scaled
         std::size_t bytes = 0;      // of its picture
         bool ready = true;          // false while a scaler works on it
+        bool held = false;          // the last picture again, after the source's pictures ended
     };
     std::thread m_decoder;
     std::vector<std::thread> m_scalers;

@@ -306,7 +306,9 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
 }
 
 // The first block after a restart starts at its own time: what lies before
-// the target is cut.
+// the target is cut, and a sound that begins after the target (later than
+// the picture, as phones and cameras often write it) begins with silence, so
+// that it stays in time with the picture.
 void CMediaDecoder::CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
                                     const CAudioStreamFormat& out)
 {
@@ -318,6 +320,13 @@ void CMediaDecoder::CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8
         return;
     const double start = m_demuxer.TimeOf(m_demuxer.Format()->streams[m_audio.stream], pts);
     const double cut = m_audioSkipUntil - start;
+    // A gap longer than this says more of the timestamps than of the sound.
+    constexpr double kLongestLeadIn = 10000.0; // ms
+    if (cut < 0.0 && -cut <= kLongestLeadIn) {
+        const std::size_t bytes = std::size_t(-cut * out.sampleRate / 1000.0) * out.blockAlign;
+        pcm.insert(pcm.begin() + std::ptrdiff_t(before), bytes, std::uint8_t(0));
+        return;
+    }
     if (cut <= 0.0)
         return;
     const std::size_t bytes = std::size_t(cut * out.sampleRate / 1000.0) * out.blockAlign;

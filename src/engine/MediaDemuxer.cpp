@@ -373,8 +373,17 @@ double CMediaDemuxer::StreamDuration(int stream) const
     if (std::size_t(stream) < m_scannedDurations.size() && m_scannedDurations[stream] > 0.0)
         return m_scannedDurations[stream];
     const AVStream* st = m_format->streams[stream];
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return st->duration * av_q2d(st->time_base) * 1000.0;
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
+        double length = st->duration * av_q2d(st->time_base) * 1000.0;
+        // A stream that begins after the file does (a picture that starts
+        // after its sound) ends that much later on the file's timeline.
+        if (st->start_time != AV_NOPTS_VALUE) {
+            const double lead = TimeOf(st, st->start_time);
+            if (lead > 0.0 && (!KeepsDuration() || lead + length <= ContainerDuration() + 1.0))
+                length += lead;
+        }
+        return length;
+    }
     return ContainerDuration();
 }
 

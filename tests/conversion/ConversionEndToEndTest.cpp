@@ -147,6 +147,60 @@ TEST(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
     EXPECT_EQ(probe.audioStreams, 0);
 }
 
+// A file cut short on disk (a download that stopped) still names its whole
+// length in its index: the output ends where its pictures and sound end,
+// not in seconds of its last picture over silence.
+TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
+{
+    for (const char* clip : {"indexfirst.mp4", "indexfirstsilent.mp4"}) {
+        SCOPED_TRACE(clip);
+        QFile whole(Clip(clip));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        const QString cut = CMediaFixtures::Instance().WriteFile(QStringLiteral("cut-") + QLatin1String(clip),
+                                                                 bytes.left(bytes.size() / 2));
+        const double named = ProbeOutput(cut).videoSeconds;
+        ASSERT_NEAR(named, 4.0, 0.1) << "the index still names the whole length";
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert({cut}, ShippedPspProfile(0), callback);
+        EXPECT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 1);
+        const OutputProbe probe = ProbeOutput(callback.m_given.front());
+        ASSERT_TRUE(probe.opened);
+        EXPECT_GT(probe.videoSeconds, 1.0);
+        EXPECT_LT(probe.videoSeconds, named - 1.0);
+        EXPECT_NEAR(probe.audioSeconds, probe.videoSeconds, 2 * kPspFrame);
+    }
+}
+
+// A source whose picture begins after its sound, or whose sound begins after
+// its picture, keeps them together: the picture turns white where the tone
+// begins, and the output runs to where the later of them ends.
+TEST(ConversionEndToEnd, APictureOrSoundThatBeginsLateStaysInTimeWithTheOther)
+{
+    for (const char* clip : {"latepicture.mp4", "latesound.mp4"}) {
+        SCOPED_TRACE(clip);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert({Clip(clip)}, ShippedPspProfile(0), callback);
+        EXPECT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), 1);
+        const QString output = callback.m_given.front();
+        const double white = FirstBrightPicture(output, 1.0 / kPspFrame);
+        const double tone = FirstLoudSound(output);
+        EXPECT_NEAR(white, 1.5, 2 * kPspFrame);
+        EXPECT_NEAR(tone, 1.5, 2 * kPspFrame);
+        const OutputProbe probe = ProbeOutput(output);
+        EXPECT_NEAR(probe.videoSeconds, 2.5, 2 * kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, 2.5, 2 * kPspFrame);
+    }
+}
+
 TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
 {
     QTemporaryDir dir;

@@ -3,6 +3,8 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 extern "C" {
@@ -112,4 +114,44 @@ double SoundPitch(const QString& path)
         last = sample;
     }
     return crossings / 2.0 / (count / 8000.0);
+}
+
+namespace {
+
+QByteArray Decoded(const QString& path, const QStringList& output)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{QStringLiteral("-v"), QStringLiteral("error"),
+                                                       QStringLiteral("-i"), path} + output + QStringList{"-"});
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+        return {};
+    return ffmpeg.readAllStandardOutput();
+}
+
+} // namespace
+
+double FirstBrightPicture(const QString& path, double frameRate)
+{
+    // Each picture shrunk to 8 x 8 grey values.
+    const QByteArray pictures = Decoded(path, {"-map", "0:v:0", "-vf", "scale=8:8,format=gray", "-f", "rawvideo"});
+    for (int i = 0; (i + 1) * 64 <= pictures.size(); ++i) {
+        int sum = 0;
+        for (int j = 0; j < 64; ++j)
+            sum += static_cast<unsigned char>(pictures[i * 64 + j]);
+        if (sum / 64 > 128)
+            return i / frameRate;
+    }
+    return -1.0;
+}
+
+double FirstLoudSound(const QString& path)
+{
+    const QByteArray pcm = Decoded(path, {"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le"});
+    for (int i = 0; (i + 1) * 2 <= pcm.size(); ++i) {
+        std::int16_t sample = 0;
+        std::memcpy(&sample, pcm.constData() + 2 * i, 2);
+        if (std::abs(sample) > 1000)
+            return i / 8000.0;
+    }
+    return -1.0;
 }

@@ -31,3 +31,8 @@ OutputProbe ProbeOutput(const QString& path);
 // The pitch of a file's first sound stream in Hz, from the zero crossings of its
 // samples as the ffmpeg tool decodes them (mono, 8 kHz); 0 when it cannot be read.
 double SoundPitch(const QString& path);
+
+// When a file's picture first turns bright and when its sound first grows loud, in seconds from its
+// start, as the ffmpeg tool decodes them (pictures counted at the given rate); -1 when never.
+double FirstBrightPicture(const QString& path, double frameRate);
+double FirstLoudSound(const QString& path);

@@ -43,5 +43,35 @@ TEST_F(RunFailureReason, ATwoPassRateTooLowForTheVideoIsRefusedWithARateThatWork
     EXPECT_TRUE(QFileInfo::exists(OutputOf(0)));
 }
 
+// A source deleted after it was added: the run fails and says which file is
+// gone, also when it is one of several joined into one output, whose file
+// would otherwise be written without it and called complete.
+TEST_F(RunFailureReason, ASourceGoneSinceItWasAddedFailsTheRunAndIsNamed)
+{
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "joined" : "each file its own output");
+        m_events.clear();
+        m_manager->DeleteMediaItems();
+        const QString first = Open("clip.avi");
+        const QString second = Open("clip.mp4", QStringLiteral("second.mp4"));
+        auto* join = Control<QCheckBox>(1034);
+        if (join->isChecked() != joined)
+            join->click();
+        ASSERT_EQ(m_manager->GetSeparateFiles() == 0, joined);
+        ASSERT_TRUE(QFile::remove(second));
+        m_page->OnStartStop();
+        ASSERT_EQ(Boxes().size(), 1);
+        EXPECT_EQ(Boxes().front(), kRunFailedText + QStringLiteral("\n\nthe source file ") +
+                                       QDir::toNativeSeparators(second) + QStringLiteral(" is no longer there"));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
+        if (joined) {
+            EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("clip_New.mp4"))))
+                << "a joined output without one of its sources is no finished file";
+        }
+        QFile::remove(m_dir.filePath(QStringLiteral("clip_New.mp4")));
+        QFile::remove(first);
+    }
+}
+
 } // namespace
 } // namespace run_test

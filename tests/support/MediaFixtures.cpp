@@ -79,6 +79,22 @@ const MediaClip kClips[] = {
     {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
     // H.264 in a transport stream as camcorders write it: B-frames and one key picture.
     {"camera.m2ts", {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "3", "-c:a", "aac", "-f", "mpegts"}},
+    // MP4 with its index first, as a download that stops midway leaves it: cut short, it still opens.
+    {"indexfirst.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-movflags", "+faststart"},
+     4.0},
+    {"indexfirstsilent.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}, 4.0,
+     "176x144", "25", 0},
+    // A picture that begins half a second after its sound, and a sound that begins half a second
+    // after its picture, as phones and cameras write them: the picture turns white where the tone
+    // begins, 1.5 s from the file's start.
+    {"latepicture.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-vf",
+                         "drawbox=c=white:t=fill:enable='gte(t,1)',setpts=PTS+0.5/TB", "-af",
+                         "volume=0:enable='lt(t,1.5)'"},
+     2.5, "176x144", "25", 1, true, false, 2.0, "color=c=black"},
+    {"latesound.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-vf",
+                       "drawbox=c=white:t=fill:enable='gte(t,1.5)'", "-af",
+                       "volume=0:enable='lt(t,1)',asetpts=PTS+0.5/TB"},
+     2.0, "176x144", "25", 1, true, false, 2.5, "color=c=black"},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
 };
