@@ -298,6 +298,21 @@ void CConversionRunner::CollectSplitPoints(const std::shared_ptr<IComponent>& ma
     }
 }
 
+// The writer makes a piece's pictures at the output rate: a last piece shorter
+// than half a picture would have none and could not be finished. A point that
+// close to the end is passed over, as one at the end is.
+void CConversionRunner::DropPointsInTheLastPicture(const IProfile* profile, double taskDuration)
+{
+    const std::shared_ptr<IVideoFormat> video =
+        profile && profile->GetVideoStreamCount() > 0 ? profile->GetVideoStream(0) : nullptr;
+    const double rate = video ? video->GetFrameRate() : 0.0;
+    if (!(rate > 0.0))
+        return;
+    const double halfPicture = 500.0 / rate;
+    while (!m_splitPoints.empty() && m_splitPoints.back() > taskDuration - halfPicture)
+        m_splitPoints.pop_back();
+}
+
 QString CConversionRunner::StatisticsFileName(int segment) const
 {
     // Statistics go to the user's own data folder: the program's may not be writable.
@@ -513,10 +528,12 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
             const std::int32_t flags = task->GetFlags();
             m_splitSize = std::int64_t(task->GetSplitSize()) * 1024;
             m_sizeSplit = (flags & kTaskSplitBySize) != 0;
-            if (flags & kTaskSplitAtMarkers)
-                CollectSplitPoints(task->GetMarkers(), duration);
-            m_markerSplit = !m_splitPoints.empty();
             profile = task->GetProfile();
+            if (flags & kTaskSplitAtMarkers) {
+                CollectSplitPoints(task->GetMarkers(), duration);
+                DropPointsInTheLastPicture(profile.get(), duration);
+            }
+            m_markerSplit = !m_splitPoints.empty();
         }
         if (!profile) {
             OnError(ConversionErrorOpenWriter, 0);

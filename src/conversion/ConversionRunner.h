@@ -61,6 +61,7 @@ public:
     // Length that fits a size split in two-pass encoding; 0 when it cannot be worked out.
     static double SizeEstimate(std::int64_t splitBytes, int streams, double frameRate, std::int64_t bitrates);
     void CollectSplitPoints(const std::shared_ptr<IComponent>& markers, double taskDuration);
+    void DropPointsInTheLastPicture(const IProfile* profile, double taskDuration);
     void SetupOutputStreams(IProfile& profile, int pass, int segment, double taskDuration);
     QString StatisticsFileName(int segment) const;
 

@@ -246,36 +246,18 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
     return S_OK;
 }
 
-HRESULT COutputJob::ApplyDeleteZones(bool preview)
+HRESULT COutputJob::ApplyDeleteZones()
 {
     if (!m_task || !m_taskReader)
         return E_POINTER;
+    // Only this job's own cuts: a joined output holds its files whole but for
+    // what was cut from the joined whole, as its editor shows and plays it.
     const std::shared_ptr<ITimeRangeList> list = CreateTimeRangeList();
     if (!list)
         return E_FAIL;
     list->SetEnabled(-1);
     for (const TimeRange& cut : m_cutRegions)
         list->Add(cut.start, cut.end, 0, nullptr);
-    if (!preview) {
-        // What was cut from a file stays cut when the file is joined to others:
-        // its cuts, moved to where the file starts in the joined output.
-        double offset = 0.0;
-        for (CMediaItem* source : m_sources) {
-            if (!source)
-                continue;
-            const double length = SourceLength(source, m_sources.size() == 1);
-            COutputJob* own = source->OutputJob();
-            if (own && own != this) {
-                for (const TimeRange& cut : own->CutRegions()) {
-                    const double start = std::clamp(cut.start, 0.0, length);
-                    const double end = std::clamp(cut.end, 0.0, length);
-                    if (end > start)
-                        list->Add(offset + start, offset + end, 0, nullptr);
-                }
-            }
-            offset += length;
-        }
-    }
     if (m_taskReader->GetVideoStreamCount() > 0)
         m_task->SetVideoDeleteZones(0, list);
     for (int a = 0; a < m_taskReader->GetAudioStreamCount(); ++a)
@@ -371,7 +353,7 @@ HRESULT COutputJob::Rebuild(bool preview, bool output, bool zones, const std::sh
             result = hr;
     }
     if (zones)
-        ApplyDeleteZones(preview);
+        ApplyDeleteZones();
     if (m_task) {
         const HRESULT hr = m_task->Prepare();
         if (FAILED(hr) && SUCCEEDED(result))

@@ -29,9 +29,8 @@ public:
     // so the user's profile keeps its "as the source" values.
     std::shared_ptr<IProfile> ResolveProfile(bool preview);
     HRESULT BuildOutput(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container);
-    // The cut regions as the task's delete zones. Outside the editor's preview
-    // a joined output also leaves out what was cut from each of its files.
-    HRESULT ApplyDeleteZones(bool preview = false);
+    // The cut regions as the task's delete zones.
+    HRESULT ApplyDeleteZones();
     // A new enabled marker list of the edited-time markers.
     std::shared_ptr<IComponent> CreateMarkerList();
     HRESULT UpdateFromSource();

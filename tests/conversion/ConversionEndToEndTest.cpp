@@ -296,6 +296,34 @@ TEST(ConversionEndToEnd, MarkersSplitTheOutputIntoFilesThatAddUp)
     }
 }
 
+// A marker less than half a picture before the end would leave a last piece
+// without a picture of its own: it is passed over as one at the end is, and
+// the run completes. A picture and a half before the end still splits.
+TEST(ConversionEndToEnd, AMarkerInTheLastPictureMakesNoEmptyPiece)
+{
+    const struct {
+        double picturesBeforeTheEnd;
+        int files;
+    } cases[] = {{0.3, 1}, {1.5, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picturesBeforeTheEnd);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert({Clip("long.mp4")}, ShippedPspProfile(2), callback, [&](COutputJob& job) {
+            const double end = job.LengthOf(job.Sources().front());
+            job.EditedMarkers() = {end - c.picturesBeforeTheEnd * kPspFrame * 1000.0};
+            job.Task()->SetFlags(kTaskSplitAtMarkers);
+            job.Task()->SetMarkers(job.CreateMarkerList());
+        });
+        EXPECT_TRUE(callback.m_errors.isEmpty());
+        ASSERT_EQ(callback.m_given.size(), c.files);
+        for (const QString& file : callback.m_given)
+            EXPECT_GT(ProbeOutput(file).videoFrames, 0) << file.toStdString();
+    }
+}
+
 TEST(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
 {
     QTemporaryDir dir;

@@ -231,9 +231,10 @@ TEST_F(ConversionRun, AJoinedOutputTakesTheNameChosenForIt)
     EXPECT_EQ(Control<QLineEdit>(1021)->text(), joined);
 }
 
-// Parts cut from a file in the editor stay out when the file is joined to
-// others, beside what was cut from the joined whole.
-TEST_F(ConversionRun, JoinedFilesKeepTheirCuts)
+// A joined output holds its files whole but for what was cut from the joined
+// whole, as the editor on the joined whole shows them: what was cut from a file
+// alone is for that file's own output.
+TEST_F(ConversionRun, AJoinedOutputLeavesOutOnlyWhatWasCutFromTheJoinedWhole)
 {
     Open("long.mp4", QStringLiteral("a.mp4"));
     Open("long.mp4", QStringLiteral("b.mp4"));
@@ -244,7 +245,7 @@ TEST_F(ConversionRun, JoinedFilesKeepTheirCuts)
     const QString out = OutputOf(0);
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kCompleted});
-    ExpectPsp(out, 20.0 - 3.01 - 2.0 - 0.5);
+    ExpectPsp(out, 20.0 - 0.5);
 }
 
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)

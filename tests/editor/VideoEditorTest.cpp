@@ -733,6 +733,92 @@ TEST_F(VideoEditorTest, SoundOutlastingThePictureIsOnTheTimelineToItsEnd)
     EXPECT_NEAR(VideoSeconds(callback.m_given[0]), 2.9, 0.1);
 }
 
+// Where an edited time lies on the ruler, below the strip of marks.
+QPoint RulerPoint(CTimeLine& timeLine, double seconds)
+{
+    CWinRect track;
+    timeLine.GetTrackRect(timeLine.MarkerTrack().Id(), &track);
+    return {track.left + timeline::kHeaderWidth + 1 + timeLine.TimeToPixel(seconds), track.top + 18};
+}
+
+void DragOnRuler(CTimeLine& timeLine, double from, double to)
+{
+    QTest::mousePress(&timeLine, Qt::LeftButton, Qt::NoModifier, RulerPoint(timeLine, from));
+    for (int step = 1; step <= 4; ++step)
+        QTest::mouseMove(&timeLine, RulerPoint(timeLine, from + (to - from) * step / 4));
+    QTest::mouseRelease(&timeLine, Qt::LeftButton, Qt::NoModifier, RulerPoint(timeLine, to));
+}
+
+// A file with a span cut out in its own editor, joined to another: the editor
+// on the joined whole shows, plays, cuts and marks what the joined output
+// holds, so the pieces split at its markers are as long as it shows them.
+TEST_F(VideoEditorTest, AJoinedOutputIsWhatTheJoinedEditorShows)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    ProfileManagerSetup setup; // the program's manager, with the item that joins the list
+    setup.shippedFolder = m_shipped;
+    setup.makeJoinItem = MakeJoinFilesItem;
+    m_manager = std::make_unique<CProfileManager>(setup);
+    m_manager->SetOutputNaming(&COutputName::Instance());
+    m_manager->SetDevice(kDevicePsp);
+    m_manager->SetFormatIndex(0);
+    Open("long.mp4");
+    {
+        CVideoEditor& own = MakeEditor();
+        own.show();
+        DragOnRuler(own.TimeLine(), 2.0, 6.0);
+        QTest::mouseClick(own.Button(1263), Qt::LeftButton);
+        QTest::mouseClick(own.Button(1150), Qt::LeftButton);
+        ASSERT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
+    }
+    m_editor.reset();
+    Open("clip.mp4");
+    m_manager->SetSeparateFiles(0);
+    m_manager->RebuildJoinList();
+    m_manager->SelectItem(0);
+
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    CTimeLine& t = editor.TimeLine();
+    const double whole = 10.0 + 2.0; // both files whole
+    EXPECT_NEAR(t.GetDuration(), whole, 0.1);
+    EXPECT_NEAR(t.GetDuration(), editor.Duration() * 0.001, 0.05);
+    DragOnRuler(t, 1.0, 3.0);
+    QTest::mouseClick(editor.Button(1263), Qt::LeftButton);
+    for (const double at : {4.0, 7.0}) {
+        QTest::mouseClick(&t, Qt::LeftButton, Qt::NoModifier, RulerPoint(t, at));
+        QTest::mouseClick(editor.Button(1136), Qt::LeftButton);
+    }
+    ASSERT_EQ(t.GetMarkerCount(), 2);
+    const double shown = t.GetDuration();
+    EXPECT_NEAR(shown, whole - 2.0, 0.1);
+    EXPECT_NEAR(shown, editor.Duration() * 0.001, 0.05);
+    const double first = t.GetMarkerTime(t.GetMarkerId(0));
+    const double second = t.GetMarkerTime(t.GetMarkerId(1));
+    QTest::mouseClick(editor.Button(1150), Qt::LeftButton);
+
+    // Converted as the page does it: the working job rebuilt, split at markers.
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    m_manager->UpdateJobs(false);
+    job.Task()->SetFlags(1 | kTaskSplitAtMarkers); // joined, split at markers
+    job.Task()->SetMarkers(job.CreateMarkerList());
+    NamingCallback callback;
+    callback.m_folder = dir.path();
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    ASSERT_EQ(runner.Convert(job.Task()), S_OK);
+    ASSERT_TRUE(callback.m_errors.isEmpty()) << callback.m_errors.first();
+    ASSERT_EQ(callback.m_given.size(), 3);
+    const double pieces[] = {first, second - first, shown - second};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(VideoSeconds(callback.m_given[i]), pieces[i], 0.07);
+    }
+    // The file's own cut stays for its own output.
+    EXPECT_EQ(MediaItemOf(m_manager->Items()[0].get())->OutputJob()->CutRegions().size(), 1u);
+}
+
 // Screenshots.
 
 TEST(ScreenshotTest, ConvertsStudioRangeYuvToRgb)

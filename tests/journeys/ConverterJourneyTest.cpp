@@ -323,8 +323,9 @@ TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
 
 // Two files, each with a span cut out in the editor, joined under a name
 // typed in "Change name..." without its extension: one file is made, under
-// that name and as long as what is left of both; the first file's own output,
-// there from before, is not touched and nobody is asked about it.
+// that name and as long as the editor on the joined whole shows it (both files
+// whole: their own cuts are for their own outputs); the first file's own
+// output, there from before, is not touched and nobody is asked about it.
 TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
 {
     CJourneyApp app;
@@ -340,6 +341,7 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
     const QDateTime firstOwnTime = QFileInfo(firstOwn).lastModified();
     app.m_files.Choose(clips);
     double cut = 0.0; // seconds cut out of both files
+    double joined = 0.0; // seconds the editor on the joined whole shows
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
         CConverterPage* page = window.ConverterPage();
@@ -371,6 +373,13 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
         // Joined, under a name typed without its extension.
         ASSERT_TRUE(ClickCheck(qobject_cast<QCheckBox*>(page->Control(1034))));
         ASSERT_EQ(window.ProfileManager()->GetSeparateFiles(), 0);
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+            joined = editor.TimeLine().GetDuration();
+            EXPECT_NEAR(editor.Duration() * 0.001, joined, 0.05);
+            Click(editor.Button(1150));
+        }));
         app.m_files.Choose({videos + QStringLiteral("joined both")});
         ASSERT_TRUE(Click(page->Control(1018)));
         auto* output = qobject_cast<QLineEdit*>(page->Control(1021));
@@ -399,8 +408,9 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
     const FileProbe probe = Probe(videos + QStringLiteral("joined both.mp4"));
     ASSERT_TRUE(probe.opened);
     EXPECT_GT(cut, 4.5);
-    EXPECT_NEAR(probe.videoSeconds, 20.0 - cut, 0.15);
-    EXPECT_NEAR(probe.audioSeconds, 20.0 - cut, 0.15);
+    EXPECT_NEAR(joined, 20.0, 0.15);
+    EXPECT_NEAR(probe.videoSeconds, joined, 0.15);
+    EXPECT_NEAR(probe.audioSeconds, joined, 0.15);
 }
 
 // A span cut and restored comes back selected, and a second Cut region cuts
