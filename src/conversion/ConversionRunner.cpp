@@ -463,6 +463,7 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
         DeleteStatisticsFiles(m_segmentsInPass);
     }
     CloseSizeWatch();
+    LetGoOfTasks(job, job ? nullptr : jobOrTask);
     m_taskId = -1;
     m_currentTask.reset();
     m_outputName.clear();
@@ -474,6 +475,24 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     m_names.clear();
     AppLog("conversion: done\n");
     return S_OK;
+}
+
+// The run's stop is this run's alone: its tasks live on (the page prepares
+// them again before the next run, seeking every source), and a stop left on
+// them would cut those reads.
+void CConversionRunner::LetGoOfTasks(const std::shared_ptr<IConversionJob>& job,
+                                     const std::shared_ptr<IComponent>& single)
+{
+    if (!m_interrupt)
+        return;
+    const int count = job ? job->GetCount() : 1;
+    for (int i = 0; i < count; ++i) {
+        std::shared_ptr<IComponent> task = single;
+        if (job)
+            job->GetTask(job->GetId(i), task);
+        if (const auto reader = Query<IMediaReader>(task))
+            reader->SetInterrupt(nullptr);
+    }
 }
 
 // Long: the run's loop over tasks and passes with its error and stop exits side by side, so no exit is missed.

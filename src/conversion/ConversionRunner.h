@@ -79,6 +79,8 @@ public:
 private:
     enum class Step { Go, NewSegment, EndPass, EndTask };
 
+    void LetGoOfTasks(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single);
+
     void RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single);
     void RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
                  double duration, double runTotal);

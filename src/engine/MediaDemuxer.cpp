@@ -342,6 +342,10 @@ HRESULT CMediaDemuxer::Seek(double ms)
         error = av_seek_frame(m_format.get(), -1, target, AVSEEK_FLAG_BACKWARD);
     if (error >= 0)
         return S_OK;
+    // A seek cut by a stop fails alone: starting over would be cut as well
+    // and leave the file closed for every later read.
+    if (error == AVERROR_EXIT || Stopped())
+        return E_ABORT;
     // Sources that cannot seek start over; the reader then decodes its way to the target.
     const HRESULT hr = OpenContainer();
     if (SUCCEEDED(hr))

@@ -5,6 +5,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 #include "engine/CodecMap.h"
+#include "engine/RunInterrupt.h"
 #include "support/FakeDiskSpace.h"
 #include "support/MediaFixtures.h"
 
@@ -510,6 +511,46 @@ TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
             }
         }
     }
+}
+
+// The user stops a run and starts the next: before it the page prepares every
+// task again, which seeks each source to its start (a Matroska source reads its
+// index then). The stop of the run before reaches none of that, and the next
+// run converts the source whole.
+TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    auto item = std::make_unique<CMediaItem>(nullptr);
+    ASSERT_EQ(item->Open(false, Clip("clip.mkv")), 0);
+    COutputJob job(nullptr);
+    job.Sources().push_back(item.get());
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+    const auto run = [&](bool stop, CRecordingCallback& callback) {
+        auto interrupt = std::make_shared<CRunInterrupt>();
+        callback.m_folder = dir.path();
+        callback.m_cancelAt = [&](const QString& event) {
+            if (stop && event == QLatin1String("started"))
+                interrupt->RequestStop();
+            return false;
+        };
+        CConversionRunner runner;
+        runner.SetCallback(&callback);
+        runner.SetInterrupt(interrupt);
+        EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+    };
+    CRecordingCallback stopped;
+    run(true, stopped);
+    ASSERT_TRUE(stopped.m_errors.isEmpty());
+
+    EXPECT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+    CRecordingCallback next;
+    run(false, next);
+    EXPECT_TRUE(next.m_errors.isEmpty()) << next.m_events.join(QLatin1Char(',')).toStdString();
+    ASSERT_EQ(next.m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(next.m_given.front());
+    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // the clip's whole length
 }
 
 // Files may grow only to the given size for the guard's life.

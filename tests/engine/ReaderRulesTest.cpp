@@ -163,6 +163,23 @@ TEST(ReaderInterrupt, AStopReachesAReadThatWaitsOnAStalledPipe)
     ::close(writer);
 }
 
+// A stop that cuts a seek (a Matroska file reads its index on the first one)
+// fails that seek only: once the stop is over the same reader seeks and reads
+// again, instead of being left closed.
+TEST(ReaderInterrupt, AStoppedSeekLeavesTheFileOpen)
+{
+    auto file = OpenClip("clip.mkv");
+    auto interrupt = std::make_shared<CRunInterrupt>();
+    file->SetInterrupt(interrupt);
+    interrupt->RequestStop();
+    EXPECT_EQ(file->Restart(0.0), E_ABORT);
+    interrupt->ClearStop();
+    EXPECT_EQ(file->Restart(0.0), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    EXPECT_EQ(file->ReadVideoSample(sample), S_OK);
+    EXPECT_TRUE(sample);
+}
+
 // What the window asks of a file: streams, formats and durations.
 struct Answers {
     int videoStreams = 0;
