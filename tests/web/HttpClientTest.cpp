@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -261,19 +262,24 @@ TEST_F(HttpClientLoopback, StalledBodyTimesOut)
 // given up after the receive time-out, not after the connect time-out too.
 TEST_F(HttpClientLoopback, ASilentServerIsGivenUpAfterTheReceiveTimeOut)
 {
-    std::mutex mutex;
-    std::condition_variable released;
-    bool release = false;
-    m_server.Route("/silent", [&](const LoopbackRequest&) {
+    // The server's thread may still be answering when the test has ended:
+    // what it waits on lives as long as it needs it.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool release = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    m_server.Route("/silent", [gate](const LoopbackRequest&) {
         // Answers at last, long after the receive time-out.
-        std::unique_lock lock(mutex);
-        released.wait_for(lock, std::chrono::seconds(5), [&] { return release; });
+        std::unique_lock lock(gate->mutex);
+        gate->released.wait_for(lock, std::chrono::seconds(5), [&] { return gate->release; });
         return LoopbackResponse::Html("late");
     });
-    const auto releaseServer = qScopeGuard([&] {
-        std::lock_guard lock(mutex);
-        release = true;
-        released.notify_all();
+    const auto releaseServer = qScopeGuard([gate] {
+        std::lock_guard lock(gate->mutex);
+        gate->release = true;
+        gate->released.notify_all();
     });
     CHttpClient client;
     client.SetTimeouts(10000, 250);
