@@ -321,7 +321,11 @@ void CConverterApp::LoadSettings()
     s.ScreenShotFormat = InRange(ReadInt(user, "ScreenShotFormat", 1), 0, kScreenShotFormatCount - 1, 1);
     ReadText(user, "ScreenShotFolder", s.ScreenShotFolder);
     s.HDQuality = ReadInt(user, "HDQuality", 1);
+    const QString defaultWebOutputFolder = s.WebOutputFolder;
     ReadText(user, "WebOutputFolder", s.WebOutputFolder);
+    // An empty folder would put downloads wherever the program was started.
+    if (s.WebOutputFolder.isEmpty())
+        s.WebOutputFolder = defaultWebOutputFolder;
     ReadText(user, "UsedDrive", s.UsedDrive);
     // The upper bound is the device gallery's, checked where it is used.
     s.UsedDevice = std::max(0, ReadInt(user, "UsedDevice", 0));

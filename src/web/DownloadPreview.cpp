@@ -151,6 +151,14 @@ void CDownloadPreview::Open(CWebTask* task)
         m_openedSize = 1;
     }
     m_task = CRefPtr<CWebTask>(task);
+    m_sawDownload = false;
+    OpenFile(task);
+}
+
+void CDownloadPreview::OpenFile(CWebTask* task)
+{
+    m_state = State::Closed;
+    m_openedSize = 1;
     ResetBar();
     // A file beyond what a slider counts is counted in steps of several bytes.
     m_bytesPerStep = task ? std::max<qint64>(1, (task->FileSize() + INT_MAX - 1) / INT_MAX) : 1;
@@ -284,8 +292,18 @@ void CDownloadPreview::Drag(qint64 bytes)
 
 void CDownloadPreview::Refresh()
 {
-    if (m_task && m_task->State() == WebTaskState::Downloading)
+    if (m_task && m_task->State() == WebTaskState::Downloading) {
         m_bar = Bar{ToSlider(m_task->FileSize()), ToSlider(m_task->DownloadedSize()), true, m_bar.pos};
+        m_sawDownload = true;
+    } else if (m_task && m_sawDownload) {
+        m_sawDownload = false;
+        // The file was closed for the transfer, or was not there yet when the
+        // task was chosen: shown now as if chosen anew, length and all.
+        CMediaItem* item = m_task->MediaItem();
+        if (item && !item->IsOpened() && m_state != State::WaitingForData &&
+            (!m_player || m_player->GetState() != kPlayerPlaying))
+            OpenFile(m_task.Get());
+    }
     // A player paused for data sends no ticks of its own: the download's
     // beats and its end ask whether it may play on.
     if (m_state == State::WaitingForData)

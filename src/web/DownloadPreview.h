@@ -79,6 +79,8 @@ private:
     // The file as far as it is on the disk now; reopened when it must be,
     // with the player waiting meanwhile.
     void Reread(CWebTask* task);
+    // Opens the task's file in the player; the bar and time show it.
+    void OpenFile(CWebTask* task);
     void FollowDownload(CWebTask* task, int playerState, double position, double duration);
     void FollowFinishedFile(CWebTask* task, int playerState);
     // Whether six seconds of data lie beyond the thumb.
@@ -99,6 +101,7 @@ private:
     QString m_time = QStringLiteral("00:00/00:00");
     bool m_showsPause = false;
     bool m_dragging = false;
+    bool m_sawDownload = false; // the task was seen downloading since it was shown
     qint64 m_openedSize = 1;
     qint64 m_bytesPerStep = 1; // bytes of one step of the seek bar
     std::function<void()> m_lengthChanged;

@@ -158,6 +158,14 @@ TEST_F(AppFixture, MachineValuesStandInWhereTheUsersAreMissing)
     EXPECT_EQ(s.ScreenShotFolder, root.filePath(QStringLiteral("Pictures/"))) << "an over-long text counts as missing";
 }
 
+TEST_F(AppFixture, AnEmptyStoredDownloadFolderKeepsTheDefault)
+{
+    registry.Set(HKCU, kKey, QStringLiteral("WebOutputFolder"), QString());
+    CTestApp app;
+    app.Initialize();
+    EXPECT_EQ(app.Settings().WebOutputFolder, root.filePath(QStringLiteral("Videos/Kestrune/")));
+}
+
 TEST_F(AppFixture, LinksFromSettingsStayWebAddresses)
 {
     struct Case {

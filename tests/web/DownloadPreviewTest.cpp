@@ -6,7 +6,9 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -310,4 +312,32 @@ TEST_F(DownloadPreviewTest, AFinishedFileTellsItsLengthWhenShown)
     EXPECT_EQ(m_task->Duration(), 2);
     EXPECT_EQ(m_task->Width(), 176);
     EXPECT_EQ(changed, 1) << "the queue keeps it";
+}
+
+TEST_F(DownloadPreviewTest, AFileThatCameWhileShownIsShownWhenItsDownloadEnds)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("clip.mp4"));
+    const qint64 size = QFileInfo(clip).size();
+    m_task->SetDstFileName(file);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(0);
+    m_task->SetFileSize(size);
+    m_task->SetDownloadedSize(0);
+    // Chosen before its first byte came: nothing to show yet.
+    m_preview.Open(m_task.Get());
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Closed);
+    m_preview.Refresh();
+
+    ASSERT_TRUE(QFile::copy(clip, file));
+    m_task->SetDownloadedSize(size);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Refresh();
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:02"));
+    EXPECT_EQ(m_preview.SeekBar().end, size);
+    EXPECT_TRUE(m_player.m_source);
 }
