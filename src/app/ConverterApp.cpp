@@ -45,6 +45,15 @@ void ReadText(const CRegistryKey& key, const char* name, QString& member)
     key.QueryStringValue(QString::fromLatin1(name), nullptr, member);
 }
 
+// A folder stored empty keeps the member's default.
+void ReadFolder(const CRegistryKey& key, const char* name, QString& member)
+{
+    QString folder = member;
+    ReadText(key, name, folder);
+    if (!folder.isEmpty())
+        member = folder;
+}
+
 // Values used as table indexes fall back to their default when out of range.
 int InRange(int value, int low, int high, int defaultValue)
 {
@@ -319,13 +328,10 @@ void CConverterApp::LoadSettings()
     s.Hybernate = ReadInt(user, "Hybernate", 0);
     s.ShowApplyWarning = ReadInt(user, "ShowApplyWarning", 1);
     s.ScreenShotFormat = InRange(ReadInt(user, "ScreenShotFormat", 1), 0, kScreenShotFormatCount - 1, 1);
-    ReadText(user, "ScreenShotFolder", s.ScreenShotFolder);
+    // An empty folder would put screenshots and downloads wherever the program was started.
+    ReadFolder(user, "ScreenShotFolder", s.ScreenShotFolder);
     s.HDQuality = ReadInt(user, "HDQuality", 1);
-    const QString defaultWebOutputFolder = s.WebOutputFolder;
-    ReadText(user, "WebOutputFolder", s.WebOutputFolder);
-    // An empty folder would put downloads wherever the program was started.
-    if (s.WebOutputFolder.isEmpty())
-        s.WebOutputFolder = defaultWebOutputFolder;
+    ReadFolder(user, "WebOutputFolder", s.WebOutputFolder);
     ReadText(user, "UsedDrive", s.UsedDrive);
     // The upper bound is the device gallery's, checked where it is used.
     s.UsedDevice = std::max(0, ReadInt(user, "UsedDevice", 0));

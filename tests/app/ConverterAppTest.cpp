@@ -158,12 +158,14 @@ TEST_F(AppFixture, MachineValuesStandInWhereTheUsersAreMissing)
     EXPECT_EQ(s.ScreenShotFolder, root.filePath(QStringLiteral("Pictures/"))) << "an over-long text counts as missing";
 }
 
-TEST_F(AppFixture, AnEmptyStoredDownloadFolderKeepsTheDefault)
+TEST_F(AppFixture, AnEmptyStoredFolderKeepsTheDefault)
 {
     registry.Set(HKCU, kKey, QStringLiteral("WebOutputFolder"), QString());
+    registry.Set(HKCU, kKey, QStringLiteral("ScreenShotFolder"), QString());
     CTestApp app;
     app.Initialize();
     EXPECT_EQ(app.Settings().WebOutputFolder, root.filePath(QStringLiteral("Videos/Kestrune/")));
+    EXPECT_EQ(app.Settings().ScreenShotFolder, root.filePath(QStringLiteral("Pictures/")));
 }
 
 TEST_F(AppFixture, LinksFromSettingsStayWebAddresses)
