@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QTreeWidget>
 
@@ -66,6 +67,9 @@ void CInfoPanel::Create(CConverterPage* page, QWidget* frame)
     m_outputCells.fill(QStringLiteral("-"));
     connect(m_videoList, &QTreeWidget::itemDoubleClicked, this, &CInfoPanel::OnListDblClick);
     connect(m_audioList, &QTreeWidget::itemDoubleClicked, this, &CInfoPanel::OnListDblClick);
+    // The space below the rows is the list too: a double click there opens the editor as well.
+    m_videoList->viewport()->installEventFilter(this);
+    m_audioList->viewport()->installEventFilter(this);
     if (frame) {
         setParent(frame);
         auto* frameLayout = new QHBoxLayout(frame);
@@ -185,6 +189,21 @@ QString CInfoPanel::MarkupGrid() const
         row(Text(kAudioTexts[r]), m_inputCells[static_cast<size_t>(kVideoRows + r)],
             m_outputCells[static_cast<size_t>(kVideoRows + r)], false);
     return html + QStringLiteral("</table>");
+}
+
+bool CInfoPanel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonDblClick) {
+        for (QTreeWidget* list : {m_videoList, m_audioList}) {
+            if (!list || watched != list->viewport())
+                continue;
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            // On a row the list's own signal answers.
+            if (mouse->button() == Qt::LeftButton && !list->itemAt(mouse->position().toPoint()))
+                OnListDblClick();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CInfoPanel::OnListDblClick()

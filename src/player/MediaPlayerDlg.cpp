@@ -623,6 +623,16 @@ bool CMediaPlayerDlg::eventFilter(QObject* watched, QEvent* event)
         m_startWhenExposed = false;
         OnStartStep();
     }
+    if (event->type() == QEvent::MouseMove && m_barsHidden && watched == windowHandle()) {
+        // The bars come back before the widgets see the move: a click that
+        // follows at once lands on them, not on the video that covered them.
+        const QPoint cursor = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+        if (m_idle.Move(cursor, m_barsHidden) == CPlayerIdleTracker::kShowBars) {
+            m_barsHidden = false;
+            ApplyLayout();
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::KeyPress || !isVisible())
         return QDialog::eventFilter(watched, event);
     // Keys of this window's controls only; its own dialogs keep theirs.

@@ -39,6 +39,15 @@ CPlayerIdleTracker::Change CPlayerIdleTracker::Tick(QPoint cursor, bool fullScre
     return barsHidden ? kShowBars : kNoChange;
 }
 
+CPlayerIdleTracker::Change CPlayerIdleTracker::Move(QPoint cursor, bool barsHidden)
+{
+    if (cursor == m_last)
+        return kNoChange;
+    m_last = cursor;
+    m_idleTicks = 0;
+    return barsHidden ? kShowBars : kNoChange;
+}
+
 CItemTagsView CItemTagsView::Of(const CPlayListItem& item)
 {
     CItemTagsView view;

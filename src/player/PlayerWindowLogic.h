@@ -20,6 +20,9 @@ public:
     // One tick with the cursor at screen position cursor. modal: a file
     // dialog of the player is open, so still ticks do not count.
     Change Tick(QPoint cursor, bool fullScreen, bool barsHidden, bool modal);
+    // The pointer seen moving between ticks, at screen position cursor: hidden
+    // bars come back at once rather than at the next tick.
+    Change Move(QPoint cursor, bool barsHidden);
     void Reset() { m_idleTicks = 0; }
     int IdleTicks() const { return m_idleTicks; }
 

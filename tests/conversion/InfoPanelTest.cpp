@@ -244,5 +244,31 @@ TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
     EXPECT_EQ(opened, 2);
 }
 
+// A double click as the hand makes it, on a row and on the empty space below
+// the rows of either list: each opens the profile editor once.
+TEST_F(InfoPanel, ADoubleClickAnywhereInAListOpensTheProfileEditor)
+{
+    int opened = 0;
+    m_windows->runProfilesEditor = [&](CConverterPage&) { ++opened; };
+    Panel().resize(900, 320);
+    Panel().show();
+    QCoreApplication::processEvents();
+    for (QTreeWidget* list : {Panel().VideoList(), Panel().AudioList()}) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        QWidget* viewport = list->viewport();
+        const QPoint onRow = list->visualItemRect(list->topLevelItem(1)).center();
+        const QPoint below(viewport->width() / 2, viewport->height() - 4);
+        ASSERT_FALSE(list->itemAt(below));
+        for (const QPoint at : {onRow, below}) {
+            const int before = opened;
+            QTest::mouseClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseDClick(viewport, Qt::LeftButton, Qt::NoModifier, at);
+            QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, at);
+            EXPECT_EQ(opened, before + 1) << at.y();
+        }
+    }
+}
+
 } // namespace
 } // namespace run_test

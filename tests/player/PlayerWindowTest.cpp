@@ -321,6 +321,28 @@ TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
     EXPECT_TRUE(window.PaneHost()->IsPaneOpen());
 }
 
+// A hand that goes for a hidden button and clicks at once, before the next
+// tick: the bars are back under the pointer, and the click is the button's,
+// not the video's play or pause.
+TEST_F(PlayerWindowFixture, AClickRightAfterMovingOntoHiddenBarsReachesTheBars)
+{
+    m_player->m_state = kPlayerPaused;
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    auto* stop = window.ControlBar()->findChild<QAbstractButton*>(QString::number(kCmdStop));
+    ASSERT_TRUE(stop);
+    const QPoint onStop = stop->mapTo(&window, stop->rect().center());
+    Tick(32);
+    ASSERT_TRUE(window.BarsHidden());
+    ASSERT_EQ(m_player->m_state, kPlayerPaused);
+    QWindow* handle = window.windowHandle();
+    ASSERT_TRUE(handle);
+    QTest::mouseMove(handle, onStop);
+    EXPECT_FALSE(window.BarsHidden());
+    QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, onStop);
+    EXPECT_NE(m_player->m_state, kPlayerPlaying);
+    EXPECT_FALSE(window.ControlBar()->Engine()->CurrentItem()); // stopped: the item is closed
+}
+
 TEST_F(PlayerWindowFixture, EscInFullScreenEndsTheWindowAndSavesTheSettings)
 {
     CMediaPlayerDlg& window = Start(MakeItem(), true);
