@@ -725,8 +725,8 @@ void CMainDlg::OnStartupTasks()
         StartProgram(updater, {QStringLiteral("/autocheck"), QStringLiteral("/autoclose")});
     const auto* app = dynamic_cast<CConverterApp*>(m_app);
     if (app && !app->StartupFile().isEmpty() && m_converterPage) {
-        // Its failure is the page's to show; the log keeps the outcome for support.
-        AppLog("open start-up file: %i\n", m_converterPage->OpenFile(app->StartupFile()));
+        // A file that cannot be opened says so, as from the open dialogs.
+        AppLog("open start-up file: %i listed\n", m_converterPage->OpenFileList({app->StartupFile()}));
         UpdateCommandBars();
     }
 }

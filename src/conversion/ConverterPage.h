@@ -67,6 +67,8 @@ public:
     virtual void AddFolder(const QString& root);
     virtual void AddDvdFolder();
     virtual int OpenFile(const QString& path);
+    // Each through OpenFile, saying which could not be opened; how many were listed.
+    int OpenFileList(const QStringList& paths);
 
     // The current item, or every item, leaves the list.
     virtual void CloseFile();
@@ -189,7 +191,6 @@ private:
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
-    int OpenFileList(const QStringList& paths);
     void RunOpenDialog(bool replace);
     QString BrowseFolder();
     QString ChosenFolder(QString folder) const;

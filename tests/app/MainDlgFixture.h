@@ -74,8 +74,9 @@ public:
     int OpenFile(const QString& path) override
     {
         m_calls << QStringLiteral("OpenFile ") + path;
-        return 0;
+        return s_openResult;
     }
+    static inline int s_openResult = 0; // what every fake page's open answers
     void CloseFile() override
     {
         m_calls << QStringLiteral("CloseFile %1").arg(m_mainWnd->ProfileManager()->GetCurrentIndex());

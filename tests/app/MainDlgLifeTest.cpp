@@ -159,6 +159,19 @@ TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxOpensNothingMore)
     EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 1);
 }
 
+TEST_F(MainDlgFixture, AFileOnTheCommandLineThatCannotBeOpenedSaysSo)
+{
+    const QString startup = root.filePath(QStringLiteral("song.mp3"));
+    app.SetStartupFile(startup);
+    app.Settings().RunningCounter = 2;
+    CFakeConverterPage::s_openResult = -1;
+    const auto restore = qScopeGuard([] { CFakeConverterPage::s_openResult = 0; });
+    Open();
+    EXPECT_EQ(Page().Count(QStringLiteral("OpenFile ") + startup), 1);
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + startup);
+}
+
 TEST_F(MainDlgFixture, EnterAndEscapeNeverClose)
 {
     Open();
