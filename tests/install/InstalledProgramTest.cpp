@@ -257,7 +257,7 @@ TEST_F(InstalledProgram, OpensTheFileItIsStartedWith)
         program.waitForFinished();
 
         EXPECT_TRUE(running) << "the program ended by itself";
-        EXPECT_TRUE(log.contains(QLatin1String("open start-up file: 0\n"))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("open start-up file: 1 listed\n"))) << log.toStdString();
         // It found the profiles it ships with.
         EXPECT_TRUE(log.contains(QLatin1String("create all profiles: done")));
         EXPECT_FALSE(log.contains(QLatin1String("load profiles ("))) << log.toStdString();
