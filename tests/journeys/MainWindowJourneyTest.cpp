@@ -164,7 +164,11 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
         auto* during = new QTimer(&window);
         auto phase = std::make_shared<int>(0);
         auto progressWhenHidden = std::make_shared<int>(0);
-        QObject::connect(during, &QTimer::timeout, &window, [&, during, phase, progressWhenHidden, tray] {
+        // The journey has returned by the time the run starts: its locals are
+        // gone, so the timer holds copies of them and refers only to what outlives it.
+        QObject::connect(during, &QTimer::timeout, &window,
+                         [&window, &hiddenWhileConverting, &backWhileConverting, &upAfterTheRun, total, during,
+                          phase, progressWhenHidden, tray] {
             if (*phase == 0 && window.IsConverting()) {
                 *phase = 1;
                 window.showMinimized();
