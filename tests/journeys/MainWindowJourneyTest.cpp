@@ -164,7 +164,26 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
         auto* during = new QTimer(&window);
         auto phase = std::make_shared<int>(0);
         auto progressWhenHidden = std::make_shared<int>(0);
-        QObject::connect(during, &QTimer::timeout, &window, [&, during, phase, progressWhenHidden, tray] {
+        const auto backFromTheTray = [&window, &backWhileConverting, tray] {
+            tray->ChooseFromMenu(QStringLiteral("Minimize / Maximize to tray"));
+            backWhileConverting = window.isVisible() && window.IsConverting();
+        };
+        // The bar moves at most once a second and is emptied as the run ends, so
+        // a short run may show its only move while hidden just before its end:
+        // the move is seen as it is shown, and the user reaches for the tray at
+        // once, while the run still goes on.
+        QObject::connect(total, &QProgressBar::valueChanged, &window,
+                         [&window, phase, progressWhenHidden, backFromTheTray](int value) {
+                             if (*phase != 2 || value <= *progressWhenHidden || !window.IsConverting())
+                                 return;
+                             *phase = 3;
+                             QTimer::singleShot(0, &window, backFromTheTray);
+                         });
+        // The journey has returned by the time the run starts: its locals are
+        // gone, so the timer holds copies of them and refers only to what outlives it.
+        QObject::connect(during, &QTimer::timeout, &window,
+                         [&window, &hiddenWhileConverting, &upAfterTheRun, total, during, phase, progressWhenHidden,
+                          backFromTheTray] {
             if (*phase == 0 && window.IsConverting()) {
                 *phase = 1;
                 window.showMinimized();
@@ -172,10 +191,10 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
                 *phase = 2;
                 hiddenWhileConverting = window.IsConverting();
                 *progressWhenHidden = total->value();
-            } else if (*phase == 2 && (total->value() > *progressWhenHidden || !window.IsConverting())) {
+            } else if (*phase == 2 && !window.IsConverting()) {
+                // The run ended without moving on while hidden.
                 *phase = 3;
-                tray->ChooseFromMenu(QStringLiteral("Minimize / Maximize to tray"));
-                backWhileConverting = window.isVisible() && window.IsConverting();
+                backFromTheTray();
             } else if (*phase == 3 && !window.IsConverting()) {
                 *phase = 4;
                 during->stop();
