@@ -65,17 +65,25 @@ ffmpeg_run() { # SOURCE PICTURE-FILTER
         -c:a aac -b:a 128k -ar 48000 -ac 2 -f psp "$work/theirs.mp4"
 }
 # The PSNR in dB (all planes) of an output's picture against the source scaled
-# and letterboxed by PICTURE-FILTER, frame by frame in order. Frames at the
-# start beyond the source's count are left out: ffmpeg's constant-rate output
-# repeats its first picture when the source starts a little after zero.
+# and letterboxed by PICTURE-FILTER, frame by frame in order. An output may
+# hold a few more pictures than the source: ffmpeg's constant-rate output
+# repeats its first picture when the source starts a little after zero, and
+# ours holds the last one while the sound goes on. The pictures are lined up
+# at the offset where they match best: one picture off costs some 6 dB.
 video_frames() { ffprobe -v error -select_streams v:0 -count_packets -show_entries stream=nb_read_packets -of default=nw=1:nk=1 "$1" | head -n 1; }
-psnr() { # OUTPUT SOURCE PICTURE-FILTER
-    local lead
-    lead=$(($(video_frames "$1") - $(video_frames "$2")))
-    [ "$lead" -lt 0 ] && lead=0
+psnr_at() { # OUTPUT SOURCE PICTURE-FILTER LEAD
     ffmpeg -hide_banner -nostats -threads 4 -filter_threads 4 -i "$1" -i "$2" -lavfi \
-        "[0:v]trim=start_frame=$lead,settb=1/30,setpts=N[out];[1:v]$3,settb=1/30,setpts=N[ref];[out][ref]psnr=shortest=1" \
+        "[0:v]trim=start_frame=$4,settb=1/30,setpts=N[out];[1:v]$3,settb=1/30,setpts=N[ref];[out][ref]psnr=shortest=1" \
         -f null - 2>&1 | awk '/PSNR/ { for (i = 1; i <= NF; ++i) if ($i ~ /^average:/) { sub("average:", "", $i); print $i } }'
+}
+psnr() { # OUTPUT SOURCE PICTURE-FILTER
+    local extra lead best=""
+    extra=$(($(video_frames "$1") - $(video_frames "$2")))
+    [ "$extra" -lt 0 ] && extra=0
+    for lead in $(seq 0 "$extra"); do
+        best="$(printf '%s\n%s\n' "$best" "$(psnr_at "$1" "$2" "$3" "$lead")" | awk 'NF && (!n++ || $1 > m) { m = $1 } END { print m }')"
+    done
+    echo "$best"
 }
 report_psnr() { # SOURCE PICTURE-FILTER
     local a b
