@@ -1,10 +1,8 @@
 #include "engine/AudioFrameStore.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/Folders.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 extern "C" {
@@ -13,11 +11,8 @@ extern "C" {
 }
 
 CAudioFrameStore::CAudioFrameStore(const QString& folder)
+    : m_fd(OpenNamelessFile(folder))
 {
-    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QDir::tempPath() : folder);
-    do {
-        m_fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (m_fd < 0 && errno == EINTR);
 }
 
 CAudioFrameStore::~CAudioFrameStore()

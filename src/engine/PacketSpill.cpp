@@ -1,11 +1,9 @@
 #include "engine/PacketSpill.h"
 
-#include <QDir>
-#include <QFile>
+#include "platform/Folders.h"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -24,11 +22,8 @@ struct Header {
 } // namespace
 
 CPacketSpill::CPacketSpill(const QString& folder)
+    : m_fd(OpenNamelessFile(folder))
 {
-    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QDir::tempPath() : folder);
-    do {
-        m_fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    } while (m_fd < 0 && errno == EINTR);
 }
 
 CPacketSpill::~CPacketSpill()

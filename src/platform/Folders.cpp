@@ -1,7 +1,12 @@
 #include "platform/Folders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,4 +51,14 @@ QString WithTrailingSlash(const QString& folder)
     if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
         return folder;
     return folder + QLatin1Char('/');
+}
+
+int OpenNamelessFile(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder.isEmpty() ? QDir::tempPath() : folder);
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
 }

@@ -25,3 +25,8 @@ void SetFolders(IFolders* folders);
 
 // A folder text always ends in exactly one slash.
 QString WithTrailingSlash(const QString& folder);
+
+// A file without a name in `folder` (the system's temp folder when empty),
+// open to read and write: it is gone once closed, even when the program dies.
+// -1 when none can be made there.
+int OpenNamelessFile(const QString& folder);
