@@ -265,23 +265,20 @@ void CMediaPlayerDlg::OnStartStep()
     m_mouseActions = true;
 }
 
+void CMediaPlayerDlg::ApplyIdleChange(CPlayerIdleTracker::Change change)
+{
+    if (change == CPlayerIdleTracker::kNoChange)
+        return;
+    m_barsHidden = change == CPlayerIdleTracker::kHideBars;
+    ApplyLayout();
+}
+
 void CMediaPlayerDlg::OnTick()
 {
     if (m_ended)
         return;
     const QPoint cursor = m_cursorSource ? m_cursorSource() : QCursor::pos();
-    switch (m_idle.Tick(cursor, m_fullScreen, m_barsHidden, m_modalDialog)) {
-    case CPlayerIdleTracker::kHideBars:
-        m_barsHidden = true;
-        ApplyLayout();
-        break;
-    case CPlayerIdleTracker::kShowBars:
-        m_barsHidden = false;
-        ApplyLayout();
-        break;
-    case CPlayerIdleTracker::kNoChange:
-        break;
-    }
+    ApplyIdleChange(m_idle.Tick(cursor, m_fullScreen, m_barsHidden, m_modalDialog));
 
     CStaticText* label = m_host->View()->Label();
     if (m_volumeCountdown != -1) {
@@ -626,11 +623,7 @@ bool CMediaPlayerDlg::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::MouseMove && m_barsHidden && watched == windowHandle()) {
         // The bars come back before the widgets see the move: a click that
         // follows at once lands on them, not on the video that covered them.
-        const QPoint cursor = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
-        if (m_idle.Move(cursor, m_barsHidden) == CPlayerIdleTracker::kShowBars) {
-            m_barsHidden = false;
-            ApplyLayout();
-        }
+        ApplyIdleChange(m_idle.Move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(), m_barsHidden));
         return QDialog::eventFilter(watched, event);
     }
     if (event->type() != QEvent::KeyPress || !isVisible())

@@ -141,6 +141,8 @@ private:
     void OnInitDialog();
     void OnStartStep();
     void OnTick();
+    // The bars hidden or shown again as the mouse has rested or moved.
+    void ApplyIdleChange(CPlayerIdleTracker::Change change);
     void SetCursorHidden(bool hidden);
     // Changes the window's state as its own doing, not the window manager's.
     void SetOwnState(Qt::WindowStates state);

@@ -25,18 +25,15 @@ QString Duration(qint64 ms)
 
 CPlayerIdleTracker::Change CPlayerIdleTracker::Tick(QPoint cursor, bool fullScreen, bool barsHidden, bool modal)
 {
-    if (cursor == m_last) {
-        if (m_idleTicks == kIdleTicks) {
-            if (fullScreen && !barsHidden)
-                return kHideBars;
-        } else if (m_idleTicks < kIdleTicks && !modal) {
-            ++m_idleTicks;
-        }
-        return kNoChange;
+    if (cursor != m_last)
+        return Move(cursor, barsHidden);
+    if (m_idleTicks == kIdleTicks) {
+        if (fullScreen && !barsHidden)
+            return kHideBars;
+    } else if (m_idleTicks < kIdleTicks && !modal) {
+        ++m_idleTicks;
     }
-    m_last = cursor;
-    m_idleTicks = 0;
-    return barsHidden ? kShowBars : kNoChange;
+    return kNoChange;
 }
 
 CPlayerIdleTracker::Change CPlayerIdleTracker::Move(QPoint cursor, bool barsHidden)

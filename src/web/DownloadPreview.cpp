@@ -148,7 +148,6 @@ void CDownloadPreview::Open(CWebTask* task)
             m_player->SetSource(nullptr);
             m_player->SetVideoFormat(nullptr);
         }
-        m_openedSize = 1;
     }
     m_task = CRefPtr<CWebTask>(task);
     m_sawDownload = false;

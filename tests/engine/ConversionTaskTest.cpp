@@ -44,6 +44,20 @@ std::shared_ptr<IProfile> SmallProfile()
     return profile;
 }
 
+// The output formats of the small profile: 160x96 pictures, 44.1 kHz stereo.
+void SetSmallOutput(CConversionTask& task)
+{
+    CVideoStreamFormat video;
+    video.width = 160;
+    video.height = 96;
+    video.pixelFormat = kPixelFormatYuv420;
+    task.SetVideoOutputFormat(video);
+    CAudioStreamFormat audio;
+    audio.sampleRate = 44100;
+    audio.channels = 2;
+    task.SetAudioOutputFormat(audio);
+}
+
 // Two sources one after the other, with a zone across the join.
 std::shared_ptr<CConversionTask> JoinedTask(const std::shared_ptr<CMediaFile>& a, const std::shared_ptr<CMediaFile>& b,
                                             std::int32_t ids[2])
@@ -60,15 +74,7 @@ std::shared_ptr<CConversionTask> JoinedTask(const std::shared_ptr<CMediaFile>& a
     zones->Add(1500.0, 2500.0, 0, nullptr);
     task->SetVideoDeleteZones(0, zones);
     task->SetAudioDeleteZones(0, zones);
-    CVideoStreamFormat video;
-    video.width = 160;
-    video.height = 96;
-    video.pixelFormat = kPixelFormatYuv420;
-    task->SetVideoOutputFormat(video);
-    CAudioStreamFormat audio;
-    audio.sampleRate = 44100;
-    audio.channels = 2;
-    task->SetAudioOutputFormat(audio);
+    SetSmallOutput(*task);
     EXPECT_EQ(task->Prepare(), S_OK);
     return task;
 }
@@ -149,15 +155,7 @@ TEST(ConversionTask, TheLastPictureIsHeldPastACutOrASeekBeyondThePicture)
             task->SetVideoDeleteZones(0, zones);
             task->SetAudioDeleteZones(0, zones);
         }
-        CVideoStreamFormat video;
-        video.width = 160;
-        video.height = 96;
-        video.pixelFormat = kPixelFormatYuv420;
-        task->SetVideoOutputFormat(video);
-        CAudioStreamFormat audio;
-        audio.sampleRate = 44100;
-        audio.channels = 2;
-        task->SetAudioOutputFormat(audio);
+        SetSmallOutput(*task);
         ASSERT_EQ(task->Prepare(), S_OK);
         ASSERT_EQ(task->Restart(c.restart), S_OK);
         std::shared_ptr<IMediaSample> sample;
