@@ -14,10 +14,9 @@ QStringDecoder MakeDecoder(const QString& named)
         if (named.isValid())
             return named;
     }
-    QStringDecoder ansi("windows-1252");
-    if (ansi.isValid())
-        return ansi;
-    return QStringDecoder(QStringDecoder::Latin1);
+    // The system's own narrow encoding, UTF-8 here, as pages are written
+    // today: a page that names no charset is most likely in it.
+    return QStringDecoder(QStringDecoder::System);
 }
 
 // A NUL byte in a page is no end of it: the text goes on behind it.

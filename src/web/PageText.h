@@ -10,7 +10,7 @@ bool ParseContentCharset(const QString& contentType, QString& charset);
 // Decodes the bytes of a page in its charset; NUL bytes among them are left
 // out, the text behind them kept.
 // Pages without a charset, or with one this system does not know, are read
-// as windows-1252, the usual code page of such pages.
+// in the system's narrow encoding (UTF-8).
 QString DecodePageText(const QString& charset, const char* bytes, qsizetype count);
 
 // The same, piece by piece: a character whose bytes arrive in two pieces is

@@ -35,10 +35,11 @@ TEST(PageText, DecodesByTheNamedCharset)
     const char utf8[] = "caf\xc3\xa9";
     EXPECT_EQ(DecodePageText(QStringLiteral("UTF-8"), utf8, 5), QStringLiteral("café"));
     EXPECT_EQ(DecodePageText(QStringLiteral("\"UTF-8\""), utf8, 5), QStringLiteral("café"));
-    // Without a charset, and with one nobody knows, the bytes are windows-1252.
-    const char latin[] = "caf\xe9 \x80";
-    EXPECT_EQ(DecodePageText(QStringLiteral("ANSI"), latin, 6), QStringLiteral("café €"));
-    EXPECT_EQ(DecodePageText(QStringLiteral("X-NO-SUCH"), latin, 6), QStringLiteral("café €"));
+    // Without a charset, and with one nobody knows, the bytes are the
+    // system's own encoding, UTF-8.
+    const char mixed[] = "caf\xc3\xa9 \xe2\x82\xac";
+    EXPECT_EQ(DecodePageText(QStringLiteral("ANSI"), mixed, 9), QStringLiteral("café €"));
+    EXPECT_EQ(DecodePageText(QStringLiteral("X-NO-SUCH"), mixed, 9), QStringLiteral("café €"));
 }
 
 TEST(PageText, ANulByteHidesNothingBehindIt)

@@ -397,6 +397,18 @@ TEST_F(VideoPageAnalysis, DecodesThePageByItsCharset)
     Page("/utf8", "<html><title>x" + letters + "</title><video src=\"v.mp4\"></video></html>");
     EXPECT_TRUE(Analyse(Url("/utf8"), {}, service));
     EXPECT_EQ(m_fields.title, QStringLiteral("x") + QString(1500, QChar(u'ё')));
+
+    // A page whose Content-Type names no charset is read as UTF-8, as a
+    // plain file server sends pages written today.
+    m_server.Route("/bare", [](const LoopbackRequest&) {
+        LoopbackResponse response;
+        response.body = "<html><title>Caf\xc3\xa9 d\xc3\xa9j\xc3\xa0 vu \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac</title>"
+                        "<video src=\"v.mp4\"></video></html>";
+        response.Header("Content-Type", "text/html");
+        return response;
+    });
+    EXPECT_TRUE(Analyse(Url("/bare"), {}, service));
+    EXPECT_EQ(m_fields.title, QStringLiteral("Café déjà vu — 日本"));
 }
 
 TEST_F(VideoPageAnalysis, ANulByteInThePageHidesNoLinkBehindIt)
