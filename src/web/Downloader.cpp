@@ -97,6 +97,16 @@ QString ChooseDownloadName(const QString& path, int streamType)
         filter = QStringLiteral("Windows Media Video (*.wmv)|*.wmv|All Files (*.*)|*.*||");
     }
     CLargeFileDialog dialog(false, extension, path, kOfnSaveFlags, filter, nullptr);
+    // A download folder removed since the name was chosen: the dialog opens
+    // where that folder stood, not wherever the program was started.
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).path();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    dialog.SetInitialFolder(folder);
     return dialog.DoModal() == IDOK ? dialog.GetPathName() : QString();
 }
 

@@ -689,6 +689,31 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_EQ(ReadWholeFile(existing), "old");
 }
 
+// The download folder removed while a row still holds a name in it: the
+// dialog for another name opens where the folder stood.
+TEST_F(DownloaderTest, TheNameDialogOfARemovedFolderOpensWhereItStood)
+{
+    m_chooseState = WebTaskState::Stopped;
+    m_app.Settings().WebOutputFolder = m_folder.filePath(QStringLiteral("gone/deeper/"));
+    QStringList pages;
+    for (const char* n : {"1", "2"}) {
+        const QString page = m_server.QUrlText(std::string("/watch/movie") + n);
+        m_pages[page] = {QStringLiteral("movie"), page + QStringLiteral(".flv"), 0, Ending::Ok, {}, 1000};
+        pages << page;
+    }
+    ASSERT_TRUE(m_page->AddLink(pages[0]));
+    ASSERT_FALSE(QFileInfo::exists(m_folder.filePath(QStringLiteral("gone"))));
+
+    m_boxes.Answer(IDNO);
+    const QString chosen = m_folder.filePath(QStringLiteral("mine.flv"));
+    m_files.Choose({chosen});
+    ASSERT_TRUE(m_page->AddLink(pages[1]));
+    ASSERT_EQ(m_files.m_shown.size(), 1);
+    EXPECT_EQ(m_files.m_shown[0].folder, m_folder.path());
+    EXPECT_EQ(m_files.m_shown[0].fileName, m_folder.filePath(QStringLiteral("gone/deeper/movie.flv")));
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
+}
+
 TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
 {
     m_chooseState = WebTaskState::Stopped;
