@@ -499,7 +499,10 @@ bool CLoopbackHttpServer::SendBody(int fd, const LoopbackResponse& response, qin
                 break;
             }
             paused = true;
-            if (!Pause(response.pauseMs)) {
+            ++m_pausedAnswers;
+            const bool going = Pause(response.pauseMs);
+            --m_pausedAnswers;
+            if (!going) {
                 ok = false;
                 break;
             }

@@ -124,6 +124,8 @@ public:
 
     // Ends every pause that waits for release.
     void ReleasePauses();
+    // Answers that have sent their bytes up to pauseAfter and wait in the pause.
+    int PausedAnswers() const { return m_pausedAnswers.load(); }
 
     std::vector<LoopbackRequest> Requests() const;
     int RequestCount(const std::string& path) const;
@@ -148,6 +150,7 @@ private:
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
     std::atomic<int> m_connectionsEnded{0};
+    std::atomic<int> m_pausedAnswers{0};
     std::thread m_acceptThread;
 
     mutable std::mutex m_mutex;

@@ -425,8 +425,8 @@ TEST_F(DownloaderTest, ADeletedFileStaysDeletedWhateverItsStoppedWorkerStillRece
     m_page->SelectRows({0});
     m_page->OnCommand(kCmdStartDownloading);
     ASSERT_EQ(task->State(), WebTaskState::Downloading);
-    ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/clip.flv") == 1; }));
-    QThread::msleep(300); // the first bytes are in, the worker waits for more
+    // The first bytes are sent and the worker waits for more.
+    ASSERT_TRUE(WaitFor([&] { return m_server.PausedAnswers() == 1; }));
 
     m_boxes.Answer(IDYES);
     m_page->SelectRows({0});
