@@ -42,6 +42,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QHelpEvent>
+#include <QHeaderView>
+#include <QContextMenuEvent>
+#include <QTest>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -970,6 +973,74 @@ TEST_F(DownloaderTest, MovingSortingAndStopWaitKeepTheQueueInOrder)
     QMenu* menu = m_page->ContextMenu(-1);
     for (QAction* action : menu->actions())
         EXPECT_FALSE(action->isEnabled());
+}
+
+// The list as the user works it with the mouse and the keys: the "#" header
+// selects every row; a right click off the rows opens a menu with nothing to
+// choose, on a row one whose entries run; Space and a double click play the
+// row; Delete deletes it.
+TEST_F(DownloaderTest, TheListAnswersItsHeaderMenuAndKeys)
+{
+    for (const char* title : {"one", "two", "three"})
+        m_page->AddTask(MakeTask(QString::fromLatin1(title), WebTaskState::Stopped));
+    m_main.HostWindow()->resize(900, 560);
+    m_main.HostWindow()->show();
+    m_page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.HostWindow()));
+    CListViewSel* list = m_page->List();
+    QWidget* rows = list->viewport();
+    const auto rowPoint = [&](int row) { return list->visualRect(m_page->Queue()->index(row, kColumnTitle)).center(); };
+    const auto click = [&](int row) {
+        QTest::mouseClick(rows, Qt::LeftButton, {}, rowPoint(row));
+        QCoreApplication::sendPostedEvents(m_page.get());
+    };
+
+    QHeaderView* header = list->header();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(kColumnNumber) + 5, header->height() / 2));
+    EXPECT_EQ(m_page->SelectedRows(), (QList<int>{0, 1, 2}));
+
+    const auto rightClick = [&](const QPoint& at) {
+        QContextMenuEvent press(QContextMenuEvent::Mouse, at, rows->mapToGlobal(at));
+        QCoreApplication::sendEvent(rows, &press);
+        auto* menu = m_page->findChild<QMenu*>(QStringLiteral("DownloadListMenu"));
+        return menu && menu->isVisible() ? menu : nullptr;
+    };
+    QMenu* menu = rightClick(QPoint(20, rows->height() - 5));
+    ASSERT_TRUE(menu);
+    for (QAction* action : menu->actions())
+        EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+    menu->hide();
+
+    click(1);
+    menu = rightClick(rowPoint(1));
+    ASSERT_TRUE(menu);
+    QAction* stopWait = nullptr;
+    for (QAction* action : menu->actions()) {
+        EXPECT_TRUE(action->isEnabled()) << action->text().toStdString();
+        if (action->text() == QStringLiteral("Stop/wait downloading"))
+            stopWait = action;
+    }
+    ASSERT_TRUE(stopWait);
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(stopWait).center());
+    ASSERT_TRUE(WaitFor([&] { return m_page->TaskAt(1)->State() == WebTaskState::Waiting; }));
+
+    const std::shared_ptr<CFakeMediaPlayer> player = m_players.Last();
+    ASSERT_TRUE(player);
+    click(0);
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(player->m_state, kPlayerPlaying);
+    EXPECT_EQ(player->CountCalls(QStringLiteral("Run(0)")), 1);
+    click(2);
+    ASSERT_NE(player->m_state, kPlayerPlaying) << "a new row stops the old one's play";
+    QTest::mouseDClick(rows, Qt::LeftButton, {}, rowPoint(2));
+    QCoreApplication::sendPostedEvents(m_page.get());
+    EXPECT_EQ(player->m_state, kPlayerPlaying);
+    EXPECT_EQ(player->CountCalls(QStringLiteral("Run(0)")), 2);
+
+    click(0);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Column(1), (QStringList{"two", "three"}));
 }
 
 TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
