@@ -1043,6 +1043,23 @@ TEST_F(DownloaderTest, TheListAnswersItsHeaderMenuAndKeys)
     EXPECT_EQ(Column(1), (QStringList{"two", "three"}));
 }
 
+// Start clicked without a connection says so and starts nothing.
+TEST_F(DownloaderTest, StartWithoutAConnectionSaysSoAndStartsNothing)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("one"), WebTaskState::Stopped));
+    m_page->SelectRows({0});
+    m_connection.m_connected = false;
+    m_connection.m_reachable = false;
+    auto* start = m_page->findChild<QPushButton*>(QStringLiteral("Command%1").arg(kCmdStartDownloading));
+    ASSERT_NE(start, nullptr);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Check the Internet connection and try again."));
+    EXPECT_EQ(m_boxes.m_shown[0].flags, 0x201u);
+    EXPECT_EQ(m_page->TaskAt(0)->State(), WebTaskState::Stopped);
+    EXPECT_FALSE(m_page->TaskAt(0)->HasWorker());
+}
+
 TEST_F(DownloaderTest, TheQueueSurvivesClosingAndStartingAgain)
 {
     m_chooseState = WebTaskState::Waiting;
