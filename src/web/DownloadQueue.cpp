@@ -438,6 +438,7 @@ void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
         other->SetDownloadedSize(0);
         other->SetDstFileName(FreeFileName(path, [this](const QString& name) { return HoldsFile(name, nullptr); }));
         Refresh(row);
+        emit TaskFileChanged(other);
     }
 }
 

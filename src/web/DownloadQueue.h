@@ -119,6 +119,9 @@ signals:
     void TaskStarting(CWebTask* task);
     // A task's download made progress, ended, or the beat came.
     void Progressed();
+    // A task gave its file up to another row and downloads into a file of
+    // its own now: whoever reads the old one lets go of it.
+    void TaskFileChanged(CWebTask* task);
 
 protected:
     bool event(QEvent* event) override;

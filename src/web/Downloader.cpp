@@ -198,6 +198,16 @@ void CDownloader::AnswerQueueQuestions()
         if (task->MediaItem())
             task->MediaItem()->Close();
     });
+    connect(m_queue.get(), &CDownloadQueue::TaskFileChanged, this, [this](CWebTask* task) {
+        // The file is another row's now, rewritten from its start: the
+        // preview shows the row's own file instead, which is not there yet.
+        if (m_preview->Shows(task)) {
+            OpenPreview(nullptr);
+            OpenPreview(task);
+        } else if (task->MediaItem()) {
+            task->MediaItem()->Close();
+        }
+    });
     connect(m_queue.get(), &CDownloadQueue::Progressed, this, [this] {
         m_preview->Refresh();
         ShowPreview();

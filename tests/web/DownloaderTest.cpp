@@ -43,6 +43,7 @@
 #include <QToolTip>
 #include <QHelpEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QContextMenuEvent>
 #include <QTest>
 #include <QPushButton>
@@ -766,6 +767,40 @@ TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
     EXPECT_EQ(m_page->TaskAt(3)->DstFileName(), out + QStringLiteral("clip (2).flv"));
     EXPECT_EQ(m_page->TaskAt(3)->DownloadedSize(), 0);
     EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 400);
+}
+
+// A row shown in the preview that gives its file up to a new row: the
+// preview lets go of that file, which the new row rewrites, and shows the
+// row's own file, not there yet.
+TEST_F(DownloaderTest, ARowThatGivesItsFileUpIsNoLongerShownWithIt)
+{
+    m_chooseState = WebTaskState::Stopped;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    QStringList pages;
+    for (const char* n : {"1", "2"}) {
+        const QString page = m_server.QUrlText(std::string("/watch/clip") + n);
+        m_pages[page] = {QStringLiteral("clip"), page + QStringLiteral(".flv"), 0, Ending::Ok, {}, QFileInfo(clip).size()};
+        pages << page;
+    }
+    ASSERT_TRUE(m_page->AddLink(pages[0]));
+    const CRefPtr<CWebTask> older(m_page->TaskAt(0));
+    ASSERT_TRUE(QFile::copy(clip, older->DstFileName()));
+    older->SetDownloadedSize(QFileInfo(clip).size());
+    m_page->SelectRows({0});
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_TRUE(older->MediaItem()->IsOpened()) << "the preview shows the file";
+    ASSERT_EQ(m_page->OpenedSize(), QFileInfo(clip).size());
+
+    m_boxes.Answer(IDYES);
+    ASSERT_TRUE(m_page->AddLink(pages[1]));
+    QCoreApplication::sendPostedEvents(m_page.get());
+    ASSERT_EQ(m_page->TaskAt(1), older.Get());
+    EXPECT_NE(older->DstFileName(), m_page->TaskAt(0)->DstFileName());
+    EXPECT_EQ(m_page->GetPreviewTask(), older);
+    EXPECT_FALSE(older->MediaItem()->IsOpened());
+    EXPECT_EQ(m_page->OpenedSize(), 1);
+    EXPECT_EQ(m_page->TimeText()->text(), QStringLiteral("00:00/00:00"));
 }
 
 TEST_F(DownloaderTest, FurtherLinksRunUntilADialogIsCancelled)
