@@ -63,6 +63,20 @@ LinkRequestRunner& Runner()
     return runner;
 }
 
+// The folder itself when it is there, else the nearest one above it: a
+// dialog told to start in a removed folder would start wherever the program
+// was started.
+QString NearestExistingFolder(QString folder)
+{
+    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).path();
+        if (up == folder)
+            break;
+        folder = up;
+    }
+    return folder;
+}
+
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& start)
 {
     if (Chooser())
@@ -98,15 +112,8 @@ QString ChooseDownloadName(const QString& path, int streamType)
     }
     CLargeFileDialog dialog(false, extension, path, kOfnSaveFlags, filter, nullptr);
     // A download folder removed since the name was chosen: the dialog opens
-    // where that folder stood, not wherever the program was started.
-    QString folder = QFileInfo(path).absolutePath();
-    while (!QFileInfo(folder).isDir()) {
-        const QString up = QFileInfo(folder).path();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    dialog.SetInitialFolder(folder);
+    // where that folder stood.
+    dialog.SetInitialFolder(NearestExistingFolder(QFileInfo(path).absolutePath()));
     return dialog.DoModal() == IDOK ? dialog.GetPathName() : QString();
 }
 
@@ -383,7 +390,8 @@ void CDownloader::BrowseOutputFolder()
     CProductApp* app = CProductApp::Instance();
     if (!app)
         return;
-    QString folder = ChooseFolder(window(), Text(kIdsSelectOutputFolder), app->Settings().WebOutputFolder);
+    QString folder =
+        ChooseFolder(window(), Text(kIdsSelectOutputFolder), NearestExistingFolder(app->Settings().WebOutputFolder));
     if (folder.isEmpty())
         return;
     if (!folder.endsWith(QLatin1Char('/')))

@@ -718,6 +718,30 @@ TEST_F(DownloaderTest, TheNameDialogOfARemovedFolderOpensWhereItStood)
     EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
 }
 
+// "Browse..." after the download folder was removed starts where it stood;
+// the folder chosen becomes the download folder, a cancel keeps the old one.
+TEST_F(DownloaderTest, BrowsingFromARemovedFolderStartsWhereItStood)
+{
+    const QString gone = m_folder.filePath(QStringLiteral("gone/deeper/"));
+    m_app.Settings().WebOutputFolder = gone;
+    QStringList starts;
+    QString answer = m_folder.filePath(QStringLiteral("chosen"));
+    SetFolderChooser([&](QWidget*, const QString&, const QString& start) {
+        starts << start;
+        return answer;
+    });
+    auto restore = qScopeGuard([] { SetFolderChooser({}); });
+    m_page->BrowseOutputFolder();
+    EXPECT_EQ(m_app.Settings().WebOutputFolder, m_folder.filePath(QStringLiteral("chosen/")));
+    ASSERT_TRUE(QDir().mkpath(m_folder.filePath(QStringLiteral("chosen"))));
+    answer.clear();
+    m_page->BrowseOutputFolder();
+    EXPECT_EQ(m_app.Settings().WebOutputFolder, m_folder.filePath(QStringLiteral("chosen/")));
+    ASSERT_EQ(starts.size(), 2);
+    EXPECT_EQ(starts[0], m_folder.path());
+    EXPECT_EQ(starts[1], m_folder.filePath(QStringLiteral("chosen/"))) << "a folder that is there starts in itself";
+}
+
 TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
 {
     m_chooseState = WebTaskState::Stopped;
