@@ -444,8 +444,8 @@ void CVideoEditor::LoadTimeline()
             clip->SetDuration(tracks[static_cast<size_t>(selected)]->m_duration * 0.001);
         // A file on its own lasts in its output as long as its sound when that
         // outlasts the picture: the timeline shows all that will be written.
-        if (m_job && std::find(m_job->Sources().begin(), m_job->Sources().end(), item) != m_job->Sources().end())
-            clip->SetDuration(std::max(clip->Duration(), m_job->LengthOf(item) * 0.001));
+        if (m_job)
+            clip->SetDuration(m_job->ClipLength(item) * 0.001);
         clip->SetName(QFileInfo(item->SourcePath()).fileName());
         int id = -1;
         m_timeLine->AddClip(std::move(clip), &id);
