@@ -147,6 +147,12 @@ void CVideoEditor::BuildWindow()
     top->addStretch(1);
     top->addWidget(MakeButton(1137, Text(40507), QStringLiteral("export_images.png")));
     top->addWidget(MakeButton(1154, Text(40508), QStringLiteral("export_audio.png")));
+    // Eight captions in a row: with the skins' wide padding the editor would
+    // outgrow a screen 1024 pixels wide, so these keep a narrow one.
+    for (int i = 0; i < top->count(); ++i)
+        if (QWidget* button = top->itemAt(i)->widget())
+            button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }"));
+    top->setSpacing(4);
     root->addLayout(top);
     Button(1290)->setEnabled(false);
 

@@ -23,6 +23,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -1526,3 +1527,25 @@ TEST_F(VideoEditorTest, TheEndOfAProgramStreamShowsItsLastPicture)
 }
 
 } // namespace
+
+// The skins pad every button; the editor still fits a screen 1024 pixels wide
+// with its frame, every control of its top row whole.
+TEST_F(VideoEditorTest, FitsA1024PixelScreenUnderTheSkinsPadding)
+{
+    Open("long.mp4");
+    qApp->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #3c7fd1; padding: 3px 12px; }"));
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    const QSize least = editor.minimumSizeHint();
+    editor.resize(least);
+    QCoreApplication::processEvents();
+    EXPECT_LE(least.width(), 1000);
+    EXPECT_LE(least.height(), 720);
+    for (const int id : {1136, 1288, 1263, 1264, 1289, 1290, 1137, 1154}) {
+        SCOPED_TRACE(id);
+        QPushButton* button = editor.Button(id);
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_LE(button->geometry().right(), editor.width());
+    }
+    qApp->setStyleSheet(QString());
+}
