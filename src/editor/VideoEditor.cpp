@@ -532,11 +532,23 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::functio
     IMediaPlayer* player = Player();
     std::int32_t state = kPlayerStopped;
     double position = 0.0;
+    // A stopped player leaves its window black: while it has let go for a
+    // dialog, the window keeps the picture it showed.
+    std::unique_ptr<QLabel> still;
+    if (whileLetGo && player && m_job->Task()) {
+        still = std::make_unique<QLabel>(m_videoWindow);
+        still->setPixmap(m_videoWindow->grab());
+        still->setGeometry(m_videoWindow->rect());
+    }
     if (player && m_job->Task()) {
         state = player->GetState();
         position = player->GetPosition();
         player->Stop();
         player->SetSource(nullptr);
+    }
+    if (still) {
+        still->show();
+        still->raise();
     }
     if (whileLetGo)
         whileLetGo();

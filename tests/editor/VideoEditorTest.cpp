@@ -22,6 +22,8 @@
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/VideoPaneChecks.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -1548,4 +1550,40 @@ TEST_F(VideoEditorTest, FitsA1024PixelScreenUnderTheSkinsPadding)
         EXPECT_LE(button->geometry().right(), editor.width());
     }
     qApp->setStyleSheet(QString());
+}
+
+// The player lets go of the job while "Export audio" is open, which rebuilds
+// it; the editor's video window keeps the picture it showed meanwhile, and the
+// player shows it again afterwards.
+TEST_F(VideoEditorTest, ThePictureStaysWhileTheSoundExportIsOpen)
+{
+    Open("magenta.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    auto* video = editor.findChild<QWidget*>(QStringLiteral("1044"));
+    ASSERT_NE(video, nullptr);
+    const auto showsPicture = [video] {
+        const QImage shot = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int picture = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                picture += IsMagenta(shot.pixel(x, y)) ? 1 : 0;
+        return picture > 100;
+    };
+    ASSERT_TRUE(WaitFor(showsPicture));
+    bool shownWhileOpen = false;
+    bool playerLetGo = false;
+    QTimer::singleShot(0, &editor, [&] {
+        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() &&
+                                        QApplication::activeModalWidget()->inherits("CAudioExport"); }));
+        playerLetGo = editor.Player()->GetState() == kPlayerStopped;
+        shownWhileOpen = showsPicture();
+        QApplication::activeModalWidget()->close();
+    });
+    QTest::mouseClick(editor.Button(1154), Qt::LeftButton);
+    EXPECT_TRUE(playerLetGo);
+    EXPECT_TRUE(shownWhileOpen);
+    EXPECT_TRUE(WaitFor(showsPicture));
+    EXPECT_EQ(editor.Player()->GetState(), kPlayerPaused);
 }
