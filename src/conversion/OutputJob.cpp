@@ -81,7 +81,7 @@ std::vector<COutputJob::SourceSpan> COutputJob::SpansNow() const
     double at = 0.0;
     for (CMediaItem* source : m_sources) {
         const double length = ClipLength(source);
-        spans.push_back({source, at, length});
+        spans.push_back({source, source ? source->CurrentTitle() : 0, at, length});
         at += length;
     }
     return spans;
@@ -96,7 +96,7 @@ void COutputJob::FollowSources()
         return;
     const auto moved = [&now](const SourceSpan& old) -> const SourceSpan* {
         for (const SourceSpan& span : now)
-            if (span.source == old.source)
+            if (span.source == old.source && span.title == old.title)
                 return &span;
         return nullptr;
     };

@@ -60,11 +60,12 @@ public:
 private:
     struct SourceSpan {
         const CMediaItem* source = nullptr;
-        double start = 0.0; // ms on the joined timeline
+        std::int32_t title = 0; // a disc's other title is another source
+        double start = 0.0;     // ms on the joined timeline
         double length = 0.0;
         bool operator==(const SourceSpan& other) const
         {
-            return source == other.source && start == other.start && length == other.length;
+            return source == other.source && title == other.title && start == other.start && length == other.length;
         }
     };
     std::vector<SourceSpan> SpansNow() const;

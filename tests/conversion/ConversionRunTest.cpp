@@ -6,6 +6,7 @@
 #include "support/FakeDriveInfoSource.h"
 #include "support/Fakes.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -307,6 +308,42 @@ TEST_F(ConversionRun, JoinedCutsAndMarkersFollowTheirFilesThroughMovesAndCloses)
     Open("clip.avi", QStringLiteral("again.avi"));
     EXPECT_TRUE(job.Zones().empty());
     EXPECT_TRUE(job.SourceMarkers().empty());
+}
+
+// Another title of a joined disc: what was cut in the disc's old title goes,
+// and a cut in the file after it stays with that file.
+TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsItsOwn)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(dvd.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    m_page->AddFolder(dvd + QLatin1Char('/'));
+    Open("clip.avi");
+    ASSERT_EQ(m_manager->Items().size(), 2u);
+    Control<QCheckBox>(1034)->click();
+    m_page->SelectItem(0, true);
+    CMediaItem* disc = MediaItemOf(m_manager->Items()[0].get());
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    const double before = job.ClipLength(disc);
+    ASSERT_NEAR(before, 3000.0, 200.0);
+    job.Zones() = {{500.0, 1000.0}, {before + 200.0, before + 700.0}};
+    job.CutRegions() = job.Zones();
+    job.SourceMarkers() = {before + 900.0};
+    job.EditedMarkers() = {before + 900.0 - 1000.0};
+
+    auto* titles = Control<QComboBox>(1047);
+    ASSERT_NE(titles, nullptr);
+    ASSERT_EQ(titles->count(), 2);
+    ASSERT_EQ(titles->currentIndex(), 1);
+    QTest::keyClick(titles, Qt::Key_Up); // the 2 s title
+    ASSERT_EQ(disc->CurrentTitle(), 0);
+    const double after = job.ClipLength(disc);
+    ASSERT_NEAR(after, 2000.0, 200.0);
+    ASSERT_EQ(job.Zones().size(), 1u);
+    EXPECT_NEAR(job.Zones()[0].start, after + 200.0, 1e-3);
+    EXPECT_NEAR(job.Zones()[0].end, after + 700.0, 1e-3);
+    EXPECT_EQ(job.CutRegions().size(), 1u);
+    EXPECT_EQ(job.SourceMarkers(), std::vector<double>{after + 900.0});
+    EXPECT_EQ(job.EditedMarkers(), std::vector<double>{after + 400.0});
 }
 
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
