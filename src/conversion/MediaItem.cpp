@@ -3,6 +3,7 @@
 #include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
 #include "conversion/PendingPicture.h"
+#include "profiles/ProfileManager.h"
 
 #include "engine/EngineLog.h"
 #include "engine/MediaEngine.h"
@@ -402,6 +403,9 @@ void CMediaItem::ForgetEdits()
     m_outputJob->Zones().clear();
     m_outputJob->EditedMarkers().clear();
     m_outputJob->SourceMarkers().clear();
+    // The joined whole forgets them too, and the files after this one keep theirs.
+    if (m_profileManager)
+        m_profileManager->RebuildJoinList();
 }
 
 // Back to a title that worked, with its tracks: the same file when it can go

@@ -26,6 +26,12 @@ void CMediaItemEntry::AddJobSource(IProfileManagerItem* source)
         sources.push_back(item);
 }
 
+void CMediaItemEntry::FollowJobSources()
+{
+    if (m_item && m_item->OutputJob())
+        m_item->OutputJob()->FollowSources();
+}
+
 // The current profile and the format's own container.
 void CMediaItemEntry::RebuildJob()
 {

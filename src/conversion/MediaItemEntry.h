@@ -18,6 +18,7 @@ public:
 
     void ClearJobSources() override;
     void AddJobSource(IProfileManagerItem* source) override;
+    void FollowJobSources() override;
     void RebuildJob() override;
     QString GetOutputPath() const override;
     void SetOutputPath(const QString& path) override;

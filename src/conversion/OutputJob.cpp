@@ -64,6 +64,100 @@ double COutputJob::LengthOf(CMediaItem* source) const
     return source ? SourceLength(source, m_sources.size() == 1) : 0.0;
 }
 
+double COutputJob::ClipLength(CMediaItem* source) const
+{
+    if (!source)
+        return 0.0;
+    const CVideoTrackInfo* video = SelectedVideo(source);
+    double length = video ? video->m_duration : 0.0;
+    if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
+        length = std::max(length, LengthOf(source));
+    return length;
+}
+
+std::vector<COutputJob::SourceSpan> COutputJob::SpansNow() const
+{
+    std::vector<SourceSpan> spans;
+    double at = 0.0;
+    for (CMediaItem* source : m_sources) {
+        const double length = ClipLength(source);
+        spans.push_back({source, source ? source->CurrentTitle() : 0, at, length});
+        at += length;
+    }
+    return spans;
+}
+
+void COutputJob::FollowSources()
+{
+    std::vector<SourceSpan> now = SpansNow();
+    const std::vector<SourceSpan> before = std::move(m_spans);
+    m_spans = now;
+    if (before.empty() || before == now)
+        return;
+    const auto moved = [&now](const SourceSpan& old) -> const SourceSpan* {
+        for (const SourceSpan& span : now)
+            if (span.source == old.source && span.title == old.title)
+                return &span;
+        return nullptr;
+    };
+    // A range's pieces, file by file, each where its file now lies; pieces
+    // that still meet are one range again.
+    const auto follow = [&](const std::vector<TimeRange>& ranges) {
+        std::vector<TimeRange> result;
+        for (const TimeRange& range : ranges) {
+            bool first = true;
+            for (const SourceSpan& old : before) {
+                const double lo = std::max(range.start, old.start) - old.start;
+                const double hi = std::min(range.end, old.start + old.length) - old.start;
+                const SourceSpan* span = hi > lo ? moved(old) : nullptr;
+                if (!span)
+                    continue;
+                const double a = span->start + std::clamp(lo, 0.0, span->length);
+                const double b = span->start + std::clamp(hi, 0.0, span->length);
+                if (b <= a)
+                    continue;
+                if (!first && std::abs(result.back().end - a) < 1e-6)
+                    result.back().end = b;
+                else
+                    result.push_back({a, b});
+                first = false;
+            }
+        }
+        return result;
+    };
+    m_zones = follow(m_zones);
+    m_cutRegions = follow(m_cutRegions);
+
+    std::vector<double> markers;
+    for (const double t : m_sourceMarkers) {
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const SourceSpan& old = before[i];
+            const bool last = i + 1 == before.size();
+            if (t < old.start || t > old.start + old.length || (t == old.start + old.length && !last))
+                continue;
+            if (const SourceSpan* span = moved(old); span && t - old.start <= span->length)
+                markers.push_back(span->start + (t - old.start));
+            break;
+        }
+    }
+    m_sourceMarkers = markers;
+    // A marker under a cut is kept but not shown nor split at.
+    m_editedMarkers.clear();
+    for (const double t : m_sourceMarkers) {
+        double removed = 0.0;
+        bool valid = true;
+        for (const TimeRange& cut : m_cutRegions) {
+            if (cut.start > t)
+                continue;
+            removed += cut.end - cut.start;
+            if (cut.end > t)
+                valid = false;
+        }
+        if (valid)
+            m_editedMarkers.push_back(t - removed);
+    }
+}
+
 COutputJob::~COutputJob()
 {
     m_taskReader.reset();

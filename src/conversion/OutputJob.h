@@ -39,6 +39,13 @@ public:
 
     // How long a source of this job lasts in its output, in milliseconds.
     double LengthOf(CMediaItem* source) const;
+    // How long a source's clip runs on the editor's timeline, in milliseconds:
+    // its selected picture, or all that will be written of it when longer.
+    double ClipLength(CMediaItem* source) const;
+    // After the sources were listed anew (moved, removed, added): the cuts and
+    // markers follow the files they were made in to where those now lie, and
+    // those made in a file that is gone go with it.
+    void FollowSources();
 
     std::vector<TimeRange>& CutRegions() { return m_cutRegions; }
     std::vector<TimeRange>& Zones() { return m_zones; }
@@ -51,6 +58,21 @@ public:
     const std::shared_ptr<IMediaReader>& TaskReader() const { return m_taskReader; }
 
 private:
+    struct SourceSpan {
+        const CMediaItem* source = nullptr;
+        std::int32_t title = 0; // a disc's other title is another source
+        double start = 0.0;     // ms on the joined timeline
+        double length = 0.0;
+        bool operator==(const SourceSpan& other) const
+        {
+            return source == other.source && title == other.title && start == other.start && length == other.length;
+        }
+    };
+    std::vector<SourceSpan> SpansNow() const;
+
+    // Where each source lay when the cuts and markers were last placed; only
+    // compared, never read through: a source may be gone.
+    std::vector<SourceSpan> m_spans;
     std::vector<TimeRange> m_cutRegions;
     std::vector<TimeRange> m_zones;
     std::vector<double> m_editedMarkers;

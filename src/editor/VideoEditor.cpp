@@ -147,6 +147,12 @@ void CVideoEditor::BuildWindow()
     top->addStretch(1);
     top->addWidget(MakeButton(1137, Text(40507), QStringLiteral("export_images.png")));
     top->addWidget(MakeButton(1154, Text(40508), QStringLiteral("export_audio.png")));
+    // Eight captions in a row: with the skins' wide padding the editor would
+    // outgrow a screen 1024 pixels wide, so these keep a narrow one.
+    for (int i = 0; i < top->count(); ++i)
+        if (QWidget* button = top->itemAt(i)->widget())
+            button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }"));
+    top->setSpacing(4);
     root->addLayout(top);
     Button(1290)->setEnabled(false);
 
@@ -444,8 +450,8 @@ void CVideoEditor::LoadTimeline()
             clip->SetDuration(tracks[static_cast<size_t>(selected)]->m_duration * 0.001);
         // A file on its own lasts in its output as long as its sound when that
         // outlasts the picture: the timeline shows all that will be written.
-        if (m_job && std::find(m_job->Sources().begin(), m_job->Sources().end(), item) != m_job->Sources().end())
-            clip->SetDuration(std::max(clip->Duration(), m_job->LengthOf(item) * 0.001));
+        if (m_job)
+            clip->SetDuration(m_job->ClipLength(item) * 0.001);
         clip->SetName(QFileInfo(item->SourcePath()).fileName());
         int id = -1;
         m_timeLine->AddClip(std::move(clip), &id);
@@ -526,11 +532,23 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::functio
     IMediaPlayer* player = Player();
     std::int32_t state = kPlayerStopped;
     double position = 0.0;
+    // A stopped player leaves its window black: while it has let go for a
+    // dialog, the window keeps the picture it showed.
+    std::unique_ptr<QLabel> still;
+    if (whileLetGo && player && m_job->Task()) {
+        still = std::make_unique<QLabel>(m_videoWindow);
+        still->setPixmap(m_videoWindow->grab());
+        still->setGeometry(m_videoWindow->rect());
+    }
     if (player && m_job->Task()) {
         state = player->GetState();
         position = player->GetPosition();
         player->Stop();
         player->SetSource(nullptr);
+    }
+    if (still) {
+        still->show();
+        still->raise();
     }
     if (whileLetGo)
         whileLetGo();

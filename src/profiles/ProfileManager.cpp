@@ -588,6 +588,7 @@ void CProfileManager::RebuildJoinList()
     m_joinItem->ClearJobSources();
     for (const auto& item : m_items)
         m_joinItem->AddJobSource(item.get());
+    m_joinItem->FollowJobSources();
     // A name chosen for the joined output belongs to the list it was chosen for.
     if (m_items.empty())
         m_joinItem->SetOutputPath(QString());
@@ -621,6 +622,9 @@ void CProfileManager::DeleteMediaItems()
     // current ones, until the caller selects again.
     if (m_joinItem) {
         m_joinItem->ClearJobSources();
+        // What was cut and marked in these files goes with them: a file opened
+        // later must not take it up.
+        m_joinItem->FollowJobSources();
         m_joinItem->SetOutputPath(QString());
     }
     if (m_workingItem != m_joinItem.get())

@@ -11,6 +11,9 @@ public:
     // The sources of the item's output job.
     virtual void ClearJobSources() = 0;
     virtual void AddJobSource(IProfileManagerItem* source) = 0;
+    // After the sources were listed anew: the job's cuts and markers keep to
+    // the files they were made in.
+    virtual void FollowJobSources() {}
     // Rebuilds the output job for a conversion: output and delete zones
     // anew, the current profile, the format's own container.
     virtual void RebuildJob() = 0;

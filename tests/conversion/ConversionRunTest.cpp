@@ -6,9 +6,11 @@
 #include "support/FakeDriveInfoSource.h"
 #include "support/Fakes.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -246,6 +248,102 @@ TEST_F(ConversionRun, AJoinedOutputLeavesOutOnlyWhatWasCutFromTheJoinedWhole)
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kCompleted});
     ExpectPsp(out, 20.0 - 0.5);
+}
+
+// Cuts and markers made in the editor on the joined whole stay with the files
+// they were made in when files are moved or closed: a cut across two files
+// comes apart where the files do, and what was made in a closed file goes.
+TEST_F(ConversionRun, JoinedCutsAndMarkersFollowTheirFilesThroughMovesAndCloses)
+{
+    Open("clip.avi");
+    Open("clip.mp4");
+    Open("clip.mkv");
+    ASSERT_EQ(m_manager->Items().size(), 3u);
+    QTest::mouseClick(Control<QCheckBox>(1034), Qt::LeftButton);
+    ASSERT_EQ(m_manager->GetSeparateFiles(), 0);
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    const double a = job.ClipLength(MediaItemOf(m_manager->Items()[0].get()));
+    const double b = job.ClipLength(MediaItemOf(m_manager->Items()[1].get()));
+    ASSERT_GT(a, 1000.0);
+    ASSERT_GT(b, 1000.0);
+    using Ranges = std::vector<COutputJob::TimeRange>;
+    const auto same = [](const Ranges& got, const Ranges& want) {
+        if (got.size() != want.size())
+            return ::testing::AssertionFailure() << got.size() << " ranges, not " << want.size();
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (std::abs(got[i].start - want[i].start) > 1e-3 || std::abs(got[i].end - want[i].end) > 1e-3)
+                return ::testing::AssertionFailure() << "range " << i << " is " << got[i].start << ".." << got[i].end;
+        return ::testing::AssertionSuccess();
+    };
+    // As the editor hands them back: one cut inside the second file, one
+    // across the first two; a marker under the first cut, one in the third file.
+    job.Zones() = {{a + 500.0, a + 1000.0}, {a - 300.0, a + 200.0}};
+    job.CutRegions() = job.Zones();
+    job.SourceMarkers() = {a + 700.0, a + b + 400.0};
+    job.EditedMarkers() = {a + b + 400.0 - 1000.0};
+
+    m_page->SelectItem(1, true);
+    QTest::mouseClick(Control<QWidget>(1007), Qt::LeftButton); // the second file first
+    const Ranges moved = {{500.0, 1000.0}, {b + a - 300.0, b + a}, {0.0, 200.0}};
+    EXPECT_TRUE(same(job.Zones(), moved));
+    EXPECT_TRUE(same(job.CutRegions(), moved));
+    EXPECT_EQ(job.SourceMarkers(), (std::vector<double>{700.0, a + b + 400.0}));
+    EXPECT_EQ(job.EditedMarkers(), (std::vector<double>{a + b + 400.0 - 1000.0}));
+
+    QTest::mouseClick(Control<QWidget>(1014), Qt::LeftButton); // and back
+    const Ranges back = {{a + 500.0, a + 1000.0}, {a - 300.0, a}, {a, a + 200.0}};
+    EXPECT_TRUE(same(job.Zones(), back));
+    EXPECT_EQ(job.SourceMarkers(), (std::vector<double>{a + 700.0, a + b + 400.0}));
+
+    QTest::mouseClick(Control<QWidget>(1002), Qt::LeftButton); // the second file closed
+    ASSERT_EQ(m_manager->Items().size(), 2u);
+    const Ranges closed = {{a - 300.0, a}};
+    EXPECT_TRUE(same(job.Zones(), closed));
+    EXPECT_TRUE(same(job.CutRegions(), closed));
+    EXPECT_EQ(job.SourceMarkers(), (std::vector<double>{a + 400.0}));
+    EXPECT_EQ(job.EditedMarkers(), (std::vector<double>{a + 100.0}));
+
+    // Files opened after all were closed start with nothing cut.
+    m_page->OnCommand(32783);
+    Open("clip.avi", QStringLiteral("again.avi"));
+    EXPECT_TRUE(job.Zones().empty());
+    EXPECT_TRUE(job.SourceMarkers().empty());
+}
+
+// Another title of a joined disc: what was cut in the disc's old title goes,
+// and a cut in the file after it stays with that file.
+TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsItsOwn)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(dvd.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    m_page->AddFolder(dvd + QLatin1Char('/'));
+    Open("clip.avi");
+    ASSERT_EQ(m_manager->Items().size(), 2u);
+    Control<QCheckBox>(1034)->click();
+    m_page->SelectItem(0, true);
+    CMediaItem* disc = MediaItemOf(m_manager->Items()[0].get());
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    const double before = job.ClipLength(disc);
+    ASSERT_NEAR(before, 3000.0, 200.0);
+    job.Zones() = {{500.0, 1000.0}, {before + 200.0, before + 700.0}};
+    job.CutRegions() = job.Zones();
+    job.SourceMarkers() = {before + 900.0};
+    job.EditedMarkers() = {before + 900.0 - 1000.0};
+
+    auto* titles = Control<QComboBox>(1047);
+    ASSERT_NE(titles, nullptr);
+    ASSERT_EQ(titles->count(), 2);
+    ASSERT_EQ(titles->currentIndex(), 1);
+    QTest::keyClick(titles, Qt::Key_Up); // the 2 s title
+    ASSERT_EQ(disc->CurrentTitle(), 0);
+    const double after = job.ClipLength(disc);
+    ASSERT_NEAR(after, 2000.0, 200.0);
+    ASSERT_EQ(job.Zones().size(), 1u);
+    EXPECT_NEAR(job.Zones()[0].start, after + 200.0, 1e-3);
+    EXPECT_NEAR(job.Zones()[0].end, after + 700.0, 1e-3);
+    EXPECT_EQ(job.CutRegions().size(), 1u);
+    EXPECT_EQ(job.SourceMarkers(), std::vector<double>{after + 900.0});
+    EXPECT_EQ(job.EditedMarkers(), std::vector<double>{after + 400.0});
 }
 
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)

@@ -22,7 +22,10 @@
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/VideoPaneChecks.h"
+#include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -1526,3 +1529,61 @@ TEST_F(VideoEditorTest, TheEndOfAProgramStreamShowsItsLastPicture)
 }
 
 } // namespace
+
+// The skins pad every button; the editor still fits a screen 1024 pixels wide
+// with its frame, every control of its top row whole.
+TEST_F(VideoEditorTest, FitsA1024PixelScreenUnderTheSkinsPadding)
+{
+    Open("long.mp4");
+    qApp->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid #3c7fd1; padding: 3px 12px; }"));
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    const QSize least = editor.minimumSizeHint();
+    editor.resize(least);
+    QCoreApplication::processEvents();
+    EXPECT_LE(least.width(), 1000);
+    EXPECT_LE(least.height(), 720);
+    for (const int id : {1136, 1288, 1263, 1264, 1289, 1290, 1137, 1154}) {
+        SCOPED_TRACE(id);
+        QPushButton* button = editor.Button(id);
+        EXPECT_GE(button->width(), button->sizeHint().width());
+        EXPECT_LE(button->geometry().right(), editor.width());
+    }
+    qApp->setStyleSheet(QString());
+}
+
+// The player lets go of the job while "Export audio" is open, which rebuilds
+// it; the editor's video window keeps the picture it showed meanwhile, and the
+// player shows it again afterwards.
+TEST_F(VideoEditorTest, ThePictureStaysWhileTheSoundExportIsOpen)
+{
+    Open("magenta.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    auto* video = editor.findChild<QWidget*>(QStringLiteral("1044"));
+    ASSERT_NE(video, nullptr);
+    const auto showsPicture = [video] {
+        const QImage shot = video->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int picture = 0;
+        for (int y = 0; y < shot.height(); y += 4)
+            for (int x = 0; x < shot.width(); x += 4)
+                picture += IsMagenta(shot.pixel(x, y)) ? 1 : 0;
+        return picture > 100;
+    };
+    ASSERT_TRUE(WaitFor(showsPicture));
+    bool shownWhileOpen = false;
+    bool playerLetGo = false;
+    QTimer::singleShot(0, &editor, [&] {
+        ASSERT_TRUE(WaitFor([] { return QApplication::activeModalWidget() &&
+                                        QApplication::activeModalWidget()->inherits("CAudioExport"); }));
+        playerLetGo = editor.Player()->GetState() == kPlayerStopped;
+        shownWhileOpen = showsPicture();
+        QApplication::activeModalWidget()->close();
+    });
+    QTest::mouseClick(editor.Button(1154), Qt::LeftButton);
+    EXPECT_TRUE(playerLetGo);
+    EXPECT_TRUE(shownWhileOpen);
+    EXPECT_TRUE(WaitFor(showsPicture));
+    EXPECT_EQ(editor.Player()->GetState(), kPlayerPaused);
+}
