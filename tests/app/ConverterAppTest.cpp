@@ -2,6 +2,7 @@
 #include "framework/BuildConfig.h"
 
 #include "support/Fakes.h"
+#include "support/WaitFor.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -388,6 +389,62 @@ TEST_F(AppFixture, RecentFileWithoutAMainWindowSucceeds)
 {
     CTestApp app;
     EXPECT_TRUE(app.OpenDocumentFile(QStringLiteral("/videos/a.avi")));
+}
+
+namespace {
+
+// A window whose list is busy (a folder walked, a run) until the test frees it.
+class CBusyHostWindow final : public QDialog, public IDocumentHost {
+public:
+    int OpenFile(const QString& path) override
+    {
+        m_opened << path;
+        return 0;
+    }
+    void UpdateSummary() override {}
+    void UpdateCommandBars() override {}
+    bool IsOpeningFiles() const override { return m_busy; }
+
+    bool m_busy = true;
+    QStringList m_opened;
+};
+
+class CHandOverApp final : public CConverterApp {
+public:
+    QString m_file;
+    QStringList m_openedWhileBusy;
+    QStringList m_openedOnceFree;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new CBusyHostWindow;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            OnHandedOver(m_file);
+            QCoreApplication::processEvents();
+            m_openedWhileBusy = window->m_opened;
+            window->m_busy = false;
+            WaitFor([window] { return !window->m_opened.isEmpty(); }, 5000);
+            m_openedOnceFree = window->m_opened;
+            window->accept();
+        });
+        return window;
+    }
+};
+
+} // namespace
+
+// A file handed over while the window is busy is kept until it is free, and
+// then opened once.
+TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsBusyOpensOnceItIsFree)
+{
+    CHandOverApp app;
+    app.m_file = root.filePath(QStringLiteral("clip.avi"));
+    ASSERT_TRUE(QFile(app.m_file).open(QIODevice::WriteOnly));
+    app.InitInstance();
+    EXPECT_TRUE(app.m_openedWhileBusy.isEmpty());
+    EXPECT_EQ(app.m_openedOnceFree, QStringList{app.m_file});
 }
 
 namespace {
