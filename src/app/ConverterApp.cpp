@@ -241,6 +241,12 @@ void CConverterApp::OnHandedOver(const QString& path)
         window->showNormal();
     window->raise();
     window->activateWindow();
+    // A dialog the user has open holds the window: it comes forward with it,
+    // or the window would cover the one thing that answers.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     m_handedFiles << path;

@@ -4,6 +4,7 @@
 #include "support/Fakes.h"
 #include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -433,6 +434,40 @@ protected:
     }
 };
 
+// A window with an about box of its own open (a dialog without a parent)
+// when a later start asks for it; the windows that were active before and
+// after, by address.
+class CDialogOpenApp final : public CConverterApp {
+public:
+    const QWidget* m_window = nullptr;
+    const QWidget* m_dialog = nullptr;
+    const QWidget* m_activeBefore = nullptr;
+    const QWidget* m_activeAfter = nullptr;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        m_window = window;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            QDialog dialog;
+            m_dialog = &dialog;
+            QTimer::singleShot(0, &dialog, [this, &dialog] {
+                WaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }, 5000);
+                m_activeBefore = QApplication::activeWindow();
+                OnHandedOver(QString());
+                QCoreApplication::processEvents();
+                m_activeAfter = QApplication::activeWindow();
+                dialog.reject();
+            });
+            dialog.exec();
+            window->accept();
+        });
+        return window;
+    }
+};
+
 } // namespace
 
 // A file handed over while the window is busy is kept until it is free, and
@@ -445,6 +480,16 @@ TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsBusyOpensOnceItIsFree)
     app.InitInstance();
     EXPECT_TRUE(app.m_openedWhileBusy.isEmpty());
     EXPECT_EQ(app.m_openedOnceFree, QStringList{app.m_file});
+}
+
+// A later start while a dialog of the window is open leaves that dialog in
+// front, where the user can answer it, instead of covering it with the window.
+TEST_F(AppFixture, ASecondStartKeepsAnOpenDialogInFront)
+{
+    CDialogOpenApp app;
+    app.InitInstance();
+    ASSERT_EQ(app.m_activeBefore, app.m_dialog);
+    EXPECT_EQ(app.m_activeAfter, app.m_dialog) << (app.m_activeAfter == app.m_window ? "the window came over its dialog" : "");
 }
 
 namespace {
