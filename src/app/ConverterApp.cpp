@@ -22,6 +22,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <limits>
@@ -31,6 +32,8 @@ namespace {
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
 // How long the end of the program waits for stopped workers to end.
 constexpr int kExitWorkerWaitMs = 1000;
+// How often a handed-over file looks again for a window that is free.
+constexpr int kHandedRetryMs = 200;
 
 // Reads a number over the default; a missing value keeps the default.
 int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
@@ -238,14 +241,52 @@ void CConverterApp::OnHandedOver(const QString& path)
         window->showNormal();
     window->raise();
     window->activateWindow();
+    // A dialog the user has open holds the window: it comes forward with it,
+    // or the window would cover the one thing that answers.
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && modal->isVisible()) {
+        modal->raise();
+        modal->activateWindow();
+    }
     if (path.isEmpty() || !QFileInfo::exists(path))
         return;
-    const auto* main = dynamic_cast<const CMainDlg*>(window);
-    if (!IsMainWindowReady() || QApplication::activeModalWidget() != window || (main && main->IsConverting())) {
-        AppLogText(QStringLiteral("handed-over file not opened, the window is busy: %1\n").arg(path));
+    m_handedFiles << path;
+    OpenHandedFiles();
+}
+
+bool CConverterApp::IsWindowBusy() const
+{
+    const auto* main = dynamic_cast<const CMainDlg*>(m_mainWnd);
+    const auto* host = dynamic_cast<const IDocumentHost*>(m_mainWnd);
+    return !IsMainWindowReady() || QApplication::activeModalWidget() != m_mainWnd ||
+           (main && main->IsConverting()) || (host && host->IsOpeningFiles());
+}
+
+void CConverterApp::OpenHandedFiles()
+{
+    if (!m_mainWnd || IsClosing()) {
+        m_handedFiles.clear();
         return;
     }
-    OpenDocumentFile(path);
+    // A walk through a folder, a run or a dialog of the user's comes first:
+    // opened inside it, the file would land in the middle of what the user
+    // is doing, or be lost to it.
+    if (IsWindowBusy()) {
+        if (!m_handedRetryDue) {
+            m_handedRetryDue = true;
+            QTimer::singleShot(kHandedRetryMs, m_mainWnd, [this] {
+                m_handedRetryDue = false;
+                OpenHandedFiles();
+            });
+        }
+        return;
+    }
+    while (!m_handedFiles.isEmpty() && m_mainWnd && !IsClosing() && !IsWindowBusy()) {
+        const QString path = m_handedFiles.takeFirst();
+        if (QFileInfo::exists(path))
+            OpenDocumentFile(path);
+    }
+    if (!m_handedFiles.isEmpty())
+        OpenHandedFiles();
 }
 
 void CConverterApp::OnTerminationRequest(int signal)

@@ -17,6 +17,8 @@ public:
     virtual int OpenFile(const QString& path) = 0;
     virtual void UpdateSummary() = 0;
     virtual void UpdateCommandBars() = 0;
+    // Inputs are being opened (a folder walked): another file waits for the end.
+    virtual bool IsOpeningFiles() const = 0;
 };
 
 // The program's application object: every setting, the default folders, the
@@ -68,7 +70,7 @@ protected:
     virtual QDialog* CreateMainWindow();
     // What a later start of the program handed over: its window comes
     // forward, and its file (when it names one) opens as a recent file does,
-    // unless the user is in the middle of something.
+    // once the user is no longer in the middle of something.
     virtual void OnHandedOver(const QString& path);
     // A signal asked the program to end (logout, `kill`, Ctrl+C): the window
     // closes as the user's close does, so nothing it saves is lost.
@@ -78,9 +80,14 @@ private:
     void SetDefaultFolders();
     void WriteStartCounter();
     void ReportCrash();
+    // Opens the handed-over files once the window is free, else looks again shortly.
+    void OpenHandedFiles();
+    bool IsWindowBusy() const;
 
     QDialog* m_mainWnd = nullptr;
     QString m_startupFile;
     QString m_thumbnailFolder;
     CRecentFileList m_recentFiles{10};
+    QStringList m_handedFiles;
+    bool m_handedRetryDue = false;
 };

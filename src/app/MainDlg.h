@@ -77,6 +77,7 @@ public:
     // IDocumentHost: a recent file.
     int OpenFile(const QString& path) override;
     void UpdateSummary() override;
+    bool IsOpeningFiles() const override { return IsPageOpening(); }
 
     // IDownloadHost: what the downloader page asks of the window.
     QWidget* HostWindow() override { return this; }

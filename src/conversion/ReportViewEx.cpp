@@ -329,7 +329,9 @@ void CReportViewEx::SelectRow(int index)
         return;
     }
     QTreeWidgetItem* row = FileRow(index);
-    if (!row || row->isSelected())
+    // A selected track row stands for its file: it keeps the selection, so a
+    // double click on it still reaches the track.
+    if (!row || GetSelectedIndex() == index)
         return;
     clearSelection();
     setCurrentItem(row, 0, QItemSelectionModel::ClearAndSelect);

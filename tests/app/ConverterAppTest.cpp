@@ -2,7 +2,9 @@
 #include "framework/BuildConfig.h"
 
 #include "support/Fakes.h"
+#include "support/WaitFor.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -388,6 +390,106 @@ TEST_F(AppFixture, RecentFileWithoutAMainWindowSucceeds)
 {
     CTestApp app;
     EXPECT_TRUE(app.OpenDocumentFile(QStringLiteral("/videos/a.avi")));
+}
+
+namespace {
+
+// A window whose list is busy (a folder walked, a run) until the test frees it.
+class CBusyHostWindow final : public QDialog, public IDocumentHost {
+public:
+    int OpenFile(const QString& path) override
+    {
+        m_opened << path;
+        return 0;
+    }
+    void UpdateSummary() override {}
+    void UpdateCommandBars() override {}
+    bool IsOpeningFiles() const override { return m_busy; }
+
+    bool m_busy = true;
+    QStringList m_opened;
+};
+
+class CHandOverApp final : public CConverterApp {
+public:
+    QString m_file;
+    QStringList m_openedWhileBusy;
+    QStringList m_openedOnceFree;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new CBusyHostWindow;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            OnHandedOver(m_file);
+            QCoreApplication::processEvents();
+            m_openedWhileBusy = window->m_opened;
+            window->m_busy = false;
+            WaitFor([window] { return !window->m_opened.isEmpty(); }, 5000);
+            m_openedOnceFree = window->m_opened;
+            window->accept();
+        });
+        return window;
+    }
+};
+
+// A window with an about box of its own open (a dialog without a parent)
+// when a later start asks for it; the windows that were active before and
+// after, by address.
+class CDialogOpenApp final : public CConverterApp {
+public:
+    const QWidget* m_window = nullptr;
+    const QWidget* m_dialog = nullptr;
+    const QWidget* m_activeBefore = nullptr;
+    const QWidget* m_activeAfter = nullptr;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        m_window = window;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            QDialog dialog;
+            m_dialog = &dialog;
+            QTimer::singleShot(0, &dialog, [this, &dialog] {
+                WaitFor([&dialog] { return QApplication::activeWindow() == &dialog; }, 5000);
+                m_activeBefore = QApplication::activeWindow();
+                OnHandedOver(QString());
+                QCoreApplication::processEvents();
+                m_activeAfter = QApplication::activeWindow();
+                dialog.reject();
+            });
+            dialog.exec();
+            window->accept();
+        });
+        return window;
+    }
+};
+
+} // namespace
+
+// A file handed over while the window is busy is kept until it is free, and
+// then opened once.
+TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsBusyOpensOnceItIsFree)
+{
+    CHandOverApp app;
+    app.m_file = root.filePath(QStringLiteral("clip.avi"));
+    ASSERT_TRUE(QFile(app.m_file).open(QIODevice::WriteOnly));
+    app.InitInstance();
+    EXPECT_TRUE(app.m_openedWhileBusy.isEmpty());
+    EXPECT_EQ(app.m_openedOnceFree, QStringList{app.m_file});
+}
+
+// A later start while a dialog of the window is open leaves that dialog in
+// front, where the user can answer it, instead of covering it with the window.
+TEST_F(AppFixture, ASecondStartKeepsAnOpenDialogInFront)
+{
+    CDialogOpenApp app;
+    app.InitInstance();
+    ASSERT_EQ(app.m_activeBefore, app.m_dialog);
+    EXPECT_EQ(app.m_activeAfter, app.m_dialog) << (app.m_activeAfter == app.m_window ? "the window came over its dialog" : "");
 }
 
 namespace {

@@ -135,6 +135,23 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
     EXPECT_EQ(aboutBoxes, 1);
 }
 
+// The updater beside the program is started once the window is up, asked to
+// check and close again; without one nothing is started.
+TEST_F(MainDlgFixture, StartupRunsTheUpdaterOnlyWhenItIsBesideTheProgram)
+{
+    Open();
+    EXPECT_TRUE(started.isEmpty());
+    dlg.reset();
+
+    const QString updater = app.ProgramFolder() + QStringLiteral("Updater.exe");
+    QFile file(updater);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    auto remove = qScopeGuard([&] { QFile::remove(updater); });
+    Open();
+    EXPECT_EQ(started, QStringList{updater + QStringLiteral(" /autocheck /autoclose")});
+}
+
 TEST_F(MainDlgFixture, AnEndOfTheSessionDuringTheFirstAboutBoxOpensNothingMore)
 {
     const QString startup = root.filePath(QStringLiteral("holiday.mp4"));

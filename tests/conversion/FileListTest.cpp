@@ -207,6 +207,29 @@ TEST_F(FileListTest, DoubleClicksPlayFilesAndSwitchAudioTracks)
     EXPECT_EQ(Item(1)->SelectedAudioStream(), 1);
 }
 
+// A double click on an audio track row of a file that is not the current one
+// makes that file current and switches its sound, as on the current file; it
+// does not play the file.
+TEST_F(FileListTest, DoubleClickingATrackRowOfAnotherFileSwitchesItsSound)
+{
+    m_dialogs.Choose({Clip("clip.avi"), Clip("twoaudio.mkv")});
+    m_page->AddFiles();
+    ASSERT_EQ(Rows(), 2);
+    ASSERT_EQ(m_manager->GetCurrentIndex(), 0);
+    QTreeWidgetItem* mkv = List().topLevelItem(1);
+    mkv->setExpanded(true);
+    QTreeWidgetItem* secondSound = mkv->child(2);
+    List().scrollToItem(secondSound);
+    const QPoint at = List().visualItemRect(secondSound).center();
+    m_preview.clear();
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
+    EXPECT_EQ(List().selectedItems().value(0), secondSound) << "the click left the track row";
+    QTest::mouseDClick(List().viewport(), Qt::LeftButton, {}, at);
+    EXPECT_EQ(Item(1)->SelectedAudioStream(), 1);
+    EXPECT_FALSE(m_preview.contains(QStringLiteral("PlayPause")));
+}
+
 TEST_F(FileListTest, ColumnWidthIsStoredOnlyWhileAFileRowIsOpen)
 {
     m_dialogs.Choose({Clip("clip.avi")});

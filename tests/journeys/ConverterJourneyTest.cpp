@@ -1,7 +1,9 @@
 #include "journeys/JourneyApp.h"
 #include "journeys/UserInput.h"
 
+#include "app/ConverterApp.h"
 #include "app/MainDlg.h"
+#include "app/ProductInstance.h"
 #include "app/RibbonBuilder.h"
 #include "controls/RibbonBar.h"
 #include "controls/CommandIds.h"
@@ -44,6 +46,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -563,6 +568,51 @@ TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
         EXPECT_EQ(list->topLevelItemCount(), 2);
         EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
     }));
+}
+
+// A file handed over by a second start of the program while a folder is
+// being opened joins the list once, after the folder's own files, and the
+// walk goes on to the folder's last file.
+TEST(ConverterJourney, AFileHandedOverDuringAFolderWalkOpensAfterIt)
+{
+    CJourneyApp app;
+    const QString handed = UserClip(app.Home(), "clip.mp4", "handed.mp4");
+    const QString folder = app.Home() + QStringLiteral("/Videos/trip");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    constexpr int kInFolder = 5;
+    QStringList expected;
+    for (int i = 0; i < kInFolder; ++i) {
+        expected << folder + QStringLiteral("/day%1.mp4").arg(i);
+        ASSERT_TRUE(QFile::copy(handed, expected.last()));
+    }
+    expected << handed;
+    app.m_files.Choose({folder});
+    bool handedHalfWay = false;
+    QStringList listed;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        auto* during = new QTimer(&window);
+        QObject::connect(during, &QTimer::timeout, &window, [&window, &handed, &handedHalfWay, during] {
+            if (ItemCount(window) < 2 || ItemCount(window) >= kInFolder)
+                return;
+            during->stop();
+            // The second start, as a file manager starts it: taken before the walk goes on.
+            std::atomic<int> taken{-1};
+            std::thread second([&] { taken = CProductInstance(CConverterApp::Instance()->InstancePath()).HandOver(handed); });
+            const bool ended = WaitFor([&] { return taken >= 0; }, 10000);
+            second.join();
+            handedHalfWay = ended && taken == 1 && ItemCount(window) < kInFolder;
+        });
+        during->start(0);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kAddFolder));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == kInFolder + 1; }));
+        QCoreApplication::processEvents();
+        for (const auto& entry : window.ProfileManager()->Items())
+            if (auto* source = dynamic_cast<IMediaSource*>(entry.get()))
+                listed << source->GetSourcePath();
+    }));
+    EXPECT_TRUE(handedHalfWay);
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
 }
 
 // While a folder is being opened the list is not yet the user's: Start
