@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QUrl>
 
 #include <algorithm>
@@ -250,15 +249,10 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
         text += QStringLiteral("\r\n") + PathLine(item.path) + QStringLiteral("\r\n");
     }
 
-    QByteArray bytes;
-    const QByteArray codeset = IsM3u8(path) ? QByteArray() : LegacyCodeset();
-    if (!codeset.isEmpty()) {
-        QStringEncoder local(codeset.constData());
-        if (local.isValid())
-            bytes = local.encode(text);
-    }
-    if (bytes.isEmpty())
-        bytes = text.toUtf8();
+    // UTF-8 whatever the locale: file names are UTF-8 to us, and a legacy
+    // code page would turn what it cannot hold into '?', leaving paths that
+    // name no file.
+    const QByteArray bytes = text.toUtf8();
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

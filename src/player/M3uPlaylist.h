@@ -42,6 +42,6 @@ QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder);
 // else the locale's encoding.
 QString DecodeM3u(const QByteArray& bytes, const QString& path);
 
-// Writes the extended form with CR LF line ends, replacing the file whole;
+// Writes the extended form in UTF-8 with CR LF line ends, replacing the file whole;
 // false when it cannot be written (the old file then stays as it was).
 bool WriteM3u(const QString& path, const QList<CM3uItem>& items);
