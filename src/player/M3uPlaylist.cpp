@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <langinfo.h>
 
@@ -154,6 +155,12 @@ bool IsPlaylistFile(const QString& path)
 
 QString DecodeM3u(const QByteArray& bytes, const QString& path)
 {
+    // A byte-order mark names the encoding, whatever the locale: editors on
+    // other systems save lists in UTF-16 with one.
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        return decoder.decode(bytes);
+    }
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError() || IsM3u8(path))

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -325,6 +326,30 @@ TEST(M3uPlaylistRead, AByteOrderMarkIsNoPartOfTheFirstPath)
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].path, QString::fromUtf8("/m/\xC3\xA9t\xC3\xA9.mp4"));
     EXPECT_EQ(entries[0].title, QString::fromUtf8("\xC3\xA9t\xC3\xA9.mp4"));
+}
+
+// Lists saved by editors elsewhere in UTF-16 carry a byte-order mark, which
+// names their encoding.
+TEST(M3uPlaylistRead, AByteOrderMarkNamesTheEncoding)
+{
+    QTemporaryDir dir;
+    const QString text = QString::fromUtf8("#EXTM3U\r\n#EXTINF:5,Caf\xc3\xa9 \xe6\x9d\xb1\r\n/m/\xc3\xa9t\xc3\xa9.mp4\r\n/m/b.mp4\r\n");
+    const struct {
+        const char* name;
+        QStringConverter::Encoding encoding;
+    } cases[] = {{"le.m3u", QStringConverter::Utf16LE}, {"be.m3u", QStringConverter::Utf16BE}, {"u8.m3u", QStringConverter::Utf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
+        const QString path = Write(dir, QString::fromUtf8(c.name), encoder.encode(text));
+        EXPECT_TRUE(IsPlaylistFile(path));
+        const QList<CM3uEntry> entries = ReadOrFail(path);
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].path, QString::fromUtf8("/m/\xc3\xa9t\xc3\xa9.mp4"));
+        EXPECT_EQ(entries[0].title, QString::fromUtf8("Caf\xc3\xa9 \xe6\x9d\xb1"));
+        EXPECT_EQ(entries[0].seconds, 5);
+        EXPECT_EQ(entries[1].path, QStringLiteral("/m/b.mp4"));
+    }
 }
 
 TEST(M3uPlaylistRead, ALargeListReadsEveryEntry)
