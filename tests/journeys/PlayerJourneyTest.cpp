@@ -512,7 +512,7 @@ TEST(PlayerJourney, StopForgetsThePlaceAndPlayStartsOver)
                 ASSERT_TRUE(WaitFor([&] { return !window.BarsHidden(); }));
                 if (player->GetState() != kPlayerPlaying)
                     Click(bar->PlayButton());
-                ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 2500.0; }));
+                ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 1500.0; }));
                 if (QLatin1String(way) == QLatin1String("Ctrl+S"))
                     Key(&window, Qt::Key_S, Qt::ControlModifier);
                 else
@@ -522,7 +522,7 @@ TEST(PlayerJourney, StopForgetsThePlaceAndPlayStartsOver)
                 EXPECT_EQ(window.windowTitle(), CMediaPlayerDlg::ProductCaption());
                 ASSERT_TRUE(Click(bar->PlayButton()));
                 ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
-                EXPECT_LT(player->GetPosition(), 1500.0);
+                EXPECT_LT(player->GetPosition(), 1000.0);
                 EXPECT_TRUE(WaitFor([&] { return bar->TimeText()->Text().startsWith(QStringLiteral("00:00/")); }))
                     << bar->TimeText()->Text().toStdString();
             }

@@ -440,6 +440,31 @@ TEST_F(PlayerWindowFixture, TheVideosClicksFollowTheMouseSettings)
     EXPECT_FALSE(window.IsEnded());
 }
 
+// The top bar's text tells the item's tags in turn; a click on it moves on
+// to the next of them.
+TEST_F(PlayerWindowFixture, AClickOnTheInformationTextMovesToTheNextTag)
+{
+    auto file = m_media.Queue();
+    file->videos = {FakeVideo()};
+    file->audios = {FakeAudio()};
+    auto tags = std::make_shared<CFakeTags>();
+    tags->author = QStringLiteral("Ann");
+    tags->title = QStringLiteral("Song");
+    tags->album = QStringLiteral("Best");
+    file->tags = tags;
+    auto* item = new CPlayListItem;
+    ASSERT_EQ(item->Open(QStringLiteral("/media/tagged.avi")), 0);
+    CMediaPlayerDlg& window = Start(item, true);
+    CStaticText* text = window.TopBar()->Text();
+    Tick();
+    EXPECT_EQ(text->Text(), QStringLiteral("Ann - Song"));
+    Tick(5);
+    EXPECT_EQ(text->Text(), QStringLiteral("Ann - Song"));
+    QTest::mouseClick(text, Qt::LeftButton);
+    Tick();
+    EXPECT_EQ(text->Text(), QStringLiteral("Album: Best"));
+}
+
 // The volume label holds its whole text, whatever font stands in for its own.
 TEST_F(PlayerWindowFixture, TheVolumeLabelShowsItsWholeText)
 {
