@@ -25,6 +25,15 @@ const QString kIndent = QStringLiteral("\t\t");
 
 QString Duration(double ms) { return FormatDuration(static_cast<qint64>(ms), false, false); }
 
+// A stream whose container says nothing of its rate has none to show:
+// "-" as for an unknown aspect, not a rate of 0 kbps.
+QString BitrateText(std::int32_t bitsPerSecond)
+{
+    if (bitsPerSecond <= 0)
+        return QStringLiteral("-");
+    return IntToString(bitsPerSecond / 1000) + QLatin1Char(' ') + Text(20035);
+}
+
 // Where a text's end lands in the box: the box's own layout, so that
 // rounding and hinting are those of what is drawn.
 qreal EndOf(const QString& text, const QFont& font, const QTextOption& option)
@@ -161,7 +170,7 @@ QString CFileInfo::BuildReport(const QString& path, qint64 size,
         s += kIndent + Text(21604) + IntToString(t.m_width) + QLatin1Char(' ') + Text(20038) + kEol;
         s += kIndent + Text(21605) + IntToString(t.m_height) + QLatin1Char(' ') + Text(20038) + kEol;
         s += kIndent + Text(21606) + DoubleToString(t.m_frameRate, 2, true) + QLatin1Char(' ') + Text(20036) + kEol;
-        s += kIndent + Text(21607) + IntToString(t.m_bitrate / 1000) + QLatin1Char(' ') + Text(20035) + kEol;
+        s += kIndent + Text(21607) + BitrateText(t.m_bitrate) + kEol;
         s += kIndent + Text(21608) +
              (t.m_aspectX != 0 && t.m_aspectY != 0
                   ? IntToString(t.m_aspectX) + QLatin1Char(':') + IntToString(t.m_aspectY)
@@ -178,7 +187,7 @@ QString CFileInfo::BuildReport(const QString& path, qint64 size,
         s += kIndent + Text(21611) + t.m_displayName + kEol;
         s += kIndent + Text(21612) + IntToString(t.m_sampleRate) + QLatin1Char(' ') + Text(20037) + kEol;
         s += kIndent + Text(21613) + IntToString(t.m_channels) + kEol;
-        s += kIndent + Text(21614) + IntToString(t.m_bitrate / 1000) + QLatin1Char(' ') + Text(20035) + kEol;
+        s += kIndent + Text(21614) + BitrateText(t.m_bitrate) + kEol;
         s += kIndent + Text(21615) + t.m_codecName + kEol;
         s += kIndent + Text(21616) + Duration(t.m_duration) + kEol;
         s += kEol;

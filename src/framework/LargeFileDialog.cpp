@@ -3,10 +3,14 @@
 #include "framework/FileFilters.h"
 #include "framework/MessageBox.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
+
+#include <algorithm>
 
 namespace {
 
@@ -68,6 +72,29 @@ QStringList TypedNames(const QFileDialog& dialog)
     return names;
 }
 
+// Qt's own dialog greys its Open button while a typed name is one its filter
+// does not list, though it takes the name on Enter: the button takes it too
+// when every typed name is an existing file, as it would whatever the filter.
+void KeepOpenForTypedFiles(QFileDialog& dialog)
+{
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    if (!edit || !buttons)
+        return;
+    // Connected after the dialog's own handlers, so it has the last word.
+    QObject::connect(edit, &QLineEdit::textChanged, &dialog, [&dialog, buttons] {
+        QPushButton* open = buttons->button(QDialogButtonBox::Open);
+        if (!open || open->isEnabled())
+            return;
+        const QStringList typed = TypedNames(dialog);
+        const bool files = !typed.isEmpty() && std::all_of(typed.begin(), typed.end(), [](const QString& name) {
+            return QFileInfo(name).isFile();
+        });
+        if (files)
+            open->setEnabled(true);
+    });
+}
+
 FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
 {
     QFileDialog dialog(request.parent, request.title);
@@ -111,6 +138,8 @@ FileDialogAnswer RunFileDialog(const FileDialogRequest& request)
             dialog.setDirectory(info.path());
         dialog.selectFile(info.fileName());
     }
+    if (request.open)
+        KeepOpenForTypedFiles(dialog);
 
     FileDialogAnswer answer;
     answer.accepted = dialog.exec() == QDialog::Accepted;

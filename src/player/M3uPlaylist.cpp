@@ -7,11 +7,11 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <QUrl>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include <langinfo.h>
 
@@ -155,6 +155,12 @@ bool IsPlaylistFile(const QString& path)
 
 QString DecodeM3u(const QByteArray& bytes, const QString& path)
 {
+    // A byte-order mark names the encoding, whatever the locale: editors on
+    // other systems save lists in UTF-16 with one.
+    if (const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes)) {
+        QStringDecoder decoder(*marked);
+        return decoder.decode(bytes);
+    }
     QStringDecoder utf8(QStringConverter::Utf8);
     const QString text = utf8.decode(bytes);
     if (!utf8.hasError() || IsM3u8(path))
@@ -250,15 +256,10 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
         text += QStringLiteral("\r\n") + PathLine(item.path) + QStringLiteral("\r\n");
     }
 
-    QByteArray bytes;
-    const QByteArray codeset = IsM3u8(path) ? QByteArray() : LegacyCodeset();
-    if (!codeset.isEmpty()) {
-        QStringEncoder local(codeset.constData());
-        if (local.isValid())
-            bytes = local.encode(text);
-    }
-    if (bytes.isEmpty())
-        bytes = text.toUtf8();
+    // UTF-8 whatever the locale: file names are UTF-8 to us, and a legacy
+    // code page would turn what it cannot hold into '?', leaving paths that
+    // name no file.
+    const QByteArray bytes = text.toUtf8();
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -38,10 +38,10 @@ bool ReadM3u(const QString& path, QList<CM3uEntry>& entries);
 // The entries of playlist text already read (folder ends in a slash).
 QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder);
 
-// The file's text: UTF-8 when it is valid UTF-8 or the name ends in .m3u8,
-// else the locale's encoding.
+// The file's text: by its byte-order mark when it has one; else UTF-8 when
+// it is valid UTF-8 or the name ends in .m3u8, else the locale's encoding.
 QString DecodeM3u(const QByteArray& bytes, const QString& path);
 
-// Writes the extended form with CR LF line ends, replacing the file whole;
+// Writes the extended form in UTF-8 with CR LF line ends, replacing the file whole;
 // false when it cannot be written (the old file then stays as it was).
 bool WriteM3u(const QString& path, const QList<CM3uItem>& items);

@@ -326,6 +326,7 @@ bool CPlayerEngine::OpenItem(int index)
     RememberMediaFile(item->Path());
     m_currentItem = held;
     m_currentPosition = index;
+    m_beforeRemoved = nullptr;
     m_currentPlayed = false;
     SetSourceOf(item);
     PutAway(std::move(previous), item);
@@ -459,9 +460,16 @@ void CPlayerEngine::Previous()
 {
     if (m_currentItem)
         StopPlayer();
-    if (m_playOrder.empty() || m_currentPosition <= 0)
+    const bool inRange = m_currentPosition >= 0 && m_currentPosition < static_cast<int>(m_playOrder.size());
+    const bool besideRemoved =
+        inRange && m_beforeRemoved && m_playOrder[static_cast<std::size_t>(m_currentPosition)] == m_beforeRemoved;
+    m_beforeRemoved = nullptr;
+    if (m_playOrder.empty() || (m_currentPosition <= 0 && !besideRemoved))
         return;
-    --m_currentPosition;
+    // Taken out while it played, the item left its place to the entry before
+    // it: that one is the previous, not the one before again.
+    if (!besideRemoved)
+        --m_currentPosition;
     if (OpenItem(m_currentPosition))
         PlayPause(false);
 }
@@ -598,6 +606,12 @@ void CPlayerEngine::RemoveItems(const std::vector<CPlayListItem*>& items)
         m_currentPosition = index;
     else if (m_currentPosition != -1)
         m_currentPosition -= removedBefore;
+    // The item played has left the order: the position stands on the entry
+    // that came before it, which is where Previous goes.
+    const bool outside = m_currentItem && index < 0;
+    m_beforeRemoved = outside && m_currentPosition >= 0 && m_currentPosition < static_cast<int>(m_playOrder.size())
+                          ? m_playOrder[static_cast<std::size_t>(m_currentPosition)]
+                          : nullptr;
 }
 
 CRefPtr<CPlayListItem> CPlayerEngine::RemoveFromLists(CPlayListItem* item)
@@ -637,6 +651,7 @@ void CPlayerEngine::Clear(bool releaseCurrent)
     if (releaseCurrent)
         ReleaseCurrentItem();
     m_currentPosition = -1;
+    m_beforeRemoved = nullptr;
 }
 
 bool CPlayerEngine::HoldsOtherThan(const std::vector<CRefPtr<CPlayListItem>>& entries) const

@@ -173,6 +173,8 @@ private:
     CRefPtr<CPlayListItem> m_currentItem;
     std::vector<CPlayListItem*> m_playOrder; // borrowed from m_items
     const CPlayListItem* m_adopted = nullptr; // compared only, never used
+    // The entry before the played item that was taken out of the order; compared only.
+    const CPlayListItem* m_beforeRemoved = nullptr;
     bool m_otherMedia = false;
     bool m_currentPlayed = false; // the current item has been seen playing
     int m_unplayedEnds = 0;       // items in a row that ended without playing

@@ -6,12 +6,15 @@
 
 #include <QAbstractItemModel>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -225,4 +228,44 @@ TEST(LargeFileDialog, NamesTypedBesideListedOnesAreKeptWhenTheFilterHidesThem)
     ASSERT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(dialog.GetPathNames(),
               (QStringList{dir.filePath(QStringLiteral("VTS_01_1.VOB")), dir.filePath(QStringLiteral("party.avi"))}));
+}
+
+// A name typed into the box whose file the filter does not list (a song in
+// a list of videos) is opened by the Open button, as by Enter.
+TEST(LargeFileDialog, TheOpenButtonTakesATypedFileTheFilterHides)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"party.avi", "song.mp3"})
+        Touch(dir.filePath(QLatin1String(name)));
+
+    CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter());
+    dialog.SetInitialFolder(dir.path());
+    WhenDialogShows([&](QFileDialog* box) {
+        ListedNames(box, 1);
+        auto* edit = box->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* buttons = box->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        QPushButton* open = buttons ? buttons->button(QDialogButtonBox::Open) : nullptr;
+        if (!edit || !open) {
+            ADD_FAILURE() << "no file name box or Open button";
+            box->reject();
+            return;
+        }
+        box->activateWindow();
+        edit->setFocus();
+        QTest::keyClicks(edit, QStringLiteral("song.mp3"));
+        if (!open->isEnabled()) {
+            ADD_FAILURE() << "Open is greyed for a typed file";
+            box->reject();
+            return;
+        }
+        QTest::mouseClick(open, Qt::LeftButton);
+        // Not taken: the test must not hang on the dialog.
+        if (box->isVisible()) {
+            ADD_FAILURE() << "Open did not take the typed file";
+            box->reject();
+        }
+    });
+    ASSERT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(dialog.GetPathNames(), QStringList{dir.filePath(QStringLiteral("song.mp3"))});
 }

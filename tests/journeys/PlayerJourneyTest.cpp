@@ -488,3 +488,46 @@ TEST(PlayerJourney, RowsPulledAShortWayMoveOneRow)
         }));
     }));
 }
+
+// Stop closes the item: the time and the caption go back to their rest, and
+// Play then starts the item over from its beginning, not where it stopped.
+TEST(PlayerJourney, StopForgetsThePlaceAndPlayStartsOver)
+{
+    CJourneyApp app;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    app.m_files.Choose({clip});
+    EXPECT_TRUE(app.Run([&](CMainDlg& main) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(main, cmd::kOpenFiles));
+        CPreviewPage* preview = PreviewOf(main);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
+        const auto button = [&] { Click(preview->FullScreenButton()); };
+        EXPECT_TRUE(InFullScreen(button, [&](CMediaPlayerDlg& window) {
+            CPlayerControl* bar = window.ControlBar();
+            IMediaPlayer* player = bar->Engine()->Player().get();
+            for (const char* way : {"stop button", "Ctrl+S"}) {
+                SCOPED_TRACE(way);
+                QCursor::setPos(QCursor::pos() + QPoint(1, 1));
+                ASSERT_TRUE(WaitFor([&] { return !window.BarsHidden(); }));
+                if (player->GetState() != kPlayerPlaying)
+                    Click(bar->PlayButton());
+                ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying && player->GetPosition() > 1500.0; }));
+                if (QLatin1String(way) == QLatin1String("Ctrl+S"))
+                    Key(&window, Qt::Key_S, Qt::ControlModifier);
+                else
+                    ASSERT_TRUE(Click(bar->findChild<QAbstractButton*>(QStringLiteral("1002"))));
+                EXPECT_TRUE(WaitFor([&] { return player->GetState() == kPlayerStopped; }));
+                EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:00/00:00"));
+                EXPECT_EQ(window.windowTitle(), CMediaPlayerDlg::ProductCaption());
+                ASSERT_TRUE(Click(bar->PlayButton()));
+                ASSERT_TRUE(WaitFor([&] { return player->GetState() == kPlayerPlaying; }));
+                EXPECT_LT(player->GetPosition(), 1000.0);
+                EXPECT_TRUE(WaitFor([&] { return bar->TimeText()->Text().startsWith(QStringLiteral("00:00/")); }))
+                    << bar->TimeText()->Text().toStdString();
+            }
+            Key(&window, Qt::Key_Escape);
+            EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }));
+        }));
+    }));
+}

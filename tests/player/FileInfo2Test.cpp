@@ -111,6 +111,22 @@ TEST(FileInfo2Report, BlocksPerTrackAndTagsAsTheTagsGiveThem)
     EXPECT_EQ(Lines(CFileInfo2::BuildReport(*item.item)), expected);
 }
 
+// A rate the container does not state is shown as unknown, not as 0 kbps.
+TEST(FileInfo2Report, AnUnknownBitrateShowsADash)
+{
+    CFakeMediaFactory factory;
+    auto media = factory.Queue();
+    media->videos = {FakeVideo()};
+    media->videos[0].format->bitrate = 0;
+    media->audios = {FakeAudio(48000, 2, 5000.0)};
+    media->audios[0].format->bitrate = 0;
+    EntryRef item;
+    ASSERT_EQ(item->Open(QStringLiteral("/nowhere/clip.mkv")), 0);
+    const QStringList lines = Lines(CFileInfo2::BuildReport(*item.item));
+    EXPECT_EQ(lines.filter(QStringLiteral("Bitrate:")),
+              (QStringList{QStringLiteral("\t\tBitrate:\t\t-"), QStringLiteral("\t\tBitrate:\t\t-")}));
+}
+
 // The report of a generated clip against what ffprobe reads from it.
 TEST(FileInfo2Report, AGeneratedClipShowsWhatLibavformatReads)
 {

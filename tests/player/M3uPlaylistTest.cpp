@@ -3,10 +3,17 @@
 #include "support/QtPrinters.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <langinfo.h>
 
 namespace {
 
@@ -32,6 +39,39 @@ QList<CM3uEntry> ReadOrFail(const QString& path)
     EXPECT_TRUE(ReadM3u(path, entries));
     return entries;
 }
+
+// LC_CTYPE set to a Western code page for the life of the object, from a
+// locale made here, since test machines have only UTF-8 ones installed.
+class CLatin1Locale {
+public:
+    CLatin1Locale()
+    {
+        const QString localedef = QStandardPaths::findExecutable(QStringLiteral("localedef"));
+        if (localedef.isEmpty() || !m_dir.isValid())
+            return;
+        QProcess make;
+        make.start(localedef, {QStringLiteral("-i"), QStringLiteral("en_US"), QStringLiteral("-f"), QStringLiteral("ISO-8859-1"),
+                               m_dir.filePath(QStringLiteral("en_US.ISO-8859-1"))});
+        if (!make.waitForFinished(30000) || !QFileInfo::exists(m_dir.filePath(QStringLiteral("en_US.ISO-8859-1"))))
+            return;
+        m_before = setlocale(LC_CTYPE, nullptr);
+        qputenv("LOCPATH", QFile::encodeName(m_dir.path()));
+        m_set = setlocale(LC_CTYPE, "en_US.ISO-8859-1") != nullptr &&
+                qstrcmp(nl_langinfo(CODESET), "ISO-8859-1") == 0;
+    }
+    ~CLatin1Locale()
+    {
+        if (!m_before.isEmpty())
+            setlocale(LC_CTYPE, m_before.constData());
+        qunsetenv("LOCPATH");
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_before;
+    bool m_set = false;
+};
 
 } // namespace
 
@@ -216,6 +256,25 @@ TEST(M3uPlaylistRoundTrip, TextsComeBackWholeInEveryEncoding)
     }
 }
 
+// File names are UTF-8 whatever the locale: a list saved under a Western
+// code page keeps the names that page cannot hold.
+TEST(M3uPlaylistRoundTrip, NamesComeBackWholeUnderALatin1Locale)
+{
+    CLatin1Locale latin1;
+    if (!latin1.IsSet())
+        GTEST_SKIP() << "no Latin-1 locale can be made here (localedef and the locale sources are needed)";
+    QTemporaryDir dir;
+    const QString name = QString::fromUtf8("/music/\xc3\xa9t\xc3\xa9 Dvo\xc5\x99\xc3\xa1k.mp3");
+    const QString title = QString::fromUtf8("Dvo\xc5\x99\xc3\xa1k \xe2\x80\x93 Largo");
+    const QString path = dir.filePath(QStringLiteral("list.m3u"));
+    ASSERT_TRUE(WriteM3u(path, {{name, QString(), title, 5000}}));
+    EXPECT_TRUE(Read(path).contains(name.toUtf8()));
+    const QList<CM3uEntry> entries = ReadOrFail(path);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].path, name);
+    EXPECT_EQ(entries[0].title, title);
+}
+
 // Linux lets a file name hold a line end or look like a tag line: such a
 // path goes as a file address and comes back whole, the others as they are.
 TEST(M3uPlaylistRoundTrip, APathThatCannotStandOnItsOwnLineComesBackWhole)
@@ -267,6 +326,30 @@ TEST(M3uPlaylistRead, AByteOrderMarkIsNoPartOfTheFirstPath)
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0].path, QString::fromUtf8("/m/\xC3\xA9t\xC3\xA9.mp4"));
     EXPECT_EQ(entries[0].title, QString::fromUtf8("\xC3\xA9t\xC3\xA9.mp4"));
+}
+
+// Lists saved by editors elsewhere in UTF-16 carry a byte-order mark, which
+// names their encoding.
+TEST(M3uPlaylistRead, AByteOrderMarkNamesTheEncoding)
+{
+    QTemporaryDir dir;
+    const QString text = QString::fromUtf8("#EXTM3U\r\n#EXTINF:5,Caf\xc3\xa9 \xe6\x9d\xb1\r\n/m/\xc3\xa9t\xc3\xa9.mp4\r\n/m/b.mp4\r\n");
+    const struct {
+        const char* name;
+        QStringConverter::Encoding encoding;
+    } cases[] = {{"le.m3u", QStringConverter::Utf16LE}, {"be.m3u", QStringConverter::Utf16BE}, {"u8.m3u", QStringConverter::Utf8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringEncoder encoder(c.encoding, QStringConverter::Flag::WriteBom);
+        const QString path = Write(dir, QString::fromUtf8(c.name), encoder.encode(text));
+        EXPECT_TRUE(IsPlaylistFile(path));
+        const QList<CM3uEntry> entries = ReadOrFail(path);
+        ASSERT_EQ(entries.size(), 2);
+        EXPECT_EQ(entries[0].path, QString::fromUtf8("/m/\xc3\xa9t\xc3\xa9.mp4"));
+        EXPECT_EQ(entries[0].title, QString::fromUtf8("Caf\xc3\xa9 \xe6\x9d\xb1"));
+        EXPECT_EQ(entries[0].seconds, 5);
+        EXPECT_EQ(entries[1].path, QStringLiteral("/m/b.mp4"));
+    }
 }
 
 TEST(M3uPlaylistRead, ALargeListReadsEveryEntry)

@@ -407,6 +407,38 @@ TEST_F(PlayerEngineTest, RemovingThePlayingItemKeepsItPlayingAndNextGoesOn)
     EXPECT_EQ(Engine().PlayOrder()[0], Engine().CurrentItem());
 }
 
+// The control bar's Previous (stop and close, then Previous) after the
+// playing row was removed plays the entry that stood before it.
+TEST_F(PlayerEngineTest, PreviousAfterThePlayingEntryWasRemovedPlaysTheOneBeforeIt)
+{
+    struct Case {
+        int playing;
+        int expected; // -1: nothing plays
+    } cases[] = {{3, 2}, {1, 0}, {0, -1}, {4, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playing);
+        Engine().Clear(true);
+        AddEntries(5);
+        Engine().OpenItem(c.playing);
+        Engine().PlayPause(false);
+        Engine().RemoveItem(Engine().CurrentItem());
+        Engine().OpenItem(-1);
+        Engine().Previous();
+        if (c.expected < 0) {
+            EXPECT_EQ(Engine().CurrentItem(), nullptr);
+            continue;
+        }
+        EXPECT_EQ(CurrentPath(), QStringLiteral("/media/%1.avi").arg(c.expected));
+        EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+        // Once there, Previous walks back as ever.
+        Engine().OpenItem(-1);
+        Engine().Previous();
+        if (c.expected > 0) {
+            EXPECT_EQ(CurrentPath(), QStringLiteral("/media/%1.avi").arg(c.expected - 1));
+        }
+    }
+}
+
 TEST_F(PlayerEngineTest, RemovingManyAtOnceKeepsThePlaceOfTheCurrentEntry)
 {
     AddEntries(6);

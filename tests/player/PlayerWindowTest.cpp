@@ -23,6 +23,8 @@
 #include "support/WaitFor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -383,6 +385,86 @@ TEST_F(PlayerWindowFixture, ADoubleClickOnTheVideoEndsTheWindowPlayingOn)
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
 }
 
+// A click on the video does what the mouse settings say; a right click opens
+// the bar's menu, and clicks while it is up do nothing.
+TEST_F(PlayerWindowFixture, TheVideosClicksFollowTheMouseSettings)
+{
+    m_app.Settings().Volume = 40;
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    ASSERT_EQ(m_player->m_state, kPlayerPlaying);
+    CVideoView* view = window.PaneHost()->View();
+    CStaticText* label = view->Label();
+    const QPoint at = view->rect().center();
+
+    m_app.Settings().LeftButton = 1;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(m_app.Settings().Mute, 1);
+    EXPECT_EQ(label->Text(), QStringLiteral("Mute"));
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_EQ(label->Text(), QStringLiteral("Volume: 40%"));
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+
+    // Values outside the table do nothing.
+    m_app.Settings().LeftButton = 2;
+    m_app.Settings().MiddleButton = 2;
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, at);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(m_app.Settings().Mute, 0);
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_FALSE(window.isMinimized());
+
+    // The menu is up: a click on the video neither pauses nor mutes.
+    m_app.Settings().LeftButton = 0;
+    bool menuShown = false;
+    QTimer::singleShot(0, [&] {
+        QWidget* menu = QApplication::activePopupWidget();
+        menuShown = qobject_cast<QMenu*>(menu) != nullptr;
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+        if (menu)
+            menu->close();
+    });
+    QTest::mouseClick(view, Qt::RightButton, Qt::NoModifier, at);
+    EXPECT_TRUE(menuShown);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_TRUE(window.MouseActionsEnabled());
+    QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+
+    // The middle button minimises the window, which stays full screen.
+    m_app.Settings().MiddleButton = 1;
+    QTest::mouseClick(view, Qt::MiddleButton, Qt::NoModifier, at);
+    EXPECT_TRUE(WaitFor([&] { return window.isMinimized(); }));
+    EXPECT_TRUE(window.IsFullScreen());
+    EXPECT_FALSE(window.IsEnded());
+}
+
+// The top bar's text tells the item's tags in turn; a click on it moves on
+// to the next of them.
+TEST_F(PlayerWindowFixture, AClickOnTheInformationTextMovesToTheNextTag)
+{
+    auto file = m_media.Queue();
+    file->videos = {FakeVideo()};
+    file->audios = {FakeAudio()};
+    auto tags = std::make_shared<CFakeTags>();
+    tags->author = QStringLiteral("Ann");
+    tags->title = QStringLiteral("Song");
+    tags->album = QStringLiteral("Best");
+    file->tags = tags;
+    auto* item = new CPlayListItem;
+    ASSERT_EQ(item->Open(QStringLiteral("/media/tagged.avi")), 0);
+    CMediaPlayerDlg& window = Start(item, true);
+    CStaticText* text = window.TopBar()->Text();
+    Tick();
+    EXPECT_EQ(text->Text(), QStringLiteral("Ann - Song"));
+    Tick(5);
+    EXPECT_EQ(text->Text(), QStringLiteral("Ann - Song"));
+    QTest::mouseClick(text, Qt::LeftButton);
+    Tick();
+    EXPECT_EQ(text->Text(), QStringLiteral("Album: Best"));
+}
+
 // The volume label holds its whole text, whatever font stands in for its own.
 TEST_F(PlayerWindowFixture, TheVolumeLabelShowsItsWholeText)
 {
@@ -569,6 +651,34 @@ TEST_F(PlayerWindowFixture, EveryAudioTrackOfTheMenuCanBeChosen)
     EXPECT_EQ(video->actions().size(), 1);
 }
 
+// Stopped, the bar's menu has nothing to choose but Play and Exit; Exit ends
+// the window.
+TEST_F(PlayerWindowFixture, TheBarsMenuWithoutAnItemOffersPlayAndExit)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    window.ControlBar()->OnStop();
+    ASSERT_EQ(window.ControlBar()->Engine()->CurrentItem(), nullptr);
+    std::unique_ptr<QMenu> menu = window.ControlBar()->BuildContextMenu();
+    QStringList texts;
+    QAction* exit = nullptr;
+    for (QAction* action : menu->actions()) {
+        texts << action->text();
+        if (action->menu()) {
+            ASSERT_EQ(action->menu()->actions().size(), 1) << action->text().toStdString();
+            EXPECT_EQ(action->menu()->actions()[0]->text(), QStringLiteral("Empty"));
+            EXPECT_FALSE(action->menu()->actions()[0]->isEnabled());
+        }
+        if (action->data().toInt() == kCmdMenuExit)
+            exit = action;
+    }
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Play\tCtrl+P"), QStringLiteral("Stop"), QStringLiteral("Video track"),
+                                  QStringLiteral("Audio track"), QStringLiteral("Exit")}));
+    ASSERT_TRUE(exit);
+    exit->trigger();
+    EXPECT_TRUE(WaitFor([&] { return window.IsEnded(); }));
+    EXPECT_TRUE(window.ControlBar()->IsClosing());
+}
+
 TEST_F(PlayerWindowFixture, ScreenSaverIsHeldOnlyWhilePlaying)
 {
     CMediaPlayerDlg& window = Start(MakeItem(), true);
@@ -646,6 +756,82 @@ TEST_F(PlayerWindowFixture, PlaylistRowsNumberRemoveAndMoveByDragging)
     list->OnFileInformation();
     ASSERT_EQ(m_informed.size(), 1);
     EXPECT_EQ(m_informed[0]->Title(), QStringLiteral("T3"));
+}
+
+// The playlist's menu on empty space is the playing item's: Pause pauses it,
+// Play plays it from its start; its keys select every row and add files, and
+// "Remove all items" empties the list while the item plays on.
+TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
+{
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    for (int i = 0; i < 2; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        int position = -1;
+        ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/more%1.avi").arg(i), false, position), 0);
+    }
+    window.PaneHost()->SetPlaylistShown(true);
+    window.PaneHost()->UpdatePlaylistPane();
+    ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    CPlayListItem* playing = bar->Engine()->CurrentItem();
+    ASSERT_TRUE(playing);
+
+    // Right-clicked below the last row; the menu's first entry is chosen.
+    const QPoint empty(5, list->viewport()->height() - 3);
+    ASSERT_EQ(list->itemAt(empty), nullptr);
+    const auto chooseFirst = [&] {
+        QString text;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) {
+                ADD_FAILURE() << "no menu";
+                return;
+            }
+            text = menu->actions().value(0)->text();
+            menu->actions().value(0)->trigger();
+            menu->close();
+        });
+        QContextMenuEvent event(QContextMenuEvent::Mouse, empty, list->viewport()->mapToGlobal(empty));
+        QCoreApplication::sendEvent(list->viewport(), &event);
+        return text;
+    };
+    EXPECT_EQ(chooseFirst(), QStringLiteral("Pause"));
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    m_player->m_position = 30000.0;
+    const int sources = m_player->CountCalls(QStringLiteral("SetSource"));
+    EXPECT_EQ(chooseFirst(), QStringLiteral("Play"));
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), sources + 1);
+    EXPECT_EQ(m_player->m_position, 0.0);
+    EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+
+    // Ctrl+A selects every row; Insert asks for files to add.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(list->selectedItems().size(), 3);
+    QTest::keyClick(list, Qt::Key_Insert);
+    ASSERT_EQ(dialog.m_shown.size(), 1);
+    EXPECT_TRUE(dialog.m_shown[0].open);
+
+    // "Remove all items": the rows and the lists go, the item plays on.
+    std::unique_ptr<QMenu> menu = list->BuildContextMenu(-1);
+    QAction* removeAll = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QStringLiteral("Remove all items"))
+            removeAll = action;
+    }
+    ASSERT_TRUE(removeAll);
+    removeAll->trigger();
+    list->ReleaseMenuTarget();
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_TRUE(bar->Engine()->Items().empty());
+    EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
 }
 
 TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)
