@@ -49,6 +49,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -412,6 +413,42 @@ TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
     }
 }
 
+// Times in seconds seldom make whole milliseconds exactly; the panes and the
+// pages read the nearest one (2.3 s is 2.300, not 2.299).
+TEST_F(VideoEditorTest, PanesAndPagesShowTimesToTheNearestMillisecond)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    const struct {
+        double at;
+        const char* shown;
+    } cases[] = {
+        {2.3, "00:00:02.300"},
+        {4.35, "00:00:04.350"},
+        {1.0006, "00:00:01.001"},
+        {6.0004, "00:00:06.000"},
+        {0.0, "00:00:00.000"},
+    };
+    QStringList markers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const QString shown = QString::fromLatin1(c.shown);
+        t.SetSelection(c.at, c.at);
+        editor.OnCursorChanged(c.at); // as a click on the ruler reports it
+        EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": ") + shown);
+        EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + shown);
+        EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + shown);
+        editor.OnCommand(1136);
+        markers << QStringLiteral("Marker at - ") + shown;
+    }
+    EXPECT_EQ(Rows(editor.MarkersPage()->List()), markers);
+    t.SetSelection(2.3, 4.35);
+    editor.OnCommand(1263);
+    EXPECT_EQ(Rows(editor.DelZonesPage()->List()), QStringList{QStringLiteral("00:00:02.300 - 00:00:04.350")});
+}
+
 TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
 {
     CFakePlayerFactory factory;
@@ -428,7 +465,7 @@ TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
     EXPECT_EQ(editor.Tabs()->currentIndex(), 1);
     EXPECT_TRUE(editor.MarkersPage()->isVisible());
     const QListWidget* list = editor.MarkersPage()->List();
-    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("Marker at - ") + FormatTimecode(static_cast<int>(moved * 1000.0)),
+    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("Marker at - ") + FormatTimecode(int(std::llround(moved * 1000.0))),
                                        QStringLiteral("Marker at - 00:00:06.000")}));
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(list->currentRow(), 0);
