@@ -1303,6 +1303,71 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
     EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
 }
 
+// The frame keys, Delete, Ctrl+E, Ctrl+P and Ctrl+F12 as a user presses them;
+// while playing, the keys that edit the zones do nothing.
+TEST_F(VideoEditorTest, FrameKeysCutRestorePlayAndScreenshotKeys)
+{
+    CCountingApp app;
+    CFakePlayerFactory factory;
+    QTemporaryDir dir;
+    app.Settings().ScreenShotFolder = dir.path() + QLatin1Char('/');
+    app.Settings().ScreenShotFormat = 2;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CTimeLine& t = editor.TimeLine();
+    const double f = 1.0 / editor.StepRate(); // one frame of the source
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double s, e;   // before
+        double ws, we; // after
+    } keys[] = {
+        {Qt::Key_Right, Qt::NoModifier, 1.0, 1.0, 1.0 + f, 1.0 + f},
+        {Qt::Key_Left, Qt::NoModifier, 1.0, 1.0, 1.0 - f, 1.0 - f},
+        {Qt::Key_Right, Qt::NoModifier, 1.0, 2.0, 1.0 + f, 2.0 + f},
+        {Qt::Key_Left, Qt::NoModifier, 1.0, 2.0, 1.0 - f, 2.0 - f},
+        {Qt::Key_Left, Qt::NoModifier, 0.0, 0.0, 0.0, 0.0},
+        {Qt::Key_Right, Qt::ShiftModifier, 1.0, 2.0, 1.0, 2.0 + f},
+        {Qt::Key_Left, Qt::ShiftModifier, 1.0, 2.0, 1.0 - f, 2.0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString() + " from " + std::to_string(k.s) +
+                     ".." + std::to_string(k.e));
+        t.SetSelection(k.s, k.e);
+        QTest::keyClick(&t, k.key, k.modifiers);
+        EXPECT_NEAR(t.GetSelectionStart(), k.ws, 1e-6);
+        EXPECT_NEAR(t.GetSelectionEnd(), k.we, 1e-6);
+    }
+
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_Delete);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+    QTest::keyClick(&t, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+
+    auto* player = factory.Last().get();
+    QTest::keyClick(&t, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+    t.SetSelection(2.0, 4.0);
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Delete), Qt::CTRL | Qt::Key_G}) {
+        QTest::keyClick(&t, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+    }
+    QTest::keyClick(&t, Qt::Key_Right);
+    EXPECT_NEAR(t.GetSelectionStart(), 2.0, 1e-6);
+    QTest::keyClick(&t, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+
+    auto frame = std::make_shared<PlanarFrame>(64, 48, kPixelFormatYuv420);
+    frame->m_strideY = 64;
+    player->m_currentFrame = frame;
+    QTest::keyClick(&t, Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Screenshot_0.png")});
+}
+
 // The keypad's + and - zoom in and out one step each, whichever control has
 // the focus. Under X11 they come with the key's native codes and the keypad
 // modifier, and the shortcut map passes them over (its keys leave the keypad
