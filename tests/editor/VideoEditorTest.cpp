@@ -44,6 +44,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
 
@@ -447,6 +449,66 @@ TEST_F(VideoEditorTest, PanesAndPagesShowTimesToTheNearestMillisecond)
     t.SetSelection(2.3, 4.35);
     editor.OnCommand(1263);
     EXPECT_EQ(Rows(editor.DelZonesPage()->List()), QStringList{QStringLiteral("00:00:02.300 - 00:00:04.350")});
+}
+
+// The side pages' own buttons and rows, clicked: zones added, picked and
+// removed one by one and all together; markers likewise, two for a selection.
+TEST_F(VideoEditorTest, TheSidePagesButtonsAndRowsClicked)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const auto clickRow = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row)).center());
+    };
+
+    CDelZonesManager& zones = *editor.DelZonesPage();
+    QTabBar* tabs = editor.Tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    ASSERT_TRUE(zones.isVisible());
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton); // no selection: nothing
+    EXPECT_EQ(zones.List()->count(), 0);
+    t.SetSelection(2.0, 4.5);
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton);
+    EXPECT_EQ(Rows(zones.List()), QStringList{QStringLiteral("00:00:02.000 - 00:00:04.500")});
+    EXPECT_EQ(t.GetSelectionStart(), 2.0);
+    EXPECT_EQ(t.GetSelectionEnd(), 2.0);
+    EXPECT_NEAR(editor.Duration(), 10000.0 - 2500.0, 100.0);
+    t.SetSelection(5.0, 6.0);
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton);
+    ASSERT_EQ(zones.List()->count(), 2);
+    clickRow(zones.List(), 0);
+    EXPECT_EQ(t.GetSelectedDeleteZone(), zones.List()->item(0)->data(Qt::UserRole).toInt());
+    QTest::mouseClick(zones.Button(1043), Qt::LeftButton);
+    EXPECT_EQ(Rows(zones.List()), QStringList{QStringLiteral("00:00:07.500 - 00:00:08.500")});
+    EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
+    QTest::mouseClick(zones.Button(1045), Qt::LeftButton);
+    EXPECT_EQ(zones.List()->count(), 0);
+    EXPECT_TRUE(m_item->OutputJob()->CutRegions().empty());
+
+    CMarkersManager& markers = *editor.MarkersPage();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_TRUE(markers.isVisible());
+    t.SetSelection(1.0, 2.0);
+    QTest::mouseClick(markers.Button(1136), Qt::LeftButton);
+    t.SetSelection(3.0, 3.0);
+    QTest::mouseClick(markers.Button(1136), Qt::LeftButton);
+    EXPECT_EQ(Rows(markers.List()), (QStringList{QStringLiteral("Marker at - 00:00:01.000"),
+                                                 QStringLiteral("Marker at - 00:00:02.000"),
+                                                 QStringLiteral("Marker at - 00:00:03.000")}));
+    clickRow(markers.List(), 1);
+    EXPECT_EQ(t.GetSelectedMarker(), markers.List()->item(1)->data(Qt::UserRole).toInt());
+    QTest::mouseClick(markers.Button(1288), Qt::LeftButton);
+    EXPECT_EQ(Rows(markers.List()), (QStringList{QStringLiteral("Marker at - 00:00:01.000"),
+                                                 QStringLiteral("Marker at - 00:00:03.000")}));
+    QTest::mouseClick(markers.Button(1301), Qt::LeftButton);
+    EXPECT_EQ(markers.List()->count(), 0);
+    EXPECT_EQ(t.GetMarkerCount(), 0);
 }
 
 TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
