@@ -1269,6 +1269,49 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
     EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
 }
 
+// The transport and selection buttons, clicked: each moves the cursor as its
+// key does; Play starts and pauses; Start and End selection make a selection.
+TEST_F(VideoEditorTest, TransportAndSelectionButtonsClicked)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const double f = 1.0 / editor.StepRate();
+    const double d = editor.Duration() * 0.001;
+    const struct {
+        int button;
+        double want;
+    } moves[] = {{1031, 5.0 + f}, {1032, 5.0 - f}, {1033, 6.0}, {1034, 4.0}, {1041, 0.0}, {1040, d}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.button);
+        t.SetSelection(5.0, 5.0);
+        QTest::mouseClick(editor.Button(m.button), Qt::LeftButton);
+        EXPECT_NEAR(t.GetSelectionStart(), m.want, 1e-6);
+        EXPECT_NEAR(t.GetSelectionEnd(), m.want, 1e-6);
+    }
+
+    t.SetSelection(2.0, 2.0);
+    QTest::mouseClick(editor.Button(1289), Qt::LeftButton);
+    ASSERT_TRUE(editor.Button(1290)->isEnabled());
+    t.SetSelection(6.0, 6.0);
+    QTest::mouseClick(editor.Button(1290), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
+    EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
+
+    auto* player = factory.Last().get();
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+    EXPECT_FALSE(editor.Button(1263)->isEnabled());
+    QTest::mouseClick(editor.Button(1031), Qt::LeftButton); // no moves while playing
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+}
+
 // Zoom in walks the steps 1/16, 1/4, 3/4 and all of the largest zoom (100 %
 // at least) and stays there; zoom out walks back; the reset button gives
 // 100 %. With a selection, zoom in fits it and takes the step beyond it.
