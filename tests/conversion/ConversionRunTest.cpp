@@ -376,6 +376,22 @@ TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
     }
 }
 
+// A file cut whole from the joined whole leaves the others to make the output.
+TEST_F(ConversionRun, AFileCutWholeFromTheJoinedWholeLeavesTheOthers)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("long.mp4", QStringLiteral("b.mp4"));
+    Control<QCheckBox>(1034)->click();
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    const double first = job.ClipLength(MediaItemOf(m_manager->Items()[0].get()));
+    ASSERT_GT(first, 1000.0);
+    job.CutRegions() = {{0.0, first}};
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 10.0);
+}
+
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 {
     Open("clip.avi");
