@@ -165,6 +165,19 @@ void CConverterPage::StartConversion()
     EndOfRun(result);
 }
 
+namespace {
+
+// A job whose cuts leave nothing of its sources: the user wants none of it,
+// so it gets no output (a file with no picture is no file at all).
+bool CutWhole(COutputJob& outputJob)
+{
+    if (outputJob.CutRegions().empty() || !outputJob.TaskReader())
+        return false;
+    return CConversionRunner::GetSourceDuration(outputJob.TaskReader().get()) < 1.0;
+}
+
+} // namespace
+
 bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers)
 {
     const auto setUp = [&](COutputJob& outputJob) {
@@ -182,11 +195,16 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
             CMediaItem* item = ItemAt(i);
             if (!item || !item->OutputJob() || !setUp(*item->OutputJob()))
                 return false;
+            item->SetRunIndex(i);
+            if (CutWhole(*item->OutputJob())) {
+                AppLogText(QStringLiteral("conversion: %1 is cut whole, left out\n").arg(item->SourcePath()));
+                item->SetTaskId(-1);
+                continue;
+            }
             std::int32_t id = -1;
             if (FAILED(job.AddTask(item->OutputJob()->Task(), id)))
                 return false;
             item->SetTaskId(id);
-            item->SetRunIndex(i);
             m_taskMap[id] = item;
         }
         return true;
@@ -194,6 +212,10 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
     CMediaItem* joinItem = JoinItem();
     if (!joinItem || !joinItem->OutputJob() || !setUp(*joinItem->OutputJob()))
         return false;
+    if (CutWhole(*joinItem->OutputJob())) {
+        AppLog("conversion: the joined files are cut whole, nothing to convert\n");
+        return true;
+    }
     std::int32_t id = -1;
     if (FAILED(job.AddTask(joinItem->OutputJob()->Task(), id)))
         return false;

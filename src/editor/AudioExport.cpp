@@ -293,7 +293,9 @@ void CAudioExport::Export()
 
     m_progress->setValue(0);
     const bool failed = m_firstError != 0 || FAILED(hr);
-    if (failed)
+    if (hr == S_FALSE)
+        ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
+    else if (failed)
         ShowMessageBox(QString(), Text(kTextFailed), Text(kIdsError), kMbOk | kMbIconError, this);
     else if (!m_program->IsStopping())
         ShowMessageBox(QString(), Text(kTextCompleted), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
@@ -331,6 +333,10 @@ HRESULT CAudioExport::RunExport()
         kept.swap(m_job->CutRegions());
     profile.reset();
     audio.reset();
+    // Cut whole, nothing of the sound is left to export: no file at all.
+    if (zones && !m_job->CutRegions().empty() && m_job->TaskReader() &&
+        CConversionRunner::GetSourceDuration(m_job->TaskReader().get()) < 1.0)
+        return S_FALSE;
 
     CConversionRunner runner;
     runner.SetCallback(this);

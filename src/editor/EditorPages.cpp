@@ -5,6 +5,9 @@
 #include "framework/LogFile.h"
 #include "framework/ProductApp.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,11 +26,15 @@ QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, unsigned text
 
 QString ZoneRow(double start, double length)
 {
-    return FormatTimecode(static_cast<int>(start * 1000.0)) + QStringLiteral(" - ") +
-           FormatTimecode(static_cast<int>((start + length) * 1000.0));
+    return EditorTimecode(start * 1000.0) + QStringLiteral(" - ") + EditorTimecode((start + length) * 1000.0);
 }
 
 } // namespace
+
+QString EditorTimecode(double ms)
+{
+    return FormatTimecode(static_cast<int>(std::llround(std::clamp(ms, 0.0, 2147483647.0))));
+}
 
 CDelZonesManager::CDelZonesManager(CVideoEditor* editor, QWidget* parent)
     : QWidget(parent), m_editor(editor)
@@ -128,7 +135,7 @@ void CMarkersManager::RefreshList()
         const double t = timeline.GetMarkerTime(id);
         if (t < 0.0)
             continue; // inside a cut
-        auto* row = new QListWidgetItem(QStringLiteral("Marker at - ") + FormatTimecode(static_cast<int>(t * 1000.0)),
+        auto* row = new QListWidgetItem(QStringLiteral("Marker at - ") + EditorTimecode(t * 1000.0),
                                         m_list);
         row->setData(Qt::UserRole, id);
         if (id == selected)

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 class CVideoEditor;
 class QListWidget;
 class QPushButton;
+
+// An editor time in milliseconds as HH:MM:SS.mmm, to the nearest millisecond:
+// times in seconds seldom make whole milliseconds exactly (2.3 s is 2299.99... ms).
+QString EditorTimecode(double ms);
 
 // The editor's "Cut Areas" page: lists the timeline's cut regions and adds or
 // removes delete zones. The timeline is the model; every change refills.

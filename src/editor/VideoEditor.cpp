@@ -567,7 +567,7 @@ void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::functio
         if (e > end)
             m_timeLine->SetSelection(std::min(s, end), end);
         position = m_timeLine->GetSelectionStart() * 1000.0;
-        SetPositionPane(std::trunc(position));
+        SetPositionPane(position);
         UpdateSelectionPanes();
         if (!m_tracking)
             m_seekSlider->SetPos(static_cast<int>(position * 0.01));
@@ -771,15 +771,15 @@ void CVideoEditor::SetPlayImage(bool playing)
 
 void CVideoEditor::SetPositionPane(double ms)
 {
-    m_panes[1]->setText(Text(21150) + QStringLiteral(": ") + FormatTimecode(static_cast<int>(ms)));
+    m_panes[1]->setText(Text(21150) + QStringLiteral(": ") + EditorTimecode(ms));
 }
 
 void CVideoEditor::UpdateSelectionPanes()
 {
     m_panes[2]->setText(Text(21151) + QStringLiteral(": ") +
-                        FormatTimecode(static_cast<int>(m_timeLine->GetSelectionStart() * 1000.0)));
+                        EditorTimecode(m_timeLine->GetSelectionStart() * 1000.0));
     m_panes[3]->setText(Text(21152) + QStringLiteral(": ") +
-                        FormatTimecode(static_cast<int>(m_timeLine->GetSelectionEnd() * 1000.0)));
+                        EditorTimecode(m_timeLine->GetSelectionEnd() * 1000.0));
 }
 
 HRESULT CVideoEditor::OnPlayerTick(int, const CPlayerEventParams&)
@@ -818,7 +818,7 @@ HRESULT CVideoEditor::OnPlayerEnded(int, const CPlayerEventParams&)
     // The panes read where the cursor now stands, not where the last tick
     // (or none, on a clip shorter than a tick) left them.
     if (!m_tracking)
-        SetPositionPane(std::trunc(m_duration));
+        SetPositionPane(m_duration);
     UpdateSelectionPanes();
     return S_OK;
 }
@@ -833,7 +833,7 @@ void CVideoEditor::OnPlayerEvent(int, int lParam)
     const double p = player->GetPosition();
     m_timeLine->SetSelection(p * 0.001, p * 0.001);
     if (!m_tracking) {
-        SetPositionPane(std::trunc(p));
+        SetPositionPane(p);
         m_seekSlider->SetPos(static_cast<int>(p * 0.01));
     }
     // Ticks leave the selection panes alone; once paused they show the
@@ -1094,7 +1094,7 @@ void CVideoEditor::OnCursorChanged(double time)
 {
     DropDeferredSeek();
     const double shown = m_timeLine->HasSelection() ? time : m_timeLine->GetSelectionStart();
-    SetPositionPane(std::trunc(shown * 1000.0));
+    SetPositionPane(shown * 1000.0);
     UpdateSelectionPanes();
     if (!m_tracking)
         m_seekSlider->SetPos(static_cast<int>(time * 10.0));
@@ -1107,7 +1107,7 @@ void CVideoEditor::OnSelectionStartChanged(double time)
     m_pendingSeek = time;
     m_seekTimer->start();
     m_deferredSeekTimer = kTimerDeferredSeek;
-    SetPositionPane(std::trunc(time * 1000.0));
+    SetPositionPane(time * 1000.0);
     UpdateSelectionPanes();
     if (!m_tracking)
         m_seekSlider->SetPos(static_cast<int>(time * 10.0));

@@ -346,6 +346,52 @@ TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsIt
     EXPECT_EQ(job.EditedMarkers(), std::vector<double>{after + 400.0});
 }
 
+// Files cut whole have nothing to convert: separately or joined, the run
+// writes nothing for them and ends as completed.
+TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("clip.avi", QStringLiteral("b.avi"));
+    for (const bool joined : {false, true}) {
+        SCOPED_TRACE(joined ? "joined" : "separate");
+        if (joined)
+            Control<QCheckBox>(1034)->click();
+        std::vector<COutputJob*> jobs;
+        if (joined)
+            jobs.push_back(MediaItemOf(m_manager->GetJoinItem())->OutputJob());
+        else
+            for (const auto& item : m_manager->Items())
+                jobs.push_back(MediaItemOf(item.get())->OutputJob());
+        for (COutputJob* job : jobs) {
+            double whole = 0.0;
+            for (CMediaItem* source : job->Sources())
+                whole += job->ClipLength(source);
+            ASSERT_GT(whole, 1000.0);
+            job->CutRegions() = {{0.0, whole}};
+        }
+        m_events.clear();
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes(), QStringList{kCompleted});
+        EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files), QStringList());
+    }
+}
+
+// A file cut whole from the joined whole leaves the others to make the output.
+TEST_F(ConversionRun, AFileCutWholeFromTheJoinedWholeLeavesTheOthers)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("long.mp4", QStringLiteral("b.mp4"));
+    Control<QCheckBox>(1034)->click();
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    const double first = job.ClipLength(MediaItemOf(m_manager->Items()[0].get()));
+    ASSERT_GT(first, 1000.0);
+    job.CutRegions() = {{0.0, first}};
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 10.0);
+}
+
 TEST_F(ConversionRun, TheFrameViewShowsTheConvertedFrame)
 {
     Open("clip.avi");

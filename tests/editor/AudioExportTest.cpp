@@ -193,6 +193,25 @@ TEST(AudioExportDialog, DeletedAreasAreLeftOutOnlyWhenAsked)
     EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
 }
 
+// A sound cut whole, exported without its deleted areas, leaves nothing to
+// export: the user is told so and no file is made; with the areas kept the
+// whole sound is exported.
+TEST(AudioExportDialog, ASoundCutWholeIsRefusedWithoutAFile)
+{
+    ExportFixture f;
+    ASSERT_FALSE(f.item.VideoTracks().empty());
+    f.job.CutRegions() = {{0.0, f.item.VideoTracks()[0]->m_duration}};
+    f.dialog.ZonesBox()->setChecked(true);
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), QStringList{Text(40316)});
+    EXPECT_FALSE(QFileInfo::exists(f.dialog.OutputFileName()));
+    EXPECT_TRUE(f.dialog.ZonesBox()->isEnabled());
+    f.dialog.ZonesBox()->setChecked(false);
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages().last(), Text(23029));
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
+}
+
 TEST(AudioExportDialog, CancelAtTheOverwriteQuestionLeavesTheFileAlone)
 {
     ExportFixture f;

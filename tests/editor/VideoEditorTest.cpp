@@ -44,11 +44,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolTip>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -412,6 +415,102 @@ TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
     }
 }
 
+// Times in seconds seldom make whole milliseconds exactly; the panes and the
+// pages read the nearest one (2.3 s is 2.300, not 2.299).
+TEST_F(VideoEditorTest, PanesAndPagesShowTimesToTheNearestMillisecond)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    const struct {
+        double at;
+        const char* shown;
+    } cases[] = {
+        {2.3, "00:00:02.300"},
+        {4.35, "00:00:04.350"},
+        {1.0006, "00:00:01.001"},
+        {6.0004, "00:00:06.000"},
+        {0.0, "00:00:00.000"},
+    };
+    QStringList markers;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.at);
+        const QString shown = QString::fromLatin1(c.shown);
+        t.SetSelection(c.at, c.at);
+        editor.OnCursorChanged(c.at); // as a click on the ruler reports it
+        EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": ") + shown);
+        EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + shown);
+        EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + shown);
+        editor.OnCommand(1136);
+        markers << QStringLiteral("Marker at - ") + shown;
+    }
+    EXPECT_EQ(Rows(editor.MarkersPage()->List()), markers);
+    t.SetSelection(2.3, 4.35);
+    editor.OnCommand(1263);
+    EXPECT_EQ(Rows(editor.DelZonesPage()->List()), QStringList{QStringLiteral("00:00:02.300 - 00:00:04.350")});
+}
+
+// The side pages' own buttons and rows, clicked: zones added, picked and
+// removed one by one and all together; markers likewise, two for a selection.
+TEST_F(VideoEditorTest, TheSidePagesButtonsAndRowsClicked)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const auto clickRow = [](QListWidget* list, int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          list->visualItemRect(list->item(row)).center());
+    };
+
+    CDelZonesManager& zones = *editor.DelZonesPage();
+    QTabBar* tabs = editor.Tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(0).center());
+    ASSERT_TRUE(zones.isVisible());
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton); // no selection: nothing
+    EXPECT_EQ(zones.List()->count(), 0);
+    t.SetSelection(2.0, 4.5);
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton);
+    EXPECT_EQ(Rows(zones.List()), QStringList{QStringLiteral("00:00:02.000 - 00:00:04.500")});
+    EXPECT_EQ(t.GetSelectionStart(), 2.0);
+    EXPECT_EQ(t.GetSelectionEnd(), 2.0);
+    EXPECT_NEAR(editor.Duration(), 10000.0 - 2500.0, 100.0);
+    t.SetSelection(5.0, 6.0);
+    QTest::mouseClick(zones.Button(1042), Qt::LeftButton);
+    ASSERT_EQ(zones.List()->count(), 2);
+    clickRow(zones.List(), 0);
+    EXPECT_EQ(t.GetSelectedDeleteZone(), zones.List()->item(0)->data(Qt::UserRole).toInt());
+    QTest::mouseClick(zones.Button(1043), Qt::LeftButton);
+    EXPECT_EQ(Rows(zones.List()), QStringList{QStringLiteral("00:00:07.500 - 00:00:08.500")});
+    EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
+    QTest::mouseClick(zones.Button(1045), Qt::LeftButton);
+    EXPECT_EQ(zones.List()->count(), 0);
+    EXPECT_TRUE(m_item->OutputJob()->CutRegions().empty());
+
+    CMarkersManager& markers = *editor.MarkersPage();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier, tabs->tabRect(1).center());
+    ASSERT_TRUE(markers.isVisible());
+    t.SetSelection(1.0, 2.0);
+    QTest::mouseClick(markers.Button(1136), Qt::LeftButton);
+    t.SetSelection(3.0, 3.0);
+    QTest::mouseClick(markers.Button(1136), Qt::LeftButton);
+    EXPECT_EQ(Rows(markers.List()), (QStringList{QStringLiteral("Marker at - 00:00:01.000"),
+                                                 QStringLiteral("Marker at - 00:00:02.000"),
+                                                 QStringLiteral("Marker at - 00:00:03.000")}));
+    clickRow(markers.List(), 1);
+    EXPECT_EQ(t.GetSelectedMarker(), markers.List()->item(1)->data(Qt::UserRole).toInt());
+    QTest::mouseClick(markers.Button(1288), Qt::LeftButton);
+    EXPECT_EQ(Rows(markers.List()), (QStringList{QStringLiteral("Marker at - 00:00:01.000"),
+                                                 QStringLiteral("Marker at - 00:00:03.000")}));
+    QTest::mouseClick(markers.Button(1301), Qt::LeftButton);
+    EXPECT_EQ(markers.List()->count(), 0);
+    EXPECT_EQ(t.GetMarkerCount(), 0);
+}
+
 TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
 {
     CFakePlayerFactory factory;
@@ -428,7 +527,7 @@ TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
     EXPECT_EQ(editor.Tabs()->currentIndex(), 1);
     EXPECT_TRUE(editor.MarkersPage()->isVisible());
     const QListWidget* list = editor.MarkersPage()->List();
-    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("Marker at - ") + FormatTimecode(static_cast<int>(moved * 1000.0)),
+    EXPECT_EQ(Rows(list), QStringList({QStringLiteral("Marker at - ") + FormatTimecode(int(std::llround(moved * 1000.0))),
                                        QStringLiteral("Marker at - 00:00:06.000")}));
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(list->currentRow(), 0);
@@ -1170,6 +1269,49 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
     EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
 }
 
+// The transport and selection buttons, clicked: each moves the cursor as its
+// key does; Play starts and pauses; Start and End selection make a selection.
+TEST_F(VideoEditorTest, TransportAndSelectionButtonsClicked)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    CTimeLine& t = editor.TimeLine();
+    const double f = 1.0 / editor.StepRate();
+    const double d = editor.Duration() * 0.001;
+    const struct {
+        int button;
+        double want;
+    } moves[] = {{1031, 5.0 + f}, {1032, 5.0 - f}, {1033, 6.0}, {1034, 4.0}, {1041, 0.0}, {1040, d}};
+    for (const auto& m : moves) {
+        SCOPED_TRACE(m.button);
+        t.SetSelection(5.0, 5.0);
+        QTest::mouseClick(editor.Button(m.button), Qt::LeftButton);
+        EXPECT_NEAR(t.GetSelectionStart(), m.want, 1e-6);
+        EXPECT_NEAR(t.GetSelectionEnd(), m.want, 1e-6);
+    }
+
+    t.SetSelection(2.0, 2.0);
+    QTest::mouseClick(editor.Button(1289), Qt::LeftButton);
+    ASSERT_TRUE(editor.Button(1290)->isEnabled());
+    t.SetSelection(6.0, 6.0);
+    QTest::mouseClick(editor.Button(1290), Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
+    EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
+
+    auto* player = factory.Last().get();
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+    EXPECT_FALSE(editor.Button(1263)->isEnabled());
+    QTest::mouseClick(editor.Button(1031), Qt::LeftButton); // no moves while playing
+    EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+}
+
 // Zoom in walks the steps 1/16, 1/4, 3/4 and all of the largest zoom (100 %
 // at least) and stays there; zoom out walks back; the reset button gives
 // 100 %. With a selection, zoom in fits it and takes the step beyond it.
@@ -1264,6 +1406,71 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
     EXPECT_FALSE(editor.isVisible());
     EXPECT_EQ(editor.result(), IDOK);
     EXPECT_EQ(m_item->OutputJob()->CutRegions().size(), 1u);
+}
+
+// The frame keys, Delete, Ctrl+E, Ctrl+P and Ctrl+F12 as a user presses them;
+// while playing, the keys that edit the zones do nothing.
+TEST_F(VideoEditorTest, FrameKeysCutRestorePlayAndScreenshotKeys)
+{
+    CCountingApp app;
+    CFakePlayerFactory factory;
+    QTemporaryDir dir;
+    app.Settings().ScreenShotFolder = dir.path() + QLatin1Char('/');
+    app.Settings().ScreenShotFormat = 2;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CTimeLine& t = editor.TimeLine();
+    const double f = 1.0 / editor.StepRate(); // one frame of the source
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        double s, e;   // before
+        double ws, we; // after
+    } keys[] = {
+        {Qt::Key_Right, Qt::NoModifier, 1.0, 1.0, 1.0 + f, 1.0 + f},
+        {Qt::Key_Left, Qt::NoModifier, 1.0, 1.0, 1.0 - f, 1.0 - f},
+        {Qt::Key_Right, Qt::NoModifier, 1.0, 2.0, 1.0 + f, 2.0 + f},
+        {Qt::Key_Left, Qt::NoModifier, 1.0, 2.0, 1.0 - f, 2.0 - f},
+        {Qt::Key_Left, Qt::NoModifier, 0.0, 0.0, 0.0, 0.0},
+        {Qt::Key_Right, Qt::ShiftModifier, 1.0, 2.0, 1.0, 2.0 + f},
+        {Qt::Key_Left, Qt::ShiftModifier, 1.0, 2.0, 1.0 - f, 2.0},
+    };
+    for (const auto& k : keys) {
+        SCOPED_TRACE(QKeySequence(k.key | k.modifiers).toString().toStdString() + " from " + std::to_string(k.s) +
+                     ".." + std::to_string(k.e));
+        t.SetSelection(k.s, k.e);
+        QTest::keyClick(&t, k.key, k.modifiers);
+        EXPECT_NEAR(t.GetSelectionStart(), k.ws, 1e-6);
+        EXPECT_NEAR(t.GetSelectionEnd(), k.we, 1e-6);
+    }
+
+    t.SetSelection(2.0, 4.0);
+    QTest::keyClick(&t, Qt::Key_Delete);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+    QTest::keyClick(&t, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+
+    auto* player = factory.Last().get();
+    QTest::keyClick(&t, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+    t.SetSelection(2.0, 4.0);
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Delete), Qt::CTRL | Qt::Key_G}) {
+        QTest::keyClick(&t, key.key(), key.keyboardModifiers());
+        EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
+    }
+    QTest::keyClick(&t, Qt::Key_Right);
+    EXPECT_NEAR(t.GetSelectionStart(), 2.0, 1e-6);
+    QTest::keyClick(&t, Qt::Key_P, Qt::ControlModifier);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+
+    auto frame = std::make_shared<PlanarFrame>(64, 48, kPixelFormatYuv420);
+    frame->m_strideY = 64;
+    player->m_currentFrame = frame;
+    QTest::keyClick(&t, Qt::Key_F12, Qt::ControlModifier);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Screenshot_0.png")});
 }
 
 // The keypad's + and - zoom in and out one step each, whichever control has

@@ -667,3 +667,45 @@ TEST(ConverterJourney, AFolderBeingOpenedIsNeitherConvertedNorClosedHalfWay)
     EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(app.Home() + QStringLiteral("/Videos/first_New.mp4")));
 }
+
+// A file cut whole in the editor, among others with their own outputs: the
+// run leaves it out, converts the others and ends as completed; nothing is
+// written for the file the user wanted none of.
+TEST(ConverterJourney, AFileCutWholeIsLeftOutAndTheOthersConvert)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi"), UserClip(app.Home(), "clip.mkv", "garden.mkv")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2 && window.ProfileManager()->GetCurrentIndex() == 0; }));
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+            CTimeLine& timeLine = editor.TimeLine();
+            const double whole = timeLine.GetDuration();
+            ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 0.0), RulerPoint(timeLine, whole + 0.5)));
+            EXPECT_NEAR(timeLine.GetSelectionStart(), 0.0, 1e-6);
+            EXPECT_NEAR(timeLine.GetSelectionEnd(), whole, 1e-6);
+            ASSERT_TRUE(Click(editor.Button(1263)));
+            EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
+            EXPECT_NEAR(editor.Duration(), 0.0, 1.0);
+            Click(editor.Button(1150));
+        }));
+
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
+    }));
+    QStringList told;
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        told << box.content;
+    EXPECT_FALSE(told.contains(QStringLiteral("Error during conversion. Conversion isn't completed!")));
+    EXPECT_TRUE(told.contains(QStringLiteral("Conversion is completed!")));
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("garden.mkv"), QStringLiteral("garden_New.mp4"), QStringLiteral("party.avi")}));
+    const FileProbe probe = Probe(videos + QStringLiteral("garden_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.videoSeconds, 2.0, 0.15);
+}
