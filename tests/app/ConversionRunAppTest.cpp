@@ -9,10 +9,14 @@
 #include "support/FakeDiskSpace.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
+#include "support/WaitFor.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QTimer>
 #include <QToolButton>
+#include <QWindow>
+#include <QtTest/qtestmouse.h>
 
 namespace maindlg_test {
 namespace {
@@ -72,6 +76,82 @@ TEST_F(ConversionRunApp, AFileOpenedOnThePageConvertsThroughItsOutputJob)
         shown += player->CountCalls(QStringLiteral("ShowSample"));
     EXPECT_GT(shown, 1);
     window.reset();
+}
+
+// A double click on Start conversion starts one run and lets it finish: the
+// second press lands on Start before the run has begun, or on Stop, which
+// has taken its place, once it has.
+TEST_F(ConversionRunApp, ADoubleClickOnStartConvertsTheListOnce)
+{
+    CFakeDiskSpace disk;
+    CFakePlayerFactory players;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi"));
+    ASSERT_FALSE(clip.isEmpty());
+    const QString source = root.filePath(QStringLiteral("party.avi"));
+    ASSERT_TRUE(QFile::copy(clip, source));
+    const QString output = root.filePath(QStringLiteral("party_New.mp4"));
+
+    CRealPageMainDlg window;
+    window.show();
+    QApplication::processEvents();
+    ASSERT_EQ(window.OpenFile(source), 0);
+    window.SelectRibbonTab(window.FindRibbonTab(QStringLiteral("Conversion")));
+    QApplication::processEvents();
+    QToolButton* start = window.Parts().conversionButtons[0];
+    ASSERT_TRUE(start && start->isVisible());
+    QWindow* handle = window.windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const QPoint at = start->mapTo(&window, start->rect().center());
+    const QPointF global = window.mapToGlobal(QPointF(at));
+    // The window system's own timestamps, so that the two clicks make one double click.
+    int timestamp = 50000000;
+    const auto press = [&](QEvent::Type type, int ms) {
+        qt_handleMouseEvent(handle, QPointF(at), global, type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                            Qt::LeftButton, type, Qt::NoModifier, timestamp + ms);
+    };
+    const auto click = [&](int ms) {
+        press(QEvent::MouseButtonPress, ms);
+        press(QEvent::MouseButtonRelease, ms + 20);
+    };
+
+    for (const bool secondDuringTheRun : {false, true}) {
+        SCOPED_TRACE(secondDuringTheRun ? "second press on Stop" : "second press on Start");
+        QFile::remove(output);
+        boxes.m_shown.clear();
+        boxes.m_responder = [](const MessageBoxRequest&) {
+            MessageBoxAnswer answer;
+            answer.button = IDOK;
+            return answer;
+        };
+        timestamp += 1000000;
+        bool secondGiven = !secondDuringTheRun;
+        bool ran = false;
+        QTimer during;
+        QObject::connect(&during, &QTimer::timeout, [&] {
+            if (!window.IsConverting())
+                return;
+            ran = true;
+            if (secondGiven)
+                return;
+            secondGiven = true;
+            ASSERT_TRUE(window.Parts().conversionButtons[1]->isVisible());
+            click(150);
+        });
+        during.start(0);
+        click(0);
+        if (!secondDuringTheRun)
+            click(150);
+        ASSERT_TRUE(WaitFor([&] { return ran && !window.IsConverting(); }));
+        during.stop();
+        EXPECT_TRUE(secondGiven);
+        QApplication::processEvents();
+        EXPECT_FALSE(window.IsConverting()) << "no second run";
+        QStringList shown;
+        for (const auto& box : boxes.m_shown)
+            shown << box.content;
+        EXPECT_EQ(shown, QStringList{QStringLiteral("Conversion is completed!")});
+        EXPECT_GT(QFileInfo(output).size(), 1000);
+    }
 }
 
 // The ribbon has a format group for the gallery's device only.
