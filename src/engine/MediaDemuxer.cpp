@@ -453,6 +453,21 @@ double CMediaDemuxer::WholeStreamDuration(int stream) const
     return ContainerDuration();
 }
 
+double CMediaDemuxer::OwnFrameDurationMs(int stream, const AVFrame* frame) const
+{
+    if (!m_format || stream < 0 || unsigned(stream) >= m_format->nb_streams || !frame)
+        return 0.0;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+    const std::int64_t length = frame->duration;
+#else
+    const std::int64_t length = frame->pkt_duration;
+#endif
+    if (length <= 0)
+        return 0.0;
+    const double ms = length * av_q2d(m_format->streams[stream]->time_base) * 1000.0;
+    return std::isfinite(ms) ? ms : 0.0;
+}
+
 double CMediaDemuxer::FrameDurationMs(int stream) const
 {
     if (!m_format || stream < 0)

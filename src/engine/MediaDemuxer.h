@@ -52,6 +52,8 @@ public:
     double StreamDuration(int stream) const;
     double WholeStreamDuration(int stream) const; // as the container names it
     double FrameDurationMs(int stream) const;
+    // How long the decoded frame of the stream says it is shown; 0 when it does not say.
+    double OwnFrameDurationMs(int stream, const AVFrame* frame) const;
     int Rotation(int stream) const; // clockwise degrees of the stream's display matrix
     CVideoStreamFormat VideoFormat(int stream) const;
     CAudioStreamFormat AudioFormat(int stream) const;

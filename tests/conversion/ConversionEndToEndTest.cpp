@@ -239,6 +239,52 @@ TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
     EXPECT_NEAR(probe.audioSeconds, held, 2 * kPspFrame);
 }
 
+// A slideshow whose last slide stays two seconds, as an animation may say
+// while its rate says a fifth of a second: that slide keeps its time, alone
+// and joined, instead of lasting one frame and the next file taking its place.
+TEST(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
+{
+    QFile made(Clip("slides.gif"));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    QByteArray bytes = made.readAll();
+    // The delay of the last picture (hundredths of a second) in its graphic control block.
+    const qsizetype control = bytes.lastIndexOf(QByteArray("\x21\xf9\x04", 3));
+    ASSERT_GT(control, 0);
+    bytes[control + 4] = char(200);
+    bytes[control + 5] = 0;
+    const QString slides = CMediaFixtures::Instance().WriteFile(QStringLiteral("longlast.gif"), bytes);
+    constexpr double kSlides = 0.8 + 2.0;
+    const QString white = Clip("white.mp4");
+    const double whiteSeconds = ProbeOutput(white).videoSeconds;
+
+    struct Case {
+        const char* what;
+        QStringList sources;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"alone", {slides}, kSlides},
+        {"joined", {slides, white}, kSlides + whiteSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert(c.sources, ShippedPspProfile(0), callback);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        const QString output = callback.m_given.value(0);
+        const OutputProbe probe = ProbeOutput(output);
+        EXPECT_NEAR(probe.videoSeconds, c.seconds, 2 * kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, c.seconds, 2 * kPspFrame);
+        if (c.sources.size() > 1) {
+            EXPECT_NEAR(FirstBrightPicture(output, 1.0 / kPspFrame), kSlides, 2 * kPspFrame)
+                << "the white file begins where the slides end";
+        }
+    }
+}
+
 // A source whose picture begins after its sound, or whose sound begins after
 // its picture, keeps them together: the picture turns white where the tone
 // begins, and the output runs to where the later of them ends.

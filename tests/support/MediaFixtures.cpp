@@ -97,6 +97,10 @@ const MediaClip kClips[] = {
      2.0, "176x144", "25", 1, true, false, 2.5, "color=c=black"},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
+    {"white.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
+     0.0, "color=c=white"},
+    // Black slides of a fifth of a second each, without sound.
+    {"slides.gif", {"-f", "gif"}, 1.0, "64x48", "5", 0, true, false, 0.0, "color=c=black"},
 };
 
 } // namespace
