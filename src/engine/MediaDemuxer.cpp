@@ -344,12 +344,72 @@ void CMediaDemuxer::FindHeldEnds()
         m_heldEnds[std::size_t(index)] = std::max(end, 0.001);
         latest = std::max(latest, end);
     }
+    if (!cut)
+        cut = FindHeldEndsFromTail(fileSize, latest);
     if (cut) {
         m_heldLength = std::max(latest, 0.001);
         EngineLog(QStringLiteral("media file %1 is cut short: it holds %2 ms of what its index names")
                       .arg(m_path)
                       .arg(m_heldLength, 0, 'f', 0));
     }
+}
+
+// Matroska keeps its index at the end: a file cut short has none, and
+// still names its whole length at its start. Its last blocks say where it
+// ends; they are read from a second opening, so this one stays where it is.
+bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
+{
+    const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
+    if (!name || !std::strstr(name, "matroska") || !KeepsDuration() || !CanSeek())
+        return false;
+    const double named = ContainerDuration();
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    FormatInputPtr tail;
+    const int error = OpenInput(tail, "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath()),
+                                m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
+    av_dict_free(&options);
+    if (error < 0 || tail->nb_streams != m_format->nb_streams)
+        return false;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    std::vector<double> ends(tail->nb_streams, -1.0);
+    // From the last quarter megabyte on, wider until a block with a time comes.
+    constexpr std::int64_t kFirstWindow = 256 * 1024;
+    constexpr std::int64_t kLastWindow = 64 * 1024 * 1024;
+    bool found = false;
+    for (std::int64_t window = kFirstWindow; !found && !Stopped(); window *= 4) {
+        const std::int64_t from = std::max<std::int64_t>(0, fileSize - window);
+        if (av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        while (av_read_frame(tail.get(), packet.get()) >= 0) {
+            const unsigned index = unsigned(packet->stream_index);
+            if (index < ends.size() && packet->pts != AV_NOPTS_VALUE) {
+                const double end = TimeOf(tail->streams[index], packet->pts + std::max<std::int64_t>(packet->duration, 0));
+                ends[index] = std::max(ends[index], end);
+                found = true;
+            }
+            av_packet_unref(packet.get());
+        }
+        if (from == 0 || window >= kLastWindow)
+            break;
+    }
+    double end = -1.0;
+    std::vector<int> streams = m_videoStreams;
+    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
+    for (const int index : streams)
+        end = std::max(end, ends[std::size_t(index)]);
+    // A whole file ends within a block of the length it names.
+    constexpr double kSlackMs = 500.0;
+    if (Stopped() || end <= 0.0 || end + kSlackMs >= named)
+        return false;
+    for (const int index : streams) {
+        if (ends[std::size_t(index)] > 0.0)
+            m_heldEnds[std::size_t(index)] = ends[std::size_t(index)];
+    }
+    latest = end;
+    return true;
 }
 
 bool CMediaDemuxer::KeepsDuration() const

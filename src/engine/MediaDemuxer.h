@@ -70,6 +70,7 @@ private:
     void CloseFileIo();
     void ListStreams();
     void FindHeldEnds();
+    bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);

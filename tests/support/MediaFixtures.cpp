@@ -82,6 +82,8 @@ const MediaClip kClips[] = {
     // MP4 with its index first, as a download that stops midway leaves it: cut short, it still opens.
     {"indexfirst.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-movflags", "+faststart"},
      4.0},
+    // Matroska keeps its index at its end: cut short, it has none and still names its whole length.
+    {"indexlast.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "libvorbis"}, 4.0},
     {"indexfirstsilent.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}, 4.0,
      "176x144", "25", 0},
     // A picture that begins half a second after its sound, and a sound that begins half a second
