@@ -103,8 +103,9 @@ public:
 
 // Start, Stop and Continue take each other's place as the run starts, stops
 // and pauses: the second press of a double click lands on the button the
-// first one put there, and a double click on Start would stop the run it
-// began. That press is dropped; the first click alone counts.
+// first one put there, or on Convert again before the run has begun, and a
+// double click would stop the run it began. That press is dropped; the first
+// click alone counts.
 class CSingleClickOnly final : public QObject {
 public:
     explicit CSingleClickOnly(QObject* parent) : QObject(parent) {}
@@ -360,7 +361,8 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     auto convertGroup = [&](CRibbonTab* tab) {
         CRibbonGroup* group = tab->AddGroup(Text(ribbon_text::kGroupVideoConversion));
         group->SetControlsCentered(true);
-        group->AddButton(action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
+        QToolButton* convert = group->AddButton(action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
+        convert->installEventFilter(new CSingleClickOnly(convert));
     };
 
     // Files.

@@ -3,6 +3,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
+#include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonControls.h"
 
@@ -78,10 +79,10 @@ TEST_F(ConversionRunApp, AFileOpenedOnThePageConvertsThroughItsOutputJob)
     window.reset();
 }
 
-// A double click on Start conversion starts one run and lets it finish: the
-// second press lands on Start before the run has begun, or on Stop, which
-// has taken its place, once it has.
-TEST_F(ConversionRunApp, ADoubleClickOnStartConvertsTheListOnce)
+// A double click on Start conversion, or on Convert of another tab, starts
+// one run and lets it finish: the second press lands on the same button
+// before the run has begun, or on Stop, which has taken its place, once it has.
+TEST_F(ConversionRunApp, ADoubleClickThatStartsARunConvertsTheListOnce)
 {
     CFakeDiskSpace disk;
     CFakePlayerFactory players;
@@ -95,14 +96,10 @@ TEST_F(ConversionRunApp, ADoubleClickOnStartConvertsTheListOnce)
     window.show();
     QApplication::processEvents();
     ASSERT_EQ(window.OpenFile(source), 0);
-    window.SelectRibbonTab(window.FindRibbonTab(QStringLiteral("Conversion")));
-    QApplication::processEvents();
-    QToolButton* start = window.Parts().conversionButtons[0];
-    ASSERT_TRUE(start && start->isVisible());
     QWindow* handle = window.windowHandle();
     ASSERT_NE(handle, nullptr);
-    const QPoint at = start->mapTo(&window, start->rect().center());
-    const QPointF global = window.mapToGlobal(QPointF(at));
+    QPoint at;
+    QPointF global;
     // The window system's own timestamps, so that the two clicks make one double click.
     int timestamp = 50000000;
     const auto press = [&](QEvent::Type type, int ms) {
@@ -114,8 +111,30 @@ TEST_F(ConversionRunApp, ADoubleClickOnStartConvertsTheListOnce)
         press(QEvent::MouseButtonRelease, ms + 20);
     };
 
-    for (const bool secondDuringTheRun : {false, true}) {
-        SCOPED_TRACE(secondDuringTheRun ? "second press on Stop" : "second press on Start");
+    struct Case {
+        const char* what;
+        const char* tab;
+        bool secondDuringTheRun;
+    };
+    const Case cases[] = {
+        {"second press on Start", "Conversion", false},
+        {"second press on Stop", "Conversion", true},
+        {"second press on Convert of the Files tab", "Files", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool secondDuringTheRun = c.secondDuringTheRun;
+        window.SelectRibbonTab(window.FindRibbonTab(QString::fromLatin1(c.tab)));
+        QApplication::processEvents();
+        QWidget* button = nullptr;
+        for (QWidget* control : window.Parts().ribbon->FindControls(
+                 c.tab == QLatin1String("Files") ? cmd::kConvertFiles : cmd::kStartConversion)) {
+            if (control->isVisible())
+                button = control;
+        }
+        ASSERT_NE(button, nullptr);
+        at = button->mapTo(&window, button->rect().center());
+        global = window.mapToGlobal(QPointF(at));
         QFile::remove(output);
         boxes.m_shown.clear();
         boxes.m_responder = [](const MessageBoxRequest&) {
