@@ -363,23 +363,25 @@ bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
     if (!name || !std::strstr(name, "matroska") || !KeepsDuration() || !CanSeek())
         return false;
     const double named = ContainerDuration();
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    FormatInputPtr tail;
-    const int error = OpenInput(tail, "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath()),
-                                m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
-    av_dict_free(&options);
-    if (error < 0 || tail->nb_streams != m_format->nb_streams)
-        return false;
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
-    std::vector<double> ends(tail->nb_streams, -1.0);
+    std::vector<double> ends(m_format->nb_streams, -1.0);
     // From the last quarter megabyte on, wider until a block with a time comes.
+    // A reading that found no cluster has ended for good: each width is read
+    // by an opening of its own.
     constexpr std::int64_t kFirstWindow = 256 * 1024;
     constexpr std::int64_t kLastWindow = 64 * 1024 * 1024;
     bool found = false;
     for (std::int64_t window = kFirstWindow; !found && !Stopped(); window *= 4) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        FormatInputPtr tail;
+        const int error = OpenInput(tail, url, m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
+        av_dict_free(&options);
+        if (error < 0 || tail->nb_streams != m_format->nb_streams)
+            return false;
         const std::int64_t from = std::max<std::int64_t>(0, fileSize - window);
         if (av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0)
             return false;

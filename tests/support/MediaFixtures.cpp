@@ -83,7 +83,10 @@ const MediaClip kClips[] = {
     {"indexfirst.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-movflags", "+faststart"},
      4.0},
     // Matroska keeps its index at its end: cut short, it has none and still names its whole length.
-    {"indexlast.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "libvorbis"}, 4.0},
+    // One cluster: the last quarter megabyte of the first half holds no start of one.
+    {"indexlast.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "250", "-c:a", "libvorbis", "-cluster_time_limit",
+                       "5000", "-cluster_size_limit", "8000000"},
+     4.0, "640x480"},
     {"indexfirstsilent.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}, 4.0,
      "176x144", "25", 0},
     // A picture that begins half a second after its sound, and a sound that begins half a second
