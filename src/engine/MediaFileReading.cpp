@@ -265,11 +265,12 @@ HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
     if (!picture)
         picture = std::make_shared<CVideoFrame>(frame.get(), time, source.aspectX, source.aspectY);
     double duration = m_demuxer->FrameDurationMs(SelectedVideoStream());
-    // A picture shown longer than the stream's rate says (a slide, the last
-    // picture of an animation) keeps its own time, so that nothing after it
-    // takes its place early and a lone last slide is not cut to one frame.
+    // A picture shown far longer than the stream's rate says (a slide, the
+    // last picture of an animation) keeps its own time, so that nothing after
+    // it takes its place early and a lone last slide is not cut to one frame.
+    // Pictures near the rate (pulled-down film) keep the rate's time.
     const double own = m_demuxer->OwnFrameDurationMs(SelectedVideoStream(), frame.get());
-    if (own > duration)
+    if (own >= 2.0 * duration)
         duration = own;
     auto buffer = std::make_shared<CMediaBuffer>(picture);
     buffer->SetStart(time);
