@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -97,6 +98,22 @@ public:
         if (hint == QStyle::SH_ToolTip_WakeUpDelay)
             return 900;
         return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
+
+// Start, Stop and Continue take each other's place as the run starts, stops
+// and pauses: the second press of a double click lands on the button the
+// first one put there, or on Convert again before the run has begun, and a
+// double click would stop the run it began. That press is dropped; the first
+// click alone counts.
+class CSingleClickOnly final : public QObject {
+public:
+    explicit CSingleClickOnly(QObject* parent) : QObject(parent) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::MouseButtonDblClick;
     }
 };
 
@@ -344,7 +361,8 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     auto convertGroup = [&](CRibbonTab* tab) {
         CRibbonGroup* group = tab->AddGroup(Text(ribbon_text::kGroupVideoConversion));
         group->SetControlsCentered(true);
-        group->AddButton(action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
+        QToolButton* convert = group->AddButton(action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
+        convert->installEventFilter(new CSingleClickOnly(convert));
     };
 
     // Files.
@@ -430,6 +448,8 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     parts.conversionButtons[2] = run->AddSplitButton(action(cmd::kContinueConversion), ConversionMenu(ribbon, Text(33178)),
                                                      kButtonLarge, {true, FixedWidth(64)});
     parts.conversionButtons[2]->hide();
+    for (QToolButton* button : parts.conversionButtons)
+        button->installEventFilter(new CSingleClickOnly(button));
 
     // Downloader.
     CRibbonTab* downloader = ribbon->AddTab(Text(ribbon_text::kTabDownloader), kPageDownloader);

@@ -3,7 +3,6 @@
 #include "conversion/ConversionRunner.h"
 #include "conversion/OutputName.h"
 #include "engine/RunInterrupt.h"
-#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "platform/Clock.h"
 #include "platform/DiskSpace.h"
@@ -191,7 +190,7 @@ int CRunController::OnProgress(double itemPos, double totalDone, double itemDura
 
 int CRunController::OnError(int code, int value, std::int16_t* cancel)
 {
-    AppLog("conversion error %d (%d)\n", code, value);
+    // The runner has written the error to the log already.
     if (code >= 1 && code <= 7) {
         m_error = true;
         if (cancel)

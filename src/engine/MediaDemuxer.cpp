@@ -85,6 +85,8 @@ void CMediaDemuxer::Close()
     m_videoStreams.clear();
     m_audioStreams.clear();
     m_scannedDurations.clear();
+    m_heldEnds.clear();
+    m_heldLength = 0.0;
     m_demuxVideo = m_demuxAudio = -1;
     m_startMs = 0.0;
 }
@@ -128,6 +130,7 @@ HRESULT CMediaDemuxer::OpenContainer()
     if (Stopped())
         return E_ABORT;
     ListStreams();
+    FindHeldEnds();
     if (m_videoStreams.empty() && m_audioStreams.empty()) {
         EngineLog(QStringLiteral("media file %1 holds no stream to read").arg(m_path));
         return E_MEDIA_NO_STREAMS;
@@ -298,6 +301,119 @@ HRESULT CMediaDemuxer::ScanDurations()
     return hr;
 }
 
+// A file cut short on disk (a download that stopped) whose index came
+// first still names its whole length there: a stream then ends at its first
+// sample that lies past the end of the file.
+void CMediaDemuxer::FindHeldEnds()
+{
+    m_heldEnds.assign(m_format->nb_streams, 0.0);
+    m_heldLength = 0.0;
+    if (m_dvd || m_imageFile)
+        return;
+    const std::int64_t fileSize = m_format->pb ? avio_size(m_format->pb) : -1;
+    if (fileSize <= 0)
+        return;
+    bool cut = false;
+    double latest = 0.0;
+    std::vector<int> streams = m_videoStreams;
+    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
+    for (const int index : streams) {
+        AVStream* stream = m_format->streams[index];
+        const int count = avformat_index_get_entries_count(stream);
+        if (count <= 0)
+            continue;
+        std::int64_t firstMissing = AV_NOPTS_VALUE;
+        std::int64_t lastHeld = AV_NOPTS_VALUE;
+        for (int i = 0; i < count; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+            if (!entry || entry->timestamp == AV_NOPTS_VALUE)
+                continue;
+            if (entry->pos + entry->size > fileSize) {
+                if (firstMissing == AV_NOPTS_VALUE || entry->timestamp < firstMissing)
+                    firstMissing = entry->timestamp;
+            } else if (lastHeld == AV_NOPTS_VALUE || entry->timestamp > lastHeld) {
+                lastHeld = entry->timestamp;
+            }
+        }
+        if (firstMissing == AV_NOPTS_VALUE) {
+            latest = std::max(latest, StreamDuration(index));
+            continue;
+        }
+        cut = true;
+        const double end = std::max(0.0, TimeOf(stream, firstMissing));
+        m_heldEnds[std::size_t(index)] = std::max(end, 0.001);
+        latest = std::max(latest, end);
+    }
+    if (!cut)
+        cut = FindHeldEndsFromTail(fileSize, latest);
+    if (cut) {
+        m_heldLength = std::max(latest, 0.001);
+        EngineLog(QStringLiteral("media file %1 is cut short: it holds %2 ms of what its index names")
+                      .arg(m_path)
+                      .arg(m_heldLength, 0, 'f', 0));
+    }
+}
+
+// Matroska keeps its index at the end: a file cut short has none, and
+// still names its whole length at its start. Its last blocks say where it
+// ends; they are read from a second opening, so this one stays where it is.
+bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
+{
+    const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
+    if (!name || !std::strstr(name, "matroska") || !KeepsDuration() || !CanSeek())
+        return false;
+    const double named = ContainerDuration();
+    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return false;
+    std::vector<double> ends(m_format->nb_streams, -1.0);
+    // From the last quarter megabyte on, wider until a block with a time comes.
+    // A reading that found no cluster has ended for good: each width is read
+    // by an opening of its own.
+    constexpr std::int64_t kFirstWindow = 256 * 1024;
+    constexpr std::int64_t kLastWindow = 64 * 1024 * 1024;
+    bool found = false;
+    for (std::int64_t window = kFirstWindow; !found && !Stopped(); window *= 4) {
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        FormatInputPtr tail;
+        const int error = OpenInput(tail, url, m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
+        av_dict_free(&options);
+        if (error < 0 || tail->nb_streams != m_format->nb_streams)
+            return false;
+        const std::int64_t from = std::max<std::int64_t>(0, fileSize - window);
+        if (av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0)
+            return false;
+        while (av_read_frame(tail.get(), packet.get()) >= 0) {
+            const unsigned index = unsigned(packet->stream_index);
+            if (index < ends.size() && packet->pts != AV_NOPTS_VALUE) {
+                const double end = TimeOf(tail->streams[index], packet->pts + std::max<std::int64_t>(packet->duration, 0));
+                ends[index] = std::max(ends[index], end);
+                found = true;
+            }
+            av_packet_unref(packet.get());
+        }
+        if (from == 0 || window >= kLastWindow)
+            break;
+    }
+    double end = -1.0;
+    std::vector<int> streams = m_videoStreams;
+    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
+    for (const int index : streams)
+        end = std::max(end, ends[std::size_t(index)]);
+    // A whole file ends within a block of the length it names.
+    constexpr double kSlackMs = 500.0;
+    if (Stopped() || end <= 0.0 || end + kSlackMs >= named)
+        return false;
+    for (const int index : streams) {
+        if (ends[std::size_t(index)] > 0.0)
+            m_heldEnds[std::size_t(index)] = ends[std::size_t(index)];
+    }
+    latest = end;
+    return true;
+}
+
 bool CMediaDemuxer::KeepsDuration() const
 {
     return m_format && m_format->duration != AV_NOPTS_VALUE && m_format->duration > 0;
@@ -307,14 +423,14 @@ double CMediaDemuxer::ContainerDuration() const
 {
     if (!KeepsDuration())
         return 0.0;
-    const double duration = m_format->duration / 1000.0;
+    double duration = m_format->duration / 1000.0;
     // Matroska counts its length from its own zero, not from its first
     // timestamp as the other containers do: content that begins late would
     // otherwise end in that much frozen picture and silence.
     const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
     if (name && std::strstr(name, "matroska") && m_startMs > 0.0 && duration > m_startMs)
-        return duration - m_startMs;
-    return duration;
+        duration -= m_startMs;
+    return m_heldLength > 0.0 ? std::min(duration, m_heldLength) : duration;
 }
 
 bool CMediaDemuxer::CanSeek() const
@@ -374,6 +490,14 @@ double CMediaDemuxer::StreamDuration(int stream) const
 {
     if (!m_format || stream < 0)
         return 0.0;
+    const double whole = WholeStreamDuration(stream);
+    if (std::size_t(stream) < m_heldEnds.size() && m_heldEnds[std::size_t(stream)] > 0.0)
+        return std::min(whole, m_heldEnds[std::size_t(stream)]);
+    return whole;
+}
+
+double CMediaDemuxer::WholeStreamDuration(int stream) const
+{
     if (std::size_t(stream) < m_scannedDurations.size() && m_scannedDurations[stream] > 0.0)
         return m_scannedDurations[stream];
     const AVStream* st = m_format->streams[stream];
@@ -389,6 +513,21 @@ double CMediaDemuxer::StreamDuration(int stream) const
         return length;
     }
     return ContainerDuration();
+}
+
+double CMediaDemuxer::OwnFrameDurationMs(int stream, const AVFrame* frame) const
+{
+    if (!m_format || stream < 0 || unsigned(stream) >= m_format->nb_streams || !frame)
+        return 0.0;
+#if LIBAVUTIL_VERSION_MAJOR >= 58
+    const std::int64_t length = frame->duration;
+#else
+    const std::int64_t length = frame->pkt_duration;
+#endif
+    if (length <= 0)
+        return 0.0;
+    const double ms = length * av_q2d(m_format->streams[stream]->time_base) * 1000.0;
+    return std::isfinite(ms) ? ms : 0.0;
 }
 
 double CMediaDemuxer::FrameDurationMs(int stream) const

@@ -50,7 +50,10 @@ public:
 
     double TimeOf(const AVStream* stream, std::int64_t pts) const;
     double StreamDuration(int stream) const;
+    double WholeStreamDuration(int stream) const; // as the container names it
     double FrameDurationMs(int stream) const;
+    // How long the decoded frame of the stream says it is shown; 0 when it does not say.
+    double OwnFrameDurationMs(int stream, const AVFrame* frame) const;
     int Rotation(int stream) const; // clockwise degrees of the stream's display matrix
     CVideoStreamFormat VideoFormat(int stream) const;
     CAudioStreamFormat AudioFormat(int stream) const;
@@ -66,6 +69,8 @@ private:
     HRESULT OpenFileIo();
     void CloseFileIo();
     void ListStreams();
+    void FindHeldEnds();
+    bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
@@ -82,6 +87,11 @@ private:
     std::vector<int> m_audioStreams;
     double m_startMs = 0.0;
     std::vector<double> m_scannedDurations; // by stream, for containers that keep none
+    // By stream: where a file cut short on disk ends, when its index names
+    // more than the file holds (0: whole). The container's length then is
+    // the latest of them.
+    std::vector<double> m_heldEnds;
+    double m_heldLength = 0.0;
     int m_demuxVideo = -1; // the streams Demux keeps
     int m_demuxAudio = -1;
 

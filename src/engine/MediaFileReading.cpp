@@ -264,7 +264,14 @@ HRESULT CMediaFile::ReadVideoSample(std::shared_ptr<IMediaSample>& sample)
         return hr;
     if (!picture)
         picture = std::make_shared<CVideoFrame>(frame.get(), time, source.aspectX, source.aspectY);
-    const double duration = m_demuxer->FrameDurationMs(SelectedVideoStream());
+    double duration = m_demuxer->FrameDurationMs(SelectedVideoStream());
+    // A picture shown far longer than the stream's rate says (a slide, the
+    // last picture of an animation) keeps its own time, so that nothing after
+    // it takes its place early and a lone last slide is not cut to one frame.
+    // Pictures near the rate (pulled-down film) keep the rate's time.
+    const double own = m_demuxer->OwnFrameDurationMs(SelectedVideoStream(), frame.get());
+    if (own >= 2.0 * duration)
+        duration = own;
     auto buffer = std::make_shared<CMediaBuffer>(picture);
     buffer->SetStart(time);
     buffer->SetDuration(duration);

@@ -148,20 +148,28 @@ TEST(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
     EXPECT_EQ(probe.audioStreams, 0);
 }
 
+// The first half of a clip, as a download that stopped leaves it: its index
+// still names the whole length.
+QString CutShort(const char* clip)
+{
+    QFile whole(Clip(clip));
+    if (!whole.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = whole.readAll();
+    return CMediaFixtures::Instance().WriteFile(QStringLiteral("cut-") + QLatin1String(clip),
+                                                bytes.left(bytes.size() / 2));
+}
+
 // A file cut short on disk (a download that stopped) still names its whole
 // length in its index: the output ends where its pictures and sound end,
-// not in seconds of its last picture over silence.
+// not in seconds of its last picture over silence, and the run's progress
+// reaches its end there.
 TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
 {
-    for (const char* clip : {"indexfirst.mp4", "indexfirstsilent.mp4"}) {
+    for (const char* clip : {"indexfirst.mp4", "indexfirstsilent.mp4", "indexlast.mkv"}) {
         SCOPED_TRACE(clip);
-        QFile whole(Clip(clip));
-        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-        const QByteArray bytes = whole.readAll();
-        const QString cut = CMediaFixtures::Instance().WriteFile(QStringLiteral("cut-") + QLatin1String(clip),
-                                                                 bytes.left(bytes.size() / 2));
-        const double named = ProbeOutput(cut).videoSeconds;
-        ASSERT_NEAR(named, 4.0, 0.1) << "the index still names the whole length";
+        const QString cut = CutShort(clip);
+        const double named = 4.0;
         QTemporaryDir dir;
         CFakeDiskSpace disk;
         CRecordingCallback callback;
@@ -174,6 +182,105 @@ TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
         EXPECT_GT(probe.videoSeconds, 1.0);
         EXPECT_LT(probe.videoSeconds, named - 1.0);
         EXPECT_NEAR(probe.audioSeconds, probe.videoSeconds, 2 * kPspFrame);
+        ASSERT_FALSE(callback.m_progress.isEmpty());
+        const auto& last = callback.m_progress.back();
+        EXPECT_NEAR(last.runDone / last.runTotal, 1.0, 0.05) << "the progress bar ends full";
+        EXPECT_NEAR(last.runTotal / 1000.0, probe.videoSeconds, 0.1);
+    }
+}
+
+// Sound alone from a file cut short: as long as what the file holds, not
+// padded with silence to the length its index names.
+TEST(ConversionEndToEnd, TheSoundOfASourceCutShortIsWhatItHolds)
+{
+    const QString cut = CutShort("indexfirst.mp4");
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
+    ASSERT_TRUE(profile);
+    const auto sound = profile->GetAudioStream(0);
+    ASSERT_TRUE(sound);
+    profile->RemoveAllStreams();
+    profile->AddStream(sound);
+    Convert({cut}, profile, callback);
+    EXPECT_TRUE(callback.m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoStreams, 0);
+    EXPECT_GT(probe.audioSeconds, 1.0);
+    EXPECT_LT(probe.audioSeconds, 3.0);
+}
+
+// A source cut short in the middle of a joined list: the next source follows
+// where it ends, with no held picture over silence between them.
+TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
+{
+    const QString cut = CutShort("indexfirst.mp4");
+    const QString last = Clip("magenta.mp4");
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CRecordingCallback callback;
+    callback.m_folder = dir.path();
+    Convert({Clip("clip.avi"), cut, last}, ShippedPspProfile(0), callback);
+    ASSERT_TRUE(callback.m_errors.isEmpty());
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, cut), 0);
+    ASSERT_FALSE(item.VideoTracks().empty());
+    const double cutSeconds = item.VideoTracks().front()->m_duration / 1000.0;
+    EXPECT_GT(cutSeconds, 1.0);
+    EXPECT_LT(cutSeconds, 3.0) << "the cut source counts what it holds";
+    const double held = ProbeOutput(Clip("clip.avi")).videoSeconds + cutSeconds + ProbeOutput(last).videoSeconds;
+    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_NEAR(probe.videoSeconds, held, 2 * kPspFrame);
+    EXPECT_NEAR(probe.audioSeconds, held, 2 * kPspFrame);
+}
+
+// A slideshow whose last slide stays two seconds, as an animation may say
+// while its rate says a fifth of a second: that slide keeps its time, alone
+// and joined, instead of lasting one frame and the next file taking its place.
+TEST(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
+{
+    QFile made(Clip("slides.gif"));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    QByteArray bytes = made.readAll();
+    // The delay of the last picture (hundredths of a second) in its graphic control block.
+    const qsizetype control = bytes.lastIndexOf(QByteArray("\x21\xf9\x04", 3));
+    ASSERT_GT(control, 0);
+    bytes[control + 4] = char(200);
+    bytes[control + 5] = 0;
+    const QString slides = CMediaFixtures::Instance().WriteFile(QStringLiteral("longlast.gif"), bytes);
+    constexpr double kSlides = 0.8 + 2.0;
+    const QString white = Clip("white.mp4");
+    const double whiteSeconds = ProbeOutput(white).videoSeconds;
+
+    struct Case {
+        const char* what;
+        QStringList sources;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"alone", {slides}, kSlides},
+        {"joined", {slides, white}, kSlides + whiteSeconds},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert(c.sources, ShippedPspProfile(0), callback);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        const QString output = callback.m_given.value(0);
+        const OutputProbe probe = ProbeOutput(output);
+        EXPECT_NEAR(probe.videoSeconds, c.seconds, 2 * kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, c.seconds, 2 * kPspFrame);
+        if (c.sources.size() > 1) {
+            EXPECT_NEAR(FirstBrightPicture(output, 1.0 / kPspFrame), kSlides, 2 * kPspFrame)
+                << "the white file begins where the slides end";
+        }
     }
 }
 

@@ -2,6 +2,8 @@
 // cannot reach is refused before it can bring the program down.
 #include "RunFixture.h"
 
+#include "framework/LogFile.h"
+
 #include <QDir>
 
 namespace run_test {
@@ -71,6 +73,25 @@ TEST_F(RunFailureReason, ASourceGoneSinceItWasAddedFailsTheRunAndIsNamed)
         QFile::remove(m_dir.filePath(QStringLiteral("clip_New.mp4")));
         QFile::remove(first);
     }
+}
+
+// The log holds one line for one failure, not one from the runner and one
+// from the page that heard of it.
+TEST_F(RunFailureReason, AFailureIsWrittenToTheLogOnce)
+{
+    const QString source = Open("clip.avi");
+    ASSERT_TRUE(QFile::remove(source));
+    QTemporaryDir logDir;
+    CLogFile log(logDir.filePath(QStringLiteral("run.log")));
+    SetAppLog(&log);
+    m_page->OnStartStop();
+    SetAppLog(nullptr);
+    log.Close();
+    ASSERT_EQ(Boxes().size(), 1);
+    QFile file(log.Path());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_EQ(text.count("conversion error"), 1) << text.toStdString();
 }
 
 } // namespace

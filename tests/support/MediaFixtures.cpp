@@ -82,6 +82,11 @@ const MediaClip kClips[] = {
     // MP4 with its index first, as a download that stops midway leaves it: cut short, it still opens.
     {"indexfirst.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac", "-movflags", "+faststart"},
      4.0},
+    // Matroska keeps its index at its end: cut short, it has none and still names its whole length.
+    // One cluster: the last quarter megabyte of the first half holds no start of one.
+    {"indexlast.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "250", "-c:a", "libvorbis", "-cluster_time_limit",
+                       "5000", "-cluster_size_limit", "8000000"},
+     4.0, "640x480"},
     {"indexfirstsilent.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-movflags", "+faststart"}, 4.0,
      "176x144", "25", 0},
     // A picture that begins half a second after its sound, and a sound that begins half a second
@@ -97,6 +102,10 @@ const MediaClip kClips[] = {
      2.0, "176x144", "25", 1, true, false, 2.5, "color=c=black"},
     {"magenta.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 2.0, "176x144", "25", 1, true, false,
      0.0, "color=c=magenta"},
+    {"white.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
+     0.0, "color=c=white"},
+    // Black slides of a fifth of a second each, without sound.
+    {"slides.gif", {"-f", "gif"}, 1.0, "64x48", "5", 0, true, false, 0.0, "color=c=black"},
 };
 
 } // namespace
