@@ -1,6 +1,7 @@
 #include "journeys/JourneyApp.h"
 #include "journeys/UserInput.h"
 
+#include "app/ConverterApp.h"
 #include "app/MainDlg.h"
 #include "app/TrayIcon.h"
 #include "controls/CommandIds.h"
@@ -601,4 +602,27 @@ TEST(MainWindowJourney, AHangUpDuringAConversionStopsItAndEndsWithoutAsking)
     QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
     EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
     EXPECT_EQ(saved.value(QStringLiteral("Recent File List/File1")).toString(), clip);
+}
+
+// The Help tab's links answer a click: the site (with the partner id when
+// there is one) from its link and from the logo, the support letter and the
+// donate page; the page shown before stays shown.
+TEST(MainWindowJourney, TheHelpTabsLinksOpenTheirAddresses)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Help")));
+        EXPECT_TRUE(window.ConverterPage()->isVisible());
+        EXPECT_EQ(window.GetActivePage(), 1);
+        CProductApp::Instance()->Settings().Partner = QStringLiteral("shop7");
+        for (const int link : {cmd::kVisitSite, cmd::kLogo, cmd::kTechnicalSupport, cmd::kDonate})
+            ASSERT_TRUE(CJourneyApp::ClickCommand(window, link)) << link;
+        ASSERT_TRUE(WaitFor([&] { return app.m_opener.m_opened.size() == 4; }));
+        for (const int i : {0, 1}) {
+            EXPECT_EQ(app.m_opener.m_opened[i].scheme(), QStringLiteral("https"));
+            EXPECT_EQ(app.m_opener.m_opened[i].query(), QStringLiteral("Partner=shop7"));
+        }
+        EXPECT_EQ(app.m_opener.m_opened[2].scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(app.m_opener.m_opened[3].toString(), static_cast<CConverterApp*>(CProductApp::Instance())->BuyLinkUrl().toString());
+    }));
 }
