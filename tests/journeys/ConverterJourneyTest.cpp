@@ -38,6 +38,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -637,6 +638,55 @@ TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
         const auto values = CInfoPanel::ItemValues(current());
         for (int r = 0; r < CInfoPanel::kAudioRows; ++r)
             EXPECT_EQ(after[3 + r], values[std::size_t(CInfoPanel::kVideoRows + r)]);
+    }));
+}
+
+// "Information" on a file's own menu and "File's information" on the ribbon
+// show the report of the file they are about, each in the dialog that its
+// Close button ends.
+TEST(ConverterJourney, FileInformationReportsTheChosenFile)
+{
+    CJourneyApp app;
+    const QString party = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
+    app.m_files.Choose({party, garden});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
+        const auto report = [&](const std::function<void()>& open, const QString& path) {
+            EXPECT_TRUE(InDialog(
+                "CFileInfo", open,
+                [&](QWidget* dialog) {
+                    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("File information"));
+                    auto* box = dialog->findChild<QPlainTextEdit*>();
+                    ASSERT_NE(box, nullptr);
+                    EXPECT_TRUE(box->isReadOnly());
+                    const QString text = box->toPlainText();
+                    EXPECT_TRUE(text.startsWith(QStringLiteral("File name:\t") + path)) << text.toStdString();
+                    EXPECT_TRUE(text.contains(QStringLiteral("Video track:\t1/1"))) << text.toStdString();
+                    EXPECT_TRUE(text.contains(QStringLiteral("Audio track:\t1/1"))) << text.toStdString();
+                    QPushButton* close = nullptr;
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                        close = button->text() == QStringLiteral("Close") ? button : close;
+                    ASSERT_NE(close, nullptr);
+                    Click(close);
+                }))
+                << path.toStdString();
+        };
+
+        // The file's own menu: the right-clicked file becomes the one reported.
+        report(
+            [&] {
+                WithMenu([&] { RightClickRow(list, list->model()->index(1, 0)); },
+                         [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Information")); });
+            },
+            garden);
+        EXPECT_EQ(window.ProfileManager()->GetCurrentIndex(), 1);
+
+        ASSERT_TRUE(ClickRow(list, list->model()->index(0, 0)));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
+        report([&] { CJourneyApp::ClickCommand(window, cmd::kFileInfo); }, party);
     }));
 }
 
