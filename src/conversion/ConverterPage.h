@@ -195,6 +195,8 @@ private:
     void RunOpenDialog(bool replace);
     // These items leave the list and the first one left becomes current.
     void DropItems(const std::vector<const IProfileManagerItem*>& gone);
+    // The preview shows the current file again after a folder was looked through.
+    void ShowCurrentAgain();
     QString BrowseFolder();
     QString ChosenFolder(QString folder) const;
     int OpenDvdIn(const QString& folder);

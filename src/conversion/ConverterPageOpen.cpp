@@ -221,6 +221,14 @@ void CConverterPage::DropItems(const std::vector<const IProfileManagerItem*>& go
     UpdateCurrentItem();
 }
 
+void CConverterPage::ShowCurrentAgain()
+{
+    // A folder that held nothing to open leaves the preview closed on a file
+    // that is still the current one.
+    if (m_preview && m_preview->ShownIndex() < 0 && CurrentIndex() >= 0)
+        UpdateCurrentItem();
+}
+
 void CConverterPage::OpenFiles() { RunOpenDialog(true); }
 
 void CConverterPage::AddFiles() { RunOpenDialog(false); }
@@ -287,6 +295,7 @@ void CConverterPage::AddFolderDialog()
     PreviewClose();
     EnableControls(false);
     AddFolder(ChosenFolder(folder));
+    ShowCurrentAgain();
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
@@ -312,6 +321,7 @@ void CConverterPage::AddDvdFolder()
     PreviewClose();
     EnableControls(false);
     OpenDvdIn(ChosenFolder(folder));
+    ShowCurrentAgain();
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();

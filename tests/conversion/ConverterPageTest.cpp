@@ -401,12 +401,21 @@ TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
     m_dialogs.Choose({dvd});
     m_page->OnCommand(32781);
     EXPECT_EQ(Rows(), 2);
-    // A folder without a DVD structure opens nothing and says nothing.
+    // A folder without a DVD structure, or without anything to open, opens
+    // nothing and says nothing; the preview shows the current file again.
     QTemporaryDir empty;
-    m_dialogs.Choose({empty.path()});
-    m_page->AddDvdFolder();
-    EXPECT_EQ(Rows(), 2);
-    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    for (const bool dvdDialog : {true, false}) {
+        SCOPED_TRACE(dvdDialog ? "Add DVD" : "Add folder");
+        m_preview.clear();
+        m_dialogs.Choose({empty.path()});
+        if (dvdDialog)
+            m_page->AddDvdFolder();
+        else
+            m_page->AddFolderDialog();
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+        EXPECT_EQ(m_preview, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"), QStringLiteral("Open 0")}));
+    }
 }
 
 // A copy of a disc with lower-case names, as copies made on Linux often are,
