@@ -92,6 +92,7 @@ QToolButton#RibbonQuickAccessButton, QToolButton#RibbonTabRowButton, QToolButton
     color: @tabText; background: transparent; border: 1px solid transparent; border-radius: 2px; padding: 1px 3px; }
 QToolButton#RibbonQuickAccessButton:hover, QToolButton#RibbonTabRowButton:hover, QToolButton#RibbonMinimizeButton:hover {
     background: @hot; color: #000000; }
+QToolButton#RibbonQuickAccessButton:disabled, QToolButton#RibbonTabRowButton:disabled { color: #8a8f96; }
 #RibbonPages, #RibbonPage, #RibbonPagePopup { background: qlineargradient(x1:0, y1:0, x2:0, y2:1,
     stop:0 @pageTop, stop:1 @pageBottom); }
 #RibbonPages { border-top: 1px solid @border; border-bottom: 1px solid @border; }

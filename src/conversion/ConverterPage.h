@@ -25,6 +25,7 @@ class COutputJob;
 class CProfileManager;
 class CReportViewEx;
 class IMainWindow;
+class IProfileManagerItem;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -192,6 +193,10 @@ private:
     void ApplyAnchors();
     void OnUpdateLayout();
     void RunOpenDialog(bool replace);
+    // These items leave the list and the first one left becomes current.
+    void DropItems(const std::vector<const IProfileManagerItem*>& gone);
+    // The preview shows the current file again after a folder was looked through.
+    void ShowCurrentAgain();
     QString BrowseFolder();
     QString ChosenFolder(QString folder) const;
     int OpenDvdIn(const QString& folder);

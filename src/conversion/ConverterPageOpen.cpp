@@ -16,6 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSignalBlocker>
+
+#include <algorithm>
 
 namespace {
 
@@ -153,12 +156,15 @@ void CConverterPage::RunOpenDialog(bool replace)
     CLargeFileDialog dialog(true, QString(), QString(), kOfnOpenFlags, GetVideoFileFilter(), nullptr);
     if (dialog.DoModal() != IDOK)
         return;
+    // The list is replaced once something new is in it: files that cannot be
+    // opened leave the list as it was, with what the editor set on it.
+    std::vector<const IProfileManagerItem*> replaced;
     if (replace) {
         PreviewClose();
-        if (m_profileManager)
-            m_profileManager->DeleteMediaItems();
-        if (m_fileList)
-            m_fileList->RemoveAllRows();
+        if (m_profileManager) {
+            for (const auto& item : m_profileManager->Items())
+                replaced.push_back(item.get());
+        }
     }
     EnableControls(false);
     if (m_fileList)
@@ -167,10 +173,60 @@ void CConverterPage::RunOpenDialog(bool replace)
         const COpeningScope opening(*this);
         OpenFileList(dialog.GetPathNames());
     }
+    if (replace) {
+        bool added = false;
+        if (m_profileManager) {
+            for (const auto& item : m_profileManager->Items())
+                added = added || std::find(replaced.begin(), replaced.end(), item.get()) == replaced.end();
+        }
+        if (added)
+            DropItems(replaced);
+        else
+            UpdateCurrentItem();
+    }
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
     EnableControls(true);
+}
+
+void CConverterPage::DropItems(const std::vector<const IProfileManagerItem*>& gone)
+{
+    if (!m_profileManager || gone.empty())
+        return;
+    auto& items = m_profileManager->Items();
+    // Nothing may point at an item while it goes.
+    PreviewClose();
+    m_profileManager->SelectItem(-1);
+    for (int i = ItemCount() - 1; i >= 0; --i) {
+        if (std::find(gone.begin(), gone.end(), items[size_t(i)].get()) == gone.end())
+            continue;
+        if (m_fileList)
+            m_fileList->RemoveRow(i);
+        items.erase(items.begin() + i);
+    }
+    // A name chosen for the joined output belongs to the list it was chosen for.
+    if (IProfileManagerItem* join = m_profileManager->GetJoinItem())
+        join->SetOutputPath(QString());
+    m_profileManager->RebuildJoinList();
+    if (ItemCount() > 0) {
+        m_profileManager->SelectItem(0);
+        if (m_fileList) {
+            const QSignalBlocker block(m_fileList);
+            m_fileList->SelectRow(0);
+        }
+    }
+    if (m_fileList)
+        m_fileList->viewport()->update();
+    UpdateCurrentItem();
+}
+
+void CConverterPage::ShowCurrentAgain()
+{
+    // A folder that held nothing to open leaves the preview closed on a file
+    // that is still the current one.
+    if (m_preview && m_preview->ShownIndex() < 0 && CurrentIndex() >= 0)
+        UpdateCurrentItem();
 }
 
 void CConverterPage::OpenFiles() { RunOpenDialog(true); }
@@ -239,6 +295,7 @@ void CConverterPage::AddFolderDialog()
     PreviewClose();
     EnableControls(false);
     AddFolder(ChosenFolder(folder));
+    ShowCurrentAgain();
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();
@@ -264,6 +321,7 @@ void CConverterPage::AddDvdFolder()
     PreviewClose();
     EnableControls(false);
     OpenDvdIn(ChosenFolder(folder));
+    ShowCurrentAgain();
     UpdateSummary();
     if (m_mainWnd)
         m_mainWnd->UpdateCommandBars();

@@ -298,6 +298,23 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             EXPECT_GE(enabled, 4.5);
             EXPECT_LT(disabled, enabled * 0.6) << "enabled " << enabled << ", disabled " << disabled;
         }
+        // "About" beside the tabs, which waits for the end of a run.
+        for (QWidget* control : dlg->Parts().ribbon->FindControls(cmd::kAbout)) {
+            auto* about = qobject_cast<QToolButton*>(control);
+            if (!about || about->objectName() != QStringLiteral("RibbonTabRowButton"))
+                continue;
+            SCOPED_TRACE("About");
+            const QRect caption(about->iconSize().width() + 6, 2, about->width() - about->iconSize().width() - 8,
+                                about->height() - 4);
+            // As it shows in the window, over the tab row.
+            const auto shown = [&] { return dlg->grab(QRect(about->mapTo(dlg.get(), QPoint()), about->size())).toImage(); };
+            about->setEnabled(true);
+            const double enabled = SkinLookTextContrast(shown(), caption);
+            about->setEnabled(false);
+            const double disabled = SkinLookTextContrast(shown(), caption);
+            about->setEnabled(true);
+            EXPECT_LT(disabled, enabled * 0.6) << "enabled " << enabled << ", disabled " << disabled;
+        }
         for (QToolButton* button : bottom) {
             SCOPED_TRACE(button->text().toStdString());
             const QImage image = button->grab().toImage();

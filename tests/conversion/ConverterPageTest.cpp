@@ -11,6 +11,7 @@
 
 #include "controls/FileDropHandler.h"
 #include "controls/RibbonBar.h"
+#include "conversion/OutputJob.h"
 #include "engine/ComponentFactory.h"
 
 #include <sys/stat.h>
@@ -228,18 +229,51 @@ TEST_F(ConverterPageTest, ListCommandsMoveCloseAndPlay)
 
 TEST_F(ConverterPageTest, OpenFilesReplacesTheListAndReportsRefusedFiles)
 {
-    m_dialogs.Choose({Clip("clip.avi")});
+    InstallOutputJobServices();
+    struct ServicesGone {
+        ~ServicesGone() { SetMediaItemServices({}); }
+    } servicesGone;
+    m_dialogs.Choose({Clip("clip.avi"), Clip("clip.mkv")});
     m_page->AddFiles();
+    ASSERT_EQ(Rows(), 2);
+    m_page->SelectItem(1, true);
+    CMediaItem* kept = Item(1);
+    kept->OutputJob()->CutRegions().push_back({1000.0, 2000.0});
+    kept->OutputJob()->EditedMarkers().push_back(1500.0);
+    const QString keptName = Control<QLineEdit>(1021)->text();
     const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("page-broken.mp4"), "garbage bytes");
+
+    // Nothing opens: the list stays as it was, edits and current file with it.
+    m_dialogs.Choose({broken});
+    m_page->OpenFiles();
+    ASSERT_EQ(Rows(), 2);
+    EXPECT_EQ(Item(1), kept);
+    EXPECT_EQ(kept->OutputJob()->CutRegions().size(), 1u);
+    EXPECT_EQ(kept->OutputJob()->EditedMarkers(), std::vector<double>{1500.0});
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), keptName);
+    EXPECT_EQ(m_preview.last(), QStringLiteral("Open 1"));
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 02/02"));
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + broken);
+    m_boxes.m_shown.clear();
+
     m_dialogs.Choose({Clip("clip.mp4"), broken, Clip("clip.mp4")});
     m_page->OpenFiles();
     const FileDialogRequest& request = m_dialogs.m_shown.last();
     EXPECT_TRUE(request.open);
     EXPECT_EQ(request.flags, 0x1A00u);
-    // The same file twice is listed twice; the first list is gone.
+    // The same file twice is listed twice; the first list is gone and the
+    // first new file is the current one.
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Item(0)->SourcePath(), Clip("clip.mp4"));
     EXPECT_EQ(Item(1)->SourcePath(), Clip("clip.mp4"));
+    EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
+    EXPECT_EQ(List().currentIndex().row(), 0);
+    EXPECT_EQ(m_preview.last(), QStringLiteral("Open 0"));
+    EXPECT_TRUE(Control<QLineEdit>(1021)->text().contains(QStringLiteral("clip_New")))
+        << Control<QLineEdit>(1021)->text().toStdString();
+    EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 01/02"));
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + broken);
     EXPECT_EQ(m_boxes.m_shown[0].flags, 0x201u);
@@ -367,12 +401,21 @@ TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
     m_dialogs.Choose({dvd});
     m_page->OnCommand(32781);
     EXPECT_EQ(Rows(), 2);
-    // A folder without a DVD structure opens nothing and says nothing.
+    // A folder without a DVD structure, or without anything to open, opens
+    // nothing and says nothing; the preview shows the current file again.
     QTemporaryDir empty;
-    m_dialogs.Choose({empty.path()});
-    m_page->AddDvdFolder();
-    EXPECT_EQ(Rows(), 2);
-    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    for (const bool dvdDialog : {true, false}) {
+        SCOPED_TRACE(dvdDialog ? "Add DVD" : "Add folder");
+        m_preview.clear();
+        m_dialogs.Choose({empty.path()});
+        if (dvdDialog)
+            m_page->AddDvdFolder();
+        else
+            m_page->AddFolderDialog();
+        EXPECT_EQ(Rows(), 2);
+        EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+        EXPECT_EQ(m_preview, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"), QStringLiteral("Open 0")}));
+    }
 }
 
 // A copy of a disc with lower-case names, as copies made on Linux often are,

@@ -9,6 +9,7 @@
 #include "controls/CommandIds.h"
 #include "controls/SliderEx2.h"
 #include "conversion/ConverterPage.h"
+#include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -26,6 +27,7 @@
 #include "support/VideoPaneChecks.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -36,6 +38,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -567,6 +570,123 @@ TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
         ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
         EXPECT_EQ(list->topLevelItemCount(), 2);
         EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    }));
+}
+
+// "Open files" with nothing that opens keeps the list, its edits and the file
+// shown; one that opens something puts the new files in place of the old and
+// shows the first of them.
+TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
+{
+    CJourneyApp app;
+    const QString party = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
+    const QString beach = UserClip(app.Home(), "clip.mp4", "beach.mp4");
+    const QString broken = app.Home() + QStringLiteral("/Videos/broken.mp4");
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("no media in here");
+    }
+    app.m_files.Choose({party, garden});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CConverterPage* page = window.ConverterPage();
+        auto* list = qobject_cast<QTreeWidget*>(page->Control(1311));
+        auto* output = qobject_cast<QLineEdit*>(page->Control(1021));
+        auto* audio = page->AudioTrackCombo();
+        QTreeWidget* audioInfo = page->InfoPanel()->AudioList();
+        // What the page shows of the current file: its output name, its
+        // sound track and the input column of the information panel.
+        const auto shown = [&] {
+            QStringList seen{output->text(), audio->currentText(), QString::number(list->currentIndex().row())};
+            for (int r = 0; r < audioInfo->topLevelItemCount(); ++r)
+                seen << audioInfo->topLevelItem(r)->text(CInfoPanel::kInputColumn);
+            return seen;
+        };
+        const auto current = [&] { return MediaItemOf(window.ProfileManager()->GetCurrentItem()); };
+
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        ASSERT_TRUE(ClickRow(list, list->model()->index(1, 0)));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 1; }));
+        CMediaItem* kept = current();
+        ASSERT_NE(kept, nullptr);
+        const QStringList before = shown();
+        EXPECT_TRUE(before[0].contains(QStringLiteral("garden_New"))) << before[0].toStdString();
+
+        app.m_files.Choose({broken});
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return !app.m_boxes.m_shown.isEmpty() && !page->IsOpening(); }));
+        EXPECT_EQ(app.m_boxes.m_shown.last().content, QStringLiteral("Error during opening file!\n") + broken);
+        ASSERT_EQ(ItemCount(window), 2);
+        EXPECT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(MediaItemOf(window.ProfileManager()->Items()[1].get()), kept);
+        EXPECT_EQ(current(), kept);
+        EXPECT_EQ(shown(), before);
+        Shot(&window, QStringLiteral("open-files-nothing-opened"));
+
+        app.m_files.Choose({broken, beach});
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return app.m_boxes.m_shown.size() == 2 && !page->IsOpening(); }));
+        ASSERT_EQ(ItemCount(window), 1);
+        EXPECT_EQ(list->topLevelItemCount(), 1);
+        ASSERT_NE(current(), nullptr);
+        EXPECT_EQ(current()->SourcePath(), beach);
+        const QStringList after = shown();
+        EXPECT_TRUE(after[0].contains(QStringLiteral("beach_New"))) << after[0].toStdString();
+        EXPECT_EQ(after[2], QStringLiteral("0"));
+        const auto values = CInfoPanel::ItemValues(current());
+        for (int r = 0; r < CInfoPanel::kAudioRows; ++r)
+            EXPECT_EQ(after[3 + r], values[std::size_t(CInfoPanel::kVideoRows + r)]);
+    }));
+}
+
+// "Information" on a file's own menu and "File's information" on the ribbon
+// show the report of the file they are about, each in the dialog that its
+// Close button ends.
+TEST(ConverterJourney, FileInformationReportsTheChosenFile)
+{
+    CJourneyApp app;
+    const QString party = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
+    app.m_files.Choose({party, garden});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
+        const auto report = [&](const std::function<void()>& open, const QString& path) {
+            EXPECT_TRUE(InDialog(
+                "CFileInfo", open,
+                [&](QWidget* dialog) {
+                    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("File information"));
+                    auto* box = dialog->findChild<QPlainTextEdit*>();
+                    ASSERT_NE(box, nullptr);
+                    EXPECT_TRUE(box->isReadOnly());
+                    const QString text = box->toPlainText();
+                    EXPECT_TRUE(text.startsWith(QStringLiteral("File name:\t") + path)) << text.toStdString();
+                    EXPECT_TRUE(text.contains(QStringLiteral("Video track:\t1/1"))) << text.toStdString();
+                    EXPECT_TRUE(text.contains(QStringLiteral("Audio track:\t1/1"))) << text.toStdString();
+                    QPushButton* close = nullptr;
+                    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                        close = button->text() == QStringLiteral("Close") ? button : close;
+                    ASSERT_NE(close, nullptr);
+                    Click(close);
+                }))
+                << path.toStdString();
+        };
+
+        // The file's own menu: the right-clicked file becomes the one reported.
+        report(
+            [&] {
+                WithMenu([&] { RightClickRow(list, list->model()->index(1, 0)); },
+                         [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Information")); });
+            },
+            garden);
+        EXPECT_EQ(window.ProfileManager()->GetCurrentIndex(), 1);
+
+        ASSERT_TRUE(ClickRow(list, list->model()->index(0, 0)));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
+        report([&] { CJourneyApp::ClickCommand(window, cmd::kFileInfo); }, party);
     }));
 }
 

@@ -1,6 +1,7 @@
 #include "journeys/JourneyApp.h"
 #include "journeys/UserInput.h"
 
+#include "app/ConverterApp.h"
 #include "app/MainDlg.h"
 #include "app/TrayIcon.h"
 #include "controls/CommandIds.h"
@@ -25,6 +26,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -601,4 +604,115 @@ TEST(MainWindowJourney, AHangUpDuringAConversionStopsItAndEndsWithoutAsking)
     QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
     EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
     EXPECT_EQ(saved.value(QStringLiteral("Recent File List/File1")).toString(), clip);
+}
+
+// The Help tab's links answer a click: the site (with the partner id when
+// there is one) from its link and from the logo, the support letter and the
+// donate page; the page shown before stays shown.
+TEST(MainWindowJourney, TheHelpTabsLinksOpenTheirAddresses)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Help")));
+        EXPECT_TRUE(window.ConverterPage()->isVisible());
+        EXPECT_EQ(window.GetActivePage(), 1);
+        CProductApp::Instance()->Settings().Partner = QStringLiteral("shop7");
+        for (const int link : {cmd::kVisitSite, cmd::kLogo, cmd::kTechnicalSupport, cmd::kDonate})
+            ASSERT_TRUE(CJourneyApp::ClickCommand(window, link)) << link;
+        ASSERT_TRUE(WaitFor([&] { return app.m_opener.m_opened.size() == 4; }));
+        for (const int i : {0, 1}) {
+            EXPECT_EQ(app.m_opener.m_opened[i].scheme(), QStringLiteral("https"));
+            EXPECT_EQ(app.m_opener.m_opened[i].query(), QStringLiteral("Partner=shop7"));
+        }
+        EXPECT_EQ(app.m_opener.m_opened[2].scheme(), QStringLiteral("mailto"));
+        EXPECT_EQ(app.m_opener.m_opened[3].toString(), static_cast<CConverterApp*>(CProductApp::Instance())->BuyLinkUrl().toString());
+    }));
+}
+
+namespace {
+
+// The arrow part of a split button, where its menu opens.
+QPoint MenuPart(QToolButton* button)
+{
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    return button->style()
+        ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button)
+        .center();
+}
+
+} // namespace
+
+// During a run the Stop button's menu pauses it and shows Continue, whose
+// menu lets it go on and shows Stop again, Start staying hidden; a click on
+// Stop itself ends the run, and nothing says it was completed.
+TEST(MainWindowJourney, TheConversionButtonsPauseContinueAndStopARun)
+{
+    CJourneyApp app;
+    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"))});
+    struct Seen {
+        int phase = 0;
+        bool paused = false, continueShown = false, resumed = false, stopShownAgain = false, startHidden = true;
+        bool ended = false;
+        QList<int> busyReachable;
+    };
+    auto seen = std::make_shared<Seen>();
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        QToolButton* start = window.Parts().conversionButtons[0];
+        QToolButton* stop = window.Parts().conversionButtons[1];
+        QToolButton* resume = window.Parts().conversionButtons[2];
+        CConverterPage* page = window.ConverterPage();
+        // The journey has returned by the time the run starts: the timer
+        // refers only to what outlives it.
+        auto* during = new QTimer(&window);
+        QObject::connect(during, &QTimer::timeout, &window, [&window, seen, start, stop, resume, page, during] {
+            if (seen->phase == 0 && window.IsConverting() && stop->isVisible()) {
+                seen->phase = 1;
+                WithMenu([&] { Click(stop, MenuPart(stop)); },
+                         [](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Pause conversion")); });
+                seen->paused = page->IsPaused() && window.IsConverting();
+                seen->continueShown = resume->isVisible() && !stop->isVisible();
+                seen->startHidden = seen->startHidden && !start->isVisible();
+                // What must wait for the end of the run cannot be reached meanwhile.
+                for (const int busy : {cmd::kAbout, cmd::kOptionsPopup, cmd::kStylePopup})
+                    for (QWidget* control : window.Parts().ribbon->FindControls(busy))
+                        if (control->isVisible() && control->isEnabled())
+                            seen->busyReachable << busy;
+                Shot(&window, QStringLiteral("conversion-paused"));
+            } else if (seen->phase == 1) {
+                seen->phase = 2;
+                WithMenu([&] { Click(resume, MenuPart(resume)); },
+                         [](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Continue conversion")); });
+                seen->resumed = !page->IsPaused() && window.IsConverting();
+                seen->stopShownAgain = stop->isVisible() && !resume->isVisible();
+                seen->startHidden = seen->startHidden && !start->isVisible();
+            } else if (seen->phase == 2) {
+                seen->phase = 3;
+                Click(stop, QPoint(stop->width() / 4, stop->height() / 2));
+            } else if (seen->phase == 3 && !window.IsConverting()) {
+                seen->phase = 4;
+                during->stop();
+                seen->ended = start->isVisible() && !stop->isVisible() && !resume->isVisible();
+                CJourneyApp::Quit(window);
+            }
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        app.KeepRunning();
+    }));
+    EXPECT_TRUE(seen->paused);
+    EXPECT_TRUE(seen->continueShown);
+    EXPECT_TRUE(seen->resumed);
+    EXPECT_TRUE(seen->stopShownAgain);
+    EXPECT_TRUE(seen->startHidden);
+    EXPECT_TRUE(seen->ended) << "phase " << seen->phase;
+    EXPECT_TRUE(seen->busyReachable.isEmpty()) << seen->busyReachable.size() << " " << seen->busyReachable.value(0);
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        EXPECT_NE(box.content, QStringLiteral("Conversion is completed!"));
 }
