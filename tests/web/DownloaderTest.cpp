@@ -722,6 +722,43 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_EQ(ReadWholeFile(existing), "old");
 }
 
+TEST_F(DownloaderTest, TheDialogForAnotherNameOffersTheStreamsKind)
+{
+    struct Case {
+        int streamType;
+        const char* name;
+        const char* extension;
+        QStringList filters;
+    };
+    const Case cases[] = {
+        {0, "Clip.flv", "flv", {"FLV Video (*.flv *.FLV)", "All Files (*)"}},
+        {1, "Clip.wmv", "wmv", {"Windows Media Video (*.wmv *.WMV)", "All Files (*)"}},
+        {2, "Clip.mp4", "", {"All Files (*)"}},
+    };
+    m_chooseState = WebTaskState::Stopped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streamType);
+        const QString page = m_server.QUrlText("/watch/" + std::to_string(c.streamType));
+        m_pages[page] = {QStringLiteral("Clip"), page + QStringLiteral("/file"), c.streamType, Ending::Ok, {}};
+        const QString existing = m_app.Settings().WebOutputFolder + QString::fromLatin1(c.name);
+        ASSERT_TRUE(WriteWholeFile(existing, "old"));
+        m_files.m_shown.clear();
+        m_boxes.Answer(IDNO);
+        const QString chosen = m_folder.filePath(QStringLiteral("chosen-") + QString::fromLatin1(c.name));
+        m_files.Choose({chosen});
+        ASSERT_TRUE(m_page->AddLink(page));
+        ASSERT_EQ(m_files.m_shown.size(), 1);
+        const FileDialogRequest& shown = m_files.m_shown[0];
+        EXPECT_FALSE(shown.open);
+        EXPECT_EQ(shown.fileName, existing);
+        EXPECT_EQ(shown.defaultExtension, QString::fromLatin1(c.extension));
+        EXPECT_EQ(shown.nameFilters, c.filters);
+        EXPECT_EQ(shown.flags, 0x802u) << "asks before overwriting, in a folder that exists";
+        EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
+        EXPECT_EQ(ReadWholeFile(existing), "old");
+    }
+}
+
 // The download folder removed while a row still holds a name in it: the
 // dialog for another name opens where the folder stood.
 TEST_F(DownloaderTest, TheNameDialogOfARemovedFolderOpensWhereItStood)
