@@ -38,10 +38,12 @@ constexpr unsigned kIdsQueueNotSaved = 23021;
 constexpr unsigned kIdsDownloadColumns = 41100;
 
 
-// The same page on the same host, whatever the scheme, sign-in or port.
+// The same page on the same host, whatever the scheme, sign-in, port or the
+// place inside the page ("#t=30") the link points at.
 QUrl PageOf(const CWebTask* task)
 {
-    return ParseWebAddress(task->VideoURL()).adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort);
+    return ParseWebAddress(task->VideoURL())
+        .adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemoveFragment);
 }
 
 // "name (2).mp4", "name (3).mp4"... beside path: the first that is neither

@@ -729,7 +729,8 @@ bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
 {
     // A password in the link goes to its server as a sign-in, never into the
     // task, the queue file or the log.
-    const QString address = HttpCredentials::TakeFromLink(givenAddress);
+    // The spaces and line ends a paste brings are no part of the page's address.
+    const QString address = HttpCredentials::TakeFromLink(givenAddress.trimmed());
     if (!ParseWebAddress(address).isValid()) {
         ShowError(this, Text(kIdsInvalidLink));
         return false;

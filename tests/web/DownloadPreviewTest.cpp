@@ -341,3 +341,37 @@ TEST_F(DownloadPreviewTest, AFileThatCameWhileShownIsShownWhenItsDownloadEnds)
     EXPECT_EQ(m_preview.SeekBar().end, size);
     EXPECT_TRUE(m_player.m_source);
 }
+
+// The thumb let go past what the player opened: the file is read again as
+// far as it has come and the player goes there, playing on only when it
+// played; a stopped player is left alone.
+TEST_F(DownloadPreviewTest, ReleasingTheThumbPastWhatWasOpenedReadsTheFileAgain)
+{
+    const struct {
+        int state;
+        bool reread;
+        bool runs;
+    } cases[] = {{kPlayerPlaying, true, true}, {kPlayerPaused, true, false}, {kPlayerStopped, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        m_preview.Open(nullptr);
+        m_task->SetDownloadedSize(m_size / 2);
+        m_preview.Open(m_task.Get());
+        const qint64 opened = m_preview.OpenedSize();
+        m_task->SetDownloadedSize(m_size * 3 / 4);
+        m_player.m_state = c.state;
+        m_player.m_calls.clear();
+        const qint64 target = opened + (m_size / 8);
+        m_preview.SeekTo(target);
+        if (!c.reread) {
+            EXPECT_TRUE(m_player.m_calls.isEmpty()) << m_player.m_calls.join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(m_preview.OpenedSize(), opened);
+            continue;
+        }
+        EXPECT_EQ(m_preview.OpenedSize(), m_size * 3 / 4);
+        ASSERT_FALSE(m_player.m_calls.isEmpty());
+        EXPECT_EQ(m_player.m_calls.front(), QStringLiteral("Pause"));
+        EXPECT_TRUE(m_player.m_calls.last().startsWith(QStringLiteral("Seek(")));
+        EXPECT_EQ(m_player.m_calls.contains(QStringLiteral("Run(0)")), c.runs) << m_player.m_calls.join(QLatin1Char(' ')).toStdString();
+    }
+}

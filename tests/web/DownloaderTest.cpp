@@ -652,6 +652,35 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
     EXPECT_NE(m_page->TaskAt(0), old);
 }
 
+TEST_F(DownloaderTest, ThePageWrittenAnotherWayIsTheSameLink)
+{
+    // Sites sign each file address anew, so only the page can tell the link again.
+    m_chooseState = WebTaskState::Stopped;
+    m_boxes.m_defaultButton = IDCANCEL; // a question this test does not expect ends the call
+    const QString page = m_server.QUrlText("/watch?v=abc");
+    m_pages[page] = {QStringLiteral("clip"), m_server.QUrlText("/a.flv?sig=1"), 0, Ending::Ok, {}};
+    ASSERT_TRUE(m_page->AddLink(page));
+    const QString written[] = {page + QStringLiteral("#t=30"), QStringLiteral("  ") + page + QStringLiteral(" \n")};
+    int signature = 2;
+    for (const QString& again : written) {
+        SCOPED_TRACE(again.toStdString());
+        m_pages[again.trimmed()] = {QStringLiteral("clip"),
+                                    m_server.QUrlText("/a.flv?sig=" + std::to_string(signature++)), 0, Ending::Ok, {}};
+        m_boxes.m_shown.clear();
+        m_boxes.Answer(IDNO);
+        EXPECT_TRUE(m_page->AddLink(again));
+        ASSERT_EQ(m_boxes.m_shown.size(), 1);
+        EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Link already exist. Redownload it?"));
+        EXPECT_EQ(m_page->RowCount(), 1);
+        EXPECT_EQ(m_asked.last(), again.trimmed()) << "the page is asked for as written, without the spaces";
+    }
+    // A query that differs is another page.
+    const QString other = m_server.QUrlText("/watch?v=xyz");
+    m_pages[other] = {QStringLiteral("other"), m_server.QUrlText("/b.flv"), 0, Ending::Ok, {}};
+    EXPECT_TRUE(m_page->AddLink(other));
+    EXPECT_EQ(m_page->RowCount(), 2);
+}
+
 TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
 {
     m_chooseState = WebTaskState::Stopped;
@@ -691,6 +720,43 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_EQ(m_files.m_shown[0].fileName, existing);
     EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
     EXPECT_EQ(ReadWholeFile(existing), "old");
+}
+
+TEST_F(DownloaderTest, TheDialogForAnotherNameOffersTheStreamsKind)
+{
+    struct Case {
+        int streamType;
+        const char* name;
+        const char* extension;
+        QStringList filters;
+    };
+    const Case cases[] = {
+        {0, "Clip.flv", "flv", {"FLV Video (*.flv *.FLV)", "All Files (*)"}},
+        {1, "Clip.wmv", "wmv", {"Windows Media Video (*.wmv *.WMV)", "All Files (*)"}},
+        {2, "Clip.mp4", "", {"All Files (*)"}},
+    };
+    m_chooseState = WebTaskState::Stopped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.streamType);
+        const QString page = m_server.QUrlText("/watch/" + std::to_string(c.streamType));
+        m_pages[page] = {QStringLiteral("Clip"), page + QStringLiteral("/file"), c.streamType, Ending::Ok, {}};
+        const QString existing = m_app.Settings().WebOutputFolder + QString::fromLatin1(c.name);
+        ASSERT_TRUE(WriteWholeFile(existing, "old"));
+        m_files.m_shown.clear();
+        m_boxes.Answer(IDNO);
+        const QString chosen = m_folder.filePath(QStringLiteral("chosen-") + QString::fromLatin1(c.name));
+        m_files.Choose({chosen});
+        ASSERT_TRUE(m_page->AddLink(page));
+        ASSERT_EQ(m_files.m_shown.size(), 1);
+        const FileDialogRequest& shown = m_files.m_shown[0];
+        EXPECT_FALSE(shown.open);
+        EXPECT_EQ(shown.fileName, existing);
+        EXPECT_EQ(shown.defaultExtension, QString::fromLatin1(c.extension));
+        EXPECT_EQ(shown.nameFilters, c.filters);
+        EXPECT_EQ(shown.flags, 0x802u) << "asks before overwriting, in a folder that exists";
+        EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), chosen);
+        EXPECT_EQ(ReadWholeFile(existing), "old");
+    }
 }
 
 // The download folder removed while a row still holds a name in it: the

@@ -166,3 +166,29 @@ TEST_F(WebInfoBrowserTest, DrawsTheTask)
     EXPECT_TRUE(blueTitle);
     EXPECT_NE(image.pixelColor(80, 100), QColor(Qt::white)) << "the stock picture";
 }
+
+TEST_F(WebInfoBrowserTest, TheLinkStripShowsAHandUnderTheMouse)
+{
+    m_view.SetTask(m_task.Get());
+    m_view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+    const QRect link = m_view.LinkRect();
+    const struct {
+        QPoint at;
+        bool hand;
+    } moves[] = {
+        {QPoint(130, link.y() + 5), true},
+        {QPoint(130, link.y() - 2), false},
+        {QPoint(link.x() + link.width(), link.y() + link.height()), true},
+        {QPoint(130, 40), false},
+    };
+    for (const auto& move : moves) {
+        SCOPED_TRACE(move.at.y());
+        QTest::mouseMove(&m_view, move.at);
+        EXPECT_EQ(m_view.cursor().shape() == Qt::PointingHandCursor, move.hand);
+    }
+    QTest::mouseMove(&m_view, QPoint(130, link.y() + 5));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&m_view, &leave);
+    EXPECT_NE(m_view.cursor().shape(), Qt::PointingHandCursor) << "the mouse left the view";
+}
