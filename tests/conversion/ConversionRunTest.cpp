@@ -8,10 +8,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace run_test {
@@ -180,6 +182,34 @@ TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
     ExpectPsp(out, 4.0);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
     EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
+}
+
+// Stills joined at a low frame rate: each is shown for one frame of the file
+// at least, in its place, so the run writes them all instead of failing with
+// no picture.
+TEST_F(ConversionRun, JoinedStillsAtALowFrameRateEachShowForAFrame)
+{
+    for (const char* name : {"first.png", "second.png", "third.png"}) {
+        QImage still(64, 48, QImage::Format_RGB32);
+        still.fill(std::strcmp(name, "third.png") == 0 ? Qt::white : Qt::black);
+        const QString path = m_dir.filePath(QLatin1String(name));
+        ASSERT_TRUE(still.save(path));
+        ASSERT_EQ(m_page->OpenFile(path), 0);
+    }
+    Control<QCheckBox>(1034)->click();
+    const std::shared_ptr<IVideoFormat> video = m_manager->GetProfile(-1)->GetVideoStream(0);
+    ASSERT_TRUE(video);
+    video->SetFrameRate(1.0);
+    m_manager->UpdateJobs(true);
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    const OutputProbe probe = ProbeOutput(out);
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoFrames, 3);
+    EXPECT_NEAR(probe.videoSeconds, 3.0, 0.1);
+    EXPECT_NEAR(probe.audioSeconds, 3.0, 0.1);
+    EXPECT_NEAR(FirstBrightPicture(out, 1.0), 2.0, 0.01) << "the white still is the third picture";
 }
 
 // "Change name..." with Join ticked names the joined output; the first
