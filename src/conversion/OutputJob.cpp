@@ -311,12 +311,31 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
 
     const int videoStreams = m_taskReader->GetVideoStreamCount();
     const int audioStreams = m_taskReader->GetAudioStreamCount();
+    // A still is shown for one frame of the output at least: it counts one
+    // frame of its own rate, and at a lower rate the stills of a list would
+    // together fill no frame at all.
+    double leastPicture = 0.0;
+    if (videoStreams > 0) {
+        const std::shared_ptr<IVideoFormat> video = resolved->GetVideoStream(0);
+        const double rate = video ? video->GetFrameRate() : 0.0;
+        if (rate > 0.0 && std::isfinite(rate))
+            leastPicture = 1000.0 / rate;
+    }
+    const auto lengthOf = [&](CMediaItem* source) {
+        const double length = LengthOf(source);
+        if (source->VideoTracks().empty() || !(length > 0.0))
+            return length;
+        const double rate = source->VideoTracks().front()->m_frameRate;
+        const double ownFrame = rate > 0.0 ? 1000.0 / rate : 40.0;
+        const bool still = source->IsImageFile() || length <= ownFrame + 1.0;
+        return still ? std::max(length, leastPicture) : length;
+    };
     for (int v = 0; v < videoStreams; ++v) {
         for (CMediaItem* source : m_sources) {
             if (!source || source->VideoTracks().empty())
                 return E_INVALIDARG;
             CVideoTrackInfo& track = *source->VideoTracks().front();
-            hr = m_task->AddVideoSegment(v, source->MediaInput(), LengthOf(source), track.m_segmentId);
+            hr = m_task->AddVideoSegment(v, source->MediaInput(), lengthOf(source), track.m_segmentId);
             if (FAILED(hr))
                 return hr;
             if (const auto processor = m_task->GetSegmentProcessor(track.m_segmentId))
@@ -327,7 +346,7 @@ HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& p
         for (CMediaItem* source : m_sources) {
             if (!source)
                 return E_INVALIDARG;
-            const double duration = LengthOf(source);
+            const double duration = lengthOf(source);
             std::int32_t scratch = 0;
             CAudioTrackInfo* track = SelectedAudio(source);
             hr = m_task->AddAudioSegment(a, source->MediaInput(), duration, track ? track->m_segmentId : scratch);

@@ -420,8 +420,9 @@ HRESULT CConversionTask::FindLastPicture(Segment& segment, double from)
     }
 }
 
-// A single source whose sound outlasts its picture: the last picture stays
-// until the sound ends. S_FALSE when there is none to hold.
+// A source that lasts longer than its picture (a single source whose sound
+// outlasts it, a still shown for a frame of a lower rate): the last picture
+// stays until the source ends. S_FALSE when there is none to hold.
 HRESULT CConversionTask::HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw)
 {
     raw.reset();
@@ -483,15 +484,14 @@ HRESULT CConversionTask::Restart(double ms)
     return S_OK;
 }
 
-// The segment's next picture; after its last, a single source's last picture
-// again (held says so) while its sound goes on.
-HRESULT CConversionTask::ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw,
-                                            bool& held)
+// The segment's next picture; after its last, its last picture again (held
+// says so) while the segment goes on.
+HRESULT CConversionTask::ReadSegmentPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw, bool& held)
 {
     HRESULT hr = segment.reader->ReadVideoSample(raw);
     if (FAILED(hr))
         return hr;
-    if ((hr != S_OK || !raw) && single) {
+    if (hr != S_OK || !raw) {
         hr = HoldLastPicture(segment, raw);
         held = hr == S_OK && raw;
     } else if (hr == S_OK && raw) {
@@ -531,7 +531,7 @@ HRESULT CConversionTask::ReadNextVideo(std::shared_ptr<IMediaSample>& sample, st
             continue;
         }
         std::shared_ptr<IMediaSample> raw;
-        HRESULT hr = ReadSegmentPicture(segment, segments.size() == 1, raw, held);
+        HRESULT hr = ReadSegmentPicture(segment, raw, held);
         if (FAILED(hr))
             return hr;
         if (hr != S_OK || !raw || segment.offset + raw->GetStart() >= segmentEnd - kEpsilon) {

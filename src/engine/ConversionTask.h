@@ -97,7 +97,7 @@ private:
     HRESULT StartSegment(Segment& segment, double at, bool audio);
     static HRESULT FindLastPicture(Segment& segment, double from);
     HRESULT HoldLastPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw);
-    HRESULT ReadSegmentPicture(Segment& segment, bool single, std::shared_ptr<IMediaSample>& raw, bool& held);
+    HRESULT ReadSegmentPicture(Segment& segment, std::shared_ptr<IMediaSample>& raw, bool& held);
     HRESULT PositionStream(Stream& stream, std::size_t& index, double& joined, double output, bool audio);
     HRESULT ReadSegmentSound(Segment& segment, std::int64_t frames, std::int64_t wanted, const CAudioStreamFormat& out,
                              std::vector<std::uint8_t>& data, std::int64_t& taken);

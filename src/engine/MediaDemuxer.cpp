@@ -50,6 +50,68 @@ std::int32_t AspectOf(const AVCodecParameters* codec, AVRational sampleAspect, s
     return x;
 }
 
+// Reads an EBML variable-size number at data[at]: an element's id keeps its
+// length marker, a size drops it. Returns its length in bytes, 0 when it does
+// not fit. A size of all ones is unknown.
+int ReadEbmlNumber(const std::uint8_t* data, std::size_t size, std::size_t at, bool keepMarker,
+                   std::uint64_t& value, bool& unknown)
+{
+    if (at >= size || data[at] == 0)
+        return 0;
+    int length = 1;
+    while (!(data[at] & (0x80 >> (length - 1))))
+        ++length;
+    if (at + std::size_t(length) > size)
+        return 0;
+    const std::uint8_t marker = std::uint8_t(0x80 >> (length - 1));
+    value = keepMarker ? data[at] : (data[at] & (marker - 1));
+    bool allOnes = (data[at] & (marker - 1)) == marker - 1;
+    for (int i = 1; i < length; ++i) {
+        value = (value << 8) | data[at + std::size_t(i)];
+        allOnes = allOnes && data[at + std::size_t(i)] == 0xff;
+    }
+    unknown = !keepMarker && allOnes;
+    return length;
+}
+
+enum class SegmentEnd { Within, Past, Unknown };
+
+// Where a Matroska file says its Segment ends, against the file's size.
+SegmentEnd MatroskaSegmentEnd(int fd, std::int64_t fileSize)
+{
+    constexpr std::uint32_t kEbmlHeader = 0x1A45DFA3;
+    constexpr std::uint32_t kSegment = 0x18538067;
+    std::uint8_t head[4096];
+    const ssize_t got = fd >= 0 ? ::pread(fd, head, sizeof head, 0) : -1;
+    if (got <= 0)
+        return SegmentEnd::Unknown;
+    const std::size_t size = std::size_t(got);
+    std::size_t at = 0;
+    bool first = true;
+    while (at < size) {
+        std::uint64_t id = 0, length = 0;
+        bool unknown = false;
+        const int idBytes = ReadEbmlNumber(head, size, at, true, id, unknown);
+        if (idBytes == 0 || idBytes > 4)
+            return SegmentEnd::Unknown;
+        const int sizeBytes = ReadEbmlNumber(head, size, at + std::size_t(idBytes), false, length, unknown);
+        if (sizeBytes == 0 || (first && id != kEbmlHeader))
+            return SegmentEnd::Unknown;
+        const std::uint64_t start = at + std::uint64_t(idBytes + sizeBytes);
+        if (id == kSegment) {
+            if (unknown)
+                return SegmentEnd::Unknown;
+            return start + length <= std::uint64_t(fileSize) ? SegmentEnd::Within : SegmentEnd::Past;
+        }
+        // The header, and any filler before the Segment.
+        if (unknown || length >= std::uint64_t(size))
+            return SegmentEnd::Unknown;
+        at = std::size_t(start + length);
+        first = false;
+    }
+    return SegmentEnd::Unknown;
+}
+
 QString CodecName(AVCodecID id)
 {
     const AVCodecDescriptor* descriptor = avcodec_descriptor_get(id);
@@ -362,6 +424,10 @@ bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
     const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
     if (!name || !std::strstr(name, "matroska") || !KeepsDuration() || !CanSeek())
         return false;
+    // A Segment that ends within the file is whole.
+    if (MatroskaSegmentEnd(m_fd, fileSize) == SegmentEnd::Within)
+        return false;
+    EngineLog(QStringLiteral("media file %1 may be cut short: its end is read from its last blocks").arg(m_path));
     const double named = ContainerDuration();
     const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
     PacketPtr packet(av_packet_alloc());

@@ -9,11 +9,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace run_test {
@@ -182,6 +184,57 @@ TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
     ExpectPsp(out, 4.0);
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("second_New.mp4"))));
     EXPECT_EQ(counts, (QStringList{QStringLiteral("Files count: 01/02"), QStringLiteral("Files count: 02/02")}));
+}
+
+// Stills joined at a low frame rate (set in the profile, or "Original" after
+// a slideshow): each is shown for one frame of the file at least, in its
+// place, so the run writes them all instead of failing with no picture.
+TEST_F(ConversionRun, JoinedStillsAtALowFrameRateEachShowForAFrame)
+{
+    const struct {
+        const char* what;
+        double rate; // of the profile; 0 is "Original"
+        const char* slideshow;
+        int frames;
+        double seconds;
+    } cases[] = {
+        {"one frame a second", 1.0, nullptr, 3, 3.0},
+        {"original after five slides a second", 0.0, "slides.gif", 5 + 3, 1.6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_page->OnCloseAllFiles();
+        ASSERT_EQ(m_manager->Items().size(), 0u);
+        if (c.slideshow)
+            Open(c.slideshow);
+        for (const char* name : {"first.png", "second.png", "third.png"}) {
+            QImage still(64, 48, QImage::Format_RGB32);
+            still.fill(std::strcmp(name, "third.png") == 0 ? Qt::white : Qt::black);
+            const QString path = m_dir.filePath(QLatin1String(name));
+            ASSERT_TRUE(still.save(path));
+            ASSERT_EQ(m_page->OpenFile(path), 0);
+        }
+        if (!Control<QCheckBox>(1034)->isChecked())
+            Control<QCheckBox>(1034)->click();
+        const std::shared_ptr<IVideoFormat> video = m_manager->GetProfile(-1)->GetVideoStream(0);
+        ASSERT_TRUE(video);
+        video->SetFrameRate(c.rate);
+        m_manager->UpdateJobs(true);
+        const QString out = OutputOf(0);
+        QFile::remove(out);
+        m_events.clear();
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes(), QStringList{kCompleted});
+        const OutputProbe probe = ProbeOutput(out);
+        EXPECT_TRUE(probe.opened);
+        if (!probe.opened)
+            continue;
+        EXPECT_EQ(probe.videoFrames, c.frames);
+        EXPECT_NEAR(probe.videoSeconds, c.seconds, 0.1);
+        EXPECT_NEAR(probe.audioSeconds, c.seconds, 0.1);
+        const double frame = c.seconds / c.frames;
+        EXPECT_NEAR(FirstBrightPicture(out, 1.0 / frame), c.seconds - frame, 0.01) << "the white still comes last";
+    }
 }
 
 // "Change name..." with Join ticked names the joined output; the first

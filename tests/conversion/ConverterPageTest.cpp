@@ -321,6 +321,26 @@ TEST_F(ConverterPageTest, UnindexedFileIsAskedAboutAndCanBeIndexed)
     EXPECT_TRUE(Item(2)->IsIndexed());
 }
 
+// Indexing that fails says so, leaves no copy and lists the file as it is.
+TEST_F(ConverterPageTest, AFailedIndexingSaysSoAndKeepsTheFile)
+{
+    const QString wmv = CMediaFixtures::Instance().UnindexedWmv();
+    ASSERT_FALSE(wmv.isEmpty());
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("gone/indexed.wmv"));
+    m_boxes.Answer(IDYES);
+    m_dialogs.Choose({copy});
+    EXPECT_GE(m_page->OpenFile(wmv), 0);
+    ASSERT_EQ(Rows(), 1);
+    if (Item(0)->IsIndexed())
+        GTEST_SKIP() << "the engine indexes this clip itself";
+    ASSERT_EQ(m_boxes.m_shown.size(), 2);
+    EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be indexed."));
+    EXPECT_EQ(m_boxes.m_shown[1].flags, 0x201u);
+    EXPECT_EQ(Item(0)->SourcePath(), wmv);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
 TEST_F(ConverterPageTest, FolderWalkSkipsLinksLoopsAndSpecialFiles)
 {
     QTemporaryDir dir;

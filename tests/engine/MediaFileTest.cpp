@@ -704,6 +704,43 @@ TEST(StreamRefresh, DurationsFollowAGrowingFile)
     EXPECT_NEAR(file->GetVideoDuration(), 2000.0, 100.0);
 }
 
+// Only a Matroska file that may be cut short is read from its end: one whose
+// Segment ends within the file is whole, one that ends past it or does not say
+// where it ends is looked at from its last blocks.
+TEST(MediaFile, OnlyAMatroskaFileThatMayBeCutShortIsReadFromItsEnd)
+{
+    QFile made(ClipOrFail("indexlast.mkv"));
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray whole = made.readAll();
+    QByteArray unsized = whole;
+    const qsizetype segment = unsized.indexOf(QByteArray("\x18\x53\x80\x67", 4));
+    ASSERT_GT(segment, 0);
+    ASSERT_EQ(quint8(unsized[segment + 4]), 0x01) << "an eight-byte size follows the Segment id";
+    unsized.replace(segment + 4, 8, QByteArray("\x01\xff\xff\xff\xff\xff\xff\xff", 8));
+
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        bool readFromEnd;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"whole.mkv", whole, false, 4.0},
+        {"unsized.mkv", unsized, true, 4.0},
+        {"halved.mkv", whole.left(whole.size() / 2), true, 2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = CMediaFixtures::Instance().WriteFile(QLatin1String(c.name), c.bytes);
+        CLogCapture log;
+        auto file = OpenOrFail(path);
+        ASSERT_TRUE(file);
+        EXPECT_EQ(!log.m_lines.filter(QStringLiteral("read from its last blocks")).isEmpty(), c.readFromEnd)
+            << log.m_lines.join(QString()).toStdString();
+        EXPECT_NEAR(file->GetVideoDuration() / 1000.0, c.seconds, 0.6);
+    }
+}
+
 // ---------------------------------------------------------------- bad input
 
 // Every fixture, broken in the ways files arrive broken: the engine answers
