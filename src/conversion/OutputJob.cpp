@@ -270,33 +270,33 @@ std::shared_ptr<IProfile> COutputJob::ResolveProfile(bool preview)
     return profile;
 }
 
+// The output's container and profile: the given ones, or the format's own
+// container and the current profile resolved against the sources.
+HRESULT COutputJob::SetOutputProfile(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container)
+{
+    const std::shared_ptr<IMediaFile>& output = m_outputItem->MediaFile();
+    if (!profile) {
+        const int formatId = m_profileManager ? m_profileManager->GetFormat() : -1;
+        if (formatId >= 0 && formatId < kFormatCount)
+            container = FormatTable[std::size_t(formatId)].containerId;
+    }
+    if (output->GetContainerType() != container) {
+        const HRESULT hr = output->SetContainerType(container);
+        if (FAILED(hr))
+            return hr;
+    }
+    if (profile)
+        return output->SetProfile(profile);
+    const std::shared_ptr<IProfile> resolved = ResolveProfile(preview);
+    return resolved ? output->SetProfile(resolved) : E_FAIL;
+}
+
 HRESULT COutputJob::BuildOutput(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container)
 {
     const std::shared_ptr<IMediaFile>& output = m_outputItem->MediaFile();
     if (!output || !m_task || !m_taskReader)
         return E_POINTER;
-    HRESULT hr = S_OK;
-    if (!profile) {
-        const int formatId = m_profileManager ? m_profileManager->GetFormat() : -1;
-        if (formatId >= 0 && formatId < kFormatCount)
-            container = FormatTable[std::size_t(formatId)].containerId;
-        if (output->GetContainerType() != container) {
-            hr = output->SetContainerType(container);
-            if (FAILED(hr))
-                return hr;
-        }
-        const std::shared_ptr<IProfile> resolved = ResolveProfile(preview);
-        if (!resolved)
-            return E_FAIL;
-        hr = output->SetProfile(resolved);
-    } else {
-        if (output->GetContainerType() != container) {
-            hr = output->SetContainerType(container);
-            if (FAILED(hr))
-                return hr;
-        }
-        hr = output->SetProfile(profile);
-    }
+    HRESULT hr = SetOutputProfile(preview, profile, container);
     if (FAILED(hr))
         return hr;
 

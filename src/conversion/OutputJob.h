@@ -58,6 +58,7 @@ public:
     const std::shared_ptr<IMediaReader>& TaskReader() const { return m_taskReader; }
 
 private:
+    HRESULT SetOutputProfile(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container);
     struct SourceSpan {
         const CMediaItem* source = nullptr;
         std::int32_t title = 0; // a disc's other title is another source
