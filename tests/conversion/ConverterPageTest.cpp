@@ -123,6 +123,12 @@ TEST_F(ConverterPageTest, DvdOutputUnticksAndDisablesTheSplitOptions)
     m_page->EnableControls(true);
     EXPECT_FALSE(Control<QCheckBox>(1296)->isEnabled());
 
+    // Another format of the device gives the split options back.
+    m_page->SelectFormat(9);
+    EXPECT_TRUE(Control<QCheckBox>(1296)->isEnabled());
+    QTest::mouseClick(Control<QCheckBox>(1296), Qt::LeftButton);
+    EXPECT_TRUE(Control<QComboBox>(1176)->isEnabled());
+
     m_page->EnableControls(false);
     EXPECT_FALSE(List().isEnabled());
     EXPECT_FALSE(m_main.m_tabsEnabled);
@@ -299,6 +305,8 @@ TEST_F(ConverterPageTest, UnindexedFileIsAskedAboutAndCanBeIndexed)
         GTEST_SKIP() << "the engine indexes this clip itself";
     m_dialogs.Choose({Clip("clip.avi")});
     m_page->AddFiles();
+    // The file without an index need not be the current one.
+    m_page->SelectItem(1, true);
     m_page->OnEditVideo();
     EXPECT_TRUE(m_boxes.m_shown.last().content.startsWith(QStringLiteral("Effects are disabled.")));
     EXPECT_TRUE(m_opened.isEmpty());
