@@ -687,3 +687,31 @@ TEST_F(ConverterPageTest, EveryOpenedFileGoesToTheRecentList)
     m_page->AddFiles();
     EXPECT_EQ(recent, (QStringList{Clip("clip.avi"), Clip("clip.mkv")}));
 }
+
+// A disc folder that cannot be opened is reported without a path, by each
+// command that opens one, and nothing is listed.
+TEST_F(ConverterPageTest, ABrokenDiscFolderSaysSoAndListsNothing)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("VIDEO_TS")));
+    QFile ifo(root.filePath(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.write("not a disc");
+    ifo.close();
+    for (const int command : {0, 32781}) {
+        SCOPED_TRACE(command);
+        m_boxes.m_shown.clear();
+        if (command == 0) {
+            m_page->AddFolder(root.path() + QLatin1Char('/'));
+        } else {
+            m_dialogs.Choose({root.path()});
+            m_page->OnCommand(command);
+        }
+        EXPECT_EQ(Rows(), 0);
+        ASSERT_EQ(m_boxes.m_shown.size(), 1);
+        EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!"));
+        EXPECT_EQ(m_boxes.m_shown[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(m_boxes.m_shown[0].flags, 0x201u);
+    }
+    EXPECT_TRUE(m_main.m_tabsEnabled);
+}
