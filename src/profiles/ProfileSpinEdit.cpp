@@ -5,10 +5,9 @@
 #include <utility>
 
 CProfileSpinEdit::CProfileSpinEdit(QWidget* parent)
-    : QSpinBox(parent)
+    : CSpinEdit(parent)
 {
     setAccelerated(true);
-    setCorrectionMode(QAbstractSpinBox::CorrectToNearestValue);
     setKeyboardTracking(true);
 }
 
@@ -16,13 +15,16 @@ void CProfileSpinEdit::SetRange(int low, int high)
 {
     if (low > high)
         std::swap(low, high);
-    setRange(low, high);
+    CSpinEdit::SetRange(low, high);
 }
 
 void CProfileSpinEdit::focusOutEvent(QFocusEvent* event)
 {
-    QSpinBox::focusOutEvent(event);
     // A popup taking the focus for a moment is not the user leaving the box.
-    if (event->reason() != Qt::PopupFocusReason)
-        emit focusLost();
+    if (event->reason() == Qt::PopupFocusReason) {
+        QSpinBox::focusOutEvent(event);
+        return;
+    }
+    CSpinEdit::focusOutEvent(event);
+    emit focusLost();
 }

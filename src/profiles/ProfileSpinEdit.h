@@ -1,18 +1,20 @@
 #pragma once
 
-#include <QSpinBox>
+#include "controls/SpinEdit.h"
 
-// The number box of the profile editors: a spin box whose value is clamped
-// into its range, telling its owner when the focus leaves it.
-class CProfileSpinEdit : public QSpinBox {
+// The number box of the profile editors: any number may be typed, and leaving
+// the box puts it into the range (a typed 5000 in a box that ends at 4000
+// becomes 4000) before the owner hears that the focus left it.
+class CProfileSpinEdit : public CSpinEdit {
     Q_OBJECT
 public:
     explicit CProfileSpinEdit(QWidget* parent = nullptr);
 
     // Ranges given upside down are put right first.
     void SetRange(int low, int high);
-    int GetValue() const { return value(); }
-    void SetValue(int value) { setValue(value); }
+    // The typed number clamped into the range, as leaving the box would make it.
+    int GetValue() const { return GetPos(); }
+    void SetValue(int value) { SetPos(value); }
 
 signals:
     void focusLost();

@@ -170,6 +170,9 @@ TEST_F(ProfilesEditorTest, ClosingTheWindowTakesAValueStillBeingTypedBeforeTheCo
     const Case cases[] = {
         {kIdWidth, "250", &IVideoFormat::GetWidth, 248},
         {kIdBitrate, "300", &IVideoFormat::GetBitrate, 300000},
+        // Beyond the range: the box's end, not the digits typed before the last.
+        {kIdWidth, "2500", &IVideoFormat::GetWidth, 1920},
+        {kIdBitrate, "5000", &IVideoFormat::GetBitrate, 4000000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
