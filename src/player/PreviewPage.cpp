@@ -746,5 +746,12 @@ void CPreviewPage::OnAspectChanged()
             player->Run(0);
             SetPlayImage(true);
         }
+        // Reopened at the start, the preview stands where it was again: a
+        // paused player sends no tick to say so.
+        if (m_shownIndex >= 0 && !m_dragging && player->GetState() != kPlayerStopped) {
+            const double shown = player->GetPosition();
+            m_seek->SetPos(static_cast<int>(shown / kSliderUnitMs));
+            m_time->setText(TimeTextAt(std::trunc(shown)));
+        }
     }
 }

@@ -721,3 +721,32 @@ TEST_F(RealPreviewFixture, ClosingEveryFileLeavesNoTimeBehind)
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
     EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
 }
+
+// Paused partway, another aspect mode chosen with the keys shows the picture
+// where it was, and the time and the seek bar say so: no tick comes to tell.
+TEST_F(RealPreviewFixture, AnotherAspectModeKeepsTimeAndSeekBarWithThePicture)
+{
+    Open("clip.avi");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    CSliderEx2* seek = m_preview->SeekSlider();
+    QComboBox* aspect = m_preview->AspectList();
+    ASSERT_GE(aspect->count(), 2);
+    m_main.m_window.show();
+    QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() * 7 / 10, seek->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->GetPosition() > 1000.0; }));
+    ASSERT_EQ(player->GetState(), kPlayerPaused);
+    const int thumb = seek->GetPos();
+    ASSERT_GT(thumb, 0);
+    ASSERT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
+
+    aspect->setFocus();
+    QTest::keyClick(aspect, aspect->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(GetAspectMode(m_manager->GetProfile(-1).get()), aspect->currentData().toInt());
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_GT(frame->GetTime(), 1000.0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
+    EXPECT_NEAR(seek->GetPos(), thumb, 1);
+}
