@@ -383,6 +383,8 @@ void CPreviewPage::OnFullScreen()
     if (state == kPlayerStopped)
         player->Run(-1);
     SetPlayImage(state == kPlayerPlaying);
+    // The window may have left the item elsewhere than the page last showed.
+    ShowPlayerPosition();
     // A mute set in the window shows as the page's start shows it: the sound is silent.
     if (const CProductApp* app = CProductApp::Instance())
         m_volume->SetPos(app->Settings().Mute != 0 ? 0 : app->Settings().Volume);
@@ -746,5 +748,19 @@ void CPreviewPage::OnAspectChanged()
             player->Run(0);
             SetPlayImage(true);
         }
+        // Reopened at the start, the preview stands where it was again.
+        ShowPlayerPosition();
     }
+}
+
+// Where the player stands, on the seek bar and in the time: a paused player
+// sends no tick to say so.
+void CPreviewPage::ShowPlayerPosition()
+{
+    IMediaPlayer* player = Player();
+    if (!player || m_shownIndex < 0 || m_dragging || player->GetState() == kPlayerStopped)
+        return;
+    const double position = player->GetPosition();
+    m_seek->SetPos(static_cast<int>(position / kSliderUnitMs));
+    m_time->setText(TimeTextAt(std::trunc(position)));
 }

@@ -111,6 +111,7 @@ private:
     // The shown item's length as the time text gives it, in whole seconds.
     qint64 ShownLengthMs() const;
     QString TimeTextAt(double positionMs) const;
+    void ShowPlayerPosition();
 
     CProfileManager* m_profileManager = nullptr;
     IPreviewOwner* m_owner = nullptr;

@@ -2,10 +2,12 @@
 #include "conversion/OutputName.h"
 
 #include "controls/BitmapButtonEx.h"
+#include "controls/SkinedSlider.h"
 #include "controls/SliderEx2.h"
 #include "controls/SpinEdit.h"
 #include "controls/Volume.h"
 #include "conversion/OutputJob.h"
+#include "framework/Formatting.h"
 #include "player/MediaPlayerDlg.h"
 #include "player/PlayerControl.h"
 #include "player/PreviewPageAdapter.h"
@@ -720,4 +722,60 @@ TEST_F(RealPreviewFixture, ClosingEveryFileLeavesNoTimeBehind)
     EXPECT_EQ(m_preview->ShownIndex(), -1);
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:00"));
     EXPECT_EQ(m_preview->SeekSlider()->GetPos(), 0);
+}
+
+// Paused partway, another aspect mode chosen with the keys shows the picture
+// where it was, and the time and the seek bar say so: no tick comes to tell.
+TEST_F(RealPreviewFixture, AnotherAspectModeKeepsTimeAndSeekBarWithThePicture)
+{
+    Open("clip.avi");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    CSliderEx2* seek = m_preview->SeekSlider();
+    QComboBox* aspect = m_preview->AspectList();
+    ASSERT_GE(aspect->count(), 2);
+    m_main.m_window.show();
+    QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() * 7 / 10, seek->height() / 2));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->GetPosition() > 1000.0; }));
+    ASSERT_EQ(player->GetState(), kPlayerPaused);
+    const int thumb = seek->GetPos();
+    ASSERT_GT(thumb, 0);
+    ASSERT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
+
+    aspect->setFocus();
+    QTest::keyClick(aspect, aspect->currentIndex() == 0 ? Qt::Key_Down : Qt::Key_Up);
+    EXPECT_EQ(GetAspectMode(m_manager->GetProfile(-1).get()), aspect->currentData().toInt());
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_GT(frame->GetTime(), 1000.0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:01/00:02"));
+    EXPECT_NEAR(seek->GetPos(), thumb, 1);
+}
+
+// Paused, the place chosen on the full-screen window's seek bar is where the
+// preview's time and seek bar stand afterwards, with its picture.
+TEST_F(RealPreviewFixture, FullScreenLeftElsewhereShowsThatPlaceInTheTime)
+{
+    Open("twoaudio.mkv");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    ASSERT_EQ(player->GetState(), kPlayerPaused);
+    CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CSkinedSlider* seek = window.ControlBar()->SeekSlider();
+        QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() * 8 / 10, seek->height() / 2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return player->GetPosition() >= 800.0; }));
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    m_preview->FullScreenButton()->click();
+    CPreviewPage::SetPlayerWindowRunner({});
+    ASSERT_EQ(player->GetState(), kPlayerPaused);
+    const double position = player->GetPosition();
+    ASSERT_GE(position, 800.0);
+    EXPECT_NEAR(m_preview->SeekSlider()->GetPos(), position / 100.0, 1.0);
+    EXPECT_EQ(m_preview->TimeText()->text().section(QLatin1Char('/'), 0, 0),
+              FormatDuration(static_cast<qint64>(position), false, false));
 }
