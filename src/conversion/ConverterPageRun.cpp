@@ -165,19 +165,6 @@ void CConverterPage::StartConversion()
     EndOfRun(result);
 }
 
-namespace {
-
-// A job whose cuts leave nothing of its sources: the user wants none of it,
-// so it gets no output (a file with no picture is no file at all).
-bool CutWhole(COutputJob& outputJob)
-{
-    if (outputJob.CutRegions().empty() || !outputJob.TaskReader())
-        return false;
-    return CConversionRunner::GetSourceDuration(outputJob.TaskReader().get()) < 1.0;
-}
-
-} // namespace
-
 bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers)
 {
     const auto setUp = [&](COutputJob& outputJob) {
@@ -196,7 +183,7 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
             if (!item || !item->OutputJob() || !setUp(*item->OutputJob()))
                 return false;
             item->SetRunIndex(i);
-            if (CutWhole(*item->OutputJob())) {
+            if (item->OutputJob()->IsCutWhole()) {
                 AppLogText(QStringLiteral("conversion: %1 is cut whole, left out\n").arg(item->SourcePath()));
                 item->SetTaskId(-1);
                 continue;
@@ -212,7 +199,7 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
     CMediaItem* joinItem = JoinItem();
     if (!joinItem || !joinItem->OutputJob() || !setUp(*joinItem->OutputJob()))
         return false;
-    if (CutWhole(*joinItem->OutputJob())) {
+    if (joinItem->OutputJob()->IsCutWhole()) {
         AppLog("conversion: the joined files are cut whole, nothing to convert\n");
         return true;
     }

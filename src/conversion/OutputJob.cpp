@@ -64,6 +64,11 @@ double COutputJob::LengthOf(CMediaItem* source) const
     return source ? SourceLength(source, m_sources.size() == 1) : 0.0;
 }
 
+bool COutputJob::IsCutWhole() const
+{
+    return !m_cutRegions.empty() && m_taskReader && CConversionRunner::GetSourceDuration(m_taskReader.get()) < 1.0;
+}
+
 double COutputJob::ClipLength(CMediaItem* source) const
 {
     if (!source)

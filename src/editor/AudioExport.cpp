@@ -334,8 +334,7 @@ HRESULT CAudioExport::RunExport()
     profile.reset();
     audio.reset();
     // Cut whole, nothing of the sound is left to export: no file at all.
-    if (zones && !m_job->CutRegions().empty() && m_job->TaskReader() &&
-        CConversionRunner::GetSourceDuration(m_job->TaskReader().get()) < 1.0)
+    if (zones && m_job->IsCutWhole())
         return S_FALSE;
 
     CConversionRunner runner;

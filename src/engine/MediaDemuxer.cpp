@@ -363,6 +363,13 @@ HRESULT CMediaDemuxer::ScanDurations()
     return hr;
 }
 
+std::vector<int> CMediaDemuxer::ReadStreams() const
+{
+    std::vector<int> streams = m_videoStreams;
+    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
+    return streams;
+}
+
 // A file cut short on disk (a download that stopped) whose index came
 // first still names its whole length there: a stream then ends at its first
 // sample that lies past the end of the file.
@@ -377,25 +384,18 @@ void CMediaDemuxer::FindHeldEnds()
         return;
     bool cut = false;
     double latest = 0.0;
-    std::vector<int> streams = m_videoStreams;
-    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
-    for (const int index : streams) {
+    for (const int index : ReadStreams()) {
         AVStream* stream = m_format->streams[index];
         const int count = avformat_index_get_entries_count(stream);
         if (count <= 0)
             continue;
         std::int64_t firstMissing = AV_NOPTS_VALUE;
-        std::int64_t lastHeld = AV_NOPTS_VALUE;
         for (int i = 0; i < count; ++i) {
             const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
-            if (!entry || entry->timestamp == AV_NOPTS_VALUE)
+            if (!entry || entry->timestamp == AV_NOPTS_VALUE || entry->pos + entry->size <= fileSize)
                 continue;
-            if (entry->pos + entry->size > fileSize) {
-                if (firstMissing == AV_NOPTS_VALUE || entry->timestamp < firstMissing)
-                    firstMissing = entry->timestamp;
-            } else if (lastHeld == AV_NOPTS_VALUE || entry->timestamp > lastHeld) {
-                lastHeld = entry->timestamp;
-            }
+            if (firstMissing == AV_NOPTS_VALUE || entry->timestamp < firstMissing)
+                firstMissing = entry->timestamp;
         }
         if (firstMissing == AV_NOPTS_VALUE) {
             latest = std::max(latest, StreamDuration(index));
@@ -463,9 +463,8 @@ bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
         if (from == 0 || window >= kLastWindow)
             break;
     }
+    const std::vector<int> streams = ReadStreams();
     double end = -1.0;
-    std::vector<int> streams = m_videoStreams;
-    streams.insert(streams.end(), m_audioStreams.begin(), m_audioStreams.end());
     for (const int index : streams)
         end = std::max(end, ends[std::size_t(index)]);
     // A whole file ends within a block of the length it names.

@@ -69,6 +69,7 @@ private:
     HRESULT OpenFileIo();
     void CloseFileIo();
     void ListStreams();
+    std::vector<int> ReadStreams() const; // the picture streams, then the sound streams
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }

@@ -646,14 +646,7 @@ void CPreviewPage::OnPlayerTick()
             m_time->setText(kNoTime);
         return;
     }
-    // Stopped, the time stays where the stop or the end of the media left it.
-    if (player->GetState() == kPlayerStopped)
-        return;
-    const double position = player->GetPosition();
-    if (m_dragging)
-        return;
-    m_seek->SetPos(static_cast<int>(position / kSliderUnitMs));
-    m_time->setText(TimeTextAt(std::trunc(position)));
+    ShowPlayerPosition();
 }
 
 void CPreviewPage::OnSliderTracking(QWidget* slider)
@@ -753,8 +746,9 @@ void CPreviewPage::OnAspectChanged()
     }
 }
 
-// Where the player stands, on the seek bar and in the time: a paused player
-// sends no tick to say so.
+// Where the player stands, on the seek bar and in the time, as a tick shows
+// it; a paused player sends no tick. Stopped, the time stays where the stop or
+// the end of the media left it.
 void CPreviewPage::ShowPlayerPosition()
 {
     IMediaPlayer* player = Player();
