@@ -759,7 +759,7 @@ bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
             ended = true;
             break;
         } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
-            // Nothing answered at the address: the reason says more than "not detected".
+            // The page could not be read: the reason says more than "not detected".
             ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + link + QLatin1Char('\n') + reason);
         } else {
             ShowError(this, Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound));

@@ -524,6 +524,9 @@ bool CHttpClient::Pump(bool untilHeaders)
         if (quiet > std::chrono::milliseconds(limitMs)) {
             request->done = true;
             request->failed = true;
+            // A server that took the request and said nothing: its owner tells
+            // the user why, as for any other failed request.
+            m_errorText = QString::fromUtf8(curl_easy_strerror(CURLE_OPERATION_TIMEDOUT));
             return true;
         }
         curl_multi_poll(multi, nullptr, 0, kPollMs, nullptr);

@@ -109,7 +109,8 @@ public:
     // The last request found no server: its name did not resolve, the
     // connection was refused or no answer came before the connect time-out.
     bool ServerUnreachable() const { return m_unreachable; }
-    // Why the last request failed, in libcurl's words; empty when it did not.
+    // Why the last request failed, in libcurl's words (also a time-out and
+    // too many redirects); empty when it did not or was cancelled.
     QString ErrorText() const { return m_errorText; }
     bool IsConnected() const;
 

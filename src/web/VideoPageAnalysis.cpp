@@ -26,6 +26,24 @@ QString AnsweredFileName(const CHttpClient& client)
     return QUrl(QString::fromStdString(client.GetEffectiveUrl())).fileName(QUrl::FullyDecoded);
 }
 
+// "HTTP 404 Not Found" for an answer with an error status; empty for any other.
+QString StatusError(const CHttpClient& client)
+{
+    const int status = client.GetStatusCode();
+    if (status < 400)
+        return QString();
+    // The status line's own words after the code, when it has any.
+    const std::string headers = client.GetRawHeaders();
+    const std::string line = headers.substr(0, headers.find('\r'));
+    const std::string code = std::to_string(status);
+    const std::size_t at = line.find(' ' + code);
+    const std::string words = at == std::string::npos ? std::string() : AsciiTrim(line.substr(at + 1 + code.size()));
+    QString text = QStringLiteral("HTTP %1").arg(status);
+    if (!words.empty())
+        text += QLatin1Char(' ') + QString::fromLatin1(words.c_str());
+    return text;
+}
+
 void Identify(IWebVideoAnalyzer& analyzer, int service, CVideoPageFields& fields)
 {
     fields.service = service;
@@ -90,16 +108,21 @@ struct CPageReader {
         // The transfer's steps retry as every download does.
         TransferFields transferFields;
         CResumableTransfer transfer(transferFields, stop);
+        transfer.SetStallLimitMs(limits.stallLimitMs);
         CHttpClient client;
         client.SetCancelFlag(&stop);
         if (!transfer.OpenUrl(client, address))
             return PageEnd::Failed;
         if (!transfer.SendRequest(client, address, 0)) {
-            if (client.ServerUnreachable() && !stop)
+            // Refused, timed out, redirected in a loop: the user hears why.
+            if (!stop)
                 fields.pageError = client.ErrorText();
             client.Close();
             return PageEnd::Failed;
         }
+        // A page the server says is missing or refused: its status is why,
+        // should nothing be found on it.
+        fields.pageError = StatusError(client);
         QString contentType;
         QString charset;
         GetContentCharset(client, &contentType, charset);

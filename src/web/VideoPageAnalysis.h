@@ -20,8 +20,8 @@ struct CVideoPageFields {
     QString thumbnailUrl;
     int needPassword = 0; // the site wants the sign-in only the browser gives
     QStringList furtherLinks;
-    // Why nothing answered at the page's address (refused, no such host);
-    // empty when a server answered.
+    // Why the last page read could not be read (refused, no such host, a
+    // time-out, a redirect loop, an error status); empty when it was.
     QString pageError;
 };
 
@@ -33,6 +33,8 @@ using SiteSignIn = std::function<bool(const QString& page, const QString& signUp
 struct CVideoPageLimits {
     int maxPages = 20;
     qint64 maxPageBytes = 8LL * 1024 * 1024;
+    // How long a server may keep silent before the page is given up.
+    int stallLimitMs = 60000;
 };
 
 // The service id of the site whose sign-in needs the embedded browser.

@@ -197,7 +197,7 @@ void CWebRequest::Run()
         return finish(false);
 
     if (!m_task->Result()) {
-        // Nothing answered at the address: no browser would find more there.
+        // The page could not be read: no browser would find more there.
         if (!m_task->PageError().isEmpty() || !WatchBrowser())
             return finish(false);
     } else if (const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer()) {

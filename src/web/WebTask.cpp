@@ -310,7 +310,7 @@ bool CWebTask::RunDownload(Worker& worker)
         // The stored address has expired: the page names the file anew.
         bool found = PageAnalysis(VideoURL(), worker.stop);
         if (!worker.stop.load()) {
-            // A page nothing answered at has nothing for a browser either.
+            // A page that could not be read has nothing for a browser either.
             if (!found && PageError().isEmpty())
                 found = WatchBrowser(worker);
             if (!worker.stop.load() && found)

@@ -179,8 +179,8 @@ public:
     void SetDstFileName(const QString& path);
     QString DstThumbnailFileName() const;
     void SetDstThumbnailFileName(const QString& path);
-    // Why nothing answered at the page the last analysis read; empty when
-    // a server answered (or none was asked).
+    // Why the last page the analysis read could not be read (no answer, a
+    // time-out, a redirect loop, an error status); empty when it was read.
     QString PageError() const;
     // Pages beyond the one the analysis followed; the page makes tasks of them.
     QStringList FurtherLinks() const;

@@ -486,7 +486,7 @@ TEST(DownloaderJourney, ARefusedAddressIsAnsweredAtOnceWhileTheWindowAnswers)
         EXPECT_LT(answeredMs, 5000) << "the answer took " << answeredMs << " ms";
         EXPECT_LT(longestGap, 1000) << "the window stood still for " << longestGap << " ms";
         const QString told = app.m_boxes.m_shown.last().content;
-        EXPECT_TRUE(told.startsWith(QStringLiteral("Nothing answered at this address:\n") + link)) << told.toStdString();
+        EXPECT_TRUE(told.startsWith(QStringLiteral("This address could not be read:\n") + link)) << told.toStdString();
         EXPECT_LE(dialogs.m_shown, 1);
         for (QWidget* parent : dialogs.m_parents)
             EXPECT_EQ(parent, &window) << "the wait is shown over the main window";

@@ -978,9 +978,17 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
     EXPECT_EQ(over, m_main.HostWindow()) << "the wait is shown over the main window";
     ASSERT_FALSE(m_boxes.m_shown.isEmpty());
     const QString told = m_boxes.m_shown.last().content;
-    EXPECT_TRUE(told.startsWith(QStringLiteral("Nothing answered at this address:\n") + link + QLatin1Char('\n')))
+    EXPECT_TRUE(told.startsWith(QStringLiteral("This address could not be read:\n") + link + QLatin1Char('\n')))
         << told.toStdString();
     EXPECT_GT(told.size(), link.size() + 36) << "with libcurl's reason";
+    EXPECT_EQ(m_page->RowCount(), 0);
+
+    // A server that answers the page is missing: its status, not "Service not detected!".
+    m_server.Route("/gone", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
+    const QString missing = m_server.QUrlText("/gone");
+    EXPECT_FALSE(m_page->AddLink(missing));
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("This address could not be read:\n") + missing + QStringLiteral("\nHTTP 404 Not Found"));
     EXPECT_EQ(m_page->RowCount(), 0);
 }
 

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 // What the scripted analyser says about one page.
@@ -344,6 +347,36 @@ TEST_F(VideoPageAnalysis, RefusesWhatItCannotOrMayNotFetch)
     EXPECT_TRUE(m_server.Requests().empty());
     // Nobody listens at port 9 of the loopback.
     EXPECT_FALSE(Analyse(QStringLiteral("http://127.0.0.1:9/page.html")));
+}
+
+TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
+{
+    m_server.Route("/missing", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
+    m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });
+    m_server.Route("/silent", [](const LoopbackRequest&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        return LoopbackResponse::Html("<html>late</html>");
+    });
+    Page("/fine", "<html><title>fine</title></html>");
+    const struct {
+        const char* path;
+        const char* reason; // empty: the page was read
+    } cases[] = {
+        {"/missing", "HTTP 404 Not Found"},
+        {"/loop", "Number of redirects hit maximum amount"},
+        {"/silent", "Timeout was reached"},
+        {"/fine", ""},
+    };
+    CVideoPageLimits limits;
+    limits.stallLimitMs = 200;
+    auto service = std::make_shared<CWebVideoService>(nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        m_fields.pageError = QStringLiteral("left over");
+        EXPECT_FALSE(AnalyseVideoPage(service, Url(c.path), m_fields, m_stop, {}, limits));
+        EXPECT_EQ(m_fields.pageError, QString::fromLatin1(c.reason));
+        EXPECT_FALSE(m_stop);
+    }
 }
 
 TEST_F(VideoPageAnalysis, OurRulesFindTheVideoOfALoopbackPage)
