@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -342,6 +343,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 {
     m_gaveUp = false;
     m_httpStatus = 0;
+    m_fileErrorText.clear();
     if (m_kind != Kind::Task)
         refusePages = true;
 
@@ -379,8 +381,11 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
 
     const bool lost = !client.HasRequest() || !ConnectionState().IsConnected();
-    if (file.isOpen() && !file.flush())
+    if (file.isOpen() && !file.flush()) {
         fileError = true;
+        if (m_fileErrorText.isEmpty())
+            m_fileErrorText = file.errorString();
+    }
     file.close();
     client.Close();
     Post(kDownloadEnded);
@@ -555,28 +560,37 @@ bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination
     // The destination, opened before the first piece is written, in its
     // folder made again when it went while the task waited.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0))
+    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0)) {
+        m_fileErrorText = qt_error_string(ENOSPC);
         return false;
+    }
     const qint64 offset = answer.offset;
     m_fields.DownloadedSize = offset;
     // Unbuffered: each piece goes to the disk as it comes, where the preview
     // reads it, instead of waiting in memory while the server pauses.
     if (offset == 0) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+            m_fileErrorText = file.errorString();
             return false;
+        }
         if (KeepsFlvHead())
             head.assign(std::size_t(kHeadBufferBytes), 0);
         return true;
     }
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+        m_fileErrorText = file.errorString();
         return false;
+    }
     if (KeepsFlvHead()) {
         head.assign(std::size_t(kHeadBufferBytes), 0);
         if (offset < kFlvHeadBytes)
             file.read(head.data(), offset);
     }
     // Whatever lay past the offset is not the file's: the answer brings what belongs there.
-    return file.resize(offset) && file.seek(offset);
+    if (file.resize(offset) && file.seek(offset))
+        return true;
+    m_fileErrorText = file.errorString();
+    return false;
 }
 
 bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString& destination,
@@ -594,11 +608,15 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
         sinceDiskCheck += n;
         if (sinceDiskCheck >= kDiskCheckInterval) {
             sinceDiskCheck = 0;
-            if (!RoomFor(destination, n))
+            if (!RoomFor(destination, n)) {
+                m_fileErrorText = qt_error_string(ENOSPC);
                 return false;
+            }
         }
-        if (file.write(piece.data(), n) != n)
+        if (file.write(piece.data(), n) != n) {
+            m_fileErrorText = file.errorString();
             return false;
+        }
         // Counted only once the file holds it: the preview opens the file
         // as far as this count says while the download goes on.
         m_fields.DownloadedSize = old + n;

@@ -161,6 +161,9 @@ public:
     // The status code of the last answer the transfer took or refused; 0
     // when none came.
     int HttpStatus() const { return m_httpStatus.load(); }
+    // Why the destination could not be opened or written ("No space left on
+    // device", "Permission denied"); empty when it could. Read after the transfer.
+    QString FileErrorText() const { return m_fileErrorText; }
 
     // Steps with retries (a plain file download calls each once).
     bool OpenUrl(CHttpClient& client, const QUrl& server);
@@ -212,4 +215,5 @@ private:
     std::mutex* m_openGate = nullptr;
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};
+    QString m_fileErrorText;
 };

@@ -160,6 +160,12 @@ QStringList CWebTask::FurtherLinks() const
     return m_furtherLinks;
 }
 
+QString CWebTask::FileErrorText() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_fileErrorText;
+}
+
 QString CWebTask::PageError() const
 {
     std::lock_guard lock(m_textLock);
@@ -468,9 +474,12 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
         transfer.SetProgressSink([this, reporter](qint64 value) { Report(*reporter, value); });
     const DownloadResult result = transfer.Download(address, destination, resumeOffset, refusePages);
     // A refused range that found the file whole already is no error.
-    if (reporter)
+    if (reporter) {
         m_httpErrorStatus =
             result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
+        std::lock_guard lock(m_textLock);
+        m_fileErrorText = result == DownloadFileError ? transfer.FileErrorText() : QString();
+    }
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())
         stop = true;

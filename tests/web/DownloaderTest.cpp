@@ -18,6 +18,7 @@
 #include "framework/ProductApp.h"
 
 #include "WebTestSupport.h"
+#include "support/FakeDiskSpace.h"
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/MediaFixtures.h"
@@ -341,6 +342,33 @@ TEST_F(DownloaderTest, AFailedAnswerEndsInAnErrorWithItsCode)
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Error (HTTP 404)"));
     EXPECT_FALSE(QFileInfo::exists(task->DstFileName())) << "the server's message is no video";
+}
+
+TEST_F(DownloaderTest, AFullDiskEndsInAnErrorThatSaysWhyAndKeepsTheTask)
+{
+    const std::string bytes = MakeBytes(20 * 1024);
+    const QString page = Page("clip", bytes);
+    CRefPtr<CWebTask> task;
+    {
+        CFakeDiskSpace full(1000);
+        ASSERT_TRUE(m_page->AddLink(page));
+        task = CRefPtr<CWebTask>(m_page->TaskAt(0));
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(m_page.get());
+            return !task->HasWorker() && task->State() != WebTaskState::Downloading;
+        }));
+    }
+    EXPECT_EQ(task->State(), WebTaskState::Stopped);
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Error (No space left on device)"));
+
+    // With room again the same row downloads its file.
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return task->State() == WebTaskState::Done;
+    }));
+    EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
 }
 
 TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)

@@ -456,17 +456,20 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), unmakeable, 0, false), DownloadFileError);
     EXPECT_TRUE(transfer.GaveUp());
     EXPECT_FALSE(m_stop.load()) << "giving up is not a stop asked by the owner";
+    EXPECT_FALSE(transfer.FileErrorText().isEmpty()) << "the system's reason";
 
     // A download folder removed while its tasks waited is made again.
     const QString removed = m_folder.filePath(QStringLiteral("gone/again/v.flv"));
     EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), removed, 0, false), DownloadOk);
     EXPECT_EQ(ReadWholeFile(removed), m_source);
+    EXPECT_EQ(transfer.FileErrorText(), QString());
 
     {
         CFakeDiskSpace full(1000);
         EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), Dest(), 0, false), DownloadFileError);
         EXPECT_TRUE(transfer.GaveUp());
         EXPECT_FALSE(QFileInfo::exists(Dest())) << "nothing is written that cannot be finished";
+        EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
     }
 
     // A disk that fills up while the file comes: the task counts what the
@@ -475,6 +478,7 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     if (QFileInfo(fullDisk).isWritable()) {
         EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), fullDisk, 0, false), DownloadFileError);
         EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
+        EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
     }
 }
 
