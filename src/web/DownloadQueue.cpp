@@ -42,8 +42,15 @@ constexpr unsigned kIdsDownloadColumns = 41100;
 // place inside the page ("#t=30") the link points at.
 QUrl PageOf(const CWebTask* task)
 {
-    return ParseWebAddress(task->VideoURL())
-        .adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemoveFragment);
+    const QUrl address = ParseWebAddress(task->VideoURL());
+    // Another port is another server: only the scheme's own port goes unnamed,
+    // so "h:80/v" and "h/v" stay one page while "h:8080/v" and "h:9090/v" are two.
+    const int defaultPort = address.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80;
+    const int port = address.port(defaultPort);
+    QUrl page = address.adjusted(QUrl::RemoveScheme | QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemoveFragment);
+    if (port != defaultPort)
+        page.setPort(port);
+    return page;
 }
 
 // "name (2).mp4", "name (3).mp4"... beside path: the first that is neither

@@ -707,6 +707,13 @@ TEST_F(DownloaderTest, ThePageWrittenAnotherWayIsTheSameLink)
     m_pages[other] = {QStringLiteral("other"), m_server.QUrlText("/b.flv"), 0, Ending::Ok, {}};
     EXPECT_TRUE(m_page->AddLink(other));
     EXPECT_EQ(m_page->RowCount(), 2);
+    // So is the same path on another port of the host: another server.
+    m_boxes.m_shown.clear();
+    const QString otherPort = QStringLiteral("http://127.0.0.1:%1/watch?v=abc").arg(m_server.Port() + 1);
+    m_pages[otherPort] = {QStringLiteral("elsewhere"), m_server.QUrlText("/c.flv"), 0, Ending::Ok, {}};
+    EXPECT_TRUE(m_page->AddLink(otherPort));
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty()) << m_boxes.m_shown.value(0).content.toStdString();
+    EXPECT_EQ(m_page->RowCount(), 3);
 }
 
 TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
