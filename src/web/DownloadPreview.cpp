@@ -7,6 +7,7 @@
 #include "framework/Formatting.h"
 #include "player/MediaPlayerInterfaces.h"
 
+#include <QFileInfo>
 #include <QVariant>
 
 #include <algorithm>
@@ -176,6 +177,22 @@ void CDownloadPreview::OpenFile(CWebTask* task)
         m_player->Run(-1);
 }
 
+void CDownloadPreview::CloseGoneFile()
+{
+    m_showsPause = false;
+    m_dragging = false;
+    if (m_player) {
+        m_player->Stop();
+        m_player->SetSource(nullptr);
+        m_player->SetVideoFormat(nullptr);
+    }
+    if (m_task && m_task->MediaItem())
+        m_task->MediaItem()->Close();
+    m_state = State::Closed;
+    m_openedSize = 1;
+    ResetBar();
+}
+
 void CDownloadPreview::Pause()
 {
     if (!m_player || m_player->GetState() != kPlayerPlaying)
@@ -215,16 +232,23 @@ void CDownloadPreview::Play()
         position = m_player->GetPosition();
         m_player->Pause();
         // What has come since the file was opened plays too.
+        bool opened = true;
         if (CMediaItem* item = task->MediaItem()) {
             item->Close();
-            if (item->Open(false, task->DstFileName()) == 0) {
+            opened = item->Open(false, task->DstFileName()) == 0;
+            if (opened) {
                 m_player->SetSource(Query<IMediaReader>(item->MediaFile()));
                 if (TakeLength(task, item) && m_lengthChanged)
                     m_lengthChanged();
+            } else {
+                // Gone from the disk meanwhile: the player keeps nothing of it.
+                CloseGoneFile();
             }
         }
-        m_openedSize = std::max<qint64>(1, task->DownloadedSize());
-        m_state = State::Following;
+        if (opened) {
+            m_openedSize = std::max<qint64>(1, task->DownloadedSize());
+            m_state = State::Following;
+        }
     }
     m_showsPause = true;
     m_player->Run(-1);
@@ -302,6 +326,10 @@ void CDownloadPreview::Refresh()
         if (item && !item->IsOpened() && m_state != State::WaitingForData &&
             (!m_player || m_player->GetState() != kPlayerPlaying))
             OpenFile(m_task.Get());
+    } else if (m_task && m_state != State::Closed && !QFileInfo::exists(m_task->DstFileName())) {
+        // Deleted behind the page's back: its last picture goes with it.
+        CloseGoneFile();
+        return;
     }
     // A player paused for data sends no ticks of its own: the download's
     // beats and its end ask whether it may play on.

@@ -81,6 +81,9 @@ private:
     void Reread(CWebTask* task);
     // Opens the task's file in the player; the bar and time show it.
     void OpenFile(CWebTask* task);
+    // The shown file is gone from the disk: shown as a file that cannot be
+    // opened, with no picture and no source left of it.
+    void CloseGoneFile();
     void FollowDownload(CWebTask* task, int playerState, double position, double duration);
     void FollowFinishedFile(CWebTask* task, int playerState);
     // Whether six seconds of data lie beyond the thumb.

@@ -342,6 +342,49 @@ TEST_F(DownloadPreviewTest, AFileThatCameWhileShownIsShownWhenItsDownloadEnds)
     EXPECT_TRUE(m_player.m_source);
 }
 
+TEST_F(DownloadPreviewTest, AFileDeletedWhileShownLeavesNoPictureNorSource)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("long.flv"));
+    ASSERT_TRUE(QFile::copy(m_task->DstFileName(), file));
+    m_task->SetDstFileName(file);
+    m_task->SetDownloadedSize(m_size);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Open(m_task.Get());
+    ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+    ASSERT_TRUE(m_player.m_source);
+
+    // The page's next beat finds it gone.
+    ASSERT_TRUE(QFile::remove(file));
+    m_player.m_calls.clear();
+    m_preview.Refresh();
+    EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Closed);
+    EXPECT_EQ(m_player.m_calls.value(0), QStringLiteral("Stop")) << "the player's stop clears the picture";
+    EXPECT_FALSE(m_player.m_source);
+    EXPECT_EQ(m_preview.SeekBar().range, 100);
+    EXPECT_EQ(m_preview.SeekBar().end, 0);
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:00"));
+
+    // Play on it, before or after that beat, has nothing of it to play.
+    for (bool beat : {true, false}) {
+        SCOPED_TRACE(beat);
+        if (!beat) {
+            ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("long.flv")), file));
+            m_preview.Open(nullptr);
+            m_preview.Open(m_task.Get());
+            ASSERT_TRUE(m_player.m_source);
+            ASSERT_TRUE(QFile::remove(file));
+        }
+        m_preview.Play();
+        EXPECT_FALSE(m_player.m_source);
+        EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Closed);
+        EXPECT_EQ(m_preview.SeekBar().range, 100);
+        EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:00"));
+        m_preview.Stop();
+    }
+}
+
 // The thumb let go past what the player opened: the file is read again as
 // far as it has come and the player goes there, playing on only when it
 // played; a stopped player is left alone.
