@@ -7,6 +7,7 @@
 #include "framework/FileSize.h"
 #include "framework/ProductApp.h"
 #include "framework/XmlDocument.h"
+#include "platform/Folders.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -109,17 +110,24 @@ void SetWebQueueWriteHook(std::function<void()> hook) { WriteHook() = std::move(
 
 QString WebQueuePath()
 {
-    QString folder;
-    if (CProductApp* app = CProductApp::Instance())
-        folder = app->UserDataFolder();
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-    if (folder.isEmpty())
-        folder = QCoreApplication::applicationDirPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
+    static const QString kName = QStringLiteral("weblinks.xml");
+    // The maker's data folder holds the downloader's own, "Kestrune", beside
+    // the program's: ~/.local/share/OrvoMedia/Kestrune/.
+    const QString own = Folders().Get(StandardFolder::LocalData, true);
+    if (own.isEmpty()) {
+        const CProductApp* app = CProductApp::Instance();
+        const QString program = app ? app->ProgramFolder() : QString();
+        return WithTrailingSlash(program.isEmpty() ? QCoreApplication::applicationDirPath() : program) + kName;
+    }
+    const QString folder = WithTrailingSlash(QDir::cleanPath(own + QStringLiteral("/../Kestrune")));
     QDir().mkpath(folder);
-    return folder + QStringLiteral("weblinks.xml");
+    const QString path = folder + kName;
+    // Earlier versions kept the queue in the program's own data folder: it
+    // moves over once, and stays where it is when it cannot.
+    const QString earlier = own + kName;
+    if (!QFileInfo::exists(path) && QFileInfo::exists(earlier) && !QFile::rename(earlier, path))
+        return earlier;
+    return path;
 }
 
 QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)

@@ -16,8 +16,9 @@ class CWebTask;
 // fields as child elements. Both directions read and write the file in one
 // pass, so their time grows with the number of tasks and no faster.
 
-// "weblinks.xml" in the user's data folder (the program folder when there
-// is none).
+// "weblinks.xml" in the downloader's data folder, "Kestrune" beside the
+// program's own (the program folder when there is none). A queue file an
+// earlier version kept in the program's own data folder is moved there first.
 QString WebQueuePath();
 
 // The file's bytes for the tasks, in list order.

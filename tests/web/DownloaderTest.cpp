@@ -16,6 +16,7 @@
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
 #include "framework/ProductApp.h"
+#include "platform/Folders.h"
 
 #include "WebTestSupport.h"
 #include "support/FakeDiskSpace.h"
@@ -571,6 +572,27 @@ TEST_F(DownloaderTest, ADownloadKilledMidwayResumesOnlyTheVersionItBegan)
     EXPECT_EQ(requests[1].RangeStart(), 100000);
     EXPECT_EQ(requests[1].Header("if-range"), "\"a1\"");
     EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == after);
+}
+
+TEST_F(DownloaderTest, TheQueueLivesBesideTheProgramsDataAndAnEarlierOneMovesThere)
+{
+    const QString own = Folders().Get(StandardFolder::LocalData, true);
+    ASSERT_FALSE(own.isEmpty());
+    const QString path = WebQueuePath();
+    EXPECT_EQ(path, QDir::cleanPath(own + QStringLiteral("/../Kestrune/weblinks.xml")));
+
+    m_page->AddTask(MakeTask(QStringLiteral("kept"), WebTaskState::Stopped));
+    m_page->Close();
+    m_page.reset();
+    // Where an earlier version kept it.
+    const QString earlier = own + QStringLiteral("weblinks.xml");
+    ASSERT_TRUE(QFile::rename(path, earlier));
+
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_EQ(m_page->TaskAt(0)->Title(), QStringLiteral("kept"));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(earlier));
 }
 
 // A downloaded file the user asked to download again is fetched anew at the
