@@ -667,6 +667,9 @@ QVariant CDownloadQueue::data(const QModelIndex& index, int role) const
         case kColumnStatus: return m_rows[std::size_t(index.row())].status;
         default: return {};
         }
+    case Qt::ToolTipRole:
+        // A reason longer than its column is read whole here.
+        return index.column() == kColumnStatus ? QVariant(m_rows[std::size_t(index.row())].status) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() >= kColumnService ? QVariant(Qt::AlignCenter) : QVariant();
     case Qt::FontRole:

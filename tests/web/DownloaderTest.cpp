@@ -360,7 +360,16 @@ TEST_F(DownloaderTest, AFullDiskEndsInAnErrorThatSaysWhyAndKeepsTheTask)
         }));
     }
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
-    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Error (No space left on device)"));
+    const QString status = QStringLiteral("0.00 % - Error (No space left on device)");
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), status);
+    // Longer than its column: the pointer over it reads it whole.
+    m_page->show();
+    CListViewSel* list = m_page->List();
+    const QPoint cell = list->visualRect(m_page->Queue()->index(0, kColumnStatus)).center();
+    QHelpEvent help(QEvent::ToolTip, cell, list->viewport()->mapToGlobal(cell));
+    QCoreApplication::sendEvent(list->viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), status);
+    QToolTip::hideText();
 
     // With room again the same row downloads its file.
     m_page->SelectRows({0});
