@@ -354,7 +354,7 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
     m_server.Route("/missing", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
     m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });
     m_server.Route("/silent", [](const LoopbackRequest&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
         return LoopbackResponse::Html("<html>late</html>");
     });
     Page("/fine", "<html><title>fine</title></html>");
