@@ -7,6 +7,7 @@
 #include "framework/FatalSignalReport.h"
 #include "framework/SupportReport.h"
 #include "framework/TerminationSignals.h"
+#include "framework/WindowGoneWatch.h"
 #include "framework/MapiMail.h"
 #include "framework/MessageBox.h"
 #include "framework/RegistryKey.h"
@@ -154,6 +155,7 @@ bool CConverterApp::InitInstance()
         instance.Listen();
     }
     CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
+    CWindowGoneWatch windowGone([this](QWidget* window) { OnWindowGone(window); });
 
     Initialize();
     m_recentFiles.Load(kProductKey);
@@ -295,6 +297,21 @@ void CConverterApp::OnTerminationRequest(int signal)
     // Before the window or after its end there is nothing to close.
     if (auto* main = dynamic_cast<CMainDlg*>(m_mainWnd))
         main->CloseOnRequest();
+}
+
+void CConverterApp::OnWindowGone(QWidget* window)
+{
+    auto* main = dynamic_cast<CMainDlg*>(m_mainWnd);
+    if (main && window == main) {
+        // Nothing is left on the screen to answer a question or watch a run:
+        // the program ends as at a logout, keeping what a close keeps.
+        AppLog("main window destroyed by the window system: closing\n");
+        main->CloseOnRequest();
+        return;
+    }
+    // A dialog gone that way is closed as its close box would, so that the
+    // window it held is free again.
+    window->close();
 }
 
 bool CConverterApp::OpenDocumentFile(const QString& path)
