@@ -33,6 +33,8 @@ namespace {
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
 // How long the end of the program waits for stopped workers to end.
 constexpr int kExitWorkerWaitMs = 1000;
+// The narrowest file list column the list itself stores.
+constexpr int kMinColumnWidth = 10;
 // How often a handed-over file looks again for a window that is free.
 constexpr int kHandedRetryMs = 200;
 
@@ -379,6 +381,9 @@ void CConverterApp::LoadSettings()
     s.MinimizedRibbon = ReadInt(user, "MinimizedRibbon", 0);
     s.ShowInfo = ReadInt(user, "ShowInfo", 1);
     s.ColumnWidth = ReadInt(user, "ColumnWidth", 650);
+    // The list never stores less than 10; a narrower column could not be seen or grabbed again.
+    if (s.ColumnWidth < kMinColumnWidth)
+        s.ColumnWidth = 650;
     s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
     s.Mute = ReadInt(user, "Mute", 0);
     s.SwicthOff = ReadInt(user, "SwicthOff", 1);
