@@ -7,6 +7,7 @@
 #include "framework/FatalSignalReport.h"
 #include "framework/SupportReport.h"
 #include "framework/TerminationSignals.h"
+#include "framework/WindowGoneWatch.h"
 #include "framework/MapiMail.h"
 #include "framework/MessageBox.h"
 #include "framework/RegistryKey.h"
@@ -32,6 +33,8 @@ namespace {
 const QString kProductKey = QStringLiteral(PALLENDO_PRODUCT_KEY);
 // How long the end of the program waits for stopped workers to end.
 constexpr int kExitWorkerWaitMs = 1000;
+// The narrowest file list column the list itself stores.
+constexpr int kMinColumnWidth = 10;
 // How often a handed-over file looks again for a window that is free.
 constexpr int kHandedRetryMs = 200;
 
@@ -154,6 +157,7 @@ bool CConverterApp::InitInstance()
         instance.Listen();
     }
     CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
+    CWindowGoneWatch windowGone([this](QWidget* window) { OnWindowGone(window); });
 
     Initialize();
     m_recentFiles.Load(kProductKey);
@@ -297,6 +301,21 @@ void CConverterApp::OnTerminationRequest(int signal)
         main->CloseOnRequest();
 }
 
+void CConverterApp::OnWindowGone(QWidget* window)
+{
+    auto* main = dynamic_cast<CMainDlg*>(m_mainWnd);
+    if (main && window == main) {
+        // Nothing is left on the screen to answer a question or watch a run:
+        // the program ends as at a logout, keeping what a close keeps.
+        AppLog("main window destroyed by the window system: closing\n");
+        main->CloseOnRequest();
+        return;
+    }
+    // A dialog gone that way is closed as its close box would, so that the
+    // window it held is free again.
+    window->close();
+}
+
 bool CConverterApp::OpenDocumentFile(const QString& path)
 {
     if (!m_mainWnd)
@@ -362,6 +381,9 @@ void CConverterApp::LoadSettings()
     s.MinimizedRibbon = ReadInt(user, "MinimizedRibbon", 0);
     s.ShowInfo = ReadInt(user, "ShowInfo", 1);
     s.ColumnWidth = ReadInt(user, "ColumnWidth", 650);
+    // The list never stores less than 10; a narrower column could not be seen or grabbed again.
+    if (s.ColumnWidth < kMinColumnWidth)
+        s.ColumnWidth = 650;
     s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
     s.Mute = ReadInt(user, "Mute", 0);
     s.SwicthOff = ReadInt(user, "SwicthOff", 1);

@@ -8,6 +8,7 @@
 #include <QUrl>
 
 class QDialog;
+class QWidget;
 
 // What the application asks of the main window when a recent file is chosen.
 class IDocumentHost {
@@ -75,6 +76,9 @@ protected:
     // A signal asked the program to end (logout, `kill`, Ctrl+C): the window
     // closes as the user's close does, so nothing it saves is lost.
     void OnTerminationRequest(int signal);
+    // The window system destroyed one of our shown windows under us: the main
+    // window's going ends the program as a logout does; a dialog closes.
+    void OnWindowGone(QWidget* window);
 
 private:
     void SetDefaultFolders();

@@ -213,6 +213,21 @@ TEST_F(AppFixture, IndexSettingsOutOfRangeFallBackToDefaults)
     EXPECT_EQ(s.ColumnWidth, 650);
 }
 
+TEST_F(AppFixture, AColumnWidthTheListCouldNotShowTakesTheDefault)
+{
+    const struct {
+        int stored;
+        int expected;
+    } cases[] = {{0, 650}, {-40, 650}, {9, 650}, {10, 10}, {1200, 1200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        registry.Set(HKCU, kKey, QStringLiteral("ColumnWidth"), c.stored);
+        CTestApp app;
+        app.LoadSettings();
+        EXPECT_EQ(app.Settings().ColumnWidth, c.expected);
+    }
+}
+
 TEST_F(AppFixture, SaveWritesTheEighteenUserValuesInOrder)
 {
     CTestApp app;

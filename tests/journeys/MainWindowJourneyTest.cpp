@@ -12,6 +12,7 @@
 #include "profiles/ProfileManager.h"
 #include "support/MediaFixtures.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -37,6 +38,8 @@
 #include <memory>
 
 #include <csignal>
+
+#include <xcb/xproto.h>
 
 #include <signal.h>
 #include <unistd.h>
@@ -568,6 +571,53 @@ TEST(MainWindowJourney, ALogoutClosesTheWindowAsACloseDoesAndKeepsItsState)
     }));
     EXPECT_TRUE(aboutWentAway);
     EXPECT_TRUE(app.m_boxes.m_shown.isEmpty());
+    QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    EXPECT_EQ(saved.value(QStringLiteral("MinimizedRibbon")).toInt(), 1);
+    EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
+}
+
+namespace {
+
+// What the X server tells the program when someone else destroys one of its
+// windows (`xdotool windowclose`, a window manager's destroy).
+void ReportWindowDestroyed(QWidget* widget)
+{
+    xcb_destroy_notify_event_t event{};
+    event.response_type = XCB_DESTROY_NOTIFY;
+    event.event = event.window = static_cast<xcb_window_t>(widget->internalWinId());
+    qintptr result = 0;
+    QAbstractEventDispatcher::instance()->filterNativeEvent(QByteArrayLiteral("xcb_generic_event_t"), &event,
+                                                            &result);
+}
+
+} // namespace
+
+// The window system destroys the about box, then the main window, under the
+// program: the box closes and frees the window, and the program ends as a
+// close ends it, keeping its state, instead of running on with nothing on
+// the screen for the user to reach.
+TEST(MainWindowJourney, WindowsDestroyedByTheWindowSystemCloseAndTheMainOneEndsTheProgram)
+{
+    CJourneyApp app;
+    bool aboutClosed = false;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        auto* minimize = window.Parts().ribbon->findChild<QToolButton*>(QStringLiteral("RibbonMinimizeButton"));
+        ASSERT_NE(minimize, nullptr);
+        ASSERT_TRUE(Click(minimize));
+        QTimer::singleShot(200, &window, [&window, &aboutClosed] {
+            QWidget* about = QApplication::activeModalWidget();
+            ASSERT_TRUE(about && about != &window);
+            ReportWindowDestroyed(about);
+            aboutClosed = WaitFor([about] { return !about->isVisible(); }, 5000);
+            // Not closed: the journey goes on without it.
+            if (!aboutClosed)
+                about->close();
+        });
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kAbout));
+        ReportWindowDestroyed(&window);
+        EXPECT_TRUE(WaitFor([&window] { return window.isHidden(); }, 5000));
+    }));
+    EXPECT_TRUE(aboutClosed);
     QSettings saved(app.Home() + QStringLiteral("/.config/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
     EXPECT_EQ(saved.value(QStringLiteral("MinimizedRibbon")).toInt(), 1);
     EXPECT_FALSE(saved.value(QStringLiteral("CMainDlg/WindowPlacement")).toByteArray().isEmpty());
