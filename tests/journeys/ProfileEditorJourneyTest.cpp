@@ -308,6 +308,10 @@ TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
                         ASSERT_TRUE(Click(number));
                         Key(number, Qt::Key_A, Qt::ControlModifier);
                         Type(number, QStringLiteral("400"));
+                        auto* grayscale = qobject_cast<QAbstractButton*>(control("1034"));
+                        ASSERT_NE(grayscale, nullptr);
+                        ASSERT_TRUE(ClickCheck(grayscale));
+                        Shot(dialog, QStringLiteral("xvid-settings-main"));
                         // B-VOPs: on.
                         ASSERT_TRUE(Click(tabs->tabBar(), tabs->tabBar()->tabRect(3).center()));
                         auto* useBVops = qobject_cast<QAbstractButton*>(control("1024"));
@@ -339,6 +343,10 @@ TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
     EXPECT_EQ(probe.height, 240);
     EXPECT_NEAR(probe.frameRate, 30000.0 / 1001.0, 0.01);
     EXPECT_TRUE(probe.bFrames);
+    // The stream tells the profile the list showed, Advanced Simple @ L3, and holds grey pictures.
+    EXPECT_EQ(probe.videoProfile, QStringLiteral("Advanced Simple Profile"));
+    EXPECT_EQ(probe.videoLevel, 3);
+    EXPECT_LE(ColourSpread(folder + QStringLiteral("/party_New.mp4")), 4);
     EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
     EXPECT_EQ(probe.sampleRate, 48000);
     EXPECT_EQ(probe.channels, 2);
