@@ -313,6 +313,15 @@ void ApplyXvidSettings(const IXviDEncoderSettings& xvid, int bitrate, AVCodecCon
         av_dict_set_int(options, "trellis", 1, 0);
     if (xvid.GetQuantType() == 1)
         av_dict_set(options, "mpeg_quant", "1", 0);
+    if (xvid.GetGrayscale(0))
+        context->flags |= AV_CODEC_FLAG_GRAY;
+    // The stored id is the stream's own profile-and-level byte: a player that
+    // checks it sees the profile chosen, not the encoder's guess at level 1.
+    const int profileLevel = xvid.GetProfileLevel();
+    if (profileLevel > 0 && profileLevel <= 0xFF) {
+        context->profile = profileLevel >> 4;
+        context->level = profileLevel & 0x0F;
+    }
 }
 
 // Planar 4:2:0 wherever the encoder takes it, else the encoder's first format.

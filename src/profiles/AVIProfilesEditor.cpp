@@ -37,7 +37,9 @@ bool IsOneOf(int value, std::initializer_list<int> values)
 
 // Codec rows whose bitrate the encoder does not take from the box.
 bool HasNoBitrate(int codecRow) { return IsOneOf(codecRow, {0, 8, 9, 13, 26, 27, 28}); }
-bool IsConfigurable(int codecRow) { return IsOneOf(codecRow, {7, 16, 17, 23, 24, 25}); }
+// MPEG-4 (row 6) opens the same XviD settings as row 16: on the PSP it is
+// the only way to reach them.
+bool IsConfigurable(int codecRow) { return IsOneOf(codecRow, {6, 7, 16, 17, 23, 24, 25}); }
 // Codecs whose FourCC names the codec itself.
 bool KeepsFourCC(int codecRow) { return IsOneOf(codecRow, {17, 23, 24, 25}); }
 bool HasAudioBitrate(int audioRow) { return IsOneOf(audioRow, {2, 3, 9, 10, 14, 15}); }

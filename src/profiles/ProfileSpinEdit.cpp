@@ -2,20 +2,11 @@
 
 #include <QFocusEvent>
 
-#include <utility>
-
 CProfileSpinEdit::CProfileSpinEdit(QWidget* parent)
     : CSpinEdit(parent)
 {
     setAccelerated(true);
     setKeyboardTracking(true);
-}
-
-void CProfileSpinEdit::SetRange(int low, int high)
-{
-    if (low > high)
-        std::swap(low, high);
-    CSpinEdit::SetRange(low, high);
 }
 
 void CProfileSpinEdit::focusOutEvent(QFocusEvent* event)

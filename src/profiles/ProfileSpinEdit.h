@@ -10,8 +10,6 @@ class CProfileSpinEdit : public CSpinEdit {
 public:
     explicit CProfileSpinEdit(QWidget* parent = nullptr);
 
-    // Ranges given upside down are put right first.
-    void SetRange(int low, int high);
     // The typed number clamped into the range, as leaving the box would make it.
     int GetValue() const { return GetPos(); }
     void SetValue(int value) { SetPos(value); }

@@ -144,6 +144,19 @@ double FirstBrightPicture(const QString& path, double frameRate)
     return -1.0;
 }
 
+int ColourSpread(const QString& path)
+{
+    // The first picture shrunk to 16 x 16 in planar 4:2:0: 256 grey values, then 64 of each colour plane.
+    const QByteArray picture = Decoded(path, {"-map", "0:v:0", "-frames:v", "1", "-vf", "scale=16:16,format=yuv420p",
+                                              "-f", "rawvideo"});
+    if (picture.size() < 256 + 128)
+        return -1;
+    int spread = 0;
+    for (int i = 256; i < 256 + 128; ++i)
+        spread = std::max(spread, std::abs(static_cast<unsigned char>(picture[i]) - 128));
+    return spread;
+}
+
 double FirstLoudSound(const QString& path)
 {
     const QByteArray pcm = Decoded(path, {"-map", "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le"});

@@ -36,3 +36,7 @@ double SoundPitch(const QString& path);
 // start, as the ffmpeg tool decodes them (pictures counted at the given rate); -1 when never.
 double FirstBrightPicture(const QString& path, double frameRate);
 double FirstLoudSound(const QString& path);
+
+// How far the colour of a file's first picture strays from grey, 0 to 128, as
+// the ffmpeg tool decodes it; -1 when it cannot be read.
+int ColourSpread(const QString& path);

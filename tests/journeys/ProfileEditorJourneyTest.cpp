@@ -11,11 +11,15 @@
 #include "profiles/ProfilesPanel.h"
 #include "support/MediaFixtures.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 
 #include <functional>
@@ -260,6 +264,180 @@ TEST(ProfileEditorJourney, AProfileGivenAQuantizerOrAFileSizeNoLongerNamesABitra
             EXPECT_EQ(profiles->currentText(), QStringLiteral("H.264 - 320x240"));
         }));
     }
+}
+
+// An MPEG-4 profile's encoder settings, reached by "Configure..." and set
+// with clicks and keys, saved, and converted with: the file is encoded as the
+// dialog was told, and the saved list keeps the settings.
+TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
+{
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString clip = folder + QStringLiteral("/party.avi");
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
+    app.m_files.Choose({clip});
+    const QString chosen = QStringLiteral("MPEG-4 - 320x240, 768 kbps");
+    QString renamed;
+    QString saved;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        CConverterPage* page = window.ConverterPage();
+        auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
+        ASSERT_NE(profiles, nullptr);
+        EXPECT_TRUE(InDialog(
+            "CProfilesEditor", [&] { Click(page->Control(1006)); },
+            [&](QWidget* editor) {
+                auto* panel = editor->findChild<CProfilesPanel*>();
+                ASSERT_NE(panel, nullptr);
+                auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                const auto found = tree->findItems(chosen, Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+                auto* configure = panel->SubEditor()->findChild<QPushButton*>(QStringLiteral("1136"));
+                EXPECT_TRUE(InDialog(
+                    "CXviDSettings", [&] { Click(configure); },
+                    [&](QWidget* dialog) {
+                        const auto control = [&](const char* id) { return dialog->findChild<QWidget*>(id); };
+                        auto* tabs = dialog->findChild<QTabWidget*>(QStringLiteral("1005"));
+                        ASSERT_NE(tabs, nullptr);
+                        // Main: 400 kbit/s typed into the number box.
+                        auto* number = qobject_cast<QAbstractSpinBox*>(control("1030"));
+                        ASSERT_NE(number, nullptr);
+                        ASSERT_TRUE(Click(number));
+                        Key(number, Qt::Key_A, Qt::ControlModifier);
+                        Type(number, QStringLiteral("400"));
+                        auto* grayscale = qobject_cast<QAbstractButton*>(control("1034"));
+                        ASSERT_NE(grayscale, nullptr);
+                        ASSERT_TRUE(ClickCheck(grayscale));
+                        Shot(dialog, QStringLiteral("xvid-settings-main"));
+                        // B-VOPs: on.
+                        ASSERT_TRUE(Click(tabs->tabBar(), tabs->tabBar()->tabRect(3).center()));
+                        auto* useBVops = qobject_cast<QAbstractButton*>(control("1024"));
+                        ASSERT_NE(useBVops, nullptr);
+                        EXPECT_FALSE(useBVops->isChecked());
+                        ASSERT_TRUE(ClickCheck(useBVops));
+                        EXPECT_TRUE(control("1025")->isEnabled());
+                        Shot(dialog, QStringLiteral("xvid-settings-bvops"));
+                        ASSERT_TRUE(Click(dialog->findChild<QPushButton*>(QStringLiteral("1002"))));
+                    }));
+                renamed = tree->currentItem()->text(0);
+                ASSERT_TRUE(Click(panel->findChild<QPushButton*>(QString::number(kIdSaveProfiles))));
+                ASSERT_TRUE(Click(panel->findChild<QPushButton*>(QString::number(kIdApplyProfile))));
+            }));
+        EXPECT_EQ(profiles->currentText(), renamed);
+        saved = window.ProfileManager()->GetChangedProfilePath(false);
+
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+    }));
+
+    EXPECT_EQ(renamed, QStringLiteral("MPEG-4 - 320x240, 400 kbps"));
+    const OutputProbe probe = ProbeOutput(folder + QStringLiteral("/party_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4"));
+    EXPECT_EQ(probe.width, 320);
+    EXPECT_EQ(probe.height, 240);
+    EXPECT_NEAR(probe.frameRate, 30000.0 / 1001.0, 0.01);
+    EXPECT_TRUE(probe.bFrames);
+    // The stream tells the profile the list showed, Advanced Simple @ L3, and holds grey pictures.
+    EXPECT_EQ(probe.videoProfile, QStringLiteral("Advanced Simple Profile"));
+    EXPECT_EQ(probe.videoLevel, 3);
+    EXPECT_LE(ColourSpread(folder + QStringLiteral("/party_New.mp4")), 4);
+    EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(probe.sampleRate, 48000);
+    EXPECT_EQ(probe.channels, 2);
+    // 400 kbit/s of picture and 128 of sound: the encoder overshoots on a clip
+    // of two seconds, but stays well below the 768 + 128 the profile had.
+    const double kbps = probe.bytes * 8.0 / 1000.0 / probe.videoSeconds;
+    EXPECT_GT(kbps, 400.0);
+    EXPECT_LT(kbps, 850.0);
+
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << saved.toStdString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const int at = text.indexOf(renamed);
+    ASSERT_GE(at, 0);
+    const QString video = text.mid(text.indexOf(QStringLiteral("<Video"), at));
+    EXPECT_TRUE(video.contains(QStringLiteral("UseBVops=\"-1\""))) << video.left(400).toStdString();
+    EXPECT_TRUE(video.contains(QStringLiteral("Bitrate=\"400000\""))) << video.left(400).toStdString();
+}
+
+// A shipped profile changed in the editor's boxes and lists, with clicks and
+// keys, saved and converted with: the file has the picture and the sound the
+// boxes showed.
+TEST(ProfileEditorJourney, AProfileChangedInItsBoxesConvertsAsChanged)
+{
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString clip = folder + QStringLiteral("/party.avi");
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
+    app.m_files.Choose({clip});
+    QString renamed;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        CConverterPage* page = window.ConverterPage();
+        auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
+        ASSERT_NE(profiles, nullptr);
+        EXPECT_TRUE(InDialog(
+            "CProfilesEditor", [&] { Click(page->Control(1006)); },
+            [&](QWidget* editor) {
+                auto* panel = editor->findChild<CProfilesPanel*>();
+                ASSERT_NE(panel, nullptr);
+                auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+                const auto found = tree->findItems(QStringLiteral("H.264 - 320x240, 500 kbps"),
+                                                   Qt::MatchExactly | Qt::MatchRecursive);
+                ASSERT_EQ(found.size(), 1);
+                ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+                QWidget* sub = panel->SubEditor();
+                const auto choose = [&](int id, const QString& text) {
+                    auto* combo = sub->findChild<QComboBox*>(QString::number(id));
+                    ASSERT_NE(combo, nullptr);
+                    combo->setFocus();
+                    Key(combo, Qt::Key_Home);
+                    while (combo->currentText() != text && combo->currentIndex() + 1 < combo->count())
+                        Key(combo, Qt::Key_Down);
+                    EXPECT_EQ(combo->currentText(), text);
+                };
+                choose(1146, QStringLiteral("15 fps"));
+                choose(1143, QStringLiteral("176 x 96"));
+                auto* bitrate = sub->findChild<QAbstractSpinBox*>(QStringLiteral("1142"));
+                ASSERT_TRUE(Click(bitrate));
+                Key(bitrate, Qt::Key_A, Qt::ControlModifier);
+                Type(bitrate, QStringLiteral("300"));
+                Key(bitrate, Qt::Key_Tab);
+                choose(1152, QStringLiteral("64 kbps"));
+                choose(1153, QStringLiteral("24000"));
+                choose(1154, QStringLiteral("Mono"));
+                renamed = tree->currentItem()->text(0);
+                ASSERT_TRUE(Click(panel->findChild<QPushButton*>(QString::number(kIdSaveProfiles))));
+                ASSERT_TRUE(Click(panel->findChild<QPushButton*>(QString::number(kIdApplyProfile))));
+            }));
+        EXPECT_EQ(profiles->currentText(), renamed);
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+    }));
+
+    EXPECT_EQ(renamed, QStringLiteral("H.264 - 176x96, 300 kbps"));
+    const OutputProbe probe = ProbeOutput(folder + QStringLiteral("/party_New.mp4"));
+    ASSERT_TRUE(probe.opened);
+    EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(probe.width, 176);
+    EXPECT_EQ(probe.height, 96);
+    EXPECT_NEAR(probe.frameRate, 15.0, 0.01);
+    EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
+    EXPECT_EQ(probe.sampleRate, 24000);
+    EXPECT_EQ(probe.channels, 1);
+    const double kbps = probe.bytes * 8.0 / 1000.0 / probe.videoSeconds;
+    EXPECT_GT(kbps, 150.0);
+    EXPECT_LT(kbps, 550.0);
 }
 
 } // namespace

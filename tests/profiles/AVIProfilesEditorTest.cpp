@@ -92,8 +92,9 @@ TEST_F(AVIProfilesEditorTest, PspListsComeFromTheDeviceTables)
     EXPECT_EQ(Combo(kIdAudioBitrate)->currentText(), "128 kbps");
     EXPECT_EQ(Combo(kIdSampleRate)->currentText(), "48000");
     EXPECT_EQ(Combo(kIdChannels)->currentText(), "Stereo");
+    // Both codecs have encoder settings: MPEG-4 the XviD ones, H.264 its own.
     auto* configure = Control<QPushButton>(m_panel.SubEditor(), kIdConfigure);
-    EXPECT_FALSE(configure->isEnabled());
+    EXPECT_TRUE(configure->isEnabled());
     Choose(kIdVideoCodec, "H.264/AVC (Advanced Video Coding)");
     EXPECT_TRUE(configure->isEnabled());
 }
