@@ -11,6 +11,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/display.h>
 #include <libavutil/mathematics.h>
+#include <libavutil/parseutils.h>
 }
 
 #include <algorithm>
@@ -576,6 +577,17 @@ double CMediaDemuxer::WholeStreamDuration(int stream) const
                 length += lead;
         }
         return length;
+    }
+    // Matroska names no length per stream in its headers, only in a tag of
+    // each track: a sound track that stops early would otherwise last the file.
+    if (const AVDictionaryEntry* tag = av_dict_get(st->metadata, "DURATION", nullptr, 0)) {
+        std::int64_t us = 0;
+        const double whole = ContainerDuration();
+        if (av_parse_time(&us, tag->value, 1) == 0 && us > 0) {
+            const double tagged = us / 1000.0 - m_startMs;
+            if (tagged > 0.0)
+                return whole > 0.0 ? std::min(tagged, whole) : tagged;
+        }
     }
     return ContainerDuration();
 }
