@@ -2,6 +2,7 @@
 
 #include "FakeMediaFile.h"
 
+#include "controls/BitmapButtonEx.h"
 #include "controls/SkinedSlider.h"
 #include "controls/StaticText.h"
 #include "framework/ProductApp.h"
@@ -321,6 +322,46 @@ TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
     EXPECT_FALSE(window.BarsHidden());
     EXPECT_FALSE(window.ControlBar()->isHidden());
     EXPECT_TRUE(window.PaneHost()->IsPaneOpen());
+}
+
+// The playlist pane closes by its own button, and the top bar's playlist
+// button, which then no longer shows it open, brings it back.
+TEST_F(PlayerWindowFixture, ThePanesCloseButtonClosesItAndThePlaylistButtonBringsItBack)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    CVideoViewControl* host = window.PaneHost();
+    auto* playlistButton = window.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1004"));
+    ASSERT_TRUE(playlistButton);
+    const auto looks = [](const CBitmapButtonEx* button, const char* stem) {
+        CBitmapButtonEx shown;
+        shown.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)));
+        return button->Image(CBitmapButtonEx::StateNormal).toImage() ==
+               shown.Image(CBitmapButtonEx::StateNormal).toImage();
+    };
+    QTest::mouseClick(playlistButton, Qt::LeftButton);
+    ASSERT_TRUE(host->IsPaneOpen());
+    EXPECT_TRUE(looks(playlistButton, "playlist_active"));
+
+    QAbstractButton* close = host->PaneCloseButton();
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(close->isVisible());
+    EXPECT_TRUE(host->rect().contains(close->mapTo(host, close->rect().center())));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(host->IsPaneOpen());
+    EXPECT_FALSE(host->PlaylistShown());
+    EXPECT_TRUE(looks(playlistButton, "playlist"));
+    // The bars going and coming back leave it closed.
+    Tick(32);
+    ASSERT_TRUE(window.BarsHidden());
+    m_cursor += QPoint(1, 0);
+    Tick();
+    ASSERT_FALSE(window.BarsHidden());
+    EXPECT_FALSE(host->IsPaneOpen());
+
+    QTest::mouseClick(playlistButton, Qt::LeftButton);
+    EXPECT_TRUE(host->IsPaneOpen());
+    EXPECT_TRUE(host->PlayList()->isVisible());
+    EXPECT_TRUE(looks(playlistButton, "playlist_active"));
 }
 
 // A hand that goes for a hidden button and clicks at once, before the next
