@@ -364,6 +364,39 @@ TEST_F(PlayerWindowFixture, ThePanesCloseButtonClosesItAndThePlaylistButtonBring
     EXPECT_TRUE(looks(playlistButton, "playlist_active"));
 }
 
+// The top bar's always-on-top button turns the setting over in memory and
+// shows it; the window stays below others while it is full screen, and the
+// window opened next in the run starts with the setting as it was left.
+TEST_F(PlayerWindowFixture, AlwaysOnTopFollowsItsButtonButNeverInFullScreen)
+{
+    m_app.Settings().StayOnTop = 0;
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    auto* onTop = window.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1014"));
+    ASSERT_TRUE(onTop);
+    const auto looks = [&](const char* stem) {
+        CBitmapButtonEx shown;
+        shown.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)));
+        return onTop->Image(CBitmapButtonEx::StateNormal).toImage() ==
+               shown.Image(CBitmapButtonEx::StateNormal).toImage();
+    };
+    EXPECT_TRUE(looks("ontop"));
+    QTest::mouseClick(onTop, Qt::LeftButton);
+    EXPECT_EQ(m_app.Settings().StayOnTop, 1);
+    EXPECT_TRUE(looks("ontop_active"));
+    EXPECT_FALSE(window.IsTopmost());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    m_window.reset();
+    CMediaPlayerDlg& next = Start(MakeItem(), false);
+    onTop = next.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1014"));
+    EXPECT_EQ(m_app.Settings().StayOnTop, 1);
+    EXPECT_TRUE(looks("ontop_active"));
+    EXPECT_FALSE(next.IsTopmost());
+    QTest::mouseClick(onTop, Qt::LeftButton);
+    EXPECT_EQ(m_app.Settings().StayOnTop, 0);
+    EXPECT_TRUE(looks("ontop"));
+}
+
 // A hand that goes for a hidden button and clicks at once, before the next
 // tick: the bars are back under the pointer, and the click is the button's,
 // not the video's play or pause.
