@@ -341,6 +341,13 @@ TEST_F(PlayerWindowFixture, ThePanesCloseButtonClosesItAndThePlaylistButtonBring
     QTest::mouseClick(playlistButton, Qt::LeftButton);
     ASSERT_TRUE(host->IsPaneOpen());
     EXPECT_TRUE(looks(playlistButton, "playlist_active"));
+    // The pane takes its width at the right, the video the rest; the list's
+    // first column leaves room for the duration.
+    CPlayList* list = host->PlayList();
+    EXPECT_EQ(list->width(), CVideoViewControl::kPaneWidth);
+    EXPECT_EQ(list->mapTo(host, QPoint(list->width(), 0)).x(), host->width());
+    EXPECT_LT(host->View()->geometry().right(), list->mapTo(host, QPoint(0, 0)).x());
+    EXPECT_EQ(list->columnWidth(0), list->width() - 72);
 
     QAbstractButton* close = host->PaneCloseButton();
     ASSERT_TRUE(close);
