@@ -404,6 +404,62 @@ TEST_F(PlayerWindowFixture, AlwaysOnTopFollowsItsButtonButNeverInFullScreen)
     EXPECT_TRUE(looks("ontop"));
 }
 
+// Shuffle, repeat, next and previous stay disabled, showing their settings,
+// and a click on them does nothing; without a sound output the volume slider
+// is disabled; the seek slider only while an item is open.
+TEST_F(PlayerWindowFixture, TheBarsControlsFollowTheirEnableRules)
+{
+    struct Case {
+        int shuffle;
+        int repeat;
+        bool sound;
+        const char* shuffleStem;
+        const char* repeatStem;
+    };
+    const Case cases[] = {{0, 1, true, "shuffle", "reply_active"}, {1, 0, false, "shuffle_active", "reply"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shuffleStem);
+        m_window.reset();
+        m_app.Settings().Shuffle = c.shuffle;
+        m_app.Settings().Repeat = c.repeat;
+        m_player->m_noAudioOutput = !c.sound;
+        m_player->m_state = kPlayerPaused; // as the preview hands it over
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        CPlayerControl* bar = window.ControlBar();
+        const auto button = [&](const char* id) { return bar->findChild<CBitmapButtonEx*>(QLatin1String(id)); };
+        const auto showsDisabled = [](const CBitmapButtonEx* shown, const char* stem) {
+            CBitmapButtonEx expected;
+            expected.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)), {}, {},
+                               QStringLiteral("player/%1_disabled.svg").arg(QLatin1String(stem)));
+            return shown->Image(CBitmapButtonEx::StateDisabled).toImage() ==
+                   expected.Image(CBitmapButtonEx::StateDisabled).toImage();
+        };
+        for (const char* id : {"1008", "1007", "1005", "1004"}) {
+            ASSERT_TRUE(button(id)) << id;
+            EXPECT_FALSE(button(id)->isEnabled()) << id;
+        }
+        EXPECT_TRUE(showsDisabled(button("1008"), c.shuffleStem));
+        EXPECT_TRUE(showsDisabled(button("1007"), c.repeatStem));
+        for (const char* id : {"1001", "1002", "1036", "1006"})
+            EXPECT_TRUE(button(id) && button(id)->isEnabled()) << id;
+
+        CPlayListItem* playing = bar->Engine()->CurrentItem();
+        const int sources = m_player->CountCalls(QStringLiteral("SetSource"));
+        QTest::mouseClick(button("1004"), Qt::LeftButton);
+        QTest::mouseClick(button("1005"), Qt::LeftButton);
+        EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+        EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), sources);
+        EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+
+        EXPECT_EQ(bar->VolumeSlider()->isEnabled(), c.sound);
+        EXPECT_TRUE(bar->SeekSlider()->isEnabled());
+        QTest::mouseClick(button("1002"), Qt::LeftButton);
+        EXPECT_FALSE(bar->SeekSlider()->isEnabled());
+        QTest::mouseClick(button("1001"), Qt::LeftButton);
+        EXPECT_TRUE(bar->SeekSlider()->isEnabled());
+    }
+}
+
 // A hand that goes for a hidden button and clicks at once, before the next
 // tick: the bars are back under the pointer, and the click is the button's,
 // not the video's play or pause.
