@@ -111,7 +111,7 @@ CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
     m_label->SetFont(QStringLiteral("Tahoma"), 18, 700);
     m_label->SetColors(0xFFFFFF, 0, 0xFF000000);
     m_label->SetBorder(0, 0);
-    m_label->SetFormat(Qt::AlignCenter);
+    m_label->SetFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     m_label->SetText(QStringLiteral("Volume: 100%"));
     m_label->hide();
     m_soundOnly = new CSoundOnlyPane(this);

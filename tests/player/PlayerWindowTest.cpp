@@ -618,6 +618,47 @@ TEST_F(PlayerWindowFixture, TheVolumeLabelShowsItsWholeText)
     EXPECT_EQ(label->geometry().center().x(), window.PaneHost()->View()->rect().center().x());
 }
 
+// Where the lit pixels of a text drawn on black lie.
+QRect LitBounds(const QImage& image)
+{
+    QRect lit;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 96)
+                lit |= QRect(x, y, 1, 1);
+        }
+    }
+    return lit;
+}
+
+// The volume label's text stands in the middle of its box; the time text at
+// the right of its box, halfway down, as the buttons beside it.
+TEST_F(PlayerWindowFixture, TheLabelAndTheTimeStandWhereTheirBoxesPutThem)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000.0), false);
+    CStaticText* label = window.PaneHost()->View()->Label();
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute);
+        if (mute)
+            window.ControlBar()->OnMute();
+        else
+            window.OnVolumeDown();
+        const QImage shot = label->grab().toImage();
+        const QRect lit = LitBounds(shot);
+        ASSERT_FALSE(lit.isEmpty());
+        EXPECT_LE(std::abs(lit.left() - (shot.width() - 1 - lit.right())), 3) << label->Text().toStdString();
+        EXPECT_LE(std::abs(lit.top() - (shot.height() - 1 - lit.bottom())), 4);
+    }
+    CStaticText* time = window.ControlBar()->TimeText();
+    ASSERT_FALSE(time->Text().isEmpty());
+    const QImage shot = time->grab().toImage();
+    const QRect lit = LitBounds(shot);
+    ASSERT_FALSE(lit.isEmpty());
+    EXPECT_LE(shot.width() - 1 - lit.right(), 3);
+    EXPECT_GT(lit.left(), shot.width() - 1 - lit.right());
+    EXPECT_LE(std::abs(lit.top() - (shot.height() - 1 - lit.bottom())), 4);
+}
+
 TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
 {
     m_window = std::make_unique<CMediaPlayerDlg>(m_player);
