@@ -1012,6 +1012,49 @@ TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
 }
 
+// The playlist menu's Next and Previous walk the list from the playing entry
+// and play what they reach; Stop closes it.
+TEST_F(PlayerWindowFixture, ThePlaylistMenuWalksTheList)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    for (int i = 0; i < 2; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        int position = -1;
+        ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/walk%1.avi").arg(i), false, position), 0);
+    }
+    CPlayerEngine* engine = bar->Engine();
+    ASSERT_EQ(engine->Items().size(), 3u);
+    const auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu = list->BuildContextMenu(-1);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                chosen = action;
+        }
+        if (!chosen) {
+            ADD_FAILURE() << "no " << text.toStdString();
+            return;
+        }
+        chosen->trigger();
+        list->ReleaseMenuTarget();
+    };
+    choose(QStringLiteral("Next"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[1].Get());
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    choose(QStringLiteral("Next"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[2].Get());
+    choose(QStringLiteral("Previous"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[1].Get());
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    choose(QStringLiteral("Stop"));
+    EXPECT_EQ(engine->CurrentItem(), nullptr);
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+}
+
 TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)
 {
     CFakeDrives drives({QStringLiteral("/dev/sr0")});
