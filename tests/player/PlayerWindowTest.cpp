@@ -1055,6 +1055,38 @@ TEST_F(PlayerWindowFixture, ThePlaylistMenuWalksTheList)
     EXPECT_EQ(m_player->m_state, kPlayerStopped);
 }
 
+// Ctrl+I tells about the playing entry while the playlist is closed, and
+// about the selected row while it is open (the playing entry when none is).
+TEST_F(PlayerWindowFixture, CtrlIToldAboutThePlayingOrTheSelectedEntry)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    auto file = m_media.Queue();
+    file->videos = {FakeVideo()};
+    file->audios = {FakeAudio()};
+    int position = -1;
+    ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/other.avi"), false, position), 0);
+    CPlayListItem* playing = bar->Engine()->CurrentItem();
+    CPlayListItem* other = list->RowItem(1);
+    ASSERT_TRUE(playing && other && other != playing);
+    list->topLevelItem(1)->setSelected(true);
+
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 1);
+    EXPECT_EQ(m_informed.last(), playing);
+
+    QTest::mouseClick(window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1004")), Qt::LeftButton);
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 2);
+    EXPECT_EQ(m_informed.last(), other);
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 3);
+    EXPECT_EQ(m_informed.last(), playing);
+}
+
 TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)
 {
     CFakeDrives drives({QStringLiteral("/dev/sr0")});
