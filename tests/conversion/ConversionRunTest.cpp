@@ -400,8 +400,10 @@ TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsIt
 }
 
 // Files cut whole have nothing to convert: separately or joined, the run
-// writes nothing for them and ends as completed.
-TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
+// writes nothing, says so as a run that failed, and the power action it was
+// armed with does not follow. A cut that leaves less than half a frame of
+// the output leaves nothing to convert either.
+TEST_F(ConversionRun, FilesCutWholeFailTheRunWithNothingWrittenAndNoPowerAction)
 {
     Open("clip.avi", QStringLiteral("a.avi"));
     Open("clip.avi", QStringLiteral("b.avi"));
@@ -420,12 +422,45 @@ TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
             for (CMediaItem* source : job->Sources())
                 whole += job->ClipLength(source);
             ASSERT_GT(whole, 1000.0);
-            job->CutRegions() = {{0.0, whole}};
+            job->CutRegions() = {{0.0, whole - (joined ? 0.0 : 5.0)}};
         }
+        m_events.clear();
+        m_page->Control(1045)->show();
+        Control<QCheckBox>(1045)->setChecked(true);
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes(), QStringList{kFailed + QStringLiteral("\n\nEverything is cut away in the editor: "
+                                                                "there is nothing to convert.")});
+        EXPECT_FALSE(m_events.contains(QStringLiteral("countdown")));
+        EXPECT_TRUE(m_power.m_calls.isEmpty());
+        EXPECT_EQ(m_main.ProgramState().Run(), RunState::Failed);
+        EXPECT_FALSE(m_main.IsConverting());
+        EXPECT_TRUE(Control<QCheckBox>(1034)->isVisibleTo(m_page.get()));
+        EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files), QStringList());
+    }
+}
+
+// A cut that leaves a few milliseconds of a file, less than half a frame of
+// the output, at its start, its end or between two cuts: the file is left
+// out as cut whole and the others convert, instead of the run failing on a
+// file with no picture.
+TEST_F(ConversionRun, ACutLeavingLessThanAFrameLeavesTheFileOut)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("clip.mp4", QStringLiteral("b.mp4"));
+    COutputJob& job = *MediaItemOf(m_manager->Items()[0].get())->OutputJob();
+    const double whole = job.ClipLength(job.Sources().front());
+    constexpr double kLeft = 5.0;
+    const std::vector<COutputJob::TimeRange> cuts[] = {
+        {{kLeft, whole}}, {{0.0, whole - kLeft}}, {{0.0, 1000.0}, {1000.0 + kLeft, whole}}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.size() == 2 ? "middle" : cut.front().start > 0.0 ? "start" : "end");
+        job.CutRegions() = cut;
         m_events.clear();
         m_page->OnStartStop();
         EXPECT_EQ(Boxes(), QStringList{kCompleted});
-        EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(OutputOf(0)));
+        ExpectPsp(OutputOf(1));
+        QFile::remove(OutputOf(1));
     }
 }
 
