@@ -719,21 +719,60 @@ TEST_F(ConversionRun, AnExistingOutputIsReplacedAfterYes)
     ExpectPsp(out);
 }
 
-TEST_F(ConversionRun, CancelInTheQuestionStopsTheRunAndKeepsTheFile)
+// The size chosen in the list reaches the run only while "By size:" is
+// ticked: unticked, the task gets 0 and the file is not split.
+TEST_F(ConversionRun, TheSplitSizeGoesToTheRunOnlyWhenBySizeIsTicked)
 {
     Open("clip.avi");
-    const QString out = OutputOf(0);
+    auto* bySize = Control<QCheckBox>(1296);
+    auto* sizes = Control<QComboBox>(1176);
+    const std::shared_ptr<IConversionTask> task = MediaItemOf(m_manager->Items()[0].get())->OutputJob()->Task();
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "unticked");
+        if (bySize->isChecked() != ticked)
+            QTest::mouseClick(bySize, Qt::LeftButton);
+        sizes->setCurrentIndex(0);
+        ASSERT_EQ(sizes->isEnabled(), ticked);
+        m_events.clear();
+        m_answers = {IDYES};
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes().last(), kCompleted);
+        EXPECT_EQ(task->GetSplitSize(), ticked ? 4096 : 0);
+        EXPECT_EQ((task->GetFlags() & 2) != 0, ticked);
+        ExpectPsp(OutputOf(0));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("clip_New_1.mp4"))));
+    }
+}
+
+// Cancel at the second file's question: the first file is made, the second
+// keeps its old file, the run stops without a message, the segment's name
+// stays in the output edit until the run's end shows the current item's
+// again, and the second item keeps its name for the next run.
+TEST_F(ConversionRun, CancelInTheQuestionStopsTheRunAndKeepsTheFile)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("clip.mp4", QStringLiteral("b.mp4"));
+    const QString out = OutputOf(1);
     {
         QFile junk(out);
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("old");
     }
+    m_page->SelectItem(0, true);
+    QString shownAtTheEnd;
+    m_main.m_onTray = [&](const QString&) { shownAtTheEnd = Control<QLineEdit>(1021)->text(); };
     m_answers = {IDCANCEL};
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kReplace});
+    ExpectPsp(OutputOf(0));
     QFile kept(out);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(shownAtTheEnd, out);
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), OutputOf(0));
+    EXPECT_EQ(OutputOf(1), out);
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+    EXPECT_TRUE(m_page->MadeNames().isEmpty());
 }
 
 TEST_F(ConversionRun, NoInTheQuestionLetsTheUserChooseAnotherName)
