@@ -7,6 +7,7 @@
 #include "engine/CodecMap.h"
 #include "engine/RunInterrupt.h"
 #include "support/FakeDiskSpace.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -587,9 +588,6 @@ TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 
 #include "FakeConversionEngine.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
@@ -671,28 +669,6 @@ TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
     const OutputProbe probe = ProbeOutput(next.m_given.front());
     EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // the clip's whole length
 }
-
-// Files may grow only to the given size for the guard's life.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
 
 TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
 {
