@@ -72,6 +72,7 @@ private:
     std::vector<int> ReadStreams() const; // the picture streams, then the sound streams
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
+    bool ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::vector<double>& ends);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);

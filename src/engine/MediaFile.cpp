@@ -9,6 +9,7 @@
 #include "engine/MediaDecoder.h"
 #include "engine/MediaDemuxer.h"
 #include "engine/MediaEngine.h"
+#include "engine/OutputFiles.h"
 #include "engine/RunInterrupt.h"
 #include "engine/VideoFrame.h"
 
@@ -503,7 +504,7 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
             return E_MEDIA_NOT_OPEN;
         if (Busy())
             return E_UNEXPECTED;
-        if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath() || IsSameFile(target, m_path))
             return E_INVALIDARG;
     }
     if (!BeginOperation(Operation::Indexing))
