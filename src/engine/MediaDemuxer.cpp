@@ -447,7 +447,7 @@ void CMediaDemuxer::FindHeldEnds()
     }
     // An index made while the file was read (FLV) says nothing of the
     // streams it did not find cut: their blocks tell.
-    if (!cut || whole) {
+    if (!m_growing && (!cut || whole)) {
         double read = 0.0;
         if (FindHeldEndsFromTail(fileSize, read)) {
             cut = true;

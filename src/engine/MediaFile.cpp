@@ -643,6 +643,9 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
     } else if (name == QLatin1String("UseProtected")) {
         // Decryption is whatever the system's libdvdread can do; nothing to switch.
         m_useProtected = on;
+    } else if (name == QLatin1String("Growing")) {
+        m_demuxer->SetGrowing(on);
+        return S_OK;
     } else if (name == QLatin1String("Background")) {
         // Read where nobody waits: its decoders start from then on.
         m_decoder->SetUse(on ? CMediaDecoder::Use::Background : CMediaDecoder::Use::Looking);
