@@ -87,7 +87,8 @@ void CentreOnScreen(QWidget* window)
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
+    // A work area not set yet is the whole screen.
+    const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
     // A window larger than the screen (its controls need more than a small
@@ -350,9 +351,16 @@ void CMainDlg::RestorePlacement()
         // From the window's own size, not from what its layout happened to
         // grow it to; the layout's minimum still keeps every control whole.
         bool hideInfo = false;
+        // A screen whose size the window system has not told yet reads as
+        // empty: the window keeps its own size and its information panel.
+        const QSize screen = ScreenSize();
+        QSize first = screen.isEmpty() ? TemplateSize() : FirstSize(screen, TemplateSize(), hideInfo);
         // Never past the screen: in our fonts the window's own width is more
         // than a small screen has, and its right side would be out of reach.
-        resize(FirstSize(ScreenSize(), TemplateSize(), hideInfo).boundedTo(RoomOnScreen()));
+        const QSize room = RoomOnScreen();
+        if (!room.isEmpty())
+            first = first.boundedTo(room);
+        resize(first);
         if (hideInfo && m_app)
             m_app->Settings().ShowInfo = 0;
         return;
@@ -372,6 +380,12 @@ QSize CMainDlg::ScreenSize() const
 void CMainDlg::FitOnScreen()
 {
     const QSize room = RoomOnScreen();
+    // Room not known yet: nothing to fit to, and no reason to give up the
+    // information panel.
+    if (room.isEmpty()) {
+        resize(size().expandedTo(minimumSize()));
+        return;
+    }
     // A placement saved on a bigger screen: as at a first start on a small
     // screen, the information panel gives up its room when the window
     // cannot be that tall here, so that nothing lies below the screen.
@@ -388,7 +402,14 @@ QSize CMainDlg::RoomOnScreen() const
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    return screen->availableGeometry().size() - (frameGeometry().size() - size());
+    // A work area the window manager has not set yet, or set empty while it
+    // starts, is the whole screen; an empty screen is not known yet.
+    QSize room = screen->availableGeometry().size();
+    if (room.isEmpty())
+        room = screen->geometry().size();
+    if (room.isEmpty())
+        return {};
+    return room - (frameGeometry().size() - size());
 }
 
 void CMainDlg::SavePlacement()

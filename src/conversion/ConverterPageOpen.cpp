@@ -163,10 +163,11 @@ void CConverterPage::RunOpenDialog(bool replace)
     if (dialog.DoModal() != IDOK)
         return;
     // The list is replaced once something new is in it: files that cannot be
-    // opened leave the list as it was, with what the editor set on it.
+    // opened leave the list as it was, with what the editor set on it, and
+    // the preview where it was, paused or playing. Dropping the old items
+    // closes the preview.
     std::vector<const IProfileManagerItem*> replaced;
     if (replace) {
-        PreviewClose();
         if (m_profileManager) {
             for (const auto& item : m_profileManager->Items())
                 replaced.push_back(item.get());
@@ -187,8 +188,6 @@ void CConverterPage::RunOpenDialog(bool replace)
         }
         if (added)
             DropItems(replaced);
-        else
-            UpdateCurrentItem();
     }
     UpdateSummary();
     if (m_mainWnd)

@@ -206,6 +206,19 @@ TEST_F(MainDlgFixture, AWindowLargerThanTheScreenKeepsItsTopLeftOnIt)
     }
 }
 
+// A screen the window system has not told the size of yet (a fresh X server,
+// a window manager still starting) reads as empty: the first window comes up
+// at its own size with its information panel, not shrunk to its least.
+TEST_F(MainDlgFixture, AScreenOfNoSizeYetKeepsTheFirstWindowWhole)
+{
+    app.Settings().ShowInfo = 1;
+    Open(QSize(0, 0));
+    EXPECT_FALSE(Page().IsInfoPanelHidden());
+    EXPECT_EQ(app.Settings().ShowInfo, 1);
+    const QSize own = DialogUnitsToPixels(QSize(524, 323), dlg->font());
+    EXPECT_EQ(dlg->size(), own.expandedTo(dlg->minimumSize()));
+}
+
 TEST_F(MainDlgFixture, ALargerFontGrowsThePageInsteadOfOverlapping)
 {
     const QFont normal = QApplication::font();

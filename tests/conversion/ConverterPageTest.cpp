@@ -250,16 +250,18 @@ TEST_F(ConverterPageTest, OpenFilesReplacesTheListAndReportsRefusedFiles)
     const QString keptName = Control<QLineEdit>(1021)->text();
     const QString broken = CMediaFixtures::Instance().WriteFile(QStringLiteral("page-broken.mp4"), "garbage bytes");
 
-    // Nothing opens: the list stays as it was, edits and current file with it.
+    // Nothing opens: the list stays as it was, edits and current file with
+    // it, and the preview is left where it was, never closed and reopened.
     m_dialogs.Choose({broken});
+    m_preview.clear();
     m_page->OpenFiles();
+    EXPECT_EQ(m_preview, QStringList());
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(Item(1), kept);
     EXPECT_EQ(kept->OutputJob()->CutRegions().size(), 1u);
     EXPECT_EQ(kept->OutputJob()->EditedMarkers(), std::vector<double>{1500.0});
     EXPECT_EQ(m_manager->GetCurrentIndex(), 1);
     EXPECT_EQ(Control<QLineEdit>(1021)->text(), keptName);
-    EXPECT_EQ(m_preview.last(), QStringLiteral("Open 1"));
     EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 02/02"));
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + broken);

@@ -613,6 +613,17 @@ TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
         ASSERT_NE(kept, nullptr);
         const QStringList before = shown();
         EXPECT_TRUE(before[0].contains(QStringLiteral("garden_New"))) << before[0].toStdString();
+        // The preview paused past the middle of the file.
+        CPreviewPage* preview = PreviewOf(window);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 1 && preview->Player(); }));
+        CSliderEx2* seek = preview->SeekSlider();
+        ASSERT_TRUE(Click(seek, QPoint(seek->width() * 7 / 10, seek->height() / 2)));
+        ASSERT_TRUE(WaitFor([&] { return preview->Player()->GetPosition() >= 1000.0; }))
+            << preview->Player()->GetPosition();
+        ASSERT_TRUE(WaitFor([&] { return seek->GetPos() > 0 && !preview->TimeText()->text().startsWith(QStringLiteral("00:00/")); }));
+        const int place = seek->GetPos();
+        const QString time = preview->TimeText()->text();
 
         app.m_files.Choose({broken});
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
@@ -623,6 +634,12 @@ TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
         EXPECT_EQ(MediaItemOf(window.ProfileManager()->Items()[1].get()), kept);
         EXPECT_EQ(current(), kept);
         EXPECT_EQ(shown(), before);
+        // It stays where it was, not back at the start.
+        EXPECT_EQ(preview->ShownIndex(), 1);
+        ASSERT_NE(preview->Player(), nullptr);
+        EXPECT_NE(preview->Player()->GetState(), kPlayerPlaying);
+        EXPECT_EQ(seek->GetPos(), place);
+        EXPECT_EQ(preview->TimeText()->text(), time);
         Shot(&window, QStringLiteral("open-files-nothing-opened"));
 
         app.m_files.Choose({broken, beach});
