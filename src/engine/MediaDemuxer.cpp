@@ -567,6 +567,12 @@ bool CMediaDemuxer::KeepsDuration() const
 
 double CMediaDemuxer::ContainerDuration() const
 {
+    const double duration = NamedDuration();
+    return m_heldLength > 0.0 ? std::min(duration, m_heldLength) : duration;
+}
+
+double CMediaDemuxer::NamedDuration() const
+{
     if (!KeepsDuration())
         return 0.0;
     double duration = m_format->duration / 1000.0;
@@ -576,7 +582,7 @@ double CMediaDemuxer::ContainerDuration() const
     const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
     if (name && std::strstr(name, "matroska") && m_startMs > 0.0 && duration > m_startMs)
         duration -= m_startMs;
-    return m_heldLength > 0.0 ? std::min(duration, m_heldLength) : duration;
+    return duration;
 }
 
 bool CMediaDemuxer::CanSeek() const

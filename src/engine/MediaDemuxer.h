@@ -63,6 +63,9 @@ public:
     bool CanSeek() const; // the bytes can be positioned
     bool StartsOverByBytes() const; // a stream without an index, whose start is found by bytes
     double ContainerDuration() const; // ms; 0 when the container says none
+    // The whole length the container names, also for a file cut short on
+    // disk whose index came first (ContainerDuration counts only what it holds).
+    double NamedDuration() const;
     const QString& Path() const { return m_path; }
 
 private:

@@ -285,7 +285,8 @@ void CMediaFile::Publish()
         }
         summary.seekable = m_container != kContainerImage && !(m_container == kContainerAsf && !m_asfIndexed)
             && m_demuxer->CanSeek() && m_demuxer->KeepsDuration();
-        summary.totalDuration = m_demuxer->ContainerDuration();
+        // A download still coming asks how long the whole file will be.
+        summary.totalDuration = m_demuxer->NamedDuration();
     }
     if (m_dvd) {
         summary.scrambled = m_dvd->IsScrambled();

@@ -230,7 +230,8 @@ public:
     virtual HRESULT FreeDecoders() { return S_OK; }
     // Named properties: "ImageFile" (16-bit boolean, set before Open), "UseProtected",
     // "Protected" (16-bit boolean), "LanguageName" (of the selected audio stream),
-    // "TotalDuration" (ms), "TitleSize" (bytes of a DVD's current title, 64-bit);
+    // "TotalDuration" (ms, the whole length the container names, also when the
+    // file is cut short), "TitleSize" (bytes of a DVD's current title, 64-bit);
     // "Background" (boolean, set only): read where nobody waits, on fewer threads;
     // "Growing" (boolean, set before Open): the file is still being written, and
     // the blocks it does not have yet do not make it a file cut short.

@@ -563,8 +563,9 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         QString error = Text(kIdsError);
         if (const int status = task->HttpErrorStatus())
             error += QStringLiteral(" (HTTP %1)").arg(status);
-        // So does the disk's: full, or not to be written.
-        else if (const QString why = task->FileErrorText(); !why.isEmpty())
+        // So does the disk's (full, or not to be written) and the
+        // connection's (refused, cut, or silent too long).
+        else if (const QString why = task->DownloadErrorText(); !why.isEmpty())
             error += QStringLiteral(" (%1)").arg(why);
         SetStatus(row, task->FileSize() == 0 ? error : PercentText(task) + QStringLiteral(" % - ") + error);
     }

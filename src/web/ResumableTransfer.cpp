@@ -308,16 +308,16 @@ bool CResumableTransfer::OpenUrl(CHttpClient& client, const QUrl& server)
 bool CResumableTransfer::SendRequest(CHttpClient& client, const QUrl& address, qint64 rangeStart)
 {
     const qint64 range = rangeStart >= 1 ? rangeStart : 0;
-    if (client.SendRequest(address, kHttpGet, nullptr, range))
-        return true;
-    if (m_kind == Kind::File)
-        return false;
-    for (int i = 0; i < kRetryWaits; ++i) {
-        Wait();
-        if (Stopped())
-            return false;
+    bool sent = client.SendRequest(address, kHttpGet, nullptr, range);
+    if (!sent && m_kind != Kind::File) {
+        for (int i = 0; i < kRetryWaits && !Stopped(); ++i)
+            Wait();
+        sent = !Stopped() && client.SendRequest(address, kHttpGet, nullptr, range);
     }
-    return client.SendRequest(address, kHttpGet, nullptr, range);
+    // Why the server could not be reached, before the client forgets it.
+    if (!sent)
+        m_connectionErrorText = client.ErrorText();
+    return sent;
 }
 
 qint64 CResumableTransfer::GetContentLength(CHttpClient& client)
@@ -344,6 +344,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     m_gaveUp = false;
     m_httpStatus = 0;
     m_fileErrorText.clear();
+    m_connectionErrorText.clear();
     if (m_kind != Kind::Task)
         refusePages = true;
 
@@ -381,6 +382,8 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
 
     const bool lost = !client.HasRequest() || !ConnectionState().IsConnected();
+    // Why the answer broke off, before the client forgets it.
+    m_connectionErrorText = client.ErrorText();
     if (file.isOpen() && !file.flush()) {
         fileError = true;
         if (m_fileErrorText.isEmpty())

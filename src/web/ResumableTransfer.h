@@ -164,6 +164,9 @@ public:
     // Why the destination could not be opened or written ("No space left on
     // device", "Permission denied"); empty when it could. Read after the transfer.
     QString FileErrorText() const { return m_fileErrorText; }
+    // Why the server could not be reached or its answer broke off, in
+    // libcurl's words ("Timeout was reached"); empty when it did not.
+    QString ConnectionErrorText() const { return m_connectionErrorText; }
 
     // Steps with retries (a plain file download calls each once).
     bool OpenUrl(CHttpClient& client, const QUrl& server);
@@ -216,4 +219,5 @@ private:
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};
     QString m_fileErrorText;
+    QString m_connectionErrorText;
 };

@@ -65,6 +65,35 @@ struct CPageReader {
     const CVideoPageLimits& limits;
     bool lost = false;
 
+    enum class SignIn { NotWanted, Given, Stopped };
+
+    // When the analyser wants a login: the site's browser sign-in, or the
+    // user's login and password handed to the analyser.
+    SignIn SignInIfWanted()
+    {
+        bool login = false;
+        analyzer.NeedsLogin(login);
+        if (!login)
+            return SignIn::NotWanted;
+        if (fields.service == kBrowserSignInService) {
+            fields.needPassword = 1;
+            stop = true;
+            return SignIn::Stopped;
+        }
+        QString signUp;
+        analyzer.GetSignUpUrl(fields.service, signUp);
+        if (!IsWebAddress(signUp))
+            signUp.clear();
+        QString name;
+        QString password;
+        if (!signIn || !signIn(fields.videoUrl, signUp, name, password)) {
+            stop = true;
+            return SignIn::Stopped;
+        }
+        analyzer.SetCredentials(name, password);
+        return stop ? SignIn::Stopped : SignIn::Given;
+    }
+
     // Hands one piece over; asks for a login as long as the analyser wants one.
     bool HandOver(const QString& page, const QString& text)
     {
@@ -73,30 +102,11 @@ struct CPageReader {
             analyzer.AnalyzePage(page, text, done);
             bool further = false;
             analyzer.GetFileUrl(nullptr, &further, nullptr);
-            bool login = false;
-            analyzer.NeedsLogin(login);
-            if (login) {
-                if (fields.service == kBrowserSignInService) {
-                    fields.needPassword = 1;
-                    stop = true;
-                    return true;
-                }
-                QString signUp;
-                analyzer.GetSignUpUrl(fields.service, signUp);
-                if (!IsWebAddress(signUp))
-                    signUp.clear();
-                QString name;
-                QString password;
-                if (!signIn || !signIn(fields.videoUrl, signUp, name, password)) {
-                    stop = true;
-                    return true;
-                }
-                analyzer.SetCredentials(name, password);
-                if (stop)
-                    return true;
-                continue;
-            }
-            return done || further;
+            const SignIn asked = SignInIfWanted();
+            if (asked == SignIn::Stopped)
+                return true;
+            if (asked == SignIn::NotWanted)
+                return done || further;
         }
     }
 
@@ -174,6 +184,16 @@ bool TakeFirstLink(IWebVideoAnalyzer& analyzer, CVideoPageFields& fields, QStrin
     return true;
 }
 
+// Takes the stop flag back from the analyser when the analysis ends.
+struct CCancelFlagScope {
+    IWebPageDetails* details;
+    ~CCancelFlagScope()
+    {
+        if (details)
+            details->SetCancelFlag(nullptr);
+    }
+};
+
 } // namespace
 
 bool GetContentCharset(const CHttpClient& client, QString* contentType, QString& charset)
@@ -196,14 +216,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
     IWebVideoAnalyzer& analyzer = *analyzerObject;
     IWebPageDetails* details = dynamic_cast<IWebPageDetails*>(analyzerObject.get());
     // The analyser keeps the flag only while this analysis runs.
-    struct CCancelFlagScope {
-        IWebPageDetails* details;
-        ~CCancelFlagScope()
-        {
-            if (details)
-                details->SetCancelFlag(nullptr);
-        }
-    } cancelScope{details};
+    const CCancelFlagScope cancelScope{details};
     if (details)
         details->SetCancelFlag(&stop);
 
@@ -243,6 +256,18 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         bool further = false;
         bool found = false;
         analyzer.GetFileUrl(&fileUrl, &further, &found);
+        // A site the analyser knows no rules for is asked only once its page
+        // has been read, and may want a login only then: the page is read
+        // again with it.
+        if (!found && !further) {
+            const CPageReader::SignIn asked = reader.SignInIfWanted();
+            if (asked == CPageReader::SignIn::Stopped)
+                return false;
+            if (asked == CPageReader::SignIn::Given) {
+                visited.remove(current);
+                continue;
+            }
+        }
         if (further) {
             current = fileUrl;
             reidentify = found;

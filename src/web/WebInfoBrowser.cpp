@@ -6,6 +6,7 @@
 #include "framework/ProductApp.h"
 
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -143,7 +144,11 @@ QStringList CWebInfoBrowser::ValueTexts() const
     values << (duration != 0 ? FormatLength(qint64(duration) * 1000)
                              : QStringLiteral("-- ") + m_minutes + QStringLiteral("  -- ") + m_seconds);
     values << number(task.Width()) << number(task.Height()) << number(task.FileSize());
-    const qint64 downloaded = task.DownloadedSize();
+    // The bytes the destination file holds: a file deleted since has none,
+    // whatever the download once counted.
+    const QString destination = task.DstFileName();
+    const bool gone = !destination.isEmpty() && !QFileInfo::exists(destination);
+    const qint64 downloaded = gone ? 0 : task.DownloadedSize();
     const qint64 fileSize = task.FileSize();
     if (downloaded == 0)
         values << kNoValue;

@@ -162,10 +162,10 @@ QStringList CWebTask::FurtherLinks() const
     return m_furtherLinks;
 }
 
-QString CWebTask::FileErrorText() const
+QString CWebTask::DownloadErrorText() const
 {
     std::lock_guard lock(m_textLock);
-    return m_fileErrorText;
+    return m_downloadErrorText;
 }
 
 QString CWebTask::PageError() const
@@ -480,7 +480,12 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
         m_httpErrorStatus =
             result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
         std::lock_guard lock(m_textLock);
-        m_fileErrorText = result == DownloadFileError ? transfer.FileErrorText() : QString();
+        if (result == DownloadFileError)
+            m_downloadErrorText = transfer.FileErrorText();
+        else if (result == DownloadOk || result == DownloadStopped)
+            m_downloadErrorText.clear();
+        else
+            m_downloadErrorText = transfer.ConnectionErrorText();
     }
     // A write that failed stops the transfer by itself.
     if (transfer.GaveUp())

@@ -102,8 +102,10 @@ public:
     // The error status the server answered the last file download with; 0
     // when it gave none.
     int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
-    // Why the last download could not write its file; empty when it could.
-    QString FileErrorText() const;
+    // Why the last download failed: its file could not be written ("No
+    // space left on device"), or the server could not be reached or broke
+    // off ("Timeout was reached"); empty when it did not fail or gave no reason.
+    QString DownloadErrorText() const;
     // Waits until the held worker has ended; for tests and for the owner
     // that must read the texts at once.
     bool WaitForWorker(int timeoutMs);
@@ -239,7 +241,7 @@ private:
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpErrorStatus{0};
-    QString m_fileErrorText; // under m_textLock
+    QString m_downloadErrorText; // under m_textLock
 
     mutable std::mutex m_textLock;
     QString m_serviceName = QStringLiteral("Unknown");

@@ -659,7 +659,7 @@ TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
         EXPECT_EQ(TaskOf(window, longLink)->State(), WebTaskState::Downloading) << "both run at once";
         ASSERT_TRUE(WaitForState(window, shortLink, WebTaskState::Stopped));
         const QString status = page->CellText(RowOf(window, shortLink), 4);
-        EXPECT_TRUE(status.endsWith(QStringLiteral(" % - Error"))) << status.toStdString();
+        EXPECT_TRUE(status.endsWith(QStringLiteral(" % - Error (Transferred a partial file)"))) << status.toStdString();
         shortHad = QFileInfo(TaskOf(window, shortLink)->DstFileName()).size();
         EXPECT_TRUE(shortHad > 0 && shortHad < shortSize) << shortHad;
         Shot(&window, QStringLiteral("two-at-once"));

@@ -226,6 +226,33 @@ TEST_F(DownloadPreviewTest, APlayTakesTheLengthOfAnMp4FileThatGrew)
     EXPECT_EQ(changed, 1);
 }
 
+TEST_F(DownloadPreviewTest, APlayWhileAnMp4ComesTakesTheWholeLengthItsIndexNames)
+{
+    // Half of a 4 s file whose index comes first: it names its whole length.
+    const QString whole = CMediaFixtures::Instance().Clip(QStringLiteral("indexfirst.mp4"));
+    ASSERT_FALSE(whole.isEmpty());
+    QFile source(whole);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    QTemporaryDir folder;
+    const QString part = folder.filePath(QStringLiteral("coming.mp4"));
+    QFile cut(part);
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(bytes.left(bytes.size() / 2));
+    cut.close();
+    m_task->SetDstFileName(part);
+    m_task->SetStreamType(2);
+    m_task->SetDuration(0);
+    m_task->SetFileSize(bytes.size());
+    m_task->SetDownloadedSize(bytes.size() / 2);
+    m_preview.Open(m_task.Get());
+    m_preview.Play();
+    EXPECT_EQ(m_task->Duration(), 4);
+    Playing();
+    m_preview.Tick();
+    EXPECT_EQ(m_preview.TimeText(), QStringLiteral("00:00/00:04"));
+}
+
 TEST_F(DownloadPreviewTest, TheButtonShowsPlayOnceTheMediaEnded)
 {
     m_task->SetState(WebTaskState::Done);

@@ -381,6 +381,35 @@ TEST_F(DownloaderTest, AFullDiskEndsInAnErrorThatSaysWhyAndKeepsTheTask)
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
 }
 
+TEST_F(DownloaderTest, ACutDownloadSaysWhyAndResumesInTheSameRow)
+{
+    const std::string bytes = MakeBytes(64 * 1024, 5);
+    LoopbackServeOptions cut;
+    cut.dropAfter = 16 * 1024;
+    const QString page = Page("cut", bytes, cut);
+    ASSERT_TRUE(m_page->AddLink(page));
+    CRefPtr<CWebTask> task(m_page->TaskAt(0));
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
+    }));
+    EXPECT_EQ(task->State(), WebTaskState::Stopped);
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("25.00 % - Error (Transferred a partial file)"));
+
+    // Started again, the row takes the rest of the file from where it broke off.
+    m_server.ServeBytes("/cut.flv", bytes);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(m_page.get());
+        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
+    }));
+    EXPECT_EQ(task->State(), WebTaskState::Done);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(cut.dropAfter));
+    EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
+}
+
 TEST_F(DownloaderTest, AFileServedWithoutItsLengthShowsItsSizeOnceWhole)
 {
     LoopbackServeOptions noLength;

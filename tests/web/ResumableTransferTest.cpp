@@ -42,6 +42,7 @@ protected:
             transfer.SetStallLimitMs(m_stallMs);
         const DownloadResult result = transfer.Download(m_server.QUrlText(path), Dest(), resume, refusePages);
         m_gaveUp = transfer.GaveUp();
+        m_connectionError = transfer.ConnectionErrorText();
         return result;
     }
 
@@ -59,6 +60,7 @@ protected:
     int m_stopAfterPosts = 0;
     int m_stallMs = 0;
     bool m_gaveUp = false;
+    QString m_connectionError;
 };
 
 TEST_F(TransferTest, FreshDownloadWritesTheFileAndPostsEachProgressOnce)
@@ -335,6 +337,7 @@ TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
         LoopbackServeOptions options;
         DownloadResult result;
         std::size_t written;
+        QString reason; // libcurl's
     };
     LoopbackServeOptions drop;
     drop.dropAfter = 50000;
@@ -343,9 +346,10 @@ TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
     LoopbackServeOptions noLength;
     noLength.sendContentLength = false;
     const Case cases[] = {
-        {"server stops mid-body", drop, DownloadSizeMismatch, 50000},
-        {"server promises more than it sends", longer, DownloadSizeMismatch, kSourceSize},
-        {"no length announced", noLength, DownloadOk, kSourceSize},
+        {"server stops mid-body", drop, DownloadSizeMismatch, 50000, QStringLiteral("Transferred a partial file")},
+        {"server promises more than it sends", longer, DownloadSizeMismatch, kSourceSize,
+         QStringLiteral("Transferred a partial file")},
+        {"no length announced", noLength, DownloadOk, kSourceSize, QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -357,6 +361,7 @@ TEST_F(TransferTest, BrokenAnswersEndWithAClearResult)
         EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), 0, false), c.result);
         EXPECT_EQ(DestBytes(), m_source.substr(0, c.written));
         EXPECT_FALSE(transfer.GaveUp());
+        EXPECT_EQ(transfer.ConnectionErrorText(), c.reason);
     }
 }
 
@@ -433,6 +438,7 @@ TEST_F(TransferTest, ConnectionFailuresTouchNoFile)
     });
     m_server.Route("/page", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>sign in</html>"); });
     EXPECT_EQ(Run("/loop", 0), DownloadNoConnection);
+    EXPECT_FALSE(m_connectionError.isEmpty()) << "libcurl's reason";
     EXPECT_EQ(Run("/endless", 0), DownloadNoConnection);
     EXPECT_EQ(m_waits, 20) << "ten waits before each second attempt";
     EXPECT_EQ(Run("/page", 0, true), DownloadHtmlPage);
@@ -508,11 +514,13 @@ TEST_F(TransferTest, StalledBodyIsGivenUp)
     m_stallMs = 250;
     EXPECT_EQ(Run("/v.flv", 0, false, CResumableTransfer::Kind::File), DownloadSizeMismatch);
     EXPECT_EQ(DestBytes(), m_source.substr(0, 4096));
+    EXPECT_EQ(m_connectionError, QStringLiteral("Timeout was reached"));
 
     LoopbackServeOptions stallNoLength = stall;
     stallNoLength.sendContentLength = false;
     m_server.ServeBytes("/nolength", m_source, stallNoLength);
     EXPECT_EQ(Run("/nolength", 0, false, CResumableTransfer::Kind::File), DownloadConnectionLost);
+    EXPECT_EQ(m_connectionError, QStringLiteral("Timeout was reached"));
 }
 
 TEST_F(TransferTest, OfflineAtTheEndIsALostConnection)

@@ -5,6 +5,7 @@
 #include "web/WebTestSupport.h"
 #include "web/WebVideoAnalyzer.h"
 #include "web/WebVideoService.h"
+#include "web/YtDlpRunner.h"
 
 #include <QMap>
 #include <QStringList>
@@ -487,4 +488,51 @@ TEST_F(VideoPageAnalysis, ALinkIsTakenForWhatAnswersAtIt)
     // download tells the status.
     EXPECT_TRUE(Analyse(Url("/gone/clip.mp4"), {}, service));
     EXPECT_EQ(m_fields.fileUrl, Url("/gone/clip.mp4"));
+}
+
+namespace {
+
+// The site program, for a page whose video it gives only to a signed-in user.
+class CSignInSite final : public ISiteAnalyzer {
+public:
+    bool IsAvailable() override { return true; }
+    CSiteMedia Analyze(const QString&, bool, const QString&, const QString&, const std::atomic<bool>*) override
+    {
+        ++m_asked;
+        CSiteMedia media;
+        media.needsLogin = true;
+        return media;
+    }
+    int m_asked = 0;
+};
+
+} // namespace
+
+TEST_F(VideoPageAnalysis, ASiteWithoutRulesThatWantsALoginAsksForIt)
+{
+    // Nothing on the page for the rules: the site program is asked once the page is read.
+    Page("/members", "<html><head><title>Members only</title></head></html>");
+    auto site = std::make_shared<CSignInSite>();
+    const auto analyzer = std::make_shared<CWebVideoService>(site);
+    int asked = 0;
+    const SiteSignIn refuse = [&](const QString&, const QString&, QString&, QString&) {
+        ++asked;
+        return false;
+    };
+    EXPECT_FALSE(Analyse(Url("/members"), refuse, analyzer));
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(m_stop) << "a refused login ends the analysis";
+
+    // Given, the page is read again and the site asked with it; refused the second time.
+    m_stop = false;
+    asked = 0;
+    site->m_asked = 0;
+    const SiteSignIn acceptOnce = [&](const QString&, const QString&, QString& login, QString& password) {
+        login = QStringLiteral("me");
+        password = QStringLiteral("secret");
+        return ++asked == 1;
+    };
+    EXPECT_FALSE(Analyse(Url("/members"), acceptOnce, analyzer));
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(site->m_asked, 2);
 }

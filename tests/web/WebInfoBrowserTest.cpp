@@ -79,6 +79,22 @@ TEST_F(WebInfoBrowserTest, ShowsTheTasksNumbers)
     EXPECT_FALSE(m_view.IsTimerRunning());
 }
 
+TEST_F(WebInfoBrowserTest, AFileDeletedSinceItsDownloadShowsNothingDownloaded)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("clip.flv"));
+    ASSERT_TRUE(WriteWholeFile(file, std::string(1000, 'x')));
+    m_task->SetDstFileName(file);
+    m_task->SetFileSize(1000);
+    m_task->SetDownloadedSize(1000);
+    m_view.SetTask(m_task.Get());
+    EXPECT_EQ(m_view.ValueTexts().last(), QStringLiteral("1000 - 100.00 %"));
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(m_view.ValueTexts().last(), QStringLiteral("-------"));
+    EXPECT_EQ(m_view.ValueTexts().at(3), QStringLiteral("1000")) << "the file's size stays known";
+}
+
 TEST_F(WebInfoBrowserTest, PicksThumbnailOrStockPicture)
 {
     m_view.SetTask(m_task.Get());
