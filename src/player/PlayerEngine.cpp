@@ -45,6 +45,18 @@ bool StartOnLoad()
     return settings ? settings->OnLoadStartPlayback != 0 : true;
 }
 
+// A picture file: one picture and no sound, over as soon as it is shown.
+bool IsStill(const CPlayListItem* item)
+{
+    if (!item || !item->IsOpened() || item->AudioStreamCount() > 0)
+        return false;
+    // A length not known (a live stream) says nothing of how long it shows.
+    const CPlayListVideoTrack* video = item->SelectedVideoRecord();
+    if (!video || video->m_frameRate <= 0.0 || video->m_duration <= 0.0)
+        return false;
+    return video->m_duration <= 1000.0 / video->m_frameRate + 1.0;
+}
+
 // Puts path at the front of a recent list of at most ten. Paths differing in
 // case are different files here.
 void PutFirst(QStringList& list, const QString& path)
@@ -418,13 +430,19 @@ void CPlayerEngine::RunPlayer()
 
 void CPlayerEngine::OnEndOfMedia()
 {
-    m_unplayedEnds = m_currentPlayed ? 0 : m_unplayedEnds + 1;
-    OpenItem(-1);
-    if (m_unplayedEnds >= std::max<int>(1, static_cast<int>(m_playOrder.size()))) {
+    // A still has nothing more to show than its one picture: a pass through
+    // the order that showed nothing longer ends there, with that picture left
+    // on the screen, rather than opening the same pictures again and again.
+    const bool still = IsStill(m_currentItem.Get());
+    m_unplayedEnds = m_currentPlayed && !still ? 0 : m_unplayedEnds + 1;
+    const bool passShowedNothing = m_unplayedEnds >= std::max<int>(1, static_cast<int>(m_playOrder.size()));
+    if (passShowedNothing)
         m_unplayedEnds = 0;
+    if (passShowedNothing && still && PlayOrderIndexOf(m_currentItem.Get()) >= 0)
         return;
-    }
-    Next();
+    OpenItem(-1);
+    if (!passShowedNothing)
+        Next();
 }
 
 void CPlayerEngine::Next()

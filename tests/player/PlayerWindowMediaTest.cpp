@@ -10,6 +10,7 @@
 #include "player/PlayerEngine.h"
 #include "player/PlayerMessages.h"
 #include "player/PlayerWindowLogic.h"
+#include "player/VideoSurface.h"
 #include "player/VideoView.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
@@ -409,6 +410,65 @@ TEST(PlayerWindowMedia, ATrackSwitchWhilePausedShowsWhereItGoesOn)
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
     }
     SetDrives(nullptr);
+}
+
+// A picture file has one frame and ends as soon as it is shown. It stays on
+// the screen afterwards, and with Repeat on it is not opened and played over
+// and over again.
+TEST(PlayerWindowMedia, AStillStaysShownAndIsNotPlayedOverAndOver)
+{
+    const QString still = CMediaFixtures::Instance().Clip(QStringLiteral("still.png"));
+    ASSERT_FALSE(still.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    for (const int repeat : {1, 0}) {
+        SCOPED_TRACE(repeat ? "repeat on" : "repeat off");
+        CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+        app.Settings().Repeat = repeat;
+        app.Settings().OnLoadStartPlayback = 1;
+        CFakeDrives drives;
+        SetDrives(&drives);
+        CFakeFileDialog dialog;
+        {
+            CMediaPlayerDlg window(nullptr);
+            window.IdleTimer()->stop();
+            window.resize(800, 500);
+            window.show();
+            QCoreApplication::processEvents();
+            CPlayerControl* bar = window.ControlBar();
+            CPlayerEngine* engine = bar->Engine();
+            const CVideoSurface* surface = window.PaneHost()->View()->findChild<CVideoSurface*>();
+            ASSERT_TRUE(surface);
+            dialog.Choose({still});
+            bar->OnOpenFiles();
+            ASSERT_EQ(engine->Items().size(), 1u);
+            ASSERT_TRUE(PumpUntil([&] { return engine->Player()->GetState() == kPlayerStopped; }));
+
+            // Watch a while: a restart shows as the player playing again.
+            int restarts = 0;
+            bool wasPlaying = false;
+            QTimer watch;
+            QObject::connect(&watch, &QTimer::timeout, [&] {
+                const bool playing = engine->Player()->GetState() == kPlayerPlaying;
+                restarts += playing && !wasPlaying;
+                wasPlaying = playing;
+            });
+            watch.start(2);
+            QTest::qWait(500);
+            watch.stop();
+            EXPECT_EQ(restarts, 0);
+            EXPECT_EQ(engine->Player()->GetState(), kPlayerStopped);
+            EXPECT_EQ(engine->CurrentItem(), engine->Items()[0]);
+            EXPECT_FALSE(surface->Picture().isNull());
+
+            // Play shows it once more, and it stays.
+            bar->OnPlayPause();
+            ASSERT_TRUE(PumpUntil([&] { return engine->Player()->GetState() == kPlayerStopped; }));
+            EXPECT_FALSE(surface->Picture().isNull());
+
+            window.OnCommand(CMediaPlayerDlg::kCmdExit);
+            EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+        }
+        SetDrives(nullptr);
+    }
 }
 
 } // namespace
