@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,47 @@ QString LanguageName(std::uint16_t code)
     if (locale.language() == QLocale::C)
         return QString::fromLatin1(letters);
     return QLocale::languageToString(locale.language());
+}
+
+int FromBcd(std::uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0f);
+}
+
+double CellMs(const dvd_time_t& time)
+{
+    const int rateBits = time.frame_u >> 6;
+    const double rate = rateBits == 1 ? 25.0 : rateBits == 3 ? 30000.0 / 1001.0 : 0.0;
+    double ms = (FromBcd(time.hour) * 3600.0 + FromBcd(time.minute) * 60.0 + FromBcd(time.second)) * 1000.0;
+    if (rate > 0.0)
+        ms += FromBcd(time.frame_u & 0x3f) * 1000.0 / rate;
+    return ms;
+}
+
+// The playing time of a title set's video objects. Each title of the set
+// names its cells; a cell that several titles share, or one of the
+// other angles of an angle block, is counted once.
+double TitleSetLengthMs(const ifo_handle_t* vts)
+{
+    if (!vts->vts_pgcit || !vts->vts_pgcit->pgci_srp)
+        return 0.0;
+    std::vector<std::uint32_t> counted;
+    double ms = 0.0;
+    for (int i = 0; i < vts->vts_pgcit->nr_of_pgci_srp; ++i) {
+        const pgc_t* pgc = vts->vts_pgcit->pgci_srp[i].pgc;
+        if (!pgc || !pgc->cell_playback)
+            continue;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+            if (std::find(counted.begin(), counted.end(), cell.first_sector) != counted.end())
+                continue;
+            counted.push_back(cell.first_sector);
+            ms += CellMs(cell.playback_time);
+        }
+    }
+    return ms;
 }
 
 } // namespace
@@ -170,7 +212,9 @@ HRESULT CDvdSource::SelectTitle(int title)
     if (!file)
         return E_FAIL;
     QStringList languages;
+    double lengthMs = 0.0;
     if (ifo_handle_t* vts = ifoOpen(m_dvd, m_titles[title].titleSet)) {
+        lengthMs = TitleSetLengthMs(vts);
         if (vts->vtsi_mat) {
             const int count = std::min<int>(vts->vtsi_mat->nr_of_vts_audio_streams, 8);
             for (int i = 0; i < count; ++i)
@@ -184,6 +228,7 @@ HRESULT CDvdSource::SelectTitle(int title)
     m_current = title;
     m_position = 0;
     m_languages = languages;
+    m_lengthMs = lengthMs;
     return S_OK;
 }
 

@@ -36,6 +36,8 @@ public:
     HRESULT SelectTitle(int title);
     // A new reading context over the current title, from its first block.
     AvioPtr CreateAvio();
+    // Playing time of the current title as its cells name it; 0 when they name none.
+    double CurrentTitleLengthMs() const { return m_lengthMs; }
     // Language names of the current title's audio streams, in stream-number order.
     const QStringList& AudioLanguages() const { return m_languages; }
     const QString& Root() const { return m_root; }
@@ -58,5 +60,6 @@ private:
     std::vector<Title> m_titles;
     int m_current = -1;
     std::int64_t m_position = 0; // bytes into the current title
+    double m_lengthMs = 0.0;
     QStringList m_languages;
 };

@@ -72,6 +72,7 @@ private:
     std::vector<int> ReadStreams() const; // the picture streams, then the sound streams
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
+    void JoinDvdTimes(AVPacket* packet);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
@@ -93,6 +94,8 @@ private:
     // the latest of them.
     std::vector<double> m_heldEnds;
     double m_heldLength = 0.0;
+    std::int64_t m_dvdShiftUs = 0; // added to a DVD title's times, so its cells run on
+    std::vector<std::int64_t> m_lastDvdTimes; // by stream, shifted, in microseconds
     int m_demuxVideo = -1; // the streams Demux keeps
     int m_demuxAudio = -1;
 

@@ -599,6 +599,33 @@ TEST(DvdNavigator, SwitchesTitleSetsAndReadsEachToItsEnd)
     EXPECT_NEAR(frame->GetTime(), 1000.0, 34.0);
 }
 
+TEST(DvdNavigator, ATitleSetOfTitlesThatEachStartTheirClockReadsAsOneRun)
+{
+    // Two titles of 2 s and 1 s in one title set, each counting from zero:
+    // the set lasts 3 s, and its pictures and sound run on across the join.
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithTwoTitlesInOneSet();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    auto file = OpenOrFail(folder);
+    ASSERT_TRUE(file);
+    EXPECT_NEAR(file->GetVideoDuration(), 3000.0, 80.0);
+    EXPECT_NEAR(file->GetAudioDuration(), 3000.0, 80.0);
+    int frames = 0;
+    double last = -1.0;
+    std::shared_ptr<IMediaSample> sample;
+    while (file->ReadVideoSample(sample) == S_OK && frames < 1000) {
+        EXPECT_GT(sample->GetStart(), last) << "frame " << frames;
+        last = sample->GetStart();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 90, 3);
+    EXPECT_NEAR(last, 2970.0, 80.0);
+    ASSERT_EQ(file->Restart(0.0), S_OK);
+    double sound = 0.0;
+    while (file->ReadAudioSample(500.0, sample) == S_OK && sound < 10000.0)
+        sound = sample->GetEnd();
+    EXPECT_NEAR(sound, 3000.0, 100.0);
+}
+
 // ---------------------------------------------------------------- cancel
 
 class CCancellingSink final : public IMediaFileEvents {
