@@ -78,15 +78,15 @@ double CellMs(const dvd_time_t& time)
     return ms;
 }
 
-// The playing time of a title set's video objects. Each title of the set
-// names its cells; a cell that several titles share, or one of the
-// other angles of an angle block, is counted once.
-double TitleSetLengthMs(const ifo_handle_t* vts)
+// The cells of a title set's video objects in the order they lie on the
+// disc, each with its place on the set's time line. Each title of the set
+// names its cells; a cell that several titles share, or one of the other
+// angles of an angle block, is counted once.
+std::vector<CDvdSource::Cell> TitleSetCells(const ifo_handle_t* vts)
 {
+    std::vector<CDvdSource::Cell> cells;
     if (!vts->vts_pgcit || !vts->vts_pgcit->pgci_srp)
-        return 0.0;
-    std::vector<std::uint32_t> counted;
-    double ms = 0.0;
+        return cells;
     for (int i = 0; i < vts->vts_pgcit->nr_of_pgci_srp; ++i) {
         const pgc_t* pgc = vts->vts_pgcit->pgci_srp[i].pgc;
         if (!pgc || !pgc->cell_playback)
@@ -95,13 +95,20 @@ double TitleSetLengthMs(const ifo_handle_t* vts)
             const cell_playback_t& cell = pgc->cell_playback[c];
             if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
                 continue;
-            if (std::find(counted.begin(), counted.end(), cell.first_sector) != counted.end())
+            const std::int64_t first = std::int64_t(cell.first_sector) * kBlock;
+            if (std::any_of(cells.begin(), cells.end(), [&](const CDvdSource::Cell& known) { return known.firstByte == first; }))
                 continue;
-            counted.push_back(cell.first_sector);
-            ms += CellMs(cell.playback_time);
+            const std::int64_t end = (std::int64_t(cell.last_sector) + 1) * kBlock;
+            cells.push_back({first, std::max(first, end), 0.0, CellMs(cell.playback_time)});
         }
     }
-    return ms;
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.firstByte < b.firstByte; });
+    double start = 0.0;
+    for (CDvdSource::Cell& cell : cells) {
+        cell.startMs = start;
+        start += cell.lengthMs;
+    }
+    return cells;
 }
 
 } // namespace
@@ -197,6 +204,20 @@ int CDvdSource::LongestTitle() const
     return best;
 }
 
+double CDvdSource::CurrentTitleLengthMs() const
+{
+    return m_cells.empty() ? 0.0 : m_cells.back().startMs + m_cells.back().lengthMs;
+}
+
+const CDvdSource::Cell* CDvdSource::CellAt(double ms) const
+{
+    const Cell* found = nullptr;
+    for (const Cell& cell : m_cells)
+        if (cell.startMs <= ms)
+            found = &cell;
+    return found;
+}
+
 std::int64_t CDvdSource::CurrentTitleBytes() const
 {
     if (m_current < 0 || m_current >= TitleCount())
@@ -212,9 +233,9 @@ HRESULT CDvdSource::SelectTitle(int title)
     if (!file)
         return E_FAIL;
     QStringList languages;
-    double lengthMs = 0.0;
+    std::vector<Cell> cells;
     if (ifo_handle_t* vts = ifoOpen(m_dvd, m_titles[title].titleSet)) {
-        lengthMs = TitleSetLengthMs(vts);
+        cells = TitleSetCells(vts);
         if (vts->vtsi_mat) {
             const int count = std::min<int>(vts->vtsi_mat->nr_of_vts_audio_streams, 8);
             for (int i = 0; i < count; ++i)
@@ -228,7 +249,7 @@ HRESULT CDvdSource::SelectTitle(int title)
     m_current = title;
     m_position = 0;
     m_languages = languages;
-    m_lengthMs = lengthMs;
+    m_cells = std::move(cells);
     return S_OK;
 }
 

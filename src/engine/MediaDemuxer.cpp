@@ -514,6 +514,14 @@ HRESULT CMediaDemuxer::Seek(double ms)
 {
     m_dvdShiftUs = 0;
     m_lastDvdTimes.clear();
+    if (m_dvd && ms > 0.0 && m_format) {
+        if (const CDvdSource::Cell* cell = m_dvd->CellAt(ms)) {
+            const HRESULT hr = SeekDvd(ms, *cell);
+            if (hr == S_OK || hr == E_ABORT)
+                return hr;
+            m_dvdShiftUs = 0;
+        }
+    }
     const std::int64_t target = std::int64_t((ms + m_startMs) * 1000.0);
     // A read we stopped leaves its mark on the I/O context, and every later read
     // would fail on it; the stop is over once the reading moves on.
@@ -541,6 +549,42 @@ HRESULT CMediaDemuxer::Seek(double ms)
     if (SUCCEEDED(hr))
         Demux(m_demuxVideo, m_demuxAudio);
     return hr;
+}
+
+// A title's clock may start again in any cell, and its timestamps then name
+// several places at once: a place is found by the disc's own timing instead.
+// The clock of the cell that plays it is read at the cell's first packet, and
+// the reading starts a little before the place, as far into the cell by bytes
+// as the place is by time; the reader decodes its way on from there.
+HRESULT CMediaDemuxer::SeekDvd(double ms, const CDvdSource::Cell& cell)
+{
+    constexpr double kLeadMs = 3000.0;
+    if (av_seek_frame(m_format.get(), -1, cell.firstByte, AVSEEK_FLAG_BYTE) < 0)
+        return E_FAIL;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return E_OUTOFMEMORY;
+    std::int64_t clockUs = AV_NOPTS_VALUE;
+    while (clockUs == AV_NOPTS_VALUE) {
+        const int error = av_read_frame(m_format.get(), packet.get());
+        if (error == AVERROR_EXIT || Stopped())
+            return E_ABORT;
+        if (error < 0)
+            return E_FAIL;
+        const std::int64_t raw = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (raw != AV_NOPTS_VALUE)
+            clockUs = av_rescale_q(raw, m_format->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q);
+        av_packet_unref(packet.get());
+    }
+    std::int64_t byte = cell.firstByte;
+    const double into = ms - kLeadMs - cell.startMs;
+    if (into > 0.0 && cell.lengthMs > 0.0 && cell.endByte > cell.firstByte)
+        byte += std::int64_t(std::min(1.0, into / cell.lengthMs) * double(cell.endByte - cell.firstByte));
+    if (av_seek_frame(m_format.get(), -1, byte, AVSEEK_FLAG_BYTE) < 0)
+        return E_FAIL;
+    m_dvdShiftUs = std::int64_t((cell.startMs + m_startMs) * 1000.0) - clockUs;
+    m_lastDvdTimes.clear();
+    return S_OK;
 }
 
 bool CMediaDemuxer::StartsOverByBytes() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DvdSource.h"
 #include "engine/FFmpegPtr.h"
 #include "engine/MediaInterfaces.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-class CDvdSource;
 
 // The container side of a media file: libavformat over our own reads of the
 // file (not blocking, so a stop reaches a read that waits on a pipe or a slow
@@ -73,6 +73,7 @@ private:
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
     void JoinDvdTimes(AVPacket* packet);
+    HRESULT SeekDvd(double ms, const CDvdSource::Cell& cell);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);

@@ -624,6 +624,21 @@ TEST(DvdNavigator, ATitleSetOfTitlesThatEachStartTheirClockReadsAsOneRun)
     while (file->ReadAudioSample(500.0, sample) == S_OK && sound < 10000.0)
         sound = sample->GetEnd();
     EXPECT_NEAR(sound, 3000.0, 100.0);
+    // A place in either title is found on the set's own time line: what is
+    // left to read from there is the rest of the set.
+    for (const double at : {500.0, 1000.0, 1500.0, 2300.0, 2700.0}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(file->Restart(at), S_OK);
+        int rest = 0;
+        double first = -1.0;
+        while (file->ReadVideoSample(sample) == S_OK && rest < 1000) {
+            if (first < 0.0)
+                first = sample->GetStart();
+            ++rest;
+        }
+        EXPECT_NEAR(first, at, 40.0);
+        EXPECT_NEAR(rest, (3000.0 - at) * 30.0 / 1001.0, 3.0);
+    }
 }
 
 // ---------------------------------------------------------------- cancel
