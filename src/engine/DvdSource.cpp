@@ -1,6 +1,7 @@
 #include "engine/DvdSource.h"
 
 #include "engine/EngineLog.h"
+#include "platform/Drives.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -124,8 +125,16 @@ CDvdSource::~CDvdSource()
 bool CDvdSource::IsDvdPath(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isFile())
-        return path.endsWith(QLatin1String(".ifo"), Qt::CaseInsensitive);
+    if (info.isFile()) {
+        if (path.endsWith(QLatin1String(".ifo"), Qt::CaseInsensitive))
+            return true;
+        // An image of a disc reads as the disc itself, not as the bytes of
+        // its title sets one after another.
+        QString volume;
+        bool dvdVideo = false;
+        return info.suffix().compare(QLatin1String("iso"), Qt::CaseInsensitive) == 0
+            && DriveProbe::ReadIsoVolume(path, volume, dvdVideo) && dvdVideo;
+    }
     if (info.isDir()) {
         const QDir dir(path);
         return info.fileName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0

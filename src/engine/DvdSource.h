@@ -22,7 +22,7 @@ public:
     CDvdSource& operator=(const CDvdSource&) = delete;
 
     // True when the path names a DVD: a folder holding VIDEO_TS, the VIDEO_TS
-    // folder, one of its .IFO files, or a block device.
+    // folder, one of its .IFO files, an .iso image of a DVD-Video disc, or a block device.
     static bool IsDvdPath(const QString& path);
     // Opens the disc; null with hr set when it is no readable DVD.
     static std::unique_ptr<CDvdSource> Open(const QString& path, HRESULT& hr);

@@ -306,6 +306,19 @@ QString CMediaFixtures::DvdFolderWithTwoTitlesInOneSet()
     return m_twoTitlesDvd;
 }
 
+QString CMediaFixtures::DvdImage()
+{
+    const QString folder = DvdFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString image = m_dir.filePath(QStringLiteral("MyFilm.iso"));
+    if (QFileInfo::exists(image))
+        return image;
+    if (!Run(QStringLiteral("genisoimage"), {"-quiet", "-dvd-video", "-V", "MY_FILM", "-o", image, folder}))
+        return {};
+    return image;
+}
+
 QString CMediaFixtures::DvdFolderWithSoundOnlyTitle()
 {
     if (!m_soundOnlyDvd.isEmpty())

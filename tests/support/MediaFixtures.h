@@ -40,6 +40,8 @@ public:
     // A folder whose one title set holds two titles, 2 s then 1 s, each
     // starting its clock at zero as authoring tools make them.
     QString DvdFolderWithTwoTitlesInOneSet();
+    // An .iso image of DvdFolder's disc, as a disc copied whole is kept.
+    QString DvdImage();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
     // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
