@@ -1,12 +1,14 @@
 #include "engine/DvdSource.h"
 
 #include "engine/EngineLog.h"
+#include "platform/Drives.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
 #include <QStorageInfo>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -62,6 +64,54 @@ QString LanguageName(std::uint16_t code)
     return QLocale::languageToString(locale.language());
 }
 
+int FromBcd(std::uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0f);
+}
+
+double CellMs(const dvd_time_t& time)
+{
+    const int rateBits = time.frame_u >> 6;
+    const double rate = rateBits == 1 ? 25.0 : rateBits == 3 ? 30000.0 / 1001.0 : 0.0;
+    double ms = (FromBcd(time.hour) * 3600.0 + FromBcd(time.minute) * 60.0 + FromBcd(time.second)) * 1000.0;
+    if (rate > 0.0)
+        ms += FromBcd(time.frame_u & 0x3f) * 1000.0 / rate;
+    return ms;
+}
+
+// The cells of a title set's video objects in the order they lie on the
+// disc, each with its place on the set's time line. Each title of the set
+// names its cells; a cell that several titles share, or one of the other
+// angles of an angle block, is counted once.
+std::vector<CDvdSource::Cell> TitleSetCells(const ifo_handle_t* vts)
+{
+    std::vector<CDvdSource::Cell> cells;
+    if (!vts->vts_pgcit || !vts->vts_pgcit->pgci_srp)
+        return cells;
+    for (int i = 0; i < vts->vts_pgcit->nr_of_pgci_srp; ++i) {
+        const pgc_t* pgc = vts->vts_pgcit->pgci_srp[i].pgc;
+        if (!pgc || !pgc->cell_playback)
+            continue;
+        for (int c = 0; c < pgc->nr_of_cells; ++c) {
+            const cell_playback_t& cell = pgc->cell_playback[c];
+            if (cell.block_type == BLOCK_TYPE_ANGLE_BLOCK && cell.block_mode != BLOCK_MODE_FIRST_CELL)
+                continue;
+            const std::int64_t first = std::int64_t(cell.first_sector) * kBlock;
+            if (std::any_of(cells.begin(), cells.end(), [&](const CDvdSource::Cell& known) { return known.firstByte == first; }))
+                continue;
+            const std::int64_t end = (std::int64_t(cell.last_sector) + 1) * kBlock;
+            cells.push_back({first, std::max(first, end), 0.0, CellMs(cell.playback_time)});
+        }
+    }
+    std::sort(cells.begin(), cells.end(), [](const auto& a, const auto& b) { return a.firstByte < b.firstByte; });
+    double start = 0.0;
+    for (CDvdSource::Cell& cell : cells) {
+        cell.startMs = start;
+        start += cell.lengthMs;
+    }
+    return cells;
+}
+
 } // namespace
 
 CDvdSource::~CDvdSource()
@@ -75,8 +125,16 @@ CDvdSource::~CDvdSource()
 bool CDvdSource::IsDvdPath(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isFile())
-        return path.endsWith(QLatin1String(".ifo"), Qt::CaseInsensitive);
+    if (info.isFile()) {
+        if (path.endsWith(QLatin1String(".ifo"), Qt::CaseInsensitive))
+            return true;
+        // An image of a disc reads as the disc itself, not as the bytes of
+        // its title sets one after another.
+        QString volume;
+        bool dvdVideo = false;
+        return info.suffix().compare(QLatin1String("iso"), Qt::CaseInsensitive) == 0
+            && DriveProbe::ReadIsoVolume(path, volume, dvdVideo) && dvdVideo;
+    }
     if (info.isDir()) {
         const QDir dir(path);
         return info.fileName().compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0
@@ -155,6 +213,20 @@ int CDvdSource::LongestTitle() const
     return best;
 }
 
+double CDvdSource::CurrentTitleLengthMs() const
+{
+    return m_cells.empty() ? 0.0 : m_cells.back().startMs + m_cells.back().lengthMs;
+}
+
+const CDvdSource::Cell* CDvdSource::CellAt(double ms) const
+{
+    const Cell* found = nullptr;
+    for (const Cell& cell : m_cells)
+        if (cell.startMs <= ms)
+            found = &cell;
+    return found;
+}
+
 std::int64_t CDvdSource::CurrentTitleBytes() const
 {
     if (m_current < 0 || m_current >= TitleCount())
@@ -170,7 +242,9 @@ HRESULT CDvdSource::SelectTitle(int title)
     if (!file)
         return E_FAIL;
     QStringList languages;
+    std::vector<Cell> cells;
     if (ifo_handle_t* vts = ifoOpen(m_dvd, m_titles[title].titleSet)) {
+        cells = TitleSetCells(vts);
         if (vts->vtsi_mat) {
             const int count = std::min<int>(vts->vtsi_mat->nr_of_vts_audio_streams, 8);
             for (int i = 0; i < count; ++i)
@@ -184,6 +258,7 @@ HRESULT CDvdSource::SelectTitle(int title)
     m_current = title;
     m_position = 0;
     m_languages = languages;
+    m_cells = std::move(cells);
     return S_OK;
 }
 

@@ -188,6 +188,8 @@ void CMediaDemuxer::Close()
     m_heldLength = 0.0;
     m_demuxVideo = m_demuxAudio = -1;
     m_startMs = 0.0;
+    m_dvdShiftUs = 0;
+    m_lastDvdTimes.clear();
 }
 
 HRESULT CMediaDemuxer::OpenContainer()
@@ -573,6 +575,10 @@ double CMediaDemuxer::ContainerDuration() const
 
 double CMediaDemuxer::NamedDuration() const
 {
+    // A title's cells may each start their clock again, so the last
+    // timestamps tell only the last cell's length: the disc names the whole.
+    if (m_dvd && m_dvd->CurrentTitleLengthMs() > 0.0)
+        return m_dvd->CurrentTitleLengthMs();
     if (!KeepsDuration())
         return 0.0;
     double duration = m_format->duration / 1000.0;
@@ -592,6 +598,16 @@ bool CMediaDemuxer::CanSeek() const
 
 HRESULT CMediaDemuxer::Seek(double ms)
 {
+    m_dvdShiftUs = 0;
+    m_lastDvdTimes.clear();
+    if (m_dvd && ms > 0.0 && m_format) {
+        if (const CDvdSource::Cell* cell = m_dvd->CellAt(ms)) {
+            const HRESULT hr = SeekDvd(ms, *cell);
+            if (hr == S_OK || hr == E_ABORT)
+                return hr;
+            m_dvdShiftUs = 0;
+        }
+    }
     const std::int64_t target = std::int64_t((ms + m_startMs) * 1000.0);
     // A read we stopped leaves its mark on the I/O context, and every later read
     // would fail on it; the stop is over once the reading moves on.
@@ -621,6 +637,42 @@ HRESULT CMediaDemuxer::Seek(double ms)
     return hr;
 }
 
+// A title's clock may start again in any cell, and its timestamps then name
+// several places at once: a place is found by the disc's own timing instead.
+// The clock of the cell that plays it is read at the cell's first packet, and
+// the reading starts a little before the place, as far into the cell by bytes
+// as the place is by time; the reader decodes its way on from there.
+HRESULT CMediaDemuxer::SeekDvd(double ms, const CDvdSource::Cell& cell)
+{
+    constexpr double kLeadMs = 3000.0;
+    if (av_seek_frame(m_format.get(), -1, cell.firstByte, AVSEEK_FLAG_BYTE) < 0)
+        return E_FAIL;
+    PacketPtr packet(av_packet_alloc());
+    if (!packet)
+        return E_OUTOFMEMORY;
+    std::int64_t clockUs = AV_NOPTS_VALUE;
+    while (clockUs == AV_NOPTS_VALUE) {
+        const int error = av_read_frame(m_format.get(), packet.get());
+        if (error == AVERROR_EXIT || Stopped())
+            return E_ABORT;
+        if (error < 0)
+            return E_FAIL;
+        const std::int64_t raw = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (raw != AV_NOPTS_VALUE)
+            clockUs = av_rescale_q(raw, m_format->streams[packet->stream_index]->time_base, AV_TIME_BASE_Q);
+        av_packet_unref(packet.get());
+    }
+    std::int64_t byte = cell.firstByte;
+    const double into = ms - kLeadMs - cell.startMs;
+    if (into > 0.0 && cell.lengthMs > 0.0 && cell.endByte > cell.firstByte)
+        byte += std::int64_t(std::min(1.0, into / cell.lengthMs) * double(cell.endByte - cell.firstByte));
+    if (av_seek_frame(m_format.get(), -1, byte, AVSEEK_FLAG_BYTE) < 0)
+        return E_FAIL;
+    m_dvdShiftUs = std::int64_t((cell.startMs + m_startMs) * 1000.0) - clockUs;
+    m_lastDvdTimes.clear();
+    return S_OK;
+}
+
 bool CMediaDemuxer::StartsOverByBytes() const
 {
     const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
@@ -630,7 +682,42 @@ bool CMediaDemuxer::StartsOverByBytes() const
 
 int CMediaDemuxer::ReadPacket(AVPacket* packet)
 {
-    return av_read_frame(m_format.get(), packet);
+    const int error = av_read_frame(m_format.get(), packet);
+    if (error >= 0 && m_dvd)
+        JoinDvdTimes(packet);
+    return error;
+}
+
+// The cells of a DVD title set, and the titles in it, may each start their
+// clock again. Read as one stream, a clock that jumps back (or far ahead) in
+// one stream goes on one packet after where that stream stood, and every
+// stream takes the same shift, so picture and sound stay together.
+void CMediaDemuxer::JoinDvdTimes(AVPacket* packet)
+{
+    constexpr std::int64_t kBackUs = 500000;
+    constexpr std::int64_t kAheadUs = 10000000;
+    if (packet->stream_index < 0 || unsigned(packet->stream_index) >= m_format->nb_streams)
+        return;
+    if (m_lastDvdTimes.size() != m_format->nb_streams)
+        m_lastDvdTimes.assign(m_format->nb_streams, AV_NOPTS_VALUE);
+    const AVRational base = m_format->streams[packet->stream_index]->time_base;
+    const std::int64_t raw = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (raw == AV_NOPTS_VALUE)
+        return;
+    std::int64_t shift = av_rescale_q(m_dvdShiftUs, AV_TIME_BASE_Q, base);
+    std::int64_t at = av_rescale_q(raw + shift, base, AV_TIME_BASE_Q);
+    std::int64_t& last = m_lastDvdTimes[std::size_t(packet->stream_index)];
+    if (last != AV_NOPTS_VALUE && (at < last - kBackUs || at > last + kAheadUs)) {
+        const std::int64_t step = packet->duration > 0 ? av_rescale_q(packet->duration, base, AV_TIME_BASE_Q) : 0;
+        m_dvdShiftUs += last + step - at;
+        shift = av_rescale_q(m_dvdShiftUs, AV_TIME_BASE_Q, base);
+        at = av_rescale_q(raw + shift, base, AV_TIME_BASE_Q);
+    }
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts += shift;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts += shift;
+    last = at;
 }
 
 double CMediaDemuxer::TimeOf(const AVStream* stream, std::int64_t pts) const
@@ -652,6 +739,8 @@ double CMediaDemuxer::WholeStreamDuration(int stream) const
 {
     if (std::size_t(stream) < m_scannedDurations.size() && m_scannedDurations[stream] > 0.0)
         return m_scannedDurations[stream];
+    if (m_dvd && m_dvd->CurrentTitleLengthMs() > 0.0)
+        return m_dvd->CurrentTitleLengthMs();
     const AVStream* st = m_format->streams[stream];
     if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
         double length = st->duration * av_q2d(st->time_base) * 1000.0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DvdSource.h"
 #include "engine/FFmpegPtr.h"
 #include "engine/MediaInterfaces.h"
 
@@ -9,7 +10,6 @@
 #include <functional>
 #include <vector>
 
-class CDvdSource;
 
 // The container side of a media file: libavformat over our own reads of the
 // file (not blocking, so a stop reaches a read that waits on a pipe or a slow
@@ -79,6 +79,8 @@ private:
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
     bool ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::vector<double>& ends);
+    void JoinDvdTimes(AVPacket* packet);
+    HRESULT SeekDvd(double ms, const CDvdSource::Cell& cell);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
@@ -101,6 +103,8 @@ private:
     // the latest of them.
     std::vector<double> m_heldEnds;
     double m_heldLength = 0.0;
+    std::int64_t m_dvdShiftUs = 0; // added to a DVD title's times, so its cells run on
+    std::vector<std::int64_t> m_lastDvdTimes; // by stream, shifted, in microseconds
     int m_demuxVideo = -1; // the streams Demux keeps
     int m_demuxAudio = -1;
 

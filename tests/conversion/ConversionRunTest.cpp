@@ -399,6 +399,25 @@ TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsIt
     EXPECT_EQ(job.EditedMarkers(), std::vector<double>{after + 400.0});
 }
 
+// A title set of two titles that each count from zero, joined after a file:
+// the whole set is shown and written, not only the length of its last title.
+TEST_F(ConversionRun, ADiscTitleSetOfTitlesWithTheirOwnClocksIsConvertedWhole)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolderWithTwoTitlesInOneSet();
+    ASSERT_FALSE(dvd.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    Open("clip.avi");
+    m_page->AddFolder(dvd + QLatin1Char('/'));
+    ASSERT_EQ(m_manager->Items().size(), 2u);
+    m_page->SelectItem(1, true);
+    EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:03/00:00:03"));
+    Control<QCheckBox>(1034)->click();
+    const QString out = OutputOf(0);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(out, 5.0);
+    EXPECT_NEAR(ProbeOutput(out).audioSeconds, 5.0, 0.15);
+}
+
 // Files cut whole have nothing to convert: separately or joined, the run
 // writes nothing, says so as a run that failed, and the power action it was
 // armed with does not follow. A cut that leaves less than half a frame of

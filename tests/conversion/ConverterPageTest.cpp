@@ -12,6 +12,7 @@
 #include "controls/FileDropHandler.h"
 #include "controls/RibbonBar.h"
 #include "conversion/OutputJob.h"
+#include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
 #include "support/FileSizeLimit.h"
 
@@ -532,6 +533,23 @@ TEST_F(ConverterPageTest, DvdFolderOpensAsOneInput)
         EXPECT_TRUE(m_boxes.m_shown.isEmpty());
         EXPECT_EQ(m_preview, (QStringList{QStringLiteral("Close"), QStringLiteral("Close"), QStringLiteral("Open 0")}));
     }
+}
+
+// An image of a DVD-Video disc opens as the disc, with its title sets and
+// their sound languages, not as one stream of all their bytes.
+TEST_F(ConverterPageTest, ADiscImageOpensAsTheDisc)
+{
+    const QString image = CMediaFixtures::Instance().DvdImage();
+    ASSERT_FALSE(image.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    m_dialogs.Choose({image});
+    m_page->AddFiles();
+    ASSERT_EQ(Rows(), 1);
+    EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+    EXPECT_EQ(Item(0)->ContainerId(), kContainerDvd);
+    EXPECT_EQ(Item(0)->TitleCount(), 2);
+    auto* titles = qobject_cast<QComboBox*>(m_page->Control(1047));
+    ASSERT_NE(titles, nullptr);
+    EXPECT_EQ(titles->count(), 2);
 }
 
 // A copy of a disc with lower-case names, as copies made on Linux often are,

@@ -599,6 +599,48 @@ TEST(DvdNavigator, SwitchesTitleSetsAndReadsEachToItsEnd)
     EXPECT_NEAR(frame->GetTime(), 1000.0, 34.0);
 }
 
+TEST(DvdNavigator, ATitleSetOfTitlesThatEachStartTheirClockReadsAsOneRun)
+{
+    // Two titles of 2 s and 1 s in one title set, each counting from zero:
+    // the set lasts 3 s, and its pictures and sound run on across the join.
+    const QString folder = CMediaFixtures::Instance().DvdFolderWithTwoTitlesInOneSet();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    auto file = OpenOrFail(folder);
+    ASSERT_TRUE(file);
+    EXPECT_NEAR(file->GetVideoDuration(), 3000.0, 80.0);
+    EXPECT_NEAR(file->GetAudioDuration(), 3000.0, 80.0);
+    int frames = 0;
+    double last = -1.0;
+    std::shared_ptr<IMediaSample> sample;
+    while (file->ReadVideoSample(sample) == S_OK && frames < 1000) {
+        EXPECT_GT(sample->GetStart(), last) << "frame " << frames;
+        last = sample->GetStart();
+        ++frames;
+    }
+    EXPECT_NEAR(frames, 90, 3);
+    EXPECT_NEAR(last, 2970.0, 80.0);
+    ASSERT_EQ(file->Restart(0.0), S_OK);
+    double sound = 0.0;
+    while (file->ReadAudioSample(500.0, sample) == S_OK && sound < 10000.0)
+        sound = sample->GetEnd();
+    EXPECT_NEAR(sound, 3000.0, 100.0);
+    // A place in either title is found on the set's own time line: what is
+    // left to read from there is the rest of the set.
+    for (const double at : {500.0, 1000.0, 1500.0, 2300.0, 2700.0}) {
+        SCOPED_TRACE(at);
+        ASSERT_EQ(file->Restart(at), S_OK);
+        int rest = 0;
+        double first = -1.0;
+        while (file->ReadVideoSample(sample) == S_OK && rest < 1000) {
+            if (first < 0.0)
+                first = sample->GetStart();
+            ++rest;
+        }
+        EXPECT_NEAR(first, at, 40.0);
+        EXPECT_NEAR(rest, (3000.0 - at) * 30.0 / 1001.0, 3.0);
+    }
+}
+
 // ---------------------------------------------------------------- cancel
 
 class CCancellingSink final : public IMediaFileEvents {

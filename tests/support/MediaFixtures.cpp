@@ -260,6 +260,65 @@ QString CMediaFixtures::DvdFolder()
     return m_dvd;
 }
 
+QString CMediaFixtures::DvdFolderWithTwoTitlesInOneSet()
+{
+    if (!m_twoTitlesDvd.isEmpty())
+        return m_twoTitlesDvd;
+    const QString kept = CachedPath(QStringLiteral("TwoTitles"), {QStringLiteral("dvd-two-titles-1")});
+    if (QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_twoTitlesDvd = kept;
+        return m_twoTitlesDvd;
+    }
+    const QString work = m_dir.filePath(QStringLiteral("twotitleswork"));
+    QDir().mkpath(work);
+    const struct {
+        const char* file;
+        const char* picture;
+        const char* duration;
+    } titles[] = {{"a.mpg", "testsrc2", "2"}, {"b.mpg", "smptebars", "1"}};
+    for (const auto& title : titles) {
+        const QString duration = QLatin1String(title.duration);
+        const QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               QStringLiteral("%1=size=720x480:rate=30000/1001:duration=%2").arg(QLatin1String(title.picture), duration),
+                               "-f", "lavfi", "-i", QStringLiteral("sine=frequency=440:sample_rate=48000:duration=%1").arg(duration),
+                               "-target", "ntsc-dvd", "-b:v", "800k", title.file};
+        if (!Run(QStringLiteral("ffmpeg"), args, work))
+            return {};
+    }
+    const QByteArray xml =
+        "<dvdauthor dest=\"TwoTitles\">\n <vmgm />\n"
+        " <titleset><titles><video format=\"ntsc\"/><audio lang=\"en\"/>\n"
+        "  <pgc><vob file=\"a.mpg\" chapters=\"0,1\"/></pgc>\n"
+        "  <pgc><vob file=\"b.mpg\"/></pgc></titles></titleset>\n"
+        "</dvdauthor>\n";
+    QFile file(work + QStringLiteral("/dvd.xml"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
+        return {};
+    file.close();
+    if (!Run(QStringLiteral("dvdauthor"), {"-x", "dvd.xml"}, work))
+        return {};
+    QDir().mkpath(QFileInfo(kept).path());
+    if (!QDir().rename(work + QStringLiteral("/TwoTitles"), kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+        m_lastError = QStringLiteral("cannot keep ") + kept;
+        return {};
+    }
+    m_twoTitlesDvd = kept;
+    return m_twoTitlesDvd;
+}
+
+QString CMediaFixtures::DvdImage()
+{
+    const QString folder = DvdFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString image = m_dir.filePath(QStringLiteral("MyFilm.iso"));
+    if (QFileInfo::exists(image))
+        return image;
+    if (!Run(QStringLiteral("genisoimage"), {"-quiet", "-dvd-video", "-V", "MY_FILM", "-o", image, folder}))
+        return {};
+    return image;
+}
+
 QString CMediaFixtures::DvdFolderWithSoundOnlyTitle()
 {
     if (!m_soundOnlyDvd.isEmpty())

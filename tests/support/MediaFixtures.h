@@ -37,6 +37,11 @@ public:
     // A copy of that folder whose sound tracks name no language, as discs
     // made at home often have them.
     QString DvdFolderWithoutLanguages();
+    // A folder whose one title set holds two titles, 2 s then 1 s, each
+    // starting its clock at zero as authoring tools make them.
+    QString DvdFolderWithTwoTitlesInOneSet();
+    // An .iso image of DvdFolder's disc, as a disc copied whole is kept.
+    QString DvdImage();
     // The WMV clip with its index object cut off: it plays but cannot seek.
     QString UnindexedWmv();
     // The MPEG clip wrapped as a VCD track does it: RIFF CDXA around the program stream.
@@ -62,6 +67,7 @@ private:
     QString m_dvd;
     QString m_soundOnlyDvd;
     QString m_unnamedDvd;
+    QString m_twoTitlesDvd;
     QString m_lastError;
 };
 
