@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -490,6 +491,57 @@ TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
     Click(kIdRestoreProfiles);
     EXPECT_EQ(Tree(), "Normal: Saved A2 A3; High: B1; Low: C1");
     EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
+}
+
+// Saved profiles whose codec the editor cannot show for the PSP (unknown to
+// the program, another format's, or no picture at all) are read with the
+// default codec in its place, so that the editor shows what the profile holds.
+TEST_F(ProfilesEditorTest, ASavedCodecTheEditorCannotShowBecomesTheDefaultOne)
+{
+    const QString aac = QStringLiteral(
+        R"(<Audio class="Aac" CodecId="86018" Bitrate="128000" Channels="2" SampleRate="48000"/>)");
+    const QString mpeg4 = QStringLiteral(
+        R"(<Video class="XviD" CodecId="63" Bitrate="600000" Width="320" Height="240" FrameRate="29.97002997002997"/>)");
+    const auto picture = [](const char* cls, int codecId) {
+        return QStringLiteral(R"(<Video class="%1" CodecId="%2" Bitrate="600000" Width="320" Height="240" )"
+                              R"(FrameRate="29.97002997002997"/>)")
+            .arg(QLatin1String(cls))
+            .arg(codecId);
+    };
+    const struct {
+        const char* name;
+        QString streams;
+    } cases[] = {
+        {"Unknown picture", picture("Video", 9999) + aac},
+        {"MPEG-2 picture", picture("Video", 2) + aac},
+        {"Unknown kind", picture("Bogus", 28) + aac},
+        {"Unknown sound", mpeg4 + R"(<Audio class="Audio" CodecId="12345" Bitrate="128000" SampleRate="48000"/>)"},
+        {"AC-3 sound", mpeg4 + R"(<Audio class="Audio" CodecId="86020" Bitrate="128000" SampleRate="48000"/>)"},
+    };
+    QString xml = QStringLiteral(R"(<?xml version="1.0"?><PallendoProfiles version="1">)");
+    for (const auto& c : cases)
+        xml += QStringLiteral("<Profile><Group>Mine</Group><Name>%1</Name>%2</Profile>").arg(c.name, c.streams);
+    xml += QStringLiteral("</PallendoProfiles>");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ChangedPath()).path()));
+    QFile file(ChangedPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml.toUtf8());
+    file.close();
+
+    Click(kIdRestoreProfiles);
+    ASSERT_EQ(Tree(), "Mine: Unknown picture MPEG-2 picture Unknown kind Unknown sound AC-3 sound");
+    QWidget* sub = m_panel->SubEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.name);
+        const auto profile = m_manager->GetCurrentEntry()->profile;
+        const auto video = profile->GetVideoStream(0);
+        const auto audio = profile->GetAudioStream(0);
+        EXPECT_EQ(video ? video->GetCodecId() : -1, 63);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdVideoCodec)->currentText(), "MPEG4 Video Codec");
+        EXPECT_EQ(audio ? audio->GetCodecId() : -1, 86018);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdAudioCodec)->currentText(), "AAC MPEG2/4");
+    }
 }
 
 // A profile added and applied but never saved goes with Restore profiles; the
