@@ -7,6 +7,7 @@
 #include "profiles/SizedSubEditor.h"
 
 #include "support/FakeMessageBox.h"
+#include "support/FileSizeLimit.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeWidget>
+
 
 namespace {
 
@@ -583,6 +585,34 @@ TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
     Click(kIdSaveProfiles);
     EXPECT_EQ(boxes.m_shown.size(), 1);
     EXPECT_TRUE(QFileInfo(ChangedPath()).isFile());
+}
+
+// A full disk takes the end of what Save writes: the saved file stays as it
+// was and the user is told. A file-size limit stands in for the full disk.
+TEST_F(ProfilesEditorTest, ASaveOntoAFullDiskSaysSoAndKeepsTheSavedFile)
+{
+    Select("A1");
+    m_name->setText("Saved");
+    Click(kIdSaveProfiles);
+    QFile saved(ChangedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    ASSERT_GT(before.size(), 1024);
+
+    CFakeMessageBox boxes;
+    m_name->setText("Lost");
+    {
+        const FileSizeLimit full(1024);
+        Click(kIdSaveProfiles);
+    }
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content,
+              "Your profiles could not be saved. The file they go to cannot be written:\n" + ChangedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(ChangedPath()).path()).entryList(QDir::Files), QStringList{"PSP_MP4Profile.xml"});
+    EXPECT_EQ(CollectionNames().first(), "Lost");
 }
 
 TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
