@@ -779,7 +779,12 @@ void CProfilesPanel::OnRestoreDefaults()
                                       kMbYes | kMbNo | kMbIconInformation, this);
     if (answer != IDYES)
         return;
-    m_manager->RestoreDefaultProfiles();
+    QString path;
+    if (!m_manager->RestoreDefaultProfiles(&path)) {
+        ShowMessageBox(QString(), Text(kIdsPanelDefaultsNotRestored) + QLatin1Char('\n') + path, Text(kIdsError),
+                       kMbOk | kMbIconError, this);
+        return;
+    }
     m_manager->SetProfileIndex(0);
     m_manager->BuildGroups();
     Rebuild(false);

@@ -637,6 +637,34 @@ TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
     EXPECT_EQ(m_tree->currentItem()->text(0), "A1");
 }
 
+// Where the saved profiles cannot be deleted, Restore defaults says so and
+// leaves the profiles as they were, rather than seem to have restored them.
+TEST_F(ProfilesEditorTest, RestoreDefaultsThatCannotDeleteTheSavedCopySaysSo)
+{
+    // A folder that holds a file, in the saved copy's place: no one can delete it as a file.
+    ASSERT_TRUE(QDir().mkpath(ChangedPath()));
+    QFile inside(ChangedPath() + QStringLiteral("/inside"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    CFakeMessageBox boxes(IDYES);
+    Select("B1");
+    m_name->setText("Renamed");
+    Click(kIdApplyProfile);
+    m_editor = std::make_unique<CProfilesEditor>();
+    m_editor->SetProfileManager(m_manager.get());
+    m_editor->OnInitDialog();
+    m_panel = m_editor->Panel();
+    m_tree = Control<QTreeWidget>(m_panel, kIdProfileTree, true);
+
+    Click(kIdRestoreDefaults);
+    ASSERT_EQ(boxes.m_shown.size(), 2);
+    EXPECT_EQ(boxes.m_shown[1].content,
+              "The default profiles could not be restored. Your saved profiles cannot be deleted:\n" + ChangedPath());
+    EXPECT_EQ(boxes.m_shown[1].flags, unsigned(kMbOk | kMbIconError));
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: Renamed; Low: C1");
+    EXPECT_TRUE(QFileInfo(inside).exists());
+}
+
 // The codec lists show every name whole in the window as it opens, also in a
 // font larger than the usual one.
 TEST_F(ProfilesEditorTest, TheCodecNamesShowWholeAsTheWindowOpens)
