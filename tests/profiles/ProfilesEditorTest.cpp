@@ -123,6 +123,36 @@ TEST_F(ProfilesEditorTest, AGroupNodeDisablesTheProfileEditsAndAProfileEnablesTh
               "H.264/AVC (Advanced Video Coding)");
 }
 
+// A profile that Add or Insert makes while a group node is chosen is chosen
+// in its turn, and can be named and set at once; a group left chosen after
+// Delete cannot.
+TEST_F(ProfilesEditorTest, AProfileMadeFromAGroupNodeCanBeNamedAtOnce)
+{
+    for (const int button : {kIdAddProfile, kIdInsertProfile}) {
+        SCOPED_TRACE(button);
+        Select("High");
+        Click(button);
+        ASSERT_NE(m_manager->GetCurrentEntry(), nullptr);
+        EXPECT_TRUE(m_name->isEnabled());
+        EXPECT_TRUE(m_description->isEnabled());
+        EXPECT_TRUE(m_panel->SubEditor()->isEnabled());
+        m_name->selectAll();
+        QTest::keyClicks(m_name, "Mine");
+        EXPECT_EQ(m_manager->GetCurrentEntry()->name, "Mine");
+        EXPECT_EQ(m_tree->currentItem()->text(0), "Mine");
+        m_name->setText("Mine " + QString::number(button));
+    }
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1 Mine " + QString::number(kIdAddProfile) + " Mine "
+                          + QString::number(kIdInsertProfile) + "; Low: C1");
+
+    Select("High");
+    Click(kIdDeleteProfile);
+    EXPECT_EQ(m_manager->GetCurrentEntry(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->text(0), "Low");
+    EXPECT_FALSE(m_name->isEnabled());
+    EXPECT_FALSE(m_panel->SubEditor()->isEnabled());
+}
+
 TEST_F(ProfilesEditorTest, NamesAndDescriptionsChangeLiveButReachTheCollectionOnlyOnApply)
 {
     Select("A2");
