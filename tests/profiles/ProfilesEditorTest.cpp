@@ -617,6 +617,22 @@ TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
     EXPECT_TRUE(QFileInfo(ChangedPath()).isFile());
 }
 
+// A name pasted with characters an XML file cannot hold (a control
+// character, a non-character) is saved without them rather than not at all.
+TEST_F(ProfilesEditorTest, ANameWithCharactersAFileCannotHoldIsSavedWithoutThem)
+{
+    CFakeMessageBox boxes;
+    Select("A1");
+    m_name->setText(QStringLiteral("Pasted") + QChar(1) + QChar(0xFFFE) + QStringLiteral(" name"));
+    m_description->setText(QStringLiteral("Bell") + QChar(7));
+    Click(kIdSaveProfiles);
+    EXPECT_TRUE(boxes.m_shown.empty());
+
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(Tree(), "Normal: Pasted name A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_manager->GetProfile(0)->GetDescription(), "Bell");
+}
+
 // A full disk takes the end of what Save writes: the saved file stays as it
 // was and the user is told. A file-size limit stands in for the full disk.
 TEST_F(ProfilesEditorTest, ASaveOntoAFullDiskSaysSoAndKeepsTheSavedFile)
