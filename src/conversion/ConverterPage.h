@@ -211,7 +211,8 @@ private:
     CMediaItem* JoinItem() const;
     CMediaItem* CurrentRunItem(double* frameRate, QString* name);
     bool BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers);
-    void EndOfRun(int result);
+    // Ends a run; reason says why a run that failed before it began did.
+    void EndOfRun(int result, const QString& reason = {});
     void SetRowMark(CMediaItem* item, bool marked);
     void RedrawList();
 

@@ -6,6 +6,7 @@
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/ReportViewEx.h"
+#include "engine/OutputFiles.h"
 #include "framework/FileFilters.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
@@ -80,18 +81,23 @@ int CConverterPage::OpenFile(const QString& path)
             if (dialog.DoModal() != IDOK || dialog.GetPathNames().isEmpty())
                 break;
             const QString target = dialog.GetPathNames().last();
+            // The source under another name (a link, a linked folder) is the source still.
             if (QFileInfo(target).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(), Qt::CaseInsensitive) ==
-                0) {
+                    0
+                || IsSameFile(target, path)) {
                 ShowMessageBox(QString(), Text(23013), Text(kIdsError), kMbOk | kMbIconError, this);
                 continue;
             }
             m_onFileOpen.SetFileName(target);
             m_onFileOpen.SetPhase(COnFileOpen::kPhaseCreating);
+            const bool wasThere = QFileInfo::exists(target);
             const HRESULT indexed = item->AsfIndexer()->Index(target);
             m_onFileOpen.Reset();
             if (FAILED(indexed)) {
                 ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
-                QFile::remove(target);
+                // The copy is put in place only when whole: a file there is the user's own.
+                if (!wasThere)
+                    QFile::remove(target);
                 break;
             }
             auto copy = std::make_unique<CMediaItem>(m_profileManager);

@@ -157,12 +157,18 @@ void CConverterPage::StartConversion()
     const std::shared_ptr<IConversionJob> job = CreateConversionJob();
     const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
     HRESULT result = E_FAIL;
-    if (job && BuildJob(*job, flags, splitKb, byMarkers))
-        result = m_run->Convert(job);
-    else
+    QString reason;
+    if (!job || !BuildJob(*job, flags, splitKb, byMarkers)) {
         AppLog("conversion: the job could not be built\n");
+    } else if (job->GetCount() == 0) {
+        // A run that would make nothing is no completed run.
+        AppLog("conversion: everything is cut away, nothing to convert\n");
+        reason = QStringLiteral("Everything is cut away in the editor: there is nothing to convert.");
+    } else {
+        result = m_run->Convert(job);
+    }
     m_taskMap.clear();
-    EndOfRun(result);
+    EndOfRun(result, reason);
 }
 
 bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers)
@@ -222,7 +228,7 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
     return true;
 }
 
-void CConverterPage::EndOfRun(int result)
+void CConverterPage::EndOfRun(int result, const QString& reason)
 {
     m_mainWnd->SetTrayToolTip(ProductTitle());
     m_mainWnd->SetRunProgress(0, 0);
@@ -231,8 +237,9 @@ void CConverterPage::EndOfRun(int result)
     if (m_run->FirstError() != 0 || FAILED(result)) {
         // The message says why when the run could tell.
         QString text = Text(23030);
-        if (!m_run->ErrorText().isEmpty())
-            text += QStringLiteral("\n\n") + m_run->ErrorText();
+        const QString why = reason.isEmpty() ? m_run->ErrorText() : reason;
+        if (!why.isEmpty())
+            text += QStringLiteral("\n\n") + why;
         ShowMessageBox(QString(), text, Text(20004), kMbOk | kMbIconError, this);
     } else if (m_run->State() == RunState::Stopping) {
         for (int i = 0; i < ItemCount(); ++i) {

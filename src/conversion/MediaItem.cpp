@@ -130,6 +130,7 @@ int CMediaItem::OpenInner(bool imageFile, const QString& path)
     if (!m_mediaFile)
         return -1;
     m_mediaFile->SetProperty(QStringLiteral("ImageFile"), QVariant::fromValue<short>(imageFile ? -1 : 0));
+    m_mediaFile->SetProperty(QStringLiteral("Growing"), QVariant::fromValue<short>(m_growing ? -1 : 0));
     ConnectProgressSink(nullptr);
     const HRESULT hr = m_mediaFile->Open(path);
     if (FAILED(hr))

@@ -121,6 +121,9 @@ public:
     bool IsIndexed() const { return m_indexed; }
     bool IsOpened() const { return m_opened; }
     bool IsImageFile() const { return m_imageFile; }
+    // The file is still being written (a download shown as it comes): it is
+    // not judged cut short by the blocks it does not have yet.
+    void SetGrowing(bool on) { m_growing = on; }
     std::int32_t TitleCount() const { return m_titleCount; }
     std::int32_t CurrentTitle() const { return m_currentTitle; }
     void SetCurrentTitle(std::int32_t title) { m_currentTitle = title; }
@@ -178,6 +181,7 @@ private:
     bool m_indexed = true;
     bool m_opened = false;
     bool m_imageFile = false;
+    bool m_growing = false;
     std::shared_ptr<IDvdNavigator> m_dvdNavigator;
     std::shared_ptr<IAsfIndexer> m_asfIndexer;
     std::shared_ptr<IStreamRefresh> m_streamRefresh;

@@ -66,7 +66,13 @@ double COutputJob::LengthOf(CMediaItem* source) const
 
 bool COutputJob::IsCutWhole() const
 {
-    return !m_cutRegions.empty() && m_taskReader && CConversionRunner::GetSourceDuration(m_taskReader.get()) < 1.0;
+    if (m_cutRegions.empty() || !m_taskReader)
+        return false;
+    // Less than half a frame of the output's picture makes no frame of it.
+    double least = 1.0;
+    if (const CVideoTrackInfo* video = SelectedVideo(m_outputItem.get()); video && video->m_frameRate > 0.0)
+        least = std::max(least, 500.0 / video->m_frameRate);
+    return CConversionRunner::GetSourceDuration(m_taskReader.get()) < least;
 }
 
 double COutputJob::ClipLength(CMediaItem* source) const

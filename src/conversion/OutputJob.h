@@ -39,8 +39,9 @@ public:
 
     // How long a source of this job lasts in its output, in milliseconds.
     double LengthOf(CMediaItem* source) const;
-    // Its cuts leave nothing of its sources: the user wants none of it, and
-    // it makes no output (a file with no picture is no file at all).
+    // Its cuts leave nothing of its sources, or less than a frame of the
+    // output: the user wants none of it, and it makes no output (a file with
+    // no picture is no file at all).
     bool IsCutWhole() const;
     // How long a source's clip runs on the editor's timeline, in milliseconds:
     // its selected picture, or all that will be written of it when longer.

@@ -32,6 +32,9 @@ public:
     // or the current title of dvd, which outlives the demuxer.
     HRESULT Open(const QString& path, CDvdSource* dvd, bool imageFile);
     void Close();
+    // A file still being written (a download): its last blocks are yet to
+    // come, so its end is not read from them.
+    void SetGrowing(bool on) { m_growing = on; }
     bool IsOpen() const { return m_format != nullptr; }
     AVFormatContext* Format() const { return m_format.get(); }
     // Streams worth reading, by their index in the container; DVD sound in
@@ -72,6 +75,7 @@ private:
     std::vector<int> ReadStreams() const; // the picture streams, then the sound streams
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
+    bool ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::vector<double>& ends);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
     static int Interrupt(void* opaque);
     static int ReadFileIo(void* opaque, std::uint8_t* buffer, int size);
@@ -81,6 +85,7 @@ private:
     QString m_path;
     CDvdSource* m_dvd = nullptr;
     bool m_imageFile = false;
+    bool m_growing = false;
     FormatInputPtr m_format;
     AvioPtr m_avio;
     int m_fd = -1; // the file under m_avio

@@ -9,6 +9,7 @@
 #include "engine/MediaDecoder.h"
 #include "engine/MediaDemuxer.h"
 #include "engine/MediaEngine.h"
+#include "engine/OutputFiles.h"
 #include "engine/RunInterrupt.h"
 #include "engine/VideoFrame.h"
 
@@ -503,7 +504,7 @@ HRESULT CMediaFile::WriteIndexedCopy(const QString& target)
             return E_MEDIA_NOT_OPEN;
         if (Busy())
             return E_UNEXPECTED;
-        if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath())
+        if (QFileInfo(target).absoluteFilePath() == QFileInfo(m_path).absoluteFilePath() || IsSameFile(target, m_path))
             return E_INVALIDARG;
     }
     if (!BeginOperation(Operation::Indexing))
@@ -642,6 +643,9 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
     } else if (name == QLatin1String("UseProtected")) {
         // Decryption is whatever the system's libdvdread can do; nothing to switch.
         m_useProtected = on;
+    } else if (name == QLatin1String("Growing")) {
+        m_demuxer->SetGrowing(on);
+        return S_OK;
     } else if (name == QLatin1String("Background")) {
         // Read where nobody waits: its decoders start from then on.
         m_decoder->SetUse(on ? CMediaDecoder::Use::Background : CMediaDecoder::Use::Looking);

@@ -231,7 +231,9 @@ public:
     // Named properties: "ImageFile" (16-bit boolean, set before Open), "UseProtected",
     // "Protected" (16-bit boolean), "LanguageName" (of the selected audio stream),
     // "TotalDuration" (ms), "TitleSize" (bytes of a DVD's current title, 64-bit);
-    // "Background" (boolean, set only): read where nobody waits, on fewer threads.
+    // "Background" (boolean, set only): read where nobody waits, on fewer threads;
+    // "Growing" (boolean, set before Open): the file is still being written, and
+    // the blocks it does not have yet do not make it a file cut short.
     virtual HRESULT SetProperty(const QString& name, const QVariant& value) = 0;
     virtual HRESULT GetProperty(const QString& name, QVariant& value) = 0;
 

@@ -120,7 +120,13 @@ void CAddonControl::OnPlaylist()
     CVideoViewControl* host = m_window->PaneHost();
     host->SetPlaylistShown(!host->PlaylistShown());
     host->UpdatePlaylistPane();
-    SetImages(m_playlist, host->PlaylistShown() ? QStringLiteral("playlist_active") : QStringLiteral("playlist"));
+    ShowPlaylistState();
+}
+
+void CAddonControl::ShowPlaylistState()
+{
+    SetImages(m_playlist, m_window->PaneHost()->PlaylistShown() ? QStringLiteral("playlist_active")
+                                                                  : QStringLiteral("playlist"));
 }
 
 void CAddonControl::OnOpenFiles()

@@ -32,6 +32,8 @@ public:
     void OnPlaylist();
     void OnOpenFiles();
     void OnInfoTextClicked();
+    // The playlist button's images by whether the pane is wished open.
+    void ShowPlaylistState();
     CStaticText* Text() const { return m_text; }
 
 protected:

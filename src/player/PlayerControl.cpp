@@ -145,7 +145,7 @@ void CPlayerControl::OnInitDialog()
     m_time->SetFont(QStringLiteral("Tahoma"), 13, 400);
     m_time->SetBorder(0, 0);
     m_time->SetColors(0xFFFFFF, 0, 0);
-    m_time->SetFormat(Qt::AlignRight | Qt::AlignVCenter);
+    m_time->SetFormat(DT_RIGHT | DT_VCENTER | DT_SINGLELINE | DT_END_ELLIPSIS);
     m_time->installEventFilter(this);
 
     m_seek = new CSkinedSlider(this);

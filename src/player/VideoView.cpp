@@ -13,7 +13,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QSplitter>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -23,6 +26,22 @@ namespace {
 
 // Posted by the view to itself so that the player learns the size after the layout.
 const QEvent::Type kUpdateLayout = EventType(AppEvent::VideoViewLayout);
+
+constexpr unsigned kIdsPlaylistPane = 40743;
+constexpr int kPaneCaptionHeight = 18;
+
+// A light cross on the pane's dark caption.
+QIcon PaneCloseIcon()
+{
+    QPixmap pixmap(12, 12);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0xc8, 0xc8, 0xc8), 1.6, Qt::SolidLine, Qt::RoundCap));
+    painter.drawLine(QPointF(2.5, 2.5), QPointF(9.5, 9.5));
+    painter.drawLine(QPointF(9.5, 2.5), QPointF(2.5, 9.5));
+    return QIcon(pixmap);
+}
 
 // What the video view shows while sound plays without a picture.
 class CSoundOnlyPane final : public QWidget {
@@ -92,7 +111,7 @@ CVideoView::CVideoView(QWidget* parent) : QWidget(parent)
     m_label->SetFont(QStringLiteral("Tahoma"), 18, 700);
     m_label->SetColors(0xFFFFFF, 0, 0xFF000000);
     m_label->SetBorder(0, 0);
-    m_label->SetFormat(Qt::AlignCenter);
+    m_label->SetFormat(DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     m_label->SetText(QStringLiteral("Volume: 100%"));
     m_label->hide();
     m_soundOnly = new CSoundOnlyPane(this);
@@ -233,15 +252,49 @@ CVideoViewControl::CVideoViewControl(QWidget* parent) : QWidget(parent)
     m_splitter->setStyleSheet(QStringLiteral("QSplitter::handle { background: #202020; }"));
     layout->addWidget(m_splitter);
     m_view = new CVideoView(m_splitter);
-    m_playList = new CPlayList(m_splitter);
+
+    // The pane: a caption with its name and a close button over the playlist.
+    m_pane = new QWidget(m_splitter);
+    m_pane->setObjectName(QStringLiteral("413"));
+    m_pane->setMinimumWidth(kPaneMinimum);
+    m_pane->setMaximumWidth(kPaneMaximum);
+    auto* paneLayout = new QVBoxLayout(m_pane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->setSpacing(0);
+    auto* caption = new QWidget(m_pane);
+    caption->setObjectName(QStringLiteral("PaneCaption"));
+    caption->setFixedHeight(kPaneCaptionHeight);
+    caption->setAttribute(Qt::WA_StyledBackground);
+    caption->setStyleSheet(QStringLiteral("#PaneCaption { background: #202020; } QLabel { color: #c8c8c8; }"
+                                          " QToolButton { border: 0; background: transparent; }"
+                                          " QToolButton:hover { background: #404040; }"));
+    auto* captionLayout = new QHBoxLayout(caption);
+    captionLayout->setContentsMargins(4, 0, 1, 0);
+    captionLayout->setSpacing(2);
+    auto* title = new QLabel(CProductApp::GetString(kIdsPlaylistPane), caption);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(11);
+    title->setFont(titleFont);
+    captionLayout->addWidget(title, 1);
+    auto* close = new QToolButton(caption);
+    close->setObjectName(QStringLiteral("PaneClose"));
+    close->setIcon(PaneCloseIcon());
+    close->setIconSize(QSize(12, 12));
+    close->setFixedSize(kPaneCaptionHeight - 2, kPaneCaptionHeight - 2);
+    close->setFocusPolicy(Qt::NoFocus);
+    captionLayout->addWidget(close);
+    m_paneClose = close;
+    connect(close, &QToolButton::clicked, this, &CVideoViewControl::OnPaneClosedByUser);
+    paneLayout->addWidget(caption);
+    m_playList = new CPlayList(m_pane);
     m_playList->setObjectName(QStringLiteral("1016"));
-    m_playList->setMinimumWidth(kPaneMinimum);
-    m_playList->setMaximumWidth(kPaneMaximum);
+    paneLayout->addWidget(m_playList, 1);
+
     m_splitter->addWidget(m_view);
-    m_splitter->addWidget(m_playList);
+    m_splitter->addWidget(m_pane);
     m_splitter->setStretchFactor(0, 1);
     m_splitter->setStretchFactor(1, 0);
-    m_playList->hide();
+    m_pane->hide();
 }
 
 void CVideoViewControl::Setup(CMediaPlayerDlg* window, CPlayerEngine* engine)
@@ -250,7 +303,7 @@ void CVideoViewControl::Setup(CMediaPlayerDlg* window, CPlayerEngine* engine)
     m_view->SetOwners(window, engine);
     m_playList->SetOwners(window, engine);
     m_splitter->setSizes({std::max(width() - kPaneWidth, 1), kPaneWidth});
-    m_playList->hide();
+    m_pane->hide();
     m_playlistShown = false;
     m_setUp = true;
     show();
@@ -258,7 +311,7 @@ void CVideoViewControl::Setup(CMediaPlayerDlg* window, CPlayerEngine* engine)
 
 bool CVideoViewControl::IsPaneOpen() const
 {
-    return !m_playList->isHidden();
+    return !m_pane->isHidden();
 }
 
 void CVideoViewControl::UpdatePlaylistPane()
@@ -266,19 +319,22 @@ void CVideoViewControl::UpdatePlaylistPane()
     if (!m_setUp)
         return;
     if (m_window && m_window->BarsHidden()) {
-        m_playList->hide();
+        m_pane->hide();
     } else if (!IsPaneOpen() && m_playlistShown) {
-        m_playList->show();
+        m_pane->show();
         const QList<int> sizes = m_splitter->sizes();
         if (sizes.value(1) < kPaneMinimum)
             m_splitter->setSizes({std::max(width() - kPaneWidth, 1), kPaneWidth});
     } else if (IsPaneOpen() && !m_playlistShown) {
-        m_playList->hide();
+        m_pane->hide();
     }
 }
 
 void CVideoViewControl::OnPaneClosedByUser()
 {
     m_playlistShown = false;
-    m_playList->hide();
+    m_pane->hide();
+    // The top bar's playlist button no longer shows the pane as open.
+    if (m_window)
+        m_window->TopBar()->ShowPlaylistState();
 }

@@ -8,6 +8,7 @@ class CMediaPlayerDlg;
 class CPlayerEngine;
 class CPlayList;
 class CStaticText;
+class QAbstractButton;
 class QSplitter;
 
 // The window the player draws the video into, with the on-screen volume
@@ -67,10 +68,14 @@ public:
 
     CVideoView* View() const { return m_view; }
     CPlayList* PlayList() const { return m_playList; }
+    // The pane's own close button, on its caption.
+    QAbstractButton* PaneCloseButton() const { return m_paneClose; }
 
 private:
     QPointer<CMediaPlayerDlg> m_window;
     CVideoView* m_view = nullptr;
+    QWidget* m_pane = nullptr; // the caption and the playlist
+    QAbstractButton* m_paneClose = nullptr;
     CPlayList* m_playList = nullptr;
     QSplitter* m_splitter = nullptr;
     bool m_playlistShown = false;

@@ -90,6 +90,8 @@ CWebTask::CWebTask(CProfileManager* profileManager)
     : m_mediaItem(std::make_unique<CMediaItem>(profileManager))
     , m_analyzer(CreateWebVideoAnalyzer())
 {
+    // Its file is shown while it downloads.
+    m_mediaItem->SetGrowing(true);
 }
 
 CWebTask::~CWebTask()

@@ -7,6 +7,7 @@
 #include "engine/CodecMap.h"
 #include "engine/RunInterrupt.h"
 #include "support/FakeDiskSpace.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -161,15 +162,20 @@ QString CutShort(const char* clip)
 }
 
 // A file cut short on disk (a download that stopped) still names its whole
-// length in its index: the output ends where its pictures and sound end,
-// not in seconds of its last picture over silence, and the run's progress
-// reaches its end there.
+// length in its index or header: the output ends where its pictures and
+// sound end, not in seconds of its last picture over silence, and the run's
+// progress reaches its end there. An AVI without its index and an FLV
+// without one say where they end only in their blocks.
 TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
 {
-    for (const char* clip : {"indexfirst.mp4", "indexfirstsilent.mp4", "indexlast.mkv"}) {
+    const struct {
+        const char* clip;
+        double named; // seconds
+    } cases[] = {{"indexfirst.mp4", 4.0}, {"indexfirstsilent.mp4", 4.0}, {"indexlast.mkv", 4.0}, {"clip.avi", 2.0},
+                 {"long.flv", 10.0}};
+    for (const auto& [clip, named] : cases) {
         SCOPED_TRACE(clip);
         const QString cut = CutShort(clip);
-        const double named = 4.0;
         QTemporaryDir dir;
         CFakeDiskSpace disk;
         CRecordingCallback callback;
@@ -179,8 +185,8 @@ TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
         ASSERT_EQ(callback.m_given.size(), 1);
         const OutputProbe probe = ProbeOutput(callback.m_given.front());
         ASSERT_TRUE(probe.opened);
-        EXPECT_GT(probe.videoSeconds, 1.0);
-        EXPECT_LT(probe.videoSeconds, named - 1.0);
+        EXPECT_GT(probe.videoSeconds, named / 4);
+        EXPECT_LT(probe.videoSeconds, named * 3 / 4);
         EXPECT_NEAR(probe.audioSeconds, probe.videoSeconds, 2 * kPspFrame);
         ASSERT_FALSE(callback.m_progress.isEmpty());
         const auto& last = callback.m_progress.back();
@@ -217,25 +223,32 @@ TEST(ConversionEndToEnd, TheSoundOfASourceCutShortIsWhatItHolds)
 // where it ends, with no held picture over silence between them.
 TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
 {
-    const QString cut = CutShort("indexfirst.mp4");
-    const QString last = Clip("magenta.mp4");
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
-    Convert({Clip("clip.avi"), cut, last}, ShippedPspProfile(0), callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    CMediaItem item(nullptr);
-    ASSERT_EQ(item.Open(false, cut), 0);
-    ASSERT_FALSE(item.VideoTracks().empty());
-    const double cutSeconds = item.VideoTracks().front()->m_duration / 1000.0;
-    EXPECT_GT(cutSeconds, 1.0);
-    EXPECT_LT(cutSeconds, 3.0) << "the cut source counts what it holds";
-    const double held = ProbeOutput(Clip("clip.avi")).videoSeconds + cutSeconds + ProbeOutput(last).videoSeconds;
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
-    ASSERT_TRUE(probe.opened);
-    EXPECT_NEAR(probe.videoSeconds, held, 2 * kPspFrame);
-    EXPECT_NEAR(probe.audioSeconds, held, 2 * kPspFrame);
+    const struct {
+        const char* clip;
+        double named; // seconds
+    } cases[] = {{"indexfirst.mp4", 4.0}, {"clip.flv", 2.0}};
+    for (const auto& [clip, named] : cases) {
+        SCOPED_TRACE(clip);
+        const QString cut = CutShort(clip);
+        const QString last = Clip("magenta.mp4");
+        QTemporaryDir dir;
+        CFakeDiskSpace disk;
+        CRecordingCallback callback;
+        callback.m_folder = dir.path();
+        Convert({Clip("clip.avi"), cut, last}, ShippedPspProfile(0), callback);
+        ASSERT_TRUE(callback.m_errors.isEmpty());
+        CMediaItem item(nullptr);
+        ASSERT_EQ(item.Open(false, cut), 0);
+        ASSERT_FALSE(item.VideoTracks().empty());
+        const double cutSeconds = item.VideoTracks().front()->m_duration / 1000.0;
+        EXPECT_GT(cutSeconds, named / 4);
+        EXPECT_LT(cutSeconds, named * 3 / 4) << "the cut source counts what it holds";
+        const double held = ProbeOutput(Clip("clip.avi")).videoSeconds + cutSeconds + ProbeOutput(last).videoSeconds;
+        const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+        ASSERT_TRUE(probe.opened);
+        EXPECT_NEAR(probe.videoSeconds, held, 2 * kPspFrame);
+        EXPECT_NEAR(probe.audioSeconds, held, 2 * kPspFrame);
+    }
 }
 
 // A slideshow whose last slide stays two seconds, as an animation may say
@@ -575,9 +588,6 @@ TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 
 #include "FakeConversionEngine.h"
 
-#include <csignal>
-#include <sys/resource.h>
-
 namespace {
 
 TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
@@ -660,28 +670,6 @@ TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
     EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // the clip's whole length
 }
 
-// Files may grow only to the given size for the guard's life.
-class CFileSizeLimit {
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~CFileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_handler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_handler)(int) = nullptr;
-};
-
 TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
 {
     QTemporaryDir dir;
@@ -700,3 +688,4 @@ TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
 }
 
 } // namespace
+

@@ -400,8 +400,10 @@ TEST_F(ConversionRun, AnotherTitleOfAJoinedDiscDropsItsCutsAndTheNextFileKeepsIt
 }
 
 // Files cut whole have nothing to convert: separately or joined, the run
-// writes nothing for them and ends as completed.
-TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
+// writes nothing, says so as a run that failed, and the power action it was
+// armed with does not follow. A cut that leaves less than half a frame of
+// the output leaves nothing to convert either.
+TEST_F(ConversionRun, FilesCutWholeFailTheRunWithNothingWrittenAndNoPowerAction)
 {
     Open("clip.avi", QStringLiteral("a.avi"));
     Open("clip.avi", QStringLiteral("b.avi"));
@@ -420,12 +422,45 @@ TEST_F(ConversionRun, FilesCutWholeEndAsCompletedWithNoOutput)
             for (CMediaItem* source : job->Sources())
                 whole += job->ClipLength(source);
             ASSERT_GT(whole, 1000.0);
-            job->CutRegions() = {{0.0, whole}};
+            job->CutRegions() = {{0.0, whole - (joined ? 0.0 : 5.0)}};
         }
+        m_events.clear();
+        m_page->Control(1045)->show();
+        Control<QCheckBox>(1045)->setChecked(true);
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes(), QStringList{kFailed + QStringLiteral("\n\nEverything is cut away in the editor: "
+                                                                "there is nothing to convert.")});
+        EXPECT_FALSE(m_events.contains(QStringLiteral("countdown")));
+        EXPECT_TRUE(m_power.m_calls.isEmpty());
+        EXPECT_EQ(m_main.ProgramState().Run(), RunState::Failed);
+        EXPECT_FALSE(m_main.IsConverting());
+        EXPECT_TRUE(Control<QCheckBox>(1034)->isVisibleTo(m_page.get()));
+        EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files), QStringList());
+    }
+}
+
+// A cut that leaves a few milliseconds of a file, less than half a frame of
+// the output, at its start, its end or between two cuts: the file is left
+// out as cut whole and the others convert, instead of the run failing on a
+// file with no picture.
+TEST_F(ConversionRun, ACutLeavingLessThanAFrameLeavesTheFileOut)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("clip.mp4", QStringLiteral("b.mp4"));
+    COutputJob& job = *MediaItemOf(m_manager->Items()[0].get())->OutputJob();
+    const double whole = job.ClipLength(job.Sources().front());
+    constexpr double kLeft = 5.0;
+    const std::vector<COutputJob::TimeRange> cuts[] = {
+        {{kLeft, whole}}, {{0.0, whole - kLeft}}, {{0.0, 1000.0}, {1000.0 + kLeft, whole}}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.size() == 2 ? "middle" : cut.front().start > 0.0 ? "start" : "end");
+        job.CutRegions() = cut;
         m_events.clear();
         m_page->OnStartStop();
         EXPECT_EQ(Boxes(), QStringList{kCompleted});
-        EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral("*.mp4")}, QDir::Files), QStringList());
+        EXPECT_FALSE(QFileInfo::exists(OutputOf(0)));
+        ExpectPsp(OutputOf(1));
+        QFile::remove(OutputOf(1));
     }
 }
 
@@ -684,21 +719,60 @@ TEST_F(ConversionRun, AnExistingOutputIsReplacedAfterYes)
     ExpectPsp(out);
 }
 
-TEST_F(ConversionRun, CancelInTheQuestionStopsTheRunAndKeepsTheFile)
+// The size chosen in the list reaches the run only while "By size:" is
+// ticked: unticked, the task gets 0 and the file is not split.
+TEST_F(ConversionRun, TheSplitSizeGoesToTheRunOnlyWhenBySizeIsTicked)
 {
     Open("clip.avi");
-    const QString out = OutputOf(0);
+    auto* bySize = Control<QCheckBox>(1296);
+    auto* sizes = Control<QComboBox>(1176);
+    const std::shared_ptr<IConversionTask> task = MediaItemOf(m_manager->Items()[0].get())->OutputJob()->Task();
+    for (const bool ticked : {true, false}) {
+        SCOPED_TRACE(ticked ? "ticked" : "unticked");
+        if (bySize->isChecked() != ticked)
+            QTest::mouseClick(bySize, Qt::LeftButton);
+        sizes->setCurrentIndex(0);
+        ASSERT_EQ(sizes->isEnabled(), ticked);
+        m_events.clear();
+        m_answers = {IDYES};
+        m_page->OnStartStop();
+        EXPECT_EQ(Boxes().last(), kCompleted);
+        EXPECT_EQ(task->GetSplitSize(), ticked ? 4096 : 0);
+        EXPECT_EQ((task->GetFlags() & 2) != 0, ticked);
+        ExpectPsp(OutputOf(0));
+        EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("clip_New_1.mp4"))));
+    }
+}
+
+// Cancel at the second file's question: the first file is made, the second
+// keeps its old file, the run stops without a message, the segment's name
+// stays in the output edit until the run's end shows the current item's
+// again, and the second item keeps its name for the next run.
+TEST_F(ConversionRun, CancelInTheQuestionStopsTheRunAndKeepsTheFile)
+{
+    Open("clip.avi", QStringLiteral("a.avi"));
+    Open("clip.mp4", QStringLiteral("b.mp4"));
+    const QString out = OutputOf(1);
     {
         QFile junk(out);
         ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("old");
     }
+    m_page->SelectItem(0, true);
+    QString shownAtTheEnd;
+    m_main.m_onTray = [&](const QString&) { shownAtTheEnd = Control<QLineEdit>(1021)->text(); };
     m_answers = {IDCANCEL};
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{kReplace});
+    ExpectPsp(OutputOf(0));
     QFile kept(out);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_EQ(shownAtTheEnd, out);
+    EXPECT_EQ(Control<QLineEdit>(1021)->text(), OutputOf(0));
+    EXPECT_EQ(OutputOf(1), out);
+    EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+    EXPECT_TRUE(m_page->MadeNames().isEmpty());
 }
 
 TEST_F(ConversionRun, NoInTheQuestionLetsTheUserChooseAnotherName)

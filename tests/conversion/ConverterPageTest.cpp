@@ -13,6 +13,7 @@
 #include "controls/RibbonBar.h"
 #include "conversion/OutputJob.h"
 #include "engine/ComponentFactory.h"
+#include "support/FileSizeLimit.h"
 
 #include <sys/stat.h>
 
@@ -347,6 +348,91 @@ TEST_F(ConverterPageTest, AFailedIndexingSaysSoAndKeepsTheFile)
     EXPECT_EQ(m_boxes.m_shown[1].flags, 0x201u);
     EXPECT_EQ(Item(0)->SourcePath(), wmv);
     EXPECT_FALSE(QFileInfo::exists(copy));
+}
+
+bool IndexedAlready(const QString& path)
+{
+    CMediaItem item(nullptr);
+    return item.Open(false, path) >= 0 && item.IsIndexed();
+}
+
+// Indexing that runs out of room halfway leaves no half-written copy, and a
+// file that was there under the chosen name stays as it was.
+TEST_F(ConverterPageTest, AnIndexingThatFailsHalfwayLeavesNoCopyAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString wmv = dir.filePath(QStringLiteral("source.wmv"));
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().UnindexedWmv(), wmv));
+    ASSERT_GT(QFileInfo(wmv).size(), 100 * 1024);
+    if (IndexedAlready(wmv))
+        GTEST_SKIP() << "the engine indexes this clip itself";
+    const QString copy = dir.filePath(QStringLiteral("indexed.wmv"));
+    for (const bool oldFile : {false, true}) {
+        SCOPED_TRACE(oldFile ? "a file was there" : "a new name");
+        if (oldFile) {
+            QFile old(copy);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("the user's own file");
+        }
+        m_boxes.m_shown.clear();
+        m_boxes.Answer(IDYES);
+        m_dialogs.Choose({copy});
+        {
+            CFileSizeLimit full(40 * 1024);
+            EXPECT_GE(m_page->OpenFile(wmv), 0);
+        }
+        ASSERT_EQ(m_boxes.m_shown.size(), 2);
+        EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be indexed."));
+        EXPECT_EQ(Item(Rows() - 1)->SourcePath(), wmv);
+        QStringList expected{QStringLiteral("source.wmv")};
+        if (oldFile)
+            expected.prepend(QStringLiteral("indexed.wmv"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        if (oldFile) {
+            QFile old(copy);
+            ASSERT_TRUE(old.open(QIODevice::ReadOnly));
+            EXPECT_EQ(old.readAll(), QByteArray("the user's own file"));
+        }
+    }
+}
+
+// The source reached through a link is still the source: chosen as the
+// indexed copy, by its own name or through a linked folder, it is refused and
+// stays whole.
+TEST_F(ConverterPageTest, TheSourceThroughALinkIsRefusedAsItsIndexedCopy)
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    const QString real = root.filePath(QStringLiteral("real.wmv"));
+    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().UnindexedWmv(), real));
+    const QByteArray bytes = [&] {
+        QFile file(real);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    if (IndexedAlready(real))
+        GTEST_SKIP() << "the engine indexes this clip itself";
+    const QString link = root.filePath(QStringLiteral("link.wmv"));
+    ASSERT_TRUE(QFile::link(real, link));
+    const QString folder = root.filePath(QStringLiteral("folder"));
+    ASSERT_TRUE(QFile::link(dir.path(), folder));
+    const struct {
+        QString opened;
+        QString chosen;
+    } cases[] = {{link, real}, {real, link}, {real, folder + QStringLiteral("/real.wmv")}};
+    for (const auto& [opened, chosen] : cases) {
+        SCOPED_TRACE(QFileInfo(opened).fileName().toStdString() + " as " + chosen.toStdString());
+        m_boxes.m_shown.clear();
+        m_boxes.Answer(IDYES);
+        m_dialogs.Choose({chosen});
+        EXPECT_GE(m_page->OpenFile(opened), 0);
+        ASSERT_EQ(m_boxes.m_shown.size(), 2);
+        EXPECT_EQ(m_boxes.m_shown[1].content, QStringLiteral("File can't be overwrite."));
+        EXPECT_EQ(Item(Rows() - 1)->SourcePath(), opened);
+        QFile file(real);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), bytes);
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+    }
 }
 
 TEST_F(ConverterPageTest, FolderWalkSkipsLinksLoopsAndSpecialFiles)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -144,6 +145,29 @@ TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
     CFileInfo empty;
     empty.show();
     EXPECT_TRUE(empty.TextBox()->toPlainText().isEmpty());
+}
+
+// Each track of a Matroska file lasts as long as it does: a sound track that
+// stops early is not given the length of the file.
+TEST(FileInfoDialog, ATrackThatStopsEarlyShowsItsOwnLength)
+{
+    CFileInfoApp app;
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("shortsecond.mkv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, clip), 0);
+    ASSERT_EQ(item.AudioTracks().size(), 2u);
+    EXPECT_NEAR(item.VideoTracks()[0]->m_duration, 3000.0, 100.0);
+    EXPECT_NEAR(item.AudioTracks()[0]->m_duration, 3000.0, 100.0);
+    EXPECT_NEAR(item.AudioTracks()[1]->m_duration, 1000.0, 100.0);
+    CFileInfo dialog;
+    dialog.SetItem(&item);
+    dialog.show();
+    const QString text = dialog.TextBox()->toPlainText();
+    const qsizetype second = text.indexOf(QStringLiteral("Audio track:\t2/2"));
+    ASSERT_GE(second, 0) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("\n\t\tDuration:\t+00:01\n")).match(text.mid(second)).hasMatch())
+        << text.toStdString();
 }
 
 // A DVD title is opened through its disc's index file, which holds a few

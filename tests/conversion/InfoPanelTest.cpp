@@ -235,6 +235,22 @@ TEST_F(InfoPanel, TheProfileTipComparesTheCurrentInputWithItsOutput)
     QToolTip::hideText();
 }
 
+// The property column takes what the two value columns leave of each half
+// of the panel, as the panel grows and shrinks with the page.
+TEST_F(InfoPanel, ThePropertyColumnFollowsThePanelsWidth)
+{
+    m_page->show();
+    for (const int pageWidth : {1600, 1200}) {
+        SCOPED_TRACE(pageWidth);
+        m_page->resize(pageWidth, 600);
+        QCoreApplication::processEvents();
+        const int half = Panel().width() / 2 - 240;
+        EXPECT_EQ(Panel().VideoList()->columnWidth(0), std::max(half, 80)) << Panel().width();
+        EXPECT_EQ(Panel().AudioList()->columnWidth(0), std::max(half, 80));
+        EXPECT_EQ(Panel().VideoList()->columnWidth(2), 220);
+    }
+}
+
 TEST_F(InfoPanel, ADoubleClickOpensTheProfileEditor)
 {
     int opened = 0;

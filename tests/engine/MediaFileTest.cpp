@@ -665,6 +665,14 @@ TEST(AsfIndexer, WritesAnIndexedCopyOfAnUnindexedFile)
     auto indexer = Query<IAsfIndexer>(file->GetExtension());
     ASSERT_TRUE(indexer);
     EXPECT_EQ(indexer->Index(unindexed), E_INVALIDARG);
+    // The source under another name is the source still.
+    const QString link = CMediaFixtures::Instance().Folder() + "/link-to-unindexed.wmv";
+    QFile::remove(link);
+    ASSERT_TRUE(QFile::link(unindexed, link));
+    const qint64 size = QFileInfo(unindexed).size();
+    EXPECT_EQ(indexer->Index(link), E_INVALIDARG);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(unindexed).size(), size);
     const QString target = CMediaFixtures::Instance().Folder() + "/indexed.wmv";
     ASSERT_EQ(indexer->Index(target), S_OK);
     auto copy = OpenOrFail(target);

@@ -153,7 +153,7 @@ TEST(XmlDocument, SaveReportsFailure)
     saved.close();
     document.SetInt(QStringLiteral("R"), QStringLiteral("V0"), 7);
     {
-        const FileSizeLimit full(512);
+        const CFileSizeLimit full(512);
         EXPECT_FALSE(document.Save(path));
     }
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));

@@ -829,3 +829,39 @@ TEST(ConverterJourney, AFileCutWholeIsLeftOutAndTheOthersConvert)
     ASSERT_TRUE(probe.opened);
     EXPECT_NEAR(probe.videoSeconds, 2.0, 0.15);
 }
+
+// The only file of the list cut whole in the editor: the run has nothing to
+// make, says so as a run that did not complete, and writes nothing.
+TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1 && window.ProfileManager()->GetCurrentIndex() == 0; }));
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+            CTimeLine& timeLine = editor.TimeLine();
+            const double whole = timeLine.GetDuration();
+            ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 0.0), RulerPoint(timeLine, whole + 0.5)));
+            ASSERT_TRUE(Click(editor.Button(1263)));
+            EXPECT_NEAR(editor.Duration(), 0.0, 1.0);
+            Click(editor.Button(1150));
+        }));
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
+        EXPECT_TRUE(CJourneyApp::RibbonControl(window, cmd::kStartConversion));
+    }));
+    QStringList told;
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        told << box.content;
+    EXPECT_TRUE(told.contains(QStringLiteral("Error during conversion. Conversion isn't completed!\n\n"
+                                             "Everything is cut away in the editor: there is nothing to convert.")))
+        << told.join(QLatin1Char('|')).toStdString();
+    EXPECT_FALSE(told.contains(QStringLiteral("Conversion is completed!")));
+    EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), QStringList{QStringLiteral("party.avi")});
+}

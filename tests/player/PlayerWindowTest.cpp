@@ -2,6 +2,7 @@
 
 #include "FakeMediaFile.h"
 
+#include "controls/BitmapButtonEx.h"
 #include "controls/SkinedSlider.h"
 #include "controls/StaticText.h"
 #include "framework/ProductApp.h"
@@ -323,6 +324,142 @@ TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
     EXPECT_TRUE(window.PaneHost()->IsPaneOpen());
 }
 
+// The playlist pane closes by its own button, and the top bar's playlist
+// button, which then no longer shows it open, brings it back.
+TEST_F(PlayerWindowFixture, ThePanesCloseButtonClosesItAndThePlaylistButtonBringsItBack)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    CVideoViewControl* host = window.PaneHost();
+    auto* playlistButton = window.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1004"));
+    ASSERT_TRUE(playlistButton);
+    const auto looks = [](const CBitmapButtonEx* button, const char* stem) {
+        CBitmapButtonEx shown;
+        shown.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)));
+        return button->Image(CBitmapButtonEx::StateNormal).toImage() ==
+               shown.Image(CBitmapButtonEx::StateNormal).toImage();
+    };
+    QTest::mouseClick(playlistButton, Qt::LeftButton);
+    ASSERT_TRUE(host->IsPaneOpen());
+    EXPECT_TRUE(looks(playlistButton, "playlist_active"));
+    // The pane takes its width at the right, the video the rest; the list's
+    // first column leaves room for the duration.
+    CPlayList* list = host->PlayList();
+    EXPECT_EQ(list->width(), CVideoViewControl::kPaneWidth);
+    EXPECT_EQ(list->mapTo(host, QPoint(list->width(), 0)).x(), host->width());
+    EXPECT_LT(host->View()->geometry().right(), list->mapTo(host, QPoint(0, 0)).x());
+    EXPECT_EQ(list->columnWidth(0), list->width() - 72);
+
+    QAbstractButton* close = host->PaneCloseButton();
+    ASSERT_TRUE(close);
+    ASSERT_TRUE(close->isVisible());
+    EXPECT_TRUE(host->rect().contains(close->mapTo(host, close->rect().center())));
+    QTest::mouseClick(close, Qt::LeftButton);
+    EXPECT_FALSE(host->IsPaneOpen());
+    EXPECT_FALSE(host->PlaylistShown());
+    EXPECT_TRUE(looks(playlistButton, "playlist"));
+    // The bars going and coming back leave it closed.
+    Tick(32);
+    ASSERT_TRUE(window.BarsHidden());
+    m_cursor += QPoint(1, 0);
+    Tick();
+    ASSERT_FALSE(window.BarsHidden());
+    EXPECT_FALSE(host->IsPaneOpen());
+
+    QTest::mouseClick(playlistButton, Qt::LeftButton);
+    EXPECT_TRUE(host->IsPaneOpen());
+    EXPECT_TRUE(host->PlayList()->isVisible());
+    EXPECT_TRUE(looks(playlistButton, "playlist_active"));
+}
+
+// The top bar's always-on-top button turns the setting over in memory and
+// shows it; the window stays below others while it is full screen, and the
+// window opened next in the run starts with the setting as it was left.
+TEST_F(PlayerWindowFixture, AlwaysOnTopFollowsItsButtonButNeverInFullScreen)
+{
+    m_app.Settings().StayOnTop = 0;
+    CMediaPlayerDlg& window = Start(MakeItem(), false);
+    auto* onTop = window.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1014"));
+    ASSERT_TRUE(onTop);
+    const auto looks = [&](const char* stem) {
+        CBitmapButtonEx shown;
+        shown.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)));
+        return onTop->Image(CBitmapButtonEx::StateNormal).toImage() ==
+               shown.Image(CBitmapButtonEx::StateNormal).toImage();
+    };
+    EXPECT_TRUE(looks("ontop"));
+    QTest::mouseClick(onTop, Qt::LeftButton);
+    EXPECT_EQ(m_app.Settings().StayOnTop, 1);
+    EXPECT_TRUE(looks("ontop_active"));
+    EXPECT_FALSE(window.IsTopmost());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+
+    m_window.reset();
+    CMediaPlayerDlg& next = Start(MakeItem(), false);
+    onTop = next.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1014"));
+    EXPECT_EQ(m_app.Settings().StayOnTop, 1);
+    EXPECT_TRUE(looks("ontop_active"));
+    EXPECT_FALSE(next.IsTopmost());
+    QTest::mouseClick(onTop, Qt::LeftButton);
+    EXPECT_EQ(m_app.Settings().StayOnTop, 0);
+    EXPECT_TRUE(looks("ontop"));
+}
+
+// Shuffle, repeat, next and previous stay disabled, showing their settings,
+// and a click on them does nothing; without a sound output the volume slider
+// is disabled; the seek slider only while an item is open.
+TEST_F(PlayerWindowFixture, TheBarsControlsFollowTheirEnableRules)
+{
+    struct Case {
+        int shuffle;
+        int repeat;
+        bool sound;
+        const char* shuffleStem;
+        const char* repeatStem;
+    };
+    const Case cases[] = {{0, 1, true, "shuffle", "reply_active"}, {1, 0, false, "shuffle_active", "reply"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shuffleStem);
+        m_window.reset();
+        m_app.Settings().Shuffle = c.shuffle;
+        m_app.Settings().Repeat = c.repeat;
+        m_player->m_noAudioOutput = !c.sound;
+        m_player->m_state = kPlayerPaused; // as the preview hands it over
+        CMediaPlayerDlg& window = Start(MakeItem(), true);
+        CPlayerControl* bar = window.ControlBar();
+        const auto button = [&](const char* id) { return bar->findChild<CBitmapButtonEx*>(QLatin1String(id)); };
+        const auto showsDisabled = [](const CBitmapButtonEx* shown, const char* stem) {
+            CBitmapButtonEx expected;
+            expected.SetImages(QStringLiteral("player/%1_normal.svg").arg(QLatin1String(stem)), {}, {},
+                               QStringLiteral("player/%1_disabled.svg").arg(QLatin1String(stem)));
+            return shown->Image(CBitmapButtonEx::StateDisabled).toImage() ==
+                   expected.Image(CBitmapButtonEx::StateDisabled).toImage();
+        };
+        for (const char* id : {"1008", "1007", "1005", "1004"}) {
+            ASSERT_TRUE(button(id)) << id;
+            EXPECT_FALSE(button(id)->isEnabled()) << id;
+        }
+        EXPECT_TRUE(showsDisabled(button("1008"), c.shuffleStem));
+        EXPECT_TRUE(showsDisabled(button("1007"), c.repeatStem));
+        for (const char* id : {"1001", "1002", "1036", "1006"})
+            EXPECT_TRUE(button(id) && button(id)->isEnabled()) << id;
+
+        CPlayListItem* playing = bar->Engine()->CurrentItem();
+        const int sources = m_player->CountCalls(QStringLiteral("SetSource"));
+        QTest::mouseClick(button("1004"), Qt::LeftButton);
+        QTest::mouseClick(button("1005"), Qt::LeftButton);
+        EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+        EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), sources);
+        EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+
+        EXPECT_EQ(bar->VolumeSlider()->isEnabled(), c.sound);
+        EXPECT_TRUE(bar->SeekSlider()->isEnabled());
+        QTest::mouseClick(button("1002"), Qt::LeftButton);
+        EXPECT_FALSE(bar->SeekSlider()->isEnabled());
+        QTest::mouseClick(button("1001"), Qt::LeftButton);
+        EXPECT_TRUE(bar->SeekSlider()->isEnabled());
+    }
+}
+
 // A hand that goes for a hidden button and clicks at once, before the next
 // tick: the bars are back under the pointer, and the click is the button's,
 // not the video's play or pause.
@@ -479,6 +616,47 @@ TEST_F(PlayerWindowFixture, TheVolumeLabelShowsItsWholeText)
     EXPECT_GE(label->width(), metrics.horizontalAdvance(label->Text()));
     // Still centred over the video.
     EXPECT_EQ(label->geometry().center().x(), window.PaneHost()->View()->rect().center().x());
+}
+
+// Where the lit pixels of a text drawn on black lie.
+QRect LitBounds(const QImage& image)
+{
+    QRect lit;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (qGray(image.pixel(x, y)) > 96)
+                lit |= QRect(x, y, 1, 1);
+        }
+    }
+    return lit;
+}
+
+// The volume label's text stands in the middle of its box; the time text at
+// the right of its box, halfway down, as the buttons beside it.
+TEST_F(PlayerWindowFixture, TheLabelAndTheTimeStandWhereTheirBoxesPutThem)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(1, 90000.0), false);
+    CStaticText* label = window.PaneHost()->View()->Label();
+    for (const bool mute : {false, true}) {
+        SCOPED_TRACE(mute);
+        if (mute)
+            window.ControlBar()->OnMute();
+        else
+            window.OnVolumeDown();
+        const QImage shot = label->grab().toImage();
+        const QRect lit = LitBounds(shot);
+        ASSERT_FALSE(lit.isEmpty());
+        EXPECT_LE(std::abs(lit.left() - (shot.width() - 1 - lit.right())), 3) << label->Text().toStdString();
+        EXPECT_LE(std::abs(lit.top() - (shot.height() - 1 - lit.bottom())), 4);
+    }
+    CStaticText* time = window.ControlBar()->TimeText();
+    ASSERT_FALSE(time->Text().isEmpty());
+    const QImage shot = time->grab().toImage();
+    const QRect lit = LitBounds(shot);
+    ASSERT_FALSE(lit.isEmpty());
+    EXPECT_LE(shot.width() - 1 - lit.right(), 3);
+    EXPECT_GT(lit.left(), shot.width() - 1 - lit.right());
+    EXPECT_LE(std::abs(lit.top() - (shot.height() - 1 - lit.bottom())), 4);
 }
 
 TEST_F(PlayerWindowFixture, EscBeforeTheStartStepAndSwallowedKeysDoNothing)
@@ -832,6 +1010,81 @@ TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
     EXPECT_TRUE(bar->Engine()->Items().empty());
     EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+}
+
+// The playlist menu's Next and Previous walk the list from the playing entry
+// and play what they reach; Stop closes it.
+TEST_F(PlayerWindowFixture, ThePlaylistMenuWalksTheList)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    for (int i = 0; i < 2; ++i) {
+        auto file = m_media.Queue();
+        file->videos = {FakeVideo()};
+        file->audios = {FakeAudio()};
+        int position = -1;
+        ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/walk%1.avi").arg(i), false, position), 0);
+    }
+    CPlayerEngine* engine = bar->Engine();
+    ASSERT_EQ(engine->Items().size(), 3u);
+    const auto choose = [&](const QString& text) {
+        std::unique_ptr<QMenu> menu = list->BuildContextMenu(-1);
+        QAction* chosen = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == text)
+                chosen = action;
+        }
+        if (!chosen) {
+            ADD_FAILURE() << "no " << text.toStdString();
+            return;
+        }
+        chosen->trigger();
+        list->ReleaseMenuTarget();
+    };
+    choose(QStringLiteral("Next"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[1].Get());
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    choose(QStringLiteral("Next"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[2].Get());
+    choose(QStringLiteral("Previous"));
+    EXPECT_EQ(engine->CurrentItem(), engine->Items()[1].Get());
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    choose(QStringLiteral("Stop"));
+    EXPECT_EQ(engine->CurrentItem(), nullptr);
+    EXPECT_EQ(m_player->m_state, kPlayerStopped);
+}
+
+// Ctrl+I tells about the playing entry while the playlist is closed, and
+// about the selected row while it is open (the playing entry when none is).
+TEST_F(PlayerWindowFixture, CtrlIToldAboutThePlayingOrTheSelectedEntry)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(), true);
+    CPlayerControl* bar = window.ControlBar();
+    CPlayList* list = window.PaneHost()->PlayList();
+    auto file = m_media.Queue();
+    file->videos = {FakeVideo()};
+    file->audios = {FakeAudio()};
+    int position = -1;
+    ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/other.avi"), false, position), 0);
+    CPlayListItem* playing = bar->Engine()->CurrentItem();
+    CPlayListItem* other = list->RowItem(1);
+    ASSERT_TRUE(playing && other && other != playing);
+    list->topLevelItem(1)->setSelected(true);
+
+    QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 1);
+    EXPECT_EQ(m_informed.last(), playing);
+
+    QTest::mouseClick(window.TopBar()->findChild<QAbstractButton*>(QStringLiteral("1004")), Qt::LeftButton);
+    ASSERT_TRUE(list->isVisible());
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 2);
+    EXPECT_EQ(m_informed.last(), other);
+    list->clearSelection();
+    QTest::keyClick(list, Qt::Key_I, Qt::ControlModifier);
+    ASSERT_EQ(m_informed.size(), 3);
+    EXPECT_EQ(m_informed.last(), playing);
 }
 
 TEST_F(PlayerWindowFixture, PlaylistMenuListsTheDrives)

@@ -649,7 +649,7 @@ TEST_F(ProfilesEditorTest, ASaveOntoAFullDiskSaysSoAndKeepsTheSavedFile)
     CFakeMessageBox boxes;
     m_name->setText("Lost");
     {
-        const FileSizeLimit full(1024);
+        const CFileSizeLimit full(1024);
         Click(kIdSaveProfiles);
     }
     ASSERT_EQ(boxes.m_shown.size(), 1);

@@ -1,32 +1,31 @@
 #pragma once
 
-// Files this process writes may not grow past the limit while it stands, as
-// on a full disk: the write that would pass it fails (with the signal that
-// would end the process ignored).
+// Files of this process may grow only to the given size for the guard's
+// life: a write past it fails as on a full disk.
 
 #include <csignal>
 
 #include <sys/resource.h>
 
-class FileSizeLimit {
+class CFileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes)
+    explicit CFileSizeLimit(rlim_t bytes)
     {
         getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        m_handler = std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit = m_old;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    ~FileSizeLimit()
+    ~CFileSizeLimit()
     {
         setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
+        std::signal(SIGXFSZ, m_handler);
     }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    CFileSizeLimit(const CFileSizeLimit&) = delete;
+    CFileSizeLimit& operator=(const CFileSizeLimit&) = delete;
 
 private:
     rlimit m_old{};
-    void (*m_oldSignal)(int) = nullptr;
+    void (*m_handler)(int) = nullptr;
 };

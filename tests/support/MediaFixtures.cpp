@@ -39,6 +39,9 @@ const MediaClip kClips[] = {
     {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
      2.0, "176x144", "25", 2},
     {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},
+    // Its second sound track stops after a second; the file runs on.
+    {"shortsecond.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-filter:a:1", "atrim=end=1"},
+     3.0, "176x144", "25", 2},
     {"tagged.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=The End",
                     "-metadata", "artist=Somebody", "-metadata", "album=Holidays", "-metadata", "genre=Home",
                     "-metadata", "date=2009-07-01", "-metadata", "comment=Beach", "-metadata", "copyright=(c) us",
