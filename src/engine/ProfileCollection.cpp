@@ -30,7 +30,10 @@ HRESULT CProfileCollection::Save(const QString& path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return E_FAIL;
-    if (!WriteProfileFile(file, m_profiles)) {
+    // What the write buffer still holds reaches the disk only here; a failure
+    // then (a full disk) would be lost to the commit, which would put the cut
+    // file in place of the whole one.
+    if (!WriteProfileFile(file, m_profiles) || !file.flush()) {
         file.cancelWriting();
         return E_FAIL;
     }

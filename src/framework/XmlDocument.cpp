@@ -70,7 +70,10 @@ bool CXmlDocument::Save(const QString& path)
     if (path.isEmpty())
         return false;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_document.toByteArray(2)) < 0 || !file.commit()) {
+    // The flush is checked here: the commit would put a file cut short by a
+    // full disk in place of the whole one.
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_document.toByteArray(2)) < 0 || !file.flush()
+        || !file.commit()) {
         AppLogText(QStringLiteral("save xml document %1: fail\n").arg(path));
         return false;
     }

@@ -26,6 +26,7 @@ constexpr unsigned kIdsPanelDefaults = 27111;
 constexpr unsigned kIdsPanelApply = 27112;
 constexpr unsigned kIdsPanelCancel = 27113;
 constexpr unsigned kIdsPanelNotSaved = 27114;
+constexpr unsigned kIdsPanelDefaultsNotRestored = 27115;
 
 // Stream settings of the sub-editors.
 constexpr unsigned kIdsVideoSettings = 27200;

@@ -82,14 +82,99 @@ bool ValueOffered(const CDeviceValueList* list, const std::array<ValueRow, N>& t
     return false;
 }
 
+// The editor's codec row of a picture stream, or -1 when no row has its
+// codec; no stream at all is row 0, "No Video".
+int VideoCodecRowOf(const IVideoFormat* video, int formatId)
+{
+    if (!video)
+        return 0;
+    const int row = FindVideoCodecInFormat(formatId, video->GetCodecId(), video->GetFourCC());
+    const VideoCodecRow& entry = VideoCodecAt(row);
+    if (entry.codecId != video->GetCodecId())
+        return -1;
+    if ((entry.codecId == 0 || entry.codecId == 14) && entry.subType != video->GetFourCC())
+        return -1;
+    return row;
+}
+
+// Likewise for sound; no stream is row 0, "No audio".
+int AudioCodecRowOf(const IAudioFormat* audio)
+{
+    if (!audio)
+        return 0;
+    const int row = FindAudioCodec(audio->GetCodecId());
+    return AudioCodecAt(row).codecId == audio->GetCodecId() ? row : -1;
+}
+
+bool CodecListed(const CDeviceCodecList* list, int row)
+{
+    for (int i = 0; i < list->count; ++i) {
+        if (list->codecs[i] == row)
+            return true;
+    }
+    return false;
+}
+
+bool ValueListed(const CDeviceValueList* list, int row)
+{
+    for (int i = 0; i < list->count; ++i) {
+        if (list->values[i] == row)
+            return true;
+    }
+    return false;
+}
+
+// A codec the editor cannot show for the device (one the program does not
+// know, another format's, or a stream missing where the list has no "none")
+// becomes the default profile's: the editor would show another codec than
+// the profile converts with.
+int LimitCodecsToEditor(IProfile& profile, int formatId, int device, const std::shared_ptr<IVideoFormat>& defaultVideo,
+                        const std::shared_ptr<IAudioFormat>& defaultAudio)
+{
+    const FormatValueLists& lists = GetFormatValueLists(formatId);
+    int replaced = 0;
+    const auto describe = [](int codecId, bool present) {
+        return present ? QString::number(codecId) : QStringLiteral("none");
+    };
+    if (const CDeviceCodecList* codecs = FindCodecListForDevice(device, lists.videoCodecs);
+        codecs && codecs->count > 0 && defaultVideo) {
+        const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr;
+        const int row = VideoCodecRowOf(video.get(), formatId);
+        if (row < 0 || !CodecListed(codecs, row)) {
+            Note(profile, "video codec", describe(video ? video->GetCodecId() : 0, video != nullptr),
+                 QString::number(defaultVideo->GetCodecId()));
+            if (video)
+                profile.SetVideoStream(0, defaultVideo->Clone());
+            else
+                profile.AddStream(defaultVideo->Clone());
+            ++replaced;
+        }
+    }
+    if (const CDeviceValueList* codecs = FindValueListForDevice(device, lists.audioCodecs);
+        codecs && codecs->count > 0 && defaultAudio) {
+        const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr;
+        const int row = AudioCodecRowOf(audio.get());
+        if (row < 0 || !ValueListed(codecs, row)) {
+            Note(profile, "audio codec", describe(audio ? audio->GetCodecId() : 0, audio != nullptr),
+                 QString::number(defaultAudio->GetCodecId()));
+            if (audio)
+                profile.SetAudioStream(0, defaultAudio->Clone());
+            else
+                profile.AddStream(defaultAudio->Clone());
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
 } // namespace
 
 int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IProfile& defaults)
 {
     const FormatValueLists& lists = GetFormatValueLists(formatId);
-    int replaced = 0;
     const auto defaultVideo = defaults.GetVideoStreamCount() > 0 ? defaults.GetVideoStream(0) : nullptr;
     const auto defaultAudio = defaults.GetAudioStreamCount() > 0 ? defaults.GetAudioStream(0) : nullptr;
+    int replaced = LimitCodecsToEditor(profile, formatId, device, defaultVideo, defaultAudio);
     for (int i = 0; i < profile.GetVideoStreamCount() && defaultVideo; ++i) {
         const auto video = profile.GetVideoStream(i);
         if (!video)

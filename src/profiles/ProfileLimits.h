@@ -3,8 +3,8 @@
 class IProfile;
 
 // Puts back what a profile read from a file asks beyond what the profile
-// editor of its format and device can set (frame size, frame rate, sample
-// rate, channels, H.264 level): each such value becomes the default
+// editor of its format and device can set (video and audio codec, frame
+// size, frame rate, sample rate, channels, H.264 level): each such value becomes the default
 // profile's (which always passes), with a log line naming the field. The editor's lists are the
 // only measure. Gives the number of values replaced.
 int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IProfile& defaults);

@@ -350,12 +350,18 @@ bool CProfileManager::SaveProfiles(QString* path)
     return false;
 }
 
-void CProfileManager::RestoreDefaultProfiles()
+bool CProfileManager::RestoreDefaultProfiles(QString* path)
 {
     const QString changed = GetChangedProfilePath(false);
-    if (!changed.isEmpty() && QFileInfo::exists(changed))
-        QFile::remove(changed);
+    if (path)
+        *path = changed;
+    // A copy that stays would be read again in place of the shipped profiles.
+    if (!changed.isEmpty() && QFileInfo::exists(changed) && !QFile::remove(changed)) {
+        AppLog("delete profiles (%s): fail\n", Utf8(changed).constData());
+        return false;
+    }
     LoadProfiles();
+    return true;
 }
 
 QString CProfileManager::DescribeProfile(const IProfile& profile) const { return ::DescribeProfile(profile, *this); }

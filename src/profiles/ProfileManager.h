@@ -92,7 +92,10 @@ public:
     // Writes the current collection's changed copy whole or not at all; false
     // (with the file's path in `path` when asked) when it could not be written.
     bool SaveProfiles(QString* path = nullptr);
-    void RestoreDefaultProfiles();
+    // Deletes the changed copy and reads the shipped profiles; false (with the
+    // copy's path in `path` when asked), changing nothing, when the copy
+    // cannot be deleted.
+    bool RestoreDefaultProfiles(QString* path = nullptr);
     // The shipped file and the changed copy of the current device and format.
     QString GetShippedProfilePath() const;
     QString GetChangedProfilePath(bool create) const;

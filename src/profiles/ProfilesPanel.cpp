@@ -272,7 +272,10 @@ void CProfilesPanel::ShowCurrent(bool ensureVisible)
     m_updating = true;
     CProfileGroup* group = m_manager->GetCurrentGroup();
     CProfileEntry* current = m_manager->GetCurrentEntry();
+    // The edits follow what is chosen, also when the panel chooses it itself
+    // (a profile made or removed from a group node).
     if (!current && group) {
+        EnableProfileEdits(false);
         m_filter->setCurrentIndex(m_filter->findData(DataOf(group)));
         if (ensureVisible)
             SelectTreeItem(static_cast<QTreeWidgetItem*>(group->treeItem));
@@ -286,6 +289,7 @@ void CProfilesPanel::ShowCurrent(bool ensureVisible)
                     position = total;
             }
         }
+        EnableProfileEdits(true);
         if (group)
             m_filter->setCurrentIndex(m_filter->findData(DataOf(group)));
         m_name->setText(current->name);
@@ -394,11 +398,16 @@ void CProfilesPanel::OnTreeSelChanged()
         m_description->clear();
     }
     m_updating = false;
+    ShowCurrent(false);
+}
+
+// Only a profile's name, description and settings can be edited; a group node has none.
+void CProfilesPanel::EnableProfileEdits(bool enable)
+{
     m_name->setEnabled(enable);
     m_description->setEnabled(enable);
     if (m_subEditor)
         m_subEditor->setEnabled(enable);
-    ShowCurrent(false);
 }
 
 void CProfilesPanel::OnNameChange()
@@ -779,7 +788,12 @@ void CProfilesPanel::OnRestoreDefaults()
                                       kMbYes | kMbNo | kMbIconInformation, this);
     if (answer != IDYES)
         return;
-    m_manager->RestoreDefaultProfiles();
+    QString path;
+    if (!m_manager->RestoreDefaultProfiles(&path)) {
+        ShowMessageBox(QString(), Text(kIdsPanelDefaultsNotRestored) + QLatin1Char('\n') + path, Text(kIdsError),
+                       kMbOk | kMbIconError, this);
+        return;
+    }
     m_manager->SetProfileIndex(0);
     m_manager->BuildGroups();
     Rebuild(false);

@@ -98,6 +98,7 @@ private:
     int GroupPlace(const CProfileGroup* group) const;
     CProfileGroup* FindGroup(const QString& name, const CProfileGroup* except) const;
     void SelectTreeItem(QTreeWidgetItem* item);
+    void EnableProfileEdits(bool enable);
     std::shared_ptr<IProfile> CreateProfileFor(CProfileGroup* group, const QString& groupText) const;
 
     CProfilesEditor* m_editor = nullptr;

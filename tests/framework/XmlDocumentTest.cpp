@@ -1,6 +1,8 @@
 #include "framework/LanguageSupport.h"
 #include "framework/XmlDocument.h"
 
+#include "support/FileSizeLimit.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -139,6 +141,23 @@ TEST(XmlDocument, SaveReportsFailure)
     document.SetInt(QStringLiteral("R"), QStringLiteral("V"), 1);
     EXPECT_FALSE(document.Save(dir.filePath(QStringLiteral("no/such/folder/doc.xml"))));
     EXPECT_FALSE(document.Save(QString()));
+
+    // A full disk: the document saved before stays whole.
+    const QString path = dir.filePath(QStringLiteral("doc.xml"));
+    for (int i = 0; i < 100; ++i)
+        document.SetInt(QStringLiteral("R"), QStringLiteral("V%1").arg(i), i);
+    ASSERT_TRUE(document.Save(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    document.SetInt(QStringLiteral("R"), QStringLiteral("V0"), 7);
+    {
+        const CFileSizeLimit full(512);
+        EXPECT_FALSE(document.Save(path));
+    }
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
 }
 
 TEST(LanguageSupport, ReadsEntriesWithEscapes)

@@ -7,15 +7,18 @@
 #include "profiles/SizedSubEditor.h"
 
 #include "support/FakeMessageBox.h"
+#include "support/FileSizeLimit.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeWidget>
+
 
 namespace {
 
@@ -118,6 +121,36 @@ TEST_F(ProfilesEditorTest, AGroupNodeDisablesTheProfileEditsAndAProfileEnablesTh
     // The sub-editor shows B1: H.264.
     EXPECT_EQ(Control<QComboBox>(m_panel->SubEditor(), kIdVideoCodec)->currentText(),
               "H.264/AVC (Advanced Video Coding)");
+}
+
+// A profile that Add or Insert makes while a group node is chosen is chosen
+// in its turn, and can be named and set at once; a group left chosen after
+// Delete cannot.
+TEST_F(ProfilesEditorTest, AProfileMadeFromAGroupNodeCanBeNamedAtOnce)
+{
+    for (const int button : {kIdAddProfile, kIdInsertProfile}) {
+        SCOPED_TRACE(button);
+        Select("High");
+        Click(button);
+        ASSERT_NE(m_manager->GetCurrentEntry(), nullptr);
+        EXPECT_TRUE(m_name->isEnabled());
+        EXPECT_TRUE(m_description->isEnabled());
+        EXPECT_TRUE(m_panel->SubEditor()->isEnabled());
+        m_name->selectAll();
+        QTest::keyClicks(m_name, "Mine");
+        EXPECT_EQ(m_manager->GetCurrentEntry()->name, "Mine");
+        EXPECT_EQ(m_tree->currentItem()->text(0), "Mine");
+        m_name->setText("Mine " + QString::number(button));
+    }
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1 Mine " + QString::number(kIdAddProfile) + " Mine "
+                          + QString::number(kIdInsertProfile) + "; Low: C1");
+
+    Select("High");
+    Click(kIdDeleteProfile);
+    EXPECT_EQ(m_manager->GetCurrentEntry(), nullptr);
+    EXPECT_EQ(m_tree->currentItem()->text(0), "Low");
+    EXPECT_FALSE(m_name->isEnabled());
+    EXPECT_FALSE(m_panel->SubEditor()->isEnabled());
 }
 
 TEST_F(ProfilesEditorTest, NamesAndDescriptionsChangeLiveButReachTheCollectionOnlyOnApply)
@@ -492,6 +525,57 @@ TEST_F(ProfilesEditorTest, SaveWritesTheFileAndRestoreReadsItBack)
     EXPECT_EQ(m_manager->GetProfile(0)->GetVideoStream(0)->GetCodecId(), 63);
 }
 
+// Saved profiles whose codec the editor cannot show for the PSP (unknown to
+// the program, another format's, or no picture at all) are read with the
+// default codec in its place, so that the editor shows what the profile holds.
+TEST_F(ProfilesEditorTest, ASavedCodecTheEditorCannotShowBecomesTheDefaultOne)
+{
+    const QString aac = QStringLiteral(
+        R"(<Audio class="Aac" CodecId="86018" Bitrate="128000" Channels="2" SampleRate="48000"/>)");
+    const QString mpeg4 = QStringLiteral(
+        R"(<Video class="XviD" CodecId="63" Bitrate="600000" Width="320" Height="240" FrameRate="29.97002997002997"/>)");
+    const auto picture = [](const char* cls, int codecId) {
+        return QStringLiteral(R"(<Video class="%1" CodecId="%2" Bitrate="600000" Width="320" Height="240" )"
+                              R"(FrameRate="29.97002997002997"/>)")
+            .arg(QLatin1String(cls))
+            .arg(codecId);
+    };
+    const struct {
+        const char* name;
+        QString streams;
+    } cases[] = {
+        {"Unknown picture", picture("Video", 9999) + aac},
+        {"MPEG-2 picture", picture("Video", 2) + aac},
+        {"Unknown kind", picture("Bogus", 28) + aac},
+        {"Unknown sound", mpeg4 + R"(<Audio class="Audio" CodecId="12345" Bitrate="128000" SampleRate="48000"/>)"},
+        {"AC-3 sound", mpeg4 + R"(<Audio class="Audio" CodecId="86020" Bitrate="128000" SampleRate="48000"/>)"},
+    };
+    QString xml = QStringLiteral(R"(<?xml version="1.0"?><PallendoProfiles version="1">)");
+    for (const auto& c : cases)
+        xml += QStringLiteral("<Profile><Group>Mine</Group><Name>%1</Name>%2</Profile>").arg(c.name, c.streams);
+    xml += QStringLiteral("</PallendoProfiles>");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ChangedPath()).path()));
+    QFile file(ChangedPath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(xml.toUtf8());
+    file.close();
+
+    Click(kIdRestoreProfiles);
+    ASSERT_EQ(Tree(), "Mine: Unknown picture MPEG-2 picture Unknown kind Unknown sound AC-3 sound");
+    QWidget* sub = m_panel->SubEditor();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.name);
+        const auto profile = m_manager->GetCurrentEntry()->profile;
+        const auto video = profile->GetVideoStream(0);
+        const auto audio = profile->GetAudioStream(0);
+        EXPECT_EQ(video ? video->GetCodecId() : -1, 63);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdVideoCodec)->currentText(), "MPEG4 Video Codec");
+        EXPECT_EQ(audio ? audio->GetCodecId() : -1, 86018);
+        EXPECT_EQ(Control<QComboBox>(sub, kIdAudioCodec)->currentText(), "AAC MPEG2/4");
+    }
+}
+
 // A profile added and applied but never saved goes with Restore profiles; the
 // choice moves to the last profile the file holds, never past the list.
 TEST_F(ProfilesEditorTest, RestoreAfterAnAppliedNewProfileKeepsAProfileChosen)
@@ -533,6 +617,50 @@ TEST_F(ProfilesEditorTest, ASaveThatCannotWriteItsFileSaysSoAndKeepsTheProfiles)
     EXPECT_TRUE(QFileInfo(ChangedPath()).isFile());
 }
 
+// A name pasted with characters an XML file cannot hold (a control
+// character, a non-character) is saved without them rather than not at all.
+TEST_F(ProfilesEditorTest, ANameWithCharactersAFileCannotHoldIsSavedWithoutThem)
+{
+    CFakeMessageBox boxes;
+    Select("A1");
+    m_name->setText(QStringLiteral("Pasted") + QChar(1) + QChar(0xFFFE) + QStringLiteral(" name"));
+    m_description->setText(QStringLiteral("Bell") + QChar(7));
+    Click(kIdSaveProfiles);
+    EXPECT_TRUE(boxes.m_shown.empty());
+
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(Tree(), "Normal: Pasted name A2 A3; High: B1; Low: C1");
+    EXPECT_EQ(m_manager->GetProfile(0)->GetDescription(), "Bell");
+}
+
+// A full disk takes the end of what Save writes: the saved file stays as it
+// was and the user is told. A file-size limit stands in for the full disk.
+TEST_F(ProfilesEditorTest, ASaveOntoAFullDiskSaysSoAndKeepsTheSavedFile)
+{
+    Select("A1");
+    m_name->setText("Saved");
+    Click(kIdSaveProfiles);
+    QFile saved(ChangedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    ASSERT_GT(before.size(), 1024);
+
+    CFakeMessageBox boxes;
+    m_name->setText("Lost");
+    {
+        const CFileSizeLimit full(1024);
+        Click(kIdSaveProfiles);
+    }
+    ASSERT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_EQ(boxes.m_shown[0].content,
+              "Your profiles could not be saved. The file they go to cannot be written:\n" + ChangedPath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(QDir(QFileInfo(ChangedPath()).path()).entryList(QDir::Files), QStringList{"PSP_MP4Profile.xml"});
+    EXPECT_EQ(CollectionNames().first(), "Lost");
+}
+
 TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
 {
     CFakeMessageBox boxes(IDNO);
@@ -553,6 +681,34 @@ TEST_F(ProfilesEditorTest, RestoreDefaultsAsksFirstAndDropsTheSavedCopy)
     EXPECT_FALSE(QFileInfo::exists(ChangedPath()));
     EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
     EXPECT_EQ(m_tree->currentItem()->text(0), "A1");
+}
+
+// Where the saved profiles cannot be deleted, Restore defaults says so and
+// leaves the profiles as they were, rather than seem to have restored them.
+TEST_F(ProfilesEditorTest, RestoreDefaultsThatCannotDeleteTheSavedCopySaysSo)
+{
+    // A folder that holds a file, in the saved copy's place: no one can delete it as a file.
+    ASSERT_TRUE(QDir().mkpath(ChangedPath()));
+    QFile inside(ChangedPath() + QStringLiteral("/inside"));
+    ASSERT_TRUE(inside.open(QIODevice::WriteOnly));
+    inside.close();
+    CFakeMessageBox boxes(IDYES);
+    Select("B1");
+    m_name->setText("Renamed");
+    Click(kIdApplyProfile);
+    m_editor = std::make_unique<CProfilesEditor>();
+    m_editor->SetProfileManager(m_manager.get());
+    m_editor->OnInitDialog();
+    m_panel = m_editor->Panel();
+    m_tree = Control<QTreeWidget>(m_panel, kIdProfileTree, true);
+
+    Click(kIdRestoreDefaults);
+    ASSERT_EQ(boxes.m_shown.size(), 2);
+    EXPECT_EQ(boxes.m_shown[1].content,
+              "The default profiles could not be restored. Your saved profiles cannot be deleted:\n" + ChangedPath());
+    EXPECT_EQ(boxes.m_shown[1].flags, unsigned(kMbOk | kMbIconError));
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: Renamed; Low: C1");
+    EXPECT_TRUE(QFileInfo(inside).exists());
 }
 
 // The codec lists show every name whole in the window as it opens, also in a
