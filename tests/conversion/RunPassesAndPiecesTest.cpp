@@ -2,8 +2,14 @@
 // pieces: what the user sees of them and what they leave on disk.
 #include "RunFixture.h"
 
+#include "OutputProbe.h"
+
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QTest>
+
+#include <algorithm>
 
 namespace run_test {
 namespace {
@@ -33,6 +39,107 @@ protected:
         return QDir(m_dir.path()).entryList({stem + QStringLiteral("*.mp4")}, QDir::Files, QDir::Name);
     }
 };
+
+// Both passes count in the run's progress, the second reads the statistics
+// of the first, and none of them stay behind: after a completed run nor
+// after a Stop in the second pass.
+TEST_F(RunPassesAndPieces, TwoPassesShowInTheProgressAndLeaveNoStatistics)
+{
+    TwoPasses(800000);
+    Open("clip.avi");
+    const QString out = OutputOf(0);
+    struct Report {
+        int percent;
+        bool statistics;
+    };
+    QList<Report> reports;
+    QString total;
+    bool stopInSecondPass = false;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        reports.push_back({TitlePercent(), !Statistics().filter(QStringLiteral(".stat")).isEmpty()});
+        total = m_main.m_lines[1];
+        // The first pass has ended: half of the run's work, its statistics written.
+        if (stopInSecondPass && reports.last().percent >= 45)
+            m_page->OnStartStop();
+    };
+    const auto endOfFirstPass = [&] {
+        return std::any_of(reports.begin(), reports.end(),
+                           [](const Report& r) { return r.percent >= 45 && r.percent <= 50 && r.statistics; });
+    };
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_TRUE(endOfFirstPass());
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_GE(reports.last().percent, 95);
+    EXPECT_TRUE(total.endsWith(QStringLiteral("/00:00:04"))) << total.toStdString(); // 2 s read twice
+    EXPECT_TRUE(Statistics().isEmpty()) << Statistics().join(' ').toStdString();
+    EXPECT_NEAR(ProbeOutput(out).videoSeconds, 2.0, 0.1);
+
+    m_events.clear();
+    reports.clear();
+    stopInSecondPass = true;
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Output file already exists, are you sure you want to replace it?")});
+    EXPECT_TRUE(endOfFirstPass());
+    EXPECT_LE(reports.last().percent, 50);
+    EXPECT_TRUE(Statistics().isEmpty()) << Statistics().join(' ').toStdString();
+    EXPECT_FALSE(m_main.IsConverting());
+}
+
+// The smallest size offered with a two-pass profile of a high rate: the run
+// writes the source in numbered pieces that each hold what fits in the size
+// and together hold it all.
+TEST_F(RunPassesAndPieces, BySizeWritesNumberedPiecesThatAddUp)
+{
+    TwoPasses(8000000);
+    Open("long.mp4");
+    QTest::mouseClick(Control<QCheckBox>(1296), Qt::LeftButton);
+    Control<QComboBox>(1176)->setCurrentIndex(0);
+    ASSERT_EQ(Control<QComboBox>(1176)->currentData().toInt(), 4096);
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    const QStringList pieces = Outputs(QStringLiteral("long_New"));
+    ASSERT_EQ(pieces, (QStringList{QStringLiteral("long_New.mp4"), QStringLiteral("long_New_1.mp4"),
+                                   QStringLiteral("long_New_2.mp4")}));
+    double seconds = 0.0;
+    for (const QString& piece : pieces) {
+        SCOPED_TRACE(piece.toStdString());
+        const QString path = m_dir.filePath(piece);
+        EXPECT_LE(QFileInfo(path).size(), 4 * 1024 * 1024);
+        const OutputProbe probe = ProbeOutput(path);
+        EXPECT_GT(probe.videoSeconds, 1.0);
+        seconds += probe.videoSeconds;
+    }
+    EXPECT_NEAR(seconds, 10.0, 0.2);
+    EXPECT_TRUE(Statistics().isEmpty()) << Statistics().join(' ').toStdString();
+}
+
+// Markers set on a joined list cut its one output at each of them, across
+// the joint of its files.
+TEST_F(RunPassesAndPieces, MarkersOfAJoinedListCutItsOutputAtEachOne)
+{
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    Control<QCheckBox>(1034)->click();
+    ASSERT_EQ(m_manager->GetSeparateFiles(), 0);
+    COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
+    job.EditedMarkers() = {1000.0, 3000.0};
+    QTest::mouseClick(Control<QCheckBox>(1170), Qt::LeftButton);
+    const QString stem = QFileInfo(OutputOf(0)).completeBaseName();
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    const QStringList pieces = Outputs(stem);
+    ASSERT_EQ(pieces, (QStringList{stem + QStringLiteral(".mp4"), stem + QStringLiteral("_1.mp4"),
+                                   stem + QStringLiteral("_2.mp4")}));
+    const double expected[] = {1.0, 2.0, 1.0};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(pieces[i].toStdString());
+        EXPECT_NEAR(ProbeOutput(m_dir.filePath(pieces[i])).videoSeconds, expected[i], 0.1);
+    }
+}
 
 // An output folder removed since it was chosen: the run fails, names the
 // file it could not make, and writes nothing anywhere else.
