@@ -210,7 +210,7 @@ private:
     CMediaItem* FindTask(std::int32_t id) const;
     CMediaItem* JoinItem() const;
     CMediaItem* CurrentRunItem(double* frameRate, QString* name);
-    bool BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers);
+    bool BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers, QString& reason);
     // Ends a run; reason says why a run that failed before it began did.
     void EndOfRun(int result, const QString& reason = {});
     void SetRowMark(CMediaItem* item, bool marked);

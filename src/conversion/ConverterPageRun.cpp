@@ -158,7 +158,7 @@ void CConverterPage::StartConversion()
     const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
     HRESULT result = E_FAIL;
     QString reason;
-    if (!job || !BuildJob(*job, flags, splitKb, byMarkers)) {
+    if (!job || !BuildJob(*job, flags, splitKb, byMarkers, reason)) {
         AppLog("conversion: the job could not be built\n");
     } else if (job->GetCount() == 0) {
         // A run that would make nothing is no completed run.
@@ -171,7 +171,7 @@ void CConverterPage::StartConversion()
     EndOfRun(result, reason);
 }
 
-bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers)
+bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers, QString& reason)
 {
     const auto setUp = [&](COutputJob& outputJob) {
         const std::shared_ptr<IConversionTask>& task = outputJob.Task();
@@ -215,8 +215,13 @@ bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool 
     joinItem->SetTaskId(id);
     for (CMediaItem* source : joinItem->OutputJob()->Sources()) {
         // Without a video segment the run could not tell where it reads: refuse it.
-        if (!source || source->VideoTracks().empty())
+        if (!source)
             return false;
+        if (source->VideoTracks().empty()) {
+            reason = QStringLiteral("%1 has no picture: only files with a picture can be joined.")
+                         .arg(QDir::toNativeSeparators(source->SourcePath()));
+            return false;
+        }
         int index = -1;
         for (int i = 0; i < ItemCount(); ++i) {
             if (ItemAt(i) == source)

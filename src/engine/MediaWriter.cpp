@@ -22,15 +22,18 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr double kDefaultFrameRate = 30.0;
+constexpr const char* kCreateFile = "create file";
 
 std::shared_ptr<IVideoFormat> FirstVideo(const std::shared_ptr<IProfile>& profile, int index)
 {
@@ -570,7 +573,11 @@ HRESULT CMediaWriter::Fail(int error, const char* step)
     EngineLog(QStringLiteral("write %1: %2: %3%4")
                   .arg(m_path, QLatin1String(step), FFmpegErrorText(error),
                        said.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(said)));
-    NoteFailure(QStringLiteral("%1: %2").arg(QLatin1String(step), said.isEmpty() ? FFmpegErrorText(error) : said));
+    // A file that cannot be made is named: its folder may be gone or closed to us.
+    const QString what = std::strcmp(step, kCreateFile) == 0
+                             ? QStringLiteral("cannot create %1").arg(QDir::toNativeSeparators(m_path))
+                             : QLatin1String(step);
+    NoteFailure(QStringLiteral("%1: %2").arg(what, said.isEmpty() ? FFmpegErrorText(error) : said));
     if (error == AVERROR(ENOSPC))
         return E_DISK_FULL;
     if (error == AVERROR(ENOMEM))
@@ -622,7 +629,7 @@ HRESULT CMediaWriter::CheckFileCanBeMade()
     const QByteArray work = "file:" + QFile::encodeName(m_workPath);
     const int error = avio_open2(&probe, work.constData(), AVIO_FLAG_WRITE, nullptr, nullptr);
     if (error < 0)
-        return Fail(error, "create file");
+        return Fail(error, kCreateFile);
     avio_closep(&probe);
     QFile::remove(m_workPath);
     return S_OK;
@@ -911,7 +918,7 @@ HRESULT CMediaWriter::OpenMuxer()
         const QByteArray work = "file:" + QFile::encodeName(m_workPath);
         error = avio_open2(&m_muxer->pb, work.constData(), AVIO_FLAG_WRITE, &interrupt, nullptr);
         if (error < 0)
-            return Fail(error, "create file");
+            return Fail(error, kCreateFile);
         m_fileMade = true;
     }
     error = avformat_write_header(m_muxer.get(), nullptr);
