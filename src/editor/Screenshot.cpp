@@ -5,12 +5,12 @@
 #include "framework/AppSettings.h"
 #include "framework/Formatting.h"
 #include "framework/ProductApp.h"
+#include "platform/WholeFile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -46,14 +46,7 @@ bool SaveWhole(const QImage& image, const QString& path, const char* writer)
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, writer))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(path, bytes);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "engine/ProfileCollection.h"
 
 #include "engine/ProfileFile.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 HRESULT CProfileCollection::Load(const QString& path, QString* error)
 {
@@ -27,17 +27,8 @@ HRESULT CProfileCollection::Load(const QString& path, QString* error)
 
 HRESULT CProfileCollection::Save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return E_FAIL;
-    // What the write buffer still holds reaches the disk only here; a failure
-    // then (a full disk) would be lost to the commit, which would put the cut
-    // file in place of the whole one.
-    if (!WriteProfileFile(file, m_profiles) || !file.flush()) {
-        file.cancelWriting();
-        return E_FAIL;
-    }
-    return file.commit() ? S_OK : E_FAIL;
+    const auto write = [this](QIODevice& file) { return WriteProfileFile(file, m_profiles); };
+    return WriteWholeFile(path, write) ? S_OK : E_FAIL;
 }
 
 std::shared_ptr<IProfile> CProfileCollection::Get(int index) const

@@ -1,9 +1,9 @@
 #include "framework/XmlDocument.h"
 
 #include "framework/LogFile.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <limits>
 
@@ -69,11 +69,7 @@ bool CXmlDocument::Save(const QString& path)
 {
     if (path.isEmpty())
         return false;
-    QSaveFile file(path);
-    // The flush is checked here: the commit would put a file cut short by a
-    // full disk in place of the whole one.
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_document.toByteArray(2)) < 0 || !file.flush()
-        || !file.commit()) {
+    if (!WriteWholeFile(path, m_document.toByteArray(2))) {
         AppLogText(QStringLiteral("save xml document %1: fail\n").arg(path));
         return false;
     }

@@ -1,11 +1,11 @@
 #include "player/M3uPlaylist.h"
 
 #include "framework/FileSize.h"
+#include "platform/WholeFile.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -259,14 +259,5 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
     // UTF-8 whatever the locale: file names are UTF-8 to us, and a legacy
     // code page would turn what it cannot hold into '?', leaving paths that
     // name no file.
-    const QByteArray bytes = text.toUtf8();
-
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return WriteWholeFile(path, text.toUtf8());
 }

@@ -8,6 +8,7 @@
 #include "framework/ProductApp.h"
 #include "framework/XmlDocument.h"
 #include "platform/Folders.h"
+#include "platform/WholeFile.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringConverter>
 #include <QVariant>
@@ -90,18 +90,15 @@ void HandQualityToAnalyzer(const CWebTask& task)
 // readable by the user alone.
 bool WriteAtomically(const QString& path, const QByteArray& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    const qsizetype half = bytes.size() / 2;
-    if (file.write(bytes.constData(), half) != half)
-        return false;
-    if (WriteHook())
-        WriteHook()();
-    if (file.write(bytes.constData() + half, bytes.size() - half) != bytes.size() - half)
-        return false;
-    return file.commit();
+    const auto write = [&bytes](QIODevice& file) {
+        const qsizetype half = bytes.size() / 2;
+        if (file.write(bytes.constData(), half) != half)
+            return false;
+        if (WriteHook())
+            WriteHook()();
+        return file.write(bytes.constData() + half, bytes.size() - half) == bytes.size() - half;
+    };
+    return WriteWholeFile(path, write, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 } // namespace
