@@ -30,20 +30,43 @@ using namespace journey;
 
 namespace {
 
+// "party.avi" in folder, chosen for the next file dialog.
+bool ChooseAClipIn(CJourneyApp& app, const QString& folder)
+{
+    QDir().mkpath(folder);
+    const QString clip = folder + QStringLiteral("/party.avi");
+    if (!QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip))
+        return false;
+    app.m_files.Choose({clip});
+    return true;
+}
+
+// "Open files" on the chosen clip, until it is listed.
+bool OpenTheChosenClip(CMainDlg& window)
+{
+    return CJourneyApp::ClickCommand(window, cmd::kOpenFiles)
+        && WaitFor([&] { return window.ProfileManager()->Items().size() == 1; });
+}
+
+// "Start conversion" from the Conversion tab, until the run has ended.
+bool ConvertTheList(CMainDlg& window)
+{
+    if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+        CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+    return CJourneyApp::ClickCommand(window, cmd::kStartConversion)
+        && WaitFor([&] { return !window.IsConverting(); }, 240000);
+}
+
 // Adds a profile in the editor that "Edit profile..." opens, applies it, and
 // converts with it: the file holds what the editor showed and the name told.
 TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
 {
     CJourneyApp app;
     const QString folder = app.Home() + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString clip = folder + QStringLiteral("/party.avi");
-    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
-    app.m_files.Choose({clip});
+    ASSERT_TRUE(ChooseAClipIn(app, folder));
     QString made;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(OpenTheChosenClip(window));
         CConverterPage* page = window.ConverterPage();
         auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
         ASSERT_NE(profiles, nullptr);
@@ -71,10 +94,7 @@ TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
             }));
         EXPECT_EQ(profiles->currentText(), made);
 
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        EXPECT_TRUE(ConvertTheList(window));
     }));
 
     EXPECT_EQ(made,
@@ -95,12 +115,9 @@ TEST(ProfileEditorJourney, AnAddedProfileConvertsAsItsEditorShowsIt)
 TEST(ProfileEditorJourney, TheListsButtonsKeepTheConvertersProfileOnOneThatExists)
 {
     CJourneyApp app;
-    const QString clip = app.Home() + QStringLiteral("/party.avi");
-    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
-    app.m_files.Choose({clip});
+    ASSERT_TRUE(ChooseAClipIn(app, app.Home()));
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(OpenTheChosenClip(window));
         CConverterPage* page = window.ConverterPage();
         auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
         ASSERT_NE(profiles, nullptr);
@@ -273,16 +290,12 @@ TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
 {
     CJourneyApp app;
     const QString folder = app.Home() + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString clip = folder + QStringLiteral("/party.avi");
-    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
-    app.m_files.Choose({clip});
+    ASSERT_TRUE(ChooseAClipIn(app, folder));
     const QString chosen = QStringLiteral("MPEG-4 - 320x240, 768 kbps");
     QString renamed;
     QString saved;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(OpenTheChosenClip(window));
         CConverterPage* page = window.ConverterPage();
         auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
         ASSERT_NE(profiles, nullptr);
@@ -329,10 +342,7 @@ TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
         EXPECT_EQ(profiles->currentText(), renamed);
         saved = window.ProfileManager()->GetChangedProfilePath(false);
 
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        EXPECT_TRUE(ConvertTheList(window));
     }));
 
     EXPECT_EQ(renamed, QStringLiteral("MPEG-4 - 320x240, 400 kbps"));
@@ -373,14 +383,10 @@ TEST(ProfileEditorJourney, AProfileChangedInItsBoxesConvertsAsChanged)
 {
     CJourneyApp app;
     const QString folder = app.Home() + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString clip = folder + QStringLiteral("/party.avi");
-    ASSERT_TRUE(QFile::copy(CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi")), clip));
-    app.m_files.Choose({clip});
+    ASSERT_TRUE(ChooseAClipIn(app, folder));
     QString renamed;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(OpenTheChosenClip(window));
         CConverterPage* page = window.ConverterPage();
         auto* profiles = qobject_cast<QComboBox*>(page->Control(1004));
         ASSERT_NE(profiles, nullptr);
@@ -419,10 +425,7 @@ TEST(ProfileEditorJourney, AProfileChangedInItsBoxesConvertsAsChanged)
                 ASSERT_TRUE(Click(panel->findChild<QPushButton*>(QString::number(kIdApplyProfile))));
             }));
         EXPECT_EQ(profiles->currentText(), renamed);
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        EXPECT_TRUE(ConvertTheList(window));
     }));
 
     EXPECT_EQ(renamed, QStringLiteral("H.264 - 176x96, 300 kbps"));

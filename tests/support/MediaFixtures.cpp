@@ -245,18 +245,7 @@ QString CMediaFixtures::DvdFolder()
         " <titleset><titles><video format=\"ntsc\" aspect=\"4:3\"/><audio lang=\"fr\"/>\n"
         "  <pgc><vob file=\"t2.mpg\"/></pgc></titles></titleset>\n"
         "</dvdauthor>\n";
-    QFile file(work + QStringLiteral("/dvd.xml"));
-    if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
-        return {};
-    file.close();
-    if (!Run(QStringLiteral("dvdauthor"), {"-x", "dvd.xml"}, work))
-        return {};
-    QDir().mkpath(QFileInfo(kept).path());
-    if (!QDir().rename(work + QStringLiteral("/MyFilm"), kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
-        m_lastError = QStringLiteral("cannot keep ") + kept;
-        return {};
-    }
-    m_dvd = kept;
+    m_dvd = AuthorDvd(work, xml, QStringLiteral("MyFilm"), kept);
     return m_dvd;
 }
 
@@ -291,6 +280,12 @@ QString CMediaFixtures::DvdFolderWithTwoTitlesInOneSet()
         "  <pgc><vob file=\"a.mpg\" chapters=\"0,1\"/></pgc>\n"
         "  <pgc><vob file=\"b.mpg\"/></pgc></titles></titleset>\n"
         "</dvdauthor>\n";
+    m_twoTitlesDvd = AuthorDvd(work, xml, QStringLiteral("TwoTitles"), kept);
+    return m_twoTitlesDvd;
+}
+
+QString CMediaFixtures::AuthorDvd(const QString& work, const QByteArray& xml, const QString& dest, const QString& kept)
+{
     QFile file(work + QStringLiteral("/dvd.xml"));
     if (!file.open(QIODevice::WriteOnly) || file.write(xml) != xml.size())
         return {};
@@ -298,12 +293,11 @@ QString CMediaFixtures::DvdFolderWithTwoTitlesInOneSet()
     if (!Run(QStringLiteral("dvdauthor"), {"-x", "dvd.xml"}, work))
         return {};
     QDir().mkpath(QFileInfo(kept).path());
-    if (!QDir().rename(work + QStringLiteral("/TwoTitles"), kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
+    if (!QDir().rename(work + QLatin1Char('/') + dest, kept) && !QFileInfo::exists(kept + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO"))) {
         m_lastError = QStringLiteral("cannot keep ") + kept;
         return {};
     }
-    m_twoTitlesDvd = kept;
-    return m_twoTitlesDvd;
+    return kept;
 }
 
 QString CMediaFixtures::DvdImage()

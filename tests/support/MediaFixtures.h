@@ -60,6 +60,9 @@ private:
              const QString& outputFile = QString());
 
     QString CachedPath(const QString& name, const QStringList& recipe) const;
+    // Authors the disc xml describes from the pictures made in work (its
+    // "dest" folder there) and keeps it at kept; empty when it cannot.
+    QString AuthorDvd(const QString& work, const QByteArray& xml, const QString& dest, const QString& kept);
 
     QString m_cache;
     QTemporaryDir m_dir; // this process's own files
