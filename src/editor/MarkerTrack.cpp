@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <utility>
 
 using namespace timeline;
@@ -152,6 +153,27 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
             std::max<qint64>(0, static_cast<qint64>(std::floor((scroll - labelWidth) * secondsPerPixel / tenth)));
         const qint64 last = static_cast<qint64>(std::floor(duration / tenth + 1e-6));
         const int contentRight = left + std::max(cw, 0);
+        // The start's label lies beside the header and the end's inside the
+        // right edge whenever their ticks are in view, so both show whole; a
+        // label next to one of them that would then meet it is left out.
+        auto boxOf = [&](qint64 k) {
+            return QRect(left + int(pixelOf(static_cast<double>(k) * tenth)) - labelWidth / 2, r.top + 8, labelWidth,
+                         10);
+        };
+        auto tickInView = [&](qint64 k) {
+            const qint64 x = pixelOf(static_cast<double>(k) * tenth);
+            return x >= 0 && x <= cw;
+        };
+        const qint64 endLabel = last / 10 * 10;
+        std::optional<QRect> startBox;
+        std::optional<QRect> endBox;
+        if (tickInView(0) && boxOf(0).left() < left)
+            startBox = boxOf(0).translated(left - boxOf(0).left(), 0);
+        if (endLabel > 0 && tickInView(endLabel) && boxOf(endLabel).right() > contentRight) {
+            const QRect box = boxOf(endLabel).translated(contentRight - boxOf(endLabel).right(), 0);
+            if (!startBox || box.left() > startBox->right() + 2)
+                endBox = box;
+        }
         for (qint64 k = first; k <= last; ++k) {
             const qint64 x64 = pixelOf(static_cast<double>(k) * tenth); // content pixels from the view's left
             if (x64 + scroll > visibleEnd + labelWidth)
@@ -162,22 +184,16 @@ void CMarkerTrack::Draw(QPainter& painter, const CWinRect& rect, qint64 scroll, 
                 painter.fillRect(x, r.top + tick.bottom - tick.length + 1, 1, tick.length, black);
             if (k % 10 != 0)
                 continue;
-            // The start's label beside the header, the end's inside the right
-            // edge, while their ticks are in view and there is room beside
-            // their neighbours; otherwise they stay centred on their ticks,
-            // half hidden, rather than lie over the labels next to them.
             QRect box(x - labelWidth / 2, r.top + 8, labelWidth, 10);
-            const bool tickShown = x64 >= 0 && x64 <= cw;
-            if (k == 0 && tickShown && box.left() < left) {
-                const int nextLeft = left + int(pixelOf(10.0 * tenth)) - labelWidth / 2;
-                if (last < 10 || left + labelWidth + 2 <= nextLeft)
-                    box.moveLeft(left);
-            }
-            if (k + 10 > last && tickShown && box.right() > contentRight) {
-                const int previousRight =
-                    left + int(pixelOf(static_cast<double>(k - 10) * tenth)) - labelWidth / 2 + labelWidth;
-                if (k < 10 || contentRight - labelWidth - 2 >= previousRight)
-                    box.moveRight(contentRight);
+            if (k == 0 && startBox) {
+                box = *startBox;
+            } else if (k == endLabel && endBox) {
+                box = *endBox;
+            } else {
+                if (startBox && box.left() <= startBox->right() + 2)
+                    continue;
+                if (endBox && box.right() >= endBox->left() - 2)
+                    continue;
             }
             DrawFormattedText(painter, box, FormatTime(std::llround(static_cast<double>(k) * tenth * 1000.0)),
                               m_labelStyle.m_format);

@@ -595,8 +595,9 @@ int LabelInk(CTimeLine& tl, int from, int to)
     return dark;
 }
 
-// The start's label is pulled beside the header only while its tick shows and
-// the next label leaves room for it; else it stays centred on its tick.
+// The start's and the end's labels show whole beside the header and inside
+// the right edge while their ticks are in view; a label that would then meet
+// one of them is left out rather than drawn over it.
 TEST_F(TimeLineTest, TheStartsLabelNeverLiesOverTheNextOne)
 {
     // Zoomed in and scrolled so that the start's label lies wholly left of the
@@ -614,14 +615,22 @@ TEST_F(TimeLineTest, TheStartsLabelNeverLiesOverTheNextOne)
         EXPECT_EQ(LabelInk(tl, 0, 8), 0);
     }
     // Unscrolled, with the labels a second and their width plus 17 pixels
-    // apart: a start label moved beside the header would reach past the
-    // middle of the gap before the next label's text.
+    // apart and the end on a whole second at the right edge: the start's
+    // label reaches past the middle of its box, the end's left of its tick by
+    // more than half its width, and the seconds next to them are not labelled.
     const int width = m_timeLine->MarkerTrack().LabelWidth(10.0);
-    Make(700, 586.0 / (width + 17), 50.0);
+    const int spacing = width + 17;
+    const int seconds = 586 / spacing;
+    Make(93 + 21 + seconds * spacing, seconds, 50.0);
     CTimeLine& tl = *m_timeLine;
+    const int cw = tl.GetContentWidth();
+    ASSERT_EQ(cw, seconds * spacing);
     (void)tl.grab();
     ASSERT_DOUBLE_EQ(tl.MarkerTrack().RulerScale().labelSeconds, 1.0);
-    EXPECT_EQ(LabelInk(tl, width / 2 + 1, width / 2 + 17), 0);
+    EXPECT_GT(LabelInk(tl, width / 2 + 1, width / 2 + 17), 0);
+    EXPECT_EQ(LabelInk(tl, width + 1, spacing + width / 2 - 2), 0);
+    EXPECT_GT(LabelInk(tl, cw - width / 2 - 16, cw - width / 2 - 1), 0);
+    EXPECT_EQ(LabelInk(tl, cw - spacing - width / 2 + 2, cw - width - 1), 0);
 }
 
 TEST_F(TimeLineTest, TheWheelMovesTheTracksBelowOnlyWhenTheyDoNotFit)
