@@ -1,5 +1,6 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
+#include "engine/ProfileFile.h"
 #include "support/Fakes.h"
 
 #include <QDir>
@@ -252,4 +253,28 @@ TEST(ProfileFile, FailedSaveLeavesNothingBehind)
     const QString path = dir.filePath(QStringLiteral("missing/folder/p.xml"));
     EXPECT_EQ(MakeRichCollection()->Save(path), E_FAIL);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ProfileFile, TextsAsLongAsTheEditorTakesAreReadBackWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xml"));
+    const QString longest = QString(kMaxProfileText - 1, QLatin1Char('n')) + QStringLiteral("Z");
+    const QString escaped = QString(kMaxProfileText, QLatin1Char('&'));
+    auto collection = CreateProfileCollectionComponent();
+    auto profile = CreateProfileComponent();
+    profile->SetGroup(escaped);
+    profile->SetName(longest);
+    profile->SetDescription(longest);
+    profile->SetNote(longest);
+    collection->Add(profile);
+    ASSERT_EQ(collection->Save(path), S_OK);
+
+    auto loaded = CreateProfileCollectionComponent();
+    ASSERT_EQ(loaded->Load(path), S_OK);
+    ASSERT_EQ(loaded->GetCount(), 1);
+    EXPECT_EQ(loaded->Get(0)->GetGroup(), escaped);
+    EXPECT_EQ(loaded->Get(0)->GetName(), longest);
+    EXPECT_EQ(loaded->Get(0)->GetDescription(), longest);
+    EXPECT_EQ(loaded->Get(0)->GetNote(), longest);
 }
