@@ -651,5 +651,7 @@ bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProf
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError();
+    // A file larger than the reader takes would be refused at the next start
+    // and every profile in it lost with it: such a save fails instead.
+    return !xml.hasError() && device.pos() <= kMaxFileSize;
 }

@@ -20,4 +20,6 @@ constexpr int kMaxProfileText = 32767;
 // file; profiles are then left as they were. A property out of its range
 // keeps the component's default; elements we do not know are skipped.
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
+// False when the device cannot take it all, or when the file would be larger
+// than ReadProfileFile takes.
 bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProfile>>& profiles);

@@ -278,3 +278,28 @@ TEST(ProfileFile, TextsAsLongAsTheEditorTakesAreReadBackWhole)
     EXPECT_EQ(loaded->Get(0)->GetDescription(), longest);
     EXPECT_EQ(loaded->Get(0)->GetNote(), longest);
 }
+
+// Profiles whose long texts would make a file larger than the reader takes are
+// not saved: the file saved before stays and is still read.
+TEST(ProfileFile, ASaveTooLargeToBeReadBackFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.xml"));
+    ASSERT_EQ(MakeRichCollection()->Save(path), S_OK);
+    const QByteArray before = ReadFile(path);
+
+    auto collection = CreateProfileCollectionComponent();
+    const QString text(kMaxProfileText, QLatin1Char('&'));
+    for (int i = 0; i < 20; ++i) {
+        auto profile = CreateProfileComponent();
+        profile->SetGroup(text);
+        profile->SetName(text);
+        profile->SetDescription(text);
+        collection->Add(profile);
+    }
+    EXPECT_EQ(collection->Save(path), E_FAIL);
+    EXPECT_EQ(ReadFile(path), before);
+    auto loaded = CreateProfileCollectionComponent();
+    EXPECT_EQ(loaded->Load(path), S_OK);
+    EXPECT_EQ(loaded->GetCount(), 2);
+}
