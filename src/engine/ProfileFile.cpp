@@ -18,7 +18,6 @@ namespace {
 constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 constexpr int kMaxProfiles = 4096;
 constexpr int kMaxStreams = 16;
-constexpr int kMaxText = 4096;
 constexpr int kIntMin = std::numeric_limits<int>::min();
 constexpr int kIntMax = std::numeric_limits<int>::max();
 
@@ -453,7 +452,7 @@ void ReadTexts(const QXmlStreamAttributes& attributes, I& object, const TextProp
 {
     for (const auto& p : table) {
         if (attributes.hasAttribute(QLatin1String(p.name)))
-            (object.*p.set)(attributes.value(QLatin1String(p.name)).left(kMaxText).toString());
+            (object.*p.set)(attributes.value(QLatin1String(p.name)).left(kMaxProfileText).toString());
     }
 }
 
@@ -514,7 +513,7 @@ std::shared_ptr<IAudioFormat> ReadAudio(const QXmlStreamAttributes& attributes)
 
 QString ReadText(QXmlStreamReader& xml)
 {
-    return xml.readElementText(QXmlStreamReader::SkipChildElements).left(kMaxText);
+    return xml.readElementText(QXmlStreamReader::SkipChildElements).left(kMaxProfileText);
 }
 
 std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml)
@@ -652,5 +651,7 @@ bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProf
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    return !xml.hasError();
+    // A file larger than the reader takes would be refused at the next start
+    // and every profile in it lost with it: such a save fails instead.
+    return !xml.hasError() && device.pos() <= kMaxFileSize;
 }

@@ -11,8 +11,15 @@ class QIODevice;
 // "Audio" element whose attributes are the format's properties.
 constexpr int kProfileFileVersion = 1;
 
+// The longest text of a profile (group, name, description, note) that the
+// file keeps: what the profile editor's boxes take, so that a text saved is
+// the text read back.
+constexpr int kMaxProfileText = 32767;
+
 // Reads the whole device. False with the reason for a damaged or foreign
 // file; profiles are then left as they were. A property out of its range
 // keeps the component's default; elements we do not know are skipped.
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
+// False when the device cannot take it all, or when the file would be larger
+// than ReadProfileFile takes.
 bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProfile>>& profiles);

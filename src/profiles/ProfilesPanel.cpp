@@ -2,6 +2,7 @@
 #include "profiles/ProfilesPanel.h"
 
 #include "controls/NamedWidget.h"
+#include "engine/ProfileFile.h"
 #include "framework/ImageCaption.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
@@ -103,14 +104,17 @@ void CProfilesPanel::OnInitDialog()
     m_filter->setInsertPolicy(QComboBox::NoInsert);
     // A typed group name is taken as typed, never completed to another group's.
     m_filter->setCompleter(nullptr);
+    m_filter->lineEdit()->setMaxLength(kMaxProfileText);
     m_filter->lineEdit()->installEventFilter(this);
     // The combo holds the focus for its edit and hands it the focus changes
     // and keys itself, past any filter on the edit: it is watched too.
     m_filter->installEventFilter(this);
     auto* nameLabel = Named(new QLabel(Text(kIdsPanelName), this), 1215);
     m_name = Named(new QLineEdit(this), kIdProfileName);
+    m_name->setMaxLength(kMaxProfileText);
     auto* descriptionLabel = Named(new QLabel(Text(kIdsPanelDescription), this), 1223);
     m_description = Named(new QLineEdit(this), kIdProfileDescription);
+    m_description->setMaxLength(kMaxProfileText);
     auto* counterLabel = Named(new QLabel(Text(kIdsPanelCount), this), 1222);
     m_counter = Named(new QLineEdit(this), kIdProfileCounter);
     m_counter->setReadOnly(true);

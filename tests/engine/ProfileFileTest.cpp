@@ -1,5 +1,6 @@
 #include "engine/ComponentFactory.h"
 #include "engine/ProfileComponents.h"
+#include "engine/ProfileFile.h"
 #include "support/Fakes.h"
 
 #include <QDir>
@@ -252,4 +253,53 @@ TEST(ProfileFile, FailedSaveLeavesNothingBehind)
     const QString path = dir.filePath(QStringLiteral("missing/folder/p.xml"));
     EXPECT_EQ(MakeRichCollection()->Save(path), E_FAIL);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ProfileFile, TextsAsLongAsTheEditorTakesAreReadBackWhole)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.xml"));
+    const QString longest = QString(kMaxProfileText - 1, QLatin1Char('n')) + QStringLiteral("Z");
+    const QString escaped = QString(kMaxProfileText, QLatin1Char('&'));
+    auto collection = CreateProfileCollectionComponent();
+    auto profile = CreateProfileComponent();
+    profile->SetGroup(escaped);
+    profile->SetName(longest);
+    profile->SetDescription(longest);
+    profile->SetNote(longest);
+    collection->Add(profile);
+    ASSERT_EQ(collection->Save(path), S_OK);
+
+    auto loaded = CreateProfileCollectionComponent();
+    ASSERT_EQ(loaded->Load(path), S_OK);
+    ASSERT_EQ(loaded->GetCount(), 1);
+    EXPECT_EQ(loaded->Get(0)->GetGroup(), escaped);
+    EXPECT_EQ(loaded->Get(0)->GetName(), longest);
+    EXPECT_EQ(loaded->Get(0)->GetDescription(), longest);
+    EXPECT_EQ(loaded->Get(0)->GetNote(), longest);
+}
+
+// Profiles whose long texts would make a file larger than the reader takes are
+// not saved: the file saved before stays and is still read.
+TEST(ProfileFile, ASaveTooLargeToBeReadBackFailsAndKeepsTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.xml"));
+    ASSERT_EQ(MakeRichCollection()->Save(path), S_OK);
+    const QByteArray before = ReadFile(path);
+
+    auto collection = CreateProfileCollectionComponent();
+    const QString text(kMaxProfileText, QLatin1Char('&'));
+    for (int i = 0; i < 20; ++i) {
+        auto profile = CreateProfileComponent();
+        profile->SetGroup(text);
+        profile->SetName(text);
+        profile->SetDescription(text);
+        collection->Add(profile);
+    }
+    EXPECT_EQ(collection->Save(path), E_FAIL);
+    EXPECT_EQ(ReadFile(path), before);
+    auto loaded = CreateProfileCollectionComponent();
+    EXPECT_EQ(loaded->Load(path), S_OK);
+    EXPECT_EQ(loaded->GetCount(), 2);
 }

@@ -633,6 +633,26 @@ TEST_F(ProfilesEditorTest, ANameWithCharactersAFileCannotHoldIsSavedWithoutThem)
     EXPECT_EQ(m_manager->GetProfile(0)->GetDescription(), "Bell");
 }
 
+// A long pasted name or description is kept to what the file keeps, and is
+// read back from the saved file as the box showed it.
+TEST_F(ProfilesEditorTest, ALongPastedNameIsReadBackAsTheBoxShowedIt)
+{
+    Select("A1");
+    m_name->setText(QString(40000, QLatin1Char('n')) + QStringLiteral("end"));
+    m_description->setText(QString(20000, QLatin1Char('d')) + QString(20000, QLatin1Char('&')));
+    const QString name = m_name->text();
+    const QString description = m_description->text();
+    ASSERT_GT(name.size(), 4096);
+    Click(kIdSaveProfiles);
+
+    Click(kIdRestoreProfiles);
+    EXPECT_EQ(m_manager->GetProfile(0)->GetName(), name);
+    EXPECT_EQ(m_manager->GetProfile(0)->GetDescription(), description);
+    Select(name);
+    EXPECT_EQ(m_name->text(), name);
+    EXPECT_EQ(m_description->text(), description);
+}
+
 // A full disk takes the end of what Save writes: the saved file stays as it
 // was and the user is told. A file-size limit stands in for the full disk.
 TEST_F(ProfilesEditorTest, ASaveOntoAFullDiskSaysSoAndKeepsTheSavedFile)
