@@ -1,5 +1,7 @@
 #include "platform/DiskSpace.h"
 
+#include "platform/Folders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,13 +18,7 @@ public:
         if (path.isEmpty())
             return false;
         // The file may not be there yet: ask for the nearest folder that is.
-        QString folder = QFileInfo(path).absolutePath();
-        while (!folder.isEmpty() && !QFileInfo::exists(folder)) {
-            const QString parent = QFileInfo(folder).absolutePath();
-            if (parent == folder)
-                break;
-            folder = parent;
-        }
+        const QString folder = NearestExistingFolder(QFileInfo(path).absolutePath());
         // Asked between every written block: one system call, not a walk
         // through the mount table.
         struct statvfs info {};

@@ -26,6 +26,11 @@ void SetFolders(IFolders* folders);
 // A folder text always ends in exactly one slash.
 QString WithTrailingSlash(const QString& folder);
 
+// The folder itself when it is there, else the nearest one above it (a
+// folder removed since it was chosen, a file's folder not made yet); empty
+// when none is.
+QString NearestExistingFolder(QString folder);
+
 // A file without a name in `folder` (the system's temp folder when empty),
 // open to read and write: it is gone once closed, even when the program dies.
 // -1 when none can be made there.

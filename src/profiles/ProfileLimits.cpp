@@ -6,6 +6,7 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorValueLists.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -106,22 +107,10 @@ int AudioCodecRowOf(const IAudioFormat* audio)
     return AudioCodecAt(row).codecId == audio->GetCodecId() ? row : -1;
 }
 
-bool CodecListed(const CDeviceCodecList* list, int row)
+// Whether a device's list of table rows holds the row.
+bool RowListed(const int* rows, int count, int row)
 {
-    for (int i = 0; i < list->count; ++i) {
-        if (list->codecs[i] == row)
-            return true;
-    }
-    return false;
-}
-
-bool ValueListed(const CDeviceValueList* list, int row)
-{
-    for (int i = 0; i < list->count; ++i) {
-        if (list->values[i] == row)
-            return true;
-    }
-    return false;
+    return std::find(rows, rows + count, row) != rows + count;
 }
 
 // A codec the editor cannot show for the device (one the program does not
@@ -140,7 +129,7 @@ int LimitCodecsToEditor(IProfile& profile, int formatId, int device, const std::
         codecs && codecs->count > 0 && defaultVideo) {
         const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr;
         const int row = VideoCodecRowOf(video.get(), formatId);
-        if (row < 0 || !CodecListed(codecs, row)) {
+        if (row < 0 || !RowListed(codecs->codecs, codecs->count, row)) {
             Note(profile, "video codec", describe(video ? video->GetCodecId() : 0, video != nullptr),
                  QString::number(defaultVideo->GetCodecId()));
             if (video)
@@ -154,7 +143,7 @@ int LimitCodecsToEditor(IProfile& profile, int formatId, int device, const std::
         codecs && codecs->count > 0 && defaultAudio) {
         const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr;
         const int row = AudioCodecRowOf(audio.get());
-        if (row < 0 || !ValueListed(codecs, row)) {
+        if (row < 0 || !RowListed(codecs->values, codecs->count, row)) {
             Note(profile, "audio codec", describe(audio ? audio->GetCodecId() : 0, audio != nullptr),
                  QString::number(defaultAudio->GetCodecId()));
             if (audio)

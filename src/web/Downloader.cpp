@@ -22,6 +22,7 @@
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "platform/Folders.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -61,20 +62,6 @@ LinkRequestRunner& Runner()
 {
     static LinkRequestRunner runner;
     return runner;
-}
-
-// The folder itself when it is there, else the nearest one above it: a
-// dialog told to start in a removed folder would start wherever the program
-// was started.
-QString NearestExistingFolder(QString folder)
-{
-    while (!folder.isEmpty() && !QFileInfo(folder).isDir()) {
-        const QString up = QFileInfo(folder).path();
-        if (up == folder)
-            break;
-        folder = up;
-    }
-    return folder;
 }
 
 QString ChooseFolder(QWidget* parent, const QString& title, const QString& start)

@@ -563,37 +563,28 @@ bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination
     // The destination, opened before the first piece is written, in its
     // folder made again when it went while the task waited.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0)) {
-        m_fileErrorText = qt_error_string(ENOSPC);
-        return false;
-    }
+    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0))
+        return FileFails(qt_error_string(ENOSPC));
     const qint64 offset = answer.offset;
     m_fields.DownloadedSize = offset;
     // Unbuffered: each piece goes to the disk as it comes, where the preview
     // reads it, instead of waiting in memory while the server pauses.
     if (offset == 0) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-            m_fileErrorText = file.errorString();
-            return false;
-        }
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            return FileFails(file.errorString());
         if (KeepsFlvHead())
             head.assign(std::size_t(kHeadBufferBytes), 0);
         return true;
     }
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        m_fileErrorText = file.errorString();
-        return false;
-    }
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        return FileFails(file.errorString());
     if (KeepsFlvHead()) {
         head.assign(std::size_t(kHeadBufferBytes), 0);
         if (offset < kFlvHeadBytes)
             file.read(head.data(), offset);
     }
     // Whatever lay past the offset is not the file's: the answer brings what belongs there.
-    if (file.resize(offset) && file.seek(offset))
-        return true;
-    m_fileErrorText = file.errorString();
-    return false;
+    return (file.resize(offset) && file.seek(offset)) || FileFails(file.errorString());
 }
 
 bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString& destination,
@@ -611,15 +602,11 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
         sinceDiskCheck += n;
         if (sinceDiskCheck >= kDiskCheckInterval) {
             sinceDiskCheck = 0;
-            if (!RoomFor(destination, n)) {
-                m_fileErrorText = qt_error_string(ENOSPC);
-                return false;
-            }
+            if (!RoomFor(destination, n))
+                return FileFails(qt_error_string(ENOSPC));
         }
-        if (file.write(piece.data(), n) != n) {
-            m_fileErrorText = file.errorString();
-            return false;
-        }
+        if (file.write(piece.data(), n) != n)
+            return FileFails(file.errorString());
         // Counted only once the file holds it: the preview opens the file
         // as far as this count says while the download goes on.
         m_fields.DownloadedSize = old + n;

@@ -202,6 +202,12 @@ private:
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
                  std::vector<char>& head, qint64 n, qint64& received);
+    // The destination could not be made or written, for the reason given: always false.
+    bool FileFails(QString why)
+    {
+        m_fileErrorText = std::move(why);
+        return false;
+    }
 
     void Wait();
     bool Stopped() const { return m_stop.load(); }
