@@ -82,13 +82,19 @@ int UsedGalleryPosition(const CProductApp* app)
     return used >= 0 && used < static_cast<int>(GalleryDevices.size()) ? used : 0;
 }
 
+// The screen's work area; one the window manager has not set yet, or set
+// empty while it starts, is the whole screen.
+QRect WorkArea(const QScreen& screen)
+{
+    return screen.availableGeometry().isEmpty() ? screen.geometry() : screen.availableGeometry();
+}
+
 void CentreOnScreen(QWidget* window)
 {
     QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // A work area not set yet is the whole screen.
-    const QRect area = screen->availableGeometry().isEmpty() ? screen->geometry() : screen->availableGeometry();
+    const QRect area = WorkArea(*screen);
     QRect frame = window->frameGeometry();
     frame.moveCenter(area.center());
     // A window larger than the screen (its controls need more than a small
@@ -402,11 +408,8 @@ QSize CMainDlg::RoomOnScreen() const
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-    // A work area the window manager has not set yet, or set empty while it
-    // starts, is the whole screen; an empty screen is not known yet.
-    QSize room = screen->availableGeometry().size();
-    if (room.isEmpty())
-        room = screen->geometry().size();
+    // An empty screen is not known yet.
+    const QSize room = WorkArea(*screen).size();
     if (room.isEmpty())
         return {};
     return room - (frameGeometry().size() - size());
