@@ -3,6 +3,7 @@
 #include "engine/AudioFormat.h"
 #include "engine/ProfileComponents.h"
 #include "framework/ParseInteger.h"
+#include "platform/XmlText.h"
 
 #include <QIODevice>
 #include <QLocale>
@@ -245,26 +246,6 @@ const AudioClassName kAudioClasses[] = {
 
 // ---- writing ----
 
-// The text without the characters an XML file cannot hold (control
-// characters, non-characters, halves of surrogate pairs), which would keep
-// the whole file from being written.
-QString XmlText(const QString& text)
-{
-    QString kept;
-    kept.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            kept += c;
-            kept += text[++i];
-            continue;
-        }
-        const char16_t u = c.unicode();
-        if (u == 0x9 || u == 0xA || u == 0xD || (u >= 0x20 && u <= 0xD7FF) || (u >= 0xE000 && u <= 0xFFFD))
-            kept += c;
-    }
-    return kept;
-}
 
 template <class I, class T, size_t N>
 void WriteInts(QXmlStreamWriter& xml, const I& object, const T (&table)[N])
@@ -298,7 +279,7 @@ template <class I, size_t N>
 void WriteTexts(QXmlStreamWriter& xml, const I& object, const TextProperty<I> (&table)[N])
 {
     for (const auto& p : table)
-        xml.writeAttribute(QLatin1String(p.name), XmlText((object.*p.get)()));
+        xml.writeAttribute(QLatin1String(p.name), StripInvalidXmlChars((object.*p.get)()));
 }
 
 // The kind is told by the interfaces a format answers, so a format made
@@ -635,10 +616,10 @@ bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProf
         if (!profile)
             continue;
         xml.writeStartElement(kProfile);
-        xml.writeTextElement(QStringLiteral("Group"), XmlText(profile->GetGroup()));
-        xml.writeTextElement(QStringLiteral("Name"), XmlText(profile->GetName()));
-        xml.writeTextElement(QStringLiteral("Description"), XmlText(profile->GetDescription()));
-        xml.writeTextElement(QStringLiteral("Note"), XmlText(profile->GetNote()));
+        xml.writeTextElement(QStringLiteral("Group"), StripInvalidXmlChars(profile->GetGroup()));
+        xml.writeTextElement(QStringLiteral("Name"), StripInvalidXmlChars(profile->GetName()));
+        xml.writeTextElement(QStringLiteral("Description"), StripInvalidXmlChars(profile->GetDescription()));
+        xml.writeTextElement(QStringLiteral("Note"), StripInvalidXmlChars(profile->GetNote()));
         for (int i = 0; i < profile->GetVideoStreamCount(); ++i) {
             if (const auto format = profile->GetVideoStream(i))
                 WriteVideo(xml, *format);

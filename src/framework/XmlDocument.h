@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/XmlText.h"
+
 #include <QDomDocument>
 #include <QString>
 
@@ -51,5 +53,3 @@ QString XmlIntToString(int value);
 bool ParseXmlInt(const QString& text, int& out);
 // The same for %lld.
 bool ParseXmlInt64(const QString& text, qint64& out);
-// Removes the characters XML 1.0 cannot hold.
-QString StripInvalidXmlChars(const QString& text);

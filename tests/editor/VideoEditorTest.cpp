@@ -21,6 +21,7 @@
 #include "support/FakeDiskSpace.h"
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
+#include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
 #include "support/VideoPaneChecks.h"
 #include "support/WaitFor.h"
@@ -52,8 +53,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -1048,29 +1047,6 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
 }
 
-// A disk that fills up while a screenshot is written: here the file size
-// limit of the process, which refuses the writes past it as a full disk does.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-};
-
 TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
 {
     QTemporaryDir dir;
@@ -1081,7 +1057,7 @@ TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
         QString written;
         bool saved = false;
         {
-            const FileSizeLimit limit(1024);
+            const CFileSizeLimit limit(1024);
             saved = SaveScreenshot(frame, dir.path(), format, &written);
         }
         EXPECT_FALSE(saved);
