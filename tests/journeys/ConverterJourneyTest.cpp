@@ -218,9 +218,7 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         }));
 
         // Convert the list.
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        ASSERT_TRUE(CJourneyApp::StartConversion(window));
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
         Shot(&window, QStringLiteral("converter-converted"));
 
@@ -394,9 +392,7 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
         EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
         Shot(&window, QStringLiteral("converter-joined-name"));
 
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        ASSERT_TRUE(CJourneyApp::StartConversion(window));
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
         EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
     }));
@@ -487,10 +483,8 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
         auto* byMarkers = qobject_cast<QCheckBox*>(page->Control(1170));
         ASSERT_TRUE(ClickCheck(byMarkers));
         ASSERT_TRUE(byMarkers->isChecked());
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
         for (int run = 0; run < 2; ++run) {
-            ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+            ASSERT_TRUE(CJourneyApp::StartConversion(window));
             EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
         }
         Shot(&window, QStringLiteral("converter-split-by-markers"));
@@ -830,9 +824,7 @@ TEST(ConverterJourney, AFileCutWholeIsLeftOutAndTheOthersConvert)
             Click(editor.Button(1150));
         }));
 
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        ASSERT_TRUE(CJourneyApp::StartConversion(window));
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
     }));
     QStringList told;
@@ -867,9 +859,7 @@ TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
             EXPECT_NEAR(editor.Duration(), 0.0, 1.0);
             Click(editor.Button(1150));
         }));
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        ASSERT_TRUE(CJourneyApp::StartConversion(window));
         EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
         EXPECT_TRUE(CJourneyApp::RibbonControl(window, cmd::kStartConversion));
     }));

@@ -155,6 +155,13 @@ bool CJourneyApp::ClickCommand(CMainDlg& window, int command)
     return Click(control);
 }
 
+bool CJourneyApp::StartConversion(CMainDlg& window)
+{
+    if (!RibbonControl(window, cmd::kStartConversion))
+        ClickTab(window, QStringLiteral("Conversion"));
+    return ClickCommand(window, cmd::kStartConversion);
+}
+
 bool CJourneyApp::Quit(CMainDlg& window)
 {
     CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();

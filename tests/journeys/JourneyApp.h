@@ -46,6 +46,8 @@ public:
     static bool ClickTab(CMainDlg& window, const QString& caption);
     static QWidget* RibbonControl(CMainDlg& window, int command);
     static bool ClickCommand(CMainDlg& window, int command);
+    // "Start conversion", from the Conversion tab when the shown tab has none.
+    static bool StartConversion(CMainDlg& window);
     // File > Exit through the application button.
     static bool Quit(CMainDlg& window);
 

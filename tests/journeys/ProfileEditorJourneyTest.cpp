@@ -51,10 +51,7 @@ bool OpenTheChosenClip(CMainDlg& window)
 // "Start conversion" from the Conversion tab, until the run has ended.
 bool ConvertTheList(CMainDlg& window)
 {
-    if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-        CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
-    return CJourneyApp::ClickCommand(window, cmd::kStartConversion)
-        && WaitFor([&] { return !window.IsConverting(); }, 240000);
+    return CJourneyApp::StartConversion(window) && WaitFor([&] { return !window.IsConverting(); }, 240000);
 }
 
 // Adds a profile in the editor that "Edit profile..." opens, applies it, and
