@@ -234,6 +234,21 @@ protected:
         return item;
     }
 
+    // Files of a picture and a sound each opened into the playlist through the
+    // bar, named /media/<stem>N.avi; false when one was not opened.
+    bool OpenMore(CPlayerControl* bar, const QString& stem, int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            auto file = m_media.Queue();
+            file->videos = {FakeVideo()};
+            file->audios = {FakeAudio()};
+            int position = -1;
+            if (bar->OpenPath(QStringLiteral("/media/%1%2.avi").arg(stem).arg(i), false, position) != 0)
+                return false;
+        }
+        return true;
+    }
+
     // The window after its start step, with the item handed in.
     CMediaPlayerDlg& Start(CPlayListItem* item, bool startPlaying)
     {
@@ -945,13 +960,7 @@ TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
     CMediaPlayerDlg& window = Start(MakeItem(), true);
     CPlayerControl* bar = window.ControlBar();
     CPlayList* list = window.PaneHost()->PlayList();
-    for (int i = 0; i < 2; ++i) {
-        auto file = m_media.Queue();
-        file->videos = {FakeVideo()};
-        file->audios = {FakeAudio()};
-        int position = -1;
-        ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/more%1.avi").arg(i), false, position), 0);
-    }
+    ASSERT_TRUE(OpenMore(bar, QStringLiteral("more"), 2));
     window.PaneHost()->SetPlaylistShown(true);
     window.PaneHost()->UpdatePlaylistPane();
     ASSERT_TRUE(WaitFor([&] { return list->isVisible(); }));
@@ -1019,13 +1028,7 @@ TEST_F(PlayerWindowFixture, ThePlaylistMenuWalksTheList)
     CMediaPlayerDlg& window = Start(MakeItem(), true);
     CPlayerControl* bar = window.ControlBar();
     CPlayList* list = window.PaneHost()->PlayList();
-    for (int i = 0; i < 2; ++i) {
-        auto file = m_media.Queue();
-        file->videos = {FakeVideo()};
-        file->audios = {FakeAudio()};
-        int position = -1;
-        ASSERT_EQ(bar->OpenPath(QStringLiteral("/media/walk%1.avi").arg(i), false, position), 0);
-    }
+    ASSERT_TRUE(OpenMore(bar, QStringLiteral("walk"), 2));
     CPlayerEngine* engine = bar->Engine();
     ASSERT_EQ(engine->Items().size(), 3u);
     const auto choose = [&](const QString& text) {
