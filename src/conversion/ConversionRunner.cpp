@@ -205,12 +205,15 @@ int CConversionRunner::OnError(int code, int value)
     }
     AppLog("conversion error %i (%i)\n", code, value);
     if (code >= ConversionErrorException && code <= ConversionErrorWriteSample)
-        m_failed = true;
+        m_failed = m_runFailed = true;
     if (m_failed && m_errorText.isEmpty() && m_writer)
         m_errorText = m_writer->GetErrorText();
     if (m_failed && m_errorText.isEmpty() && value == int(E_MEDIA_NOT_FOUND))
         m_errorText = MissingSourceText();
-    return m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
+    const int answer = m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
+    if (code == ConversionErrorLowDiskSpace && Cancelled())
+        m_runFailed = true;
+    return answer;
 }
 
 // ---------------------------------------------------------------- rules
@@ -445,6 +448,7 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     m_lastReport = NowSeconds();
     m_lastIdle = Clock().TickMs();
     m_failed = false;
+    m_runFailed = false;
     m_errorText.clear();
     m_cleanFolders.clear();
     AppLog("conversion: start\n");
@@ -473,7 +477,8 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
     m_splitPoints.clear();
     m_working.clear();
     m_names.clear();
-    AppLog("conversion: done\n");
+    // The log, read when a user reports a problem, must not call a failed run done.
+    AppLog(m_runFailed ? "conversion: fail\n" : "conversion: done\n");
     return S_OK;
 }
 

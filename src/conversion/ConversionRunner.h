@@ -123,6 +123,7 @@ private:
     qint64 m_lastIdle = 0;
     bool m_inIdle = false;
     bool m_failed = false;   // the current task failed: its open file is discarded
+    bool m_runFailed = false; // some task failed, or the run ended for want of disk space
     bool m_keepStopped = true;
     QString m_errorText;
     QStringList m_cleanFolders; // output folders already rid of files of runs that ended early

@@ -94,5 +94,48 @@ TEST_F(RunFailureReason, AFailureIsWrittenToTheLogOnce)
     EXPECT_EQ(text.count("conversion error"), 1) << text.toStdString();
 }
 
+// The line that ends a run in the log says how it ended: a run whose source
+// went away, or that the user stopped for want of disk space, is no "done".
+TEST_F(RunFailureReason, TheLogEndsAFailedRunWithFail)
+{
+    struct Case {
+        const char* what;
+        bool sourceGone;
+        qint64 freeBytes;
+        const char* last;
+    };
+    const Case cases[] = {
+        {"a whole run", false, qint64(1) << 40, "conversion: done"},
+        {"its source gone", true, qint64(1) << 40, "conversion: fail"},
+        {"the disk full, stopped", false, qint64(3) << 20, "conversion: fail"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_events.clear();
+        m_manager->DeleteMediaItems();
+        const QString source = Open("clip.avi", QString::fromLatin1(c.what) + QStringLiteral(".avi"));
+        if (c.sourceGone) {
+            ASSERT_TRUE(QFile::remove(source));
+        }
+        m_disk.m_free = c.freeBytes;
+        m_answers = {IDYES};
+        QTemporaryDir logDir;
+        CLogFile log(logDir.filePath(QStringLiteral("run.log")));
+        SetAppLog(&log);
+        m_page->OnStartStop();
+        SetAppLog(nullptr);
+        log.Close();
+        QFile file(log.Path());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        QByteArray runEnd;
+        for (const QByteArray& line : text.split('\n')) {
+            if (line.contains("): conversion: "))
+                runEnd = line.mid(line.indexOf("conversion: "));
+        }
+        EXPECT_EQ(runEnd, QByteArray(c.last)) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace run_test
