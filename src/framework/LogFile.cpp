@@ -49,8 +49,14 @@ void CLogFile::WriteText(int level, const QString& text)
     if (!m_file || (level & m_levelMask) == 0)
         return;
     QByteArray bytes = text.toUtf8();
-    if (bytes.size() >= kBufferSize)
-        bytes.truncate(kBufferSize - 1);
+    if (bytes.size() >= kBufferSize) {
+        // Cut before a character, never inside one: half a character would
+        // make the whole log unreadable to a strict reader.
+        qsizetype end = kBufferSize - 1;
+        while (end > 0 && (static_cast<unsigned char>(bytes[end]) & 0xC0) == 0x80)
+            --end;
+        bytes.truncate(end);
+    }
     WriteFormatted(level, bytes.constData());
 }
 

@@ -59,6 +59,18 @@ TEST(LogFile, CutsLongTextsAndIgnoresWritesAfterClose)
     EXPECT_FALSE(ReadAll(path).contains("late"));
 }
 
+TEST(LogFile, ALongTextIsCutBeforeACharacterNotInsideIt)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.log"));
+    CLogFile log(path);
+    // The buffer's last byte would fall on the second byte of the first "é".
+    const QString text = QString(CLogFile::kBufferSize - 2, QLatin1Char('x')) + QString::fromUtf8("\xC3\xA9\xC3\xA9");
+    log.WriteText(kLogFlush, text);
+    const QByteArray written = ReadAll(path);
+    EXPECT_EQ(written, QByteArray(CLogFile::kBufferSize - 2, 'x'));
+}
+
 TEST(LogFile, PlainTextIsNeverAFormat)
 {
     QTemporaryDir dir;
