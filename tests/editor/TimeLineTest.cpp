@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -670,6 +672,47 @@ TEST_F(TimeLineTest, ResizingKeepsTheViewAtItsRelativePlace)
     EXPECT_EQ(tl.HorizontalBar()->value(), 150);
     EXPECT_EQ(tl.HorizontalBar()->geometry(), QRect(1, 220 - 17, 414 - 18, 16));
     EXPECT_EQ(tl.VerticalBar()->geometry(), QRect(414 - 17, 1, 16, 220 - 2));
+}
+
+// Clicks on the horizontal bar's arrows and groove move the view by 2 and 6
+// pixels; its thumb dragged to the end shows the end, even when a step of the
+// bar stands for several pixels.
+TEST_F(TimeLineTest, TheHorizontalBarScrollsTheViewWhenClicked)
+{
+    CTimeLine& tl = *m_timeLine;
+    QScrollBar* bar = tl.HorizontalBar();
+    auto partAt = [bar](QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    };
+    tl.SetZoom(250);
+    ASSERT_EQ(tl.GetScrollMaximum(), 879);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 2);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarAddPage).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 8);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarSubLine).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 6);
+    EXPECT_EQ(bar->value(), 6);
+
+    // 100000 pixels of full width: each step of the bar is 4 pixels.
+    tl.SetZoom(100000 * 100 / tl.GetContentWidth());
+    ASSERT_GT(tl.HorizontalScrollState().unit, 1);
+    const QPoint thumb = partAt(QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(bar, thumb + QPoint(bar->width() / 2, 0));
+    QTest::mouseMove(bar, QPoint(bar->width() + 40, thumb.y()));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() + 40, thumb.y()));
+    EXPECT_EQ(tl.GetScrollPosition(), tl.GetScrollMaximum());
+    EXPECT_EQ(tl.TimeToPixel(60.0), tl.GetContentWidth());
 }
 
 TEST_F(TimeLineTest, AttachTakesThePlaceholdersPlace)
