@@ -582,8 +582,12 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_NE(image.pixelColor(halfTick, 1 + 20), QColor(0, 0, 0));
     // The hovered button's raised frame: light at its top left, dark at its bottom right.
     EXPECT_GT(image.pixelColor(4, 3).lightness(), image.pixelColor(29, 28).lightness());
-    // The first clip's thumbnail sits at the left of its box.
+    // The first clip's thumbnail sits at the left of its box; the second box
+    // starts where the first ends on the edited axis, after its 3 s cut.
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
+    const int second = X(37.0);
+    EXPECT_EQ(image.pixelColor(second + 6, 60), QColor(160, 60, 40));
+    EXPECT_NE(image.pixelColor(second - 6, 60), QColor(160, 60, 40));
 }
 
 // Dark pixels in the ruler's label band over content columns [from, to).
