@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -580,8 +582,12 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     EXPECT_NE(image.pixelColor(halfTick, 1 + 20), QColor(0, 0, 0));
     // The hovered button's raised frame: light at its top left, dark at its bottom right.
     EXPECT_GT(image.pixelColor(4, 3).lightness(), image.pixelColor(29, 28).lightness());
-    // The first clip's thumbnail sits at the left of its box.
+    // The first clip's thumbnail sits at the left of its box; the second box
+    // starts where the first ends on the edited axis, after its 3 s cut.
     EXPECT_EQ(image.pixelColor(kContentLeft + 6, 60), QColor(40, 90, 160));
+    const int second = X(37.0);
+    EXPECT_EQ(image.pixelColor(second + 6, 60), QColor(160, 60, 40));
+    EXPECT_NE(image.pixelColor(second - 6, 60), QColor(160, 60, 40));
 }
 
 // Dark pixels in the ruler's label band over content columns [from, to).
@@ -670,6 +676,47 @@ TEST_F(TimeLineTest, ResizingKeepsTheViewAtItsRelativePlace)
     EXPECT_EQ(tl.HorizontalBar()->value(), 150);
     EXPECT_EQ(tl.HorizontalBar()->geometry(), QRect(1, 220 - 17, 414 - 18, 16));
     EXPECT_EQ(tl.VerticalBar()->geometry(), QRect(414 - 17, 1, 16, 220 - 2));
+}
+
+// Clicks on the horizontal bar's arrows and groove move the view by 2 and 6
+// pixels; its thumb dragged to the end shows the end, even when a step of the
+// bar stands for several pixels.
+TEST_F(TimeLineTest, TheHorizontalBarScrollsTheViewWhenClicked)
+{
+    CTimeLine& tl = *m_timeLine;
+    QScrollBar* bar = tl.HorizontalBar();
+    auto partAt = [bar](QStyle::SubControl part) {
+        QStyleOptionSlider option;
+        option.initFrom(bar);
+        option.orientation = Qt::Horizontal;
+        option.minimum = bar->minimum();
+        option.maximum = bar->maximum();
+        option.sliderPosition = bar->sliderPosition();
+        option.sliderValue = bar->value();
+        option.singleStep = bar->singleStep();
+        option.pageStep = bar->pageStep();
+        return bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, part, bar);
+    };
+    tl.SetZoom(250);
+    ASSERT_EQ(tl.GetScrollMaximum(), 879);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarAddLine).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 2);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarAddPage).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 8);
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, partAt(QStyle::SC_ScrollBarSubLine).center());
+    EXPECT_EQ(tl.GetScrollPosition(), 6);
+    EXPECT_EQ(bar->value(), 6);
+
+    // 100000 pixels of full width: each step of the bar is 4 pixels.
+    tl.SetZoom(100000 * 100 / tl.GetContentWidth());
+    ASSERT_GT(tl.HorizontalScrollState().unit, 1);
+    const QPoint thumb = partAt(QStyle::SC_ScrollBarSlider).center();
+    QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, thumb);
+    QTest::mouseMove(bar, thumb + QPoint(bar->width() / 2, 0));
+    QTest::mouseMove(bar, QPoint(bar->width() + 40, thumb.y()));
+    QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, QPoint(bar->width() + 40, thumb.y()));
+    EXPECT_EQ(tl.GetScrollPosition(), tl.GetScrollMaximum());
+    EXPECT_EQ(tl.TimeToPixel(60.0), tl.GetContentWidth());
 }
 
 TEST_F(TimeLineTest, AttachTakesThePlaceholdersPlace)

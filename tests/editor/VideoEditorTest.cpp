@@ -1135,6 +1135,42 @@ TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
     EXPECT_EQ(app.Settings().ScreenShotFolder, browsed + QLatin1Char('/'));
 }
 
+// The camera button and Ctrl+F12 save the frame shown at that moment while
+// playing; a format setting out of range saves a BMP picture.
+TEST_F(VideoEditorTest, TheCameraButtonAndCtrlF12SaveWhatPlaysAsBmpForAnUnknownFormat)
+{
+    CCountingApp app;
+    CFakePlayerFactory factory;
+    QTemporaryDir dir;
+    app.Settings().ScreenShotFolder = dir.path() + QLatin1Char('/');
+    app.Settings().ScreenShotFormat = 7;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    auto* player = factory.Last().get();
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    ASSERT_EQ(player->GetState(), kPlayerPlaying);
+
+    const QSize sizes[2] = {{64, 48}, {32, 16}};
+    for (int i = 0; i < 2; ++i) {
+        auto frame = std::make_shared<PlanarFrame>(sizes[i].width(), sizes[i].height(), kPixelFormatYuv420);
+        frame->m_strideY = sizes[i].width();
+        player->m_currentFrame = frame;
+        if (i == 0)
+            QTest::mouseClick(editor.Button(1037), Qt::LeftButton);
+        else
+            QTest::keyClick(&editor.TimeLine(), Qt::Key_F12, Qt::ControlModifier);
+        const QString name = QStringLiteral("Screenshot_%1.bmp").arg(i);
+        QImageReader reader(dir.filePath(name));
+        EXPECT_EQ(reader.format(), QByteArray("bmp")) << name.toStdString();
+        EXPECT_EQ(reader.size(), sizes[i]) << name.toStdString();
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+}
+
 } // namespace
 
 namespace {
