@@ -595,17 +595,26 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         m_pending.reset();
         reader.Restart(0.0);
         int segment = 0;
+        const double passStart = m_runDone;
         const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         if (step == Step::EndTask)
             return;
         // End of the pass.
-        const double written = SegmentWritten();
+        double written = SegmentWritten();
         m_runDone += written;
         if (m_writer && m_writer->IsOutputOpen())
             FinishWriter(true);
         if (Cancelled())
             return;
+        // A pass that read its source to the end has done all of it, though
+        // what it wrote may fall a picture short of the source's length (a
+        // source whose clock starts late, another frame rate): the run counts
+        // the source's length, so that a complete run reads 100 %.
+        if (!m_failed && duration > 0.0) {
+            written = std::max(0.0, written + passStart + duration - m_runDone);
+            m_runDone = passStart + duration;
+        }
         int action = 0;
         if (m_callback)
             m_callback->OnProgress(written, m_runDone, duration, runTotal, 0, 0, &action, &m_cancel);

@@ -307,11 +307,37 @@ void ApplyXvidSettings(const IXviDEncoderSettings& xvid, int bitrate, AVCodecCon
         context->bit_rate = bitrate;
     }
     context->gop_size = std::max(1, xvid.GetMaxKeyInterval());
-    context->max_b_frames = xvid.GetUseBVops() ? std::clamp(xvid.GetMaxBVops(), 0, 4) : 0;
+    // FFmpeg's MPEG-4 encoder takes up to 16 B-VOPs in a row.
+    context->max_b_frames = xvid.GetUseBVops() ? std::clamp(xvid.GetMaxBVops(), 0, 16) : 0;
+    // Ratio and offset are hundredths: 150 and 100 make a B-VOP's quantizer
+    // 1.5 times its neighbours' plus 1.
+    context->b_quant_factor = float(std::max(0, xvid.GetBQuantRatio()) / 100.0);
+    context->b_quant_offset = float(std::max(0, xvid.GetBQuantOffset()) / 100.0);
     context->qmin = std::clamp(xvid.GetMinPQuant(), 1, 31);
     context->qmax = std::clamp(xvid.GetMaxPQuant(), context->qmin, 31);
     if (xvid.GetQuarterPel())
         context->flags |= AV_CODEC_FLAG_QPEL;
+    // Motion search 0 keeps every vector at zero; from "Medium" on a
+    // macroblock may take four vectors, from "Very High" the diamond widens.
+    const int search = xvid.GetMotionSearch();
+    if (search <= 0)
+        av_dict_set(options, "motion_est", "zero", 0);
+    if (search >= 3)
+        context->flags |= AV_CODEC_FLAG_4MV;
+    if (search >= 5)
+        context->dia_size = 2;
+    // VHQ: off decides macroblock modes by the cheapest match, "Mode
+    // Decision" by the fewest bits, the searching modes by rate-distortion.
+    const int vhq = xvid.GetVhqMode();
+    context->mb_decision = vhq <= 0 ? FF_MB_DECISION_SIMPLE : vhq == 1 ? FF_MB_DECISION_BITS : FF_MB_DECISION_RD;
+    if (xvid.GetChromaMotion()) {
+        context->me_cmp |= FF_CMP_CHROMA;
+        context->me_sub_cmp |= FF_CMP_CHROMA;
+    }
+    // Coarser quantizers where the picture is very bright or very dark; the
+    // rate control needs room to move, so a fixed quantizer ignores it.
+    if (xvid.GetLumiMasking())
+        context->lumi_masking = 0.1f;
     if (xvid.GetTrellis())
         av_dict_set_int(options, "trellis", 1, 0);
     if (xvid.GetQuantType() == 1)
@@ -766,13 +792,14 @@ HRESULT CMediaWriter::OpenVideoEncoder()
             const double least = SecondPassLeastBitrate(m_statsIn, *context);
             if (context->bit_rate > 0 && context->bit_rate < least) {
                 av_dict_free(&options);
-                // The least rate moves with the first pass's own rate: the
+                // The least rate moves with the first pass's own rate, the
+                // more so where modes are chosen by their cost in bits: the
                 // advice leaves room for that.
                 const QString reason =
                     QStringLiteral("the video bit rate of %1 kbps is too low for two passes over this video; use %2 "
                                    "kbps or more")
                         .arg(context->bit_rate / 1000)
-                        .arg(std::ceil(least * 1.25 / 1000.0));
+                        .arg(std::ceil(least * 1.5 / 1000.0));
                 EngineLog(QStringLiteral("write %1: %2").arg(m_path, reason));
                 NoteFailure(reason);
                 return E_MEDIA_ENCODER;

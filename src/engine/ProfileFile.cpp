@@ -10,6 +10,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -17,7 +18,6 @@ namespace {
 
 // The file lies in a folder the user can write: everything read is bounded.
 constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
-constexpr int kMaxProfiles = 4096;
 constexpr int kMaxStreams = 16;
 constexpr int kIntMin = std::numeric_limits<int>::min();
 constexpr int kIntMax = std::numeric_limits<int>::max();
@@ -607,6 +607,9 @@ bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& 
 
 bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProfile>>& profiles)
 {
+    const auto count = std::count_if(profiles.begin(), profiles.end(), [](const auto& p) { return p != nullptr; });
+    if (count > kMaxProfiles)
+        return false;
     QXmlStreamWriter xml(&device);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();

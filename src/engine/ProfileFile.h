@@ -16,10 +16,14 @@ constexpr int kProfileFileVersion = 1;
 // the text read back.
 constexpr int kMaxProfileText = 32767;
 
+// The most profiles one file holds: the reader stops there, so the writer
+// refuses more rather than save profiles that would not come back.
+constexpr int kMaxProfiles = 4096;
+
 // Reads the whole device. False with the reason for a damaged or foreign
 // file; profiles are then left as they were. A property out of its range
 // keeps the component's default; elements we do not know are skipped.
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
 // False when the device cannot take it all, or when the file would be larger
-// than ReadProfileFile takes.
+// or hold more profiles than ReadProfileFile takes.
 bool WriteProfileFile(QIODevice& device, const std::vector<std::shared_ptr<IProfile>>& profiles);

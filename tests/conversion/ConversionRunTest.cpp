@@ -106,6 +106,31 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
     EXPECT_TRUE(m_page->MadeNames().isEmpty());
 }
 
+// A run read to its end shows 100 % at its end, also where what it writes
+// falls a picture short of its source: an MPEG program stream, whose clock
+// starts late, and a source of another frame rate than the output's.
+TEST_F(ConversionRun, ACompleteRunEndsAtAHundredPercent)
+{
+    Open("clip.mpg");
+    Open("clip.dv", QStringLiteral("other-rate.dv"));
+    int bars[2] = {-1, -1};
+    QString title;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        std::copy(std::begin(m_main.m_progress), std::end(m_main.m_progress), std::begin(bars));
+        title = m_main.m_window.windowTitle();
+    };
+    m_page->OnStartStop();
+
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_TRUE(m_main.m_tray.contains(QStringLiteral("100% - clip.mpg"))) << m_main.m_tray.join(u'|').toStdString();
+    EXPECT_TRUE(m_main.m_tray.contains(QStringLiteral("100% - other-rate.dv")));
+    EXPECT_EQ(title, QStringLiteral("100% other-rate.dv"));
+    EXPECT_EQ(bars[0], 100);
+    EXPECT_EQ(bars[1], 100);
+}
+
 // The sound track chosen on the page is the one the file gets: the fixture's
 // tracks are tones of 440 and 880 Hz.
 TEST_F(ConversionRun, TheChosenSoundTrackIsTheOneConverted)

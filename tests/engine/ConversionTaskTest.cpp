@@ -8,10 +8,14 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -265,6 +269,124 @@ TEST(MediaWriter, AFolderThatIsNotThereLeavesNoFile)
     EXPECT_FALSE(writer.IsOutputOpen());
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(writer.Close(), S_OK);
+}
+
+
+// The video of clip.avi written to an AVI file through an MPEG-4 (XviD)
+// profile at 160x96, after `change` has set its options.
+QString WriteXvid(const QTemporaryDir& dir, const char* name, const std::function<void(IXviDEncoderSettings&)>& change)
+{
+    auto video = CreateVideoFormatComponent(VideoFormatClass::XviD);
+    video->SetWidth(160);
+    video->SetHeight(96);
+    video->SetFrameRate(25.0);
+    video->SetBitrate(150000);
+    change(*std::dynamic_pointer_cast<IXviDEncoderSettings>(video));
+    auto profile = CreateProfileComponent();
+    profile->AddStream(video);
+
+    auto task = std::make_shared<CConversionTask>();
+    task->SetProfile(profile);
+    std::int32_t id = 0;
+    task->AddVideoSegment(0, Open("clip.avi"), 2000.0, id);
+    CVideoStreamFormat format;
+    format.width = 160;
+    format.height = 96;
+    format.pixelFormat = kPixelFormatYuv420;
+    task->SetVideoOutputFormat(format);
+    EXPECT_EQ(task->Prepare(), S_OK);
+    CMediaWriter writer;
+    writer.SetContainerType(kContainerAvi);
+    writer.SetProfile(profile);
+    const QString path = dir.filePath(QLatin1String(name) + QStringLiteral(".avi"));
+    EXPECT_EQ(writer.BeginWrite(path), S_OK);
+    std::shared_ptr<IMediaSample> sample;
+    while (task->ReadVideoSample(sample) == S_OK)
+        EXPECT_EQ(writer.WriteVideoSample(sample), S_OK);
+    EXPECT_EQ(writer.Close(), S_OK);
+    return path;
+}
+
+// The picture types of a file's video in the order shown, "IBBBP...".
+QString PictureTypes(const QString& path)
+{
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                            QStringLiteral("v"), QStringLiteral("-show_entries"),
+                                            QStringLiteral("frame=pict_type"), QStringLiteral("-of"),
+                                            QStringLiteral("csv=p=0"), path});
+    EXPECT_TRUE(probe.waitForFinished(60000));
+    return QString::fromLatin1(probe.readAllStandardOutput()).remove(QLatin1Char('\n')).remove(QLatin1Char(','));
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::ReadOnly);
+    return file.readAll();
+}
+
+// Each MPEG-4 option that FFmpeg's encoder has a counterpart of changes the
+// stream written; searching no motion at all costs bits at a fixed quantizer.
+TEST(MediaWriter, MpegFourEncoderOptionsChangeTheStream)
+{
+    QTemporaryDir dir;
+    const auto fixed = [](IXviDEncoderSettings& x) {
+        x.SetUseBitrate(false);
+        x.SetQuantizer(500);
+    };
+    const QString base = WriteXvid(dir, "base", fixed);
+    const QByteArray baseBytes = Contents(base);
+    ASSERT_FALSE(baseBytes.isEmpty());
+
+    const QString still = WriteXvid(dir, "still", [&](IXviDEncoderSettings& x) {
+        fixed(x);
+        x.SetMotionSearch(0);
+    });
+    EXPECT_GT(QFileInfo(still).size(), QFileInfo(base).size() * 21 / 20);
+
+    struct Option {
+        const char* name;
+        std::function<void(IXviDEncoderSettings&)> change;
+    };
+    const Option options[] = {
+        {"motion-low", [](IXviDEncoderSettings& x) { x.SetMotionSearch(2); }},
+        {"vhq-off", [](IXviDEncoderSettings& x) { x.SetVhqMode(0); }},
+        {"vhq-wide", [](IXviDEncoderSettings& x) { x.SetVhqMode(4); }},
+        {"no-chroma-motion", [](IXviDEncoderSettings& x) { x.SetChromaMotion(false); }},
+    };
+    for (const auto& option : options) {
+        SCOPED_TRACE(option.name);
+        const QString path = WriteXvid(dir, option.name, [&](IXviDEncoderSettings& x) {
+            fixed(x);
+            option.change(x);
+        });
+        EXPECT_NE(Contents(path), baseBytes);
+    }
+
+    // Lumimasking and the B-VOP quantizer rules act through the rate control.
+    const QString rated = WriteXvid(dir, "rated", [](IXviDEncoderSettings&) {});
+    const Option rateOptions[] = {
+        {"lumimasking", [](IXviDEncoderSettings& x) { x.SetLumiMasking(true); }},
+        {"bquant-ratio", [](IXviDEncoderSettings& x) { x.SetBQuantRatio(300); }},
+        {"bquant-offset", [](IXviDEncoderSettings& x) { x.SetBQuantOffset(400); }},
+    };
+    for (const auto& option : rateOptions) {
+        SCOPED_TRACE(option.name);
+        EXPECT_NE(Contents(WriteXvid(dir, option.name, option.change)), Contents(rated));
+    }
+}
+
+// Up to five B-VOPs in a row, as the B-VOP page offers; none when unticked.
+TEST(MediaWriter, MpegFourTakesAsManyConsecutiveBVopsAsSet)
+{
+    QTemporaryDir dir;
+    const QString five = PictureTypes(WriteXvid(dir, "five", [](IXviDEncoderSettings& x) { x.SetMaxBVops(5); }));
+    EXPECT_TRUE(five.contains(QStringLiteral("PBBBBBP")) || five.contains(QStringLiteral("IBBBBBP"))) << five.toStdString();
+    EXPECT_FALSE(five.contains(QStringLiteral("BBBBBB"))) << five.toStdString();
+    const QString none = PictureTypes(WriteXvid(dir, "none", [](IXviDEncoderSettings& x) { x.SetUseBVops(false); }));
+    EXPECT_FALSE(none.isEmpty());
+    EXPECT_FALSE(none.contains(QLatin1Char('B'))) << none.toStdString();
 }
 
 } // namespace

@@ -303,3 +303,27 @@ TEST(ProfileFile, ASaveTooLargeToBeReadBackFailsAndKeepsTheOldFile)
     EXPECT_EQ(loaded->Load(path), S_OK);
     EXPECT_EQ(loaded->GetCount(), 2);
 }
+
+// The reader takes kMaxProfiles profiles from one file: a save of that many is
+// read back whole, one more fails and keeps the file saved before.
+TEST(ProfileFile, TheWriterStopsWhereTheReaderDoes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("p.xml"));
+    auto collection = CreateProfileCollectionComponent();
+    for (int i = 0; i < kMaxProfiles; ++i) {
+        auto profile = CreateProfileComponent();
+        profile->SetName(QString::number(i));
+        collection->Add(profile);
+    }
+    ASSERT_EQ(collection->Save(path), S_OK);
+    const QByteArray before = ReadFile(path);
+    auto loaded = CreateProfileCollectionComponent();
+    ASSERT_EQ(loaded->Load(path), S_OK);
+    ASSERT_EQ(loaded->GetCount(), kMaxProfiles);
+    EXPECT_EQ(loaded->Get(kMaxProfiles - 1)->GetName(), QString::number(kMaxProfiles - 1));
+
+    collection->Add(CreateProfileComponent());
+    EXPECT_EQ(collection->Save(path), E_FAIL);
+    EXPECT_EQ(ReadFile(path), before);
+}
