@@ -1700,7 +1700,7 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     hooks.signIn = [&](const QString& page, const QString&, QString&, QString&) {
         std::lock_guard lock(mutex);
         asked << page;
-        return false;
+        return SignInAnswer::Refused;
     };
     queue.SetHooks(hooks);
     queue.Open();
