@@ -152,7 +152,7 @@ void CDownloadQueue::Close()
     const bool told = m_saveFailureTold;
     Save();
     if (!WaitForSave() && !told)
-        Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
+        Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + QueuePath());
     beginResetModel();
     for (Row& row : m_rows)
         row.task->Stop();
@@ -584,7 +584,7 @@ void CDownloadQueue::Save()
     }
     // The bytes are taken now, as the queue stands; the disk gets them
     // without the window waiting for it.
-    m_writer->Write(WebQueuePath(), PrepareWebQueueSave(tasks));
+    m_writer->Write(QueuePath(), PrepareWebQueueSave(tasks));
 }
 
 bool CDownloadQueue::WaitForSave() { return m_writer->Wait(); }
@@ -603,9 +603,18 @@ void CDownloadQueue::OnSaved(bool ok, const QString& path)
     Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path);
 }
 
+const QString& CDownloadQueue::QueuePath()
+{
+    // Found once: the move from an earlier version's place and the making of
+    // its folder are no work for every save.
+    if (m_path.isEmpty())
+        m_path = WebQueuePath();
+    return m_path;
+}
+
 void CDownloadQueue::LoadQueue()
 {
-    const QString path = WebQueuePath();
+    const QString path = QueuePath();
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
     for (const CRefPtr<CWebTask>& task : load.tasks) {
         PlaceForeignDestination(task.Get());

@@ -631,6 +631,16 @@ TEST_F(DownloaderTest, TheQueueLivesBesideTheProgramsDataAndAnEarlierOneMovesThe
     EXPECT_EQ(m_page->TaskAt(0)->Title(), QStringLiteral("kept"));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(earlier));
+
+    // The move is made once, as the queue opens: a save later in the run
+    // neither looks for an earlier file again nor takes one over.
+    ASSERT_TRUE(WriteWholeFile(earlier, "<WebTasks><Count>0</Count></WebTasks>"));
+    ASSERT_TRUE(QFile::remove(path));
+    m_page->SaveQueue();
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    EXPECT_EQ(ReadWholeFile(earlier), "<WebTasks><Count>0</Count></WebTasks>");
+    EXPECT_NE(ReadWholeFile(path).find("kept"), std::string::npos);
+    QFile::remove(earlier);
 }
 
 // A downloaded file the user asked to download again is fetched anew at the
