@@ -166,6 +166,10 @@ struct CPageReader {
                 break;
         }
         lost = !client.HasRequest() || !ConnectionState().IsConnected();
+        // A body that broke off (the server fell silent, the connection
+        // dropped) is why the page gives nothing, as a failed request is.
+        if (!client.HasRequest() && !stop && !client.ErrorText().isEmpty())
+            fields.pageError = client.ErrorText();
         client.Close();
         return PageEnd::Read;
     }

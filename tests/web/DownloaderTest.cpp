@@ -1078,7 +1078,12 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
     }
     const QString link = QStringLiteral("http://127.0.0.1:%1/x.mp4").arg(closedPort);
     QWidget* over = nullptr;
-    CLinkDialogShowWatch shown([&](CWebRequest* dialog) { over = dialog->parentWidget(); });
+    CVideoPageLimits limits;
+    limits.stallLimitMs = 300;
+    CLinkDialogShowWatch shown([&](CWebRequest* dialog) {
+        over = dialog->parentWidget();
+        dialog->Task()->SetPageLimits(limits);
+    });
     EXPECT_FALSE(m_page->AddLink(link));
     EXPECT_EQ(over, m_main.HostWindow()) << "the wait is shown over the main window";
     ASSERT_FALSE(m_boxes.m_shown.isEmpty());
@@ -1095,6 +1100,18 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
     EXPECT_EQ(m_boxes.m_shown.last().content,
               QStringLiteral("This address could not be read:\n") + missing + QStringLiteral("\nHTTP 404 Not Found"));
     EXPECT_EQ(m_page->RowCount(), 0);
+
+    // One that falls silent halfway through the page: the time-out.
+    LoopbackServeOptions stalls;
+    stalls.contentType = "text/html";
+    stalls.pauseAfter = 60;
+    m_server.ServeBytes("/stalls", "<html><head><title>Begun</title></head><body>" + std::string(2000, ' '), stalls);
+    const QString stalled = m_server.QUrlText("/stalls");
+    EXPECT_FALSE(m_page->AddLink(stalled));
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("This address could not be read:\n") + stalled + QStringLiteral("\nTimeout was reached"));
+    EXPECT_EQ(m_page->RowCount(), 0);
+    m_server.ReleasePauses();
 }
 
 TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)

@@ -379,6 +379,16 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         return LoopbackResponse::Html("<html>late</html>");
     });
     Page("/fine", "<html><title>fine</title></html>");
+    // Pages whose body breaks off after its first bytes.
+    const std::string begun = "<html><head><title>Begun</title></head><body>" + std::string(4000, ' ') + "</body></html>";
+    LoopbackServeOptions stalls;
+    stalls.contentType = "text/html";
+    stalls.pauseAfter = 100;
+    m_server.ServeBytes("/stalls", begun, stalls);
+    LoopbackServeOptions drops;
+    drops.contentType = "text/html";
+    drops.dropAfter = 100;
+    m_server.ServeBytes("/drops", begun, drops);
     const struct {
         const char* path;
         const char* reason; // empty: the page was read
@@ -386,6 +396,8 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         {"/missing", "HTTP 404 Not Found"},
         {"/loop", "Number of redirects hit maximum amount"},
         {"/silent", "Timeout was reached"},
+        {"/stalls", "Timeout was reached"},
+        {"/drops", "Transferred a partial file"},
         {"/fine", ""},
     };
     CVideoPageLimits limits;
