@@ -4,6 +4,7 @@
 #include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
+#include "web/WebInfoBrowser.h"
 #include "web/WebMessages.h"
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
@@ -1740,6 +1741,64 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     std::lock_guard lock(mutex);
     EXPECT_EQ(asked, QStringList{m_server.QUrlText("/watch/private")});
     queue.Close();
+}
+
+// The information beside the list shows the row the user clicks, with its
+// downloaded amount as the download waits, runs, stops, goes on and ends,
+// and nothing once the row is deleted or the page closes.
+TEST_F(DownloaderTest, TheInformationFollowsTheClickedRowThroughItsDownload)
+{
+    const std::string bytes = MakeBytes(200 * 1024, 4);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    m_chooseState = WebTaskState::Waiting;
+    ASSERT_TRUE(m_page->AddLink(Page("followed", bytes, held)));
+    m_page->AddTask(MakeTask(QStringLiteral("other"), WebTaskState::Stopped));
+    m_main.HostWindow()->resize(900, 560);
+    m_main.HostWindow()->show();
+    m_page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.HostWindow()));
+    auto* info = m_page->findChild<CWebInfoBrowser*>(QStringLiteral("TaskInformation"));
+    ASSERT_NE(info, nullptr);
+    CListViewSel* list = m_page->List();
+    const auto click = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(m_page->Queue()->index(row, kColumnTitle)).center());
+        QCoreApplication::sendPostedEvents(m_page.get());
+    };
+    const auto button = [&](int command) {
+        QTest::mouseClick(m_page->findChild<QPushButton*>(QStringLiteral("Command%1").arg(command)), Qt::LeftButton);
+    };
+    const auto downloaded = [&] { return info->ValueTexts().value(4); };
+    CWebTask* followed = m_page->TaskAt(0);
+    EXPECT_EQ(info->Task(), nullptr);
+
+    click(0);
+    EXPECT_EQ(info->Task(), followed);
+    EXPECT_EQ(info->ValueTexts(), (QStringList{QStringLiteral("-- min  -- sec"), QStringLiteral("-------"),
+                                               QStringLiteral("-------"), QStringLiteral("204800"),
+                                               QStringLiteral("-------")}))
+        << "waiting";
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return followed->DownloadedSize() == 64 * 1024; }));
+    EXPECT_EQ(downloaded(), QStringLiteral("65536 - 32.00 %")) << "running";
+    button(kCmdStopWaitDownloading);
+    ASSERT_EQ(followed->State(), WebTaskState::Stopped);
+    EXPECT_EQ(info->Task(), followed);
+    EXPECT_EQ(downloaded(), QStringLiteral("65536 - 32.00 %")) << "stopped";
+    button(kCmdStartDownloading);
+    ReleaseUntil([&] { return followed->State() == WebTaskState::Done; });
+    EXPECT_EQ(downloaded(), QStringLiteral("204800 - 100.00 %")) << "done";
+
+    click(1);
+    EXPECT_EQ(info->Task(), m_page->TaskAt(1));
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_EQ(info->Task(), nullptr) << "the deleted row is shown no more";
+    click(0);
+    EXPECT_EQ(info->Task(), followed);
+    m_page->Close();
+    EXPECT_EQ(info->Task(), nullptr);
 }
 
 TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
