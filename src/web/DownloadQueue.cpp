@@ -12,6 +12,7 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -365,12 +366,24 @@ void CDownloadQueue::SortBy(int column)
     else
         m_sortColumn = column;
     const bool descending = m_descending[column];
-    beginResetModel();
+    // The rows move, none goes: the selected ones stay selected where they land.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<const CWebTask*> before;
+    for (const Row& row : m_rows)
+        before.push_back(row.task.Get());
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
         const int order = CompareTasks(a.task.Get(), b.task.Get(), column);
         return descending ? order > 0 : order < 0;
     });
-    endResetModel();
+    QHash<const CWebTask*, int> now;
+    for (int row = 0; row < RowCount(); ++row)
+        now.insert(m_rows[std::size_t(row)].task.Get(), row);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& old : from)
+        to << index(now.value(before[std::size_t(old.row())]), old.column());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int CDownloadQueue::CompareTasks(const CWebTask* a, const CWebTask* b, int column)

@@ -1790,8 +1790,18 @@ TEST_F(DownloaderTest, TheInformationFollowsTheClickedRowThroughItsDownload)
     ReleaseUntil([&] { return followed->State() == WebTaskState::Done; });
     EXPECT_EQ(downloaded(), QStringLiteral("204800 - 100.00 %")) << "done";
 
-    click(1);
-    EXPECT_EQ(info->Task(), m_page->TaskAt(1));
+    // Sorted by title, twice, the row moves below the other: still selected and shown.
+    CWebTask* other = m_page->TaskAt(1);
+    QHeaderView* header = list->header();
+    for (int sort = 0; sort < 2; ++sort)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(kColumnTitle) + 5, header->height() / 2));
+    ASSERT_EQ(m_page->RowOf(followed), 1);
+    EXPECT_EQ(m_page->SelectedRows(), QList<int>{1});
+    EXPECT_EQ(info->Task(), followed);
+
+    click(m_page->RowOf(other));
+    EXPECT_EQ(info->Task(), other);
     QTest::keyClick(list, Qt::Key_Delete);
     ASSERT_EQ(m_page->RowCount(), 1);
     EXPECT_EQ(info->Task(), nullptr) << "the deleted row is shown no more";
