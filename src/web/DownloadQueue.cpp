@@ -12,6 +12,7 @@
 #include "platform/FileNames.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFont>
@@ -152,7 +153,7 @@ void CDownloadQueue::Close()
     const bool told = m_saveFailureTold;
     Save();
     if (!WaitForSave() && !told)
-        Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + WebQueuePath());
+        Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + QueuePath());
     beginResetModel();
     for (Row& row : m_rows)
         row.task->Stop();
@@ -365,12 +366,24 @@ void CDownloadQueue::SortBy(int column)
     else
         m_sortColumn = column;
     const bool descending = m_descending[column];
-    beginResetModel();
+    // The rows move, none goes: the selected ones stay selected where they land.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<const CWebTask*> before;
+    for (const Row& row : m_rows)
+        before.push_back(row.task.Get());
     std::stable_sort(m_rows.begin(), m_rows.end(), [&](const Row& a, const Row& b) {
         const int order = CompareTasks(a.task.Get(), b.task.Get(), column);
         return descending ? order > 0 : order < 0;
     });
-    endResetModel();
+    QHash<const CWebTask*, int> now;
+    for (int row = 0; row < RowCount(); ++row)
+        now.insert(m_rows[std::size_t(row)].task.Get(), row);
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& old : from)
+        to << index(now.value(before[std::size_t(old.row())]), old.column());
+    changePersistentIndexList(from, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 int CDownloadQueue::CompareTasks(const CWebTask* a, const CWebTask* b, int column)
@@ -584,7 +597,7 @@ void CDownloadQueue::Save()
     }
     // The bytes are taken now, as the queue stands; the disk gets them
     // without the window waiting for it.
-    m_writer->Write(WebQueuePath(), PrepareWebQueueSave(tasks));
+    m_writer->Write(QueuePath(), PrepareWebQueueSave(tasks));
 }
 
 bool CDownloadQueue::WaitForSave() { return m_writer->Wait(); }
@@ -603,9 +616,18 @@ void CDownloadQueue::OnSaved(bool ok, const QString& path)
     Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + path);
 }
 
+const QString& CDownloadQueue::QueuePath()
+{
+    // Found once: the move from an earlier version's place and the making of
+    // its folder are no work for every save.
+    if (m_path.isEmpty())
+        m_path = WebQueuePath();
+    return m_path;
+}
+
 void CDownloadQueue::LoadQueue()
 {
-    const QString path = WebQueuePath();
+    const QString path = QueuePath();
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
     for (const CRefPtr<CWebTask>& task : load.tasks) {
         PlaceForeignDestination(task.Get());

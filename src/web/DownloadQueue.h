@@ -133,6 +133,8 @@ private:
         std::string savedValidator; // the task's as the last save wrote it
     };
 
+    // The queue file's path, as WebQueuePath gives it at the first ask.
+    const QString& QueuePath();
     void LoadQueue();
     // A stored destination that is no path of this system moves to the
     // download folder, to start over there.
@@ -164,4 +166,5 @@ private:
     bool m_closed = false;
     bool m_saveFailureTold = false;
     std::unique_ptr<CWebQueueWriter> m_writer;
+    QString m_path;
 };

@@ -745,6 +745,9 @@ bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
         } else if (dialog.Cancelled()) {
             ended = true;
             break;
+        } else if (task->SignInNeedsHttps()) {
+            // Nothing was refused by the user: the address can be given again on https.
+            ShowError(this, Text(kIdsSignInNeedsHttps) + QLatin1Char('\n') + link);
         } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
             // The page could not be read: the reason says more than "not detected".
             ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + link + QLatin1Char('\n') + reason);

@@ -150,10 +150,13 @@ void SetAuthenticationRunner(AuthenticationRunner runner) { Runner() = std::move
 SiteSignIn MakeAuthenticationSignIn(QWidget* parent, std::shared_ptr<std::atomic<bool>> cancelled)
 {
     QPointer<QWidget> owner(parent);
-    return [owner, cancelled](const QString& page, const QString& signUpUrl, QString& login, QString& password) {
+    return [owner, cancelled](const QString& page, const QString& signUpUrl, QString& login,
+                              QString& password) -> SignInAnswer {
+        if (cancelled->load())
+            return SignInAnswer::Refused;
         // The login would go to the page: never over plain HTTP.
-        if (!IsHttps(page) || cancelled->load())
-            return false;
+        if (!IsHttps(page))
+            return SignInAnswer::NotSecure;
         struct Answer {
             std::mutex mutex;
             std::condition_variable done;
@@ -184,7 +187,7 @@ SiteSignIn MakeAuthenticationSignIn(QWidget* parent, std::shared_ptr<std::atomic
         };
         QCoreApplication* app = QCoreApplication::instance();
         if (!app)
-            return false;
+            return SignInAnswer::Refused;
         if (QThread::currentThread() == app->thread())
             ask();
         else
@@ -193,10 +196,10 @@ SiteSignIn MakeAuthenticationSignIn(QWidget* parent, std::shared_ptr<std::atomic
         while (!answer->ended && !cancelled->load())
             answer->done.wait_for(lock, std::chrono::milliseconds(50));
         if (!answer->ended || !answer->ok)
-            return false;
+            return SignInAnswer::Refused;
         login = answer->login;
         password = answer->password;
-        return true;
+        return SignInAnswer::Given;
     };
 }
 

@@ -84,7 +84,8 @@ private:
 // Asks the user for a site's login from a worker: the dialog runs on the
 // thread that owns widgets while the worker waits, and the wait ends as soon
 // as cancelled is set, so stopping the worker never waits for the user. Only
-// pages on https get the credentials; any other sign-in is refused.
+// pages on https get the credentials: for any other page the user is not
+// asked and the answer is NotSecure.
 SiteSignIn MakeAuthenticationSignIn(QWidget* parent, std::shared_ptr<std::atomic<bool>> cancelled);
 // What runs the login dialog; tests answer it without showing it.
 using AuthenticationRunner = std::function<bool(CAuthentication& dialog)>;

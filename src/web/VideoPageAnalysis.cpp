@@ -65,7 +65,7 @@ struct CPageReader {
     const CVideoPageLimits& limits;
     bool lost = false;
 
-    enum class SignIn { NotWanted, Given, Stopped };
+    enum class SignIn { NotWanted, Given, Stopped, NotSecure };
 
     // When the analyser wants a login: the site's browser sign-in, or the
     // user's login and password handed to the analyser.
@@ -86,7 +86,13 @@ struct CPageReader {
             signUp.clear();
         QString name;
         QString password;
-        if (!signIn || !signIn(fields.videoUrl, signUp, name, password)) {
+        const SignInAnswer answer = signIn ? signIn(fields.videoUrl, signUp, name, password) : SignInAnswer::Refused;
+        // Not the user's refusal: the analysis ends, and the caller says why.
+        if (answer == SignInAnswer::NotSecure) {
+            fields.signInNeedsHttps = true;
+            return SignIn::NotSecure;
+        }
+        if (answer != SignInAnswer::Given) {
             stop = true;
             return SignIn::Stopped;
         }
@@ -103,7 +109,7 @@ struct CPageReader {
             bool further = false;
             analyzer.GetFileUrl(nullptr, &further, nullptr);
             const SignIn asked = SignInIfWanted();
-            if (asked == SignIn::Stopped)
+            if (asked == SignIn::Stopped || asked == SignIn::NotSecure)
                 return true;
             if (asked == SignIn::NotWanted)
                 return done || further;
@@ -160,6 +166,10 @@ struct CPageReader {
                 break;
         }
         lost = !client.HasRequest() || !ConnectionState().IsConnected();
+        // A body that broke off (the server fell silent, the connection
+        // dropped) is why the page gives nothing, as a failed request is.
+        if (!client.HasRequest() && !stop && !client.ErrorText().isEmpty())
+            fields.pageError = client.ErrorText();
         client.Close();
         return PageEnd::Read;
     }
@@ -221,6 +231,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         details->SetCancelFlag(&stop);
 
     fields.pageError.clear();
+    fields.signInNeedsHttps = false;
     QString current;
     int service = 0;
     analyzer.AnalyzeUrl(address, current, service);
@@ -244,7 +255,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         visited.insert(current);
         if (reader.Read(current) == PageEnd::Failed)
             return false;
-        if (stop)
+        if (stop || fields.signInNeedsHttps)
             return false;
 
         if (TakeFirstLink(analyzer, fields, current)) {
@@ -261,7 +272,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         // again with it.
         if (!found && !further) {
             const CPageReader::SignIn asked = reader.SignInIfWanted();
-            if (asked == CPageReader::SignIn::Stopped)
+            if (asked == CPageReader::SignIn::Stopped || asked == CPageReader::SignIn::NotSecure)
                 return false;
             if (asked == CPageReader::SignIn::Given) {
                 visited.remove(current);

@@ -23,11 +23,20 @@ struct CVideoPageFields {
     // Why the last page read could not be read (refused, no such host, a
     // time-out, a redirect loop, an error status); empty when it was.
     QString pageError;
+    // The site wanted a login for a page on plain HTTP, where none is sent.
+    bool signInNeedsHttps = false;
+};
+
+// How a request for a site's login was answered.
+enum class SignInAnswer {
+    Given,    // login and password are filled
+    Refused,  // the user refused, or the sign-in cannot be asked
+    NotSecure // the page is not on https: a login is never sent there
 };
 
 // Asks the user for a site's login: the page shown and the sign-up address.
-// True with login and password filled on OK; false when refused.
-using SiteSignIn = std::function<bool(const QString& page, const QString& signUpUrl, QString& login, QString& password)>;
+using SiteSignIn =
+    std::function<SignInAnswer(const QString& page, const QString& signUpUrl, QString& login, QString& password)>;
 
 // Bounds of one analysis: pages followed, and bytes read of each page.
 struct CVideoPageLimits {
@@ -44,8 +53,9 @@ constexpr int kBrowserSignInService = 180;
 // the analyser piece by piece, until the analyser knows the video file.
 // True when a file address was found, the stop flag is clear and the
 // connection held to the end. A refused sign-in, or one only the browser can
-// give, sets the stop flag. Only http and https addresses are ever fetched or
-// kept.
+// give, sets the stop flag; a sign-in that would go over plain HTTP ends the
+// analysis with signInNeedsHttps set instead. Only http and https addresses
+// are ever fetched or kept.
 bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzer, const QString& address,
                       CVideoPageFields& fields, std::atomic<bool>& stop, const SiteSignIn& signIn,
                       const CVideoPageLimits& limits = {});

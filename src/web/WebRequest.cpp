@@ -197,8 +197,9 @@ void CWebRequest::Run()
         return finish(false);
 
     if (!m_task->Result()) {
-        // The page could not be read: no browser would find more there.
-        if (!m_task->PageError().isEmpty() || !WatchBrowser())
+        // The page could not be read, or wants a login we do not send: no
+        // browser would find more there.
+        if (!m_task->PageError().isEmpty() || m_task->SignInNeedsHttps() || !WatchBrowser())
             return finish(false);
     } else if (const std::shared_ptr<IWebVideoAnalyzer> analyzer = m_task->Analyzer()) {
         // The analysis settled its answer on the worker: this reads it.

@@ -318,8 +318,9 @@ bool CWebTask::RunDownload(Worker& worker)
         // The stored address has expired: the page names the file anew.
         bool found = PageAnalysis(VideoURL(), worker.stop);
         if (!worker.stop.load()) {
-            // A page that could not be read has nothing for a browser either.
-            if (!found && PageError().isEmpty())
+            // A page that could not be read has nothing for a browser either,
+            // nor has one whose site wants a login we do not send.
+            if (!found && PageError().isEmpty() && !SignInNeedsHttps())
                 found = WatchBrowser(worker);
             if (!worker.stop.load() && found)
                 ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker,
@@ -429,6 +430,7 @@ bool CWebTask::PageAnalysis(const QString& address, std::atomic<bool>& stop)
     m_needPassword = fields.needPassword;
     m_furtherLinks = fields.furtherLinks;
     m_pageError = fields.pageError;
+    m_signInNeedsHttps = fields.signInNeedsHttps;
     return ok;
 }
 

@@ -186,6 +186,9 @@ public:
     // Why the last page the analysis read could not be read (no answer, a
     // time-out, a redirect loop, an error status); empty when it was read.
     QString PageError() const;
+    // The last analysis ended because its site wanted a login for a page on
+    // plain HTTP, where none is sent.
+    bool SignInNeedsHttps() const { return m_signInNeedsHttps.load(); }
     // Pages beyond the one the analysis followed; the page makes tasks of them.
     QStringList FurtherLinks() const;
     void SetFurtherLinks(const QStringList& links);
@@ -240,6 +243,7 @@ private:
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};
+    std::atomic<bool> m_signInNeedsHttps{false};
     std::atomic<int> m_httpErrorStatus{0};
     QString m_downloadErrorText; // under m_textLock
 

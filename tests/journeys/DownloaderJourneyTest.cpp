@@ -10,6 +10,7 @@
 #include "conversion/ReportViewEx.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
+#include "web/YtDlpRunner.h"
 
 #include "conversion/OutputProbe.h"
 #include "support/LoopbackHttpServer.h"
@@ -29,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 
@@ -492,6 +495,59 @@ TEST(DownloaderJourney, ARefusedAddressIsAnsweredAtOnceWhileTheWindowAnswers)
             EXPECT_EQ(parent, &window) << "the wait is shown over the main window";
         EXPECT_EQ(window.Downloader()->RowCount(), 0);
         EXPECT_EQ(window.Parts().urlEdit->Text(), link) << "nothing added: the box keeps the address";
+    }));
+}
+
+// A page on plain HTTP whose site wants a login: no login is asked for, since
+// none would be sent there, and the user is told why nothing was added; the
+// box keeps the address and the next try is answered the same way.
+TEST(DownloaderJourney, APlainHttpPageThatWantsALoginSaysWhyNothingWasAdded)
+{
+    // The site analysis program, as it answers for a page of members only.
+    QTemporaryDir programs;
+    ASSERT_TRUE(programs.isValid());
+    const QString program = programs.filePath(QStringLiteral("yt-dlp"));
+    QFile script(program);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "for a in \"$@\"; do [ \"$a\" = --version ] && { echo 2024.01.01; exit 0; }; done\n"
+                 "echo 'ERROR: [generic] This video is only available for registered users. "
+                 "Use --username and --password to log in' >&2\n"
+                 "exit 1\n");
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    SetDefaultSiteAnalyzer(std::make_shared<CYtDlpRunner>(program));
+    const auto restore = qScopeGuard([] { SetDefaultSiteAnalyzer(nullptr); });
+
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    server.ServeBytes("/members.html", "<html><head><title>Members only</title></head><body>Sign in</body></html>", html);
+    const QString link = server.QUrlText("/members.html");
+
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CJourneyLinkDialogs dialogs(2);
+        const QString told = QStringLiteral("This page asks for a login, and a login is sent only over a secure "
+                                            "connection. Add the page's address beginning with https:// to sign in:\n") +
+            link;
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            SCOPED_TRACE(attempt);
+            const qsizetype boxes = app.m_boxes.m_shown.size();
+            if (attempt == 1) {
+                ASSERT_TRUE(AddLink(window, link));
+            } else {
+                ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kDownloadNow));
+            }
+            ASSERT_TRUE(WaitFor([&] { return app.m_boxes.m_shown.size() > boxes; }, 30000)) << "nothing was said";
+            EXPECT_EQ(app.m_boxes.m_shown.last().content, told);
+            EXPECT_EQ(dialogs.m_shown, attempt);
+            EXPECT_EQ(window.Downloader()->RowCount(), 0);
+            EXPECT_EQ(window.Parts().urlEdit->Text(), link) << "nothing added: the box keeps the address";
+        }
+        Shot(&window, QStringLiteral("login-over-plain-http"));
     }));
 }
 

@@ -4,6 +4,7 @@
 #include "web/HttpClient.h"
 #include "web/WebQueue.h"
 #include "web/WebRequest.h"
+#include "web/WebInfoBrowser.h"
 #include "web/WebMessages.h"
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
@@ -631,6 +632,16 @@ TEST_F(DownloaderTest, TheQueueLivesBesideTheProgramsDataAndAnEarlierOneMovesThe
     EXPECT_EQ(m_page->TaskAt(0)->Title(), QStringLiteral("kept"));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_FALSE(QFileInfo::exists(earlier));
+
+    // The move is made once, as the queue opens: a save later in the run
+    // neither looks for an earlier file again nor takes one over.
+    ASSERT_TRUE(WriteWholeFile(earlier, "<WebTasks><Count>0</Count></WebTasks>"));
+    ASSERT_TRUE(QFile::remove(path));
+    m_page->SaveQueue();
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    EXPECT_EQ(ReadWholeFile(earlier), "<WebTasks><Count>0</Count></WebTasks>");
+    EXPECT_NE(ReadWholeFile(path).find("kept"), std::string::npos);
+    QFile::remove(earlier);
 }
 
 // A downloaded file the user asked to download again is fetched anew at the
@@ -1068,7 +1079,12 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
     }
     const QString link = QStringLiteral("http://127.0.0.1:%1/x.mp4").arg(closedPort);
     QWidget* over = nullptr;
-    CLinkDialogShowWatch shown([&](CWebRequest* dialog) { over = dialog->parentWidget(); });
+    CVideoPageLimits limits;
+    limits.stallLimitMs = 300;
+    CLinkDialogShowWatch shown([&](CWebRequest* dialog) {
+        over = dialog->parentWidget();
+        dialog->Task()->SetPageLimits(limits);
+    });
     EXPECT_FALSE(m_page->AddLink(link));
     EXPECT_EQ(over, m_main.HostWindow()) << "the wait is shown over the main window";
     ASSERT_FALSE(m_boxes.m_shown.isEmpty());
@@ -1085,6 +1101,18 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
     EXPECT_EQ(m_boxes.m_shown.last().content,
               QStringLiteral("This address could not be read:\n") + missing + QStringLiteral("\nHTTP 404 Not Found"));
     EXPECT_EQ(m_page->RowCount(), 0);
+
+    // One that falls silent halfway through the page: the time-out.
+    LoopbackServeOptions stalls;
+    stalls.contentType = "text/html";
+    stalls.pauseAfter = 60;
+    m_server.ServeBytes("/stalls", "<html><head><title>Begun</title></head><body>" + std::string(2000, ' '), stalls);
+    const QString stalled = m_server.QUrlText("/stalls");
+    EXPECT_FALSE(m_page->AddLink(stalled));
+    EXPECT_EQ(m_boxes.m_shown.last().content,
+              QStringLiteral("This address could not be read:\n") + stalled + QStringLiteral("\nTimeout was reached"));
+    EXPECT_EQ(m_page->RowCount(), 0);
+    m_server.ReleasePauses();
 }
 
 TEST_F(DownloaderTest, WithNobodyToAskAnExistingFileGetsTheNextFreeName)
@@ -1700,7 +1728,7 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     hooks.signIn = [&](const QString& page, const QString&, QString&, QString&) {
         std::lock_guard lock(mutex);
         asked << page;
-        return false;
+        return SignInAnswer::Refused;
     };
     queue.SetHooks(hooks);
     queue.Open();
@@ -1713,6 +1741,74 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     std::lock_guard lock(mutex);
     EXPECT_EQ(asked, QStringList{m_server.QUrlText("/watch/private")});
     queue.Close();
+}
+
+// The information beside the list shows the row the user clicks, with its
+// downloaded amount as the download waits, runs, stops, goes on and ends,
+// and nothing once the row is deleted or the page closes.
+TEST_F(DownloaderTest, TheInformationFollowsTheClickedRowThroughItsDownload)
+{
+    const std::string bytes = MakeBytes(200 * 1024, 4);
+    LoopbackServeOptions held;
+    held.pauseAfter = 64 * 1024;
+    m_chooseState = WebTaskState::Waiting;
+    ASSERT_TRUE(m_page->AddLink(Page("followed", bytes, held)));
+    m_page->AddTask(MakeTask(QStringLiteral("other"), WebTaskState::Stopped));
+    m_main.HostWindow()->resize(900, 560);
+    m_main.HostWindow()->show();
+    m_page->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_main.HostWindow()));
+    auto* info = m_page->findChild<CWebInfoBrowser*>(QStringLiteral("TaskInformation"));
+    ASSERT_NE(info, nullptr);
+    CListViewSel* list = m_page->List();
+    const auto click = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(m_page->Queue()->index(row, kColumnTitle)).center());
+        QCoreApplication::sendPostedEvents(m_page.get());
+    };
+    const auto button = [&](int command) {
+        QTest::mouseClick(m_page->findChild<QPushButton*>(QStringLiteral("Command%1").arg(command)), Qt::LeftButton);
+    };
+    const auto downloaded = [&] { return info->ValueTexts().value(4); };
+    CWebTask* followed = m_page->TaskAt(0);
+    EXPECT_EQ(info->Task(), nullptr);
+
+    click(0);
+    EXPECT_EQ(info->Task(), followed);
+    EXPECT_EQ(info->ValueTexts(), (QStringList{QStringLiteral("-- min  -- sec"), QStringLiteral("-------"),
+                                               QStringLiteral("-------"), QStringLiteral("204800"),
+                                               QStringLiteral("-------")}))
+        << "waiting";
+    Tick();
+    ASSERT_TRUE(WaitFor([&] { return followed->DownloadedSize() == 64 * 1024; }));
+    EXPECT_EQ(downloaded(), QStringLiteral("65536 - 32.00 %")) << "running";
+    button(kCmdStopWaitDownloading);
+    ASSERT_EQ(followed->State(), WebTaskState::Stopped);
+    EXPECT_EQ(info->Task(), followed);
+    EXPECT_EQ(downloaded(), QStringLiteral("65536 - 32.00 %")) << "stopped";
+    button(kCmdStartDownloading);
+    ReleaseUntil([&] { return followed->State() == WebTaskState::Done; });
+    EXPECT_EQ(downloaded(), QStringLiteral("204800 - 100.00 %")) << "done";
+
+    // Sorted by title, twice, the row moves below the other: still selected and shown.
+    CWebTask* other = m_page->TaskAt(1);
+    QHeaderView* header = list->header();
+    for (int sort = 0; sort < 2; ++sort)
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(kColumnTitle) + 5, header->height() / 2));
+    ASSERT_EQ(m_page->RowOf(followed), 1);
+    EXPECT_EQ(m_page->SelectedRows(), QList<int>{1});
+    EXPECT_EQ(info->Task(), followed);
+
+    click(m_page->RowOf(other));
+    EXPECT_EQ(info->Task(), other);
+    QTest::keyClick(list, Qt::Key_Delete);
+    ASSERT_EQ(m_page->RowCount(), 1);
+    EXPECT_EQ(info->Task(), nullptr) << "the deleted row is shown no more";
+    click(0);
+    EXPECT_EQ(info->Task(), followed);
+    m_page->Close();
+    EXPECT_EQ(info->Task(), nullptr);
 }
 
 TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)

@@ -249,7 +249,7 @@ TEST_F(VideoPageAnalysis, SignInNeeds)
         ++asked;
         askedPage = shown;
         askedSignUp = signUp;
-        return false;
+        return SignInAnswer::Refused;
     };
 
     // The site whose sign-in only the browser gives: no dialog, the task stops.
@@ -275,12 +275,32 @@ TEST_F(VideoPageAnalysis, SignInNeeds)
     const SiteSignIn accept = [](const QString&, const QString&, QString& login, QString& password) {
         login = QStringLiteral("me");
         password = QStringLiteral("secret");
-        return true;
+        return SignInAnswer::Given;
     };
     EXPECT_TRUE(Analyse(Url("/private"), accept));
+    EXPECT_FALSE(m_fields.signInNeedsHttps);
     EXPECT_EQ(m_analyzer->m_password, QStringLiteral("secret"));
     ASSERT_GE(m_analyzer->m_handed.size(), 2);
     EXPECT_EQ(m_analyzer->m_handed[0], m_analyzer->m_handed[1]);
+
+    // A login that would go over plain HTTP: the analysis ends without the
+    // user's refusal, saying why, and nothing more is read or asked.
+    m_fields = {};
+    m_analyzer->m_password.clear();
+    m_analyzer->m_handed.clear();
+    m_analyzer->m_afterPage.clear();
+    int insecure = 0;
+    const SiteSignIn notSecure = [&](const QString&, const QString&, QString&, QString&) {
+        ++insecure;
+        return SignInAnswer::NotSecure;
+    };
+    EXPECT_FALSE(Analyse(Url("/private"), notSecure));
+    EXPECT_TRUE(m_fields.signInNeedsHttps);
+    EXPECT_FALSE(m_stop) << "not the user's cancel";
+    EXPECT_EQ(insecure, 1);
+    EXPECT_TRUE(m_fields.fileUrl.isEmpty());
+    EXPECT_TRUE(m_analyzer->m_password.isEmpty());
+    EXPECT_TRUE(m_analyzer->m_afterPage.isEmpty()) << "no file is taken from a page that wants a login";
 }
 
 TEST_F(VideoPageAnalysis, WithoutDoneTheWholePageIsReadThenLinksAndFileAreAsked)
@@ -359,6 +379,16 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         return LoopbackResponse::Html("<html>late</html>");
     });
     Page("/fine", "<html><title>fine</title></html>");
+    // Pages whose body breaks off after its first bytes.
+    const std::string begun = "<html><head><title>Begun</title></head><body>" + std::string(4000, ' ') + "</body></html>";
+    LoopbackServeOptions stalls;
+    stalls.contentType = "text/html";
+    stalls.pauseAfter = 100;
+    m_server.ServeBytes("/stalls", begun, stalls);
+    LoopbackServeOptions drops;
+    drops.contentType = "text/html";
+    drops.dropAfter = 100;
+    m_server.ServeBytes("/drops", begun, drops);
     const struct {
         const char* path;
         const char* reason; // empty: the page was read
@@ -366,6 +396,8 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         {"/missing", "HTTP 404 Not Found"},
         {"/loop", "Number of redirects hit maximum amount"},
         {"/silent", "Timeout was reached"},
+        {"/stalls", "Timeout was reached"},
+        {"/drops", "Transferred a partial file"},
         {"/fine", ""},
     };
     CVideoPageLimits limits;
@@ -517,7 +549,7 @@ TEST_F(VideoPageAnalysis, ASiteWithoutRulesThatWantsALoginAsksForIt)
     int asked = 0;
     const SiteSignIn refuse = [&](const QString&, const QString&, QString&, QString&) {
         ++asked;
-        return false;
+        return SignInAnswer::Refused;
     };
     EXPECT_FALSE(Analyse(Url("/members"), refuse, analyzer));
     EXPECT_EQ(asked, 1);
@@ -530,7 +562,7 @@ TEST_F(VideoPageAnalysis, ASiteWithoutRulesThatWantsALoginAsksForIt)
     const SiteSignIn acceptOnce = [&](const QString&, const QString&, QString& login, QString& password) {
         login = QStringLiteral("me");
         password = QStringLiteral("secret");
-        return ++asked == 1;
+        return ++asked == 1 ? SignInAnswer::Given : SignInAnswer::Refused;
     };
     EXPECT_FALSE(Analyse(Url("/members"), acceptOnce, analyzer));
     EXPECT_EQ(asked, 2);

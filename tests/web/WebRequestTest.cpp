@@ -341,12 +341,12 @@ TEST(SiteSignIn, GivesCredentialsOnlyToHttpsPagesAndOpensOnlyWebLinks)
     const SiteSignIn signIn = MakeAuthenticationSignIn(nullptr, cancelled);
     QString login;
     QString password;
-    EXPECT_FALSE(signIn(QStringLiteral("http://site.example/v"), QString(), login, password));
+    EXPECT_EQ(signIn(QStringLiteral("http://site.example/v"), QString(), login, password), SignInAnswer::NotSecure);
     EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(signIn(QStringLiteral("https://site.example/v"), QString(), login, password));
+    EXPECT_EQ(signIn(QStringLiteral("https://site.example/v"), QString(), login, password), SignInAnswer::Given);
     EXPECT_EQ(login, QStringLiteral("ann"));
     cancelled->store(true);
-    EXPECT_FALSE(signIn(QStringLiteral("https://site.example/v"), QString(), login, password));
+    EXPECT_EQ(signIn(QStringLiteral("https://site.example/v"), QString(), login, password), SignInAnswer::Refused);
     EXPECT_EQ(asked, 1);
     SetAuthenticationRunner(nullptr);
     RememberedSignIn() = {};
