@@ -405,7 +405,7 @@ int CDownloadQueue::CompareTasks(const CWebTask* a, const CWebTask* b, int colum
 bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
 {
     const QUrl page = PageOf(task);
-    CRefPtr<CWebTask> replaced;
+    bool replaced = false;
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
         const bool sameFile = !task->FileURL().isEmpty() && task->FileURL() == other->FileURL();
@@ -419,16 +419,19 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
         }
         if (answer != IDYES)
             return false;
-        replaced = CRefPtr<CWebTask>(other);
+        // Replaced at once: the old download stops before the file's question,
+        // so neither it nor the scheduler writes the file while that is asked.
+        Remove(row);
+        replaced = true;
         break;
     }
     m_sortColumn = -1;
-    // The old row goes once the new one has its file: a Cancel at the file's
-    // question leaves the queue as it was.
-    if (!ChooseDestination(task, replaced.Get()))
+    if (!ChooseDestination(task)) {
+        // The old row stays gone, in the queue file too.
+        if (replaced)
+            Save();
         return false;
-    if (replaced && RowOf(replaced.Get()) >= 0)
-        Remove(RowOf(replaced.Get()));
+    }
     Insert(0, CRefPtr<CWebTask>(task));
     if (task->State() == WebTaskState::Downloading) {
         task->Stop();
@@ -464,7 +467,7 @@ void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
     }
 }
 
-bool CDownloadQueue::ChooseDestination(CWebTask* task, const CWebTask* replaced)
+bool CDownloadQueue::ChooseDestination(CWebTask* task)
 {
     static const char* const kExtensions[] = {".flv", ".wmv", ".mp4"};
     const int type = task->StreamType();
@@ -472,14 +475,11 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task, const CWebTask* replaced)
     // An empty title gets the name's own fallback.
     const QString name = MakeFileName(task->Title(), suffix) + suffix;
     task->SetDstFileName(DownloadFolder() + name);
-    // A name another row downloads into is taken even before its file is
-    // there; the row this one replaces gives its name up with its row.
-    const auto taken = [&](const QString& path) {
-        return QFile::exists(path) || HoldsFile(path, replaced);
-    };
+    // A name another row downloads into is taken even before its file is there.
+    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path, nullptr); };
     const auto take = [&](const QString& path) {
         task->SetDstFileName(path);
-        GiveUpFile(path, replaced);
+        GiveUpFile(path, nullptr);
         return true;
     };
     while (taken(task->DstFileName())) {
@@ -490,7 +490,7 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task, const CWebTask* replaced)
             return false;
         if (!m_hooks.chooseName) {
             // Nobody to choose a name: the next free one, never the old file.
-            task->SetDstFileName(FreeFileName(task->DstFileName(), [&](const QString& path) { return HoldsFile(path, replaced); }));
+            task->SetDstFileName(FreeFileName(task->DstFileName(), [&](const QString& path) { return HoldsFile(path, nullptr); }));
             return true;
         }
         const QString chosen = m_hooks.chooseName(task->DstFileName(), type);

@@ -147,7 +147,7 @@ private:
     void StartTask(CWebTask* task);
     // A worker's report: a progress value, or the end of its download.
     void OnDownloadProgress(const void* source, qint64 value);
-    bool ChooseDestination(CWebTask* task, const CWebTask* replaced);
+    bool ChooseDestination(CWebTask* task);
     // Whether a row other than except downloads into path.
     bool HoldsFile(const QString& path, const CWebTask* except) const;
     // The rows other than except that download into path stop and move to a

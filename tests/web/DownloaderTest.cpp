@@ -751,6 +751,37 @@ TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
     EXPECT_NE(m_page->TaskAt(0), old);
 }
 
+// Yes to the duplicate removes the old row before the file's question: its
+// download has stopped while that is asked, and a Cancel there leaves it gone,
+// in the queue file as in the list.
+TEST_F(DownloaderTest, ADuplicateAnsweredYesGoesBeforeItsFileIsAskedAbout)
+{
+    const QString page = Page("clip", MakeBytes(10 * 1024));
+    m_chooseState = WebTaskState::Waiting;
+    ASSERT_TRUE(m_page->AddLink(page));
+    const CRefPtr<CWebTask> old(m_page->TaskAt(0));
+    ASSERT_TRUE(WriteWholeFile(old->DstFileName(), "partial"));
+
+    int rowsAtFileQuestion = -1;
+    bool oldHeldAtFileQuestion = true;
+    m_boxes.m_responder = [&](const MessageBoxRequest& box) {
+        if (!box.content.startsWith(QStringLiteral("This file has already existed")))
+            return MessageBoxAnswer{IDYES};
+        rowsAtFileQuestion = m_page->RowCount();
+        Tick(); // the scheduler's beat goes on while the question is open
+        oldHeldAtFileQuestion = old->HasWorker();
+        return MessageBoxAnswer{IDCANCEL};
+    };
+    EXPECT_FALSE(m_page->AddLink(page));
+    EXPECT_EQ(rowsAtFileQuestion, 0);
+    EXPECT_FALSE(oldHeldAtFileQuestion);
+    EXPECT_FALSE(old->HasWorker());
+    EXPECT_EQ(m_page->RowCount(), 0);
+    EXPECT_EQ(ReadWholeFile(old->DstFileName()), "partial");
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    EXPECT_TRUE(LoadWebQueue(WebQueuePath(), nullptr).tasks.empty());
+}
+
 TEST_F(DownloaderTest, ThePageWrittenAnotherWayIsTheSameLink)
 {
     // Sites sign each file address anew, so only the page can tell the link again.
@@ -805,17 +836,15 @@ TEST_F(DownloaderTest, AnExistingDestinationIsKeptRenamedOrEndsTheCall)
     EXPECT_TRUE(m_page->AddLink(page));
     EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), existing);
 
-    // Yes to download the link again, then Cancel at the file: the old row stays.
-    const CRefPtr<CWebTask> kept(m_page->TaskAt(0));
+    // Yes to download the link again, then Cancel at the file: the call ends,
+    // and the old row went with the Yes.
     m_boxes.Answer(IDYES);
     m_boxes.Answer(IDCANCEL);
     EXPECT_FALSE(m_page->AddLink(page));
-    ASSERT_EQ(m_page->RowCount(), 1);
-    EXPECT_EQ(m_page->TaskAt(0), kept.Get());
+    EXPECT_EQ(m_page->RowCount(), 0);
 
     // No: a save dialog; cancelling it asks again, then a chosen name is used.
     const QString chosen = m_folder.filePath(QStringLiteral("other.mp4"));
-    m_boxes.Answer(IDYES); // the duplicate
     m_boxes.Answer(IDNO);
     m_boxes.Answer(IDNO);
     m_files.Choose({});
