@@ -81,6 +81,24 @@ QString DownloadFolder()
     return folder;
 }
 
+// Why a download ended without its file, as far as anyone said; empty when
+// nobody did.
+QString DownloadFailure(const CWebTask* task)
+{
+    // An expired file address sends the download to its page again, and what
+    // ended that reading ended the download: a login the site wants on a page
+    // where none is sent, or a page that did not answer.
+    if (task->SignInNeedsHttps())
+        return Text(kIdsSignInNeedsHttps) + QLatin1Char(' ') + task->VideoURL();
+    if (const QString why = task->PageError(); !why.isEmpty())
+        return why;
+    // The server's own word; then the disk's (full, or not to be written) and
+    // the connection's (refused, cut, or silent too long).
+    if (const int status = task->HttpErrorStatus())
+        return QStringLiteral("HTTP %1").arg(status);
+    return task->DownloadErrorText();
+}
+
 } // namespace
 
 QString FileSizeText(qint64 size)
@@ -572,13 +590,8 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         SetStatus(row, QStringLiteral("100 %"));
     } else {
         task->SetState(WebTaskState::Stopped);
-        // The server's own word, when it gave one, says more than "Error".
         QString error = Text(kIdsError);
-        if (const int status = task->HttpErrorStatus())
-            error += QStringLiteral(" (HTTP %1)").arg(status);
-        // So does the disk's (full, or not to be written) and the
-        // connection's (refused, cut, or silent too long).
-        else if (const QString why = task->DownloadErrorText(); !why.isEmpty())
+        if (const QString why = DownloadFailure(task); !why.isEmpty())
             error += QStringLiteral(" (%1)").arg(why);
         SetStatus(row, task->FileSize() == 0 ? error : PercentText(task) + QStringLiteral(" % - ") + error);
     }

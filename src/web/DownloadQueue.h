@@ -28,6 +28,10 @@ enum DownloadColumn : int {
     kDownloadColumnCount
 };
 
+// "This page asks for a login, and a login is sent only over a secure
+// connection...": told for a new link, and shown for a download that ran into it.
+constexpr unsigned kIdsSignInNeedsHttps = 23023;
+
 // "999 Bytes", "0.98 Kb", "1 Mb".
 QString FileSizeText(qint64 size);
 // The status column of a task.

@@ -33,7 +33,6 @@ constexpr unsigned kIdsServiceNotDetected = 23007;
 constexpr unsigned kIdsFileNotFound = 23008;
 constexpr unsigned kIdsInvalidLink = 23009;
 constexpr unsigned kIdsPageNotAnswered = 23022;
-constexpr unsigned kIdsSignInNeedsHttps = 23023;
 constexpr unsigned kIdsNoAddDuringConversion = 23012;
 constexpr unsigned kIdsErrorOpeningFile = 23024;
 

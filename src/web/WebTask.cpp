@@ -311,6 +311,13 @@ bool CWebTask::RunDownload(Worker& worker)
     const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
+    // What an earlier analysis of the page ran into is no reason for this
+    // download's end; a new reading of the page sets them again.
+    m_signInNeedsHttps = false;
+    {
+        std::lock_guard lock(m_textLock);
+        m_pageError.clear();
+    }
     const DownloadResult first =
         Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker, &worker.fileGate);
     bool ok = first == DownloadOk;

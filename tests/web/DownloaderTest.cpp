@@ -1772,6 +1772,54 @@ TEST_F(DownloaderTest, ARestoredTaskAsksForItsSitesSignIn)
     queue.Close();
 }
 
+// A task of an earlier run whose file address expired reads its page again;
+// what ended that reading ends the download, and its status says so as the
+// link's own message would have.
+TEST_F(DownloaderTest, ARestoredDownloadWhosePageCannotBeReadAgainSaysWhy)
+{
+    LoopbackServeOptions html;
+    html.contentType = "text/html";
+    m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
+    m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
+    m_server.Route("/watch/removed", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
+    struct Case {
+        const char* page;
+        bool wantsLogin;
+        QString reason;
+    };
+    const QString privatePage = m_server.QUrlText("/watch/private");
+    const Case cases[] = {
+        {"/watch/private", true, Text(kIdsSignInNeedsHttps) + QLatin1Char(' ') + privatePage},
+        {"/watch/removed", false, QStringLiteral("HTTP 404 Not Found")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        const CRefPtr<CWebTask> earlier = MakeTask(QStringLiteral("earlier"), WebTaskState::Stopped);
+        earlier->SetVideoURL(m_server.QUrlText(c.page));
+        earlier->SetFileURL(m_server.QUrlText("/expired.flv"));
+        earlier->SetDstFileName(m_folder.filePath(QStringLiteral("out/earlier.flv")));
+        m_page->AddTask(earlier);
+        m_page->Close();
+        MakePage();
+        ASSERT_EQ(m_page->RowCount(), 1);
+        CWebTask* restored = m_page->TaskAt(0);
+        if (c.wantsLogin)
+            restored->SetAnalyzer(std::make_shared<CLoginAnalyzer>());
+        restored->SetTransferWait([] {});
+        m_page->SelectRows({0});
+        m_page->OnCommand(kCmdStartDownloading);
+        ASSERT_TRUE(WaitFor([&] {
+            QCoreApplication::sendPostedEvents(m_page.get());
+            return !restored->HasWorker() && restored->State() != WebTaskState::Downloading;
+        }));
+        EXPECT_EQ(restored->State(), WebTaskState::Stopped);
+        EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Error (%1)").arg(c.reason));
+        m_page->SelectRows({0});
+        m_boxes.Answer(IDNO);
+        m_page->DeleteTasks();
+    }
+}
+
 // The information beside the list shows the row the user clicks, with its
 // downloaded amount as the download waits, runs, stops, goes on and ends,
 // and nothing once the row is deleted or the page closes.
