@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -1009,11 +1013,15 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     frame.m_strideY = 64;
     QFile(dir.filePath(QStringLiteral("Screenshot_0.png"))).open(QIODevice::WriteOnly);
     QFile(dir.filePath(QStringLiteral("Screenshot_2.png"))).open(QIODevice::WriteOnly);
+    // A link whose target is gone takes its number too, and nothing is written through it.
+    const QString target = dir.filePath(QStringLiteral("elsewhere.png"));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Screenshot_3.png"))));
     QString written;
     ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 2, &written)); // no trailing separator given
     EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_1.png"));
     ASSERT_TRUE(SaveScreenshot(frame, dir.path() + QLatin1Char('/'), 2, &written));
-    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_3.png"));
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_4.png"));
+    EXPECT_FALSE(QFileInfo::exists(target));
     for (const int format : {0, 1}) {
         ASSERT_TRUE(SaveScreenshot(frame, dir.path(), format, &written)) << format;
         const QImage image(written);
@@ -1045,6 +1053,33 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     ASSERT_TRUE(SaveScreenshot(rgb, dir.path(), 2, &written));
     const QImage image(written);
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
+}
+
+// Whoever looks at the folder while a picture is made (a file manager, the
+// next screenshot's numbering) never finds it half written: it is written
+// under another name and takes its own whole.
+TEST(ScreenshotTest, APictureIsNeverWrittenUnderItsOwnName)
+{
+    QTemporaryDir dir;
+    PlanarFrame frame(320, 240, kPixelFormatYuv420);
+    frame.m_strideY = 320;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MODIFY), 0);
+    for (const int format : {0, 1, 2, 3})
+        ASSERT_TRUE(SaveScreenshot(frame, dir.path(), format)) << format;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    const QRegularExpression screenshotName(QStringLiteral("^Screenshot_\\d+\\.(bmp|jpg|png|gif)$"));
+    alignas(inotify_event) char events[16384];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            EXPECT_FALSE(screenshotName.match(name).hasMatch()) << name.toStdString() << " written in place";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
 }
 
 TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
