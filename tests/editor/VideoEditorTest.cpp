@@ -584,6 +584,25 @@ TEST_F(VideoEditorTest, ADoubleClickDeletesAMarkerAlwaysAndRestoresAZoneOnlyWhen
     }
 }
 
+// "Delete marker" takes the marker shown selected: one that a cut has hidden
+// shows no selection, and comes back when the cut is restored.
+TEST_F(VideoEditorTest, DeleteMarkerKeepsAMarkerHiddenByACut)
+{
+    CFakePlayerFactory factory;
+    Open("long.mp4");
+    CVideoEditor& editor = MakeEditor();
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(3.0, 3.0);
+    editor.OnCommand(1136);
+    t.SetSelection(2.0, 4.0);
+    editor.OnCommand(1263);
+    EXPECT_EQ(editor.MarkersPage()->List()->count(), 0);
+    editor.OnCommand(1288);
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    editor.OnCommand(1264);
+    EXPECT_EQ(Rows(editor.MarkersPage()->List()), QStringList{QStringLiteral("Marker at - 00:00:03.000")});
+}
+
 TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
 {
     CFakePlayerFactory factory;
