@@ -37,16 +37,17 @@ const char* WriterOf(int format)
     }
 }
 
-// The picture takes its name only once it is written whole: a full disk
-// leaves no cut-off or empty file that would pass for a screenshot. It is
-// encoded first, since the encoders do not all notice a short write.
-bool SaveWhole(const QImage& image, const QString& path, const char* writer)
+// The picture in the format's file, encoded in memory; empty when it cannot
+// be. Qt has no GIF writer: GIF goes through the engine's encoder.
+QByteArray Encode(const QImage& image, int format)
 {
+    if (format == 3)
+        return EncodeGifImage(image.constBits(), image.width(), image.height(), static_cast<int>(image.bytesPerLine()));
     QByteArray bytes;
     QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, writer))
-        return false;
-    return WriteWholeFile(path, bytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, WriterOf(format)))
+        return {};
+    return bytes;
 }
 
 } // namespace
@@ -90,7 +91,10 @@ QString NextScreenshotPath(const QString& folder, int format)
         base += QLatin1Char('/');
     for (int n = 0;; ++n) {
         const QString path = base + QStringLiteral("Screenshot_") + IntToString(n) + QLatin1String(ExtensionOf(format));
-        if (!QFileInfo::exists(path))
+        // A link whose target is gone still takes its number: the picture
+        // would be written through it, wherever it points.
+        const QFileInfo info(path);
+        if (!info.exists() && !info.isSymLink())
             return path;
     }
 }
@@ -122,11 +126,12 @@ bool SaveScreenshot(const IVideoFrame& frame, const QString& folder, int format,
             return false;
         ConvertYuv420ToRgb32(image.bits(), w, planes[0], planes[1], planes[2], strides[0], strides[1], w, h);
     }
+    // The picture is encoded whole before it takes its name, and takes it
+    // only once it is on the disk whole: a full disk leaves no cut-off or
+    // empty file that would pass for a screenshot.
+    const QByteArray bytes = Encode(image, format);
     const QString path = NextScreenshotPath(folder, format);
-    // Qt has no GIF writer: GIF goes through the engine's encoder.
-    const bool saved = format == 3 ? WriteGifImage(path, image.constBits(), w, h, static_cast<int>(image.bytesPerLine()))
-                                   : SaveWhole(image, path, WriterOf(format));
-    if (!saved)
+    if (bytes.isEmpty() || !WriteWholeFile(path, bytes))
         return false;
     if (written)
         *written = path;

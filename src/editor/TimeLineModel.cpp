@@ -330,6 +330,10 @@ void CTimeLineModel::RemapMarkers()
                 marker.valid = false;
         }
         marker.editedPosition = marker.sourcePosition - removed;
+        // Hidden, it cannot show as selected, so it must not be the one
+        // "Delete marker" takes.
+        if (!marker.valid)
+            marker.selected = false;
     }
 }
 

@@ -2,8 +2,6 @@
 
 #include "engine/FFmpegPtr.h"
 
-#include <QFile>
-
 #include <cstring>
 
 namespace {
@@ -15,16 +13,41 @@ constexpr int kBlues = 6;
 inline int Level(int value, int levels) { return (value * (levels - 1) + 127) / 255; }
 inline int Value(int level, int levels) { return level * 255 / (levels - 1); }
 
-bool Encode(const QString& path, const std::uint8_t* pixels, int width, int height, int stride)
+constexpr int kIoBufferSize = 64 * 1024;
+
+int AppendBytes(void* opaque, std::uint8_t* data, int size)
+{
+    static_cast<QByteArray*>(opaque)->append(reinterpret_cast<const char*>(data), size);
+    return size;
+}
+
+// The muxer writes into memory through our own context, which it must not
+// close as a file of its own.
+struct CustomIo {
+    AVFormatContext* output;
+    AvioPtr io;
+    ~CustomIo() { output->pb = nullptr; }
+};
+
+bool Encode(QByteArray& out, const std::uint8_t* pixels, int width, int height, int stride)
 {
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_GIF);
     if (!codec)
         return false;
     AVFormatContext* raw = nullptr;
-    const QByteArray name = QFile::encodeName(path);
-    if (avformat_alloc_output_context2(&raw, nullptr, "gif", name.constData()) < 0 || !raw)
+    if (avformat_alloc_output_context2(&raw, nullptr, "gif", nullptr) < 0 || !raw)
         return false;
     FormatOutputPtr output(raw);
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
+    if (!buffer)
+        return false;
+    CustomIo custom{output.get(), AvioPtr(avio_alloc_context(buffer, kIoBufferSize, 1, &out, nullptr, &AppendBytes, nullptr))};
+    if (!custom.io) {
+        av_free(buffer);
+        return false;
+    }
+    output->pb = custom.io.get();
+    output->flags |= AVFMT_FLAG_CUSTOM_IO;
     CodecPtr encoder(avcodec_alloc_context3(codec));
     FramePtr frame(av_frame_alloc());
     PacketPtr packet(av_packet_alloc());
@@ -63,8 +86,6 @@ bool Encode(const QString& path, const std::uint8_t* pixels, int width, int heig
     }
     frame->pts = 0;
 
-    if (avio_open(&output->pb, name.constData(), AVIO_FLAG_WRITE) < 0)
-        return false;
     if (avformat_write_header(output.get(), nullptr) < 0)
         return false;
     bool ok = avcodec_send_frame(encoder.get(), frame.get()) >= 0 && avcodec_send_frame(encoder.get(), nullptr) >= 0;
@@ -81,21 +102,18 @@ bool Encode(const QString& path, const std::uint8_t* pixels, int width, int heig
         ok = av_interleaved_write_frame(output.get(), packet.get()) >= 0;
     }
     ok = av_write_trailer(output.get()) >= 0 && ok;
-    // A write error that avio only remembers must fail the picture too.
-    ok = ok && output->pb->error == 0;
-    return ok && avio_closep(&output->pb) >= 0;
+    avio_flush(custom.io.get());
+    return ok && custom.io->error == 0;
 }
 
 } // namespace
 
-bool WriteGifImage(const QString& path, const std::uint8_t* pixels, int width, int height, int stride)
+QByteArray EncodeGifImage(const std::uint8_t* pixels, int width, int height, int stride)
 {
     if (!pixels || width <= 0 || height <= 0 || stride < width * 4)
-        return false;
-    const bool existed = QFile::exists(path);
-    if (Encode(path, pixels, width, height, stride))
-        return true;
-    if (!existed)
-        QFile::remove(path);
-    return false;
+        return {};
+    QByteArray bytes;
+    if (!Encode(bytes, pixels, width, height, stride))
+        return {};
+    return bytes;
 }

@@ -41,6 +41,7 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -53,6 +54,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -95,6 +99,24 @@ protected:
         m_editor->OnInitDialog();
         return *m_editor;
     }
+    // The start of most tests: the clip as the current item and an editor
+    // over it whose player is a fake (the same factory for the whole test).
+    CVideoEditor& OpenEditor(const char* clip = "long.mp4")
+    {
+        if (!m_players)
+            m_players = std::make_unique<CFakePlayerFactory>();
+        Open(clip);
+        return MakeEditor();
+    }
+    // The fake player of the editor made last.
+    std::shared_ptr<CFakeMediaPlayer> LastPlayer() const { return m_players->Last(); }
+    // Shown and active, so that keys reach it as a user's do.
+    static bool ShowActive(CVideoEditor& editor)
+    {
+        editor.show();
+        editor.activateWindow();
+        return QTest::qWaitForWindowActive(&editor);
+    }
     // Zones at edited 2..4 and then 1..3, markers at 0.5, 3 and 5 s.
     void Edit(CVideoEditor& editor)
     {
@@ -115,8 +137,7 @@ protected:
     {
         m_editor.reset();
         m_manager->DeleteMediaItems();
-        Open("long.mp4");
-        CVideoEditor& editor = MakeEditor();
+        CVideoEditor& editor = OpenEditor();
         CTimeLine& t = editor.TimeLine();
         t.SetSelection(3.0, 5.0);
         editor.OnCommand(1263);
@@ -134,6 +155,7 @@ protected:
     }
 
     CMediaItem* m_item = nullptr;
+    std::unique_ptr<CFakePlayerFactory> m_players;
     std::unique_ptr<CVideoEditor> m_editor;
 };
 
@@ -158,10 +180,8 @@ QStringList Rows(const QListWidget* list)
 
 TEST_F(VideoEditorTest, OpensTheJobCuedPausedWithTheClipOnTheTimeline)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     ASSERT_TRUE(player);
     EXPECT_EQ(player->CallsStartingWith(QStringLiteral("SetSource")).size(), 1);
     EXPECT_EQ(player->m_calls.back(), QStringLiteral("Run(-1)"));
@@ -179,10 +199,8 @@ TEST_F(VideoEditorTest, ApplyAndCancelHandBackTheSameZonesCutsAndMarkers)
     std::vector<std::tuple<Ranges, Ranges, std::vector<double>>> written;
     for (const bool apply : {true, false}) {
         SCOPED_TRACE(apply);
-        CFakePlayerFactory factory;
         m_manager->DeleteMediaItems();
-        Open("long.mp4");
-        CVideoEditor& editor = MakeEditor();
+        CVideoEditor& editor = OpenEditor();
         Edit(editor);
         EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
         EXPECT_EQ(editor.DelZonesPage()->List()->item(0)->text(), QStringLiteral("00:00:01.000 - 00:00:05.000"));
@@ -192,8 +210,8 @@ TEST_F(VideoEditorTest, ApplyAndCancelHandBackTheSameZonesCutsAndMarkers)
             editor.Cancel();
         EXPECT_EQ(editor.result(), apply ? IDOK : IDCANCEL);
         EXPECT_EQ(editor.Player(), nullptr);
-        EXPECT_EQ(factory.Last()->SinkCount(), 0);
-        EXPECT_GE(factory.Last()->CountCalls(QStringLiteral("Stop")), 1);
+        EXPECT_EQ(LastPlayer()->SinkCount(), 0);
+        EXPECT_GE(LastPlayer()->CountCalls(QStringLiteral("Stop")), 1);
         COutputJob& job = *m_item->OutputJob();
         written.emplace_back(RangesOf(job.Zones()), RangesOf(job.CutRegions()), job.EditedMarkers());
         EXPECT_EQ(RangesOf(job.Zones()), (Ranges{{2000, 4000}, {1000, 5000}}));
@@ -207,9 +225,7 @@ TEST_F(VideoEditorTest, ApplyAndCancelHandBackTheSameZonesCutsAndMarkers)
 
 TEST_F(VideoEditorTest, ReopeningRestoresZonesAndMarkersAtTheirSourceTimes)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    Edit(MakeEditor());
+    Edit(OpenEditor());
     m_editor->OnApply();
     CVideoEditor& again = MakeEditor();
     CTimeLine& t = again.TimeLine();
@@ -222,10 +238,8 @@ TEST_F(VideoEditorTest, ReopeningRestoresZonesAndMarkersAtTheirSourceTimes)
 
 TEST_F(VideoEditorTest, PlayingLocksTheEditingControlsUntilPaused)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     editor.TimeLine().SetSelection(1.0, 2.0);
     editor.OnCommand(1023);
     player->m_state = kPlayerPlaying;
@@ -254,10 +268,8 @@ TEST_F(VideoEditorTest, PlayingLocksTheEditingControlsUntilPaused)
 // also on a clip too short for a single tick.
 TEST_F(VideoEditorTest, PauseAndTheEndShowTheCursorInEveryPane)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     CTimeLine& t = editor.TimeLine();
     const auto panesRead = [&](int ms) {
         const QString time = QStringLiteral(": ") + FormatTimecode(ms);
@@ -297,9 +309,7 @@ TEST_F(VideoEditorTest, PauseAndTheEndShowTheCursorInEveryPane)
 
 TEST_F(VideoEditorTest, MovesKeepTheSelectionLengthWithinTheVideo)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     CTimeLine& t = editor.TimeLine();
     const double d = editor.Duration() * 0.001;
     const double f = 1.0 / editor.StepRate();
@@ -331,10 +341,8 @@ TEST_F(VideoEditorTest, MovesKeepTheSelectionLengthWithinTheVideo)
 
 TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     const int seeks = player->CallsStartingWith(QStringLiteral("Seek")).size();
     editor.OnSelectionEndChanged(2.0);
     editor.OnSelectionEndChanged(2.5);
@@ -356,10 +364,8 @@ TEST_F(VideoEditorTest, EdgeDragsSeekOnlyWhenTheDeferredSeekFires)
 // still waiting (a shift-click just before) would move the player elsewhere.
 TEST_F(VideoEditorTest, ACutARestoreOrPlayDropsAnEdgesWaitingSeek)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     CTimeLine& t = editor.TimeLine();
     for (const int command : {1263, 1264, 1023}) {
         SCOPED_TRACE(command);
@@ -376,7 +382,6 @@ TEST_F(VideoEditorTest, ACutARestoreOrPlayDropsAnEdgesWaitingSeek)
 
 TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
 {
-    CFakePlayerFactory factory;
     CVideoEditor& editor = ShowMarks();
     CTimeLine& t = editor.TimeLine();
     QWidget* const pages[2] = {editor.DelZonesPage(), editor.MarkersPage()};
@@ -418,9 +423,7 @@ TEST_F(VideoEditorTest, PressingAMarkBringsUpItsPageWithTheMarkSelected)
 // pages read the nearest one (2.3 s is 2.300, not 2.299).
 TEST_F(VideoEditorTest, PanesAndPagesShowTimesToTheNearestMillisecond)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     CTimeLine& t = editor.TimeLine();
     const struct {
         double at;
@@ -454,9 +457,7 @@ TEST_F(VideoEditorTest, PanesAndPagesShowTimesToTheNearestMillisecond)
 // removed one by one and all together; markers likewise, two for a selection.
 TEST_F(VideoEditorTest, TheSidePagesButtonsAndRowsClicked)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.resize(900, 660);
     editor.show();
     QCoreApplication::processEvents();
@@ -512,7 +513,6 @@ TEST_F(VideoEditorTest, TheSidePagesButtonsAndRowsClicked)
 
 TEST_F(VideoEditorTest, DraggingAMarkerShowsItsNewTimeOnTheMarkersPage)
 {
-    CFakePlayerFactory factory;
     CVideoEditor& editor = ShowMarks();
     CTimeLine& t = editor.TimeLine();
     const int marker = t.GetMarkerId(0);
@@ -550,12 +550,11 @@ TEST_F(VideoEditorTest, ADoubleClickDeletesAMarkerAlwaysAndRestoresAZoneOnlyWhen
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CFakePlayerFactory factory;
         CVideoEditor& editor = ShowMarks();
         CTimeLine& t = editor.TimeLine();
         if (c.playing) {
             editor.OnCommand(1023);
-            factory.Last()->m_state = kPlayerPlaying;
+            LastPlayer()->m_state = kPlayerPlaying;
         }
         const int other = c.page == 0 ? 1 : 0;
         editor.Tabs()->setCurrentIndex(other);
@@ -580,11 +579,26 @@ TEST_F(VideoEditorTest, ADoubleClickDeletesAMarkerAlwaysAndRestoresAZoneOnlyWhen
     }
 }
 
+// "Delete marker" takes the marker shown selected: one that a cut has hidden
+// shows no selection, and comes back when the cut is restored.
+TEST_F(VideoEditorTest, DeleteMarkerKeepsAMarkerHiddenByACut)
+{
+    CVideoEditor& editor = OpenEditor();
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(3.0, 3.0);
+    editor.OnCommand(1136);
+    t.SetSelection(2.0, 4.0);
+    editor.OnCommand(1263);
+    EXPECT_EQ(editor.MarkersPage()->List()->count(), 0);
+    editor.OnCommand(1288);
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    editor.OnCommand(1264);
+    EXPECT_EQ(Rows(editor.MarkersPage()->List()), QStringList{QStringLiteral("Marker at - 00:00:03.000")});
+}
+
 TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     EXPECT_TRUE(editor.ToolTipFor(1023).contains(Text(21164)));
     EXPECT_TRUE(editor.ToolTipFor(1263).contains(Text(20001)));
     EXPECT_TRUE(editor.Button(1041)->toolTip().contains(Text(21170)));
@@ -608,9 +622,7 @@ QString TipAfterHover(QWidget* widget, QPoint point)
 
 TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.show();
     CTimeLine& timeline = editor.TimeLine();
     const QPoint centre(timeline.GetContentWidth() / 2, 20);
@@ -657,9 +669,7 @@ TEST_F(VideoEditorTest, HoveringShowsEachControlsTip)
 TEST_F(VideoEditorTest, ButtonsShowOurPictures)
 {
     CCountingApp app;
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.show();
     const struct {
         int id;
@@ -679,7 +689,6 @@ TEST_F(VideoEditorTest, ButtonsShowOurPictures)
         EXPECT_EQ(editor.Button(row.id)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
                   picture.toImage().convertToFormat(QImage::Format_ARGB32));
     }
-    editor.TimeLine().SetSelection(1.0, 2.0); editor.OnCommand(1263); editor.TimeLine().SetSelection(3.0, 3.0); editor.OnCommand(1136); editor.TimeLine().SetSelection(5.0, 6.0); editor.OnCommand(1263);editor.DelZonesPage()->List()->setCurrentRow(0);
     // Muted, the button shows the other picture.
     editor.OnCommand(1036);
     EXPECT_EQ(editor.Button(1036)->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
@@ -697,9 +706,7 @@ TEST_F(VideoEditorTest, ButtonsShowOurPictures)
 
 TEST_F(VideoEditorTest, AVanishedSourceDuringHandBackFindsTheEditorSafe)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     Edit(editor);
     // The main window's source check runs inside the hand-back's message pump.
     bool cancelled = false;
@@ -1009,11 +1016,15 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     frame.m_strideY = 64;
     QFile(dir.filePath(QStringLiteral("Screenshot_0.png"))).open(QIODevice::WriteOnly);
     QFile(dir.filePath(QStringLiteral("Screenshot_2.png"))).open(QIODevice::WriteOnly);
+    // A link whose target is gone takes its number too, and nothing is written through it.
+    const QString target = dir.filePath(QStringLiteral("elsewhere.png"));
+    ASSERT_TRUE(QFile::link(target, dir.filePath(QStringLiteral("Screenshot_3.png"))));
     QString written;
     ASSERT_TRUE(SaveScreenshot(frame, dir.path(), 2, &written)); // no trailing separator given
     EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_1.png"));
     ASSERT_TRUE(SaveScreenshot(frame, dir.path() + QLatin1Char('/'), 2, &written));
-    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_3.png"));
+    EXPECT_EQ(QFileInfo(written).fileName(), QStringLiteral("Screenshot_4.png"));
+    EXPECT_FALSE(QFileInfo::exists(target));
     for (const int format : {0, 1}) {
         ASSERT_TRUE(SaveScreenshot(frame, dir.path(), format, &written)) << format;
         const QImage image(written);
@@ -1047,6 +1058,33 @@ TEST(ScreenshotTest, SavesEachFormatUnderTheNextFreeNumber)
     EXPECT_EQ(qBlue(image.pixel(1, 0)), rgb.m_planes[0][4]);
 }
 
+// Whoever looks at the folder while a picture is made (a file manager, the
+// next screenshot's numbering) never finds it half written: it is written
+// under another name and takes its own whole.
+TEST(ScreenshotTest, APictureIsNeverWrittenUnderItsOwnName)
+{
+    QTemporaryDir dir;
+    PlanarFrame frame(320, 240, kPixelFormatYuv420);
+    frame.m_strideY = 320;
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_MODIFY), 0);
+    for (const int format : {0, 1, 2, 3})
+        ASSERT_TRUE(SaveScreenshot(frame, dir.path(), format)) << format;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 4);
+    const QRegularExpression screenshotName(QStringLiteral("^Screenshot_\\d+\\.(bmp|jpg|png|gif)$"));
+    alignas(inotify_event) char events[16384];
+    for (ssize_t got; (got = read(watch, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            const QString name = event->len ? QFile::decodeName(event->name) : QString();
+            EXPECT_FALSE(screenshotName.match(name).hasMatch()) << name.toStdString() << " written in place";
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    close(watch);
+}
+
 TEST(ScreenshotTest, AFullDiskLeavesNoCutOffPicture)
 {
     QTemporaryDir dir;
@@ -1074,18 +1112,16 @@ TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
 {
     CCountingApp app;
     CFakeFileDialog dialogs;
-    CFakePlayerFactory factory;
     QTemporaryDir dir;
     const QString browsed = dir.filePath(QStringLiteral("browsed"));
     ASSERT_TRUE(QDir().mkpath(browsed));
     // A stored folder without its separator still gets the pictures inside it.
     app.Settings().ScreenShotFolder = dir.path();
     app.Settings().ScreenShotFormat = 0;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     auto frame = std::make_shared<PlanarFrame>(64, 48, kPixelFormatYuv420);
     frame->m_strideY = 64;
-    factory.Last()->m_currentFrame = frame;
+    LastPlayer()->m_currentFrame = frame;
 
     struct Run {
         const char* name;
@@ -1140,16 +1176,12 @@ TEST_F(VideoEditorTest, ExportImageSavesAfterCreateWithTheDialogsChoice)
 TEST_F(VideoEditorTest, TheCameraButtonAndCtrlF12SaveWhatPlaysAsBmpForAnUnknownFormat)
 {
     CCountingApp app;
-    CFakePlayerFactory factory;
     QTemporaryDir dir;
     app.Settings().ScreenShotFolder = dir.path() + QLatin1Char('/');
     app.Settings().ScreenShotFormat = 7;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    editor.show();
-    editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
-    auto* player = factory.Last().get();
+    CVideoEditor& editor = OpenEditor();
+    ASSERT_TRUE(ShowActive(editor));
+    auto* player = LastPlayer().get();
     QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
     ASSERT_EQ(player->GetState(), kPlayerPlaying);
 
@@ -1180,10 +1212,8 @@ namespace {
 // and then the cursor does in any state.
 TEST_F(VideoEditorTest, DraggingTheSeekSliderShowsItsTimeAndSeeksOnRelease)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     CSliderEx2* slider = editor.SeekSlider();
     CTimeLine& t = editor.TimeLine();
     const auto seeks = [&] { return player->CallsStartingWith(QStringLiteral("Seek")).size(); };
@@ -1234,10 +1264,8 @@ TEST_F(VideoEditorTest, DraggingTheSeekSliderShowsItsTimeAndSeeksOnRelease)
 // "Start selection" clears a pending start.
 TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    const auto player = factory.Last();
+    CVideoEditor& editor = OpenEditor();
+    const auto player = LastPlayer();
     CTimeLine& t = editor.TimeLine();
     QPushButton* end = editor.Button(1290);
     struct Case {
@@ -1285,9 +1313,7 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
 // key does; Play starts and pauses; Start and End selection make a selection.
 TEST_F(VideoEditorTest, TransportAndSelectionButtonsClicked)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.resize(900, 660);
     editor.show();
     QCoreApplication::processEvents();
@@ -1314,7 +1340,7 @@ TEST_F(VideoEditorTest, TransportAndSelectionButtonsClicked)
     EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 2.0);
     EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
 
-    auto* player = factory.Last().get();
+    auto* player = LastPlayer().get();
     QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
     EXPECT_EQ(player->GetState(), kPlayerPlaying);
     EXPECT_FALSE(editor.Button(1263)->isEnabled());
@@ -1329,9 +1355,7 @@ TEST_F(VideoEditorTest, TransportAndSelectionButtonsClicked)
 // 100 %. With a selection, zoom in fits it and takes the step beyond it.
 TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.show();
     QCoreApplication::processEvents();
     CTimeLine& t = editor.TimeLine();
@@ -1344,12 +1368,12 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
         EXPECT_EQ(editor.ZoomStep(), std::min(i + 1, 4));
     }
     const int out[] = {m * 3 / 4, std::max(100, m / 4), std::max(100, m / 16), 100, 100};
-    factory.Last()->m_state = kPlayerPlaying; // zooming works while playing
+    LastPlayer()->m_state = kPlayerPlaying; // zooming works while playing
     for (int i = 0; i < 5; ++i) {
         editor.OnCommand(kCmdZoomOut);
         EXPECT_EQ(t.GetZoom(), out[i]) << i;
     }
-    factory.Last()->m_state = kPlayerPaused;
+    LastPlayer()->m_state = kPlayerPaused;
     editor.OnCommand(kCmdZoomIn);
     editor.OnCommand(kCmdZoomIn);
     editor.OnButtonClick(2); // the header's third button: back to 100 %
@@ -1379,12 +1403,8 @@ TEST_F(VideoEditorTest, ZoomStepsAndTheSelectionFit)
 // Enter, which applies.
 TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    editor.show();
-    editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CVideoEditor& editor = OpenEditor();
+    ASSERT_TRUE(ShowActive(editor));
     CTimeLine& t = editor.TimeLine();
     const double d = editor.Duration() * 0.001;
     const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
@@ -1425,15 +1445,11 @@ TEST_F(VideoEditorTest, KeysReachTheirCommandsAndEnterApplies)
 TEST_F(VideoEditorTest, FrameKeysCutRestorePlayAndScreenshotKeys)
 {
     CCountingApp app;
-    CFakePlayerFactory factory;
     QTemporaryDir dir;
     app.Settings().ScreenShotFolder = dir.path() + QLatin1Char('/');
     app.Settings().ScreenShotFormat = 2;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    editor.show();
-    editor.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
+    CVideoEditor& editor = OpenEditor();
+    ASSERT_TRUE(ShowActive(editor));
     CTimeLine& t = editor.TimeLine();
     const double f = 1.0 / editor.StepRate(); // one frame of the source
     const struct {
@@ -1465,7 +1481,7 @@ TEST_F(VideoEditorTest, FrameKeysCutRestorePlayAndScreenshotKeys)
     QTest::keyClick(&t, Qt::Key_E, Qt::ControlModifier);
     EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
 
-    auto* player = factory.Last().get();
+    auto* player = LastPlayer().get();
     QTest::keyClick(&t, Qt::Key_P, Qt::ControlModifier);
     EXPECT_EQ(player->GetState(), kPlayerPlaying);
     t.SetSelection(2.0, 4.0);
@@ -1493,9 +1509,7 @@ TEST_F(VideoEditorTest, FrameKeysCutRestorePlayAndScreenshotKeys)
 // them they go through the shortcut map first.
 TEST_F(VideoEditorTest, TheKeypadPlusAndMinusZoomOneStepEach)
 {
-    CFakePlayerFactory factory;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
+    CVideoEditor& editor = OpenEditor();
     editor.show();
     QCoreApplication::processEvents();
     CTimeLine& t = editor.TimeLine();
@@ -1548,13 +1562,11 @@ TEST_F(VideoEditorTest, TheKeypadPlusAndMinusZoomOneStepEach)
 // is on; muted, it changes nothing, and sounding again applies its place.
 TEST_F(VideoEditorTest, TheVolumeWedgeAndMute)
 {
-    CFakePlayerFactory factory;
     CCountingApp app;
     app.Settings().Mute = 0;
     app.Settings().Volume = 100;
-    Open("long.mp4");
-    CVideoEditor& editor = MakeEditor();
-    auto audio = std::static_pointer_cast<CFakeAudioOutput>(factory.Last()->GetAudioOutput());
+    CVideoEditor& editor = OpenEditor();
+    auto audio = std::static_pointer_cast<CFakeAudioOutput>(LastPlayer()->GetAudioOutput());
     ASSERT_TRUE(audio);
     struct Level {
         int position;
