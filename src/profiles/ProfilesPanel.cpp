@@ -536,8 +536,18 @@ void CProfilesPanel::OnFilterKillFocus()
     if (!group)
         return;
     const QString text = m_filter->currentText().trimmed();
-    if (text == group->name)
+    if (text == group->name) {
+        // Spaces typed around the group's own name are no part of it: the box
+        // and the group's row show the name as it stays, and Add takes it so.
+        const bool updating = m_updating;
+        m_updating = true;
+        if (group->treeItem)
+            static_cast<QTreeWidgetItem*>(group->treeItem)->setText(0, group->name);
+        if (m_filter->currentText() != group->name)
+            m_filter->setEditText(group->name);
+        m_updating = updating;
         return;
+    }
     CProfileEntry* entry = m_manager->GetCurrentEntry();
     if (entry) {
         CProfileGroup* receiver = FindGroup(text, group);

@@ -275,6 +275,24 @@ TEST_F(ProfilesEditorTest, TypingAGroupNameMovesTheProfileWhenTheComboIsLeft)
     EXPECT_EQ(Tree(), "Normal: A1; Low: C1 B1; Fresh: A2; low: A3");
 }
 
+// The group's own name typed with spaces around it changes nothing, and
+// leaves nothing else shown: not in the box, not on the group's row, not in
+// the group of a profile added next.
+TEST_F(ProfilesEditorTest, TheOwnGroupNameTypedWithSpacesShowsAsItIs)
+{
+    for (const char* selected : {"B1", "High"}) {
+        SCOPED_TRACE(selected);
+        Select(selected);
+        TypeGroup("  High ");
+        EXPECT_EQ(m_filter->currentText(), "High");
+        EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+        m_panel->OnAddProfile();
+        EXPECT_EQ(m_manager->GetCurrentGroup()->name, "High");
+        EXPECT_EQ(m_tree->topLevelItem(1)->text(0), "High");
+        m_panel->OnDeleteProfile();
+    }
+}
+
 TEST_F(ProfilesEditorTest, EnterInTheGroupComboCommitsTheTypedName)
 {
     m_editor->show();
