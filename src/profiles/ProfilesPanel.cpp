@@ -104,6 +104,7 @@ void CProfilesPanel::OnInitDialog()
     m_filter->setInsertPolicy(QComboBox::NoInsert);
     // A typed group name is taken as typed, never completed to another group's.
     m_filter->setCompleter(nullptr);
+    m_filter->setFocusPolicy(Qt::StrongFocus);
     m_filter->lineEdit()->setMaxLength(kMaxProfileText);
     m_filter->lineEdit()->installEventFilter(this);
     // The combo holds the focus for its edit and hands it the focus changes
@@ -536,8 +537,18 @@ void CProfilesPanel::OnFilterKillFocus()
     if (!group)
         return;
     const QString text = m_filter->currentText().trimmed();
-    if (text == group->name)
+    if (text == group->name) {
+        // Spaces typed around the group's own name are no part of it: the box
+        // and the group's row show the name as it stays, and Add takes it so.
+        const bool updating = m_updating;
+        m_updating = true;
+        if (group->treeItem)
+            static_cast<QTreeWidgetItem*>(group->treeItem)->setText(0, group->name);
+        if (m_filter->currentText() != group->name)
+            m_filter->setEditText(group->name);
+        m_updating = updating;
         return;
+    }
     CProfileEntry* entry = m_manager->GetCurrentEntry();
     if (entry) {
         CProfileGroup* receiver = FindGroup(text, group);
@@ -585,6 +596,13 @@ bool CProfilesPanel::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut:
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
                 CommitTypedGroup();
+            break;
+        case QEvent::Wheel:
+            // A choice in the filter moves profiles between groups: the wheel
+            // makes one only in the box the user is working in, not in one it
+            // merely passes over.
+            if (watched == m_filter && !m_filter->hasFocus())
+                return true;
             break;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();

@@ -9,6 +9,7 @@
 #include "support/FakeMessageBox.h"
 #include "support/FileSizeLimit.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,7 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 
 namespace {
@@ -273,6 +275,48 @@ TEST_F(ProfilesEditorTest, TypingAGroupNameMovesTheProfileWhenTheComboIsLeft)
     Select("A3");
     TypeGroup("low");
     EXPECT_EQ(Tree(), "Normal: A1; Low: C1 B1; Fresh: A2; low: A3");
+}
+
+// The group's own name typed with spaces around it changes nothing, and
+// leaves nothing else shown: not in the box, not on the group's row, not in
+// the group of a profile added next.
+TEST_F(ProfilesEditorTest, TheOwnGroupNameTypedWithSpacesShowsAsItIs)
+{
+    for (const char* selected : {"B1", "High"}) {
+        SCOPED_TRACE(selected);
+        Select(selected);
+        TypeGroup("  High ");
+        EXPECT_EQ(m_filter->currentText(), "High");
+        EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+        m_panel->OnAddProfile();
+        EXPECT_EQ(m_manager->GetCurrentGroup()->name, "High");
+        EXPECT_EQ(m_tree->topLevelItem(1)->text(0), "High");
+        m_panel->OnDeleteProfile();
+    }
+}
+
+// The mouse wheel passing over the filter box moves no profile; in the box
+// the user works in, it chooses another group as the arrow keys do.
+TEST_F(ProfilesEditorTest, TheWheelChoosesAGroupOnlyInTheFilterBeingWorkedIn)
+{
+    m_editor->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_editor.get()));
+    Select("B1");
+    const auto wheelDown = [this] {
+        const QPointF at(m_filter->rect().center());
+        QWheelEvent event(at, m_filter->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_filter, &event);
+    };
+    m_tree->setFocus();
+    wheelDown();
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; High: B1; Low: C1");
+    EXPECT_TRUE(m_tree->hasFocus());
+
+    m_filter->setFocus();
+    wheelDown();
+    EXPECT_EQ(Tree(), "Normal: A1 A2 A3; Low: C1 B1");
+    m_editor->hide();
 }
 
 TEST_F(ProfilesEditorTest, EnterInTheGroupComboCommitsTheTypedName)
