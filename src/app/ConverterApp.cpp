@@ -135,10 +135,16 @@ QString CConverterApp::StartupFileFromCommandLine(const QStringList& arguments)
             text.remove(0, 1);
         else if (text.endsWith(QLatin1Char('"')))
             text.chop(1);
+        else if (!QFileInfo::exists(text))
+            return {};
         else
-            return QFileInfo::exists(text) ? text : QString();
+            break;
     }
-    return {};
+    if (text.isEmpty())
+        return {};
+    // Named from the folder the program was started in: the list, the output
+    // beside it and the recent files must not depend on that folder.
+    return QDir::cleanPath(QFileInfo(text).absoluteFilePath());
 }
 
 bool CConverterApp::InitInstance()

@@ -242,12 +242,6 @@ void CConverterPage::AddFolder(const QString& root)
 {
     const COpeningScope opening(*this);
     std::vector<QString> visited;
-    const QString dvd = DriveProbe::FindVideoTsIfo(root);
-    if (!dvd.isEmpty()) {
-        if (OpenFile(dvd) < 0)
-            ShowOpenError(QString(), this);
-        return;
-    }
     AddFolderWalk(root, visited);
 }
 
@@ -258,6 +252,14 @@ void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& vi
     if (real.isEmpty() || std::find(visited.begin(), visited.end(), real) != visited.end())
         return;
     visited.push_back(real);
+    // A disc copy is one input, wherever in the tree it lies, and one that
+    // cannot be opened is said to have failed.
+    const QString dvd = DriveProbe::FindVideoTsIfo(root);
+    if (!dvd.isEmpty()) {
+        if (OpenFile(dvd) < 0)
+            ShowOpenError(QString(), this);
+        return;
+    }
     const QDir dir(root);
     const QFileInfoList entries =
         dir.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
@@ -268,11 +270,7 @@ void CConverterPage::AddFolderWalk(const QString& root, std::vector<QString>& vi
             QString sub = entry.filePath();
             if (!sub.endsWith(QLatin1Char('/')))
                 sub += QLatin1Char('/');
-            const QString dvd = DriveProbe::FindVideoTsIfo(sub);
-            if (!dvd.isEmpty())
-                OpenFile(dvd);
-            else
-                AddFolderWalk(sub, visited);
+            AddFolderWalk(sub, visited);
         } else if (entry.isFile()) {
             // Sockets, pipes and devices are no media; a failure says nothing here.
             OpenFile(entry.filePath());

@@ -273,6 +273,7 @@ TEST_F(AppFixture, CommandLineNamesOneExistingPath)
         {"one quote", {"pallendo", "\""}, {}},
         {"missing path", {"pallendo", root.filePath("none.avi")}, {}},
         {"a folder", {"pallendo", other}, other},
+        {"path from the folder started in", {"pallendo", QDir::current().relativeFilePath(spaced)}, spaced},
         {"nothing", {"pallendo"}, {}},
     };
     for (const Case& c : cases) {

@@ -22,42 +22,52 @@ namespace {
 
 constexpr double kPspFrame = 1001.0 / 30000.0; // seconds
 
-struct Converted {
+// One run's own output folder and what the run told its callback.
+struct CRun {
+    CRun() { callback.m_folder = dir.path(); }
+    QTemporaryDir dir;
     CRecordingCallback callback;
-    QStringList outputs;
 };
 
-// Opens the sources, builds their job with the profile and converts it.
-void Convert(const QStringList& sources, const std::shared_ptr<IProfile>& profile, CRecordingCallback& callback,
-             const std::function<void(COutputJob&)>& edit = {})
-{
-    std::vector<std::unique_ptr<CMediaItem>> items;
-    COutputJob job(nullptr);
-    for (const QString& source : sources) {
-        items.push_back(std::make_unique<CMediaItem>(nullptr));
-        ASSERT_EQ(items.back()->Open(false, source), 0) << source.toStdString();
-        job.Sources().push_back(items.back().get());
-    }
-    if (edit)
-        edit(job);
-    ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
-    CConversionRunner runner;
-    runner.SetCallback(&callback);
-    EXPECT_EQ(runner.Convert(job.Task()), S_OK);
-}
+class ConversionEndToEnd : public ::testing::Test {
+protected:
+    // A case of a table starts over with a folder and a callback of its own.
+    void NextRun() { m_run = std::make_unique<CRun>(); }
+    CRecordingCallback& Callback() { return m_run->callback; }
+    QString Folder() const { return m_run->dir.path(); }
 
-TEST(ConversionEndToEnd, OneInputBecomesAPspFile)
+    // Opens the sources, builds their job with the profile and converts it
+    // into the run's folder.
+    void Convert(const QStringList& sources, const std::shared_ptr<IProfile>& profile,
+                 const std::function<void(COutputJob&)>& edit = {})
+    {
+        std::vector<std::unique_ptr<CMediaItem>> items;
+        COutputJob job(nullptr);
+        for (const QString& source : sources) {
+            items.push_back(std::make_unique<CMediaItem>(nullptr));
+            ASSERT_EQ(items.back()->Open(false, source), 0) << source.toStdString();
+            job.Sources().push_back(items.back().get());
+        }
+        if (edit)
+            edit(job);
+        ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
+        CConversionRunner runner;
+        runner.SetCallback(&Callback());
+        EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+    }
+
+    CFakeDiskSpace m_disk;
+    std::unique_ptr<CRun> m_run = std::make_unique<CRun>();
+};
+
+TEST_F(ConversionEndToEnd, OneInputBecomesAPspFile)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("clip.avi");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, ShippedPspProfile(0), callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_EQ(callback.m_given.size(), 1);
-    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    Convert({source}, ShippedPspProfile(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(Callback().m_given.front());
     ASSERT_TRUE(probe.opened);
     EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
     EXPECT_EQ(probe.videoStreams, 1);
@@ -84,7 +94,7 @@ std::shared_ptr<IH264EncoderSettings> H264Of(const std::shared_ptr<IProfile>& pr
     return std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
 }
 
-TEST(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
+TEST_F(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
 {
     // Each profile the program ships, as the user picks it from the list: the
     // picture size, codec and rate it names, AAC sound at 48 kHz in stereo.
@@ -100,16 +110,13 @@ TEST(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
     const double seconds = ProbeOutput(source).videoSeconds;
     for (int index = 0; index < int(std::size(profiles)); ++index) {
         SCOPED_TRACE(index);
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
+        NextRun();
         const std::shared_ptr<IProfile> profile = ShippedPspProfile(index);
         ASSERT_TRUE(profile);
-        Convert({source}, profile, callback);
-        ASSERT_TRUE(callback.m_errors.isEmpty());
-        ASSERT_EQ(callback.m_given.size(), 1);
-        const OutputProbe probe = ProbeOutput(callback.m_given.front());
+        Convert({source}, profile);
+        ASSERT_TRUE(Callback().m_errors.isEmpty());
+        ASSERT_EQ(Callback().m_given.size(), 1);
+        const OutputProbe probe = ProbeOutput(Callback().m_given.front());
         ASSERT_TRUE(probe.opened);
         EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
         EXPECT_EQ(probe.videoCodec, QLatin1String(profiles[index].codec));
@@ -126,12 +133,8 @@ TEST(ConversionEndToEnd, EveryShippedProfileWritesTheFileItDescribes)
 }
 
 // "No audio" is one of the PSP's audio choices: the file holds the pictures alone.
-TEST(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
+TEST_F(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(4);
     ASSERT_TRUE(profile);
     const auto video = profile->GetVideoStream(0);
@@ -139,10 +142,10 @@ TEST(ConversionEndToEnd, AProfileWithoutSoundWritesThePicturesAlone)
     profile->AddStream(video);
     const QString source = Clip("clip.avi");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, profile, callback);
-    EXPECT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_EQ(callback.m_given.size(), 1);
-    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    Convert({source}, profile);
+    EXPECT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(Callback().m_given.front());
     ASSERT_TRUE(probe.opened);
     EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4"));
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
@@ -166,7 +169,7 @@ QString CutShort(const char* clip)
 // sound end, not in seconds of its last picture over silence, and the run's
 // progress reaches its end there. An AVI without its index and an FLV
 // without one say where they end only in their blocks.
-TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
+TEST_F(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
 {
     const struct {
         const char* clip;
@@ -176,20 +179,17 @@ TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
     for (const auto& [clip, named] : cases) {
         SCOPED_TRACE(clip);
         const QString cut = CutShort(clip);
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
-        Convert({cut}, ShippedPspProfile(0), callback);
-        EXPECT_TRUE(callback.m_errors.isEmpty());
-        ASSERT_EQ(callback.m_given.size(), 1);
-        const OutputProbe probe = ProbeOutput(callback.m_given.front());
+        NextRun();
+        Convert({cut}, ShippedPspProfile(0));
+        EXPECT_TRUE(Callback().m_errors.isEmpty());
+        ASSERT_EQ(Callback().m_given.size(), 1);
+        const OutputProbe probe = ProbeOutput(Callback().m_given.front());
         ASSERT_TRUE(probe.opened);
         EXPECT_GT(probe.videoSeconds, named / 4);
         EXPECT_LT(probe.videoSeconds, named * 3 / 4);
         EXPECT_NEAR(probe.audioSeconds, probe.videoSeconds, 2 * kPspFrame);
-        ASSERT_FALSE(callback.m_progress.isEmpty());
-        const auto& last = callback.m_progress.back();
+        ASSERT_FALSE(Callback().m_progress.isEmpty());
+        const auto& last = Callback().m_progress.back();
         EXPECT_NEAR(last.runDone / last.runTotal, 1.0, 0.05) << "the progress bar ends full";
         EXPECT_NEAR(last.runTotal / 1000.0, probe.videoSeconds, 0.1);
     }
@@ -197,22 +197,18 @@ TEST(ConversionEndToEnd, ASourceCutShortEndsWhereWhatItHoldsEnds)
 
 // Sound alone from a file cut short: as long as what the file holds, not
 // padded with silence to the length its index names.
-TEST(ConversionEndToEnd, TheSoundOfASourceCutShortIsWhatItHolds)
+TEST_F(ConversionEndToEnd, TheSoundOfASourceCutShortIsWhatItHolds)
 {
     const QString cut = CutShort("indexfirst.mp4");
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
     ASSERT_TRUE(profile);
     const auto sound = profile->GetAudioStream(0);
     ASSERT_TRUE(sound);
     profile->RemoveAllStreams();
     profile->AddStream(sound);
-    Convert({cut}, profile, callback);
-    EXPECT_TRUE(callback.m_errors.isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    Convert({cut}, profile);
+    EXPECT_TRUE(Callback().m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     ASSERT_TRUE(probe.opened);
     EXPECT_EQ(probe.videoStreams, 0);
     EXPECT_GT(probe.audioSeconds, 1.0);
@@ -221,7 +217,7 @@ TEST(ConversionEndToEnd, TheSoundOfASourceCutShortIsWhatItHolds)
 
 // A source cut short in the middle of a joined list: the next source follows
 // where it ends, with no held picture over silence between them.
-TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
+TEST_F(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
 {
     const struct {
         const char* clip;
@@ -231,12 +227,9 @@ TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
         SCOPED_TRACE(clip);
         const QString cut = CutShort(clip);
         const QString last = Clip("magenta.mp4");
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
-        Convert({Clip("clip.avi"), cut, last}, ShippedPspProfile(0), callback);
-        ASSERT_TRUE(callback.m_errors.isEmpty());
+        NextRun();
+        Convert({Clip("clip.avi"), cut, last}, ShippedPspProfile(0));
+        ASSERT_TRUE(Callback().m_errors.isEmpty());
         CMediaItem item(nullptr);
         ASSERT_EQ(item.Open(false, cut), 0);
         ASSERT_FALSE(item.VideoTracks().empty());
@@ -244,7 +237,7 @@ TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
         EXPECT_GT(cutSeconds, named / 4);
         EXPECT_LT(cutSeconds, named * 3 / 4) << "the cut source counts what it holds";
         const double held = ProbeOutput(Clip("clip.avi")).videoSeconds + cutSeconds + ProbeOutput(last).videoSeconds;
-        const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+        const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
         ASSERT_TRUE(probe.opened);
         EXPECT_NEAR(probe.videoSeconds, held, 2 * kPspFrame);
         EXPECT_NEAR(probe.audioSeconds, held, 2 * kPspFrame);
@@ -254,7 +247,7 @@ TEST(ConversionEndToEnd, AJoinedSourceCutShortIsFollowedAtOnce)
 // A slideshow whose last slide stays two seconds, as an animation may say
 // while its rate says a fifth of a second: that slide keeps its time, alone
 // and joined, instead of lasting one frame and the next file taking its place.
-TEST(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
+TEST_F(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
 {
     QFile made(Clip("slides.gif"));
     ASSERT_TRUE(made.open(QIODevice::ReadOnly));
@@ -280,13 +273,10 @@ TEST(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
-        Convert(c.sources, ShippedPspProfile(0), callback);
-        ASSERT_TRUE(callback.m_errors.isEmpty());
-        const QString output = callback.m_given.value(0);
+        NextRun();
+        Convert(c.sources, ShippedPspProfile(0));
+        ASSERT_TRUE(Callback().m_errors.isEmpty());
+        const QString output = Callback().m_given.value(0);
         const OutputProbe probe = ProbeOutput(output);
         EXPECT_NEAR(probe.videoSeconds, c.seconds, 2 * kPspFrame);
         EXPECT_NEAR(probe.audioSeconds, c.seconds, 2 * kPspFrame);
@@ -300,18 +290,15 @@ TEST(ConversionEndToEnd, ASlideShownLongerThanTheRateKeepsItsTime)
 // A source whose picture begins after its sound, or whose sound begins after
 // its picture, keeps them together: the picture turns white where the tone
 // begins, and the output runs to where the later of them ends.
-TEST(ConversionEndToEnd, APictureOrSoundThatBeginsLateStaysInTimeWithTheOther)
+TEST_F(ConversionEndToEnd, APictureOrSoundThatBeginsLateStaysInTimeWithTheOther)
 {
     for (const char* clip : {"latepicture.mp4", "latesound.mp4"}) {
         SCOPED_TRACE(clip);
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
-        Convert({Clip(clip)}, ShippedPspProfile(0), callback);
-        EXPECT_TRUE(callback.m_errors.isEmpty());
-        ASSERT_EQ(callback.m_given.size(), 1);
-        const QString output = callback.m_given.front();
+        NextRun();
+        Convert({Clip(clip)}, ShippedPspProfile(0));
+        EXPECT_TRUE(Callback().m_errors.isEmpty());
+        ASSERT_EQ(Callback().m_given.size(), 1);
+        const QString output = Callback().m_given.front();
         const double white = FirstBrightPicture(output, 1.0 / kPspFrame);
         const double tone = FirstLoudSound(output);
         EXPECT_NEAR(white, 1.5, 2 * kPspFrame);
@@ -322,96 +309,76 @@ TEST(ConversionEndToEnd, APictureOrSoundThatBeginsLateStaysInTimeWithTheOther)
     }
 }
 
-TEST(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
+TEST_F(ConversionEndToEnd, JoinedInputsMakeOneFileAsLongAsBoth)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString first = Clip("clip.avi");
     const QString second = Clip("silent.mp4");
     const double seconds = ProbeOutput(first).videoSeconds + ProbeOutput(second).videoSeconds;
-    Convert({first, second}, ShippedPspProfile(0), callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_EQ(callback.m_given.size(), 1);
-    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    Convert({first, second}, ShippedPspProfile(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    const OutputProbe probe = ProbeOutput(Callback().m_given.front());
     EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 1.0);
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
 }
 
-TEST(ConversionEndToEnd, ATransportStreamKeepsThePicturesBeforeItsFirstSearchPoint)
+TEST_F(ConversionEndToEnd, ATransportStreamKeepsThePicturesBeforeItsFirstSearchPoint)
 {
     // A search by time for the start of such a stream lands past its only key
     // picture: the file came out with no picture at all and the item failed.
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("camera.m2ts");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, ShippedPspProfile(0), callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    Convert({source}, ShippedPspProfile(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     EXPECT_NEAR(probe.videoFrames, seconds / kPspFrame, 2.0);
     EXPECT_NEAR(probe.audioSeconds, seconds, 2 * kPspFrame);
 }
 
-TEST(ConversionEndToEnd, ASourceWithoutSoundGetsSilenceAsLongAsThePicture)
+TEST_F(ConversionEndToEnd, ASourceWithoutSoundGetsSilenceAsLongAsThePicture)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("silent.mp4");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, ShippedPspProfile(0), callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    Convert({source}, ShippedPspProfile(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     EXPECT_EQ(probe.audioStreams, 1);
     EXPECT_EQ(probe.audioCodec, QStringLiteral("aac"));
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
 }
 
-TEST(ConversionEndToEnd, DeleteZonesLeaveTheTimelineWithSoundInStep)
+TEST_F(ConversionEndToEnd, DeleteZonesLeaveTheTimelineWithSoundInStep)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("long.mp4");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, ShippedPspProfile(2), callback, [](COutputJob& job) {
+    Convert({source}, ShippedPspProfile(2), [](COutputJob& job) {
         job.CutRegions().push_back({1000.0, 4000.0});
         job.CutRegions().push_back({8000.0, 9000.0});
     });
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     EXPECT_NEAR(probe.videoSeconds, seconds - 4.0, kPspFrame);
     EXPECT_NEAR(probe.audioSeconds, seconds - 4.0, kPspFrame);
     EXPECT_NEAR(probe.videoFrames, (seconds - 4.0) / kPspFrame, 1.0);
 }
 
-TEST(ConversionEndToEnd, MarkersSplitTheOutputIntoFilesThatAddUp)
+TEST_F(ConversionEndToEnd, MarkersSplitTheOutputIntoFilesThatAddUp)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("long.mp4");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, ShippedPspProfile(2), callback, [](COutputJob& job) {
+    Convert({source}, ShippedPspProfile(2), [](COutputJob& job) {
         job.EditedMarkers() = {3000.0, 7000.0};
         job.Task()->SetFlags(kTaskSplitAtMarkers);
         job.Task()->SetMarkers(job.CreateMarkerList());
     });
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_EQ(callback.m_given.size(), 3);
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_EQ(Callback().m_given.size(), 3);
     const double expected[] = {3.0, 4.0, seconds - 7.0};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        const OutputProbe probe = ProbeOutput(callback.m_given[i]);
+        const OutputProbe probe = ProbeOutput(Callback().m_given[i]);
         EXPECT_NEAR(probe.videoSeconds, expected[i], kPspFrame);
         EXPECT_NEAR(probe.audioSeconds, expected[i], kPspFrame);
     }
@@ -420,7 +387,7 @@ TEST(ConversionEndToEnd, MarkersSplitTheOutputIntoFilesThatAddUp)
 // A marker less than half a picture before the end would leave a last piece
 // without a picture of its own: it is passed over as one at the end is, and
 // the run completes. A picture and a half before the end still splits.
-TEST(ConversionEndToEnd, AMarkerInTheLastPictureMakesNoEmptyPiece)
+TEST_F(ConversionEndToEnd, AMarkerInTheLastPictureMakesNoEmptyPiece)
 {
     const struct {
         double picturesBeforeTheEnd;
@@ -428,40 +395,33 @@ TEST(ConversionEndToEnd, AMarkerInTheLastPictureMakesNoEmptyPiece)
     } cases[] = {{0.3, 1}, {1.5, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.picturesBeforeTheEnd);
-        QTemporaryDir dir;
-        CFakeDiskSpace disk;
-        CRecordingCallback callback;
-        callback.m_folder = dir.path();
-        Convert({Clip("long.mp4")}, ShippedPspProfile(2), callback, [&](COutputJob& job) {
+        NextRun();
+        Convert({Clip("long.mp4")}, ShippedPspProfile(2), [&](COutputJob& job) {
             const double end = job.LengthOf(job.Sources().front());
             job.EditedMarkers() = {end - c.picturesBeforeTheEnd * kPspFrame * 1000.0};
             job.Task()->SetFlags(kTaskSplitAtMarkers);
             job.Task()->SetMarkers(job.CreateMarkerList());
         });
-        EXPECT_TRUE(callback.m_errors.isEmpty());
-        ASSERT_EQ(callback.m_given.size(), c.files);
-        for (const QString& file : callback.m_given)
+        EXPECT_TRUE(Callback().m_errors.isEmpty());
+        ASSERT_EQ(Callback().m_given.size(), c.files);
+        for (const QString& file : Callback().m_given)
             EXPECT_GT(ProbeOutput(file).videoFrames, 0) << file.toStdString();
     }
 }
 
-TEST(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
+TEST_F(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("long.mp4");
     const double seconds = ProbeOutput(source).videoSeconds;
     constexpr int kSplitKb = 1300;
-    Convert({source}, ShippedPspProfile(0), callback, [](COutputJob& job) {
+    Convert({source}, ShippedPspProfile(0), [](COutputJob& job) {
         job.Task()->SetFlags(kTaskSplitBySize);
         job.Task()->SetSplitSize(kSplitKb);
     });
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_GE(callback.m_given.size(), 2);
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_GE(Callback().m_given.size(), 2);
     double total = 0.0;
-    for (const QString& part : callback.m_given) {
+    for (const QString& part : Callback().m_given) {
         SCOPED_TRACE(part.toStdString());
         EXPECT_LE(QFileInfo(part).size(), kSplitKb * 1024);
         const OutputProbe probe = ProbeOutput(part);
@@ -469,22 +429,18 @@ TEST(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
         EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
         total += probe.videoSeconds;
     }
-    EXPECT_NEAR(total, seconds, kPspFrame * callback.m_given.size());
+    EXPECT_NEAR(total, seconds, kPspFrame * Callback().m_given.size());
 }
 
-TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
+TEST_F(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
     H264Of(profile)->SetPassMode(2);
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     QStringList statisticsSeen;
     QString statisticsFolder;
-    callback.m_cancelAt = [&](const QString& event) {
+    Callback().m_cancelAt = [&](const QString& event) {
         // Each segment of the second pass starts with its statistics in place.
-        if (event == QStringLiteral("started") && callback.Count(QStringLiteral("started")) == 2) {
+        if (event == QStringLiteral("started") && Callback().Count(QStringLiteral("started")) == 2) {
             const QDir folder(statisticsFolder);
             statisticsSeen = folder.entryList({QStringLiteral("pass_*.stat")}, QDir::Files);
         }
@@ -499,15 +455,15 @@ TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
     ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
     CConversionRunner runner;
     statisticsFolder = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
-    runner.SetCallback(&callback);
+    runner.SetCallback(&Callback());
     EXPECT_EQ(runner.Convert(job.Task()), S_OK);
 
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    EXPECT_EQ(callback.Count(QStringLiteral("name")), 1);
-    EXPECT_EQ(callback.Count(QStringLiteral("started")), 2);
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    EXPECT_EQ(Callback().Count(QStringLiteral("name")), 1);
+    EXPECT_EQ(Callback().Count(QStringLiteral("started")), 2);
     EXPECT_TRUE(statisticsSeen.contains(QFileInfo(runner.StatisticsFileName(0)).fileName())) << statisticsSeen.join(' ').toStdString();
     EXPECT_TRUE(QDir(statisticsFolder).entryList({QStringLiteral("pass_*")}, QDir::Files).isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
     EXPECT_NEAR(probe.audioSeconds, seconds, kPspFrame);
@@ -515,30 +471,26 @@ TEST(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
 
 // The first of two passes writes no file: the one its name still holds, kept
 // until the new one is whole, is not what the size split measures.
-TEST(ConversionEndToEnd, ATwoPassSplitBySizeIsNotMisledByTheFileItReplaces)
+TEST_F(ConversionEndToEnd, ATwoPassSplitBySizeIsNotMisledByTheFileItReplaces)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
     H264Of(profile)->SetPassMode(2);
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     constexpr int kSplitKb = 1300;
     {
         // A piece of an earlier run, as large as the pieces are.
-        QFile earlier(dir.filePath(QStringLiteral("out_0.psp")));
+        QFile earlier(QDir(Folder()).filePath(QStringLiteral("out_0.psp")));
         ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
         earlier.write(QByteArray(kSplitKb * 1000, 'x'));
     }
     const QString source = Clip("long.mp4");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, profile, callback, [](COutputJob& job) {
+    Convert({source}, profile, [](COutputJob& job) {
         job.Task()->SetFlags(kTaskSplitBySize);
         job.Task()->SetSplitSize(kSplitKb);
     });
-    ASSERT_TRUE(callback.m_errors.isEmpty());
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
     double total = 0.0;
-    for (const QString& part : callback.m_given) {
+    for (const QString& part : Callback().m_given) {
         SCOPED_TRACE(part.toStdString());
         const OutputProbe probe = ProbeOutput(part);
         ASSERT_TRUE(probe.opened);
@@ -546,39 +498,32 @@ TEST(ConversionEndToEnd, ATwoPassSplitBySizeIsNotMisledByTheFileItReplaces)
         EXPECT_LE(QFileInfo(part).size(), kSplitKb * 1024);
         total += probe.videoSeconds;
     }
-    EXPECT_NEAR(total, seconds, kPspFrame * callback.m_given.size());
+    EXPECT_NEAR(total, seconds, kPspFrame * Callback().m_given.size());
 }
 
 // A file that cannot be made is told before the first of two passes, not after it.
-TEST(ConversionEndToEnd, ATwoPassOutputThatCannotBeMadeFailsAtOnce)
+TEST_F(ConversionEndToEnd, ATwoPassOutputThatCannotBeMadeFailsAtOnce)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(0);
     H264Of(profile)->SetPassMode(2);
-    CRecordingCallback callback;
-    callback.m_names = {dir.filePath(QStringLiteral("missing/out.psp"))};
-    Convert({Clip("long.mp4")}, profile, callback);
-    ASSERT_EQ(callback.m_errors.size(), 1);
-    EXPECT_EQ(callback.m_errors.front().first, int(ConversionErrorStartWriting));
-    EXPECT_EQ(callback.Count(QStringLiteral("progress")), 0);
-    EXPECT_EQ(callback.Count(QStringLiteral("started")), 0);
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    Callback().m_names = {QDir(Folder()).filePath(QStringLiteral("missing/out.psp"))};
+    Convert({Clip("long.mp4")}, profile);
+    ASSERT_EQ(Callback().m_errors.size(), 1);
+    EXPECT_EQ(Callback().m_errors.front().first, int(ConversionErrorStartWriting));
+    EXPECT_EQ(Callback().Count(QStringLiteral("progress")), 0);
+    EXPECT_EQ(Callback().Count(QStringLiteral("started")), 0);
+    EXPECT_TRUE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
-TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
+TEST_F(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     const std::shared_ptr<IProfile> profile = ShippedPspProfile(4);
     std::dynamic_pointer_cast<IXviDEncoderSettings>(profile->GetVideoStream(0))->SetPassMode(1);
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     const QString source = Clip("clip.mpg");
     const double seconds = ProbeOutput(source).videoSeconds;
-    Convert({source}, profile, callback);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    const OutputProbe probe = ProbeOutput(callback.m_given.value(0));
+    Convert({source}, profile);
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    const OutputProbe probe = ProbeOutput(Callback().m_given.value(0));
     EXPECT_EQ(probe.videoCodec, QStringLiteral("mpeg4"));
     EXPECT_EQ(probe.brand, QStringLiteral("MSNV"));
     EXPECT_NEAR(probe.videoSeconds, seconds, kPspFrame);
@@ -590,21 +535,18 @@ TEST(ConversionEndToEnd, TheXviDFormatWritesMpeg4InTwoPasses)
 
 namespace {
 
-TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
+TEST_F(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
 {
-    CFakeDiskSpace disk;
     CTickingClock ticking;
     const QString source = Clip("clip.avi");
     for (const char* point : {"created", "configured", "name", "started", "progress", "finishing", "finished"}) {
         for (const int cancelAt : {1, 2}) {
             SCOPED_TRACE(std::string(point) + " #" + std::to_string(cancelAt));
-            QTemporaryDir dir;
+            NextRun();
             const std::shared_ptr<IProfile> profile = ShippedPspProfile(2);
             H264Of(profile)->SetPassMode(2);
-            CRecordingCallback callback;
-            callback.m_folder = dir.path();
-            callback.m_cancelAt = [&](const QString& event) {
-                return event == QLatin1String(point) && callback.Count(event) == cancelAt;
+            Callback().m_cancelAt = [&](const QString& event) {
+                return event == QLatin1String(point) && Callback().Count(event) == cancelAt;
             };
             auto item = std::make_unique<CMediaItem>(nullptr);
             ASSERT_EQ(item->Open(false, source), 0);
@@ -612,16 +554,16 @@ TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
             job.Sources().push_back(item.get());
             ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
             CConversionRunner runner;
-            runner.SetCallback(&callback);
+            runner.SetCallback(&Callback());
             const QString statistics = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
             EXPECT_EQ(runner.Convert(job.Task()), S_OK);
-            EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
+            EXPECT_EQ(Callback().Count(QStringLiteral("item 0")), 1);
             std::shared_ptr<IMediaFile> writer;
             runner.GetCurrentWriter(&writer);
             EXPECT_FALSE(writer);
             EXPECT_TRUE(QDir(statistics).entryList({QStringLiteral("pass_*")}, QDir::Files).isEmpty());
             // What was written is a whole file; nothing else is left behind.
-            for (const QString& name : callback.m_given) {
+            for (const QString& name : Callback().m_given) {
                 if (QFileInfo::exists(name)) {
                     EXPECT_TRUE(ProbeOutput(name).opened) << name.toStdString();
                 }
@@ -634,10 +576,8 @@ TEST(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
 // task again, which seeks each source to its start (a Matroska source reads its
 // index then). The stop of the run before reaches none of that, and the next
 // run converts the source whole.
-TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
+TEST_F(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     auto item = std::make_unique<CMediaItem>(nullptr);
     ASSERT_EQ(item->Open(false, Clip("clip.mkv")), 0);
     COutputJob job(nullptr);
@@ -646,7 +586,7 @@ TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
     ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
     const auto run = [&](bool stop, CRecordingCallback& callback) {
         auto interrupt = std::make_shared<CRunInterrupt>();
-        callback.m_folder = dir.path();
+        callback.m_folder = Folder();
         callback.m_cancelAt = [&](const QString& event) {
             if (stop && event == QLatin1String("started"))
                 interrupt->RequestStop();
@@ -670,21 +610,17 @@ TEST(ConversionEndToEnd, TheStopOfOneRunReachesNoLaterRun)
     EXPECT_NEAR(probe.videoSeconds, 2.0, 0.1); // the clip's whole length
 }
 
-TEST(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
+TEST_F(ConversionEndToEnd, AFileThatCannotBeFinishedIsRemovedAndTheItemFails)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     const QString source = Clip("long.mp4");
-    CRecordingCallback callback;
-    callback.m_folder = dir.path();
     {
         CFileSizeLimit limit(100 * 1024);
-        Convert({source}, ShippedPspProfile(0), callback);
+        Convert({source}, ShippedPspProfile(0));
     }
-    ASSERT_FALSE(callback.m_errors.isEmpty());
-    EXPECT_EQ(callback.m_errors.front().first, ConversionErrorWriteSample);
-    EXPECT_EQ(callback.Count(QStringLiteral("item 0")), 1);
-    EXPECT_FALSE(QFileInfo::exists(callback.m_given.value(0)));
+    ASSERT_FALSE(Callback().m_errors.isEmpty());
+    EXPECT_EQ(Callback().m_errors.front().first, ConversionErrorWriteSample);
+    EXPECT_EQ(Callback().Count(QStringLiteral("item 0")), 1);
+    EXPECT_FALSE(QFileInfo::exists(Callback().m_given.value(0)));
 }
 
 } // namespace

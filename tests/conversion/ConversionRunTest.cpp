@@ -10,6 +10,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -584,6 +586,39 @@ TEST_F(ConversionRun, StopEndsTheRunWithoutAMessage)
     EXPECT_FALSE(QFileInfo::exists(OutputOf(1)));
     EXPECT_FALSE(m_main.IsConverting());
     EXPECT_EQ(m_main.ProgramState().Run(), RunState::Stopped);
+}
+
+// Files dropped onto the list while it converts: the list is out of reach as
+// it is for clicks, so nothing joins the run's list halfway and the page stays
+// disabled until the run's end.
+TEST_F(ConversionRun, ADropOntoTheListDuringARunOpensNothing)
+{
+    Open("clip.avi");
+    auto* list = m_page->findChild<CReportViewEx*>();
+    ASSERT_NE(list, nullptr);
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(Copy("clip.mp4", QStringLiteral("dropped.mp4")))});
+    bool dropped = false;
+    bool taken = true;
+    bool stillDisabled = false;
+    m_main.m_onTray = [&](const QString&) {
+        if (dropped || !m_main.IsConverting())
+            return;
+        dropped = true;
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &enter);
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &files, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(list, &drop);
+        taken = enter.isAccepted() || drop.isAccepted();
+        stillDisabled = !list->isEnabled() && !m_page->Control(1003)->isEnabled();
+    };
+    m_page->OnStartStop();
+    ASSERT_TRUE(dropped);
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(stillDisabled);
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    EXPECT_EQ(m_manager->Items().size(), 1u);
+    EXPECT_EQ(list->topLevelItemCount(), 1);
 }
 
 // A disc taken out during a run: the window stops it, and its end says why.

@@ -821,3 +821,30 @@ TEST_F(ConverterPageTest, ABrokenDiscFolderSaysSoAndListsNothing)
     }
     EXPECT_TRUE(m_main.m_tabsEnabled);
 }
+
+// A folder walk meets a disc copy in a subfolder: a good one is one input, a
+// broken one is said to have failed, and the files beside them still open.
+TEST_F(ConverterPageTest, AFolderWalkOpensOrReportsEachDiscCopyInIt)
+{
+    QTemporaryDir root;
+    const QDir top(root.path());
+    ASSERT_TRUE(top.mkpath(QStringLiteral("broken/VIDEO_TS")));
+    QFile ifo(top.filePath(QStringLiteral("broken/VIDEO_TS/VIDEO_TS.IFO")));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.write("not a disc");
+    ifo.close();
+    ASSERT_TRUE(QFile::copy(Clip("clip.avi"), top.filePath(QStringLiteral("clip.avi"))));
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    if (!dvd.isEmpty()) {
+        ASSERT_TRUE(QFile::link(dvd, top.filePath(QStringLiteral("movie"))));
+    }
+
+    m_page->AddFolder(root.path() + QLatin1Char('/'));
+    ASSERT_EQ(m_boxes.m_shown.size(), 1);
+    EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!"));
+    ASSERT_EQ(Rows(), dvd.isEmpty() ? 1 : 2);
+    EXPECT_EQ(Item(0)->SourcePath(), top.filePath(QStringLiteral("clip.avi")));
+    if (!dvd.isEmpty()) {
+        EXPECT_TRUE(Item(1)->SourcePath().endsWith(QStringLiteral("VIDEO_TS.IFO"))) << Item(1)->SourcePath().toStdString();
+    }
+}
