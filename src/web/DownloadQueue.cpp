@@ -87,11 +87,14 @@ QString DownloadFailure(const CWebTask* task)
 {
     // An expired file address sends the download to its page again, and what
     // ended that reading ended the download: a login the site wants on a page
-    // where none is sent, or a page that did not answer.
+    // where none is sent, a page that did not answer, or one that no longer
+    // names the file.
     if (task->SignInNeedsHttps())
         return Text(kIdsSignInNeedsHttps) + QLatin1Char(' ') + task->VideoURL();
     if (const QString why = task->PageError(); !why.isEmpty())
         return why;
+    if (task->PageLostFile())
+        return Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound);
     // The server's own word; then the disk's (full, or not to be written) and
     // the connection's (refused, cut, or silent too long).
     if (const int status = task->HttpErrorStatus())

@@ -28,8 +28,10 @@ enum DownloadColumn : int {
     kDownloadColumnCount
 };
 
-// "This page asks for a login, and a login is sent only over a secure
-// connection...": told for a new link, and shown for a download that ran into it.
+// Why a page gave no file: told for a new link, and shown in the status of
+// a download whose page, read again, ran into it.
+constexpr unsigned kIdsServiceNotDetected = 23007;
+constexpr unsigned kIdsFileNotFound = 23008;
 constexpr unsigned kIdsSignInNeedsHttps = 23023;
 
 // "999 Bytes", "0.98 Kb", "1 Mb".

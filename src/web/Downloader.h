@@ -29,8 +29,6 @@ class QPushButton;
 // Text ids of the page.
 constexpr unsigned kIdsSelectOutputFolder = 20502;
 constexpr unsigned kIdsCheckConnection = 23004;
-constexpr unsigned kIdsServiceNotDetected = 23007;
-constexpr unsigned kIdsFileNotFound = 23008;
 constexpr unsigned kIdsInvalidLink = 23009;
 constexpr unsigned kIdsPageNotAnswered = 23022;
 constexpr unsigned kIdsNoAddDuringConversion = 23012;

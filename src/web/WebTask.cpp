@@ -314,6 +314,7 @@ bool CWebTask::RunDownload(Worker& worker)
     // What an earlier analysis of the page ran into is no reason for this
     // download's end; a new reading of the page sets them again.
     m_signInNeedsHttps = false;
+    m_pageLostFile = false;
     {
         std::lock_guard lock(m_textLock);
         m_pageError.clear();
@@ -327,8 +328,10 @@ bool CWebTask::RunDownload(Worker& worker)
         if (!worker.stop.load()) {
             // A page that could not be read has nothing for a browser either,
             // nor has one whose site wants a login we do not send.
-            if (!found && PageError().isEmpty() && !SignInNeedsHttps())
+            if (!found && PageError().isEmpty() && !SignInNeedsHttps()) {
                 found = WatchBrowser(worker);
+                m_pageLostFile = !found && !worker.stop.load();
+            }
             if (!worker.stop.load() && found)
                 ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker,
                               &worker.fileGate) == DownloadOk;

@@ -189,6 +189,9 @@ public:
     // The last analysis ended because its site wanted a login for a page on
     // plain HTTP, where none is sent.
     bool SignInNeedsHttps() const { return m_signInNeedsHttps.load(); }
+    // The last download's page, read again for an expired file address,
+    // named no file any more, nor did a browser watching it.
+    bool PageLostFile() const { return m_pageLostFile.load(); }
     // Pages beyond the one the analysis followed; the page makes tasks of them.
     QStringList FurtherLinks() const;
     void SetFurtherLinks(const QStringList& links);
@@ -244,6 +247,7 @@ private:
     std::atomic<int> m_result{0};
     std::atomic<bool> m_gaveUp{false};
     std::atomic<bool> m_signInNeedsHttps{false};
+    std::atomic<bool> m_pageLostFile{false};
     std::atomic<int> m_httpErrorStatus{0};
     QString m_downloadErrorText; // under m_textLock
 

@@ -1782,6 +1782,7 @@ TEST_F(DownloaderTest, ARestoredDownloadWhosePageCannotBeReadAgainSaysWhy)
     m_server.ServeBytes("/expired.flv", "<html><body>Gone</body></html>", html);
     m_server.ServeBytes("/watch/private", "<html><body>Sign in</body></html>", html);
     m_server.Route("/watch/removed", [](const LoopbackRequest&) { return LoopbackResponse::Html("<html>gone</html>", 404); });
+    m_server.ServeBytes("/watch/emptied", "<html><head><title>Nothing</title></head><body>No video</body></html>", html);
     struct Case {
         const char* page;
         bool wantsLogin;
@@ -1791,6 +1792,7 @@ TEST_F(DownloaderTest, ARestoredDownloadWhosePageCannotBeReadAgainSaysWhy)
     const Case cases[] = {
         {"/watch/private", true, Text(kIdsSignInNeedsHttps) + QLatin1Char(' ') + privatePage},
         {"/watch/removed", false, QStringLiteral("HTTP 404 Not Found")},
+        {"/watch/emptied", false, QStringLiteral("Service not detected!")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.page);
