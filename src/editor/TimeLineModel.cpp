@@ -236,7 +236,8 @@ void CTimeLineModel::RemoveMarker(int id)
         return;
     if (it->selected && m_markers.size() > 1) {
         CTimeLineMarker& neighbour = it == m_markers.begin() ? m_markers[1] : *std::prev(it);
-        neighbour.selected = true;
+        // A marker a cut hides is never the selected one (see RemapMarkers).
+        neighbour.selected = neighbour.valid;
     }
     m_markers.erase(it);
     Repaint();

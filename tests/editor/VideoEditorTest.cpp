@@ -580,7 +580,8 @@ TEST_F(VideoEditorTest, ADoubleClickDeletesAMarkerAlwaysAndRestoresAZoneOnlyWhen
 }
 
 // "Delete marker" takes the marker shown selected: one that a cut has hidden
-// shows no selection, and comes back when the cut is restored.
+// is never selected, neither when the cut hides it nor when the marker after
+// it is deleted, and comes back when the cut is restored.
 TEST_F(VideoEditorTest, DeleteMarkerKeepsAMarkerHiddenByACut)
 {
     CVideoEditor& editor = OpenEditor();
@@ -590,6 +591,12 @@ TEST_F(VideoEditorTest, DeleteMarkerKeepsAMarkerHiddenByACut)
     t.SetSelection(2.0, 4.0);
     editor.OnCommand(1263);
     EXPECT_EQ(editor.MarkersPage()->List()->count(), 0);
+    editor.OnCommand(1288);
+    EXPECT_EQ(t.GetMarkerCount(), 1);
+    t.SetSelection(5.0, 5.0);
+    editor.OnCommand(1136);
+    editor.OnCommand(1288);
+    EXPECT_EQ(t.GetSelectedMarker(), -1);
     editor.OnCommand(1288);
     EXPECT_EQ(t.GetMarkerCount(), 1);
     editor.OnCommand(1264);
