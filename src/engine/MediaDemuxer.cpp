@@ -88,6 +88,7 @@ void CMediaDemuxer::Close()
     m_scannedDurations.clear();
     m_heldEnds.clear();
     m_heldLength = 0.0;
+    m_rates.clear();
     m_demuxVideo = m_demuxAudio = -1;
     m_startMs = 0.0;
     m_dvdShiftUs = 0;
@@ -134,6 +135,7 @@ HRESULT CMediaDemuxer::OpenContainer()
         return E_ABORT;
     ListStreams();
     FindHeldEnds();
+    WorkOutRates();
     if (m_videoStreams.empty() && m_audioStreams.empty()) {
         EngineLog(QStringLiteral("media file %1 holds no stream to read").arg(m_path));
         return E_MEDIA_NO_STREAMS;
@@ -563,14 +565,7 @@ CVideoStreamFormat CMediaDemuxer::VideoFormat(int index) const
     format.codecId = VideoCodecIdFromFFmpeg(codec->codec_id);
     format.fourCC = codec->codec_tag;
     format.codecName = CodecName(codec->codec_id);
-    std::int64_t bitrate = codec->bit_rate;
-    if (bitrate <= 0 && m_format->bit_rate > 0 && m_videoStreams.size() == 1) {
-        // Containers rarely say the video's own rate: the whole less the audio.
-        bitrate = m_format->bit_rate;
-        for (int audio : m_audioStreams)
-            bitrate -= m_format->streams[audio]->codecpar->bit_rate;
-    }
-    format.bitrate = std::int32_t(std::clamp<std::int64_t>(bitrate, 0, INT32_MAX));
+    format.bitrate = Rate(index);
     format.width = codec->width;
     format.height = codec->height;
     const AVRational rate = av_guess_frame_rate(m_format.get(), stream, nullptr);
@@ -608,13 +603,6 @@ CAudioStreamFormat CMediaDemuxer::AudioFormat(int index) const
     }
     format.bitsPerSample = codec->bits_per_coded_sample > 0 ? codec->bits_per_coded_sample : codec->bits_per_raw_sample;
     format.blockAlign = codec->block_align;
-    std::int64_t bitrate = codec->bit_rate;
-    // Only sound stored at a fixed size per sample has a rate that follows from
-    // the sample size; for compressed sound that size is the decoder's, and a
-    // rate made of it (3072 kbps for AAC in Matroska) would be no rate at all.
-    const int storedBits = av_get_bits_per_sample(codec->codec_id);
-    if (bitrate <= 0 && storedBits > 0)
-        bitrate = std::int64_t(format.sampleRate) * format.channels * storedBits;
-    format.bitrate = std::int32_t(std::clamp<std::int64_t>(bitrate, 0, INT32_MAX));
+    format.bitrate = Rate(index);
     return format;
 }

@@ -66,6 +66,9 @@ public:
     // The whole length the container names, also for a file cut short on
     // disk whose index came first (ContainerDuration counts only what it holds).
     double NamedDuration() const;
+    // bit/s as the stream or its container states it, or its share of the
+    // file's rate; 0 when unknown, and for a still picture.
+    std::int32_t Rate(int stream) const;
     const QString& Path() const { return m_path; }
 
 private:
@@ -78,7 +81,15 @@ private:
     std::vector<int> ReadStreams() const; // the picture streams, then the sound streams
     void FindHeldEnds();
     bool FindHeldEndsFromTail(std::int64_t fileSize, double& latest);
-    bool ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::vector<double>& ends);
+    bool ReadBlockEnds(std::int64_t fileSize, std::vector<double>& ends);
+    bool ReadAviChunkEnds(std::int64_t fileSize, std::vector<double>& ends);
+    bool IsStillPicture() const;
+    std::int64_t StatedRate(int stream) const;
+    void WorkOutRates();
+    bool CountStartBytes(std::vector<std::int64_t>& bytes);
+    // Another opening of the same file, for looking ahead without moving this one.
+    bool OpenSecond(FormatInputPtr& second);
+    int OwnStream(const AVFormatContext* second, const AVStream* stream) const; // -1: none of ours
     void JoinDvdTimes(AVPacket* packet);
     HRESULT SeekDvd(double ms, const CDvdSource::Cell& cell);
     bool Stopped() const { return m_hooks.stopped && m_hooks.stopped(); }
@@ -103,6 +114,7 @@ private:
     // the latest of them.
     std::vector<double> m_heldEnds;
     double m_heldLength = 0.0;
+    std::vector<std::int64_t> m_rates; // by stream, bit/s
     std::int64_t m_dvdShiftUs = 0; // added to a DVD title's times, so its cells run on
     std::vector<std::int64_t> m_lastDvdTimes; // by stream, shifted, in microseconds
     int m_demuxVideo = -1; // the streams Demux keeps

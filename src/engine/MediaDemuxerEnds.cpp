@@ -2,10 +2,9 @@
 
 #include "engine/EngineLog.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -78,17 +77,62 @@ SegmentEnd MatroskaSegmentEnd(int fd, std::int64_t fileSize)
     return SegmentEnd::Unknown;
 }
 
-// Where an AVI file says it ends: its first RIFF chunk holds the header
-// and the pictures (a larger file goes on in further chunks).
+std::uint32_t Le32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+bool Is(const std::uint8_t* p, const char* fourCC) { return std::memcmp(p, fourCC, 4) == 0; }
+
+// Where an AVI file says it ends: its RIFF chunks one after another, the
+// first with the header and a larger file's further ones (AVIX) each with
+// more chunks of its streams.
 SegmentEnd AviRiffEnd(int fd, std::int64_t fileSize)
 {
     std::uint8_t head[12];
-    if (fd < 0 || ::pread(fd, head, sizeof head, 0) != ssize_t(sizeof head) || std::memcmp(head, "RIFF", 4) != 0
-        || std::memcmp(head + 8, "AVI ", 4) != 0)
-        return SegmentEnd::Unknown;
-    const std::uint64_t size = std::uint64_t(head[4]) | std::uint64_t(head[5]) << 8 | std::uint64_t(head[6]) << 16
-        | std::uint64_t(head[7]) << 24;
-    return size + 8 <= std::uint64_t(fileSize) ? SegmentEnd::Within : SegmentEnd::Past;
+    std::int64_t at = 0;
+    while (at + 12 <= fileSize) {
+        if (fd < 0 || ::pread(fd, head, sizeof head, at) != ssize_t(sizeof head) || !Is(head, "RIFF")
+            || !(Is(head + 8, at == 0 ? "AVI " : "AVIX")))
+            return at == 0 ? SegmentEnd::Unknown : SegmentEnd::Within;
+        const std::uint32_t size = Le32(head + 4);
+        if (size == 0) // a writer that stopped before it noted the size
+            return SegmentEnd::Past;
+        at += 8 + std::int64_t(size) + (size & 1);
+    }
+    return at > fileSize + 1 ? SegmentEnd::Past : SegmentEnd::Within;
+}
+
+// The time base and sample size of each stream, from the header's stream headers.
+struct AviStream {
+    double unitMs = 0.0; // one unit of the stream's rate
+    double startMs = 0.0;
+    std::uint32_t sampleSize = 0; // 0: every chunk is one unit
+    std::int64_t chunks = 0;
+    std::int64_t bytes = 0;
+};
+
+void ReadAviStreamHeaders(const std::uint8_t* data, std::size_t size, std::vector<AviStream>& streams)
+{
+    std::size_t at = 0;
+    while (at + 8 <= size) {
+        const std::uint32_t length = Le32(data + at + 4);
+        if (Is(data + at, "LIST")) {
+            at += 12;
+            continue;
+        }
+        if (Is(data + at, "strh") && length >= 48 && at + 8 + 48 <= size) {
+            const std::uint8_t* strh = data + at + 8;
+            AviStream stream;
+            const std::uint32_t scale = Le32(strh + 20);
+            const std::uint32_t rate = Le32(strh + 24);
+            stream.unitMs = scale && rate ? 1000.0 * scale / rate : 0.0;
+            stream.startMs = stream.unitMs * Le32(strh + 28);
+            stream.sampleSize = Le32(strh + 44);
+            streams.push_back(stream);
+        }
+        at += 8 + std::size_t(length) + (length & 1);
+    }
 }
 
 // Where an FLV file says it ends: the file size that its writer noted
@@ -174,30 +218,30 @@ void CMediaDemuxer::FindHeldEnds()
 // Matroska keeps its index at the end, and AVI and FLV files written by
 // many tools keep none: a file cut short still names its whole length at
 // its start. Its last blocks say where it ends; they are read from a second
-// opening, so this one stays where it is. An AVI counts its times from its
-// first block, so it is read from there.
+// opening, so this one stays where it is. An AVI's chunks carry no times: it
+// counts them, from its chunk headers alone.
 bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
 {
     const char* name = m_format->iformat ? m_format->iformat->name : nullptr;
     if (!name || !KeepsDuration() || !CanSeek())
         return false;
-    const bool fromStart = std::strcmp(name, "avi") == 0;
+    const bool avi = std::strcmp(name, "avi") == 0;
     SegmentEnd said = SegmentEnd::Unknown;
     if (std::strstr(name, "matroska"))
         said = MatroskaSegmentEnd(m_fd, fileSize);
     else if (std::strcmp(name, "flv") == 0)
         said = FlvNamedEnd(m_fd, fileSize);
-    else if (fromStart)
+    else if (avi)
         said = AviRiffEnd(m_fd, fileSize);
     else
         return false;
-    // A file that ends within its size is whole; an AVI is read whole only when it is not.
-    if (said == SegmentEnd::Within || (fromStart && said != SegmentEnd::Past))
+    // A file that ends within its size is whole; an AVI is looked at only when it is not.
+    if (said == SegmentEnd::Within || (avi && said != SegmentEnd::Past))
         return false;
     EngineLog(QStringLiteral("media file %1 may be cut short: its end is read from its last blocks").arg(m_path));
     const double named = ContainerDuration();
     std::vector<double> ends(m_format->nb_streams, -1.0);
-    if (!ReadBlockEnds(fileSize, fromStart, ends))
+    if (!(avi ? ReadAviChunkEnds(fileSize, ends) : ReadBlockEnds(fileSize, ends)))
         return false;
     const std::vector<int> streams = ReadStreams();
     double end = -1.0;
@@ -217,45 +261,29 @@ bool CMediaDemuxer::FindHeldEndsFromTail(std::int64_t fileSize, double& latest)
 }
 
 // The latest time the blocks of a second opening reach, by stream of this
-// one: from the end of the file back, wider until a block with a time comes,
-// or from its start. A reading that found no cluster has ended for good:
-// each width is read by an opening of its own.
-bool CMediaDemuxer::ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::vector<double>& ends)
+// one: from the end of the file back, wider until a block with a time comes.
+// A reading that found no cluster has ended for good: each width is read by
+// an opening of its own.
+bool CMediaDemuxer::ReadBlockEnds(std::int64_t fileSize, std::vector<double>& ends)
 {
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
     PacketPtr packet(av_packet_alloc());
     if (!packet)
         return false;
-    // A container that makes its streams as it meets them numbers them in that order.
-    const auto own = [this](const AVFormatContext* tail, const AVStream* stream) {
-        const AVMediaType type = stream->codecpar->codec_type;
-        if (tail->nb_streams == m_format->nb_streams)
-            return m_format->streams[stream->index]->codecpar->codec_type == type ? stream->index : -1;
-        for (const int index : ReadStreams()) {
-            if (m_format->streams[index]->codecpar->codec_type == type && m_format->streams[index]->id == stream->id)
-                return index;
-        }
-        return -1;
-    };
     constexpr std::int64_t kFirstWindow = 256 * 1024;
     constexpr std::int64_t kLastWindow = 64 * 1024 * 1024;
     bool found = false;
-    for (std::int64_t window = fromStart ? fileSize : kFirstWindow; !found && !Stopped(); window *= 4) {
-        AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+    for (std::int64_t window = kFirstWindow; !found && !Stopped(); window *= 4) {
         FormatInputPtr tail;
-        const int error = OpenInput(tail, url, m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
-        av_dict_free(&options);
-        if (error < 0)
+        if (!OpenSecond(tail))
             return false;
         const std::int64_t from = std::max<std::int64_t>(0, fileSize - window);
-        if (!fromStart && av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0)
+        if (av_seek_frame(tail.get(), -1, from, AVSEEK_FLAG_BYTE) < 0)
             return false;
         while (av_read_frame(tail.get(), packet.get()) >= 0) {
             const AVStream* stream = unsigned(packet->stream_index) < tail->nb_streams
                 ? tail->streams[packet->stream_index]
                 : nullptr;
-            const int index = stream ? own(tail.get(), stream) : -1;
+            const int index = stream ? OwnStream(tail.get(), stream) : -1;
             if (index >= 0 && packet->pts != AV_NOPTS_VALUE) {
                 const double end = TimeOf(stream, packet->pts + std::max<std::int64_t>(packet->duration, 0));
                 ends[std::size_t(index)] = std::max(ends[std::size_t(index)], end);
@@ -267,4 +295,53 @@ bool CMediaDemuxer::ReadBlockEnds(std::int64_t fileSize, bool fromStart, std::ve
             break;
     }
     return found;
+}
+
+// Where each stream of an AVI ends, from the headers of its chunks up to the
+// first one the file does not hold whole: a picture chunk is one frame, a
+// sound chunk as many units as its bytes make samples. Only the headers are
+// read, however large the file, through every RIFF chunk that follows the first.
+bool CMediaDemuxer::ReadAviChunkEnds(std::int64_t fileSize, std::vector<double>& ends)
+{
+    constexpr std::uint32_t kLargestHeader = 1024 * 1024;
+    std::vector<AviStream> streams;
+    std::uint8_t head[12];
+    std::int64_t at = 0;
+    while (at + 8 <= fileSize && !Stopped()) {
+        if (::pread(m_fd, head, sizeof head, at) < 8)
+            break;
+        const std::uint32_t size = Le32(head + 4);
+        const bool list = Is(head, "RIFF") || Is(head, "LIST");
+        if (list && at + 12 <= fileSize && (Is(head + 8, "AVI ") || Is(head + 8, "AVIX") || Is(head + 8, "movi")
+                                            || Is(head + 8, "rec "))) {
+            at += 12; // into the list
+            continue;
+        }
+        if (at + 8 + std::int64_t(size) > fileSize)
+            break; // the first chunk the file does not hold whole
+        if (list && Is(head + 8, "hdrl") && size > 4 && size <= kLargestHeader) {
+            std::vector<std::uint8_t> header(size - 4);
+            if (::pread(m_fd, header.data(), header.size(), at + 12) != ssize_t(header.size()))
+                break;
+            ReadAviStreamHeaders(header.data(), header.size(), streams);
+        }
+        // Stream chunks are named by their stream's number and kind: 00dc, 01wb...
+        const int number = (head[0] - '0') * 10 + (head[1] - '0');
+        if (std::isdigit(head[0]) && std::isdigit(head[1]) && std::size_t(number) < streams.size()
+            && !(head[2] == 'p' && head[3] == 'c') && !(head[2] == 'i' && head[3] == 'x')) {
+            ++streams[std::size_t(number)].chunks;
+            streams[std::size_t(number)].bytes += size;
+        }
+        at += 8 + std::int64_t(size) + (size & 1);
+    }
+    bool found = false;
+    for (std::size_t i = 0; i < streams.size() && i < ends.size(); ++i) {
+        const AviStream& stream = streams[i];
+        const double units = stream.sampleSize ? double(stream.bytes / stream.sampleSize) : double(stream.chunks);
+        if (stream.chunks == 0 || stream.unitMs <= 0.0)
+            continue;
+        ends[i] = stream.startMs + units * stream.unitMs - m_startMs;
+        found = true;
+    }
+    return found && !Stopped();
 }

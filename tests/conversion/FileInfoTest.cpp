@@ -7,6 +7,7 @@
 #include "support/MediaFixtures.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -168,6 +169,46 @@ TEST(FileInfoDialog, ATrackThatStopsEarlyShowsItsOwnLength)
     ASSERT_GE(second, 0) << text.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\n\t\tDuration:\t+00:01\n")).match(text.mid(second)).hasMatch())
         << text.toStdString();
+}
+
+// Each track shows its own rate: a still picture has none, and the tracks of
+// a Matroska file, whose container states no rate for them, share the file's.
+TEST(FileInfoDialog, EachTrackShowsItsOwnRate)
+{
+    CFileInfoApp app;
+    const struct {
+        const char* clip;
+        int tracks;
+        bool rated;
+    } cases[] = {{"still.jpg", 1, false}, {"twoaudio.mkv", 3, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip);
+        const QString clip = CMediaFixtures::Instance().Clip(QLatin1String(c.clip));
+        ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        CMediaItem item(nullptr);
+        ASSERT_EQ(item.Open(false, clip), 0);
+        CFileInfo dialog;
+        dialog.SetItem(&item);
+        dialog.show();
+        const QString text = dialog.TextBox()->toPlainText();
+        QStringList rates;
+        auto lines = QRegularExpression(QStringLiteral("\n\t\tBitrate:\t+([^\n]*)\n")).globalMatch(text);
+        while (lines.hasNext())
+            rates << lines.next().captured(1);
+        ASSERT_EQ(rates.size(), c.tracks) << text.toStdString();
+        if (!c.rated) {
+            EXPECT_EQ(rates, QStringList(c.tracks, QStringLiteral("-")));
+            continue;
+        }
+        double sum = 0.0;
+        for (const QString& rate : rates) {
+            EXPECT_TRUE(rate.endsWith(QStringLiteral(" kbps"))) << rate.toStdString();
+            EXPECT_GT(rate.section(QLatin1Char(' '), 0, 0).toInt(), 0) << rate.toStdString();
+            sum += rate.section(QLatin1Char(' '), 0, 0).toInt();
+        }
+        const double fileKbps = double(QFileInfo(clip).size()) * 8.0 / item.VideoTracks()[0]->m_duration;
+        EXPECT_NEAR(sum / fileKbps, 1.0, 0.05) << text.toStdString();
+    }
 }
 
 // A DVD title is opened through its disc's index file, which holds a few

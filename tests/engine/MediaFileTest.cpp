@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -508,31 +509,59 @@ TEST(MediaFile, AFileThatBeginsLateLastsAsLongAsItsContent)
     EXPECT_NEAR(file.GetAudioDuration(), 2000.0, 100.0);
 }
 
-TEST(MediaFile, SoundRatesAreTheStreamsOwnOrNone)
+// Each stream's rate is what it states, or its share of the file's: a still
+// picture has none, the "variable" mark of an MPEG picture is no rate, sound
+// kept at a fixed size per sample has the rate its samples make, and streams
+// that state none (Matroska) together make up what the file's rate leaves.
+TEST(MediaFile, StreamRatesAreStatedOrShareTheFilesRate)
 {
-    // A rate the container does not state is worked out only for sound kept at a
-    // fixed size per sample; compressed sound then has none (the lists show "-").
     const struct {
         const char* clip;
-        int bitrate; // -1: any stated rate of a compressed stream, up to 512 kbit/s
+        int videoMin, videoMax; // -1: not looked at
+        int audioMin, audioMax;
+        bool makeUpTheFile; // the streams' rates add up to the file's
     } cases[] = {
-        {"aac.mkv", 0},
-        {"clip.dv", 48000 * 2 * 16},
-        {"clip.avi", -1},
-        {"clip.mp4", -1},
+        {"still.jpg", 0, 0, -1, -1, false},
+        {"still.png", 0, 0, -1, -1, false},
+        {"clip.mpg", 50000, 2000000, 1, 512000, false},
+        {"clip.dv", -1, -1, 48000 * 2 * 16, 48000 * 2 * 16, false},
+        {"clip.avi", 50000, 2000000, 1, 512000, false},
+        {"clip.mp4", 50000, 2000000, 1, 512000, false},
+        {"aac.mkv", 50000, 2000000, 16000, 512000, true},
+        {"twoaudio.mkv", 50000, 2000000, 1000, 512000, true},
+        {"stats.mkv", 300000, 300000, 96000, 96000, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        auto file = OpenOrFail(ClipOrFail(QString::fromLatin1(c.clip)));
+        const QString path = ClipOrFail(QString::fromLatin1(c.clip));
+        auto file = OpenOrFail(path);
         ASSERT_TRUE(file);
-        ASSERT_EQ(file->SelectAudioStream(0), S_OK);
-        CAudioStreamFormat format;
-        ASSERT_EQ(file->GetAudioFormat(format), S_OK);
-        if (c.bitrate >= 0) {
-            EXPECT_EQ(format.bitrate, c.bitrate);
-        } else {
-            EXPECT_GT(format.bitrate, 0);
-            EXPECT_LE(format.bitrate, 512000);
+        double sum = 0.0;
+        for (int i = 0; i < file->GetVideoStreamCount(); ++i) {
+            ASSERT_EQ(file->SelectVideoStream(i), S_OK);
+            CVideoStreamFormat format;
+            ASSERT_EQ(file->GetVideoFormat(format), S_OK);
+            sum += format.bitrate;
+            if (c.videoMin >= 0) {
+                EXPECT_GE(format.bitrate, c.videoMin);
+                EXPECT_LE(format.bitrate, c.videoMax);
+            }
+        }
+        for (int i = 0; i < file->GetAudioStreamCount(); ++i) {
+            ASSERT_EQ(file->SelectAudioStream(i), S_OK);
+            CAudioStreamFormat format;
+            ASSERT_EQ(file->GetAudioFormat(format), S_OK);
+            sum += format.bitrate;
+            if (c.audioMin >= 0) {
+                EXPECT_GE(format.bitrate, c.audioMin) << "sound track " << i;
+                EXPECT_LE(format.bitrate, c.audioMax) << "sound track " << i;
+            }
+        }
+        if (c.makeUpTheFile) {
+            QVariant total;
+            ASSERT_EQ(file->GetProperty(QStringLiteral("TotalDuration"), total), S_OK);
+            const double fileRate = double(QFileInfo(path).size()) * 8000.0 / total.toDouble();
+            EXPECT_NEAR(sum / fileRate, 1.0, 0.03);
         }
     }
 }
@@ -788,6 +817,100 @@ TEST(MediaFile, OnlyAMatroskaFileThatMayBeCutShortIsReadFromItsEnd)
         EXPECT_EQ(!log.m_lines.filter(QStringLiteral("read from its last blocks")).isEmpty(), c.readFromEnd)
             << log.m_lines.join(QString()).toStdString();
         EXPECT_NEAR(file->GetVideoDuration() / 1000.0, c.seconds, 0.6);
+    }
+}
+
+namespace {
+
+// The chunks of an AVI's movi list, each with its header.
+QList<QByteArray> AviChunks(const QByteArray& avi, qsizetype& moviAt)
+{
+    const auto le32 = [&avi](qsizetype at) { return qFromLittleEndian<quint32>(avi.constData() + at); };
+    moviAt = 12;
+    while (moviAt + 12 <= avi.size() && !(avi.mid(moviAt, 4) == "LIST" && avi.mid(moviAt + 8, 4) == "movi"))
+        moviAt += 8 + le32(moviAt + 4) + (le32(moviAt + 4) & 1);
+    QList<QByteArray> chunks;
+    const qsizetype end = moviAt + 8 + le32(moviAt + 4);
+    for (qsizetype at = moviAt + 12; at + 8 <= end;) {
+        const qsizetype size = 8 + le32(at + 4) + (le32(at + 4) & 1);
+        chunks << avi.mid(at, size);
+        at += size;
+    }
+    return chunks;
+}
+
+QByteArray Riff(const char* tag, const char* type, const QByteArray& body)
+{
+    QByteArray out(tag, 4);
+    const quint32 size = quint32(body.size() + 4);
+    out += QByteArray(reinterpret_cast<const char*>(&size), 4) + QByteArray(type, 4) + body;
+    return out;
+}
+
+// The AVI as a file over the size of one RIFF chunk is kept: its first half
+// of chunks in the RIFF AVI chunk with the header, the rest in a RIFF AVIX
+// chunk after it, and no index.
+QByteArray AsLargeAvi(const QByteArray& avi)
+{
+    qsizetype moviAt = 0;
+    const QList<QByteArray> chunks = AviChunks(avi, moviAt);
+    const qsizetype half = chunks.size() / 2;
+    const QByteArray first = chunks.mid(0, half).join();
+    const QByteArray rest = chunks.mid(half).join();
+    return Riff("RIFF", "AVI ", avi.mid(12, moviAt - 12) + Riff("LIST", "movi", first))
+        + Riff("RIFF", "AVIX", Riff("LIST", "movi", rest));
+}
+
+qint64 BytesReadSoFar()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+} // namespace
+
+// An AVI cut short lasts as long as the chunks it holds whole, also when it
+// goes on past its first RIFF chunk, and its end is found from the chunks'
+// headers: the pictures in them are not read.
+TEST(MediaFile, AnAviCutShortEndsWhereItsChunksDo)
+{
+    QFile raw(ClipOrFail("raw.avi"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const QByteArray rawBytes = raw.readAll();
+    const QString cutRaw = CMediaFixtures::Instance().WriteFile("cutraw.avi", rawBytes.left(rawBytes.size() * 3 / 4));
+    const qint64 before = BytesReadSoFar();
+    auto file = OpenOrFail(cutRaw);
+    ASSERT_TRUE(file);
+    const qint64 read = BytesReadSoFar() - before;
+    EXPECT_NEAR(file->GetVideoDuration(), 3000.0, 80.0);
+    EXPECT_NEAR(file->GetAudioDuration(), 3000.0, 80.0);
+    EXPECT_LT(read, rawBytes.size() / 4) << "the open read the pictures of the file";
+
+    QFile clip(ClipOrFail("clip.avi"));
+    ASSERT_TRUE(clip.open(QIODevice::ReadOnly));
+    const QByteArray large = AsLargeAvi(clip.readAll());
+    // The first RIFF chunk holds the first second; the file is cut in the second.
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        double fromSeconds, toSeconds;
+    } cases[] = {
+        {"large.avi", large, 1.95, 2.1},
+        {"cutlarge.avi", large.left(large.size() * 3 / 4), 1.0, 1.9},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto opened = OpenOrFail(CMediaFixtures::Instance().WriteFile(QLatin1String(c.name), c.bytes));
+        ASSERT_TRUE(opened);
+        const double video = opened->GetVideoDuration() / 1000.0;
+        EXPECT_GE(video, c.fromSeconds);
+        EXPECT_LE(video, c.toSeconds);
+        EXPECT_NEAR(opened->GetAudioDuration() / 1000.0, video, 0.15);
     }
 }
 

@@ -32,10 +32,15 @@ const MediaClip kClips[] = {
     {"twolines.mp3", {"-c:a", "libmp3lame", "-metadata", "title=First line\nSecond line", "-metadata", "artist=Duo"},
      1.0, "176x144", "25", 1, false},
     {"still.png", {"-frames:v", "1"}, 1.0, "176x144", "25", 0},
+    {"still.jpg", {"-frames:v", "1"}, 1.0, "176x144", "25", 0},
     {"wide.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-aspect", "16:9", "-c:a", "aac"}, 1.0, "640x360"},
     {"silent.mp4", {"-c:v", "libx264", "-preset", "ultrafast"}, 2.0, "176x144", "25", 0},
     // Matroska states no rate for AAC: the stream's own header is all there is.
     {"aac.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0},
+    // Matroska whose muxer noted each track's rate among its statistics tags.
+    {"stats.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata:s:v:0", "BPS=300000",
+                   "-metadata:s:a:0", "BPS-eng=96000"},
+     1.0},
     {"twoaudio.mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis", "-metadata", "title=Summer trip"},
      2.0, "176x144", "25", 2},
     {"piped.flv", {"-c:v", "flv", "-c:a", "libmp3lame", "-f", "flv"}, 2.0, "176x144", "25", 1, true, true},
@@ -107,6 +112,8 @@ const MediaClip kClips[] = {
      0.0, "color=c=magenta"},
     {"white.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 1.0, "176x144", "25", 1, true, false,
      0.0, "color=c=white"},
+    // Pictures stored whole, a large chunk each: an AVI whose bytes are nearly all picture.
+    {"raw.avi", {"-c:v", "rawvideo", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"}, 4.0, "320x240"},
     // Black slides of a fifth of a second each, without sound.
     {"slides.gif", {"-f", "gif"}, 1.0, "64x48", "5", 0, true, false, 0.0, "color=c=black"},
 };
