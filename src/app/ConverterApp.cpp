@@ -247,8 +247,9 @@ void CConverterApp::OnHandedOver(const QString& path)
         main->OnTrayMinimizeRestore();
     if (!window->isVisible())
         return;
+    // Back as it was before it was minimised: maximised stays maximised.
     if (window->isMinimized())
-        window->showNormal();
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     window->raise();
     window->activateWindow();
     // A dialog the user has open holds the window: it comes forward with it,

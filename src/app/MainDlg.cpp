@@ -41,6 +41,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDataStream>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -87,6 +88,31 @@ int UsedGalleryPosition(const CProductApp* app)
 QRect WorkArea(const QScreen& screen)
 {
     return screen.availableGeometry().isEmpty() ? screen.geometry() : screen.availableGeometry();
+}
+
+// The placement record with the size a maximised window is restored to put
+// in place of the one it holds; the record as it is when it is not one of Qt's.
+QByteArray WithRestoredSize(const QByteArray& placement, QSize size)
+{
+    constexpr quint32 kMagic = 0x1D9D0CB;
+    QDataStream in(placement);
+    in.setVersion(QDataStream::Qt_4_0);
+    quint32 magic = 0;
+    quint16 major = 0;
+    quint16 minor = 0;
+    QRect frame;
+    QRect normal;
+    in >> magic >> major >> minor >> frame >> normal;
+    if (in.status() != QDataStream::Ok || magic != kMagic)
+        return placement;
+    normal.setSize(size);
+    QByteArray patched = placement;
+    // ReadWrite: a write-only stream would empty the record first.
+    QDataStream out(&patched, QIODevice::ReadWrite);
+    out.setVersion(QDataStream::Qt_4_0);
+    out.device()->seek(sizeof(magic) + sizeof(major) + sizeof(minor) + 4 * sizeof(qint32));
+    out << normal;
+    return patched;
 }
 
 void CentreOnScreen(QWidget* window)
@@ -417,9 +443,40 @@ QSize CMainDlg::RoomOnScreen() const
 
 void CMainDlg::SavePlacement()
 {
+    QByteArray placement = saveGeometry();
+    if (m_restoredSize.isValid() && (isMaximized() || isFullScreen()))
+        placement = WithRestoredSize(placement, RestoredSize());
     CRegistryKey key;
     if (key.Create(RegistryRoot::CurrentUser, kPlacementKey, RegistryAccess::Write))
-        key.SetBinaryValue(kPlacementValue, saveGeometry());
+        key.SetBinaryValue(kPlacementValue, placement);
+}
+
+QSize CMainDlg::RestoredSize() const
+{
+    // The window system may have handed back the maximised size as the one
+    // to restore: never more than the screen has room for.
+    QSize size = m_restoredSize;
+    const QSize room = RoomOnScreen();
+    if (!room.isEmpty())
+        size = size.boundedTo(room);
+    return size.expandedTo(minimumSize());
+}
+
+void CMainDlg::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !m_restoredSize.isValid() || isMaximized() ||
+        isFullScreen() || isMinimized())
+        return;
+    // Back from maximised: the window takes the size the panel left it,
+    // once the window system has put back the one it kept; maximised again
+    // by then, it keeps the size for its next restore.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_restoredSize.isValid() || isMaximized() || isFullScreen() || isMinimized())
+            return;
+        resize(RestoredSize());
+        m_restoredSize = QSize();
+    });
 }
 
 void CMainDlg::SetUpdateRules()
@@ -546,6 +603,16 @@ void CMainDlg::ResizeForInfoPanel(bool shown)
         return;
     const int h = m_converterPage->InfoPanelHeight();
     const int delta = shown ? h : -h;
+    // Maximised, the window keeps the screen and the pages share it out; the
+    // panel counts in the size the window is restored to. A resize here
+    // would take the window out of its maximised state, and past the screen.
+    if (isMaximized() || isFullScreen()) {
+        FitPagesMinimum();
+        if (!m_restoredSize.isValid())
+            m_restoredSize = normalGeometry().size();
+        m_restoredSize.rheight() += delta;
+        return;
+    }
     // Taken before the new minimum, which may already grow the window.
     const int height = this->height() + delta;
     FitPagesMinimum();

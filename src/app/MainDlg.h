@@ -161,6 +161,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -186,6 +187,8 @@ private:
     void RestorePlacement();
     void FitOnScreen();
     void SavePlacement();
+    // m_restoredSize as the window may take it on this screen.
+    QSize RestoredSize() const;
     void FinishShutdown();
     // Cancels the dialog or menu in front of the window, one step a tick;
     // false when there is none.
@@ -216,6 +219,9 @@ private:
     std::unique_ptr<CSplashWindow> m_splash;
     QPointer<CVideoEditor> m_openVideoEditor;
     int m_tabBeforeRun = -1;
+    // The size a maximised window is restored to, when the information panel
+    // was shown or hidden while it was maximised; invalid otherwise.
+    QSize m_restoredSize;
     std::unique_ptr<CProfileManager> m_profileManager;
     std::unique_ptr<CConverterPage> m_converterPage;
     std::unique_ptr<CDownloader> m_downloader;

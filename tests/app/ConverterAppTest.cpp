@@ -484,7 +484,45 @@ protected:
     }
 };
 
+// A window maximised and then minimised when a later start asks for it;
+// how it is after.
+class CMinimisedApp final : public CConverterApp {
+public:
+    bool m_wasMinimised = false;
+    bool m_maximised = false;
+    bool m_minimised = true;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            window->showMaximized();
+            window->showMinimized();
+            m_wasMinimised = WaitFor([window] { return window->isMinimized(); }, 5000);
+            OnHandedOver(QString());
+            WaitFor([window] { return !window->isMinimized(); }, 5000);
+            m_maximised = window->isMaximized();
+            m_minimised = window->isMinimized();
+            window->accept();
+        });
+        return window;
+    }
+};
+
 } // namespace
+
+// A later start brings a minimised window back as it was: a maximised one
+// maximised.
+TEST_F(AppFixture, ASecondStartBringsAMinimisedWindowBackAsItWas)
+{
+    CMinimisedApp app;
+    app.InitInstance();
+    ASSERT_TRUE(app.m_wasMinimised);
+    EXPECT_FALSE(app.m_minimised);
+    EXPECT_TRUE(app.m_maximised);
+}
 
 // A file handed over while the window is busy is kept until it is free, and
 // then opened once.

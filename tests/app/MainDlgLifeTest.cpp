@@ -3,6 +3,7 @@
 #include "app/MainMessages.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonGallery.h"
+#include "support/WaitFor.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
 
@@ -323,6 +324,47 @@ TEST_F(MainDlgFixture, PlacementIsSavedWithTheInformationPanelShown)
     EXPECT_EQ(dlg->height(), height + panel);
     Page().SetInfoPanelHidden(true);
     EXPECT_EQ(dlg->height(), height);
+}
+
+// Maximised, the information panel shows and hides inside the screen; the
+// window stays maximised, at the next start too, and comes back from it to
+// the size the panel gives it.
+TEST_F(MainDlgFixture, TheInformationPanelKeepsAMaximisedWindowMaximised)
+{
+    Open();
+    const int panel = Page().InfoPanelHeight();
+    ASSERT_GT(panel, 0);
+    dlg->resize(dlg->minimumWidth() + 20, dlg->minimumHeight() + 40);
+    QApplication::processEvents();
+    const QSize normal = dlg->size();
+    dlg->showMaximized();
+    ASSERT_TRUE(WaitFor([&] { return dlg->isMaximized(); }));
+    QApplication::processEvents();
+    const QSize maximised = dlg->size();
+    // "Hide information", "Show information", "Hide information".
+    auto* button = qobject_cast<QPushButton*>(Page().Control(1136));
+    ASSERT_NE(button, nullptr);
+    for (const bool hidden : {true, false, true}) {
+        SCOPED_TRACE(hidden ? "hidden" : "shown");
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(Page().IsInfoPanelHidden(), hidden);
+        EXPECT_TRUE(dlg->isMaximized());
+        EXPECT_EQ(dlg->size(), maximised);
+    }
+    dlg->OnClose();
+    timers.Advance(100);
+    ASSERT_TRUE(Ended());
+    dlg.reset();
+
+    Open();
+    EXPECT_TRUE(dlg->isMaximized());
+    EXPECT_TRUE(Page().IsInfoPanelHidden());
+    dlg->showNormal();
+    EXPECT_TRUE(WaitFor([&] { return dlg->size() == QSize(normal.width(), normal.height() - panel); }))
+        << dlg->width() << " x " << dlg->height();
+    Page().SetInfoPanelHidden(false);
+    EXPECT_EQ(dlg->size(), normal);
 }
 
 TEST_F(MainDlgFixture, FirstStartIsSizedFromTheScreen)

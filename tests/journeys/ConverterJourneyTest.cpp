@@ -147,10 +147,77 @@ QString UserClip(const QString& home, const char* clip, const char* name)
     return path;
 }
 
+// The editor's buttons a journey clicks.
+constexpr int kEditorAddMarker = 1136;
+constexpr int kEditorApply = 1150;
+constexpr int kEditorExportAudio = 1154;
+constexpr int kEditorCut = 1263;
+constexpr int kEditorRestore = 1264;
+
 // The editor that `open` opens, handed to `journey`, which leaves it.
 bool InEditor(const std::function<void()>& open, const std::function<void(CVideoEditor&)>& journey)
 {
     return InDialog("CVideoEditor", open, [&](QWidget* shown) { journey(*static_cast<CVideoEditor*>(shown)); });
+}
+
+bool EditorPaused(CVideoEditor& editor) { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }
+
+// The editor of the current file from the Editor tab, handed to `journey`
+// once it shows the file paused; Apply then takes the edits back to the list.
+bool InEditorTab(CMainDlg& window, const std::function<void(CVideoEditor&)>& journey)
+{
+    const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+    return InEditor(editorTab, [&](CVideoEditor& editor) {
+        ASSERT_TRUE(WaitFor([&] { return EditorPaused(editor); }));
+        journey(editor);
+        // A journey stopped half way leaves the editor to be closed with Esc.
+        if (!::testing::Test::HasFatalFailure())
+            Click(editor.Button(kEditorApply));
+    });
+}
+
+// The span from..to (seconds) selected on the ruler and cut out.
+bool CutSpan(CVideoEditor& editor, double from, double to)
+{
+    CTimeLine& timeLine = editor.TimeLine();
+    return Drag(&timeLine, RulerPoint(timeLine, from), RulerPoint(timeLine, to)) &&
+           Click(editor.Button(kEditorCut));
+}
+
+// A marker at each time (seconds): a click on the ruler there, then "Add marker".
+bool AddMarkers(CVideoEditor& editor, std::initializer_list<double> times)
+{
+    CTimeLine& timeLine = editor.TimeLine();
+    for (const double at : times) {
+        if (!Click(&timeLine, RulerPoint(timeLine, at)) || !Click(editor.Button(kEditorAddMarker)))
+            return false;
+    }
+    return true;
+}
+
+// "Open files" with what the file dialog hands over, until count files are listed.
+bool OpenFiles(CMainDlg& window, int count)
+{
+    return CJourneyApp::ClickCommand(window, cmd::kOpenFiles) && WaitFor([&] { return ItemCount(window) == count; });
+}
+
+// "Start conversion" and the wait for the run to end.
+bool ConvertList(CMainDlg& window, int ms)
+{
+    if (!CJourneyApp::StartConversion(window))
+        return false;
+    const bool ended = WaitFor([&] { return !window.IsConverting(); }, ms);
+    EXPECT_TRUE(ended) << "the run did not end within " << ms << " ms";
+    return ended;
+}
+
+// What the program's message boxes said, in order.
+QStringList Told(const CJourneyApp& app)
+{
+    QStringList told;
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        told << box.content;
+    return told;
 }
 
 } // namespace
@@ -167,10 +234,10 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
                             UserClip(app.Home(), "clip.mkv", "garden.mkv")};
     app.m_files.Choose(clips);
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(OpenFiles(window, 3));
         CPreviewPage* preview = PreviewOf(window);
         ASSERT_NE(preview, nullptr);
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 3 && preview->ShownIndex() == 0; }));
+        ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
         Shot(&window, QStringLiteral("converter-opened"));
 
         // The preview plays: the picture moves on.
@@ -198,28 +265,21 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
         EXPECT_TRUE(preview->TimeText()->text().endsWith(QStringLiteral("/00:10")));
 
         // The editor: a span cut out of 2 s to 4 s, markers at 5 s and 6.5 s of what is left.
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
             CTimeLine& timeLine = editor.TimeLine();
             ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 2.0), RulerPoint(timeLine, 4.0)));
             EXPECT_NEAR(timeLine.GetSelectionStart(), 2.0, 0.05);
             EXPECT_NEAR(timeLine.GetSelectionEnd(), 4.0, 0.05);
-            ASSERT_TRUE(Click(editor.Button(1263)));
+            ASSERT_TRUE(Click(editor.Button(kEditorCut)));
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
             EXPECT_NEAR(editor.Duration(), 8000.0, 100.0);
-            for (const double at : {5.0, 6.5}) {
-                ASSERT_TRUE(Click(&timeLine, RulerPoint(timeLine, at)));
-                ASSERT_TRUE(Click(editor.Button(1136)));
-            }
+            ASSERT_TRUE(AddMarkers(editor, {5.0, 6.5}));
             EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
             Shot(&editor, QStringLiteral("editor-cut"));
-            Click(editor.Button(1150));
         }));
 
         // Convert the list.
-        ASSERT_TRUE(CJourneyApp::StartConversion(window));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        ASSERT_TRUE(ConvertList(window, 240000));
         Shot(&window, QStringLiteral("converter-converted"));
 
         // The sound of the edited file, exported from the editor that the
@@ -234,7 +294,7 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
             EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
             EXPECT_TRUE(InDialog(
-                "CAudioExport", [&] { Click(editor.Button(1154)); },
+                "CAudioExport", [&] { Click(editor.Button(kEditorExportAudio)); },
                 [&](QWidget* dialog) {
                     auto* exporter = static_cast<CAudioExport*>(dialog);
                     // The export rebuilds the task the editor's player read
@@ -258,7 +318,7 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
                     Shot(exporter, QStringLiteral("audio-export"));
                     Click(exporter->CloseButton());
                 }));
-            Click(editor.Button(1150));
+            Click(editor.Button(kEditorApply));
         }));
     }));
     // Nothing went wrong on the way.
@@ -302,7 +362,7 @@ TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
     CJourneyApp app;
     app.m_files.Choose({UserClip(app.Home(), "magenta.mp4", "magenta.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(OpenFiles(window, 1));
         CPreviewPage* preview = PreviewOf(window);
         ASSERT_NE(preview, nullptr);
         ASSERT_TRUE(WaitFor([&] { return preview->ShownIndex() == 0; }));
@@ -349,9 +409,8 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
     double cut = 0.0; // seconds cut out of both files
     double joined = 0.0; // seconds the editor on the joined whole shows
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(OpenFiles(window, 2));
         CConverterPage* page = window.ConverterPage();
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
         auto* list = qobject_cast<QTreeWidget*>(page->Control(1311));
 
         // Each file gets a span cut out in its own editor.
@@ -359,15 +418,9 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
         for (int row = 0; row < 2; ++row) {
             ASSERT_TRUE(ClickRow(list, list->model()->index(row, 0)));
             ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == row; }));
-            const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-            EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-                ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
-                CTimeLine& timeLine = editor.TimeLine();
-                const auto [from, to] = spans[row];
-                ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, from), RulerPoint(timeLine, to)));
-                ASSERT_TRUE(Click(editor.Button(1263)));
+            EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
+                ASSERT_TRUE(CutSpan(editor, spans[row].first, spans[row].second));
                 EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
-                Click(editor.Button(1150));
             }));
             const auto& regions = MediaItemOf(window.ProfileManager()->Items()[std::size_t(row)].get())->OutputJob()->CutRegions();
             ASSERT_EQ(regions.size(), 1u);
@@ -379,12 +432,9 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
         // Joined, under a name typed without its extension.
         ASSERT_TRUE(ClickCheck(qobject_cast<QCheckBox*>(page->Control(1034))));
         ASSERT_EQ(window.ProfileManager()->GetSeparateFiles(), 0);
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
             joined = editor.TimeLine().GetDuration();
             EXPECT_NEAR(editor.Duration() * 0.001, joined, 0.05);
-            Click(editor.Button(1150));
         }));
         app.m_files.Choose({videos + QStringLiteral("joined both")});
         ASSERT_TRUE(Click(page->Control(1018)));
@@ -392,13 +442,10 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
         EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
         Shot(&window, QStringLiteral("converter-joined-name"));
 
-        ASSERT_TRUE(CJourneyApp::StartConversion(window));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
+        ASSERT_TRUE(ConvertList(window, 240000));
         EXPECT_EQ(output->text(), videos + QStringLiteral("joined both.mp4"));
     }));
-    QStringList told;
-    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
-        told << box.content;
+    const QStringList told = Told(app);
     EXPECT_FALSE(told.contains(QStringLiteral("Output file already exists, are you sure you want to replace it?")));
     EXPECT_TRUE(told.contains(QStringLiteral("Conversion is completed!")));
 
@@ -424,20 +471,17 @@ TEST(ConverterJourney, ARestoredSpanCanBeCutAgain)
     CJourneyApp app;
     app.m_files.Choose({UserClip(app.Home(), "long.mp4", "holiday.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            const auto paused = [&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; };
-            ASSERT_TRUE(WaitFor(paused));
+        ASSERT_TRUE(OpenFiles(window, 1));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
+            const auto paused = [&] { return EditorPaused(editor); };
             CTimeLine& timeLine = editor.TimeLine();
             ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 2.0), RulerPoint(timeLine, 4.0)));
             const double start = timeLine.GetSelectionStart();
             const double end = timeLine.GetSelectionEnd();
-            ASSERT_TRUE(Click(editor.Button(1263)));
+            ASSERT_TRUE(Click(editor.Button(kEditorCut)));
             ASSERT_TRUE(WaitFor(paused));
             QCoreApplication::processEvents(); // the player's queued state changes
-            ASSERT_TRUE(Click(editor.Button(1264)));
+            ASSERT_TRUE(Click(editor.Button(kEditorRestore)));
             ASSERT_TRUE(WaitFor(paused));
             QCoreApplication::processEvents();
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 0);
@@ -445,10 +489,9 @@ TEST(ConverterJourney, ARestoredSpanCanBeCutAgain)
             EXPECT_NEAR(timeLine.GetSelectionEnd(), end, 0.001);
             Shot(&editor, QStringLiteral("editor-restored"));
 
-            ASSERT_TRUE(Click(editor.Button(1263)));
+            ASSERT_TRUE(Click(editor.Button(kEditorCut)));
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
             EXPECT_NEAR(editor.Duration(), 10000.0 - (end - start) * 1000.0, 100.0);
-            Click(editor.Button(1150));
         }));
     }));
 }
@@ -462,20 +505,12 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
     const QString videos = app.Home() + QStringLiteral("/Videos/");
     app.m_files.Choose({UserClip(app.Home(), "long.mp4", "trip.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(OpenFiles(window, 1));
         CConverterPage* page = window.ConverterPage();
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
 
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
-            CTimeLine& timeLine = editor.TimeLine();
-            for (const double at : {3.0, 7.0}) {
-                ASSERT_TRUE(Click(&timeLine, RulerPoint(timeLine, at)));
-                ASSERT_TRUE(Click(editor.Button(1136)));
-            }
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(AddMarkers(editor, {3.0, 7.0}));
             EXPECT_EQ(editor.MarkersPage()->List()->count(), 2);
-            Click(editor.Button(1150));
         }));
         const auto& markers = MediaItemOf(window.ProfileManager()->Items()[0].get())->OutputJob()->EditedMarkers();
         ASSERT_EQ(markers.size(), 2u);
@@ -483,10 +518,8 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
         auto* byMarkers = qobject_cast<QCheckBox*>(page->Control(1170));
         ASSERT_TRUE(ClickCheck(byMarkers));
         ASSERT_TRUE(byMarkers->isChecked());
-        for (int run = 0; run < 2; ++run) {
-            ASSERT_TRUE(CJourneyApp::StartConversion(window));
-            EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 240000));
-        }
+        for (int run = 0; run < 2; ++run)
+            ASSERT_TRUE(ConvertList(window, 240000));
         Shot(&window, QStringLiteral("converter-split-by-markers"));
         EXPECT_TRUE(byMarkers->isChecked());
 
@@ -507,9 +540,7 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
             }
         }
     }));
-    QStringList told;
-    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
-        told << box.content;
+    const QStringList told = Told(app);
     EXPECT_EQ(told.count(QStringLiteral("Output file already exists, are you sure you want to replace it?")), 1);
     EXPECT_EQ(told.count(QStringLiteral("Conversion is completed!")), 2);
     EXPECT_EQ(QDir(videos).entryList(QDir::Files).size(), 6); // the source and five pieces
@@ -599,8 +630,7 @@ TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
         };
         const auto current = [&] { return MediaItemOf(window.ProfileManager()->GetCurrentItem()); };
 
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        ASSERT_TRUE(OpenFiles(window, 2));
         ASSERT_TRUE(ClickRow(list, list->model()->index(1, 0)));
         ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 1; }));
         CMediaItem* kept = current();
@@ -662,8 +692,7 @@ TEST(ConverterJourney, FileInformationReportsTheChosenFile)
     const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
     app.m_files.Choose({party, garden});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2; }));
+        ASSERT_TRUE(OpenFiles(window, 2));
         auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
         const auto report = [&](const std::function<void()>& open, const QString& path) {
             EXPECT_TRUE(InDialog(
@@ -763,8 +792,7 @@ TEST(ConverterJourney, AFolderBeingOpenedIsNeitherConvertedNorClosedHalfWay)
     bool triedHalfWay = false;
     QStringList offered;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1; }));
+        ASSERT_TRUE(OpenFiles(window, 1));
         if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
             CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
         auto* during = new QTimer(&window);
@@ -808,28 +836,22 @@ TEST(ConverterJourney, AFileCutWholeIsLeftOutAndTheOthersConvert)
     const QString videos = app.Home() + QStringLiteral("/Videos/");
     app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi"), UserClip(app.Home(), "clip.mkv", "garden.mkv")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 2 && window.ProfileManager()->GetCurrentIndex() == 0; }));
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
+        ASSERT_TRUE(OpenFiles(window, 2));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
             CTimeLine& timeLine = editor.TimeLine();
             const double whole = timeLine.GetDuration();
             ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 0.0), RulerPoint(timeLine, whole + 0.5)));
             EXPECT_NEAR(timeLine.GetSelectionStart(), 0.0, 1e-6);
             EXPECT_NEAR(timeLine.GetSelectionEnd(), whole, 1e-6);
-            ASSERT_TRUE(Click(editor.Button(1263)));
+            ASSERT_TRUE(Click(editor.Button(kEditorCut)));
             EXPECT_EQ(editor.DelZonesPage()->List()->count(), 1);
             EXPECT_NEAR(editor.Duration(), 0.0, 1.0);
-            Click(editor.Button(1150));
         }));
 
-        ASSERT_TRUE(CJourneyApp::StartConversion(window));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
+        ASSERT_TRUE(ConvertList(window, 120000));
     }));
-    QStringList told;
-    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
-        told << box.content;
+    const QStringList told = Told(app);
     EXPECT_FALSE(told.contains(QStringLiteral("Error during conversion. Conversion isn't completed!")));
     EXPECT_TRUE(told.contains(QStringLiteral("Conversion is completed!")));
     EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name),
@@ -847,25 +869,16 @@ TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
     const QString videos = app.Home() + QStringLiteral("/Videos/");
     app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return ItemCount(window) == 1 && window.ProfileManager()->GetCurrentIndex() == 0; }));
-        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
-        EXPECT_TRUE(InEditor(editorTab, [&](CVideoEditor& editor) {
-            ASSERT_TRUE(WaitFor([&] { return editor.Player() && editor.Player()->GetState() == kPlayerPaused; }));
-            CTimeLine& timeLine = editor.TimeLine();
-            const double whole = timeLine.GetDuration();
-            ASSERT_TRUE(Drag(&timeLine, RulerPoint(timeLine, 0.0), RulerPoint(timeLine, whole + 0.5)));
-            ASSERT_TRUE(Click(editor.Button(1263)));
+        ASSERT_TRUE(OpenFiles(window, 1));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(CutSpan(editor, 0.0, editor.TimeLine().GetDuration() + 0.5));
             EXPECT_NEAR(editor.Duration(), 0.0, 1.0);
-            Click(editor.Button(1150));
         }));
-        ASSERT_TRUE(CJourneyApp::StartConversion(window));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 120000));
+        ASSERT_TRUE(ConvertList(window, 120000));
         EXPECT_TRUE(CJourneyApp::RibbonControl(window, cmd::kStartConversion));
     }));
-    QStringList told;
-    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
-        told << box.content;
+    const QStringList told = Told(app);
     EXPECT_TRUE(told.contains(QStringLiteral("Error during conversion. Conversion isn't completed!\n\n"
                                              "Everything is cut away in the editor: there is nothing to convert.")))
         << told.join(QLatin1Char('|')).toStdString();
