@@ -665,6 +665,26 @@ HRESULT CMediaPlayer::Cue(double ms)
     return S_OK;
 }
 
+// Cues the last picture that starts before ms, standing at ms or at the end of
+// the picture, whichever comes first: S_FALSE when there is none. A length
+// that the file overstates is stepped back from, further each time, and the
+// position stays on the picture found.
+HRESULT CMediaPlayer::CueLastPicture(double ms)
+{
+    if (m_reader->GetVideoStreamCount() <= 0)
+        return S_FALSE;
+    const double end = std::min(ms, m_videoDuration);
+    const double firstStep = m_info.frameMs / 2;
+    for (double back = firstStep;; back *= 2) {
+        const double at = std::max(0.0, end - back);
+        const HRESULT hr = Cue(at);
+        if (hr == S_OK && back == firstStep)
+            m_position = end;
+        if (hr != S_FALSE || at <= 0.0)
+            return hr;
+    }
+}
+
 // Cues the reader at the frame on screen and reads on, on this thread, to the
 // frame after it: S_OK with it, S_FALSE at the end of the picture, or a failure.
 HRESULT CMediaPlayer::CueAfter(const QueuedFrame& shown, QueuedFrame& next)
@@ -953,7 +973,11 @@ HRESULT CMediaPlayer::Seek(double ms)
         m_timer->stop();
         StopAudio();
     }
-    const HRESULT hr = Cue(ms);
+    HRESULT hr = Cue(ms);
+    // Standing still at or past the end of the picture shows its last picture,
+    // the one playing leaves on screen at the end; playing there ends.
+    if (hr == S_FALSE && !playing && ms > 0.0)
+        hr = CueLastPicture(ms);
     if (hr != S_OK) {
         // Past the end or unreadable there.
         EndOfMedia();

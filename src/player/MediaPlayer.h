@@ -143,6 +143,7 @@ private:
     bool ScaleFrame(QueuedFrame& frame, HRESULT& hr);
     bool ReadVideoFrame(QueuedFrame& out, HRESULT& hr);
     HRESULT Cue(double ms);
+    HRESULT CueLastPicture(double ms);
     HRESULT CueAfter(const QueuedFrame& shown, QueuedFrame& next);
     HRESULT StartPlaying();
     void PresentFreeRun(std::unique_lock<std::mutex>& lock);

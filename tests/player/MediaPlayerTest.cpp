@@ -206,6 +206,39 @@ TEST(MediaPlayer, SeekShowsTheFrameTheReaderGivesAtThatTime)
     }
 }
 
+// Paused, the end of the seek bar is the last picture, as playing leaves it:
+// a seek there or beyond shows it and stays paused, so the next seek works,
+// where one past the last picture's start showed nothing and stopped.
+TEST(MediaPlayer, APausedSeekAtOrPastTheEndShowsTheLastPicture)
+{
+    for (const char* clip : {"clip.mp4", "clip.dv", "clip.mkv", "long.mp4"}) {
+        SCOPED_TRACE(clip);
+        auto file = OpenClip(QString::fromLatin1(clip));
+        ASSERT_NE(file, nullptr);
+        auto reference = Query<IMediaReader>(OpenClip(QString::fromLatin1(clip)));
+        const double duration = reference->GetVideoDuration();
+        double last = -1.0;
+        for (std::shared_ptr<IMediaSample> sample; reference->ReadVideoSample(sample) == S_OK;)
+            last = sample->GetStart();
+        ASSERT_GT(last, 0.0);
+        PlayerFixture f(file);
+        f.player->Run(-1);
+        for (double t : {duration, duration + 5000.0}) {
+            SCOPED_TRACE(t);
+            EXPECT_EQ(f.player->Seek(t), S_OK);
+            EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+            EXPECT_EQ(f.FrameTime(), last);
+            EXPECT_EQ(f.player->GetPosition(), duration);
+            EXPECT_FALSE(f.player->Surface()->Picture().isNull());
+        }
+        ASSERT_EQ(f.player->Seek(duration / 2), S_OK);
+        EXPECT_EQ(f.player->GetState(), kPlayerPaused);
+        EXPECT_NEAR(f.FrameTime(), duration / 2, 40.0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.recorder->Count(kDispIdPlayerEndOfMedia), 0);
+    }
+}
+
 // A source that stalls the way a pipe does when its writer stops: once armed,
 // the next read on another thread than the test's waits until the reader's
 // interrupt asks it to give up, as the engine's reads do. Armed at the end, it

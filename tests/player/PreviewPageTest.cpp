@@ -779,3 +779,38 @@ TEST_F(RealPreviewFixture, FullScreenLeftElsewhereShowsThatPlaceInTheTime)
     EXPECT_EQ(m_preview->TimeText()->text().section(QLatin1Char('/'), 0, 0),
               FormatDuration(static_cast<qint64>(position), false, false));
 }
+
+// Paused, the thumb dragged off the end of the seek bar shows the last
+// picture, and a click on the bar afterwards goes there: the end left the
+// window grey and the bar dead until Play.
+TEST_F(RealPreviewFixture, TheThumbDraggedToTheEndShowsTheLastPictureAndTheBarSeeksOn)
+{
+    Open("long.mp4");
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    CSliderEx2* seek = m_preview->SeekSlider();
+    const int middle = seek->height() / 2;
+    QTest::mousePress(seek, Qt::LeftButton, {}, QPoint(seek->width() / 2, middle));
+    QTest::mouseMove(seek, QPoint(seek->width() + 20, middle));
+    QTest::mouseRelease(seek, Qt::LeftButton, {}, QPoint(seek->width() + 20, middle));
+    int low = 0;
+    int high = 0;
+    seek->GetRange(low, high);
+    EXPECT_EQ(seek->GetPos(), high);
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:10/00:10"));
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_GT(frame->GetTime(), 9900.0);
+    const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
+    ASSERT_TRUE(surface);
+    EXPECT_FALSE(surface->Picture().isNull());
+
+    QTest::mouseClick(seek, Qt::LeftButton, {}, QPoint(seek->width() / 2, middle));
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    EXPECT_NEAR(player->GetPosition(), seek->GetPos() * 100.0, 1.0);
+    EXPECT_LT(seek->GetPos(), high * 3 / 4);
+    ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
+    EXPECT_NEAR(frame->GetTime(), player->GetPosition(), 40.0);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:05/00:10"));
+}
