@@ -136,12 +136,16 @@ void CTimeLineModel::RemoveDeleteZone(int id)
         return;
     const double start = (*it)->start;
     const double end = start + (*it)->length;
-    if ((*it)->selected && m_zones.size() > 1) {
-        CDeleteZone* neighbour = it == m_zones.begin() ? m_zones[1].get() : std::prev(it)->get();
-        neighbour->selected = true;
-    }
+    CDeleteZone* neighbour = nullptr;
+    if ((*it)->selected && m_zones.size() > 1)
+        neighbour = it == m_zones.begin() ? m_zones[1].get() : std::prev(it)->get();
     m_zones.erase(it);
     RebuildCutRegions();
+    // A zone that a wider one covers has no cut of its own to show it
+    // selected, so it must not be the one the next restore takes.
+    if (neighbour)
+        neighbour->selected = std::any_of(m_cuts.begin(), m_cuts.end(),
+                                          [neighbour](const CCutRegion& cut) { return cut.zone == neighbour; });
     RemapMarkers();
     OnDurationChanged();
     // The restored span becomes the selection; a span still under another cut

@@ -603,6 +603,33 @@ TEST_F(VideoEditorTest, DeleteMarkerKeepsAMarkerHiddenByACut)
     EXPECT_EQ(Rows(editor.MarkersPage()->List()), QStringList{QStringLiteral("Marker at - 00:00:03.000")});
 }
 
+// A cut that a wider cut covers has no row and no mark of its own, so it is
+// never the one "Restore region" takes after its neighbour is restored.
+TEST_F(VideoEditorTest, RestoreRegionLeavesACutHiddenByAWiderOne)
+{
+    CVideoEditor& editor = OpenEditor();
+    CTimeLine& t = editor.TimeLine();
+    t.SetSelection(6.0, 7.0);
+    editor.OnCommand(1263);
+    const int separate = t.GetSelectedDeleteZone();
+    t.SetSelection(2.0, 4.0);
+    editor.OnCommand(1263);
+    t.SetSelection(1.0, 3.0); // 1 to 5 of the source, over the cut at 2 to 4
+    editor.OnCommand(1263);
+    const int wide = t.GetSelectedDeleteZone();
+    ASSERT_EQ(Rows(editor.DelZonesPage()->List()),
+              (QStringList{QStringLiteral("00:00:06.000 - 00:00:07.000"), QStringLiteral("00:00:01.000 - 00:00:05.000")}));
+
+    t.SelectDeleteZone(separate);
+    editor.OnCommand(1264);
+    EXPECT_EQ(t.GetSelectedDeleteZone(), -1);
+    editor.OnCommand(1264);
+    EXPECT_EQ(t.GetDeleteZoneCount(), 2);
+    t.SelectDeleteZone(wide);
+    editor.OnCommand(1264);
+    EXPECT_EQ(Rows(editor.DelZonesPage()->List()), QStringList{QStringLiteral("00:00:02.000 - 00:00:04.000")});
+}
+
 TEST_F(VideoEditorTest, ToolTipsComeFromTheTable)
 {
     CVideoEditor& editor = OpenEditor();
