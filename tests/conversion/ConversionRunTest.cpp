@@ -182,7 +182,10 @@ TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
     EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 01/02"));
     EXPECT_EQ(m_main.m_lines[1], QStringLiteral("Total duration: 00:00:02/00:00:04"));
     EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:02/00:00:02"));
-    EXPECT_EQ(m_main.m_lines[3], QStringLiteral("Current file: ") + first.left(70));
+    // However deep the folder, the line ends with the file's own name.
+    EXPECT_TRUE(m_main.m_lines[3].startsWith(QStringLiteral("Current file: ") + first.left(10)));
+    EXPECT_TRUE(m_main.m_lines[3].endsWith(QStringLiteral("/clip.avi")));
+    EXPECT_LE(m_main.m_lines[3].size(), QStringLiteral("Current file: ").size() + 70);
 }
 
 TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)
