@@ -137,6 +137,8 @@ void CSkinedSlider::mouseMoveEvent(QMouseEvent* event)
     QWidget::mouseMoveEvent(event);
     const QPoint point = event->position().toPoint();
     const CSkinedSliderLayout layout = Layout();
+    if (m_dragging && ReleaseMissed(event))
+        EndDrag();
     if (m_dragging) {
         setCursor(Qt::PointingHandCursor);
         m_thumbHover = true;
@@ -160,14 +162,12 @@ void CSkinedSlider::mouseMoveEvent(QMouseEvent* event)
 
 void CSkinedSlider::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_dragging) {
-        StopCommitTimer();
-        m_dragging = false;
-        SendSliderMessage(WM_SLIDER_CHANGED);
-        update();
-    }
+    if (event->button() == Qt::LeftButton)
+        EndDrag();
     QWidget::mouseReleaseEvent(event);
 }
+
+void CSkinedSlider::EndDrag() { EndThumbDrag(m_dragging); }
 
 void CSkinedSlider::leaveEvent(QEvent* event)
 {

@@ -44,6 +44,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool IsThumbDragging() const override { return m_dragging; }
+    void EndDrag() override;
 
 private:
     void RepaintNow();

@@ -31,6 +31,16 @@ void CSliderBase::SendSliderMessage(int message)
     }
 }
 
+void CSliderBase::EndThumbDrag(bool& dragging)
+{
+    if (!dragging)
+        return;
+    StopCommitTimer();
+    dragging = false;
+    SendSliderMessage(WM_SLIDER_CHANGED);
+    update();
+}
+
 void CSliderBase::RestartCommitCountdown()
 {
     m_commitCountdown = kCommitCountdown;

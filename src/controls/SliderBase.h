@@ -2,6 +2,7 @@
 
 #include "controls/ControlTimer.h"
 
+#include <QMouseEvent>
 #include <QWidget>
 
 // What the three custom sliders share: telling the parent, and the commit
@@ -30,6 +31,16 @@ protected:
     void RestartCommitCountdown();
     void StopCommitTimer() { m_commitTimer.Stop(); }
     virtual bool IsThumbDragging() const = 0;
+    // Ends the drag under way as the button's release does; nothing without one.
+    virtual void EndDrag() = 0;
+    // The release of a thumb drag: the timer stops and the value is committed.
+    void EndThumbDrag(bool& dragging);
+    // A move during a drag whose button is up: its release went elsewhere
+    // (the slider was hidden or disabled under the held button, as the full
+    // screen player's bars are when the mouse rests, or a window took the
+    // mouse). The drag ends then, or the thumb would follow a mouse that
+    // holds nothing.
+    static bool ReleaseMissed(const QMouseEvent* event) { return !(event->buttons() & Qt::LeftButton); }
 
 private:
     void OnCommitTick();

@@ -210,6 +210,8 @@ void CSliderEx2::UpdateCursor(QPoint point)
 void CSliderEx2::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    if ((m_dragThumb || m_dragStart || m_dragEnd) && ReleaseMissed(event))
+        EndDrag();
     if (m_dragThumb) {
         setCursor(Qt::PointingHandCursor);
         m_pressed = true;
@@ -229,6 +231,13 @@ void CSliderEx2::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
+    EndDrag();
+}
+
+void CSliderEx2::EndDrag()
+{
+    if (!(m_dragThumb || m_dragStart || m_dragEnd))
+        return;
     StopCommitTimer();
     setCursor(Qt::PointingHandCursor);
     const bool thumb = m_dragThumb;

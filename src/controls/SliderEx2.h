@@ -43,6 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     bool IsThumbDragging() const override { return m_dragThumb; }
+    void EndDrag() override;
 
 private:
     void RepaintNow();

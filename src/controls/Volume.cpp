@@ -81,6 +81,8 @@ void CVolume::mousePressEvent(QMouseEvent* event)
 void CVolume::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint point = event->position().toPoint();
+    if (m_dragging && ReleaseMissed(event))
+        EndDrag();
     if (m_dragging) {
         setCursor(Qt::PointingHandCursor);
         TrackTo(point);
@@ -95,14 +97,12 @@ void CVolume::mouseMoveEvent(QMouseEvent* event)
 
 void CVolume::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_dragging) {
-        StopCommitTimer();
-        m_dragging = false;
-        SendSliderMessage(WM_SLIDER_CHANGED);
-        update();
-    }
+    if (event->button() == Qt::LeftButton)
+        EndDrag();
     QWidget::mouseReleaseEvent(event);
 }
+
+void CVolume::EndDrag() { EndThumbDrag(m_dragging); }
 
 void CVolume::leaveEvent(QEvent* event)
 {

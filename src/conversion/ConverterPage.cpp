@@ -525,7 +525,7 @@ void CConverterPage::UpdateSummary()
         lines[0] = Text(21015) + QStringLiteral(": ") + Padded(current + 1) + QLatin1Char('/') + Padded(count);
         lines[1] = Text(21016) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(total);
         lines[2] = Text(21017) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(d);
-        lines[3] = Text(21018) + QStringLiteral(": ") + source.left(70);
+        lines[3] = Text(21018) + QStringLiteral(": ") + ElidePath(source, kCurrentFileChars);
     }
     for (int i = 0; i < IMainWindow::kRunLineCount; ++i)
         m_mainWnd->SetRunLine(static_cast<IMainWindow::RunLine>(i), lines[i]);

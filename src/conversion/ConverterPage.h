@@ -48,6 +48,8 @@ public:
     static constexpr int kListRowsShown = 5;
     static constexpr int kSplitSizeCount = 20;
     static constexpr int kSplitSizeDefault = 15;
+    // The ribbon's "Current file" line shows at most this much of the path.
+    static constexpr int kCurrentFileChars = 70;
 
     // Without windows of its own the page opens only those of this folder.
     explicit CConverterPage(std::unique_ptr<IConverterPageWindows> windows = nullptr, QWidget* parent = nullptr);

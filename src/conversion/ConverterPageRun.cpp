@@ -472,7 +472,8 @@ void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double it
     m_mainWnd->SetRunLine(Line::FileDuration,
                           Text(21017) + QStringLiteral(": ") + Fd(itemPos) + QLatin1Char('/') + Fd(itemDuration));
     if (item)
-        m_mainWnd->SetRunLine(Line::CurrentFile, Text(21018) + QStringLiteral(": ") + item->SourcePath().left(70));
+        m_mainWnd->SetRunLine(Line::CurrentFile,
+                              Text(21018) + QStringLiteral(": ") + ElidePath(item->SourcePath(), kCurrentFileChars));
     m_mainWnd->SetRunProgress(static_cast<int>(p), static_cast<int>(f));
 
     m_mainWnd->SetPaneText(2, Text(21011) + QStringLiteral(": ") + Fd(static_cast<double>(elapsed) * 1000.0) +

@@ -1,5 +1,6 @@
 #include "framework/Formatting.h"
 
+#include <algorithm>
 #include <cmath>
 
 QString IntToString(int value)
@@ -81,4 +82,25 @@ QString FormatDuration(qint64 ms, bool showMs, bool alwaysHours)
     if (showMs)
         text += QLatin1Char('.') + Padded(rest, 3);
     return text;
+}
+
+QString ElidePath(const QString& path, int maxChars)
+{
+    if (path.size() <= maxChars)
+        return path;
+    if (maxChars < 2)
+        return QString(std::max(maxChars, 0), QChar(0x2026));
+    const int room = maxChars - 1;
+    // The file name with its slash goes at the end; the start of the path
+    // keeps a few characters of its own however long the name is.
+    const int name = static_cast<int>(path.size() - path.lastIndexOf(QLatin1Char('/')));
+    const int minHead = std::min(10, room / 2);
+    int head = room - std::min(name, room - minHead);
+    int tail = room - head;
+    // Never half a character outside the basic plane.
+    if (head > 0 && path.at(head - 1).isHighSurrogate())
+        --head;
+    if (tail > 0 && path.at(path.size() - tail).isLowSurrogate())
+        --tail;
+    return path.left(head) + QChar(0x2026) + path.right(tail);
 }

@@ -17,3 +17,6 @@ QString DoubleToString(double value, int decimals, bool dropZeroDecimals);
 QString FormatTimecode(int ms);
 // [days:][hh:]mm:ss[.mmm]; hours appear when set, when not zero or when there are days.
 QString FormatDuration(qint64 ms, bool showMs, bool alwaysHours);
+// A path in at most maxChars characters: a longer one keeps its start and its
+// end, the file name first of all, with "…" between them.
+QString ElidePath(const QString& path, int maxChars);

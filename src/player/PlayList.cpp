@@ -1,6 +1,7 @@
 #include "player/PlayList.h"
 
 #include "controls/FileDragSource.h"
+#include "controls/ListViewSel.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
@@ -44,28 +45,41 @@ constexpr unsigned kIdsPlaylistNotSaved = 40742;
 
 constexpr int kCmdDrivesNotFound = 32920;
 const QColor kGrey(0x80, 0x80, 0x80);
+constexpr COLORREF kPlayingTextColor = 0xFFFFFF;
 
 
-// A row of the list. It keeps only its number and whether it plays, and
-// reads its texts and colour from its entry as it is drawn: details that come
-// in for an entry of a long list change nothing stored in the list, which
-// would otherwise seek the row among all the others at every change.
+// The entry of a row, or nullptr. The row's object is its entry, whose
+// text colours and font the list draws it in.
+CPlayListItem* EntryOf(const QTreeWidgetItem* entry)
+{
+    return entry ? static_cast<CPlayListItem*>(
+                       reinterpret_cast<CListViewSelItem*>(entry->data(0, CListViewSel::kRowObjectRole).value<quintptr>()))
+                 : nullptr;
+}
+
+void SetEntry(QTreeWidgetItem* entry, CPlayListItem* item)
+{
+    entry->setData(0, CListViewSel::kRowObjectRole, CListViewSel::RowData(item));
+}
+
+// A row of the list. It keeps only its number, and reads its texts from its
+// entry as it is drawn: details that come in for an entry of a long list
+// change nothing stored in the list, which would otherwise seek the row among
+// all the others at every change.
 class CPlayListRow final : public QTreeWidgetItem {
 public:
     QVariant data(int column, int role) const override
     {
         if (role != Qt::DisplayRole && role != Qt::ForegroundRole && role != Qt::ToolTipRole)
             return QTreeWidgetItem::data(column, role);
-        const auto* item = static_cast<const CPlayListItem*>(QTreeWidgetItem::data(0, Qt::UserRole).value<void*>());
+        const CPlayListItem* item = EntryOf(this);
         if (!item || column < 0 || column > 1)
             return QVariant();
         const bool failed = item->OpenFailed();
         if (role == Qt::ForegroundRole) {
-            // Playing in white; an entry that cannot be opened greyed; else the list's green.
-            static const QBrush s_white(Qt::white);
+            // An entry that cannot be opened is greyed, unless its own colours
+            // (the playing row's white) say otherwise.
             static const QBrush s_grey(kGrey);
-            if (m_playing)
-                return s_white;
             return failed ? QVariant(s_grey) : QVariant();
         }
         if (role == Qt::ToolTipRole) {
@@ -88,13 +102,7 @@ public:
     }
 
     int m_number = 0; // shown before the title when above 0
-    bool m_playing = false;
 };
-
-void SetRowColor(QTreeWidgetItem* entry, const CPlayListItem*, bool playing)
-{
-    static_cast<CPlayListRow*>(entry)->m_playing = playing;
-}
 
 QAction* AddCommand(QMenu* menu, unsigned textId, int command)
 {
@@ -122,6 +130,8 @@ CPlayList::CPlayList(QWidget* parent) : QTreeWidget(parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setDragEnabled(true);
     setDragDropMode(QAbstractItemView::DragDrop);
+    // Each row is drawn in its entry's colours and font: the playing one white.
+    setItemDelegate(new CListViewSelDelegate(this));
     // Drops come through the drop target: files from other programs, and our
     // own rows while they are dragged.
     m_dropTarget.Register(viewport(), this);
@@ -155,8 +165,7 @@ QString CPlayList::RowFontFace() const
 
 CPlayListItem* CPlayList::RowItem(int row) const
 {
-    QTreeWidgetItem* entry = topLevelItem(row);
-    return entry ? static_cast<CPlayListItem*>(entry->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    return EntryOf(topLevelItem(row));
 }
 
 int CPlayList::RowOf(const CPlayListItem* item) const
@@ -194,9 +203,9 @@ int CPlayList::FirstSelectedRow() const
 QTreeWidgetItem* CPlayList::MakeRow(CPlayListItem* item, int row)
 {
     auto* entry = new CPlayListRow;
-    entry->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(item)));
+    SetEntry(entry, item);
     entry->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    FillRow(entry, item, row);
+    FillRow(entry, row);
     return entry;
 }
 
@@ -221,24 +230,21 @@ void CPlayList::InsertRows(int position, const std::vector<CPlayListItem*>& item
 
 void CPlayList::DeleteAllRows()
 {
-    m_playingItem = nullptr;
     clear();
 }
 
 void CPlayList::UpdateRow(int row)
 {
     QTreeWidgetItem* entry = topLevelItem(row);
-    CPlayListItem* item = RowItem(row);
-    if (!entry || !item)
+    if (!entry || !RowItem(row))
         return;
-    FillRow(entry, item, row);
+    FillRow(entry, row);
 }
 
-void CPlayList::FillRow(QTreeWidgetItem* entry, CPlayListItem* item, int row)
+void CPlayList::FillRow(QTreeWidgetItem* entry, int row)
 {
     auto* shown = static_cast<CPlayListRow*>(entry);
     shown->m_number = AppSetting(&CAppSettings::ShowNumbersInPlayList, 1) ? row + 1 : 0;
-    SetRowColor(entry, item, m_engine && m_engine->CurrentItem() == item);
     viewport()->update();
 }
 
@@ -257,16 +263,11 @@ void CPlayList::UpdateRowsFrom(int row)
 
 void CPlayList::SetPlayingItem(CPlayListItem* item)
 {
-    // Only the rows that change: a long list is not walked at every play.
-    if (m_playingItem && m_playingItem != item) {
-        const int row = RowOf(m_playingItem);
-        if (QTreeWidgetItem* entry = topLevelItem(row))
-            SetRowColor(entry, RowItem(row), false);
-    }
-    m_playingItem = item;
-    if (QTreeWidgetItem* entry = item ? topLevelItem(RowOf(item)) : nullptr) {
-        SetRowColor(entry, item, true);
-        scrollToItem(entry);
+    // The engine has given the row that played before its list colour again.
+    if (item) {
+        item->SetTextColors(kPlayingTextColor, kPlayingTextColor);
+        if (QTreeWidgetItem* entry = topLevelItem(RowOf(item)))
+            scrollToItem(entry);
     }
     viewport()->update();
 }
@@ -362,7 +363,7 @@ void CPlayList::OnRemoveItems()
             kept.append(entry);
             continue;
         }
-        items.push_back(static_cast<CPlayListItem*>(entry->data(0, Qt::UserRole).value<void*>()));
+        items.push_back(EntryOf(entry));
         delete entry;
     }
     insertTopLevelItems(0, kept);
@@ -535,7 +536,7 @@ void CPlayList::DragRowsOver(int row)
     }
     const std::vector<CRefPtr<CPlayListItem>>& items = m_engine->Items();
     for (int j = 0; j < n && j < int(items.size()); ++j) {
-        topLevelItem(j)->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(items[std::size_t(j)].Get())));
+        SetEntry(topLevelItem(j), items[std::size_t(j)].Get());
         topLevelItem(j)->setSelected(false);
         UpdateRow(j);
     }

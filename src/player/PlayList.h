@@ -82,8 +82,8 @@ private:
     // Sought outward from the row found last: entries filled in list order
     // are found at once, however long the list.
     int RowOf(const CPlayListItem* item) const;
-    // The texts and colour of a row, whether or not it is in the list yet.
-    void FillRow(QTreeWidgetItem* entry, CPlayListItem* item, int row);
+    // The number of a row, whether or not it is in the list yet.
+    void FillRow(QTreeWidgetItem* entry, int row);
     QTreeWidgetItem* MakeRow(CPlayListItem* item, int row);
     int FirstSelectedRow() const;
     // The row at a point of the list's viewport; -1 over no row.
@@ -98,6 +98,5 @@ private:
     int m_pressRow = -1; // the row under the last press, where a drag of rows begins
     int m_dragFrom = -1; // that row, until the drag first enters the list
     mutable int m_rowHint = 0;
-    const CPlayListItem* m_playingItem = nullptr; // the row drawn white; compared only
     CFileDropTarget m_dropTarget;
 };

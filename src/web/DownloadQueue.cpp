@@ -5,6 +5,7 @@
 #include "web/WebQueue.h"
 #include "web/WebTask.h"
 
+#include "controls/ListViewSel.h"
 #include "framework/Formatting.h"
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
@@ -15,7 +16,6 @@
 #include <QHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QFont>
 #include <QUrl>
 
 #include <algorithm>
@@ -711,13 +711,9 @@ QVariant CDownloadQueue::data(const QModelIndex& index, int role) const
         return index.column() == kColumnStatus ? QVariant(m_rows[std::size_t(index.row())].status) : QVariant();
     case Qt::TextAlignmentRole:
         return index.column() >= kColumnService ? QVariant(Qt::AlignCenter) : QVariant();
-    case Qt::FontRole:
-        if (task->IsBusy()) {
-            QFont bold;
-            bold.setBold(true);
-            return bold;
-        }
-        return {};
+    case CListViewSel::kRowObjectRole:
+        // The list draws the row in its task's style.
+        return index.column() == 0 ? CListViewSel::RowData(task) : QVariant();
     default:
         return {};
     }

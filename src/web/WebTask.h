@@ -3,6 +3,7 @@
 #include "web/ResumableTransfer.h"
 #include "web/VideoPageAnalysis.h"
 
+#include "controls/ListViewSelItem.h"
 #include "framework/RefPtr.h"
 
 #include <QString>
@@ -64,8 +65,9 @@ struct CWebWatchLimits {
 // file download, thumbnail or probe.
 //
 // Numbers that the window reads while a worker writes them are atomics;
-// texts sit under the task's lock (every accessor takes it).
-class CWebTask : public CRefCounted {
+// texts sit under the task's lock (every accessor takes it). It is the object
+// of its row in the download list, which draws it bold while a worker runs.
+class CWebTask : public CListViewSelItem, public CRefCounted {
 public:
     explicit CWebTask(CProfileManager* profileManager = nullptr);
 
@@ -92,6 +94,7 @@ public:
 
     // True while the held worker runs.
     bool IsBusy() const;
+    bool IsRowBusy() const override { return IsBusy(); }
     // True when a worker is held (started and not yet stopped).
     bool HasWorker() const;
     // Nonzero when the last worker succeeded.

@@ -1,4 +1,5 @@
 #include "controls/SkinedSlider.h"
+#include "controls/SliderEx2.h"
 #include "controls/Volume.h"
 
 #include "ControlTestSupport.h"
@@ -8,6 +9,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -178,4 +181,48 @@ TEST_F(SkinedFixture, ChoosesHotAndDisabledImagesAndLeavesAHollowBackgroundFaceC
     image = Grab(slider);
     EXPECT_EQ(PixelAt(image, 30, 2), RGB(255, 0, 0));
     EXPECT_EQ(PixelAt(image, 52, 10), FromQColor(Qt::gray)) << "the disabled thumb stretched as a bar";
+}
+
+// The full-screen player hides its bars under a mouse that rests, button held
+// or not: a slider hidden during a drag never hears of the release, and must
+// not let its thumb follow the mouse once it shows again.
+TEST(SliderMissedRelease, AMoveWithTheButtonUpEndsTheDragWhereItWas)
+{
+    CManualTimerDriver timers;
+    struct Case {
+        const char* name;
+        std::function<CSliderBase*(QWidget*)> make;
+        std::function<int(CSliderBase*)> pos;
+    };
+    const Case cases[] = {
+        {"seek bar", [](QWidget* p) { return new CSliderEx2(p); },
+         [](CSliderBase* s) { return static_cast<CSliderEx2*>(s)->GetPos(); }},
+        {"volume", [](QWidget* p) { return new CVolume(p); },
+         [](CSliderBase* s) { return static_cast<CVolume*>(s)->GetPos(); }},
+        {"skinned", [](QWidget* p) { return new CSkinedSlider(p); },
+         [](CSliderBase* s) { return static_cast<CSkinedSlider*>(s)->GetPos(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMessageRecorder parent;
+        parent.resize(220, 40);
+        CSliderBase* slider = c.make(&parent);
+        slider->setGeometry(0, 0, 200, 20);
+        ShowAndExpose(&parent);
+        Press(slider, {60, 10});
+        const int pressed = c.pos(slider);
+        ASSERT_EQ(parent.m_messages, QList<int>{WM_SLIDER_TRACKING});
+        parent.hide();
+        parent.show();
+        parent.Clear();
+
+        Move(slider, {150, 10}, false);
+        EXPECT_EQ(c.pos(slider), pressed) << "the thumb stays where the drag left it";
+        EXPECT_EQ(parent.m_messages, QList<int>{WM_SLIDER_CHANGED}) << "the drag is committed once";
+        EXPECT_FALSE(slider->IsCommitTimerRunning());
+        Move(slider, {170, 10}, false);
+        timers.Advance(1000);
+        EXPECT_EQ(parent.m_messages, QList<int>{WM_SLIDER_CHANGED});
+        EXPECT_EQ(c.pos(slider), pressed);
+    }
 }

@@ -176,7 +176,8 @@ TEST_F(ConversionRun, TheFileHasTheProfilesFrameRateOrTheSources)
 // After the run the labels are the current item's again, not the run's last source.
 TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
 {
-    const QString first = Open("clip.avi");
+    // A name so long that the path cannot fit the line whole.
+    const QString first = Open("clip.avi", QStringLiteral("the first clip of the summer holiday, whose name alone is longer than the line.avi"));
     Open("clip.mp4", QStringLiteral("second.mp4"));
     m_page->SelectItem(0, true);
     m_page->OnStartStop();
@@ -184,7 +185,10 @@ TEST_F(ConversionRun, TheSummaryShowsTheCurrentItemAfterTheRun)
     EXPECT_EQ(m_main.m_lines[0], QStringLiteral("Files count: 01/02"));
     EXPECT_EQ(m_main.m_lines[1], QStringLiteral("Total duration: 00:00:02/00:00:04"));
     EXPECT_EQ(m_main.m_lines[2], QStringLiteral("File duration: 00:00:02/00:00:02"));
-    EXPECT_EQ(m_main.m_lines[3], QStringLiteral("Current file: ") + first.left(70));
+    // The line keeps the start of the path and the end of the file's name.
+    EXPECT_TRUE(m_main.m_lines[3].startsWith(QStringLiteral("Current file: ") + first.left(10) + QChar(0x2026)));
+    EXPECT_TRUE(m_main.m_lines[3].endsWith(QStringLiteral("longer than the line.avi")));
+    EXPECT_EQ(m_main.m_lines[3].size(), QStringLiteral("Current file: ").size() + 70);
 }
 
 TEST_F(ConversionRun, JoinedFilesBecomeOneOutputAndTheMarkMovesAlong)

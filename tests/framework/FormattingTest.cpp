@@ -131,3 +131,26 @@ TEST(QueryFileSize, SizeOfFileOrFirstMatchElseZero)
     }
     EXPECT_EQ(QueryFileSize(QString()), 0);
 }
+
+TEST(ElidePath, KeepsTheStartAndTheFileNameWithinTheLimit)
+{
+    const QString deep = QStringLiteral("/home/user/videos/a very long folder name that goes on/another folder/holiday.avi");
+    const QString longName = QStringLiteral("/v/") + QString(80, QLatin1Char('n')) + QStringLiteral(".avi");
+    // A character outside the basic plane (two UTF-16 units) astride each cut.
+    const QString clapper = QStringLiteral("\U0001F3AC");
+    const QString wide = QString(9, QLatin1Char('a')) + clapper + QString(13, QLatin1Char('c')) + clapper +
+                         QString(58, QLatin1Char('b'));
+    struct Case { const char* name; QString path; int limit; QString expected; };
+    const Case cases[] = {
+        {"short", QStringLiteral("/v/clip.avi"), 70, QStringLiteral("/v/clip.avi")},
+        {"exactly the limit", QString(70, QLatin1Char('x')), 70, QString(70, QLatin1Char('x'))},
+        {"deep folder", deep, 40, deep.left(27) + QChar(0x2026) + QStringLiteral("/holiday.avi")},
+        {"long file name", longName, 30, longName.left(10) + QChar(0x2026) + longName.right(19)},
+        {"no room", deep, 1, QString(QChar(0x2026))},
+        {"never half a character", wide, 70, QString(9, QLatin1Char('a')) + QChar(0x2026) + QString(58, QLatin1Char('b'))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ElidePath(c.path, c.limit), c.expected);
+    }
+}

@@ -1257,6 +1257,22 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
     EXPECT_LT(lost.green(), 180);
     EXPECT_GT(lost.green(), 60);
 
+    // The rows are drawn in their entries' own colours: the playing one stays
+    // white when selected, and an entry given colours shows them until reset.
+    list->topLevelItem(0)->setSelected(true);
+    const QColor selectedPlaying = RowTextColor(list, 0);
+    EXPECT_GT(selectedPlaying.red(), 200);
+    EXPECT_GT(selectedPlaying.blue(), 200);
+    list->RowItem(2)->SetTextColors(0x0000FF, 0x0000FF);
+    list->RepaintRows();
+    const QColor red = RowTextColor(list, 2);
+    EXPECT_GT(red.red(), 200);
+    EXPECT_LT(red.green(), 60);
+    list->RowItem(2)->ResetTextColors();
+    list->RepaintRows();
+    EXPECT_EQ(RowTextColor(list, 2), waiting);
+    list->clearSelection();
+
     // Next goes past it.
     window.ControlBar()->OnNext();
     EXPECT_EQ(engine->CurrentItem(), list->RowItem(2));

@@ -1897,11 +1897,30 @@ TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
     held.pauseAfter = 64 * 1024;
     ASSERT_TRUE(m_page->AddLink(Page("held", bytes, held)));
     CWebTask* task = m_page->TaskAt(0);
-    const auto bold = [&] { return m_page->Queue()->index(0, kColumnTitle).data(Qt::FontRole).value<QFont>().bold(); };
+    m_main.m_window.show();
+    m_page->show();
+    // The row is drawn through its task: bold is more ink in the title cell.
+    CListViewSel* list = m_page->List();
+    const auto titleInk = [&] {
+        const QRect cell = list->visualRect(m_page->Queue()->index(0, kColumnTitle));
+        const QImage image = list->viewport()->grab(cell).toImage();
+        const QColor ground = image.pixelColor(image.width() - 1, image.height() / 2);
+        int ink = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                ink += std::abs(c.lightness() - ground.lightness()) > 60 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
     ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 64 * 1024; }));
-    EXPECT_TRUE(bold());
+    EXPECT_EQ(CListViewSel::RowObject(m_page->Queue()->index(0, kColumnStatus)), task);
+    const int busyInk = titleInk();
     ReleaseUntil([&] { return task->State() == WebTaskState::Done; });
-    EXPECT_FALSE(bold());
+    const int idleInk = titleInk();
+    EXPECT_GT(idleInk, 0);
+    EXPECT_GT(busyInk, idleInk + idleInk / 10);
 }
 
 TEST_F(DownloaderTest, HidingThePageHandsTheVolumeToTheConverter)
