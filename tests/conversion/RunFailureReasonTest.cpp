@@ -11,7 +11,22 @@ namespace {
 
 const QString kRunFailedText = QStringLiteral("Error during conversion. Conversion isn't completed!");
 
-class RunFailureReason : public RunFixture {};
+class RunFailureReason : public RunFixture {
+protected:
+    // Starts the run with the log written to a file of its own; what it wrote.
+    QByteArray RunLogged()
+    {
+        QTemporaryDir logDir;
+        CLogFile log(logDir.filePath(QStringLiteral("run.log")));
+        SetAppLog(&log);
+        m_page->OnStartStop();
+        SetAppLog(nullptr);
+        log.Close();
+        QFile file(log.Path());
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        return file.readAll();
+    }
+};
 
 TEST_F(RunFailureReason, ATwoPassRateTooLowForTheVideoIsRefusedWithARateThatWorks)
 {
@@ -81,16 +96,8 @@ TEST_F(RunFailureReason, AFailureIsWrittenToTheLogOnce)
 {
     const QString source = Open("clip.avi");
     ASSERT_TRUE(QFile::remove(source));
-    QTemporaryDir logDir;
-    CLogFile log(logDir.filePath(QStringLiteral("run.log")));
-    SetAppLog(&log);
-    m_page->OnStartStop();
-    SetAppLog(nullptr);
-    log.Close();
+    const QByteArray text = RunLogged();
     ASSERT_EQ(Boxes().size(), 1);
-    QFile file(log.Path());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray text = file.readAll();
     EXPECT_EQ(text.count("conversion error"), 1) << text.toStdString();
 }
 
@@ -119,15 +126,7 @@ TEST_F(RunFailureReason, TheLogEndsAFailedRunWithFail)
         }
         m_disk.m_free = c.freeBytes;
         m_answers = {IDYES};
-        QTemporaryDir logDir;
-        CLogFile log(logDir.filePath(QStringLiteral("run.log")));
-        SetAppLog(&log);
-        m_page->OnStartStop();
-        SetAppLog(nullptr);
-        log.Close();
-        QFile file(log.Path());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
+        const QByteArray text = RunLogged();
         QByteArray runEnd;
         for (const QByteArray& line : text.split('\n')) {
             if (line.contains("): conversion: "))
