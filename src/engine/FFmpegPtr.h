@@ -6,6 +6,8 @@
 #include "engine/MediaInterfaces.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include <memory>
@@ -73,6 +75,13 @@ inline QString FFmpegErrorText(int error)
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
     av_strerror(error, text, sizeof(text));
     return QString::fromUtf8(text);
+}
+
+// A local file as FFmpeg's address, always through the file protocol: a
+// name is never taken as an address or a protocol chain.
+inline QByteArray FileUrl(const QString& path)
+{
+    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
 }
 
 // Opens url (or customIo) into owner with the demuxer's stop bound to

@@ -5,7 +5,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <vector>
@@ -18,12 +17,6 @@ int Interrupt(void* opaque)
 {
     const auto* hooks = static_cast<const CCopyHooks*>(opaque);
     return hooks->stopped && hooks->stopped() ? 1 : 0;
-}
-
-QByteArray FileUrl(const QString& path)
-{
-    // Always the file protocol: a name is never taken as an address.
-    return "file:" + QFile::encodeName(QFileInfo(path).absoluteFilePath());
 }
 
 // The source's video and audio streams as new streams of the output; map

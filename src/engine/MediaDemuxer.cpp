@@ -111,9 +111,8 @@ HRESULT CMediaDemuxer::OpenContainer()
     AVDictionary* options = nullptr;
     QByteArray url;
     if (!m_dvd) {
-        // Always the file protocol: a name is never taken as an address or a
-        // protocol chain, and a playlist inside the file reaches no other protocol.
-        url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
+        // A playlist inside the file reaches no other protocol.
+        url = FileUrl(m_path);
         av_dict_set(&options, "protocol_whitelist", "file", 0);
     }
     // A picture's name is the file itself, never a numbered sequence.

@@ -2,9 +2,6 @@
 
 #include "engine/CodecMap.h"
 
-#include <QFile>
-#include <QFileInfo>
-
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
@@ -134,10 +131,9 @@ bool CMediaDemuxer::CountStartBytes(std::vector<std::int64_t>& bytes)
 
 bool CMediaDemuxer::OpenSecond(FormatInputPtr& second)
 {
-    const QByteArray url = "file:" + QFile::encodeName(QFileInfo(m_path).absoluteFilePath());
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
-    const int error = OpenInput(second, url, m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
+    const int error = OpenInput(second, FileUrl(m_path), m_format->iformat, {&CMediaDemuxer::Interrupt, this}, nullptr, &options);
     av_dict_free(&options);
     return error >= 0;
 }

@@ -652,8 +652,7 @@ void CMediaWriter::RemoveWorkingFile()
 HRESULT CMediaWriter::CheckFileCanBeMade()
 {
     AVIOContext* probe = nullptr;
-    const QByteArray work = "file:" + QFile::encodeName(m_workPath);
-    const int error = avio_open2(&probe, work.constData(), AVIO_FLAG_WRITE, nullptr, nullptr);
+    const int error = avio_open2(&probe, FileUrl(m_workPath).constData(), AVIO_FLAG_WRITE, nullptr, nullptr);
     if (error < 0)
         return Fail(error, kCreateFile);
     avio_closep(&probe);
@@ -942,8 +941,7 @@ HRESULT CMediaWriter::OpenMuxer()
     }
     if (!(m_muxer->oformat->flags & AVFMT_NOFILE)) {
         const AVIOInterruptCB interrupt{&CMediaWriter::Interrupt, this};
-        const QByteArray work = "file:" + QFile::encodeName(m_workPath);
-        error = avio_open2(&m_muxer->pb, work.constData(), AVIO_FLAG_WRITE, &interrupt, nullptr);
+        error = avio_open2(&m_muxer->pb, FileUrl(m_workPath).constData(), AVIO_FLAG_WRITE, &interrupt, nullptr);
         if (error < 0)
             return Fail(error, kCreateFile);
         m_fileMade = true;
