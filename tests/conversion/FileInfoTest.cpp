@@ -40,6 +40,24 @@ public:
     int m_track = 0;
 };
 
+// Opens the fixture clip into item, as the file list does.
+void OpenClip(const QString& name, CMediaItem& item, QString* path = nullptr)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(name);
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_EQ(item.Open(false, clip), 0);
+    if (path)
+        *path = clip;
+}
+
+// The report the dialog shows for item.
+QString ShownReport(CFileInfo& dialog, CMediaItem& item)
+{
+    dialog.SetItem(&item);
+    dialog.show();
+    return dialog.TextBox()->toPlainText();
+}
+
 TEST(FileInfoSize, ChangesUnitAtTheBoundaries)
 {
     CFileInfoApp app;
@@ -128,14 +146,11 @@ TEST(FileInfoReport, ListsEveryTrackAndTheTags)
 TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
 {
     CFileInfoApp app;
-    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("tagged.mkv"));
-    ASSERT_FALSE(clip.isEmpty());
     CMediaItem item(nullptr);
-    ASSERT_EQ(item.Open(false, clip), 0);
+    QString clip;
+    ASSERT_NO_FATAL_FAILURE(OpenClip(QStringLiteral("tagged.mkv"), item, &clip));
     CFileInfo dialog;
-    dialog.SetItem(&item);
-    dialog.show();
-    const QString text = dialog.TextBox()->toPlainText();
+    const QString text = ShownReport(dialog, item);
     EXPECT_TRUE(text.startsWith(QStringLiteral("File name:\t") + clip + QLatin1Char('\n')));
     EXPECT_TRUE(text.contains(QStringLiteral("\t\tTitle:\t\tThe End\n")));
     EXPECT_FALSE(text.contains(QLatin1Char('\r')));
@@ -153,18 +168,14 @@ TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
 TEST(FileInfoDialog, ATrackThatStopsEarlyShowsItsOwnLength)
 {
     CFileInfoApp app;
-    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("shortsecond.mkv"));
-    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
     CMediaItem item(nullptr);
-    ASSERT_EQ(item.Open(false, clip), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenClip(QStringLiteral("shortsecond.mkv"), item));
     ASSERT_EQ(item.AudioTracks().size(), 2u);
     EXPECT_NEAR(item.VideoTracks()[0]->m_duration, 3000.0, 100.0);
     EXPECT_NEAR(item.AudioTracks()[0]->m_duration, 3000.0, 100.0);
     EXPECT_NEAR(item.AudioTracks()[1]->m_duration, 1000.0, 100.0);
     CFileInfo dialog;
-    dialog.SetItem(&item);
-    dialog.show();
-    const QString text = dialog.TextBox()->toPlainText();
+    const QString text = ShownReport(dialog, item);
     const qsizetype second = text.indexOf(QStringLiteral("Audio track:\t2/2"));
     ASSERT_GE(second, 0) << text.toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("\n\t\tDuration:\t+00:01\n")).match(text.mid(second)).hasMatch())
@@ -183,14 +194,11 @@ TEST(FileInfoDialog, EachTrackShowsItsOwnRate)
     } cases[] = {{"still.jpg", 1, false}, {"twoaudio.mkv", 3, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip);
-        const QString clip = CMediaFixtures::Instance().Clip(QLatin1String(c.clip));
-        ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
         CMediaItem item(nullptr);
-        ASSERT_EQ(item.Open(false, clip), 0);
+        QString clip;
+        ASSERT_NO_FATAL_FAILURE(OpenClip(QLatin1String(c.clip), item, &clip));
         CFileInfo dialog;
-        dialog.SetItem(&item);
-        dialog.show();
-        const QString text = dialog.TextBox()->toPlainText();
+        const QString text = ShownReport(dialog, item);
         QStringList rates;
         auto lines = QRegularExpression(QStringLiteral("\n\t\tBitrate:\t+([^\n]*)\n")).globalMatch(text);
         while (lines.hasNext())
@@ -245,10 +253,8 @@ TEST(FileInfoReport, ADvdTitleTellsTheSizeOfItsVideo)
 TEST(FileInfoDialog, ValuesOfOneIndentLineUp)
 {
     CFileInfoApp app;
-    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("tagged.mkv"));
-    ASSERT_FALSE(clip.isEmpty());
     CMediaItem item(nullptr);
-    ASSERT_EQ(item.Open(false, clip), 0);
+    ASSERT_NO_FATAL_FAILURE(OpenClip(QStringLiteral("tagged.mkv"), item));
     for (const int points : {8, 9, 11, 14}) {
         SCOPED_TRACE(points);
         CFileInfo dialog;

@@ -206,6 +206,15 @@ protected:
         return page;
     }
 
+    // Waits until the task's worker has ended, its transfer done or failed.
+    bool WaitForTheEnd(const CWebTask* task)
+    {
+        return WaitFor([&] {
+            QCoreApplication::sendPostedEvents(m_page.get());
+            return !task->HasWorker() && task->State() != WebTaskState::Downloading;
+        });
+    }
+
     void Tick()
     {
         m_timers.Advance(500);
@@ -337,10 +346,7 @@ TEST_F(DownloaderTest, AFailedAnswerEndsInAnErrorWithItsCode)
     m_pages[page].size = 0;
     ASSERT_TRUE(m_page->AddLink(page));
     CWebTask* task = m_page->TaskAt(0);
-    ASSERT_TRUE(WaitFor([&] {
-        QCoreApplication::sendPostedEvents(m_page.get());
-        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
-    }));
+    ASSERT_TRUE(WaitForTheEnd(task));
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Error (HTTP 404)"));
     EXPECT_FALSE(QFileInfo::exists(task->DstFileName())) << "the server's message is no video";
@@ -355,10 +361,7 @@ TEST_F(DownloaderTest, AFullDiskEndsInAnErrorThatSaysWhyAndKeepsTheTask)
         CFakeDiskSpace full(1000);
         ASSERT_TRUE(m_page->AddLink(page));
         task = CRefPtr<CWebTask>(m_page->TaskAt(0));
-        ASSERT_TRUE(WaitFor([&] {
-            QCoreApplication::sendPostedEvents(m_page.get());
-            return !task->HasWorker() && task->State() != WebTaskState::Downloading;
-        }));
+        ASSERT_TRUE(WaitForTheEnd(task.Get()));
     }
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
     const QString status = QStringLiteral("0.00 % - Error (No space left on device)");
@@ -390,10 +393,7 @@ TEST_F(DownloaderTest, ACutDownloadSaysWhyAndResumesInTheSameRow)
     const QString page = Page("cut", bytes, cut);
     ASSERT_TRUE(m_page->AddLink(page));
     CRefPtr<CWebTask> task(m_page->TaskAt(0));
-    ASSERT_TRUE(WaitFor([&] {
-        QCoreApplication::sendPostedEvents(m_page.get());
-        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
-    }));
+    ASSERT_TRUE(WaitForTheEnd(task.Get()));
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("25.00 % - Error (Transferred a partial file)"));
 
@@ -401,10 +401,7 @@ TEST_F(DownloaderTest, ACutDownloadSaysWhyAndResumesInTheSameRow)
     m_server.ServeBytes("/cut.flv", bytes);
     m_page->SelectRows({0});
     m_page->OnCommand(kCmdStartDownloading);
-    ASSERT_TRUE(WaitFor([&] {
-        QCoreApplication::sendPostedEvents(m_page.get());
-        return !task->HasWorker() && task->State() != WebTaskState::Downloading;
-    }));
+    ASSERT_TRUE(WaitForTheEnd(task.Get()));
     EXPECT_EQ(task->State(), WebTaskState::Done);
     EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(cut.dropAfter));
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
@@ -1810,10 +1807,7 @@ TEST_F(DownloaderTest, ARestoredDownloadWhosePageCannotBeReadAgainSaysWhy)
         restored->SetTransferWait([] {});
         m_page->SelectRows({0});
         m_page->OnCommand(kCmdStartDownloading);
-        ASSERT_TRUE(WaitFor([&] {
-            QCoreApplication::sendPostedEvents(m_page.get());
-            return !restored->HasWorker() && restored->State() != WebTaskState::Downloading;
-        }));
+        ASSERT_TRUE(WaitForTheEnd(restored));
         EXPECT_EQ(restored->State(), WebTaskState::Stopped);
         EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("Error (%1)").arg(c.reason));
         m_page->SelectRows({0});
