@@ -245,7 +245,19 @@ void CPlayList::FillRow(QTreeWidgetItem* entry, int row)
 {
     auto* shown = static_cast<CPlayListRow*>(entry);
     shown->m_number = AppSetting(&CAppSettings::ShowNumbersInPlayList, 1) ? row + 1 : 0;
-    viewport()->update();
+    // The details of a long list come in far below the rows in sight, and a
+    // row out of sight is drawn when it comes into it.
+    if (RowInSight(row))
+        viewport()->update();
+}
+
+bool CPlayList::RowInSight(int row) const
+{
+    const QModelIndex top = indexAt(QPoint(0, 0));
+    if (!top.isValid())
+        return true;
+    const int height = std::max(rowHeight(top), 1);
+    return row >= top.row() && row <= top.row() + viewport()->height() / height + 1;
 }
 
 void CPlayList::UpdateItemRow(const CPlayListItem* item)

@@ -84,6 +84,7 @@ private:
     int RowOf(const CPlayListItem* item) const;
     // The number of a row, whether or not it is in the list yet.
     void FillRow(QTreeWidgetItem* entry, int row);
+    bool RowInSight(int row) const;
     QTreeWidgetItem* MakeRow(CPlayListItem* item, int row);
     int FirstSelectedRow() const;
     // The row at a point of the list's viewport; -1 over no row.

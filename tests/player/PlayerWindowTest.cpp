@@ -19,6 +19,7 @@
 #include "support/FakeFileDialog.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/FakeMessageBox.h"
+#include "support/PaintCounter.h"
 #include "support/Fakes.h"
 #include "support/QtPrinters.h"
 #include "support/WaitFor.h"
@@ -1291,6 +1292,51 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
         }
     }
     EXPECT_EQ(fourthOpens, 1);
+}
+
+// The details of a long list come in far below the rows in sight: only an
+// entry in sight draws the list again, wherever the list is scrolled.
+TEST_F(PlayerWindowFixture, OnlyARowInSightIsDrawnAgainWhenItsDetailsComeIn)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("long.m3u"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("#EXTM3U\r\n");
+    for (int i = 0; i < 300; ++i)
+        file.write(QStringLiteral("/media/clip%1.avi\r\n").arg(i).toUtf8());
+    file.close();
+    CFakeFileDialog dialog;
+    CMediaPlayerDlg& window = Start(nullptr, false);
+    CPlayList* list = window.PaneHost()->PlayList();
+    m_media.fresh = [](CFakeMediaFile& media) {
+        media.videos = {FakeVideo(320, 240, 65000.0)};
+        media.audios = {FakeAudio()};
+    };
+    dialog.Choose({path});
+    window.ControlBar()->OnLoadPlaylist();
+    ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
+    ASSERT_EQ(list->topLevelItemCount(), 300);
+    EXPECT_EQ(list->topLevelItem(299)->text(1), QStringLiteral("01:05"));
+
+    CPaintCounter counter(list->viewport());
+    const auto paintsFor = [&](int row) {
+        QCoreApplication::processEvents();
+        counter.m_paints = 0;
+        list->UpdateItemRow(list->RowItem(row));
+        QCoreApplication::processEvents();
+        return counter.m_paints;
+    };
+    // The user opens the list's pane.
+    QTest::mouseClick(window.TopBar()->findChild<CBitmapButtonEx*>(QStringLiteral("1004")), Qt::LeftButton);
+    ASSERT_TRUE(list->isVisible());
+    ASSERT_LT(list->viewport()->height(), list->visualItemRect(list->topLevelItem(250)).top());
+    list->scrollToTop();
+    EXPECT_GT(paintsFor(1), 0);
+    EXPECT_EQ(paintsFor(250), 0);
+    list->scrollToBottom();
+    EXPECT_GT(paintsFor(298), 0);
+    EXPECT_EQ(paintsFor(1), 0);
 }
 
 // Closing the window while a long list's details come in ends it at once,
