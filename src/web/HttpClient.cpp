@@ -535,23 +535,29 @@ bool CHttpClient::Pump(bool untilHeaders)
 
 qint64 CHttpClient::Read(char* buffer, qint64 count)
 {
-    if (!m_request || count <= 0 || !buffer)
+    qint64 available = 0;
+    const char* data = buffer ? Peek(count, available) : nullptr;
+    if (!data)
         return 0;
+    std::memcpy(buffer, data, std::size_t(available));
+    Consume(available);
+    return available;
+}
+
+const char* CHttpClient::Peek(qint64 count, qint64& available)
+{
+    available = 0;
+    if (!m_request || count <= 0)
+        return nullptr;
     Request* request = m_request.get();
     for (;;) {
         const std::size_t buffered = request->Buffered();
         if (buffered > 0) {
-            const std::size_t n = std::min<std::size_t>(buffered, std::size_t(count));
-            std::memcpy(buffer, request->body.data() + request->readPos, n);
-            request->readPos += n;
-            if (request->readPos == request->body.size()) {
-                request->body.clear();
-                request->readPos = 0;
-            }
-            return qint64(n);
+            available = qint64(std::min<std::size_t>(buffered, std::size_t(count)));
+            return request->body.data() + request->readPos;
         }
         if (request->done)
-            return 0;
+            return nullptr;
         if (request->paused) {
             request->paused = false;
             request->lastActivity = std::chrono::steady_clock::now();
@@ -562,8 +568,20 @@ qint64 CHttpClient::Read(char* buffer, qint64 count)
             // Cancelled: the answer is broken off.
             request->done = true;
             request->failed = true;
-            return 0;
+            return nullptr;
         }
+    }
+}
+
+void CHttpClient::Consume(qint64 count)
+{
+    Request* request = m_request.get();
+    if (!request || count <= 0)
+        return;
+    request->readPos = std::min(request->body.size(), request->readPos + std::size_t(count));
+    if (request->readPos == request->body.size()) {
+        request->body.clear();
+        request->readPos = 0;
     }
 }
 

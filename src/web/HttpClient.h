@@ -85,6 +85,11 @@ public:
     // Up to count bytes of the answer's body; waits until some arrive. 0 at the
     // end of the body, on failure, when cancelled and without a request.
     qint64 Read(char* buffer, qint64 count);
+    // The same bytes left where they came in, for a caller that writes them
+    // on without a copy: up to count of them, waited for as Read does, and
+    // kept until Consume says how many were used. Null at the end.
+    const char* Peek(qint64 count, qint64& available);
+    void Consume(qint64 count);
 
     // The answer's Content-Length; 0 when absent.
     qint64 GetContentLength() const;

@@ -592,11 +592,14 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
 {
     qint64 lastPosted = -1;
     qint64 sinceDiskCheck = 0;
+    // The first piece came with the answer; the rest is written from where
+    // the client holds it, without a copy.
+    const char* data = piece.data();
     while (n > 0) {
         const qint64 old = m_fields.DownloadedSize.load();
         if (!head.empty() && old < kFlvHeadBytes) {
             const qint64 kept = std::min(n, kFlvHeadBytes - old);
-            std::memcpy(head.data() + old, piece.data(), std::size_t(kept));
+            std::memcpy(head.data() + old, data, std::size_t(kept));
             ReadFlvMetadata(m_fields, head.data(), std::min(old + n, kFlvHeadBytes));
         }
         sinceDiskCheck += n;
@@ -605,8 +608,10 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
             if (!RoomFor(destination, n))
                 return FileFails(qt_error_string(ENOSPC));
         }
-        if (file.write(piece.data(), n) != n)
+        if (file.write(data, n) != n)
             return FileFails(file.errorString());
+        if (data != piece.data())
+            client.Consume(n);
         // Counted only once the file holds it: the preview opens the file
         // as far as this count says while the download goes on.
         m_fields.DownloadedSize = old + n;
@@ -622,7 +627,8 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
         }
         if (Stopped())
             break;
-        n = Read(client, piece.data(), m_pieceSize);
+        n = 0;
+        data = client.Peek(m_pieceSize, n);
     }
     return true;
 }
