@@ -48,6 +48,16 @@ QString AudioShortName(int row)
     }
 }
 
+// The codec as the short names of the shipped profiles write it.
+QString ShortCodecWord(int codecId)
+{
+    switch (codecId) {
+    case 28: return QStringLiteral("H.264");
+    case 63: return QStringLiteral("MPEG-4");
+    default: return QString();
+    }
+}
+
 // Rows whose pictures take no bitrate of their own.
 bool RowHasNoBitrate(int row) { return row == 26 || row == 27 || row == 28; }
 
@@ -135,6 +145,7 @@ CProfileShortValues ShortProfileValues(const IProfile& profile)
         values.size = QStringLiteral("%1x%2").arg(video->GetWidth()).arg(video->GetHeight());
     if (IsBitrateUsed(video.get()) && video->GetBitrate() > 0)
         values.rate = KbpsText(video->GetBitrate());
+    values.codec = ShortCodecWord(video->GetCodecId());
     return values;
 }
 
@@ -151,6 +162,11 @@ QString FollowShortValues(const QString& text, const CProfileShortValues& from, 
     };
     put(from.size, to.size);
     put(from.rate, to.rate);
+    if (!from.codec.isEmpty() && !to.codec.isEmpty() && from.codec != to.codec) {
+        const QRegularExpression word(QStringLiteral("(?<![\\w.])") + QRegularExpression::escape(from.codec)
+                                      + QStringLiteral("(?![\\w])"));
+        followed.replace(word, to.codec);
+    }
     // A bitrate that is no longer used (a target size or a constant quantizer
     // set in the encoder's settings) leaves the text, with the comma that
     // joined it: "H.264 - 320x240, 500 kbps" becomes "H.264 - 320x240".

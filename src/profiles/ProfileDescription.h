@@ -10,16 +10,18 @@ class IProfile;
 // 128 kbps, 48000 Hz, Stereo". A RealAudio stream is told by its flavor.
 QString DescribeProfile(const IProfile& profile, const CProfileManager& manager);
 
-// The frame size and video bitrate in the words a short profile name uses
-// ("480x272", "768 kbps"); empty where the profile has no such value.
+// The frame size, video bitrate and codec in the words a short profile name
+// uses ("480x272", "768 kbps", "H.264"); empty where the profile has no such value.
 struct CProfileShortValues {
     QString size;
     QString rate;
+    QString codec;
 };
 CProfileShortValues ShortProfileValues(const IProfile& profile);
 
 // The text with the words of the old values put to the new ones, so that
-// "MPEG-4 - 480x272, 1000 kbps (sharp)" goes on telling the truth; words the
+// "MPEG-4 - 480x272, 1000 kbps (sharp)" goes on telling the truth (also of
+// its codec, "H.264 - 480x272, 1000 kbps (sharp)" once it is H.264); words the
 // text does not hold leave it as it is. A bitrate the profile no longer uses
 // is taken out of the text, and put back after the size once it is used again.
 QString FollowShortValues(const QString& text, const CProfileShortValues& from, const CProfileShortValues& to);

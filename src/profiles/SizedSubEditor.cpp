@@ -101,11 +101,10 @@ void CSizedSubEditor::RoundSize(CProfileSpinEdit* edit)
         return;
     const int value = edit->GetValue();
     const int rounded = RoundFrameSide(value, m_formatId == kFormatAmv ? 2 : 8);
-    if (rounded != value) {
-        m_updating = true;
+    // The rounded side is as if typed: the frame-size list follows it, so a
+    // side rounded onto a listed size shows that size, not "Custom".
+    if (rounded != value)
         edit->SetValue(rounded);
-        m_updating = false;
-    }
     Apply();
 }
 

@@ -186,6 +186,14 @@ TEST_F(AVIProfilesEditorTest, TypedSizesMatchFromTheSecondEntryLoadedOnesFromThe
     Editor().OnHeightKillFocus();
     Editor().LoadFromProfile();
     EXPECT_EQ(Combo(kIdResolution)->currentText(), "176 x 96");
+    // A side rounded down onto a listed size when the box is left shows that size.
+    Spin(kIdWidth)->SetValue(245);
+    Spin(kIdHeight)->SetValue(176);
+    EXPECT_EQ(Combo(kIdResolution)->currentText(), "Custom...");
+    Editor().OnWidthKillFocus();
+    EXPECT_EQ(Spin(kIdWidth)->GetValue(), 240);
+    EXPECT_EQ(Combo(kIdResolution)->currentText(), "240 x 176");
+    EXPECT_EQ(Video()->GetWidth(), 240);
 }
 
 TEST_F(AVIProfilesEditorTest, ADisabledBitrateBoxLeavesTargetSizeAndQuantizerAlone)

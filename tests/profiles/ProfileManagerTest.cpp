@@ -469,14 +469,21 @@ TEST(ProfileShortName, TellsTheSizeAndTheBitrateInUse)
         const char* expected;
     };
     const Case cases[] = {
-        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps"}, {"320x240", "600 kbps"}, "H.264 - 320x240, 600 kbps"},
-        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps"}, {"320x240", ""}, "H.264 - 320x240"},
-        {"H.264 - 320x240", {"320x240", ""}, {"320x240", "600 kbps"}, "H.264 - 320x240, 600 kbps"},
-        {"MPEG-4 - 480x272 (sharp)", {"480x272", ""}, {"368x208", "900 kbps"}, "MPEG-4 - 368x208, 900 kbps (sharp)"},
+        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps", ""}, {"320x240", "600 kbps", ""},
+         "H.264 - 320x240, 600 kbps"},
+        {"H.264 - 320x240, 500 kbps", {"320x240", "500 kbps", ""}, {"320x240", "", ""}, "H.264 - 320x240"},
+        {"H.264 - 320x240", {"320x240", "", ""}, {"320x240", "600 kbps", ""}, "H.264 - 320x240, 600 kbps"},
+        {"MPEG-4 - 480x272 (sharp)", {"480x272", "", ""}, {"368x208", "900 kbps", ""},
+         "MPEG-4 - 368x208, 900 kbps (sharp)"},
         // A bitrate of the user's own words, or no size to follow, stays as written.
-        {"Phone 320x240 at 400 kbps", {"320x240", ""}, {"320x240", "600 kbps"}, "Phone 320x240 at 400 kbps"},
-        {"Mine", {"320x240", ""}, {"320x240", "600 kbps"}, "Mine"},
-        {"For a 320x2400 wall", {"320x240", ""}, {"320x240", "600 kbps"}, "For a 320x2400 wall"},
+        {"Phone 320x240 at 400 kbps", {"320x240", "", ""}, {"320x240", "600 kbps", ""}, "Phone 320x240 at 400 kbps"},
+        {"Mine", {"320x240", "", ""}, {"320x240", "600 kbps", ""}, "Mine"},
+        // The codec is told as the shipped names tell it, and only as a whole word.
+        {"H.264 - 480x272, 768 kbps", {"480x272", "768 kbps", "H.264"}, {"480x272", "768 kbps", "MPEG-4"},
+         "MPEG-4 - 480x272, 768 kbps"},
+        {"MPEG-4 - 320x240", {"320x240", "", "MPEG-4"}, {"320x240", "", "H.264"}, "H.264 - 320x240"},
+        {"XH.2640 - 320x240", {"320x240", "", "H.264"}, {"320x240", "", "MPEG-4"}, "XH.2640 - 320x240"},
+        {"For a 320x2400 wall", {"320x240", "", ""}, {"320x240", "600 kbps", ""}, "For a 320x2400 wall"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -490,6 +490,12 @@ TEST_F(ProfilesEditorTest, AShortNameThatToldTheSizeAndBitrateFollowsThem)
     EXPECT_EQ(m_manager->GetCurrentEntry()->name, "MPEG-4 - 368x208, 450 kbps (sharp)");
     // Only whole words: a larger number that begins alike stays.
     EXPECT_EQ(m_description->text(), "For a 320x2400 wall, 450 kbps");
+    // Another codec chosen is named too.
+    auto* codec = Control<QComboBox>(sub, kIdVideoCodec);
+    codec->setCurrentIndex(codec->findData(7));
+    EXPECT_EQ(m_name->text(), "H.264 - 368x208, 450 kbps (sharp)");
+    codec->setCurrentIndex(codec->findData(6));
+    EXPECT_EQ(m_tree->currentItem()->text(0), "MPEG-4 - 368x208, 450 kbps (sharp)");
 
     // The words follow the profile shown, not one shown before it.
     Select("A3");
