@@ -324,12 +324,21 @@ bool CWebTask::RunDownload(Worker& worker)
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
         // The stored address has expired: the page names the file anew.
+        const QString title = Title();
         bool found = PageAnalysis(VideoURL(), worker.stop);
+        // A page that no longer leads to the file (a sign-in, an error page)
+        // does not name the video the task holds, unless a browser finds the
+        // file there after all.
+        const QString pageTitle = Title();
+        if (!found)
+            SetTitle(title);
         if (!worker.stop.load()) {
             // A page that could not be read has nothing for a browser either,
             // nor has one whose site wants a login we do not send.
             if (!found && PageError().isEmpty() && !SignInNeedsHttps()) {
                 found = WatchBrowser(worker);
+                if (found)
+                    SetTitle(pageTitle);
                 m_pageLostFile = !found && !worker.stop.load();
             }
             if (!worker.stop.load() && found)
