@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QVariant>
@@ -367,7 +368,13 @@ bool CWebTask::RunThumbnail(Worker& worker)
     // The picture has fields of its own: the video's sizes stay as they are.
     TransferFields scratch;
     scratch.Service = m_service.load();
-    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr, &worker.fileGate) == DownloadOk;
+    if (Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr, &worker.fileGate) == DownloadOk)
+        return true;
+    // Half a picture is none: the name was new, so nothing of the user's goes,
+    // and the task shows its stock picture instead.
+    QFile::remove(path);
+    SetDstThumbnailFileName(QString());
+    return false;
 }
 
 bool CWebTask::WatchBrowser(Worker& worker)

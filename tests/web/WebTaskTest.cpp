@@ -415,6 +415,20 @@ TEST_F(WebTaskTest, ThumbnailsGetNumberedNamesInsideTheirFolder)
         EXPECT_EQ(ReadWholeFile(path), picture);
     }
     EXPECT_EQ(m_task->DownloadedSize(), 0) << "the picture leaves the video's numbers alone";
+
+    // A picture broken off, or refused, leaves no file and names none.
+    LoopbackServeOptions drop;
+    drop.dropAfter = 1000;
+    m_server.ServeBytes("/cut.jpg", picture, drop);
+    for (const char* address : {"/cut.jpg", "/missing.jpg"}) {
+        SCOPED_TRACE(address);
+        m_task->SetThumbnailURL(m_server.QUrlText(address));
+        m_task->StartThumbnail();
+        Finish();
+        EXPECT_EQ(m_task->Result(), 0);
+        EXPECT_EQ(m_task->DstThumbnailFileName(), QString());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), expected.size());
+    }
 }
 
 struct FileNameCase {
