@@ -50,6 +50,19 @@ bool IsPage(const std::string& contentType)
     return type.find("text") != std::string::npos && type.find("html") != std::string::npos;
 }
 
+// A disk that fills up takes the first part of a piece and refuses only the
+// write after it: that one tells why.
+bool WriteWhole(QFile& file, const char* data, qint64 size)
+{
+    for (qint64 written = 0; written < size;) {
+        const qint64 n = file.write(data + written, size - written);
+        if (n <= 0)
+            return false;
+        written += n;
+    }
+    return true;
+}
+
 // Reads until buffer holds at least want bytes (or the answer ends).
 qint64 FillTo(CResumableTransfer& transfer, CHttpClient& client, char* buffer, qint64 have, qint64 want,
               qint64 capacity)
@@ -608,7 +621,7 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
             if (!RoomFor(destination, n))
                 return FileFails(qt_error_string(ENOSPC));
         }
-        if (file.write(data, n) != n)
+        if (!WriteWhole(file, data, n))
             return FileFails(file.errorString());
         if (data != piece.data())
             client.Consume(n);

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QVariant>
@@ -324,12 +325,21 @@ bool CWebTask::RunDownload(Worker& worker)
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
         // The stored address has expired: the page names the file anew.
+        const QString title = Title();
         bool found = PageAnalysis(VideoURL(), worker.stop);
+        // A page that no longer leads to the file (a sign-in, an error page)
+        // does not name the video the task holds, unless a browser finds the
+        // file there after all.
+        const QString pageTitle = Title();
+        if (!found)
+            SetTitle(title);
         if (!worker.stop.load()) {
             // A page that could not be read has nothing for a browser either,
             // nor has one whose site wants a login we do not send.
             if (!found && PageError().isEmpty() && !SignInNeedsHttps()) {
                 found = WatchBrowser(worker);
+                if (found)
+                    SetTitle(pageTitle);
                 m_pageLostFile = !found && !worker.stop.load();
             }
             if (!worker.stop.load() && found)
@@ -358,7 +368,13 @@ bool CWebTask::RunThumbnail(Worker& worker)
     // The picture has fields of its own: the video's sizes stay as they are.
     TransferFields scratch;
     scratch.Service = m_service.load();
-    return Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr, &worker.fileGate) == DownloadOk;
+    if (Transfer(scratch, ThumbnailURL(), path, 0, true, worker.stop, nullptr, &worker.fileGate) == DownloadOk)
+        return true;
+    // Half a picture is none: the name was new, so nothing of the user's goes,
+    // and the task shows its stock picture instead.
+    QFile::remove(path);
+    SetDstThumbnailFileName(QString());
+    return false;
 }
 
 bool CWebTask::WatchBrowser(Worker& worker)

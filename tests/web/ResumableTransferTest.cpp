@@ -3,6 +3,7 @@
 
 #include "WebTestSupport.h"
 #include "support/FakeDiskSpace.h"
+#include "support/FileSizeLimit.h"
 #include "support/LoopbackHttpServer.h"
 
 #include <QDir>
@@ -486,6 +487,16 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
         EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
         EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
     }
+
+    // A disk that takes the first part of a piece and refuses the rest: the
+    // user reads why, and the task counts the part the disk holds.
+    {
+        const CFileSizeLimit limit(100000);
+        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), Dest(), 0, false), DownloadFileError);
+    }
+    EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("File too large"));
+    EXPECT_EQ(m_fields.DownloadedSize.load(), 100000);
+    EXPECT_EQ(DestBytes(), m_source.substr(0, 100000));
 }
 
 TEST_F(TransferTest, StopLeavesAResumablePartialFile)

@@ -342,6 +342,7 @@ TEST_F(WebTaskTest, APageThatNamesNoFileIsWatchedInABrowserView)
     EXPECT_EQ(m_task->Result(), 1);
     EXPECT_EQ(m_task->FileURL(), media);
     EXPECT_EQ(m_task->StreamType(), 2);
+    EXPECT_EQ(m_task->Title(), QStringLiteral("Script player")) << "the page that led to the file names it";
     EXPECT_EQ(loaded, (QStringList{m_server.QUrlText("/player"), QStringLiteral("about:blank")}));
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
 }
@@ -370,14 +371,16 @@ TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
 TEST_F(WebTaskTest, WithoutAWatchAnExpiredAddressEndsInAFailure)
 {
     m_server.ServeBytes("/expired.mp4", "<html><body>Gone</body></html>", Html());
-    m_server.ServeBytes("/player", "<html><body></body></html>", Html());
+    m_server.ServeBytes("/player", "<html><head><title>Sign in</title></head><body></body></html>", Html());
     m_task->SetVideoURL(m_server.QUrlText("/player"));
     m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
+    m_task->SetTitle(QStringLiteral("A clip"));
     m_task->StartDownload(&m_receiver, false);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 0);
     EXPECT_FALSE(QFileInfo::exists(m_task->DstFileName()));
+    EXPECT_EQ(m_task->Title(), QStringLiteral("A clip")) << "a page that lost the file does not name the video";
 }
 
 TEST_F(WebTaskTest, AWorkerThatGivesUpStillPostsItsEnd)
@@ -412,6 +415,20 @@ TEST_F(WebTaskTest, ThumbnailsGetNumberedNamesInsideTheirFolder)
         EXPECT_EQ(ReadWholeFile(path), picture);
     }
     EXPECT_EQ(m_task->DownloadedSize(), 0) << "the picture leaves the video's numbers alone";
+
+    // A picture broken off, or refused, leaves no file and names none.
+    LoopbackServeOptions drop;
+    drop.dropAfter = 1000;
+    m_server.ServeBytes("/cut.jpg", picture, drop);
+    for (const char* address : {"/cut.jpg", "/missing.jpg"}) {
+        SCOPED_TRACE(address);
+        m_task->SetThumbnailURL(m_server.QUrlText(address));
+        m_task->StartThumbnail();
+        Finish();
+        EXPECT_EQ(m_task->Result(), 0);
+        EXPECT_EQ(m_task->DstThumbnailFileName(), QString());
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), expected.size());
+    }
 }
 
 struct FileNameCase {
