@@ -16,8 +16,13 @@ public:
     virtual void FillLists() = 0;
     // Shows the panel's current profile.
     virtual void LoadFromProfile() = 0;
+    // Each value list and number box takes the wheel only once the user
+    // works in it: every choice is written into the profile at once, and a
+    // codec chosen anew brings its encoder settings back to their defaults.
+    void TakeWheelOnlyWhenFocused();
 
 protected:
     // Enter and Esc inside a sub-editor do nothing.
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -213,6 +213,7 @@ void CProfilesPanel::Create(CProfilesEditor* editor, CProfileManager* manager)
         m_subEditor = new CAVIProfilesEditor(this, m_manager, formatId, m_subEditorArea);
     if (m_subEditor) {
         m_subEditor->setObjectName(QStringLiteral("subEditor"));
+        m_subEditor->TakeWheelOnlyWhenFocused();
         m_subEditorArea->layout()->addWidget(m_subEditor);
     }
 }

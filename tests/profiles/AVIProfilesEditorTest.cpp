@@ -6,8 +6,11 @@
 #include "profiles/ProfilesPanel.h"
 #include "profiles/XviDSettings.h"
 
+#include <QApplication>
 #include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <QWheelEvent>
 
 namespace {
 
@@ -194,6 +197,42 @@ TEST_F(AVIProfilesEditorTest, TypedSizesMatchFromTheSecondEntryLoadedOnesFromThe
     EXPECT_EQ(Spin(kIdWidth)->GetValue(), 240);
     EXPECT_EQ(Combo(kIdResolution)->currentText(), "240 x 176");
     EXPECT_EQ(Video()->GetWidth(), 240);
+}
+
+// Every choice lands in the profile at once, and a codec chosen anew brings
+// back its encoder's defaults: a wheel that passes over a list or a number
+// box changes nothing until the user works in that box.
+TEST_F(AVIProfilesEditorTest, AWheelPassingOverAValueChangesNothing)
+{
+    OpenPsp();
+    m_panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&m_panel));
+    const auto wheel = [](QWidget* box, int delta) {
+        const QPointF at(box->rect().center());
+        QWheelEvent event(at, box->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+    const std::shared_ptr<IVideoFormat> video = Video();
+    const QString codec = Combo(kIdVideoCodec)->currentText();
+    const int bitrate = Video()->GetBitrate();
+    const int sampleRate = Audio()->GetSampleRate();
+    m_panel.setFocus();
+    for (QWidget* box : {static_cast<QWidget*>(Combo(kIdVideoCodec)), static_cast<QWidget*>(Spin(kIdBitrate)),
+                         static_cast<QWidget*>(Combo(kIdSampleRate))}) {
+        wheel(box, 120);
+        wheel(box, -120);
+    }
+    EXPECT_EQ(Combo(kIdVideoCodec)->currentText(), codec);
+    EXPECT_EQ(Video(), video) << "the encoder settings stay the profile's own";
+    EXPECT_EQ(Video()->GetBitrate(), bitrate);
+    EXPECT_EQ(Audio()->GetSampleRate(), sampleRate);
+
+    // In the box the user works in, the wheel chooses.
+    Combo(kIdSampleRate)->setFocus();
+    wheel(Combo(kIdSampleRate), Combo(kIdSampleRate)->currentIndex() > 0 ? 120 : -120);
+    EXPECT_NE(Audio()->GetSampleRate(), sampleRate);
+    m_panel.hide();
 }
 
 TEST_F(AVIProfilesEditorTest, ADisabledBitrateBoxLeavesTargetSizeAndQuantizerAlone)
