@@ -44,7 +44,10 @@ CHelpDialog::CHelpDialog(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("CHelpDialog"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A fixed frame with a close box only: minimised, the box would leave the
+    // window it blocks with nothing on screen to answer.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName(QStringLiteral("1136"));
@@ -100,8 +103,8 @@ CHelpDialog::CHelpDialog(QWidget* parent)
     connect(m_supportLink, &QLabel::linkActivated, this, &CHelpDialog::OnSupportLink);
     connect(m_siteLink, &QLabel::linkActivated, this, &CHelpDialog::OnSiteLink);
 
-    resize(460, 300);
     OnInitDialog();
+    setFixedSize(QSize(460, 300).expandedTo(minimumSizeHint()));
 }
 
 QString CHelpDialog::SiteAddress(const QString& partner)

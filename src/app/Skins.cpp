@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMenu>
+#include <QPalette>
 #include <QRegularExpression>
 
 namespace {
@@ -51,6 +52,19 @@ bool ReadVariant(const QString& path, QHash<QString, QString>& values)
     return true;
 }
 
+// Links in rich text take the palette's colour, which no sheet reaches: a
+// skin on dark faces names its own (@link), every other skin has the
+// desktop's, as the program had it before any skin.
+void SetLinkColour(QApplication* application, const QString& colour)
+{
+    static const QPalette desktop = application->palette();
+    QPalette palette = application->palette();
+    const QColor link(colour);
+    for (const auto role : {QPalette::Link, QPalette::LinkVisited})
+        palette.setColor(role, link.isValid() ? link : desktop.color(role));
+    application->setPalette(palette);
+}
+
 } // namespace
 
 QString SkinIniName(const QString& skinPath, int style)
@@ -73,6 +87,7 @@ bool LoadSkin(const QString& path, const QString& ini)
     if (!application)
         return false;
     if (path.isEmpty()) {
+        SetLinkColour(application, QString());
         application->setStyleSheet(QString());
         return false;
     }
@@ -103,6 +118,7 @@ bool LoadSkin(const QString& path, const QString& ini)
         last = after;
     }
     result += QStringView(sheet).mid(last);
+    SetLinkColour(application, values.value(QStringLiteral("link")));
     application->setStyleSheet(result);
     return true;
 }

@@ -2,25 +2,31 @@
 
 #include "framework/XmlDocument.h"
 
-#include <algorithm>
+#include <map>
 
 namespace {
 
 const QString kRoot = QStringLiteral("Elements");
 
-int LastEntryIndex(const CXmlDocument& document)
+// The entries numbered below count, by number: the first element of each
+// name, as a lookup by name would find it. Only what the file holds is
+// visited, so a bogus count or a far entry number costs nothing.
+std::map<int, QDomElement> EntriesBelow(const CXmlDocument& document, int count)
 {
-    int last = -1;
+    std::map<int, QDomElement> entries;
     const QDomElement root = document.Document().documentElement();
     if (root.tagName() != kRoot)
-        return last;
+        return entries;
+    const QLatin1String prefix("Element-");
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString name = e.tagName();
         int index = 0;
-        if (name.startsWith(QLatin1String("Element-")) && ParseXmlInt(name.mid(8), index))
-            last = std::max(last, index);
+        if (!name.startsWith(prefix) || !ParseXmlInt(name.mid(prefix.size()), index) || index < 0 ||
+            index >= count || name != prefix + XmlIntToString(index))
+            continue;
+        entries.try_emplace(index, e);
     }
-    return last;
+    return entries;
 }
 
 } // namespace
@@ -41,19 +47,16 @@ int CLanguageSupport::Load(const QString& path)
     document.GetInt(kRoot, QStringLiteral("CodePage"), m_codePage);
     int count = 0;
     document.GetInt(kRoot, QStringLiteral("Count"), count);
-    // Entries past the last one in the file read as empty and store nothing,
-    // so a huge bogus count stops there.
-    const int last = LastEntryIndex(document);
-    for (int i = 0; i < count && i <= last; ++i) {
-        const QString entry = kRoot + QStringLiteral("\\Element-") + XmlIntToString(i);
+    for (const auto& [index, entry] : EntriesBelow(document, count)) {
         int id = 0;
         QString text;
         QString description;
-        document.GetInt(entry, QStringLiteral("ID"), id);
-        document.GetString(entry, QStringLiteral("Text"), text);
-        document.GetString(entry, QStringLiteral("Description"), description);
-        text = Unescape(text);
-        description = Unescape(description);
+        if (const QDomElement e = entry.firstChildElement(QStringLiteral("ID")); !e.isNull())
+            ParseXmlInt(e.text(), id);
+        if (const QDomElement e = entry.firstChildElement(QStringLiteral("Text")); !e.isNull())
+            text = Unescape(e.text());
+        if (const QDomElement e = entry.firstChildElement(QStringLiteral("Description")); !e.isNull())
+            description = Unescape(e.text());
         if (!text.isEmpty())
             m_texts.insert(id, text);
         if (!description.isEmpty())

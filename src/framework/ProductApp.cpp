@@ -90,22 +90,26 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     }
 
     // The program folder is not the user's to write on this platform: the log
-    // goes to the per-user data folder, beside the program only when there is none.
+    // goes to the per-user data folder, else to the temporary folder, and
+    // then says why in its second line.
     QString logPath;
-    if (!logName.isEmpty() && m_firstInstance) {
-        QString folder = Folders().Get(StandardFolder::LocalData, true);
-        if (folder.isEmpty())
-            folder = m_programFolder;
-        logPath = folder + logName + QStringLiteral(".log");
-    }
-    m_log = std::make_unique<CLogFile>(logPath);
     QString fallbackReason;
-    if (!logPath.isEmpty() && !m_log->IsOpen()) {
-        // A program that runs without a log says so where the user can find it.
-        const QString fallback = QDir::tempPath() + QLatin1Char('/') + logName +
-                                 QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
-        fallbackReason = QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
-        m_log = std::make_unique<CLogFile>(fallback);
+    if (!logName.isEmpty() && m_firstInstance) {
+        const QString folder = Folders().Get(StandardFolder::LocalData, true);
+        if (!folder.isEmpty()) {
+            logPath = folder + logName + QStringLiteral(".log");
+            m_log = std::make_unique<CLogFile>(logPath);
+        }
+        if (!m_log || !m_log->IsOpen()) {
+            const QString fallback = QDir::tempPath() + QLatin1Char('/') + logName +
+                                     QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
+            fallbackReason = folder.isEmpty()
+                                 ? QStringLiteral("log: the user data folder cannot be made, the log is %1\n").arg(fallback)
+                                 : QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
+            m_log = std::make_unique<CLogFile>(fallback);
+        }
+    } else {
+        m_log = std::make_unique<CLogFile>(QString());
     }
     SetAppLog(m_log.get());
     AppLog("init logging system: done\n");

@@ -131,3 +131,14 @@ TEST_F(AboutFixture, CloseEndsAsOkAndTheRunnerCanBeReplaced)
     EXPECT_EQ(RunAboutBox(nullptr), 1);
     SetAboutBoxRunner(nullptr);
 }
+
+TEST_F(AboutFixture, HasAFixedFrameWithOnlyACloseBox)
+{
+    CHelpDialog dialog;
+    const Qt::WindowFlags flags = dialog.windowFlags();
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint) << "without it the window system adds its own boxes";
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
+    EXPECT_TRUE(dialog.size().expandedTo(dialog.minimumSizeHint()) == dialog.size());
+}

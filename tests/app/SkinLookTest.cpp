@@ -2,6 +2,7 @@
 // real windows.
 #include "app/MainDlgFixture.h"
 
+#include "app/AboutDlg.h"
 #include "app/Skins.h"
 #include "conversion/TrackMarkup.h"
 #include "support/WaitFor.h"
@@ -496,4 +497,27 @@ TEST_F(SkinnedMainDlg, TheTickOfMinimizeToTrayShowsOnEverySkin)
         // 40 pixels and is hard to see; a tick that shows fills the picture's box.
         EXPECT_GE(marked, 80);
     }
+}
+
+// The about box's two links are rich text, coloured by the palette and not
+// by the sheets: on Graphite's dark faces they were dark blue on dark grey.
+TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
+{
+    const QColor desktopLink = QApplication::palette().color(QPalette::Link);
+    for (const auto& worn : kEverySkinAndStyle) {
+        SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style));
+        Wear(worn.skin, worn.style);
+        CHelpDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        const QImage image = dialog.grab().toImage();
+        for (const char* name : {"1182", "1183"}) {
+            auto* link = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(link, nullptr);
+            EXPECT_GE(SkinLookTextContrast(image, link->geometry()), 4.5) << name;
+        }
+    }
+    LoadSkin(QString(), QString());
+    CHelpDialog unskinned;
+    EXPECT_EQ(unskinned.findChild<QLabel*>(QStringLiteral("1182"))->palette().color(QPalette::Link), desktopLink);
 }

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -61,10 +62,12 @@ TEST_F(ProductAppFixture, ALogThatCannotBeWrittenWhereItBelongsGoesToTheTemporar
     // A file stands where the per-user data folder should be.
     Touch(root.filePath(QStringLiteral("LocalData")));
     QString path;
+    QString besideTheProgram;
     {
         CProductApp app(QString(), QStringLiteral("Pallendo"), QStringLiteral("PallendoTest"));
         ASSERT_TRUE(app.Log()->IsOpen());
         path = app.Log()->Path();
+        besideTheProgram = app.ProgramFolder() + QStringLiteral("PallendoTest.log");
         EXPECT_TRUE(path.startsWith(QDir::tempPath())) << path.toStdString();
     }
     QFile file(path);
@@ -73,7 +76,21 @@ TEST_F(ProductAppFixture, ALogThatCannotBeWrittenWhereItBelongsGoesToTheTemporar
     file.remove();
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(lines[0].endsWith("init logging system: done"));
-    EXPECT_TRUE(lines[1].contains("LocalData/PallendoTest.log cannot be written")) << lines[1].constData();
+    EXPECT_TRUE(lines[1].contains("the user data folder cannot be made")) << lines[1].constData();
+    EXPECT_FALSE(QFileInfo::exists(besideTheProgram)) << "the program's folder is not the user's";
+
+    // A data folder that is there but whose log cannot be opened is named.
+    QFile::remove(root.filePath(QStringLiteral("LocalData")));
+    QDir().mkpath(root.filePath(QStringLiteral("LocalData/PallendoTest.log")));
+    {
+        CProductApp app(QString(), QStringLiteral("Pallendo"), QStringLiteral("PallendoTest"));
+        path = app.Log()->Path();
+        EXPECT_TRUE(path.startsWith(QDir::tempPath())) << path.toStdString();
+    }
+    QFile again(path);
+    ASSERT_TRUE(again.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(again.readAll().contains("LocalData/PallendoTest.log cannot be written"));
+    again.remove();
 }
 
 TEST_F(ProductAppFixture, FoldersEndInASlash)

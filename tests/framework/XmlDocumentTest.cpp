@@ -195,3 +195,29 @@ TEST(LanguageSupport, MissingOrBogusFileGivesDefaults)
     huge.Load(path);
     EXPECT_EQ(huge.Texts().value(1), QStringLiteral("t"));
 }
+
+// A table whose count and entry numbers run far beyond its entries used to
+// keep the start busy for minutes, one lookup per number.
+TEST(LanguageSupport, FarEntryNumbersAreReadAtOnceAndInOrder)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("language.xml"));
+    WriteFile(path, "<Elements><Count>2147483647</Count>"
+                    "<Element-1999999999><ID>5</ID><Text>last</Text></Element-1999999999>"
+                    "<Element-7><ID>5</ID><Text>first</Text><Description>d</Description></Element-7>"
+                    "<Element-7><ID>6</ID><Text>second of its name</Text></Element-7>"
+                    "<Element-08><ID>8</ID><Text>not a number it is asked for</Text></Element-08>"
+                    "</Elements>");
+    CLanguageSupport table;
+    table.Load(path);
+    EXPECT_EQ(table.Texts().value(5), QStringLiteral("last")) << "the higher number is read later";
+    EXPECT_EQ(table.Descriptions().value(5), QStringLiteral("d"));
+    EXPECT_FALSE(table.Texts().contains(6));
+    EXPECT_FALSE(table.Texts().contains(8));
+
+    WriteFile(path, "<Elements><Count>3</Count><Element-3><ID>1</ID><Text>past the count</Text></Element-3>"
+                    "</Elements>");
+    CLanguageSupport counted;
+    counted.Load(path);
+    EXPECT_TRUE(counted.Texts().isEmpty());
+}

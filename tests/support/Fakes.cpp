@@ -38,8 +38,9 @@ QString CFakeFolders::Get(StandardFolder folder, bool create)
     case StandardFolder::LocalData: name = QStringLiteral("LocalData"); break;
     }
     const QString path = m_root + QLatin1Char('/') + name;
-    if (create)
-        QDir().mkpath(path);
+    // As the desktop's: a folder that cannot be made is no folder.
+    if (create && !QDir().mkpath(path))
+        return {};
     return path + QLatin1Char('/');
 }
 
