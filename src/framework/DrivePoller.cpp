@@ -20,6 +20,7 @@ struct CDrivePoller::State {
     CDriveList list;
 
     std::atomic<int> stop{0};
+    std::atomic<int> passes{0};
     std::mutex wakeMutex;
     std::condition_variable wakeEvent;
     bool woken = false;
@@ -46,7 +47,9 @@ CDrivePoller::~CDrivePoller()
     RemoveAll();
 }
 
-void CDrivePoller::ScanDrives()
+void CDrivePoller::SetStateTexts(const DriveStateTexts& texts) { m_state->texts = texts; }
+
+void CDrivePoller::ScanDrives(const QString& initialState)
 {
     const QStringList drives = m_state->drives->ListOpticalDrives();
     std::lock_guard lock(m_state->driveLock);
@@ -55,6 +58,8 @@ void CDrivePoller::ScanDrives()
             break;
         auto drive = std::make_unique<CDriveInfo>();
         drive->name = name;
+        if (!initialState.isEmpty())
+            drive->label = name + QStringLiteral("   ") + initialState;
         if (FAILED(m_state->list.Append(std::move(drive))))
             break;
     }
@@ -118,6 +123,8 @@ bool CDrivePoller::IsRunning() const
     return m_state->running;
 }
 
+int CDrivePoller::Passes() const { return m_state->passes.load(); }
+
 void CDrivePoller::Wake()
 {
     {
@@ -148,6 +155,7 @@ void CDrivePoller::ThreadProc(std::shared_ptr<State> state)
             break;
         if (PollPass(*state))
             PostChanged(*state);
+        ++state->passes;
     }
     {
         std::lock_guard lock(state->endMutex);

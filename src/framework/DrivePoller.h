@@ -43,8 +43,12 @@ public:
     CDrivePoller(const CDrivePoller&) = delete;
     CDrivePoller& operator=(const CDrivePoller&) = delete;
 
+    // The bracketed state texts of the labels; before Start.
+    void SetStateTexts(const DriveStateTexts& texts);
     // Lists the optical drives once; drives that come later are not seen.
-    void ScanDrives();
+    // With a state text, each label starts as the drive's name and that state
+    // instead of empty.
+    void ScanDrives(const QString& initialState = QString());
     // Where WM_MAIN_DRIVES_CHANGED goes; nullptr posts nothing.
     void SetReceiver(QObject* receiver);
     // Starts the thread, which looks at every drive each intervalMs or when woken.
@@ -54,6 +58,8 @@ public:
     // that drive on its own; it posts nothing more and holds no lock.
     bool Stop(int timeoutMs = 5000);
     bool IsRunning() const;
+    // Passes the thread has made so far.
+    int Passes() const;
     // Ends the wait of the thread at once.
     void Wake();
 

@@ -1,77 +1,56 @@
 #include "player/DriveWatcher.h"
 
-#include "platform/Drives.h"
-#include "player/PlayerWindowLogic.h"
+#include "framework/ProductApp.h"
 
-#include <chrono>
+namespace {
+
+// The player's own texts of the drive states.
+constexpr unsigned kIdsNoDisc = 40704;
+constexpr unsigned kIdsNotDvd = 40705;
+constexpr unsigned kIdsDvdNoName = 40706;
+
+} // namespace
 
 CDriveWatcher::CDriveWatcher()
 {
-    for (const QString& name : Drives().ListOpticalDrives()) {
-        Drive drive;
-        drive.name = name;
-        drive.label = DriveLabel(name, false, false, QString());
-        m_drives.push_back(drive);
-    }
+    DriveStateTexts texts;
+    texts.noDisc = CProductApp::GetString(kIdsNoDisc);
+    texts.dvdNoName = CProductApp::GetString(kIdsDvdNoName);
+    texts.notDvd = CProductApp::GetString(kIdsNotDvd);
+    m_poller.SetStateTexts(texts);
+    // Until the first look at them, the drives read as empty.
+    m_poller.ScanDrives(texts.noDisc);
 }
 
-CDriveWatcher::~CDriveWatcher()
-{
-    Stop();
-}
+CDriveWatcher::~CDriveWatcher() { Stop(); }
 
 void CDriveWatcher::Start()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_thread.joinable() || m_stop)
+    if (m_started)
         return;
-    m_thread = std::thread([this] { Run(); });
+    m_started = true;
+    // Nobody is told of changes: the menus read the labels when they open.
+    m_poller.Start(nullptr);
 }
 
-void CDriveWatcher::Stop()
+void CDriveWatcher::Stop(int timeoutMs)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
-        m_thread.join();
+    m_started = true;
+    m_poller.Stop(timeoutMs);
 }
 
 std::vector<CDriveWatcher::Drive> CDriveWatcher::Snapshot() const
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_drives;
-}
-
-int CDriveWatcher::Count() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_drives.size());
-}
-
-int CDriveWatcher::Rounds() const
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_rounds;
-}
-
-void CDriveWatcher::Run()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stop) {
-        m_wake.wait_for(lock, std::chrono::milliseconds(200), [this] { return m_stop; });
-        for (std::size_t i = 0; i < m_drives.size() && !m_stop; ++i) {
-            const QString name = m_drives[i].name;
-            lock.unlock();
-            // The query may wait for a disc to spin up: never under the lock.
-            const DriveVolume volume = Drives().QueryVolume(name);
-            lock.lock();
-            m_drives[i].label = DriveLabel(name, volume.readable, volume.dvdVideo, volume.name);
-            m_drives[i].dvd = volume.readable && volume.dvdVideo;
-            m_drives[i].mountPoint = volume.mountPoint;
-        }
-        ++m_rounds;
+    std::vector<Drive> drives;
+    for (const CDriveInfo& info : m_poller.Snapshot()) {
+        Drive drive;
+        drive.name = info.name;
+        drive.label = info.label;
+        drive.dvd = info.holdsDvd;
+        // The poller names the device itself as the root of a disc that is not mounted.
+        if (info.root != info.name)
+            drive.mountPoint = info.root;
+        drives.push_back(drive);
     }
+    return drives;
 }

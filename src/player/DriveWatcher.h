@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QString>
-#include <QStringList>
+#include "framework/DrivePoller.h"
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <QString>
+
 #include <vector>
 
 // The player's optical drives with labels kept current by a thread of their
 // own ("/dev/sr0   [Movie title]"). The drive set is read once; a disc's
-// state is asked outside the lock, so a slow drive never holds up a menu.
+// state is asked outside the lock, so a slow drive never holds up a menu,
+// and the player's close waits for a drive that spins up only so long.
 class CDriveWatcher {
 public:
     struct Drive {
@@ -27,23 +26,18 @@ public:
 
     // Starts the thread (once).
     void Start();
-    // Asks the thread to end and waits for it; safe to call again.
-    void Stop();
-    bool IsRunning() const { return m_thread.joinable(); }
+    // Asks the thread to end and waits for it up to timeoutMs; a drive still
+    // answering then is left to finish on its own. Safe to call again.
+    void Stop(int timeoutMs = 5000);
+    bool IsRunning() const { return m_poller.IsRunning(); }
 
     // A copy of the list as it stands.
     std::vector<Drive> Snapshot() const;
-    int Count() const;
+    int Count() const { return m_poller.GetCount(); }
     // Tests: rounds of queries done so far.
-    int Rounds() const;
+    int Rounds() const { return m_poller.Passes(); }
 
 private:
-    void Run();
-
-    mutable std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::vector<Drive> m_drives;
-    bool m_stop = false;
-    int m_rounds = 0;
-    std::thread m_thread;
+    CDrivePoller m_poller;
+    bool m_started = false;
 };

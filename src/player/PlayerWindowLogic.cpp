@@ -12,9 +12,6 @@ constexpr unsigned kIdsAlbum = 40700;
 constexpr unsigned kIdsComment = 40701;
 constexpr unsigned kIdsGenre = 40702;
 constexpr unsigned kIdsTrackInfo = 40703;
-constexpr unsigned kIdsNoDisc = 40704;
-constexpr unsigned kIdsNotDvd = 40705;
-constexpr unsigned kIdsDvdNoName = 40706;
 
 QString Duration(qint64 ms)
 {
@@ -188,19 +185,6 @@ double PlayerSeekTarget(int command, double positionMs, double durationMs)
     if (value >= durationMs)
         return durationMs;
     return value;
-}
-
-QString DriveLabel(const QString& name, bool readable, bool dvdVideo, const QString& volumeName)
-{
-    QString label = name + QStringLiteral("   ");
-    if (!readable)
-        return label + CProductApp::GetString(kIdsNoDisc);
-    if (!dvdVideo)
-        return label + CProductApp::GetString(kIdsNotDvd);
-    const QString trimmed = volumeName.trimmed().toLower();
-    if (trimmed.isEmpty())
-        return label + CProductApp::GetString(kIdsDvdNoName);
-    return label + QLatin1Char('[') + trimmed.left(1).toUpper() + trimmed.mid(1) + QLatin1Char(']');
 }
 
 int DraggedBlockStart(int blockStart, int lastHoverRow, int row, int rowCount, int blockSize)

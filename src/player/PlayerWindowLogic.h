@@ -67,9 +67,6 @@ enum PlayerSeekCommand : int {
 // Where a time seek command lands, within 0..duration.
 double PlayerSeekTarget(int command, double positionMs, double durationMs);
 
-// A drive's menu label by what its disc holds: "X:   [state]".
-QString DriveLabel(const QString& name, bool readable, bool dvdVideo, const QString& volumeName);
-
 // The range the playlist's dragged block moves to: block start moved by the
 // rows the mouse passed, kept within 0..rowCount - blockSize.
 int DraggedBlockStart(int blockStart, int lastHoverRow, int row, int rowCount, int blockSize);

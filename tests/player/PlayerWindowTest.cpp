@@ -28,6 +28,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -138,17 +139,6 @@ TEST(PlayerInformationText, TitleStaysAloneAndTagsRotate)
     EXPECT_EQ(NextInformationSection(260), 280);
 }
 
-TEST(PlayerDriveLabel, ByWhatTheDiscHolds)
-{
-    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), false, false, {}), QStringLiteral("/dev/sr0   [No disc]"));
-    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, false, QStringLiteral("AUDIO")),
-              QStringLiteral("/dev/sr0   [Disc is not DVD]"));
-    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, true, QStringLiteral("  MY_MOVIE ")),
-              QStringLiteral("/dev/sr0   [My_movie]"));
-    EXPECT_EQ(DriveLabel(QStringLiteral("/dev/sr0"), true, true, QStringLiteral("   ")),
-              QStringLiteral("/dev/sr0   [DVD hasn't name]"));
-}
-
 TEST(PlayerDragBlock, CannotPassEitherEnd)
 {
     EXPECT_EQ(DraggedBlockStart(1, 1, 4, 5, 2), 3); // rows 2-3 onto row 5: rows 4-5
@@ -194,9 +184,14 @@ TEST(DriveWatcher, FollowsTheDiscAndStopsWhileADriveBlocks)
         while (!drives.IsWaiting())
             std::this_thread::yield();
         EXPECT_EQ(watcher.Snapshot().size(), 2u);
+        // Nor does it hold up the player's close: the wait for it is bounded.
+        QDeadlineTimer closing(2000);
+        watcher.Stop(50);
+        EXPECT_FALSE(closing.hasExpired());
+        EXPECT_TRUE(watcher.IsRunning()) << "the drive is still spinning";
         drives.Unblock();
-        watcher.Stop();
-        EXPECT_FALSE(watcher.IsRunning());
+        while (watcher.IsRunning())
+            std::this_thread::yield();
         watcher.Stop(); // a second stop is harmless
     }
     SetDrives(nullptr);
