@@ -272,6 +272,36 @@ CodecPtr OpenAudioCodec(const AudioEncoderSettings& settings, int& error)
     return context;
 }
 
+// libvorbis takes only the bitrates its tuning covers at the rate and the
+// channels (128 kbit/s at 8000 Hz, 32 kbit/s in stereo at 48000 Hz are
+// refused): the nearest bitrate it takes stands in, and stays in the settings
+// for every further encoder of the stream.
+CodecPtr OpenAudioCodecNearBitrate(AudioEncoderSettings& settings, int& error)
+{
+    CodecPtr context = OpenAudioCodec(settings, error);
+    // Other encoders say which bitrates they take, and the run tells the user.
+    if (context || error != AVERROR(EINVAL) || settings.bitrate <= 0 || settings.codec->id != AV_CODEC_ID_VORBIS)
+        return context;
+    const std::int64_t wanted = settings.bitrate;
+    for (int k = 1; k <= 24; ++k) {
+        const double step = std::pow(1.1, k);
+        for (const double factor : {1.0 / step, step}) {
+            settings.bitrate = std::llround(double(wanted) * factor);
+            int refused = 0;
+            if ((context = OpenAudioCodec(settings, refused))) {
+                EngineLog(QStringLiteral("audio bitrate %1 refused by %2, %3 used")
+                              .arg(wanted)
+                              .arg(QLatin1String(settings.codec->name))
+                              .arg(settings.bitrate));
+                error = 0;
+                return context;
+            }
+        }
+    }
+    settings.bitrate = wanted;
+    return nullptr;
+}
+
 // The H.264 settings on libx264's context and options; a first pass that only
 // gathers statistics looks at one reference frame.
 void ApplyH264Settings(const IH264EncoderSettings& h264, int bitrate, bool firstPass, AVCodecContext* context,
@@ -852,7 +882,7 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         settings.globalHeader = format && (format->flags & AVFMT_GLOBALHEADER);
     }
     int error = 0;
-    CodecPtr context = OpenAudioCodec(settings, error);
+    CodecPtr context = OpenAudioCodecNearBitrate(settings, error);
     if (!context)
         return error < 0 ? Fail(error, "open audio encoder") : E_OUTOFMEMORY;
     // A file of sound alone is encoded in pieces, one at a time on each core

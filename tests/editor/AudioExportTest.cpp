@@ -162,6 +162,49 @@ TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
     }
 }
 
+struct ChoiceCase {
+    int format;
+    const char* codec;
+    int sampleRate;
+    int channels;
+    int kbps;
+};
+
+// Every rate, channel count and bitrate the lists offer is written as chosen,
+// also where the encoder refuses that bitrate at that rate and takes its nearest.
+const ChoiceCase kChoices[] = {
+    {4, "vorbis", 8000, 1, 128}, {4, "vorbis", 48000, 2, 32}, {4, "vorbis", 44100, 1, 320},
+    {4, "vorbis", 22050, 1, 128}, {1, "mp3", 8000, 1, 320},   {2, "aac", 11025, 1, 32},
+};
+
+TEST(AudioExportDialog, EveryChoiceOfTheListsIsWrittenAsChosen)
+{
+    ExportFixture f;
+    for (const auto& c : kChoices) {
+        SCOPED_TRACE(std::string(c.codec) + " " + std::to_string(c.sampleRate) + " Hz " + std::to_string(c.channels) +
+                     " ch " + std::to_string(c.kbps) + " kbps");
+        f.box.m_shown.clear();
+        f.box.Answer(IDYES);
+        f.Choose(c.format);
+        QComboBox* rates = f.dialog.SampleRateList();
+        rates->setCurrentIndex(rates->findText(QStringLiteral("%1 ").arg(c.sampleRate) + Text(20037)));
+        QComboBox* channels = f.dialog.ChannelList();
+        const QString layout = c.channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+        channels->setCurrentIndex(channels->findText(layout));
+        QComboBox* bitrates = f.dialog.BitrateList();
+        bitrates->setCurrentIndex(bitrates->findText(QStringLiteral("%1 ").arg(c.kbps) + Text(20035)));
+        ASSERT_GE(rates->currentIndex(), 0);
+        ASSERT_GE(bitrates->currentIndex(), 0);
+        f.dialog.Export();
+        EXPECT_EQ(f.Messages().value(f.Messages().size() - 1), Text(23029));
+        const AudioProbe probe = ProbeAudio(f.dialog.OutputFileName());
+        EXPECT_EQ(probe.codec, QLatin1String(c.codec));
+        EXPECT_EQ(probe.sampleRate, c.sampleRate);
+        EXPECT_EQ(probe.channels, c.channels);
+        EXPECT_NEAR(probe.seconds, f.seconds, 0.05);
+    }
+}
+
 TEST(AudioExportDialog, ALongExportEncodedInPiecesKeepsItsLength)
 {
     ExportFixture f("minute.mkv");
