@@ -792,8 +792,15 @@ void CPlayerEngine::OnDisplayChange()
 bool CPlayerEngine::SavePlaylist(const QString& path)
 {
     QList<CM3uItem> entries;
-    for (const CRefPtr<CPlayListItem>& item : m_items)
-        entries.append({item->Path(), item->Author(), item->Title(), item->DurationHint()});
+    for (const CRefPtr<CPlayListItem>& item : m_items) {
+        // The length as read from the file where it has been read; else what
+        // the list gave, unknown included, so that loaded again the entry
+        // shows that length or is read again, never a length of nothing.
+        const qint64 durationMs = item->IsOpened() && !item->OpenFailed()
+                                      ? static_cast<qint64>(item->GetDuration())
+                                      : item->DurationHint();
+        entries.append({item->Path(), item->Author(), item->Title(), durationMs});
+    }
     return WriteM3u(path, entries);
 }
 

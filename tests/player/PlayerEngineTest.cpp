@@ -669,7 +669,9 @@ TEST_F(PlayerEngineTest, ASavedPlaylistLoadsBackUnopened)
     EXPECT_EQ(loaded.Items()[0]->Path(), QStringLiteral("/music/song.mp3"));
     EXPECT_EQ(loaded.Items()[0]->Title(), QStringLiteral("Band - Song, live"));
     EXPECT_TRUE(loaded.Items()[0]->Author().isEmpty());
-    EXPECT_EQ(loaded.Items()[0]->DurationHint(), 0); // -1 was written as 0
+    // The opened file's length as read, not its hint of -1: the row shows 00:05 again.
+    EXPECT_EQ(loaded.Items()[0]->DurationHint(), 5000);
+    EXPECT_EQ(loaded.Items()[0]->GetDuration(), Engine().Items()[0]->GetDuration());
     EXPECT_EQ(loaded.Items()[1]->DurationHint(), 125000);
     for (size_t i = before; i < m_media.made.size(); ++i)
         EXPECT_TRUE(m_media.made[i]->openedPaths.isEmpty());

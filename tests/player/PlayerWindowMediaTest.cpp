@@ -339,7 +339,8 @@ TEST(PlayerWindowMedia, ATitleOfTwoLinesIsSavedOnOneLine)
         const QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         EXPECT_EQ(lines.size(), 4); // three lines, each ended
-        EXPECT_EQ(lines.value(1), QByteArray("#EXTINF:0,Duo - First line second line\r"));
+        const QByteArray seconds = QByteArray::number(qint64(engine->Items()[0]->GetDuration()) / 1000);
+        EXPECT_EQ(lines.value(1), "#EXTINF:" + seconds + QByteArray(",Duo - First line second line\r"));
 
         dialog.Choose({m3u});
         bar->OnLoadPlaylist();
