@@ -265,11 +265,12 @@ void CPlayerControl::AttachViews(QWidget* videoWindow, CVideoViewControl* host)
 
 void CPlayerControl::OnPlayPause()
 {
-    if (m_engine->Items().empty()) {
+    // The list emptied while an item played leaves that item to pause.
+    if (m_engine->Items().empty() && !m_engine->CurrentItem()) {
         OpenFiles(false, true);
         return;
     }
-    if (m_engine->PlayPause(true) == -1)
+    if (m_engine->PlayPause(true) == -1 && !m_engine->CurrentItem())
         m_engine->Next();
     UpdateScreenSaver();
 }

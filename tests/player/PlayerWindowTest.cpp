@@ -1041,6 +1041,14 @@ TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
     EXPECT_TRUE(bar->Engine()->Items().empty());
     EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    // Space pauses it and plays it on; no file dialog while it is there.
+    const qsizetype dialogs = dialog.m_shown.size();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+    EXPECT_EQ(dialog.m_shown.size(), dialogs);
 }
 
 // The playlist menu's Next and Previous walk the list from the playing entry
