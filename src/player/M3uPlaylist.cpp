@@ -246,7 +246,8 @@ bool WriteM3u(const QString& path, const QList<CM3uItem>& items)
 {
     QString text = QStringLiteral("#EXTM3U\r\n");
     for (const CM3uItem& item : items) {
-        text += QStringLiteral("#EXTINF:") + QString::number(item.durationMs / 1000);
+        // -1 is the unknown length, which the reader reads as such.
+        text += QStringLiteral("#EXTINF:") + QString::number(item.durationMs < 0 ? -1 : item.durationMs / 1000);
         if (!item.title.isEmpty()) {
             text += QLatin1Char(',');
             if (!item.author.isEmpty())

@@ -23,7 +23,7 @@ struct CM3uItem {
     QString path;
     QString author;
     QString title;
-    qint64 durationMs = 0; // written in whole seconds, truncated toward zero
+    qint64 durationMs = 0; // written in whole seconds, truncated toward zero; negative (unknown) as -1
 };
 
 // True when the file starts with the "#EXTM3U" header (any case, blanks

@@ -29,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -264,11 +265,12 @@ void CPlayerControl::AttachViews(QWidget* videoWindow, CVideoViewControl* host)
 
 void CPlayerControl::OnPlayPause()
 {
-    if (m_engine->Items().empty()) {
+    // The list emptied while an item played leaves that item to pause.
+    if (m_engine->Items().empty() && !m_engine->CurrentItem()) {
         OpenFiles(false, true);
         return;
     }
-    if (m_engine->PlayPause(true) == -1)
+    if (m_engine->PlayPause(true) == -1 && !m_engine->CurrentItem())
         m_engine->Next();
     UpdateScreenSaver();
 }
@@ -412,7 +414,7 @@ void CPlayerControl::RefreshTimeDisplay(CPlayListItem* item)
     m_time->SetText(PlayerTimeText(AppSetting(&CAppSettings::PlaybackViewMode, 0),
                                    AppSetting(&CAppSettings::ReversePlayBackTime, 0) != 0, qint64(position),
                                    qint64(item->GetDuration())));
-    m_seek->SetPos(int(position * 0.001));
+    m_seek->SetPos(int(position / kSeekSliderUnitMs));
 }
 
 void CPlayerControl::OnTimeDisplayClicked()
@@ -490,7 +492,7 @@ void CPlayerControl::OnPlayerEvent(int code)
             if (m_window)
                 m_window->PaneHost()->PlayList()->UpdateItemRow(current.Get());
             m_seek->SetPos(0);
-            m_seek->SetRange(0, int(qint64(current->GetDuration()) / 1000));
+            m_seek->SetRange(0, int(std::max(current->GetDuration(), 0.0) / kSeekSliderUnitMs));
             m_seek->setEnabled(true);
             if (m_window) {
                 m_window->SetInformationRotation(0);
@@ -524,7 +526,7 @@ void CPlayerControl::OnSliderTracking(QWidget* slider)
     if (!current.Get() || !player || player->GetState() == kPlayerStopped)
         return;
     m_seeking = true;
-    m_time->SetText(FormatDuration(qint64(m_seek->GetPos()) * 1000, false, false) + QLatin1Char('/') +
+    m_time->SetText(FormatDuration(qint64(m_seek->GetPos() * kSeekSliderUnitMs), false, false) + QLatin1Char('/') +
                     FormatDuration(qint64(current->GetDuration()), false, false));
 }
 
@@ -536,7 +538,7 @@ void CPlayerControl::OnSliderChanged(QWidget* slider)
     IMediaPlayer* player = m_engine->Player().get();
     if (!current.Get() || !player || player->GetState() == kPlayerStopped)
         return;
-    player->Seek(m_seek->GetPos() * 1000.0);
+    player->Seek(m_seek->GetPos() * kSeekSliderUnitMs);
     m_seeking = false;
 }
 

@@ -403,12 +403,15 @@ int CPlayerEngine::PlayPause(bool toggle)
     const int index = PlayOrderIndexOf(m_currentItem.Get());
     if (index >= 0) {
         m_currentPosition = index;
-    } else {
+    } else if (!m_currentItem) {
         const bool inRange = m_currentPosition >= 0 && m_currentPosition < static_cast<int>(m_playOrder.size());
         OpenItem(inRange ? m_currentPosition : 0);
+        if (PlayOrderIndexOf(m_currentItem.Get()) < 0)
+            return -1;
     }
-    if (PlayOrderIndexOf(m_currentItem.Get()) < 0)
-        return -1;
+    // An item taken out of the list while it played is still the one the
+    // player holds: it pauses and plays on, rather than giving way to the
+    // entry that took its place.
     if (m_connection.player) {
         if (toggle && state == kPlayerPlaying)
             m_connection.player->Pause();
@@ -792,8 +795,15 @@ void CPlayerEngine::OnDisplayChange()
 bool CPlayerEngine::SavePlaylist(const QString& path)
 {
     QList<CM3uItem> entries;
-    for (const CRefPtr<CPlayListItem>& item : m_items)
-        entries.append({item->Path(), item->Author(), item->Title(), item->DurationHint()});
+    for (const CRefPtr<CPlayListItem>& item : m_items) {
+        // The length as read from the file where it has been read; else what
+        // the list gave, unknown included, so that loaded again the entry
+        // shows that length or is read again, never a length of nothing.
+        const qint64 durationMs = item->IsOpened() && !item->OpenFailed()
+                                      ? static_cast<qint64>(item->GetDuration())
+                                      : item->DurationHint();
+        entries.append({item->Path(), item->Author(), item->Title(), durationMs});
+    }
     return WriteM3u(path, entries);
 }
 

@@ -68,7 +68,9 @@ public:
     // returns true. False when the entry cannot be opened.
     bool OpenItem(int index);
     // Plays, or with toggle pauses a playing player; opens an entry first when
-    // none is current. The current position, or -1 when nothing could be opened.
+    // none is current. An item taken out of the list while held plays or
+    // pauses as it is. The current position (-1 also for such an item once the
+    // list is empty); -1 with no current item when nothing could be opened.
     int PlayPause(bool toggle);
     void Next();
     void Previous();

@@ -64,6 +64,10 @@ enum PlayerSeekCommand : int {
     kCmdJumpBack = 32879,
 };
 
+// The step of the players' seek sliders: fine enough that a clip of a second
+// or two can be sought to its middle and shows its progress.
+constexpr double kSeekSliderUnitMs = 100.0;
+
 // Where a time seek command lands, within 0..duration.
 double PlayerSeekTarget(int command, double positionMs, double durationMs);
 

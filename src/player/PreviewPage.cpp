@@ -17,6 +17,7 @@
 #include "player/PlayerControl.h"
 #include "player/PlayerEngine.h"
 #include "player/PlayListItem.h"
+#include "player/PlayerWindowLogic.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 
@@ -40,8 +41,6 @@ namespace {
 
 
 const QString kNoTime = QStringLiteral("00:00/00:00");
-// The seek slider's step: fine enough that a clip of a second or two shows its progress.
-constexpr double kSliderUnitMs = 100.0;
 constexpr std::uint32_t kBackground = 0x303030;
 constexpr unsigned kIdsChangeTitleSet = 23061;
 constexpr unsigned kIdsChangeAudioTrack = 23062;
@@ -475,7 +474,7 @@ void CPreviewPage::OpenItem(int index)
     if (!item)
         return;
     const double duration = ShownDuration(item);
-    m_seek->SetRange(0, static_cast<int>(duration / kSliderUnitMs));
+    m_seek->SetRange(0, static_cast<int>(duration / kSeekSliderUnitMs));
     ApplyOutputProfile();
     if (IMediaPlayer* player = Player()) {
         player->SetSource(Query<IMediaReader>(item->MediaFile()));
@@ -655,7 +654,7 @@ void CPreviewPage::OnSliderTracking(QWidget* slider)
     if (slider == m_seek) {
         if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped) {
             m_dragging = true;
-            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * kSliderUnitMs));
+            m_time->setText(TimeTextAt(double(m_seek->GetPos()) * kSeekSliderUnitMs));
         }
         return;
     }
@@ -684,7 +683,7 @@ void CPreviewPage::OnSliderChanged(QWidget* slider)
         return;
     IMediaPlayer* player = Player();
     if (m_shownIndex >= 0 && player && player->GetState() != kPlayerStopped)
-        player->Seek(double(m_seek->GetPos()) * kSliderUnitMs);
+        player->Seek(double(m_seek->GetPos()) * kSeekSliderUnitMs);
     // Released is released: ticks move the thumb again even when nothing was sought.
     m_dragging = false;
 }
@@ -755,6 +754,6 @@ void CPreviewPage::ShowPlayerPosition()
     if (!player || m_shownIndex < 0 || m_dragging || player->GetState() == kPlayerStopped)
         return;
     const double position = player->GetPosition();
-    m_seek->SetPos(static_cast<int>(position / kSliderUnitMs));
+    m_seek->SetPos(static_cast<int>(position / kSeekSliderUnitMs));
     m_time->setText(TimeTextAt(std::trunc(position)));
 }

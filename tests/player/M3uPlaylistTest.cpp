@@ -116,8 +116,8 @@ TEST(M3uPlaylistWrite, WritesTheExtendedFormWithCrLf)
                                 {QStringLiteral("/music/neg.mp3"), QString(), QStringLiteral("T"), -2500}}));
     EXPECT_EQ(Read(path), QByteArray("#EXTM3U\r\n"
                                      "#EXTINF:125,Band - Song\r\n/music/song.mp3\r\n"
-                                     "#EXTINF:0\r\n/music/other.mp3\r\n"
-                                     "#EXTINF:-2,T\r\n/music/neg.mp3\r\n"));
+                                     "#EXTINF:-1\r\n/music/other.mp3\r\n"
+                                     "#EXTINF:-1,T\r\n/music/neg.mp3\r\n"));
     EXPECT_FALSE(WriteM3u(dir.filePath("no/such/folder/list.m3u"), {}));
 }
 

@@ -398,6 +398,15 @@ TEST_F(PlayerEngineTest, RemovingThePlayingItemKeepsItPlayingAndNextGoesOn)
     EXPECT_EQ(Engine().CurrentItem(), playing);
     EXPECT_EQ(playing->Path(), QStringLiteral("/media/1.avi"));
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    // Play/pause pauses it and plays it on; the entry now in its place waits.
+    const int sources = m_player->CountCalls(QStringLiteral("SetSource"));
+    Engine().PlayPause(true);
+    EXPECT_EQ(Engine().CurrentItem(), playing);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    Engine().PlayPause(true);
+    EXPECT_EQ(Engine().CurrentItem(), playing);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(m_player->CountCalls(QStringLiteral("SetSource")), sources);
     Engine().Next();
     EXPECT_EQ(CurrentPath(), QStringLiteral("/media/2.avi"));
 
@@ -488,8 +497,12 @@ TEST_F(PlayerEngineTest, ClearingLeavesThePlayingItemUnlessAsked)
     EXPECT_EQ(m_view.deleteAll, 1);
     EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
     EXPECT_EQ(Engine().CurrentPosition(), -1);
-    // Playing it again needs an entry in the order.
-    EXPECT_EQ(Engine().PlayPause(false), -1);
+    // It still pauses and plays on, outside the emptied list.
+    Engine().PlayPause(false);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    Engine().PlayPause(true);
+    EXPECT_EQ(CurrentPath(), QStringLiteral("/media/0.avi"));
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
     Engine().Clear(true);
     EXPECT_EQ(Engine().CurrentItem(), nullptr);
 }
@@ -669,7 +682,9 @@ TEST_F(PlayerEngineTest, ASavedPlaylistLoadsBackUnopened)
     EXPECT_EQ(loaded.Items()[0]->Path(), QStringLiteral("/music/song.mp3"));
     EXPECT_EQ(loaded.Items()[0]->Title(), QStringLiteral("Band - Song, live"));
     EXPECT_TRUE(loaded.Items()[0]->Author().isEmpty());
-    EXPECT_EQ(loaded.Items()[0]->DurationHint(), 0); // -1 was written as 0
+    // The opened file's length as read, not its hint of -1: the row shows 00:05 again.
+    EXPECT_EQ(loaded.Items()[0]->DurationHint(), 5000);
+    EXPECT_EQ(loaded.Items()[0]->GetDuration(), Engine().Items()[0]->GetDuration());
     EXPECT_EQ(loaded.Items()[1]->DurationHint(), 125000);
     for (size_t i = before; i < m_media.made.size(); ++i)
         EXPECT_TRUE(m_media.made[i]->openedPaths.isEmpty());

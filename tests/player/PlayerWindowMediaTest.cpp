@@ -89,7 +89,7 @@ TEST(PlayerWindowMedia, OpensClipsAndAPlaylistPlaysSeeksSwitchesAudioAndMutes)
 
         // Seek by the bar: drag to one second, release.
         engine->Player()->Pause();
-        bar->SeekSlider()->SetPos(1);
+        bar->SeekSlider()->SetPos(int(1000 / kSeekSliderUnitMs));
         bar->OnSliderTracking(bar->SeekSlider());
         bar->OnSliderChanged(bar->SeekSlider());
         EXPECT_NEAR(engine->Player()->GetPosition(), 1000.0, 60.0);
@@ -155,7 +155,7 @@ TEST(PlayerWindowMedia, SoundAlonePlaysToItsEndAndTheNextEntryFollows)
         EXPECT_TRUE(PumpUntil([&] { return bar->TimeText()->Text() == QStringLiteral("00:01/00:02"); }))
             << bar->TimeText()->Text().toStdString();
         EXPECT_EQ(engine->CurrentItem(), engine->Items()[0]);
-        EXPECT_GE(bar->SeekSlider()->GetPos(), 1);
+        EXPECT_GE(bar->SeekSlider()->GetPos(), int(1000 / kSeekSliderUnitMs));
         // The loudspeaker in the list's green, where the picture would be.
         const QImage look = view->grab().toImage();
         int green = 0;
@@ -212,7 +212,7 @@ TEST(PlayerWindowMedia, AJumpWhilePausedShowsItsPictureAndTimeAtOnce)
             window.OnCommand(jump.command);
             EXPECT_EQ(player->GetState(), kPlayerPaused);
             EXPECT_EQ(bar->TimeText()->Text(), QString::fromLatin1(jump.time));
-            EXPECT_EQ(bar->SeekSlider()->GetPos(), int(jump.frameMs / 1000));
+            EXPECT_EQ(bar->SeekSlider()->GetPos(), int(jump.frameMs / kSeekSliderUnitMs));
             std::shared_ptr<IVideoFrame> frame;
             ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
             EXPECT_NEAR(frame->GetTime(), jump.frameMs, 50.0);
@@ -339,7 +339,8 @@ TEST(PlayerWindowMedia, ATitleOfTwoLinesIsSavedOnOneLine)
         const QList<QByteArray> lines = file.readAll().split('\n');
         file.close();
         EXPECT_EQ(lines.size(), 4); // three lines, each ended
-        EXPECT_EQ(lines.value(1), QByteArray("#EXTINF:0,Duo - First line second line\r"));
+        const QByteArray seconds = QByteArray::number(qint64(engine->Items()[0]->GetDuration()) / 1000);
+        EXPECT_EQ(lines.value(1), "#EXTINF:" + seconds + QByteArray(",Duo - First line second line\r"));
 
         dialog.Choose({m3u});
         bar->OnLoadPlaylist();
@@ -378,7 +379,7 @@ TEST(PlayerWindowMedia, ATrackSwitchWhilePausedShowsWhereItGoesOn)
         ASSERT_EQ(player->GetState(), kPlayerPlaying);
         bar->OnPlayPause();
         ASSERT_EQ(player->GetState(), kPlayerPaused);
-        bar->SeekSlider()->SetPos(1);
+        bar->SeekSlider()->SetPos(int(1000 / kSeekSliderUnitMs));
         bar->OnSliderTracking(bar->SeekSlider());
         bar->OnSliderChanged(bar->SeekSlider());
         QCoreApplication::processEvents();
@@ -403,7 +404,7 @@ TEST(PlayerWindowMedia, ATrackSwitchWhilePausedShowsWhereItGoesOn)
         const QString length = FormatDuration(qint64(engine->CurrentItem()->GetDuration()), false, false);
         EXPECT_EQ(player->GetState(), kPlayerPaused);
         EXPECT_NEAR(player->GetPosition(), 1000.0, 60.0);
-        EXPECT_EQ(bar->SeekSlider()->GetPos(), 1);
+        EXPECT_EQ(bar->SeekSlider()->GetPos(), int(1000 / kSeekSliderUnitMs));
         EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:01/") + length);
 
         window.OnCommand(CMediaPlayerDlg::kCmdExit);

@@ -43,6 +43,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -289,7 +290,7 @@ TEST_F(PlayerWindowFixture, StartStepGoesFullScreenAndPlaysTheHandedInItem)
     EXPECT_TRUE(window.ControlBar()->SeekSlider()->isEnabled());
     int low = 0, high = 0;
     window.ControlBar()->SeekSlider()->GetRange(low, high);
-    EXPECT_EQ(high, 60);
+    EXPECT_EQ(high, 600); // tenths of a second
     // The top bar across the top, the video below it, the control bar at the bottom.
     EXPECT_EQ(window.TopBar()->geometry(), QRect(0, 0, window.width(), 33));
     EXPECT_TRUE(window.TopBar()->isVisible());
@@ -312,7 +313,7 @@ TEST_F(PlayerWindowFixture, AnItemHandedInPausedShowsWhereItStands)
     CMediaPlayerDlg& window = Start(MakeItem(1, 90000.0), false);
     EXPECT_EQ(m_player->m_state, kPlayerPaused);
     EXPECT_EQ(window.ControlBar()->TimeText()->Text(), QStringLiteral("00:20/01:30"));
-    EXPECT_EQ(window.ControlBar()->SeekSlider()->GetPos(), 20);
+    EXPECT_EQ(window.ControlBar()->SeekSlider()->GetPos(), 205);
 }
 
 TEST_F(PlayerWindowFixture, IdleFullScreenHidesTheBarsAndMovementBringsThemBack)
@@ -792,7 +793,7 @@ TEST_F(PlayerWindowFixture, TimeTextCyclesThroughItsModes)
     CPlayerControl* bar = window.ControlBar();
     bar->OnPlayerEvent(kPlayerEventTick);
     EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:20/01:30"));
-    EXPECT_EQ(bar->SeekSlider()->GetPos(), 20);
+    EXPECT_EQ(bar->SeekSlider()->GetPos(), 200);
     bar->OnTimeDisplayClicked();
     EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:20"));
     bar->OnTimeDisplayClicked();
@@ -806,17 +807,38 @@ TEST_F(PlayerWindowFixture, SeekSliderSeeksOnlyOnRelease)
 {
     CMediaPlayerDlg& window = Start(MakeItem(1, 90000), true);
     CPlayerControl* bar = window.ControlBar();
-    bar->SeekSlider()->SetPos(45);
+    bar->SeekSlider()->SetPos(455);
     bar->OnSliderTracking(bar->SeekSlider());
     EXPECT_TRUE(bar->IsSeeking());
     EXPECT_EQ(bar->TimeText()->Text(), QStringLiteral("00:45/01:30"));
     m_player->m_position = 1000;
     bar->OnPlayerEvent(kPlayerEventTick); // ticks leave slider and text alone
-    EXPECT_EQ(bar->SeekSlider()->GetPos(), 45);
+    EXPECT_EQ(bar->SeekSlider()->GetPos(), 455);
     EXPECT_EQ(m_player->CountCalls(QStringLiteral("Seek")), 0);
     bar->OnSliderChanged(bar->SeekSlider());
-    EXPECT_EQ(m_player->m_position, 45000);
+    EXPECT_EQ(m_player->m_position, 45500);
     EXPECT_FALSE(bar->IsSeeking());
+}
+
+// A click on the bar goes to the time under the mouse: the middle of a
+// three-second item is a second and a half in, not the second before it.
+TEST_F(PlayerWindowFixture, AClickOnTheSeekBarGoesToTheTimeUnderTheMouse)
+{
+    CMediaPlayerDlg& window = Start(MakeItem(1, 3000.0), false);
+    m_player->m_state = kPlayerPaused;
+    CSkinedSlider* seek = window.ControlBar()->SeekSlider();
+    const CWinRect track = seek->Layout().Track();
+    struct Click {
+        double along; // of the track's width
+        double ms;
+    } clicks[] = {{0.5, 1500.0}, {0.25, 750.0}, {0.9, 2700.0}};
+    for (const Click& click : clicks) {
+        SCOPED_TRACE(click.along);
+        const int x = track.left + int(std::lround(click.along * track.Width()));
+        QTest::mouseClick(seek, Qt::LeftButton, Qt::NoModifier, QPoint(x, seek->height() / 2));
+        EXPECT_NEAR(m_player->m_position, click.ms, 100.0);
+        EXPECT_FALSE(window.ControlBar()->IsSeeking());
+    }
 }
 
 TEST_F(PlayerWindowFixture, EveryAudioTrackOfTheMenuCanBeChosen)
@@ -1015,6 +1037,14 @@ TEST_F(PlayerWindowFixture, PlaylistMenuOnEmptySpaceAndKeys)
     EXPECT_TRUE(bar->Engine()->Items().empty());
     EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
     EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    // Space pauses it and plays it on; no file dialog while it is there.
+    const qsizetype dialogs = dialog.m_shown.size();
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(m_player->m_state, kPlayerPaused);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_EQ(m_player->m_state, kPlayerPlaying);
+    EXPECT_EQ(bar->Engine()->CurrentItem(), playing);
+    EXPECT_EQ(dialog.m_shown.size(), dialogs);
 }
 
 // The playlist menu's Next and Previous walk the list from the playing entry
