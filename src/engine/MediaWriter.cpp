@@ -681,6 +681,10 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     m_path = path;
     // A DVD is a folder, made in place; a file is made beside its name.
     m_workPath = m_container == kContainerDvd ? path : WorkingFileName(path);
+    // A folder under the name never gives way to the file: told now, not
+    // when the whole encoding is done and the file cannot be put in place.
+    if (m_container != kContainerDvd && QFileInfo(path).isDir())
+        return Fail(AVERROR(EISDIR), kCreateFile);
     m_writeError = S_OK;
     m_statsOnly = m_secondPass = false;
     m_statFile.clear();
