@@ -852,6 +852,11 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
         size = m_sizeWatch->size();
     else if (QFileInfo info(m_outputName); !m_nameHeldOldFile && info.exists())
         size = info.size();
+    // The index a file gets as it closes is part of its size: a long piece's
+    // outgrows the margin.
+    QVariant indexBytes;
+    if (SUCCEEDED(m_writer->GetProperty(QStringLiteral("IndexBytes"), indexBytes)))
+        size += indexBytes.toLongLong();
     if (pass == 1) {
         const int recorded = segment - 1;
         size = recorded < int(m_splitTurns.size()) && m_splitTurns[std::size_t(recorded)] == m_turns
