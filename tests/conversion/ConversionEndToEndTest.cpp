@@ -436,6 +436,32 @@ TEST_F(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
     EXPECT_NEAR(total, seconds, kPspFrame * Callback().m_given.size());
 }
 
+// A source that loses its second half while it is read fails its item, and
+// the run says which file was cut short, where it used to end at the cut
+// as if that were the file's end and call the run complete.
+TEST_F(ConversionEndToEnd, ASourceCutShortWhileItIsReadFailsAndIsNamed)
+{
+    const QString source = QDir(Folder()).filePath(QStringLiteral("cut.mp4"));
+    ASSERT_TRUE(QFile::copy(Clip("long.mp4"), source));
+    const qint64 size = QFileInfo(source).size();
+    QString why;
+    Callback().m_cancelAt = [&](const QString& event) {
+        if (event == QLatin1String("started"))
+            QFile::resize(source, size / 3);
+        if (event == QLatin1String("item") && m_runner)
+            why = m_runner->ErrorText();
+        return false;
+    };
+    Convert({source}, ShippedPspProfile(0));
+    ASSERT_EQ(Callback().m_errors.size(), 1);
+    EXPECT_EQ(Callback().m_errors.front(), qMakePair(6, int(E_MEDIA_CHANGED)));
+    EXPECT_EQ(why, QStringLiteral("the source file %1 was cut short while it was read")
+                       .arg(QDir::toNativeSeparators(source)));
+    // The item failed: no file stands under its name as if it were whole.
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Callback().m_given.front()));
+}
+
 // The size of the index that a file gets as it closes, from its top-level boxes.
 qint64 IndexBoxSize(const QString& path)
 {
