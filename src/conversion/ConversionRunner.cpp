@@ -196,6 +196,17 @@ QString CConversionRunner::MissingSourceText() const
     return {};
 }
 
+// A source that lost part of itself while it was read: the one, when the task reads one.
+QString CConversionRunner::CutSourceText() const
+{
+    const auto task = Query<IConversionTask>(m_currentTask);
+    const QStringList sources = task ? task->GetSourcePaths() : QStringList();
+    if (sources.size() != 1)
+        return QStringLiteral("a source file was cut short while it was read");
+    return QStringLiteral("the source file %1 was cut short while it was read")
+        .arg(QDir::toNativeSeparators(sources.front()));
+}
+
 int CConversionRunner::OnError(int code, int value)
 {
     // A read or write cut short by the run's own stop is no error.
@@ -210,6 +221,8 @@ int CConversionRunner::OnError(int code, int value)
         m_errorText = m_writer->GetErrorText();
     if (m_failed && m_errorText.isEmpty() && value == int(E_MEDIA_NOT_FOUND))
         m_errorText = MissingSourceText();
+    if (m_failed && m_errorText.isEmpty() && value == int(E_MEDIA_CHANGED))
+        m_errorText = CutSourceText();
     const int answer = m_callback ? m_callback->OnError(code, value, &m_cancel) : 0;
     if (code == ConversionErrorLowDiskSpace && Cancelled())
         m_runFailed = true;
@@ -852,6 +865,11 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
         size = m_sizeWatch->size();
     else if (QFileInfo info(m_outputName); !m_nameHeldOldFile && info.exists())
         size = info.size();
+    // The index a file gets as it closes is part of its size: a long piece's
+    // outgrows the margin.
+    QVariant indexBytes;
+    if (SUCCEEDED(m_writer->GetProperty(QStringLiteral("IndexBytes"), indexBytes)))
+        size += indexBytes.toLongLong();
     if (pass == 1) {
         const int recorded = segment - 1;
         size = recorded < int(m_splitTurns.size()) && m_splitTurns[std::size_t(recorded)] == m_turns

@@ -117,6 +117,7 @@ private:
 
     int OnError(int code, int value);
     QString MissingSourceText() const;
+    QString CutSourceText() const;
 
     IConversionCallback* m_callback = nullptr;
     std::shared_ptr<CRunInterrupt> m_interrupt;

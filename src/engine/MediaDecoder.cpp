@@ -174,6 +174,11 @@ HRESULT CMediaDecoder::DemuxPacket()
     if (error == AVERROR_EXIT || m_stopped())
         return E_ABORT;
     if (error < 0) {
+        // A file cut short while it is read ends early: what it held is lost, not at its end.
+        if (m_demuxer.CutShortWhileOpen()) {
+            EngineLog(QStringLiteral("read %1: the file was cut short while it was read").arg(m_demuxer.Path()));
+            return E_MEDIA_CHANGED;
+        }
         // Damaged data at the end reads as the end: what came before stays usable.
         if (error != AVERROR_EOF)
             EngineLog(QStringLiteral("read %1: %2").arg(m_demuxer.Path(), FFmpegErrorText(error)));

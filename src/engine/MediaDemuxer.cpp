@@ -166,7 +166,14 @@ HRESULT CMediaDemuxer::OpenFileIo()
     struct stat status {};
     const bool regular = fstat(m_fd, &status) == 0 && S_ISREG(status.st_mode);
     m_avio->seekable = regular ? AVIO_SEEKABLE_NORMAL : 0;
+    m_openedBytes = regular ? qint64(status.st_size) : -1;
     return S_OK;
+}
+
+bool CMediaDemuxer::CutShortWhileOpen() const
+{
+    struct stat status {};
+    return m_fd >= 0 && m_openedBytes > 0 && fstat(m_fd, &status) == 0 && qint64(status.st_size) < m_openedBytes;
 }
 
 void CMediaDemuxer::CloseFileIo()
@@ -176,6 +183,7 @@ void CMediaDemuxer::CloseFileIo()
     m_avio.reset();
     ::close(m_fd);
     m_fd = -1;
+    m_openedBytes = -1;
 }
 
 int CMediaDemuxer::ReadFileIo(void* opaque, std::uint8_t* buffer, int size)

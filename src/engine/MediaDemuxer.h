@@ -62,6 +62,8 @@ public:
     CAudioStreamFormat AudioFormat(int stream) const;
     bool CanSeek() const; // the bytes can be positioned
     bool StartsOverByBytes() const; // a stream without an index, whose start is found by bytes
+    // Whether the file has lost bytes since it was opened: its end is no longer the end of what it held.
+    bool CutShortWhileOpen() const;
     double ContainerDuration() const; // ms; 0 when the container says none
     // The whole length the container names, also for a file cut short on
     // disk whose index came first (ContainerDuration counts only what it holds).
@@ -105,6 +107,7 @@ private:
     FormatInputPtr m_format;
     AvioPtr m_avio;
     int m_fd = -1; // the file under m_avio
+    qint64 m_openedBytes = -1; // its size when it was opened; -1 when not a plain file
     std::vector<int> m_videoStreams;
     std::vector<int> m_audioStreams;
     double m_startMs = 0.0;

@@ -286,4 +286,5 @@ constexpr HRESULT E_MEDIA_WRITE = static_cast<HRESULT>(0x80040306u);         // 
 constexpr HRESULT E_MEDIA_ENCODER = static_cast<HRESULT>(0x80040307u);       // no encoder for the format
 constexpr HRESULT E_MEDIA_NO_SAMPLES = static_cast<HRESULT>(0x80040309u);  // a pass wrote no picture (or no sound)
 constexpr HRESULT E_MEDIA_SAME_FILE = static_cast<HRESULT>(0x8004030Au);   // the output is one of the sources
+constexpr HRESULT E_MEDIA_CHANGED = static_cast<HRESULT>(0x8004030Bu);     // a source lost bytes while it was read
 constexpr HRESULT E_DISK_FULL = static_cast<HRESULT>(0x80070070u);           // no space left on the disk

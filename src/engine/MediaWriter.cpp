@@ -661,6 +661,19 @@ HRESULT CMediaWriter::SetProperty(const QString& name, const QVariant& value)
     return E_INVALIDARG;
 }
 
+HRESULT CMediaWriter::GetProperty(const QString& name, QVariant& value)
+{
+    if (name != QLatin1String("IndexBytes"))
+        return E_NOTIMPL;
+    // An MP4 file gets its index when it closes: some 14 bytes for each
+    // packet, beside headers of a kilobyte or two; an AVI file's takes 16.
+    constexpr std::int64_t kIndexHeaderBytes = 4096;
+    constexpr std::int64_t kIndexBytesPerPacket = 16;
+    const std::int64_t packets = m_packetsMuxed.load();
+    value = QVariant::fromValue<qint64>(m_muxer ? kIndexHeaderBytes + kIndexBytesPerPacket * packets : 0);
+    return S_OK;
+}
+
 int CMediaWriter::Interrupt(void* opaque)
 {
     const auto* self = static_cast<const CMediaWriter*>(opaque);
@@ -706,10 +719,15 @@ HRESULT CMediaWriter::BeginWrite(const QString& path)
     m_videoOrigin = -1.0;
     m_audioReceived = 0;
     m_audioEncoded = 0;
+    m_packetsMuxed = 0;
     m_inputRate = m_inputChannels = 0;
     m_path = path;
     // A DVD is a folder, made in place; a file is made beside its name.
     m_workPath = m_container == kContainerDvd ? path : WorkingFileName(path);
+    // A folder under the name never gives way to the file: told now, not
+    // when the whole encoding is done and the file cannot be put in place.
+    if (m_container != kContainerDvd && QFileInfo(path).isDir())
+        return Fail(AVERROR(EISDIR), kCreateFile);
     m_writeError = S_OK;
     m_statsOnly = m_secondPass = false;
     m_statFile.clear();
@@ -1009,6 +1027,7 @@ int CMediaWriter::MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* s
     const int error = av_interleaved_write_frame(m_muxer.get(), &packet);
     if (error < 0)
         return error;
+    ++m_packetsMuxed;
     // Draining the encoder at the close encodes every frame it held back:
     // the run's window is served between them.
     if (m_closing && m_interrupt)

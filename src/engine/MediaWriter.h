@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -51,7 +52,9 @@ public:
     // "Discard" (bool): the file being written goes when closed;
     // "ExpectedDuration" (double, ms): about how long the file will be, before BeginWrite.
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
-    HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
+    // "IndexBytes" (qint64): about how much the file grows when it closes, for the index of
+    // every packet written so far; the size of a file being written is short of it.
+    HRESULT GetProperty(const QString& name, QVariant& value) override;
 
     // Writing.
     HRESULT SetContainerType(std::int32_t container) override;
@@ -118,6 +121,7 @@ private:
     bool m_secondPass = false;
     bool m_fileMade = false;
     HRESULT m_writeError = S_OK;
+    std::atomic<std::int64_t> m_packetsMuxed{0}; // the sound may be muxed from threads of its own
     QString m_errorText;
     std::uint64_t m_complaintMark = 0; // FFmpeg's complaints after it are this write's
     QString m_statFile;

@@ -11,6 +11,7 @@
 #include "support/MediaFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -53,10 +54,13 @@ protected:
         ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
         CConversionRunner runner;
         runner.SetCallback(&Callback());
+        m_runner = &runner;
         EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+        m_runner = nullptr;
     }
 
     CFakeDiskSpace m_disk;
+    CConversionRunner* m_runner = nullptr; // during Convert
     std::unique_ptr<CRun> m_run = std::make_unique<CRun>();
 };
 
@@ -430,6 +434,74 @@ TEST_F(ConversionEndToEnd, SplitBySizeKeepsEveryPartWithinTheSize)
         total += probe.videoSeconds;
     }
     EXPECT_NEAR(total, seconds, kPspFrame * Callback().m_given.size());
+}
+
+// A source that loses its second half while it is read fails its item, and
+// the run says which file was cut short, where it used to end at the cut
+// as if that were the file's end and call the run complete.
+TEST_F(ConversionEndToEnd, ASourceCutShortWhileItIsReadFailsAndIsNamed)
+{
+    const QString source = QDir(Folder()).filePath(QStringLiteral("cut.mp4"));
+    ASSERT_TRUE(QFile::copy(Clip("long.mp4"), source));
+    const qint64 size = QFileInfo(source).size();
+    QString why;
+    Callback().m_cancelAt = [&](const QString& event) {
+        if (event == QLatin1String("started"))
+            QFile::resize(source, size / 3);
+        if (event == QLatin1String("item") && m_runner)
+            why = m_runner->ErrorText();
+        return false;
+    };
+    Convert({source}, ShippedPspProfile(0));
+    ASSERT_EQ(Callback().m_errors.size(), 1);
+    EXPECT_EQ(Callback().m_errors.front(), qMakePair(6, int(E_MEDIA_CHANGED)));
+    EXPECT_EQ(why, QStringLiteral("the source file %1 was cut short while it was read")
+                       .arg(QDir::toNativeSeparators(source)));
+    // The item failed: no file stands under its name as if it were whole.
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    EXPECT_FALSE(QFileInfo::exists(Callback().m_given.front()));
+}
+
+// The size of the index that a file gets as it closes, from its top-level boxes.
+qint64 IndexBoxSize(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        const auto* head = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const qint64 size = (qint64(head[0]) << 24) | (head[1] << 16) | (head[2] << 8) | head[3];
+        if (bytes.mid(at + 4, 4) == "moov")
+            return size;
+        if (size < 8)
+            return -1;
+        at += size;
+    }
+    return -1;
+}
+
+// What the writer says its file will grow by as it closes covers the index
+// the file gets, so a split by size can count it before it is written.
+TEST_F(ConversionEndToEnd, TheWriterForeseesTheIndexItAddsAtTheClose)
+{
+    QList<qint64> foreseen;
+    Callback().m_cancelAt = [&](const QString& event) {
+        std::shared_ptr<IMediaFile> writer;
+        QVariant bytes;
+        if (event == QLatin1String("finishing") && m_runner && SUCCEEDED(m_runner->GetCurrentWriter(&writer)) &&
+            writer && SUCCEEDED(writer->GetProperty(QStringLiteral("IndexBytes"), bytes)))
+            foreseen << bytes.toLongLong();
+        return false;
+    };
+    Convert({Clip("long.mp4")}, ShippedPspProfile(0));
+    ASSERT_TRUE(Callback().m_errors.isEmpty());
+    ASSERT_EQ(Callback().m_given.size(), 1);
+    ASSERT_EQ(foreseen.size(), 1);
+    const qint64 index = IndexBoxSize(Callback().m_given.front());
+    ASSERT_GT(index, 0);
+    EXPECT_GE(foreseen.front(), index);
+    EXPECT_LE(foreseen.front(), 2 * index + 4096); // and not so much that pieces come out far short
 }
 
 TEST_F(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)

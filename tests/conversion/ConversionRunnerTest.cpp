@@ -411,6 +411,23 @@ TEST(ConversionRunner, ASplitSizeBelowTheMarginStillEnds)
     EXPECT_TRUE(f.callback.m_errors.isEmpty());
 }
 
+// The index a writer adds as it closes counts in the size of its file: with
+// 300 KB of index for each 40 ms frame, a 2 MB piece holds four frames.
+TEST(ConversionRunner, TheIndexAddedAtTheCloseCountsInTheSizeSplit)
+{
+    RunnerFixture f;
+    f.writers.m_setUp = [](CFakeWriter& writer) { writer.m_indexBytesPerFrame = 300 * 1024; };
+    auto task = std::make_shared<CFakeTask>(400.0);
+    task->m_flags = kTaskSplitBySize;
+    task->m_splitSize = 2048;
+    f.Run(task);
+    EXPECT_TRUE(f.callback.m_errors.isEmpty());
+    std::vector<double> pieces;
+    for (const auto& writer : f.writers.m_writers)
+        pieces.push_back(writer->m_video);
+    EXPECT_EQ(pieces, (std::vector<double>{160.0, 160.0, 80.0}));
+}
+
 // The last of several tasks leaves its final tenth of a second in the file
 // before it instead of a file of its own; the first task splits to its end.
 TEST(ConversionRunner, TheLastTaskMakesNoFileOfItsFinalTenthOfASecond)

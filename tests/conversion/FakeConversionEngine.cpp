@@ -17,6 +17,14 @@ HRESULT CFakeWriter::SetProperty(const QString& name, const QVariant& value)
     return S_OK;
 }
 
+HRESULT CFakeWriter::GetProperty(const QString& name, QVariant& value)
+{
+    if (name != QLatin1String("IndexBytes") || m_indexBytesPerFrame < 0)
+        return E_NOTIMPL;
+    value = QVariant::fromValue<qint64>(m_indexBytesPerFrame * qint64(m_video / 40.0));
+    return S_OK;
+}
+
 HRESULT CFakeWriter::Close()
 {
     ++m_closes;

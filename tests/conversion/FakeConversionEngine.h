@@ -31,7 +31,7 @@ public:
     HRESULT Seek(double) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>&) override { return E_NOTIMPL; }
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
-    HRESULT GetProperty(const QString&, QVariant&) override { return E_NOTIMPL; }
+    HRESULT GetProperty(const QString& name, QVariant& value) override;
 
     HRESULT SetContainerType(std::int32_t container) override;
     HRESULT SetProfile(const std::shared_ptr<IProfile>& profile) override;
@@ -62,6 +62,7 @@ public:
     std::vector<double> m_audioPieces; // ms
     double m_expectedDuration = -1.0;  // ms, as told before writing; -1: not told
     int m_silentBytes = 0;
+    std::int64_t m_indexBytesPerFrame = -1; // the index it would add as it closes; -1: it cannot tell
 };
 
 // Writers handed out through the component factory, each set up by the hook.

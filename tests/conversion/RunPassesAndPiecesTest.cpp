@@ -158,6 +158,30 @@ TEST_F(RunPassesAndPieces, AnOutputFolderThatIsGoneFailsTheRun)
     EXPECT_FALSE(m_main.IsConverting());
 }
 
+// A folder standing under the output's name cannot give way to the file:
+// after Yes to the replace question the run fails before the first pass
+// encodes anything, says why, and leaves the folder as it was.
+TEST_F(RunPassesAndPieces, AFolderUnderTheOutputNameFailsTheRunAtItsStart)
+{
+    TwoPasses(800000);
+    Open("clip.avi");
+    const QString out = OutputOf(0);
+    ASSERT_TRUE(QDir().mkpath(out));
+    QFile kept(out + QStringLiteral("/kept.txt"));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    m_answers = {IDYES};
+    m_page->OnStartStop();
+    EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("Output file already exists, are you sure you want to replace it?"),
+                                    kFailed + QStringLiteral("\n\ncannot create ") + QDir::toNativeSeparators(out) +
+                                        QStringLiteral(": Is a directory")}));
+    EXPECT_TRUE(m_main.m_tray.filter(QStringLiteral("% - ")).isEmpty()) << m_main.m_tray.join('|').toStdString();
+    EXPECT_TRUE(kept.exists());
+    EXPECT_EQ(QDir(m_dir.path()).entryList({QStringLiteral(".*part")}, QDir::Files | QDir::Hidden), QStringList());
+    EXPECT_TRUE(Statistics().isEmpty()) << Statistics().join(' ').toStdString();
+    EXPECT_FALSE(m_main.IsConverting());
+}
+
 // A joined file that has no picture to read (files without one are not
 // opened; this one has lost its track): the run is refused before it
 // starts, and the message names the file.
