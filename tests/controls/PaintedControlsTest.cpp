@@ -5,6 +5,7 @@
 
 #include "ControlTestSupport.h"
 #include "support/ManualTimerDriver.h"
+#include "support/PaintCounter.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
@@ -12,25 +13,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-// Counts paint events, to tell a repaint now from one that waits.
-class CPaintCounter : public QObject {
-public:
-    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int m_paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(ProgressBarEx, BarCoversItsShareOfTheWidth)
 {

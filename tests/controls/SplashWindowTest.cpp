@@ -2,6 +2,7 @@
 #include "controls/SplashWindow.h"
 
 #include "ControlTestSupport.h"
+#include "support/PaintCounter.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -9,24 +10,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-
-namespace {
-
-class CPaintCounter : public QObject {
-public:
-    explicit CPaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int m_paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
-    }
-};
-
-} // namespace
 
 TEST(SplashWindow, FitsThePictureAroundTheCentreInEvenSizes)
 {

@@ -3,6 +3,7 @@
 #include "editor/TimeLineOwner.h"
 #include "editor/TimeLineTrack.h"
 
+#include "support/PaintCounter.h"
 #include "support/QtPrinters.h"
 
 #include <QCoreApplication>
@@ -50,20 +51,6 @@ private:
     void Hit(const QString& what, int track, int hit)
     {
         m_calls << QStringLiteral("%1 %2 0x%3").arg(what).arg(track).arg(hit, 2, 16, QLatin1Char('0'));
-    }
-};
-
-// Counts the paint events a widget receives.
-class CPaintCounter : public QObject {
-public:
-    int m_paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++m_paints;
-        return false;
     }
 };
 
@@ -461,8 +448,7 @@ TEST_F(TimeLineTest, ZoomFitsAndCentresTheSelection)
 TEST_F(TimeLineTest, AnUnchangedZoomDoesNotRepaint)
 {
     CTimeLine& tl = *m_timeLine;
-    CPaintCounter counter;
-    tl.installEventFilter(&counter);
+    CPaintCounter counter(&tl);
     tl.SetZoom(150);
     QCoreApplication::processEvents();
     EXPECT_GT(counter.m_paints, 0);
