@@ -261,6 +261,29 @@ protected:
         return *m_window;
     }
 
+    // Loads an m3u file holding text by the bar's Load playlist, each entry a
+    // clip of 65 s with sound but for the one missing, and waits until every
+    // entry's details are in.
+    void LoadPlaylist(CMediaPlayerDlg& window, const QByteArray& text, const QString& missing = QString())
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("list.m3u"));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        m_media.fresh = [missing](CFakeMediaFile& media) {
+            media.videos = {FakeVideo(320, 240, 65000.0)};
+            media.audios = {FakeAudio()};
+            if (!missing.isEmpty())
+                media.missing = {missing};
+        };
+        CFakeFileDialog dialog;
+        dialog.Choose({path});
+        window.ControlBar()->OnLoadPlaylist();
+        ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
+    }
+
     void Tick(int count = 1)
     {
         for (int i = 0; i < count; ++i)
@@ -1235,27 +1258,15 @@ QColor RowTextColor(CPlayList* list, int row)
 
 TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("list.m3u"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#EXTM3U\r\n/media/first.avi\r\n/media/lost_clip.avi\r\n/media/third.avi\r\n"
-               "#EXTINF:9,Fourth\r\n/media/fourth.avi\r\n");
-    file.close();
     CFakeMessageBox box;
-    CFakeFileDialog dialog;
     CMediaPlayerDlg& window = Start(nullptr, false);
     CPlayList* list = window.PaneHost()->PlayList();
     // The first entry plays at once, read on the spot, while the others are
     // read on the side: each media object is alike but for the missing file.
-    m_media.fresh = [](CFakeMediaFile& media) {
-        media.videos = {FakeVideo(320, 240, 65000.0)};
-        media.audios = {FakeAudio()};
-        media.missing = {QStringLiteral("/media/lost_clip.avi")};
-    };
-    dialog.Choose({path});
-    window.ControlBar()->OnLoadPlaylist();
-    ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(LoadPlaylist(window,
+                                         "#EXTM3U\r\n/media/first.avi\r\n/media/lost_clip.avi\r\n/media/third.avi\r\n"
+                                         "#EXTINF:9,Fourth\r\n/media/fourth.avi\r\n",
+                                         QStringLiteral("/media/lost_clip.avi")));
 
     // Nothing pops up per entry; the row says why it is grey.
     EXPECT_TRUE(box.m_shown.isEmpty());
@@ -1323,24 +1334,12 @@ TEST_F(PlayerWindowFixture, ALoadedPlaylistKeepsAnEntryThatCannotBeOpenedGreyed)
 // entry in sight draws the list again, wherever the list is scrolled.
 TEST_F(PlayerWindowFixture, OnlyARowInSightIsDrawnAgainWhenItsDetailsComeIn)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("long.m3u"));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#EXTM3U\r\n");
+    QByteArray entries = "#EXTM3U\r\n";
     for (int i = 0; i < 300; ++i)
-        file.write(QStringLiteral("/media/clip%1.avi\r\n").arg(i).toUtf8());
-    file.close();
-    CFakeFileDialog dialog;
+        entries += QStringLiteral("/media/clip%1.avi\r\n").arg(i).toUtf8();
     CMediaPlayerDlg& window = Start(nullptr, false);
     CPlayList* list = window.PaneHost()->PlayList();
-    m_media.fresh = [](CFakeMediaFile& media) {
-        media.videos = {FakeVideo(320, 240, 65000.0)};
-        media.audios = {FakeAudio()};
-    };
-    dialog.Choose({path});
-    window.ControlBar()->OnLoadPlaylist();
-    ASSERT_TRUE(WaitFor([&] { return window.ControlBar()->Engine()->DetailsWaiting() == 0; }));
+    ASSERT_NO_FATAL_FAILURE(LoadPlaylist(window, entries));
     ASSERT_EQ(list->topLevelItemCount(), 300);
     EXPECT_EQ(list->topLevelItem(299)->text(1), QStringLiteral("01:05"));
 
