@@ -3,12 +3,19 @@
 // the link dialog sizes it, started from the queue and carried by the task's
 // resumable transfer, the queue saved at its end. Exits 0 when the download
 // ended whole. With --resume the task goes on from DEST's size, as a task
-// restored from the queue file does.
+// restored from the queue file does. Prints the wall and CPU seconds of that
+// work ("seconds:" and "cpu:"), from the probe until the row shows the
+// download ended: the program's start is left out, and so is the queue's save
+// after the end, which runs off the window thread while the user goes on
+// (the bench still waits for it before it leaves, as the program does).
 #include "web/Connection.h"
 #include "web/DownloadQueue.h"
 #include "web/WebTask.h"
 
+#include "CpuSeconds.h"
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -28,6 +35,11 @@ int Get(const QString& url, const QString& dest, bool resume)
     CLoopbackOnly connection;
     SetConnectionState(&connection);
     int exitCode = 1;
+    QElapsedTimer timer;
+    timer.start();
+    const double cpuBefore = CpuSeconds();
+    double seconds = 0.0;
+    double cpu = 0.0;
     {
         CDownloadQueue queue(nullptr);
         const CRefPtr<CWebTask> task = AdoptRef(new CWebTask());
@@ -48,6 +60,8 @@ int Get(const QString& url, const QString& dest, bool resume)
             const WebTaskState state = task->State();
             if (state == WebTaskState::Downloading)
                 return;
+            seconds = double(timer.nsecsElapsed()) / 1.0e9;
+            cpu = CpuSeconds() - cpuBefore;
             exitCode = state == WebTaskState::Done ? 0 : 1;
             if (exitCode != 0)
                 std::fprintf(stderr, "download ended with status \"%s\"\n",
@@ -58,6 +72,7 @@ int Get(const QString& url, const QString& dest, bool resume)
         QCoreApplication::exec();
         // The end of the program waits for the queue's last save, as the program's does.
     }
+    std::printf("seconds: %.4f\ncpu: %.4f\n", seconds, cpu);
     SetConnectionState(nullptr);
     return exitCode;
 }

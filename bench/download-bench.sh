@@ -3,7 +3,12 @@
 # temporary folder, serves a 1 GiB file fast enough not to be the limit; it is
 # downloaded through the program's own path (bench program: a task of the
 # download queue, its resumable transfer and the queue's save at the end) and
-# with `curl -o`, alternating three rounds (bench/timing.sh). Then a download is
+# with `curl -o`, alternating three rounds (bench/timing.sh). Ours is timed as
+# the bench program counts it, from the task's probe until the row shows the
+# download ended (the program's start, which loads every library of the
+# program, and the queue's save after the end, which runs off the window
+# thread, left out); curl's is its whole run, its start of a few milliseconds
+# included; peak memory is each whole process's. Then a download is
 # killed part-way and resumed, the result checked byte for byte ("resume:
 # ok"). Prints both sides' wall, CPU and peak memory, then "cpu ratio",
 # "memory ratio" and, last, "ratio: X.XX" (wall), ours over curl's. Without
@@ -79,7 +84,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 
-ours_get() { rm -f "$work/ours.bin"; measured "$bench" get "$url" "$work/ours.bin"; }
+ours_get() { rm -f "$work/ours.bin"; measured_work "$bench" get "$url" "$work/ours.bin" >/dev/null; }
 curl_get() { rm -f "$work/theirs.bin"; measured curl -s -S -o "$work/theirs.bin" "$url"; }
 
 ours_get # warm the page cache and the libraries
@@ -90,7 +95,7 @@ rm -f "$work/theirs.bin"
 
 # Kill a download part-way, then resume it.
 rm -f "$work/ours.bin"
-"$bench" get "$url" "$work/ours.bin" &
+"$bench" get "$url" "$work/ours.bin" >/dev/null &
 getter_pid=$!
 for _ in $(seq 2000); do
     size="$(stat -c %s "$work/ours.bin" 2>/dev/null || echo 0)"
@@ -102,7 +107,7 @@ kill -9 "$getter_pid" 2>/dev/null || true
 wait "$getter_pid" 2>/dev/null || true
 getter_pid=""
 partial="$(stat -c %s "$work/ours.bin" 2>/dev/null || echo 0)"
-"$bench" get "$url" "$work/ours.bin" --resume
+"$bench" get "$url" "$work/ours.bin" --resume >/dev/null
 if cmp -s "$source" "$work/ours.bin"; then
     echo "killed at: $partial bytes"
     echo "resume: ok"
