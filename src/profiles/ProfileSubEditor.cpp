@@ -1,27 +1,17 @@
 #include "profiles/ProfileSubEditor.h"
 
+#include "controls/WheelGuard.h"
+
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QKeyEvent>
 
 void CProfileSubEditor::TakeWheelOnlyWhenFocused()
 {
-    QList<QWidget*> boxes;
     for (QComboBox* box : findChildren<QComboBox*>())
-        boxes << box;
+        ::TakeWheelOnlyWhenFocused(box);
     for (QAbstractSpinBox* box : findChildren<QAbstractSpinBox*>())
-        boxes << box;
-    for (QWidget* box : boxes) {
-        box->setFocusPolicy(Qt::StrongFocus);
-        box->installEventFilter(this);
-    }
-}
-
-bool CProfileSubEditor::eventFilter(QObject* watched, QEvent* event)
-{
-    if (event->type() == QEvent::Wheel && watched->isWidgetType() && !static_cast<QWidget*>(watched)->hasFocus())
-        return true;
-    return QWidget::eventFilter(watched, event);
+        ::TakeWheelOnlyWhenFocused(box);
 }
 
 void CProfileSubEditor::keyPressEvent(QKeyEvent* event)

@@ -24,5 +24,4 @@ public:
 protected:
     // Enter and Esc inside a sub-editor do nothing.
     void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -2,6 +2,7 @@
 #include "profiles/ProfilesPanel.h"
 
 #include "controls/NamedWidget.h"
+#include "controls/WheelGuard.h"
 #include "engine/ProfileFile.h"
 #include "framework/ImageCaption.h"
 #include "framework/MessageBox.h"
@@ -104,7 +105,9 @@ void CProfilesPanel::OnInitDialog()
     m_filter->setInsertPolicy(QComboBox::NoInsert);
     // A typed group name is taken as typed, never completed to another group's.
     m_filter->setCompleter(nullptr);
-    m_filter->setFocusPolicy(Qt::StrongFocus);
+    // A choice in the filter moves profiles between groups: the wheel makes
+    // one only in the box the user is working in.
+    TakeWheelOnlyWhenFocused(m_filter);
     m_filter->lineEdit()->setMaxLength(kMaxProfileText);
     m_filter->lineEdit()->installEventFilter(this);
     // The combo holds the focus for its edit and hands it the focus changes
@@ -597,13 +600,6 @@ bool CProfilesPanel::eventFilter(QObject* watched, QEvent* event)
         case QEvent::FocusOut:
             if (static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
                 CommitTypedGroup();
-            break;
-        case QEvent::Wheel:
-            // A choice in the filter moves profiles between groups: the wheel
-            // makes one only in the box the user is working in, not in one it
-            // merely passes over.
-            if (watched == m_filter && !m_filter->hasFocus())
-                return true;
             break;
         case QEvent::KeyPress: {
             const int key = static_cast<QKeyEvent*>(event)->key();
