@@ -17,6 +17,18 @@ COLORREF PerChannel(COLORREF c, F f)
     return RGB(f(GetRValue(c)), f(GetGValue(c)), f(GetBValue(c)));
 }
 
+// The face a control stands on. A skin's sheet gives the window it styles a
+// face of its own, which its children's palettes never hear of: the nearest
+// window whose palette names a face has the one that shows.
+QColor StandingFace(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (w->palette().isBrushSet(QPalette::Active, QPalette::Window))
+            return w->palette().color(QPalette::Window);
+    }
+    return widget->palette().color(QPalette::Button);
+}
+
 } // namespace
 
 QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
@@ -54,6 +66,7 @@ COLORREF Blend(COLORREF a, COLORREF b, double t)
 CSystemColors CSystemColors::Of(const QWidget* widget)
 {
     const QPalette palette = widget ? widget->palette() : QPalette();
-    return {FromQColor(palette.color(QPalette::Button)), FromQColor(palette.color(QPalette::Dark)),
+    const QColor face = widget ? StandingFace(widget) : palette.color(QPalette::Button);
+    return {FromQColor(face), FromQColor(palette.color(QPalette::Dark)),
             FromQColor(palette.color(QPalette::Light)), FromQColor(palette.color(QPalette::WindowText))};
 }

@@ -193,7 +193,7 @@ int CSkinedSlider::ChosenThumbImage() const
 void CSkinedSlider::Draw(QPainter& p) const
 {
     const CSkinedSliderLayout layout = Layout();
-    paint::FillRect(p, 0, 0, width(), height(), FromQColor(palette().color(QPalette::Button)));
+    paint::FillRect(p, 0, 0, width(), height(), CSystemColors::Of(this).face);
     if (!IsHollowColor(m_background))
         paint::FillRect(p, 0, 0, width(), height(), m_background);
 

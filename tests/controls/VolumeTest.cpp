@@ -5,6 +5,7 @@
 #include "ControlTestSupport.h"
 #include "support/ManualTimerDriver.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -225,4 +226,39 @@ TEST(SliderMissedRelease, AMoveWithTheButtonUpEndsTheDragWhereItWas)
         EXPECT_EQ(parent.m_messages, QList<int>{WM_SLIDER_CHANGED});
         EXPECT_EQ(c.pos(slider), pressed);
     }
+}
+
+// A skin's sheet paints the window's face; the painted sliders stand on it
+// without a box of the desktop's face around them.
+TEST(PaintedSliders, StandOnTheFaceASkinGivesTheWindow)
+{
+    const COLORREF skinFace = RGB(0xE4, 0xE6, 0xE9);
+    static_cast<QApplication*>(QCoreApplication::instance())->setStyleSheet(QStringLiteral("QWidget#skinned { background: #e4e6e9; }"));
+    struct Case {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    };
+    const Case cases[] = {
+        {"seek bar", [](QWidget* p) { return new CSliderEx2(p); }},
+        {"volume", [](QWidget* p) { return new CVolume(p); }},
+        {"skinned slider without a background of its own", [](QWidget* p) {
+             auto* slider = new CSkinedSlider(p);
+             slider->SetBkColor(kHollowColor, true);
+             return slider;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.setObjectName(QStringLiteral("skinned"));
+        window.setAttribute(Qt::WA_StyledBackground);
+        window.resize(220, 40);
+        QWidget* slider = c.make(&window);
+        slider->setGeometry(10, 10, 100, 21);
+        ShowAndExpose(&window);
+        const QImage image = Grab(&window);
+        EXPECT_EQ(PixelAt(image, 5, 5), skinFace) << "the window's own face";
+        EXPECT_EQ(PixelAt(image, 12, 11), skinFace) << "the slider's top left corner";
+    }
+    static_cast<QApplication*>(QCoreApplication::instance())->setStyleSheet(QString());
 }
