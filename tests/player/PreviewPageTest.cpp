@@ -598,6 +598,43 @@ TEST_F(RealPreviewFixture, FullScreenLeftPausedShowsThePictureAgain)
     EXPECT_NEAR(frame->GetTime(), 800.0, 40.0);
 }
 
+// The full-screen window may switch the disc's title set: the converter's
+// title-set list follows it only when the user says so, and the item ends on
+// the list's choice either way.
+TEST_F(RealPreviewFixture, ATitleSetChosenFullScreenIsFollowedOnlyWhenTheUserSaysSo)
+{
+    const QString dvd = CMediaFixtures::Instance().DvdFolder();
+    if (dvd.isEmpty())
+        GTEST_SKIP() << CMediaFixtures::Instance().LastError().toStdString();
+    ASSERT_NE(m_page->OpenFile(dvd + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), -1);
+    auto* titles = qobject_cast<QComboBox*>(m_page->Control(1047));
+    ASSERT_TRUE(titles);
+    ASSERT_EQ(titles->count(), 2);
+    for (const int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDYES ? "Yes" : "No");
+        m_boxes.m_shown.clear();
+        const int before = Item(0)->CurrentTitle();
+        const int other = 1 - before;
+        CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+            window.IdleTimer()->stop();
+            window.show();
+            QCoreApplication::processEvents();
+            window.ControlBar()->Engine()->SelectTitle(other);
+            QTest::keyClick(&window, Qt::Key_Escape);
+        });
+        m_boxes.Answer(answer);
+        m_preview->FullScreenButton()->click();
+        CPreviewPage::SetPlayerWindowRunner({});
+        ASSERT_GE(m_boxes.m_shown.size(), 1);
+        EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("You changed the active titleset in the player. Do you "
+                                                             "want to change titleset in the converter?"));
+        const int kept = answer == IDYES ? other : before;
+        EXPECT_EQ(titles->currentIndex(), kept);
+        EXPECT_EQ(Item(0)->CurrentTitle(), kept);
+        EXPECT_EQ(m_preview->ShownIndex(), 0);
+    }
+}
+
 // A mute set in the full-screen window reads on the preview's volume as the
 // page's own start shows it: at nothing, while the sound is silent.
 TEST_F(RealPreviewFixture, FullScreenLeftMutedShowsTheVolumeAtNothing)
