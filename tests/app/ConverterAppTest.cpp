@@ -430,9 +430,12 @@ public:
     QStringList m_opened;
 };
 
+// A file handed over while the window is busy; the window then freed, or
+// closed by the user while still busy.
 class CHandOverApp final : public CConverterApp {
 public:
     QString m_file;
+    bool m_closeWhileBusy = false;
     QStringList m_openedWhileBusy;
     QStringList m_openedOnceFree;
 
@@ -445,29 +448,14 @@ protected:
             OnHandedOver(m_file);
             QCoreApplication::processEvents();
             m_openedWhileBusy = window->m_opened;
+            if (m_closeWhileBusy) {
+                SetClosing(true);
+                window->accept();
+                return;
+            }
             window->m_busy = false;
             WaitFor([window] { return !window->m_opened.isEmpty(); }, 5000);
             m_openedOnceFree = window->m_opened;
-            window->accept();
-        });
-        return window;
-    }
-};
-
-// A window busy until the user closes it, with a file handed over meanwhile.
-class CClosedWhileBusyApp final : public CConverterApp {
-public:
-    QString m_file;
-
-protected:
-    QDialog* CreateMainWindow() override
-    {
-        auto* window = new CBusyHostWindow;
-        QTimer::singleShot(0, window, [this, window] {
-            SetMainWindowReady(true);
-            OnHandedOver(m_file);
-            QCoreApplication::processEvents();
-            SetClosing(true);
             window->accept();
         });
         return window;
@@ -592,10 +580,12 @@ TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsBusyOpensOnceItIsFree)
 // offered among the recent files of the next start.
 TEST_F(AppFixture, AFileHandedOverButNotYetOpenedAtTheCloseIsKeptAsARecentFile)
 {
-    CClosedWhileBusyApp app;
+    CHandOverApp app;
+    app.m_closeWhileBusy = true;
     app.m_file = root.filePath(QStringLiteral("clip.avi"));
     ASSERT_TRUE(QFile(app.m_file).open(QIODevice::WriteOnly));
     app.InitInstance();
+    EXPECT_TRUE(app.m_openedWhileBusy.isEmpty());
     EXPECT_EQ(app.RecentFiles().Items(), QStringList{app.m_file});
 }
 
