@@ -21,8 +21,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -37,6 +39,12 @@ constexpr int kExitWorkerWaitMs = 1000;
 constexpr int kMinColumnWidth = 10;
 // How often a handed-over file looks again for a window that is free.
 constexpr int kHandedRetryMs = 200;
+// A first start on its way out ends within a run's stop and the downloads'
+// save; one still starting answers once its splash shows.
+constexpr int kHandOverWaitMs = 30000;
+constexpr int kTakeOverRetryMs = 100;
+// "The program is running but does not answer..."
+constexpr unsigned kIdsNoAnswer = 23003;
 
 // Reads a number over the default; a missing value keeps the default.
 int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
@@ -153,13 +161,10 @@ bool CConverterApp::InitInstance()
     // queue: a later start hands its file to that one and ends, so that no
     // save of either drops what the other holds.
     CProductInstance instance(InstancePath());
-    if (!IsFirstInstance()) {
-        const QString file = StartupFileFromCommandLine(QCoreApplication::arguments());
-        instance.HandOver(file.isEmpty() ? QString() : QFileInfo(file).absoluteFilePath());
+    if (!IsFirstInstance() && HandToRunningProgram(instance))
         return false;
-    }
     if (!InstancePath().isEmpty()) {
-        instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
+        instance.SetReceiver([this](const QString& path) { return OnHandedOver(path); });
         instance.Listen();
     }
     CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
@@ -188,6 +193,8 @@ bool CConverterApp::InitInstance()
         SetMainWindowObject(window);
         int result = 0;
         ran = RunMainDialog(result);
+        // A later start from here on waits for the end and runs in our place.
+        instance.Close();
         delete window;
         SetMainWindowObject(nullptr);
         m_mainWnd = nullptr;
@@ -204,10 +211,43 @@ bool CConverterApp::InitInstance()
     if (!JoinRetiredWorkerThreads(kExitWorkerWaitMs))
         AppLog("download workers still running at exit: not waited for\n");
 
+    // Files handed over but never opened, the user having closed first: kept
+    // where the next start offers them, rather than gone without a trace.
+    for (const QString& path : std::as_const(m_handedFiles))
+        m_recentFiles.Add(path);
+    m_handedFiles.clear();
     // What the class library does on its way out.
     m_recentFiles.Save(kProductKey);
     return false;
 }
+
+bool CConverterApp::HandToRunningProgram(CProductInstance& instance)
+{
+    const QString file = StartupFileFromCommandLine(QCoreApplication::arguments());
+    const QDeadlineTimer deadline(HandOverWaitMs());
+    for (;;) {
+        const int left = int(std::max<qint64>(1, deadline.remainingTime()));
+        if (instance.HandOver(file, left) == CProductInstance::HandOverResult::Taken)
+            return true;
+        // Refused, or nobody listens: the running program is starting or on
+        // its way out. Gone, it leaves the folder to this start.
+        if (TakeProductLock()) {
+            AppLog("the program that ran has ended: this start runs in its place\n");
+            return false;
+        }
+        if (deadline.hasExpired())
+            break;
+        QThread::msleep(kTakeOverRetryMs);
+    }
+    // Ending without a word would lose the file the user asked for.
+    QString text = Text(kIdsNoAnswer);
+    if (!file.isEmpty())
+        text += QLatin1Char('\n') + file;
+    ShowMessageBox(QString(), text, Text(kIdsError), kMbOk | kMbIconError, nullptr);
+    return true;
+}
+
+int CConverterApp::HandOverWaitMs() const { return kHandOverWaitMs; }
 
 int CConverterApp::Initialize()
 {
@@ -237,7 +277,23 @@ void CConverterApp::SetDefaultFolders()
     m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
 }
 
-void CConverterApp::OnHandedOver(const QString& path)
+bool CConverterApp::OnHandedOver(const QString& path)
+{
+    // Closing, the program would drop it: refused, the later start waits for
+    // the end and opens it itself.
+    if (IsClosing())
+        return false;
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        m_handedFiles << path;
+    // Outside the socket's handling: opening a file may ask the user things.
+    QTimer::singleShot(0, &m_handedContext, [this] {
+        BringWindowForward();
+        OpenHandedFiles();
+    });
+    return true;
+}
+
+void CConverterApp::BringWindowForward()
 {
     QDialog* window = m_mainWnd;
     if (!window)
@@ -258,10 +314,6 @@ void CConverterApp::OnHandedOver(const QString& path)
         modal->raise();
         modal->activateWindow();
     }
-    if (path.isEmpty() || !QFileInfo::exists(path))
-        return;
-    m_handedFiles << path;
-    OpenHandedFiles();
 }
 
 bool CConverterApp::IsWindowBusy() const
@@ -274,17 +326,16 @@ bool CConverterApp::IsWindowBusy() const
 
 void CConverterApp::OpenHandedFiles()
 {
-    if (!m_mainWnd || IsClosing()) {
-        m_handedFiles.clear();
+    // Closing, they wait for the end of the run (InitInstance keeps them).
+    if (IsClosing())
         return;
-    }
-    // A walk through a folder, a run or a dialog of the user's comes first:
-    // opened inside it, the file would land in the middle of what the user
-    // is doing, or be lost to it.
-    if (IsWindowBusy()) {
-        if (!m_handedRetryDue) {
+    // A window still being made, a walk through a folder, a run or a dialog
+    // of the user's comes first: opened inside it, the file would land in
+    // the middle of what the user is doing, or be lost to it.
+    if (!m_mainWnd || IsWindowBusy()) {
+        if (!m_handedRetryDue && !m_handedFiles.isEmpty()) {
             m_handedRetryDue = true;
-            QTimer::singleShot(kHandedRetryMs, m_mainWnd, [this] {
+            QTimer::singleShot(kHandedRetryMs, &m_handedContext, [this] {
                 m_handedRetryDue = false;
                 OpenHandedFiles();
             });

@@ -3,10 +3,12 @@
 #include "framework/ProductApp.h"
 #include "framework/RecentFileList.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 
+class CProductInstance;
 class QDialog;
 class QWidget;
 
@@ -69,10 +71,15 @@ public:
 protected:
     // The main window; a throw counts as no window.
     virtual QDialog* CreateMainWindow();
-    // What a later start of the program handed over: its window comes
-    // forward, and its file (when it names one) opens as a recent file does,
-    // once the user is no longer in the middle of something.
-    virtual void OnHandedOver(const QString& path);
+    // What a later start of the program handed over; false refuses it, when
+    // the program is on its way out and would drop it (that start then runs
+    // in its place). Taken, the window comes forward, and the file (when it
+    // names one) opens as a recent file does, once the window is up and the
+    // user is no longer in the middle of something.
+    virtual bool OnHandedOver(const QString& path);
+    // How long a later start waits for the running program to take its file
+    // or to end.
+    virtual int HandOverWaitMs() const;
     // A signal asked the program to end (logout, `kill`, Ctrl+C): the window
     // closes as the user's close does, so nothing it saves is lost.
     void OnTerminationRequest(int signal);
@@ -81,6 +88,11 @@ protected:
     void OnWindowGone(QWidget* window);
 
 private:
+    // A later start: true when the running program took its file, or when
+    // it did not answer (the user is told); false when it ended meanwhile
+    // and this start runs in its place.
+    bool HandToRunningProgram(CProductInstance& instance);
+    void BringWindowForward();
     void SetDefaultFolders();
     void WriteStartCounter();
     void ReportCrash();
@@ -94,4 +106,6 @@ private:
     CRecentFileList m_recentFiles{10};
     QStringList m_handedFiles;
     bool m_handedRetryDue = false;
+    // The handed-over files' timers live and die with the application.
+    QObject m_handedContext;
 };

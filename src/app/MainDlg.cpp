@@ -685,7 +685,17 @@ int CMainDlg::FindRibbonTab(const QString& caption) const
     return tab && tab->IsVisible() ? m_parts.ribbon->IndexOf(tab) : -1;
 }
 
-int CMainDlg::OpenFile(const QString& path) { return m_converterPage ? m_converterPage->OpenFile(path) : -1; }
+int CMainDlg::OpenFile(const QString& path)
+{
+    if (!m_converterPage)
+        return -1;
+    const int result = m_converterPage->OpenFile(path);
+    // A recent file, or one a later start handed over, opened while the
+    // downloader shows: the user sees the list it went into.
+    if (result >= 0 && GetActivePage() != kPageConverter)
+        ShowConverter();
+    return result;
+}
 
 void CMainDlg::UpdateSummary()
 {

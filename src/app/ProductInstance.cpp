@@ -4,7 +4,6 @@
 
 #include <QDeadlineTimer>
 #include <QLocalSocket>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -14,7 +13,10 @@ namespace {
 // A path handed over is one line; anything longer is no path of ours.
 constexpr qint64 kMaxHandOverBytes = 64 * 1024;
 constexpr int kHandOverReadMs = 2000;
+// How long a later start tries to reach a first that holds the lock.
+constexpr int kConnectMs = 500;
 const QByteArray kTaken = QByteArrayLiteral("taken\n");
+const QByteArray kRefused = QByteArrayLiteral("refused\n");
 
 } // namespace
 
@@ -23,10 +25,12 @@ CProductInstance::CProductInstance(const QString& instancePath, QObject* parent)
 {
 }
 
-CProductInstance::~CProductInstance()
+CProductInstance::~CProductInstance() { Close(); }
+
+void CProductInstance::Close()
 {
-    if (m_server)
-        m_server->close();
+    // The later starts not answered yet see the end of their connection.
+    m_server.reset();
 }
 
 bool CProductInstance::Listen()
@@ -60,39 +64,35 @@ void CProductInstance::OnConnection()
                 return;
             }
             const QString path = QString::fromUtf8(line.chopped(1));
-            socket->write(kTaken);
+            // Taken only by a receiver that will open it: a later start told
+            // so ends, and the file would be lost with it.
+            const bool taken = m_receiver && m_receiver(path);
+            socket->write(taken ? kTaken : kRefused);
             socket->flush();
             socket->disconnectFromServer();
-            // Outside the socket's handling: the receiver may open a file, and dialogs with it.
-            QTimer::singleShot(0, this, [this, path] {
-                if (m_receiver)
-                    m_receiver(path);
-            });
         });
     }
 }
 
-bool CProductInstance::HandOver(const QString& path, int timeoutMs)
+CProductInstance::HandOverResult CProductInstance::HandOver(const QString& path, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     QLocalSocket socket;
-    // The owner takes its lock before it listens: a start that comes in
-    // between tries again.
-    for (;;) {
-        socket.connectToServer(m_serverName);
-        if (socket.waitForConnected(int(std::min<qint64>(500, deadline.remainingTime()))))
-            break;
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
+    socket.connectToServer(m_serverName);
+    if (!socket.waitForConnected(int(std::clamp<qint64>(deadline.remainingTime(), 1, kConnectMs))))
+        return HandOverResult::NoAnswer;
     QByteArray line = path.toUtf8();
     line.replace('\n', ' ');
     socket.write(line + '\n');
-    if (!socket.waitForBytesWritten(int(deadline.remainingTime())))
-        return false;
+    if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
+        return HandOverResult::NoAnswer;
+    // Once sent, the answer is waited for as long as the caller allows: a
+    // first still starting answers late, and a second try would hand the
+    // file over twice.
     QByteArray answer;
     while (!answer.endsWith('\n') && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
         answer += socket.readAll();
-    return answer == kTaken;
+    if (answer == kTaken)
+        return HandOverResult::Taken;
+    return answer == kRefused ? HandOverResult::Refused : HandOverResult::NoAnswer;
 }

@@ -10,27 +10,33 @@
 // The talk between the first start of the program and a later one with the
 // same user data folder (the product mutex tells which is which): the first
 // listens on a local socket beside the mutex, in the user's runtime folder;
-// a later start hands the file of its command line to it and ends.
+// a later start hands the file of its command line to it and ends. A first
+// that is closing refuses, and the later start waits to take its place.
 class CProductInstance : public QObject {
 public:
+    enum class HandOverResult { Taken, Refused, NoAnswer };
+
     // instancePath: the application's InstancePath().
     explicit CProductInstance(const QString& instancePath, QObject* parent = nullptr);
     ~CProductInstance() override;
 
     // The first start: listens for later ones. The socket is the user's alone.
     bool Listen();
-    // Called on the listener's thread, outside the socket's handling, with
-    // what each later start handed over.
-    void SetReceiver(std::function<void(const QString& path)> receiver) { m_receiver = std::move(receiver); }
+    // No more later starts are answered: they wait for this program to end.
+    void Close();
+    // Called on the listener's thread with what each later start handed
+    // over, before it is answered: true takes it, false refuses it. Quick:
+    // whatever the receiver does with it, it does outside the socket's handling.
+    void SetReceiver(std::function<bool(const QString& path)> receiver) { m_receiver = std::move(receiver); }
 
     // A later start: hands path (empty: only "come forward") to the first.
-    // True when it took it within timeoutMs.
-    bool HandOver(const QString& path, int timeoutMs = 5000);
+    // NoAnswer when no first listens, or none answered within timeoutMs.
+    HandOverResult HandOver(const QString& path, int timeoutMs = 5000);
 
 private:
     void OnConnection();
 
     QString m_serverName;
     std::unique_ptr<QLocalServer> m_server;
-    std::function<void(const QString&)> m_receiver;
+    std::function<bool(const QString&)> m_receiver;
 };

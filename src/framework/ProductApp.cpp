@@ -89,35 +89,54 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
         m_firstInstance = m_productLock->tryLock(0) || m_productLock->error() != QLockFile::LockFailedError;
     }
 
+    m_logName = logName;
+    m_log = std::make_unique<CLogFile>(QString());
+    SetAppLog(m_log.get());
+    if (m_firstInstance)
+        OpenLog();
+
+    m_mutexCreated = !mutexName.isEmpty();
+    AppLog("create product mutex: done\n");
+}
+
+void CProductApp::OpenLog()
+{
     // The program folder is not the user's to write on this platform: the log
     // goes to the per-user data folder, else to the temporary folder, and
     // then says why in its second line.
-    QString logPath;
     QString fallbackReason;
-    if (!logName.isEmpty() && m_firstInstance) {
+    if (!m_logName.isEmpty()) {
         const QString folder = Folders().Get(StandardFolder::LocalData, true);
+        QString logPath;
         if (!folder.isEmpty()) {
-            logPath = folder + logName + QStringLiteral(".log");
+            logPath = folder + m_logName + QStringLiteral(".log");
             m_log = std::make_unique<CLogFile>(logPath);
         }
-        if (!m_log || !m_log->IsOpen()) {
-            const QString fallback = QDir::tempPath() + QLatin1Char('/') + logName +
+        if (!m_log->IsOpen()) {
+            const QString fallback = QDir::tempPath() + QLatin1Char('/') + m_logName +
                                      QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
             fallbackReason = folder.isEmpty()
                                  ? QStringLiteral("log: the user data folder cannot be made, the log is %1\n").arg(fallback)
                                  : QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
             m_log = std::make_unique<CLogFile>(fallback);
         }
-    } else {
-        m_log = std::make_unique<CLogFile>(QString());
     }
     SetAppLog(m_log.get());
     AppLog("init logging system: done\n");
     if (!fallbackReason.isEmpty())
         AppLogText(fallbackReason);
+}
 
-    m_mutexCreated = !mutexName.isEmpty();
+bool CProductApp::TakeProductLock()
+{
+    if (m_firstInstance)
+        return true;
+    if (!m_productLock || !m_productLock->tryLock(0))
+        return false;
+    m_firstInstance = true;
+    OpenLog();
     AppLog("create product mutex: done\n");
+    return true;
 }
 
 CProductApp::~CProductApp()

@@ -92,6 +92,9 @@ public:
     // folder>": where the product mutex and its socket live; empty without a
     // mutex name.
     const QString& InstancePath() const { return m_instancePath; }
+    // A later start whose first has let go of the folder takes it over: it
+    // becomes the first start, with its log. True when it is the first now.
+    bool TakeProductLock();
 
     const QString& AppName() const { return m_appName; }
     const QString& RegistryKeyWord() const { return m_registryKeyWord; }
@@ -100,7 +103,10 @@ protected:
     CAppSettings m_settings;
 
 private:
+    void OpenLog();
+
     QString m_appName;
+    QString m_logName;
     QString m_registryKeyWord;
     QDialog* m_mainWindow = nullptr;
     bool m_mainWindowReady = false;

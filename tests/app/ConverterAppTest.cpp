@@ -1,6 +1,8 @@
 #include "app/ConverterApp.h"
+#include "app/ProductInstance.h"
 #include "framework/BuildConfig.h"
 
+#include "support/FakeMessageBox.h"
 #include "support/Fakes.h"
 #include "support/WaitFor.h"
 
@@ -17,9 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -426,9 +430,12 @@ public:
     QStringList m_opened;
 };
 
+// A file handed over while the window is busy; the window then freed, or
+// closed by the user while still busy.
 class CHandOverApp final : public CConverterApp {
 public:
     QString m_file;
+    bool m_closeWhileBusy = false;
     QStringList m_openedWhileBusy;
     QStringList m_openedOnceFree;
 
@@ -441,9 +448,42 @@ protected:
             OnHandedOver(m_file);
             QCoreApplication::processEvents();
             m_openedWhileBusy = window->m_opened;
+            if (m_closeWhileBusy) {
+                SetClosing(true);
+                window->accept();
+                return;
+            }
             window->m_busy = false;
             WaitFor([window] { return !window->m_opened.isEmpty(); }, 5000);
             m_openedOnceFree = window->m_opened;
+            window->accept();
+        });
+        return window;
+    }
+};
+
+// A later start that comes while the window is still being made (its
+// splash lets the loop run): the file is taken, and opened once the window is up.
+class CStartingApp final : public CConverterApp {
+public:
+    QString m_file;
+    bool m_taken = false;
+    QStringList m_opened;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        std::atomic<int> result{-1};
+        std::thread later([&] { result = int(CProductInstance(InstancePath()).HandOver(m_file)); });
+        WaitFor([&] { return result >= 0; }, 10000);
+        later.join();
+        m_taken = result == int(CProductInstance::HandOverResult::Taken);
+        auto* window = new CBusyHostWindow;
+        window->m_busy = false;
+        QTimer::singleShot(0, window, [this, window] {
+            SetMainWindowReady(true);
+            WaitFor([window] { return !window->m_opened.isEmpty(); }, 5000);
+            m_opened = window->m_opened;
             window->accept();
         });
         return window;
@@ -536,6 +576,29 @@ TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsBusyOpensOnceItIsFree)
     EXPECT_EQ(app.m_openedOnceFree, QStringList{app.m_file});
 }
 
+// A file handed over but still waiting when the user closes the program is
+// offered among the recent files of the next start.
+TEST_F(AppFixture, AFileHandedOverButNotYetOpenedAtTheCloseIsKeptAsARecentFile)
+{
+    CHandOverApp app;
+    app.m_closeWhileBusy = true;
+    app.m_file = root.filePath(QStringLiteral("clip.avi"));
+    ASSERT_TRUE(QFile(app.m_file).open(QIODevice::WriteOnly));
+    app.InitInstance();
+    EXPECT_TRUE(app.m_openedWhileBusy.isEmpty());
+    EXPECT_EQ(app.RecentFiles().Items(), QStringList{app.m_file});
+}
+
+TEST_F(AppFixture, AFileHandedOverWhileTheWindowIsMadeOpensOnceItIsUp)
+{
+    CStartingApp app;
+    app.m_file = root.filePath(QStringLiteral("clip.avi"));
+    ASSERT_TRUE(QFile(app.m_file).open(QIODevice::WriteOnly));
+    app.InitInstance();
+    EXPECT_TRUE(app.m_taken);
+    EXPECT_EQ(app.m_opened, QStringList{app.m_file});
+}
+
 // A later start while a dialog of the window is open leaves that dialog in
 // front, where the user can answer it, instead of covering it with the window.
 TEST_F(AppFixture, ASecondStartKeepsAnOpenDialogInFront)
@@ -552,6 +615,36 @@ namespace {
 constexpr char kSecondStartRoot[] = "PALLENDO_SECOND_START_ROOT";
 constexpr char kSecondStartRuntime[] = "PALLENDO_SECOND_START_RUNTIME";
 
+// A second start of the program, in a process of its own: this test binary
+// run for the one test that plays the second start, with the file named.
+void StartSecondStart(QProcess& second, const QString& test, const QString& file)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(kSecondStartRoot), QFileInfo(file).absolutePath());
+    environment.insert(QString::fromLatin1(kSecondStartRuntime), qEnvironmentVariable("XDG_RUNTIME_DIR"));
+    second.setProcessEnvironment(environment);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test, file});
+}
+
+// In the process of a second start: the folders of the first; empty in the first.
+QString SecondStartRoot() { return qEnvironmentVariable(kSecondStartRoot); }
+
+// The second start itself, with the first's folders: it runs the program
+// and ends the process, 0 when what it did passes the check.
+template <typename App>
+[[noreturn]] void RunSecondStart(const std::function<bool(App&)>& passes)
+{
+    qputenv("XDG_RUNTIME_DIR", qgetenv(kSecondStartRuntime));
+    bool passed = false;
+    {
+        App second;
+        second.InitInstance();
+        passed = passes(second);
+    }
+    std::_Exit(passed && !::testing::Test::HasFailure() ? 0 : 3);
+}
+
 // The first start: its window stays up while a second start of the program
 // runs in a process of its own, and closes once that one has ended.
 class CFirstStartApp final : public CConverterApp {
@@ -567,24 +660,93 @@ protected:
         auto* window = new QDialog;
         QTimer::singleShot(0, window, [this, window] {
             auto* second = new QProcess(window);
-            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-            environment.insert(QString::fromLatin1(kSecondStartRoot), QFileInfo(m_file).absolutePath());
-            environment.insert(QString::fromLatin1(kSecondStartRuntime), qEnvironmentVariable("XDG_RUNTIME_DIR"));
-            second->setProcessEnvironment(environment);
-            second->setProcessChannelMode(QProcess::MergedChannels);
             QObject::connect(second, &QProcess::finished, window, [this, window, second](int code) {
                 m_secondExit = code;
                 m_secondOutput = QString::fromLocal8Bit(second->readAll());
                 window->accept();
             });
-            second->start(QCoreApplication::applicationFilePath(),
-                          {QStringLiteral("--gtest_filter=ConverterAppStart.*"), m_file});
+            StartSecondStart(*second, QStringLiteral("ConverterAppStart.ASecondStartHandsItsFileToTheRunningProgramAndEnds"),
+                             m_file);
             // Only for a second start that never ends.
             QTimer::singleShot(60000, window, [window] { window->accept(); });
         });
         return window;
     }
-    void OnHandedOver(const QString& path) override { m_handed << path; }
+    bool OnHandedOver(const QString& path) override
+    {
+        m_handed << path;
+        return true;
+    }
+};
+
+// A first start that is closing when a second start comes: its window
+// stays a little longer, as while a run stops, then the program ends.
+class CClosingFirstApp final : public CConverterApp {
+public:
+    QString m_file;
+    QProcess* m_second = nullptr;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        QTimer::singleShot(0, window, [this, window] {
+            SetClosing(true);
+            StartSecondStart(*m_second,
+                             QStringLiteral("ConverterAppStart.ASecondStartWhileTheFirstClosesRunsInItsPlaceWithItsFile"),
+                             m_file);
+            QTimer::singleShot(1500, window, [window] { window->accept(); });
+        });
+        return window;
+    }
+};
+
+// A first start whose loop does not run while a second start waits for it
+// (a program that hangs).
+class CHungFirstApp final : public CConverterApp {
+public:
+    QString m_file;
+    int m_secondExit = -1;
+    QString m_secondOutput;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        QTimer::singleShot(0, window, [this, window] {
+            QProcess second;
+            StartSecondStart(second, QStringLiteral("ConverterAppStart.ASecondStartThatGetsNoAnswerSaysSo"), m_file);
+            second.waitForFinished(60000);
+            m_secondExit = second.exitCode();
+            m_secondOutput = QString::fromLocal8Bit(second.readAll());
+            window->accept();
+        });
+        return window;
+    }
+};
+
+// A second start that waits only briefly for the first.
+class CImpatientApp final : public CTestApp {
+protected:
+    int HandOverWaitMs() const override { return 1500; }
+};
+
+// The folders, registry and fakes of one start, first or second.
+struct StartFixture {
+    QTemporaryDir root;
+    CFakeFolders folders{SecondStartRoot().isEmpty() ? root.path() : SecondStartRoot()};
+    CFakeRegistry registry;
+    CFakeMailSender mail;
+    CFakeUrlOpener opener;
+    CFakeScreenSaver screenSaver{false};
+    CFakeMessageBox boxes;
+
+    QString MakeFile()
+    {
+        const QString file = root.filePath(QStringLiteral("clip.avi"));
+        QFile(file).open(QIODevice::WriteOnly);
+        return file;
+    }
 };
 
 } // namespace
@@ -593,29 +755,55 @@ protected:
 // first, which owns the download queue, and ends without a window.
 TEST(ConverterAppStart, ASecondStartHandsItsFileToTheRunningProgramAndEnds)
 {
-    const QString shared = qEnvironmentVariable(kSecondStartRoot);
-    QTemporaryDir root;
-    const QString rootPath = shared.isEmpty() ? root.path() : shared;
-    CFakeFolders folders{rootPath};
-    CFakeRegistry registry;
-    CFakeMailSender mail;
-    CFakeUrlOpener opener;
-    CFakeScreenSaver screenSaver{false};
-    if (!shared.isEmpty()) {
-        qputenv("XDG_RUNTIME_DIR", qgetenv(kSecondStartRuntime));
-        int windows = 0;
-        {
-            CTestApp second;
-            second.InitInstance();
-            windows = second.m_windowsMade;
-        }
-        std::_Exit(windows == 0 && !::testing::Test::HasFailure() ? 0 : 3);
-    }
+    StartFixture start;
+    if (!SecondStartRoot().isEmpty())
+        RunSecondStart<CTestApp>([](CTestApp& second) { return second.m_windowsMade == 0; });
 
     CFirstStartApp first;
-    first.m_file = root.filePath(QStringLiteral("clip.avi"));
-    ASSERT_TRUE(QFile(first.m_file).open(QIODevice::WriteOnly));
+    first.m_file = start.MakeFile();
     first.InitInstance();
     EXPECT_EQ(first.m_secondExit, 0) << "the second start made a window of its own\n" << first.m_secondOutput.toStdString();
     EXPECT_EQ(first.m_handed, QStringList{first.m_file});
+}
+
+// A second start while the first is on its way out is refused, waits for
+// the first to end, and then runs with its file instead of losing it.
+TEST(ConverterAppStart, ASecondStartWhileTheFirstClosesRunsInItsPlaceWithItsFile)
+{
+    StartFixture start;
+    if (!SecondStartRoot().isEmpty()) {
+        const QString file = QCoreApplication::arguments().last();
+        RunSecondStart<CTestApp>([&file](CTestApp& second) {
+            return second.m_windowsMade == 1 && second.StartupFile() == file && second.IsFirstInstance();
+        });
+    }
+    QProcess second;
+    {
+        CClosingFirstApp first;
+        first.m_second = &second;
+        first.m_file = start.MakeFile();
+        first.InitInstance();
+        // It lets go of the folder only as its object ends.
+        ASSERT_NE(second.state(), QProcess::NotRunning) << "the second start ended while the first still ran";
+    }
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0) << second.readAll().toStdString();
+}
+
+// A second start whose first never answers tells the user so instead of
+// ending without a word, and makes no window of its own beside the first.
+TEST(ConverterAppStart, ASecondStartThatGetsNoAnswerSaysSo)
+{
+    StartFixture start;
+    if (!SecondStartRoot().isEmpty()) {
+        const QString file = QCoreApplication::arguments().last();
+        RunSecondStart<CImpatientApp>([&](CImpatientApp& second) {
+            return second.m_windowsMade == 0 && start.boxes.m_shown.size() == 1 &&
+                   start.boxes.m_shown[0].content.endsWith(QLatin1Char('\n') + file);
+        });
+    }
+    CHungFirstApp first;
+    first.m_file = start.MakeFile();
+    first.InitInstance();
+    EXPECT_EQ(first.m_secondExit, 0) << first.m_secondOutput.toStdString();
 }

@@ -419,6 +419,35 @@ TEST_F(CommandsFixture, RecentFilesWaitForTheEndOfARun)
     EXPECT_EQ(chosen, 1);
 }
 
+// A file opened from outside the file commands (a recent entry, a later
+// start of the program) while the downloader shows brings the list forward;
+// a file that did not open, or a list already in view, changes no page.
+TEST_F(CommandsFixture, AFileOpenedFromOutsideShowsTheListItWentInto)
+{
+    struct Case {
+        const char* name;
+        Shown before;
+        int openResult;
+        bool converterShown;
+        int tab;
+    };
+    const Case cases[] = {
+        {"over the downloader", Shown::Downloader, 0, true, CRibbonParts::kFiles},
+        {"not opened", Shown::Downloader, -1, false, CRibbonParts::kDownloader},
+        {"help over the list", Shown::HelpOverConverter, 0, true, CRibbonParts::kHelp},
+    };
+    const auto guard = qScopeGuard([] { CFakeConverterPage::s_openResult = 0; });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowPage(c.before);
+        CFakeConverterPage::s_openResult = c.openResult;
+        static_cast<IDocumentHost&>(*dlg).OpenFile(root.filePath(QStringLiteral("clip.avi")));
+        EXPECT_EQ(Page().m_calls.last(), QStringLiteral("OpenFile ") + root.filePath(QStringLiteral("clip.avi")));
+        EXPECT_EQ(!Page().isHidden(), c.converterShown);
+        EXPECT_EQ(dlg->Parts().ribbon->SelectedTab(), dlg->Parts().tabs[static_cast<size_t>(c.tab)]);
+    }
+}
+
 TEST_F(CommandsFixture, StopInsideARunClearsThePause)
 {
     Page().m_duringRun = [&](int) {

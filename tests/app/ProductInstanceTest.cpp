@@ -65,23 +65,32 @@ TEST(ProductInstance, ALaterStartHandsItsFileToTheFirst)
     CProductInstance first(path);
     ASSERT_TRUE(first.Listen());
     QStringList received;
-    first.SetReceiver([&](const QString& file) { received << file; });
+    bool closing = false;
+    first.SetReceiver([&](const QString& file) {
+        received << file;
+        return !closing;
+    });
 
     // The later start on a thread of its own, as another process: the first
     // answers from its window thread's loop.
+    using Result = CProductInstance::HandOverResult;
     const auto handOver = [&](const QString& file) {
-        std::atomic<int> taken{-1};
-        std::thread later([&] { taken = CProductInstance(path).HandOver(file) ? 1 : 0; });
-        WaitFor([&] { return taken >= 0 && !received.isEmpty(); });
+        std::atomic<int> result{-1};
+        std::thread later([&] { result = int(CProductInstance(path).HandOver(file)); });
+        WaitFor([&] { return result >= 0; });
         later.join();
-        return taken == 1;
+        return Result(result.load());
     };
-    EXPECT_TRUE(handOver(QStringLiteral("/media/clip one.mp4")));
+    EXPECT_EQ(handOver(QStringLiteral("/media/clip one.mp4")), Result::Taken);
     EXPECT_EQ(received, QStringList{QStringLiteral("/media/clip one.mp4")});
     received.clear();
-    EXPECT_TRUE(handOver(QString())) << "a start without a file";
+    EXPECT_EQ(handOver(QString()), Result::Taken) << "a start without a file";
     EXPECT_EQ(received, QStringList{QString()});
+    closing = true;
+    EXPECT_EQ(handOver(QStringLiteral("/media/late.mp4")), Result::Refused) << "a first on its way out";
 
+    first.Close();
+    EXPECT_EQ(handOver(QStringLiteral("/media/after.mp4")), Result::NoAnswer) << "a first that ended its window";
     CProductInstance nobody(folder.filePath(QStringLiteral("none")));
-    EXPECT_FALSE(nobody.HandOver(QStringLiteral("/x.avi"), 300)) << "no first start to take it";
+    EXPECT_EQ(nobody.HandOver(QStringLiteral("/x.avi"), 300), Result::NoAnswer) << "no first start to take it";
 }

@@ -757,7 +757,10 @@ TEST(ConverterJourney, AFileHandedOverDuringAFolderWalkOpensAfterIt)
             during->stop();
             // The second start, as a file manager starts it: taken before the walk goes on.
             std::atomic<int> taken{-1};
-            std::thread second([&] { taken = CProductInstance(CConverterApp::Instance()->InstancePath()).HandOver(handed); });
+            std::thread second([&] { 
+                taken = CProductInstance(CConverterApp::Instance()->InstancePath()).HandOver(handed) ==
+                        CProductInstance::HandOverResult::Taken;
+            });
             const bool ended = WaitFor([&] { return taken >= 0; }, 10000);
             second.join();
             handedHalfWay = ended && taken == 1 && ItemCount(window) < kInFolder;
