@@ -163,6 +163,8 @@ bool CConverterApp::InitInstance()
     CProductInstance instance(InstancePath());
     if (!IsFirstInstance() && HandToRunningProgram(instance))
         return false;
+    if (m_onRunning)
+        m_onRunning();
     if (!InstancePath().isEmpty()) {
         instance.SetReceiver([this](const QString& path) { return OnHandedOver(path); });
         instance.Listen();

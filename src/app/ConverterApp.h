@@ -8,6 +8,9 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <functional>
+#include <utility>
+
 class CProductInstance;
 class QDialog;
 class QWidget;
@@ -36,6 +39,9 @@ public:
 
     // The whole run; always false, so the program ends with the main window.
     bool InitInstance();
+    // Called once this start runs the program, first from the outset or in
+    // the place of one that ended: what only the running program sets up.
+    void SetOnRunning(std::function<void()> onRunning) { m_onRunning = std::move(onRunning); }
     int Initialize();
 
     // A recent-file command: false drops the entry from the list.
@@ -104,6 +110,7 @@ private:
     QString m_startupFile;
     QString m_thumbnailFolder;
     CRecentFileList m_recentFiles{10};
+    std::function<void()> m_onRunning;
     QStringList m_handedFiles;
     bool m_handedRetryDue = false;
     // The handed-over files' timers live and die with the application.

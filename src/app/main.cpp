@@ -30,9 +30,12 @@ int main(int argc, char** argv)
     CConverterApp application;
     CApplication qtApplication(argc, argv);
     InstallBrowserWatch();
-    if (application.IsFirstInstance())
+    // Only the start that runs the program, from the outset or once the one
+    // it found has ended, offers a report of its crash with its own log.
+    application.SetOnRunning([&application] {
         if (CLogFile* log = application.Log(); log && log->IsOpen())
             InstallFatalSignalReport(QCoreApplication::applicationFilePath(), log->Path());
+    });
     application.InitInstance();
     // A stopped worker that has not ended by now is not waited for: the
     // program ends without it, before anything it might still use goes away.

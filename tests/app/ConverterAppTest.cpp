@@ -639,8 +639,12 @@ template <typename App>
     bool passed = false;
     {
         App second;
+        // Only a start that runs the program sets up what the running one
+        // owns (its crash report): once, and not when it handed over.
+        int running = 0;
+        second.SetOnRunning([&running] { ++running; });
         second.InitInstance();
-        passed = passes(second);
+        passed = passes(second) && running == (second.IsFirstInstance() ? 1 : 0);
     }
     std::_Exit(passed && !::testing::Test::HasFailure() ? 0 : 3);
 }
