@@ -117,6 +117,8 @@ QToolButton#RibbonLargeButton::menu-button:hover, QToolButton#RibbonSmallButton:
 QToolButton#RibbonLargeButton::menu-button:pressed, QToolButton#RibbonSmallButton::menu-button:pressed {
     background: @checked; border-color: #c28a3a; }
 QProgressBar { border: 1px solid @border; border-radius: 2px; background: #ffffff; }
+/* A box that takes no typing (the output folder, which Browse... chooses) is filled with the face, not white. */
+QLineEdit[readOnly="true"] { background: @pageBottom; border: 1px solid @border; color: @text; }
 QProgressBar::chunk { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #9be27f, stop:1 #3fa62c); }
 CRibbonGallery { background: #ffffff; border: 1px solid @border; qproperty-hotColor: @hot;
     qproperty-checkedColor: @checked; qproperty-frameColor: @border; }

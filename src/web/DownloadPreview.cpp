@@ -427,7 +427,8 @@ void CDownloadPreview::FollowFinishedFile(CWebTask* task, int playerState)
     // Paused by the user: the file waits until they play it.
     if (playerState == kPlayerPaused && m_state != State::WaitingForData)
         return;
-    if (m_openedSize == m_bar.end && m_state != State::WaitingForData)
+    // The bar counts in steps, which are several bytes for a file beyond what a slider counts.
+    if (ToSlider(m_openedSize) == m_bar.end && m_state != State::WaitingForData)
         return;
     Reread(task);
     m_bar.end = ToSlider(m_openedSize);

@@ -8,6 +8,7 @@
 #include "support/WaitFor.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
+#include "controls/RibbonControls.h"
 #include "editor/VideoEditor.h"
 #include "profiles/H264Settings.h"
 #include "profiles/ProfilesEditor.h"
@@ -323,6 +324,34 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
         }
+    }
+}
+
+// The output folder is chosen with "Browse...", never typed: on every skin its
+// box is filled unlike the URL box beside it, which takes typing, and its
+// folder still reads.
+TEST_F(SkinnedMainDlg, TheOutputFolderBoxLooksReadOnlyOnEverySkin)
+{
+    Open();
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Downloader")));
+    dlg->ShowOutputFolder(QStringLiteral("/home/user/Videos/Kestrune/"));
+    QLineEdit* url = dlg->Parts().urlEdit->Edit();
+    QLineEdit* folder = dlg->Parts().outputFolderEdit->Edit();
+    ASSERT_TRUE(folder->isReadOnly());
+    const auto shown = [&](QLineEdit* edit) {
+        return dlg->grab(QRect(edit->mapTo(dlg.get(), QPoint()), edit->size())).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const auto& s : kEverySkinAndStyle) {
+        SCOPED_TRACE(std::string(s.skin) + " " + std::to_string(s.style));
+        Wear(s.skin, s.style);
+        QApplication::processEvents();
+        const QImage typed = shown(url);
+        const QImage fixed = shown(folder);
+        // Right of any text, inside the frame.
+        const QRgb typedFill = typed.pixel(typed.width() - 6, typed.height() / 2);
+        const QRgb fixedFill = fixed.pixel(fixed.width() - 6, fixed.height() / 2);
+        EXPECT_GE(SkinLookContrast(typedFill, fixedFill), 1.2);
+        EXPECT_GE(SkinLookTextContrast(fixed, QRect(3, 3, fixed.width() / 3, fixed.height() - 6)), 4.5);
     }
 }
 

@@ -291,6 +291,16 @@ TEST_F(DownloadPreviewTest, AFileBeyondTwoGigabytesFitsTheSeekBar)
     m_preview.SeekTo(m_preview.BytesAt(bar.pos));
     EXPECT_TRUE(m_player.m_calls.last().startsWith(QStringLiteral("Seek(")));
     EXPECT_NEAR(m_player.m_calls.last().mid(5).chopped(1).toDouble(), opened * 0.9, opened * 0.01);
+
+    // Once whole and read whole, the file plays on without being read again at every tick.
+    m_task->SetDownloadedSize(size);
+    m_task->SetState(WebTaskState::Done);
+    m_preview.Tick();
+    EXPECT_EQ(m_preview.OpenedSize(), size);
+    m_player.m_calls.clear();
+    for (int tick = 0; tick < 3; ++tick)
+        m_preview.Tick();
+    EXPECT_TRUE(m_player.m_calls.isEmpty()) << m_player.m_calls.join(QLatin1Char(' ')).toStdString();
 }
 
 TEST_F(DownloadPreviewTest, ASeekInAnMp4WhoseLengthIsKnownStaysWithinIt)
