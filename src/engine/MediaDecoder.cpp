@@ -275,7 +275,7 @@ HRESULT CMediaDecoder::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioS
 // One decoded block converted straight onto the end of what waits to be handed out.
 HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
 {
-    AVChannelLayout inLayout;
+    AVChannelLayout inLayout{};
     if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
     else
@@ -286,7 +286,7 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
     if (m_resampler && !ResamplerTakes(frame, inLayout))
         m_resampler.reset();
     if (!m_resampler) {
-        AVChannelLayout outLayout;
+        AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, out.channels);
         SwrContext* raw = nullptr;
         const int error = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, out.sampleRate, &inLayout,
@@ -321,7 +321,7 @@ bool CMediaDecoder::ResamplerTakes(const AVFrame* frame, const AVChannelLayout& 
 {
     std::int64_t rate = 0;
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    AVChannelLayout taken;
+    AVChannelLayout taken{}; // the copy below frees what it finds here first
     if (av_opt_get_int(m_resampler.get(), "in_sample_rate", 0, &rate) < 0 ||
         av_opt_get_sample_fmt(m_resampler.get(), "in_sample_fmt", 0, &format) < 0 ||
         av_opt_get_chlayout(m_resampler.get(), "in_chlayout", 0, &taken) < 0)
