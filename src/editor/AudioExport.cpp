@@ -336,6 +336,13 @@ HRESULT CAudioExport::RunExport()
     // Cut whole, nothing of the sound is left to export: no file at all.
     if (zones && m_job->IsCutWhole())
         return S_FALSE;
+    // The converter's last run may have left the task splitting at markers or
+    // by size: the sound goes whole into the one file named here.
+    if (const std::shared_ptr<IConversionTask>& task = m_job->Task()) {
+        task->SetFlags(0);
+        task->SetSplitSize(0);
+        task->SetMarkers(nullptr);
+    }
 
     CConversionRunner runner;
     runner.SetCallback(this);

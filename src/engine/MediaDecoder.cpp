@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/cpu.h>
+#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -274,25 +275,31 @@ HRESULT CMediaDecoder::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioS
 // One decoded block converted straight onto the end of what waits to be handed out.
 HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
 {
+    AVChannelLayout inLayout{};
+    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+        av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+    else
+        av_channel_layout_copy(&inLayout, &frame->ch_layout);
+    // A stream may change its channels or rate midway (a broadcast going from
+    // stereo to surround, a block misread just after a seek): a conversion
+    // made for other blocks would read planes this one does not have.
+    if (m_resampler && !ResamplerTakes(frame, inLayout))
+        m_resampler.reset();
     if (!m_resampler) {
-        AVChannelLayout outLayout;
+        AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, out.channels);
-        AVChannelLayout inLayout;
-        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&inLayout, &frame->ch_layout);
         SwrContext* raw = nullptr;
         const int error = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, out.sampleRate, &inLayout,
                                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
-        av_channel_layout_uninit(&inLayout);
         m_resampler.reset(raw);
         if (error < 0 || swr_init(m_resampler.get()) < 0) {
             m_resampler.reset();
+            av_channel_layout_uninit(&inLayout);
             return Failed(error < 0 ? error : AVERROR(EINVAL), "set up audio conversion");
         }
     }
+    av_channel_layout_uninit(&inLayout);
     const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
     if (capacity < 0)
         return E_FAIL;
@@ -308,6 +315,21 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
     pcm.resize(before + std::size_t(got) * out.blockAlign);
     CutBeforeTarget(frame, pcm, before, out);
     return S_OK;
+}
+
+bool CMediaDecoder::ResamplerTakes(const AVFrame* frame, const AVChannelLayout& layout) const
+{
+    std::int64_t rate = 0;
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    AVChannelLayout taken{}; // the copy below frees what it finds here first
+    if (av_opt_get_int(m_resampler.get(), "in_sample_rate", 0, &rate) < 0 ||
+        av_opt_get_sample_fmt(m_resampler.get(), "in_sample_fmt", 0, &format) < 0 ||
+        av_opt_get_chlayout(m_resampler.get(), "in_chlayout", 0, &taken) < 0)
+        return false;
+    const bool same = rate == frame->sample_rate && format == frame->format &&
+                      av_channel_layout_compare(&taken, &layout) == 0;
+    av_channel_layout_uninit(&taken);
+    return same;
 }
 
 // The first block after a restart starts at its own time: what lies before

@@ -61,6 +61,8 @@ private:
     HRESULT DemuxPacket();
     bool WellBeforeTarget(const AVPacket& packet) const;
     HRESULT Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
+    // The resampler was made for blocks of this one's rate, sample format and channels.
+    bool ResamplerTakes(const AVFrame* frame, const AVChannelLayout& layout) const;
     void CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
                          const CAudioStreamFormat& out);
     HRESULT Failed(int error, const char* step);

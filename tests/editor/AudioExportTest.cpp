@@ -236,6 +236,22 @@ TEST(AudioExportDialog, DeletedAreasAreLeftOutOnlyWhenAsked)
     EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
 }
 
+// A conversion split at markers and by size leaves its task so: the sound is
+// still exported whole, under its one name, without asking to replace the
+// piece it has just written.
+TEST(AudioExportDialog, TheSoundIsExportedWholeAfterAConversionSplitIt)
+{
+    ExportFixture f;
+    f.job.EditedMarkers() = {f.seconds * 500.0};
+    f.job.Task()->SetFlags(kTaskSplitAtMarkers | kTaskSplitBySize);
+    f.job.Task()->SetSplitSize(1);
+    f.job.Task()->SetMarkers(f.job.CreateMarkerList());
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), QStringList{Text(23029)});
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
+    EXPECT_EQ(QDir(f.dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("song.mp3")});
+}
+
 // A sound cut whole, exported without its deleted areas, leaves nothing to
 // export: the user is told so and no file is made; with the areas kept the
 // whole sound is exported.

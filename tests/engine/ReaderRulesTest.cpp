@@ -68,6 +68,41 @@ TEST(ReaderStreams, ASoundReaderNeverQueuesPicturesAndAnOverflowIsAnError)
     EXPECT_TRUE(FAILED(pictures->ReadAudioSample(100.0, sample)));
 }
 
+// Sound that goes from mono at 44.1 kHz to stereo at 48 kHz, or back, in one
+// stream, as a seek into MPEG sound can also meet it (a block misread just
+// after the seek): every block comes out in the one output format, to the end.
+TEST(ReaderStreams, SoundThatChangesItsChannelsMidwayIsReadToItsEnd)
+{
+    const char* const kOrders[][2] = {{"mono.mp2", "stereo48k.mp2"}, {"stereo48k.mp2", "mono.mp2"}};
+    for (const auto& order : kOrders) {
+        SCOPED_TRACE(order[0]);
+        QByteArray bytes;
+        for (const char* part : order) {
+            QFile file(CMediaFixtures::Instance().Clip(QString::fromLatin1(part)));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            bytes += file.readAll();
+        }
+        const QString path = CMediaFixtures::Instance().WriteFile(QStringLiteral("changing.mp2"), bytes);
+        auto file = std::make_shared<CMediaFile>();
+        ASSERT_EQ(file->Open(path), S_OK);
+        std::shared_ptr<IMediaReader> sound;
+        ASSERT_EQ(file->CreateStreamReader(sound, ReaderStreams::Audio), S_OK);
+        double seconds = 0.0;
+        HRESULT hr = S_OK;
+        for (int turn = 0; turn < 1000; ++turn) {
+            std::shared_ptr<IMediaSample> sample;
+            hr = sound->ReadAudioSample(500.0, sample);
+            if (hr != S_OK)
+                break;
+            const CAudioStreamFormat format = sample->GetFormat();
+            ASSERT_GT(format.blockAlign * format.sampleRate, 0);
+            seconds += double(sample->GetSize()) / format.blockAlign / format.sampleRate;
+        }
+        EXPECT_EQ(hr, S_FALSE);
+        EXPECT_NEAR(seconds, 4.0, 0.1);
+    }
+}
+
 // The lying clip with the display matrix a phone writes for a quarter turn
 // clockwise, in the first (the video) track header.
 QString PortraitClip()

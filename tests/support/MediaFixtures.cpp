@@ -83,6 +83,10 @@ const MediaClip kClips[] = {
     // Long enough for the player's thirty-second jumps.
     {"feature.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-c:a", "aac"}, 45.0},
     // One bright colour that nothing else on screen has: a grab shows where the picture was drawn.
+    // Sound alone as MPEG audio streams, mono at 44.1 kHz and stereo at 48 kHz: one after the
+    // other they make a sound that changes its channels and rate midway.
+    {"mono.mp2", {"-c:a", "mp2", "-f", "mp2"}, 2.0, "176x144", "25", 1, false},
+    {"stereo48k.mp2", {"-c:a", "mp2", "-ac", "2", "-ar", "48000", "-f", "mp2"}, 2.0, "176x144", "25", 1, false},
     // A DVD title set that holds sound alone.
     {"soundonly.vob", {"-c:a", "ac3", "-ar", "48000", "-f", "dvd"}, 2.0, "176x144", "25", 1, false},
     // H.264 in a transport stream as camcorders write it: B-frames and one key picture.
