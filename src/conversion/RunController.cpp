@@ -251,16 +251,21 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
             return int(IDNO);
         };
         const auto choose = [&](QString& chosen) {
-            bool accepted = false;
-            const QString picked = m_view.AskForName(index, accepted);
-            if (!accepted)
-                // Without another name the source stays safe: the run stops.
-                return source ? COutputName::Choice::Stop : COutputName::Choice::AskAgain;
-            if (m_view.IsRunSource(picked))
-                return COutputName::Choice::AskAgain;
-            chosen = picked;
-            m_view.SetOutputPath(index, chosen);
-            return COutputName::Choice::Chosen;
+            for (;;) {
+                bool accepted = false;
+                const QString picked = m_view.AskForName(index, accepted);
+                if (!accepted)
+                    // Without another name the source stays safe: the run stops.
+                    return source ? COutputName::Choice::Stop : COutputName::Choice::AskAgain;
+                if (!m_view.IsRunSource(picked)) {
+                    chosen = picked;
+                    m_view.SetOutputPath(index, chosen);
+                    return COutputName::Choice::Chosen;
+                }
+                // The user learns why the name picked is refused and picks again; going back to
+                // the question about the first name would read as a question about this one.
+                m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
+            }
         };
         if (COutputName::AskWhileTaken(ask, choose, candidate) == COutputName::Settled::Stop) {
             StopFrom(cancel);

@@ -157,6 +157,24 @@ TEST(RunControllerNames, ARunSourceIsNeverReplaced)
     stopped.GetOutputFileName(&name, &cancel);
     EXPECT_EQ(cancel, -1);
     EXPECT_TRUE(stopped.MadeNames().isEmpty());
+
+    // A source picked in place of another taken name is refused there and then: the dialog
+    // shows again, and the name the user declined to replace is not asked about once more.
+    const QString taken = dir.filePath(QStringLiteral("taken.avi"));
+    QFile(taken).open(QIODevice::WriteOnly);
+    view.m_bases = {taken};
+    view.m_answers = {IDNO};
+    view.m_chosen = {source, dir.filePath(QStringLiteral("c.avi"))};
+    view.m_events.clear();
+    CRunController picked(view);
+    picked.Begin();
+    cancel = 0;
+    picked.GetOutputFileName(&name, &cancel);
+    EXPECT_EQ(cancel, 0);
+    EXPECT_EQ(name, dir.filePath(QStringLiteral("c.avi")));
+    EXPECT_EQ(view.m_events, QStringList({QStringLiteral("box 23028"), QStringLiteral("dialog"),
+                                          QStringLiteral("box 23038"), QStringLiteral("dialog"),
+                                          QStringLiteral("store 0 ") + dir.filePath(QStringLiteral("c.avi"))}));
 }
 
 
