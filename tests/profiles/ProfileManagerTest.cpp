@@ -291,6 +291,41 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
     }
 }
 
+TEST_F(ProfileManagerTest, ACutShortChangedCopyKeepsItsWholeProfilesAndIsKeptAside)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
+    WriteCollection(ChangedPath(), {QStringLiteral("mine a"), QStringLiteral("mine b"), QStringLiteral("mine c")});
+    QFile file(ChangedPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Cut inside the third profile, as a write that never ended leaves it.
+    const QByteArray cut = whole.left(whole.indexOf("mine c") + 3);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(cut);
+    file.close();
+
+    QStringList told;
+    m_tell = [&told](const QString& text) { told << text; };
+    CProfileManager& manager = MakePsp();
+    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
+    const QStringList kept = QDir(QFileInfo(ChangedPath()).absolutePath())
+                                 .entryList({QStringLiteral("PSP_MP4Profile.damaged-*.xml")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    QFile copy(QFileInfo(ChangedPath()).absolutePath() + QLatin1Char('/') + kept.front());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), cut);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().startsWith(QStringLiteral("Some of your saved profiles could not be read")));
+    EXPECT_TRUE(told.front().endsWith(kept.front()));
+
+    // The profiles read are the user's from now on, also after a restart.
+    told.clear();
+    MakePsp();
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(Names(*m_manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
+}
+
 TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)
 {
     WriteCollection(m_shipped + kPspFile, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
