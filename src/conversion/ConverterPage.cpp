@@ -585,7 +585,7 @@ void CConverterPage::FillProfileCombos()
         if (!profile)
             continue;
         const QString group = profile->GetGroup();
-        if (m_category->findText(group, Qt::MatchExactly) < 1) {
+        if (!HasGroupEntry(group)) {
             m_category->addItem(group, i);
             if (currentProfile && group == currentGroup && !m_allProfiles)
                 m_category->setCurrentIndex(m_category->count() - 1);
@@ -598,6 +598,16 @@ void CConverterPage::FillProfileCombos()
             }
         }
     }
+}
+
+bool CConverterPage::HasGroupEntry(const QString& group) const
+{
+    // Entry 0 is the all-profiles choice, not a group, even for a group of the same name.
+    for (int i = 1; i < m_category->count(); ++i) {
+        if (m_category->itemText(i) == group)
+            return true;
+    }
+    return false;
 }
 
 void CConverterPage::OnSelChangeCategory()

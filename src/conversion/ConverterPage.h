@@ -194,6 +194,8 @@ private:
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
+    // Whether the category list holds the group among its groups.
+    bool HasGroupEntry(const QString& group) const;
     void RunOpenDialog(bool replace);
     // These items leave the list and the first one left becomes current.
     void DropItems(const std::vector<const IProfileManagerItem*>& gone);

@@ -16,8 +16,9 @@ HRESULT CProfileCollection::Load(const QString& path, QString* error)
     std::vector<std::shared_ptr<IProfile>> profiles;
     if (!file.open(QIODevice::ReadOnly))
         reason = file.errorString();
-    else if (ReadProfileFile(file, profiles, reason))
-        m_profiles = std::move(profiles);
+    else
+        ReadProfileFile(file, profiles, reason);
+    m_profiles = std::move(profiles);
     if (reason.isEmpty())
         return S_OK;
     if (error)

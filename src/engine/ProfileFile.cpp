@@ -543,6 +543,7 @@ std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml)
 
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error)
 {
+    profiles.clear();
     if (device.size() > kMaxFileSize) {
         error = QStringLiteral("file too large");
         return false;
@@ -581,27 +582,27 @@ bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& 
                 xml.skipCurrentElement();
                 continue;
             }
-            if (auto profile = ReadProfile(xml))
+            auto profile = ReadProfile(xml);
+            // A profile cut off by the damage is not one the file holds.
+            if (profile && !xml.hasError())
                 read.push_back(std::move(profile));
         }
         break;
     }
-    if (xml.hasError()) {
-        error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
-        return false;
-    }
-    if (!rooted) {
+    if (!xml.hasError() && !rooted) {
         error = QStringLiteral("not a profile file");
         return false;
     }
     // Whatever follows the root must still be well-formed.
-    while (!xml.atEnd())
+    while (!xml.hasError() && !xml.atEnd())
         xml.readNext();
+    // A damaged file of ours (cut short, say) still gives the whole profiles
+    // that came before the damage.
+    profiles = std::move(read);
     if (xml.hasError()) {
         error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
         return false;
     }
-    profiles = std::move(read);
     return true;
 }
 

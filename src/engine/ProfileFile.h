@@ -21,8 +21,9 @@ constexpr int kMaxProfileText = 32767;
 constexpr int kMaxProfiles = 4096;
 
 // Reads the whole device. False with the reason for a damaged or foreign
-// file; profiles are then left as they were. A property out of its range
-// keeps the component's default; elements we do not know are skipped.
+// file; profiles then hold the whole profiles that came before the damage
+// (none for a foreign file). A property out of its range keeps the
+// component's default; elements we do not know are skipped.
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
 // False when the device cannot take it all, or when the file would be larger
 // or hold more profiles than ReadProfileFile takes.

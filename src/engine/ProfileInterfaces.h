@@ -340,8 +340,9 @@ public:
     virtual ~IProfileCollection() = default;
 
     // Replaces the content with the file's. A missing file gives an empty
-    // collection and S_FALSE; a damaged or foreign one an empty collection,
-    // E_FAIL and, when error is given, the reason.
+    // collection and S_FALSE; a damaged or foreign one E_FAIL, the whole
+    // profiles it holds before the damage (none for a foreign one) and, when
+    // error is given, the reason.
     virtual HRESULT Load(const QString& path, QString* error = nullptr) = 0;
     // Written atomically: a failed save leaves the old file as it was.
     virtual HRESULT Save(const QString& path) const = 0;

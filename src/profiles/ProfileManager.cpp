@@ -25,6 +25,7 @@ constexpr int kDefaultAspectHeight = 240;
 QByteArray Utf8(const QString& text) { return text.toUtf8(); }
 
 constexpr unsigned kIdsProfilesNotRead = 21120;
+constexpr unsigned kIdsProfilesPartlyRead = 21121;
 
 // Moves a profile file that could not be read beside itself, under a name
 // that says so and when ("PSP_MP4Profile.damaged-20261214-172500.xml"). The
@@ -295,21 +296,26 @@ void CProfileManager::LoadProfiles()
     const bool useChanged = !changed.isEmpty() && QFileInfo::exists(changed);
     const QString path = useChanged ? changed : GetShippedProfilePath();
     QString error;
+    bool saveRead = false;
     if (FAILED(collection->Load(path, &error))) {
         AppLog("load profiles (%s: %s): fail\n", Utf8(path).constData(), Utf8(error).constData());
         // The user's own profiles (damaged, or written by a newer build) are
         // put aside under a name that says so before anything can overwrite
-        // them; the shipped profiles stand in for them.
+        // them. The whole profiles read before the damage stay in use and
+        // are saved in the file's place, so that they are there at the next
+        // start too; only without any do the shipped profiles stand in.
         if (useChanged) {
             const QString kept = KeepDamagedProfiles(changed);
             AppLogText(QStringLiteral("profiles %1 kept as %2\n")
                            .arg(changed, kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
+            const bool partly = collection->GetCount() > 0;
+            saveRead = partly && !kept.isEmpty();
             const QString shipped = GetShippedProfilePath();
-            if (FAILED(collection->Load(shipped, &error)))
+            if (!partly && FAILED(collection->Load(shipped, &error)))
                 AppLog("load profiles (%s: %s): fail\n", Utf8(shipped).constData(), Utf8(error).constData());
             if (m_setup.tell)
-                m_setup.tell(CProductApp::GetString(kIdsProfilesNotRead) + QLatin1Char('\n')
-                             + (kept.isEmpty() ? changed : kept));
+                m_setup.tell(CProductApp::GetString(partly ? kIdsProfilesPartlyRead : kIdsProfilesNotRead)
+                             + QLatin1Char('\n') + (kept.isEmpty() ? changed : kept));
         }
     }
     // A file may ask for what the device cannot play: such values become the defaults.
@@ -326,6 +332,8 @@ void CProfileManager::LoadProfiles()
     // stays on a profile that exists.
     if (GetProfileIndex() >= collection->GetCount())
         SetProfileIndex(std::max(collection->GetCount() - 1, 0));
+    if (saveRead)
+        SaveProfiles();
     if (collection->GetCount() > 0)
         return;
     // Only a made profile is saved: an empty changed copy would hide the

@@ -174,6 +174,26 @@ TEST_F(ConverterPageTest, ProfileEntriesCarryTheirOwnIndex)
     EXPECT_EQ(m_opened, QStringList{"ProfilesEditor"});
 }
 
+TEST_F(ConverterPageTest, AGroupNamedLikeTheAllProfilesEntryIsListedOnce)
+{
+    // A1, A2 and A3 are in a group named as the all-profiles choice.
+    for (int i : {0, 1, 3})
+        m_manager->GetProfile(i)->SetGroup(QStringLiteral("All profiles"));
+    auto* category = Control<QComboBox>(1142);
+    auto* profile = Control<QComboBox>(1004);
+    m_page->FillProfileCombos();
+    ASSERT_EQ(category->count(), 4);
+    EXPECT_EQ(category->itemText(0), QStringLiteral("All profiles"));
+    EXPECT_EQ(category->itemText(1), QStringLiteral("All profiles"));
+    EXPECT_EQ(category->currentIndex(), 1);
+    EXPECT_EQ(profile->count(), 3);
+
+    category->setCurrentIndex(0);
+    m_page->OnSelChangeCategory();
+    EXPECT_EQ(category->count(), 4);
+    EXPECT_EQ(profile->count(), 5);
+}
+
 TEST_F(ConverterPageTest, InformationButtonTogglesThePanel)
 {
     auto* button = Control<QPushButton>(1136);

@@ -168,22 +168,29 @@ TEST(ProfileFile, MissingFileGivesAnEmptyCollection)
     EXPECT_EQ(collection->GetCount(), 0);
 }
 
-TEST(ProfileFile, DamagedOrForeignFilesGiveAnEmptyCollectionAndAReason)
+TEST(ProfileFile, DamagedOrForeignFilesGiveTheirWholeProfilesAndAReason)
 {
     struct Case {
         const char* what;
         QByteArray content;
+        QStringList names; // the whole profiles before the damage
     };
     const Case cases[] = {
-        {"empty", QByteArray()},
-        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5)},
-        {"truncated", "<?xml version=\"1.0\"?><PallendoProfiles version=\"1\"><Profile><Name>a</Na"},
-        {"foreign root", "<?xml version=\"1.0\"?><settings><Profile/></settings>"},
-        {"newer version", "<PallendoProfiles version=\"2\"><Profile/></PallendoProfiles>"},
-        {"no version", "<PallendoProfiles><Profile/></PallendoProfiles>"},
+        {"empty", QByteArray(), {}},
+        {"binary", QByteArray("\x00\x01\x02\xff\xfe", 5), {}},
+        {"truncated", "<?xml version=\"1.0\"?><PallendoProfiles version=\"1\"><Profile><Name>a</Na", {}},
+        {"cut after a whole profile",
+         "<PallendoProfiles version=\"1\"><Profile><Name>a</Name></Profile><Profile><Name>b</Name>", {"a"}},
+        {"cut before the end of the root",
+         "<PallendoProfiles version=\"1\"><Profile><Name>a</Name></Profile><Profile><Name>b</Name></Profile>",
+         {"a", "b"}},
+        {"foreign root", "<?xml version=\"1.0\"?><settings><Profile/></settings>", {}},
+        {"newer version", "<PallendoProfiles version=\"2\"><Profile/></PallendoProfiles>", {}},
+        {"no version", "<PallendoProfiles><Profile/></PallendoProfiles>", {}},
         {"entities", "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]>"
-                     "<PallendoProfiles version=\"1\"><Profile><Name>&b;</Name></Profile></PallendoProfiles>"},
-        {"junk after root", "<PallendoProfiles version=\"1\"><Profile/></PallendoProfiles><x"},
+                     "<PallendoProfiles version=\"1\"><Profile><Name>&b;</Name></Profile></PallendoProfiles>", {}},
+        {"junk after root", "<PallendoProfiles version=\"1\"><Profile><Name>a</Name></Profile></PallendoProfiles><x",
+         {"a"}},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("bad.xml"));
@@ -193,7 +200,10 @@ TEST(ProfileFile, DamagedOrForeignFilesGiveAnEmptyCollectionAndAReason)
         auto collection = MakeRichCollection();
         QString error;
         EXPECT_EQ(collection->Load(path, &error), E_FAIL);
-        EXPECT_EQ(collection->GetCount(), 0);
+        QStringList names;
+        for (int i = 0; i < collection->GetCount(); ++i)
+            names << collection->Get(i)->GetName();
+        EXPECT_EQ(names, c.names);
         EXPECT_FALSE(error.isEmpty());
     }
 }

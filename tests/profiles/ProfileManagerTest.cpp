@@ -130,6 +130,26 @@ protected:
 
     QString ChangedPath() const { return m_folders.m_root + QStringLiteral("/AppData/") + kPspFile; }
 
+    void WriteChanged(const QByteArray& content) const
+    {
+        QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
+        QFile file(ChangedPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(content);
+    }
+
+    // The copies a damaged changed file was kept as, and what one holds.
+    QStringList KeptCopies() const
+    {
+        return QDir(QFileInfo(ChangedPath()).absolutePath())
+            .entryList({QStringLiteral("PSP_MP4Profile.damaged-*.xml")}, QDir::Files);
+    }
+    QByteArray KeptBytes(const QString& name) const
+    {
+        QFile copy(QFileInfo(ChangedPath()).absolutePath() + QLatin1Char('/') + name);
+        return copy.open(QIODevice::ReadOnly) ? copy.readAll() : QByteArray();
+    }
+
     // A profile file of its own with profiles named by the texts.
     void WriteCollection(const QString& path, const QStringList& names, const QStringList& groups = {})
     {
@@ -257,11 +277,7 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QDir(m_folders.m_root + QStringLiteral("/AppData")).removeRecursively();
-        QDir().mkpath(QFileInfo(ChangedPath()).absolutePath());
-        QFile file(ChangedPath());
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(c.content);
-        file.close();
+        WriteChanged(c.content);
 
         QStringList told;
         m_tell = [&told](const QString& text) { told << text; };
@@ -269,12 +285,9 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
         EXPECT_EQ(Names(manager), QStringList({QStringLiteral("shipped a"), QStringLiteral("shipped b")}));
 
         // The user's file is kept byte for byte under a name that says so.
-        const QStringList kept = QDir(QFileInfo(ChangedPath()).absolutePath())
-                                     .entryList({QStringLiteral("PSP_MP4Profile.damaged-*.xml")}, QDir::Files);
+        const QStringList kept = KeptCopies();
         ASSERT_EQ(kept.size(), 1);
-        QFile copy(QFileInfo(ChangedPath()).absolutePath() + QLatin1Char('/') + kept.front());
-        ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-        EXPECT_EQ(copy.readAll(), c.content);
+        EXPECT_EQ(KeptBytes(kept.front()), c.content);
         EXPECT_FALSE(QFile::exists(ChangedPath())) << "nothing was written over it";
 
         ASSERT_EQ(told.size(), 1);
@@ -289,6 +302,36 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
         EXPECT_TRUE(told.isEmpty());
         EXPECT_EQ(Names(*m_manager).size(), 2);
     }
+}
+
+TEST_F(ProfileManagerTest, ACutShortChangedCopyKeepsItsWholeProfilesAndIsKeptAside)
+{
+    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
+    WriteCollection(ChangedPath(), {QStringLiteral("mine a"), QStringLiteral("mine b"), QStringLiteral("mine c")});
+    QFile file(ChangedPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    file.close();
+    // Cut inside the third profile, as a write that never ended leaves it.
+    const QByteArray cut = whole.left(whole.indexOf("mine c") + 3);
+    WriteChanged(cut);
+
+    QStringList told;
+    m_tell = [&told](const QString& text) { told << text; };
+    CProfileManager& manager = MakePsp();
+    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
+    const QStringList kept = KeptCopies();
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(KeptBytes(kept.front()), cut);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told.front().startsWith(QStringLiteral("Some of your saved profiles could not be read")));
+    EXPECT_TRUE(told.front().endsWith(kept.front()));
+
+    // The profiles read are the user's from now on, also after a restart.
+    told.clear();
+    MakePsp();
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(Names(*m_manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
 }
 
 TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)
