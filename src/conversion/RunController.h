@@ -44,6 +44,7 @@ public:
     virtual void OnRunWriterConfigured() {}
     virtual void OnRunBeforeFinish() {}
     virtual void OnRunFinished() {}
+    // itemPos: how far the current item's pass has come, over all of its files (ms).
     virtual void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                                  std::int64_t elapsedSeconds) = 0;
 };
