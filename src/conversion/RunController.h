@@ -87,7 +87,7 @@ public:
     void Stop();
 
     CConversionRunner* Runner() const { return m_runner; }
-    // Seconds since the run began, less the pauses.
+    // Seconds since the run began, less the pauses and the questions waiting for the user.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
     // The output name handed out last.
