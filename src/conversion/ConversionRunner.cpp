@@ -458,6 +458,7 @@ HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
         return kConvertNothingToConvert;
     m_cancel = 0;
     m_runDone = 0.0;
+    m_passStart = 0.0;
     m_lastReport = NowSeconds();
     m_lastIdle = Clock().TickMs();
     m_failed = false;
@@ -608,7 +609,8 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         m_pending.reset();
         reader.Restart(0.0);
         int segment = 0;
-        const double passStart = m_runDone;
+        m_passStart = m_runDone;
+        const double passStart = m_passStart;
         const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         if (step == Step::EndTask)

@@ -47,6 +47,9 @@ public:
     // kConvertNothingToConvert for null or an object that is neither a job nor
     // a task; otherwise 0, errors having gone through the callback.
     virtual HRESULT Convert(const std::shared_ptr<IComponent>& jobOrTask);
+    // What the run had done (ms) when the current task's pass began: a split
+    // task's progress is what the run did since, over all of its files.
+    double PassStart() const { return m_passStart; }
     // Why the run's first failed write failed, in words; empty when none did or the writer cannot tell.
     const QString& ErrorText() const { return m_errorText; }
 
@@ -150,6 +153,7 @@ private:
     // Run state.
     std::int16_t m_cancel = 0;
     double m_runDone = 0.0;
+    double m_passStart = 0.0;
     std::int64_t m_lastReport = 0;
     bool m_lowDiskWarning = true;
     std::vector<double> m_working; // split points left in this pass

@@ -179,7 +179,8 @@ int CMediaItem::OpenInner(bool imageFile, const QString& path)
 
 qint64 CMediaItem::SourceSize() const
 {
-    if (m_containerId == kContainerDvd && m_mediaFile) {
+    // A disc taken out, or a copy deleted, has no size left to tell.
+    if (m_containerId == kContainerDvd && m_mediaFile && QFileInfo::exists(m_sourcePath)) {
         QVariant bytes;
         if (SUCCEEDED(m_mediaFile->GetProperty(QStringLiteral("TitleSize"), bytes)) && bytes.isValid())
             return bytes.toLongLong();

@@ -9,11 +9,27 @@
 
 #include <QEventLoop>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kLowDiskBytes = 0x500000;
 
 std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
+
+// The run stands still while a question waits for the user: that time counts
+// as paused, not as working time.
+class CWaitingForUser {
+public:
+    explicit CWaitingForUser(std::int64_t& pausedSeconds) : m_paused(pausedSeconds), m_start(NowSeconds()) {}
+    ~CWaitingForUser() { m_paused += NowSeconds() - m_start; }
+    CWaitingForUser(const CWaitingForUser&) = delete;
+    CWaitingForUser& operator=(const CWaitingForUser&) = delete;
+
+private:
+    std::int64_t& m_paused;
+    const std::int64_t m_start;
+};
 
 } // namespace
 
@@ -183,7 +199,10 @@ int CRunController::OnFinished(std::int16_t*)
 int CRunController::OnProgress(double itemPos, double totalDone, double itemDuration, double totalDuration, int, int,
                                int*, std::int16_t* cancel)
 {
-    m_view.ShowRunProgress(itemPos, totalDone, itemDuration, totalDuration, ElapsedSeconds());
+    // Each file of a split item starts from nothing; the item itself has
+    // done what the run did since its pass began.
+    const double itemDone = m_runner ? std::max(itemPos, totalDone - m_runner->PassStart()) : itemPos;
+    m_view.ShowRunProgress(itemDone, totalDone, itemDuration, totalDuration, ElapsedSeconds());
     Idle(cancel);
     return 0;
 }
@@ -196,6 +215,7 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
         if (cancel)
             *cancel = -1;
     } else if (code == ConversionErrorLowDiskSpace) {
+        const CWaitingForUser waiting(m_pausedSeconds);
         const auto ask = [this] { return m_view.RunMessage(23032, 20002, kMbYes | kMbNo | kMbIconInformation); };
         if (value > 5) {
             if (ask() == IDYES)
@@ -267,6 +287,7 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
                 m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
             }
         };
+        const CWaitingForUser waiting(m_pausedSeconds);
         if (COutputName::AskWhileTaken(ask, choose, candidate) == COutputName::Settled::Stop) {
             StopFrom(cancel);
             replace = false;

@@ -44,6 +44,7 @@ public:
     virtual void OnRunWriterConfigured() {}
     virtual void OnRunBeforeFinish() {}
     virtual void OnRunFinished() {}
+    // itemPos: how far the current item's pass has come, over all of its files (ms).
     virtual void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                                  std::int64_t elapsedSeconds) = 0;
 };
@@ -86,7 +87,7 @@ public:
     void Stop();
 
     CConversionRunner* Runner() const { return m_runner; }
-    // Seconds since the run began, less the pauses.
+    // Seconds since the run began, less the pauses and the questions waiting for the user.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
     // The output name handed out last.

@@ -1037,6 +1037,56 @@ TEST_F(ConversionRun, TimesLeaveOutThePauseAndRemainingWaitsForHalfAMinute)
     EXPECT_TRUE(m_main.m_paneHistory[1].last().endsWith(QStringLiteral(" fps")));
 }
 
+// A question stands the run still: the time the user takes to answer is no
+// working time, as a pause is not.
+TEST_F(ConversionRun, TimeSpentOnAQuestionIsLeftOutOfTheRunsTimes)
+{
+    CFakeClock clock;
+    Open("clip.avi");
+    QFile(OutputOf(0)).open(QIODevice::WriteOnly);
+    m_boxes.m_responder = [&](const MessageBoxRequest& request) {
+        m_events << QStringLiteral("box ") + request.content;
+        if (request.content == kReplace)
+            clock.Advance(90000);
+        MessageBoxAnswer answer;
+        answer.button = request.content == kReplace ? IDYES : IDOK;
+        return answer;
+    };
+    m_page->OnStartStop();
+
+    EXPECT_EQ(Boxes(), (QStringList{kReplace, kCompleted}));
+    ASSERT_FALSE(m_main.m_paneHistory[2].isEmpty());
+    for (const QString& elapsed : m_main.m_paneHistory[2])
+        EXPECT_TRUE(elapsed.startsWith(QStringLiteral("Elapsed: 00:00:00"))) << elapsed.toStdString();
+    EXPECT_TRUE(m_main.m_paneHistory[3].isEmpty()) << m_main.m_paneHistory[3].join(u'|').toStdString();
+}
+
+// The pieces of a split file each start from nothing, but the file's line
+// and bar follow the file: they end on its whole length.
+TEST_F(ConversionRun, ASplitFilesLineEndsOnItsWholeLength)
+{
+    Open("clip.avi");
+    COutputJob& job = *MediaItemOf(m_manager->Items()[0].get())->OutputJob();
+    job.SourceMarkers() = {1000.0};
+    job.EditedMarkers() = {1000.0};
+    Control<QCheckBox>(1170)->setChecked(true);
+    QString fileLine;
+    int fileBar = -1;
+    m_main.m_onTray = [&](const QString&) {
+        if (!m_main.IsConverting())
+            return;
+        fileLine = m_main.m_lines[2];
+        fileBar = m_main.m_progress[1];
+    };
+    m_page->OnStartStop();
+
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ExpectPsp(OutputOf(0), 1.0);
+    ExpectPsp(m_dir.filePath(QStringLiteral("clip_New_1.mp4")), 1.0);
+    EXPECT_EQ(fileLine, QStringLiteral("File duration: 00:00:02/00:00:02"));
+    EXPECT_EQ(fileBar, 100);
+}
+
 TEST(OutputExists, ADvdFolderCountsOnlyWithContent)
 {
     QTemporaryDir dir;

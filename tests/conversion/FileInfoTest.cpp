@@ -7,9 +7,11 @@
 #include "support/MediaFixtures.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -245,6 +247,25 @@ TEST(FileInfoReport, ADvdTitleTellsTheSizeOfItsVideo)
     ASSERT_EQ(item.CurrentTitle(), 0);
     EXPECT_EQ(item.SourceSize(), titleBytes(1));
     EXPECT_TRUE(CFileInfo::BuildReport(item).contains(sizeLine + CFileInfo::SizeText(titleBytes(1)) + QStringLiteral("\r\n")));
+}
+
+// A title whose disc has gone says so as any file that has gone does.
+TEST(FileInfoReport, ADvdTitleWhoseDiscHasGoneTellsNoSize)
+{
+    CFileInfoApp app;
+    const QString folder = CMediaFixtures::Instance().DvdFolder();
+    ASSERT_FALSE(folder.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    QTemporaryDir dir;
+    const QString disc = dir.filePath(QStringLiteral("Disc"));
+    QDir().mkpath(disc + QStringLiteral("/VIDEO_TS"));
+    for (const QFileInfo& file : QDir(folder + QStringLiteral("/VIDEO_TS")).entryInfoList(QDir::Files))
+        ASSERT_TRUE(QFile::copy(file.filePath(), disc + QStringLiteral("/VIDEO_TS/") + file.fileName()));
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, disc + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO")), 0);
+    ASSERT_GT(item.SourceSize(), 0);
+    ASSERT_TRUE(QDir().rename(disc, dir.filePath(QStringLiteral("Taken out"))));
+    EXPECT_EQ(item.SourceSize(), 0);
+    EXPECT_TRUE(CFileInfo::BuildReport(item).contains(QStringLiteral("\r\nFile size:\t\t0 Bytes\r\n")));
 }
 
 // Where the box draws the values: the lines of one indent start theirs at one
