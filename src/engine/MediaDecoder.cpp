@@ -7,7 +7,6 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/cpu.h>
-#include <libavutil/opt.h>
 }
 
 #include <algorithm>
@@ -283,9 +282,11 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
     // A stream may change its channels or rate midway (a broadcast going from
     // stereo to surround, a block misread just after a seek): a conversion
     // made for other blocks would read planes this one does not have.
-    if (m_resampler && !ResamplerTakes(frame, inLayout))
+    const SoundShape shape = ShapeOf(frame, inLayout);
+    if (m_resampler && !(shape == m_resamplerShape))
         m_resampler.reset();
     if (!m_resampler) {
+        m_resamplerShape = shape;
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, out.channels);
         SwrContext* raw = nullptr;
@@ -317,19 +318,16 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
     return S_OK;
 }
 
-bool CMediaDecoder::ResamplerTakes(const AVFrame* frame, const AVChannelLayout& layout) const
+CMediaDecoder::SoundShape CMediaDecoder::ShapeOf(const AVFrame* frame, const AVChannelLayout& layout)
 {
-    std::int64_t rate = 0;
-    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    AVChannelLayout taken{}; // the copy below frees what it finds here first
-    if (av_opt_get_int(m_resampler.get(), "in_sample_rate", 0, &rate) < 0 ||
-        av_opt_get_sample_fmt(m_resampler.get(), "in_sample_fmt", 0, &format) < 0 ||
-        av_opt_get_chlayout(m_resampler.get(), "in_chlayout", 0, &taken) < 0)
-        return false;
-    const bool same = rate == frame->sample_rate && format == frame->format &&
-                      av_channel_layout_compare(&taken, &layout) == 0;
-    av_channel_layout_uninit(&taken);
-    return same;
+    SoundShape shape;
+    shape.rate = frame->sample_rate;
+    shape.format = frame->format;
+    shape.order = int(layout.order);
+    shape.channels = layout.nb_channels;
+    if (layout.order == AV_CHANNEL_ORDER_NATIVE || layout.order == AV_CHANNEL_ORDER_AMBISONIC)
+        shape.mask = layout.u.mask;
+    return shape;
 }
 
 // The first block after a restart starts at its own time: what lies before

@@ -61,8 +61,17 @@ private:
     HRESULT DemuxPacket();
     bool WellBeforeTarget(const AVPacket& packet) const;
     HRESULT Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
-    // The resampler was made for blocks of this one's rate, sample format and channels.
-    bool ResamplerTakes(const AVFrame* frame, const AVChannelLayout& layout) const;
+    // A block of sound's rate, sample format and channels: a resampler made
+    // for one shape reads the planes of that shape only.
+    struct SoundShape {
+        int rate = 0;
+        int format = -1;
+        int order = -1;
+        int channels = 0;
+        std::uint64_t mask = 0; // the channels of a layout in the usual order
+        bool operator==(const SoundShape&) const = default;
+    };
+    static SoundShape ShapeOf(const AVFrame* frame, const AVChannelLayout& layout);
     void CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
                          const CAudioStreamFormat& out);
     HRESULT Failed(int error, const char* step);
@@ -75,6 +84,7 @@ private:
     int m_rotation = 0; // clockwise degrees the picture is turned
     bool m_demuxEnded = false;
     SwrPtr m_resampler;
+    SoundShape m_resamplerShape; // the blocks m_resampler was made for
     bool m_audioStarted = false; // the first block since the restart was handed out
     double m_videoSkipUntil = 0.0;
     double m_audioSkipUntil = 0.0;
