@@ -3,6 +3,7 @@
 #include "engine/MediaFile.h"
 #include "support/MediaFixtures.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +16,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -148,6 +150,19 @@ int ThreadCount()
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The process's threads once those that ended have left its list: a thread
+// just joined can stand in it a moment longer (long under a debugger).
+int ThreadCountDownTo(int target)
+{
+    const QDeadlineTimer deadline(2000);
+    int count = ThreadCount();
+    while (count > target && !deadline.hasExpired()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        count = ThreadCount();
+    }
+    return count;
+}
+
 // A file kept for its thumbnail lets its decoders (and their threads and
 // pictures) go; reading later goes on exactly where it stood, picture and sound.
 TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
@@ -164,9 +179,9 @@ TEST(MediaReader, FreedDecodersOpenAgainWhereTheReadingStood)
     ASSERT_EQ(file->FreeDecoders(), S_OK);
     // On one core the decoders decode on the reader's thread: they have no threads to let go.
     if (av_cpu_count() > 1) {
-        EXPECT_LT(ThreadCount(), threadsDecoding);
+        EXPECT_LT(ThreadCountDownTo(threadsDecoding - 1), threadsDecoding);
     }
-    EXPECT_LE(ThreadCount(), threadsBefore);
+    EXPECT_LE(ThreadCountDownTo(threadsBefore), threadsBefore);
     std::shared_ptr<IVideoFrame> still;
     ASSERT_EQ(file->GetCurrentFrame(still), S_OK);
     ASSERT_TRUE(still);
