@@ -274,33 +274,32 @@ HRESULT CMediaDecoder::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioS
 // One decoded block converted straight onto the end of what waits to be handed out.
 HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out)
 {
-    AVChannelLayout inLayout{};
-    if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-        av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
-    else
-        av_channel_layout_copy(&inLayout, &frame->ch_layout);
     // A stream may change its channels or rate midway (a broadcast going from
     // stereo to surround, a block misread just after a seek): a conversion
     // made for other blocks would read planes this one does not have.
-    const SoundShape shape = ShapeOf(frame, inLayout);
+    const SoundShape shape = ShapeOf(*frame);
     if (m_resampler && !(shape == m_resamplerShape))
         m_resampler.reset();
     if (!m_resampler) {
         m_resamplerShape = shape;
         AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, out.channels);
+        AVChannelLayout inLayout{};
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&inLayout, &frame->ch_layout);
         SwrContext* raw = nullptr;
         const int error = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, out.sampleRate, &inLayout,
                                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&outLayout);
+        av_channel_layout_uninit(&inLayout);
         m_resampler.reset(raw);
         if (error < 0 || swr_init(m_resampler.get()) < 0) {
             m_resampler.reset();
-            av_channel_layout_uninit(&inLayout);
             return Failed(error < 0 ? error : AVERROR(EINVAL), "set up audio conversion");
         }
     }
-    av_channel_layout_uninit(&inLayout);
     const int capacity = swr_get_out_samples(m_resampler.get(), frame->nb_samples);
     if (capacity < 0)
         return E_FAIL;
@@ -318,15 +317,15 @@ HRESULT CMediaDecoder::Resample(const AVFrame* frame, std::vector<std::uint8_t>&
     return S_OK;
 }
 
-CMediaDecoder::SoundShape CMediaDecoder::ShapeOf(const AVFrame* frame, const AVChannelLayout& layout)
+CMediaDecoder::SoundShape CMediaDecoder::ShapeOf(const AVFrame& frame)
 {
     SoundShape shape;
-    shape.rate = frame->sample_rate;
-    shape.format = frame->format;
-    shape.order = int(layout.order);
-    shape.channels = layout.nb_channels;
-    if (layout.order == AV_CHANNEL_ORDER_NATIVE || layout.order == AV_CHANNEL_ORDER_AMBISONIC)
-        shape.mask = layout.u.mask;
+    shape.rate = frame.sample_rate;
+    shape.format = frame.format;
+    shape.order = int(frame.ch_layout.order);
+    shape.channels = frame.ch_layout.nb_channels;
+    if (frame.ch_layout.order == AV_CHANNEL_ORDER_NATIVE || frame.ch_layout.order == AV_CHANNEL_ORDER_AMBISONIC)
+        shape.mask = frame.ch_layout.u.mask;
     return shape;
 }
 

@@ -71,7 +71,7 @@ private:
         std::uint64_t mask = 0; // the channels of a layout in the usual order
         bool operator==(const SoundShape&) const = default;
     };
-    static SoundShape ShapeOf(const AVFrame* frame, const AVChannelLayout& layout);
+    static SoundShape ShapeOf(const AVFrame& frame);
     void CutBeforeTarget(const AVFrame* frame, std::vector<std::uint8_t>& pcm, std::size_t before,
                          const CAudioStreamFormat& out);
     HRESULT Failed(int error, const char* step);
