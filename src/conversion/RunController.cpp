@@ -111,6 +111,15 @@ void CRunController::Stop()
         m_pauseLoop->quit();
 }
 
+int CRunController::AskUser(const std::function<int()>& ask)
+{
+    // A pause already leaves out all of its time.
+    if (!IsActive() || m_pauseLoop)
+        return ask();
+    const CWaitingForUser waiting(m_pausedSeconds);
+    return ask();
+}
+
 void CRunController::StopFrom(std::int16_t* cancel)
 {
     if (cancel)
