@@ -456,7 +456,7 @@ void CConverterPage::OnShutdownWhenDone()
 {
     if (!m_shutdownBox->isChecked())
         return;
-    if (m_windows->RunSwitchOff(*this) != IDOK)
+    if (m_run->AskUser([this] { return m_windows->RunSwitchOff(*this); }) != IDOK)
         m_shutdownBox->setChecked(false);
 }
 

@@ -111,6 +111,15 @@ void CRunController::Stop()
         m_pauseLoop->quit();
 }
 
+int CRunController::AskUser(const std::function<int()>& ask)
+{
+    // A pause already leaves out all of its time.
+    if (!IsActive() || m_pauseLoop)
+        return ask();
+    const CWaitingForUser waiting(m_pausedSeconds);
+    return ask();
+}
+
 void CRunController::StopFrom(std::int16_t* cancel)
 {
     if (cancel)
@@ -287,6 +296,8 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
                 m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
             }
         };
+        // The question names no file: the output name box shows the one it is about.
+        m_view.ShowOutputName(candidate);
         const CWaitingForUser waiting(m_pausedSeconds);
         if (COutputName::AskWhileTaken(ask, choose, candidate) == COutputName::Settled::Stop) {
             StopFrom(cancel);

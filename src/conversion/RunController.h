@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class CConversionRunner;
@@ -85,6 +86,9 @@ public:
     void Pause();
     void Resume();
     void Stop();
+    // Runs a window that holds the run up until the user answers it (the
+    // run stands still meanwhile): the time it stays up is no working time.
+    int AskUser(const std::function<int()>& ask);
 
     CConversionRunner* Runner() const { return m_runner; }
     // Seconds since the run began, less the pauses and the questions waiting for the user.

@@ -1061,6 +1061,31 @@ TEST_F(ConversionRun, TimeSpentOnAQuestionIsLeftOutOfTheRunsTimes)
     EXPECT_TRUE(m_main.m_paneHistory[3].isEmpty()) << m_main.m_paneHistory[3].join(u'|').toStdString();
 }
 
+// Ticking "Shut down PC when done" during a run opens its settings, and the
+// run stands still until they are closed: that time is no working time either.
+TEST_F(ConversionRun, TimeInThePowerSettingsIsLeftOutOfTheRunsTimes)
+{
+    CFakeClock clock;
+    Open("clip.avi");
+    Open("clip.mp4", QStringLiteral("second.mp4"));
+    m_windows->runSwitchOff = [&](CConverterPage&) {
+        clock.Advance(90000);
+        return int(IDOK);
+    };
+    m_main.m_onTray = [&](const QString&) {
+        auto* box = qobject_cast<QCheckBox*>(m_page->Control(1045));
+        if (m_main.IsConverting() && !box->isChecked())
+            box->click();
+    };
+    m_page->OnStartStop();
+
+    EXPECT_EQ(Boxes(), QStringList{kCompleted});
+    ASSERT_FALSE(m_main.m_paneHistory[2].isEmpty());
+    for (const QString& elapsed : m_main.m_paneHistory[2])
+        EXPECT_TRUE(elapsed.startsWith(QStringLiteral("Elapsed: 00:00:00"))) << elapsed.toStdString();
+    EXPECT_TRUE(m_main.m_paneHistory[3].isEmpty()) << m_main.m_paneHistory[3].join(u'|').toStdString();
+}
+
 // The pieces of a split file each start from nothing, but the file's line
 // and bar follow the file: they end on its whole length.
 TEST_F(ConversionRun, ASplitFilesLineEndsOnItsWholeLength)

@@ -20,6 +20,7 @@ public:
     int RunMessage(int textId, int, unsigned) override
     {
         m_events << QStringLiteral("box %1").arg(textId);
+        m_shownAtBox << m_shown;
         return m_answers.isEmpty() ? IDOK : m_answers.takeFirst();
     }
     void PumpRunMessages() override {}
@@ -51,6 +52,7 @@ public:
     QStringList m_chosen;
     QStringList m_events;
     QString m_shown;
+    QStringList m_shownAtBox; // the output name shown when each box came
 };
 
 struct RunNameCase {
@@ -128,6 +130,28 @@ TEST(RunControllerNames, HandsOutFreeNamesAndAsksAboutTakenOnes)
         EXPECT_EQ(run.MadeNames().size(), c.stopped ? expected.size() - 1 : expected.size())
             << "a name shown after a stop is not handed out";
     }
+}
+
+// The question names no file, and the page showed the current item's
+// output: while it waits, the output name shown is the one it asks about.
+TEST(RunControllerNames, TheNameAskedAboutIsShownWithTheQuestion)
+{
+    QTemporaryDir dir;
+    const QString taken = dir.filePath(QStringLiteral("b.avi"));
+    QFile(taken).open(QIODevice::WriteOnly);
+    CScriptedRunView view;
+    view.m_bases = {dir.filePath(QStringLiteral("a.avi")), taken};
+    view.m_answers = {IDYES};
+    CRunController run(view);
+    run.Begin();
+    for (int index : {0, 1}) {
+        view.m_index = index;
+        QString name;
+        std::int16_t cancel = 0;
+        run.GetOutputFileName(&name, &cancel);
+    }
+    EXPECT_EQ(view.m_events, QStringList{QStringLiteral("box 23028")});
+    EXPECT_EQ(view.m_shownAtBox, QStringList{taken});
 }
 
 TEST(RunControllerNames, ARunSourceIsNeverReplaced)
