@@ -750,7 +750,10 @@ bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
             ShowError(this, Text(kIdsSignInNeedsHttps) + QLatin1Char('\n') + link);
         } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
             // The page could not be read: the reason says more than "not detected".
-            ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + link + QLatin1Char('\n') + reason);
+            // A page the link led to is named itself: the link may read well.
+            const QString failed = task->PageErrorAddress();
+            const QString named = failed.isEmpty() || failed == task->VideoURL() ? link : failed;
+            ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + named + QLatin1Char('\n') + reason);
         } else {
             ShowError(this, Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound));
         }

@@ -100,6 +100,13 @@ struct CPageReader {
         return stop ? SignIn::Stopped : SignIn::Given;
     }
 
+    // Why page could not be read; an empty reason says it was.
+    void SetPageError(const QString& page, const QString& reason)
+    {
+        fields.pageError = reason;
+        fields.pageErrorAddress = reason.isEmpty() ? QString() : page;
+    }
+
     // Hands one piece over; asks for a login as long as the analyser wants one.
     bool HandOver(const QString& page, const QString& text)
     {
@@ -132,13 +139,13 @@ struct CPageReader {
         if (!transfer.SendRequest(client, address, 0)) {
             // Refused, timed out, redirected in a loop: the user hears why.
             if (!stop)
-                fields.pageError = client.ErrorText();
+                SetPageError(page, client.ErrorText());
             client.Close();
             return PageEnd::Failed;
         }
         // A page the server says is missing or refused: its status is why,
         // should nothing be found on it.
-        fields.pageError = StatusError(client);
+        SetPageError(page, StatusError(client));
         QString contentType;
         QString charset;
         GetContentCharset(client, &contentType, charset);
@@ -169,7 +176,7 @@ struct CPageReader {
         // A body that broke off (the server fell silent, the connection
         // dropped) is why the page gives nothing, as a failed request is.
         if (!client.HasRequest() && !stop && !client.ErrorText().isEmpty())
-            fields.pageError = client.ErrorText();
+            SetPageError(page, client.ErrorText());
         client.Close();
         return PageEnd::Read;
     }
@@ -231,6 +238,7 @@ bool AnalyseVideoPage(const std::shared_ptr<IWebVideoAnalyzer>& analyzerObject, 
         details->SetCancelFlag(&stop);
 
     fields.pageError.clear();
+    fields.pageErrorAddress.clear();
     fields.signInNeedsHttps = false;
     QString current;
     int service = 0;

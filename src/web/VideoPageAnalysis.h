@@ -23,6 +23,8 @@ struct CVideoPageFields {
     // Why the last page read could not be read (refused, no such host, a
     // time-out, a redirect loop, an error status); empty when it was.
     QString pageError;
+    // That page: the address given, or one it led to.
+    QString pageErrorAddress;
     // The site wanted a login for a page on plain HTTP, where none is sent.
     bool signInNeedsHttps = false;
 };

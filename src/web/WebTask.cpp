@@ -175,6 +175,12 @@ QString CWebTask::PageError() const
     return m_pageError;
 }
 
+QString CWebTask::PageErrorAddress() const
+{
+    std::lock_guard lock(m_textLock);
+    return m_pageErrorAddress;
+}
+
 void CWebTask::SetFurtherLinks(const QStringList& links)
 {
     std::lock_guard lock(m_textLock);
@@ -319,6 +325,7 @@ bool CWebTask::RunDownload(Worker& worker)
     {
         std::lock_guard lock(m_textLock);
         m_pageError.clear();
+        m_pageErrorAddress.clear();
     }
     const DownloadResult first =
         Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker, &worker.fileGate);
@@ -456,6 +463,7 @@ bool CWebTask::PageAnalysis(const QString& address, std::atomic<bool>& stop)
     m_needPassword = fields.needPassword;
     m_furtherLinks = fields.furtherLinks;
     m_pageError = fields.pageError;
+    m_pageErrorAddress = fields.pageErrorAddress;
     m_signInNeedsHttps = fields.signInNeedsHttps;
     return ok;
 }

@@ -189,6 +189,8 @@ public:
     // Why the last page the analysis read could not be read (no answer, a
     // time-out, a redirect loop, an error status); empty when it was read.
     QString PageError() const;
+    // The page that could not be read: the address given, or a page it led to.
+    QString PageErrorAddress() const;
     // The last analysis ended because its site wanted a login for a page on
     // plain HTTP, where none is sent.
     bool SignInNeedsHttps() const { return m_signInNeedsHttps.load(); }
@@ -264,6 +266,7 @@ private:
     QString m_dstThumbnailFileName;
     QStringList m_furtherLinks;
     QString m_pageError;
+    QString m_pageErrorAddress;
     SiteSignIn m_signIn;
     std::function<void()> m_transferWait;
 

@@ -1128,6 +1128,18 @@ TEST_F(DownloaderTest, AnAddressNothingAnswersAtIsToldWithItsReason)
               QStringLiteral("This address could not be read:\n") + missing + QStringLiteral("\nHTTP 404 Not Found"));
     EXPECT_EQ(m_page->RowCount(), 0);
 
+    // A page that reads well but leads to one that does not: the message names that one.
+    m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });
+    m_server.Route("/leads", [this](const LoopbackRequest&) {
+        return LoopbackResponse::Html("<html><head><meta property=\"og:video\" content=\"" + m_server.Url("/loop") +
+                                      "\"></head></html>");
+    });
+    EXPECT_FALSE(m_page->AddLink(m_server.QUrlText("/leads")));
+    EXPECT_EQ(m_boxes.m_shown.last().content, QStringLiteral("This address could not be read:\n") +
+                                                  m_server.QUrlText("/loop") +
+                                                  QStringLiteral("\nNumber of redirects hit maximum amount"));
+    EXPECT_EQ(m_page->RowCount(), 0);
+
     // One that falls silent halfway through the page: the time-out.
     LoopbackServeOptions stalls;
     stalls.contentType = "text/html";

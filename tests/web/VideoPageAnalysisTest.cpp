@@ -379,6 +379,9 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         return LoopbackResponse::Html("<html>late</html>");
     });
     Page("/fine", "<html><title>fine</title></html>");
+    // A page that reads well but leads to one that does not: that one is named.
+    Page("/leads", "<html><head><meta property=\"og:video\" content=\"" + m_server.Url("/loop") +
+                       "\"></head></html>");
     // Pages whose body breaks off after its first bytes.
     const std::string begun = "<html><head><title>Begun</title></head><body>" + std::string(4000, ' ') + "</body></html>";
     LoopbackServeOptions stalls;
@@ -391,14 +394,16 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
     m_server.ServeBytes("/drops", begun, drops);
     const struct {
         const char* path;
-        const char* reason; // empty: the page was read
+        const char* reason;   // empty: the page was read
+        const char* failedAt; // the page the reason is about
     } cases[] = {
-        {"/missing", "HTTP 404 Not Found"},
-        {"/loop", "Number of redirects hit maximum amount"},
-        {"/silent", "Timeout was reached"},
-        {"/stalls", "Timeout was reached"},
-        {"/drops", "Transferred a partial file"},
-        {"/fine", ""},
+        {"/missing", "HTTP 404 Not Found", "/missing"},
+        {"/loop", "Number of redirects hit maximum amount", "/loop"},
+        {"/silent", "Timeout was reached", "/silent"},
+        {"/stalls", "Timeout was reached", "/stalls"},
+        {"/drops", "Transferred a partial file", "/drops"},
+        {"/leads", "Number of redirects hit maximum amount", "/loop"},
+        {"/fine", "", nullptr},
     };
     CVideoPageLimits limits;
     limits.stallLimitMs = 200;
@@ -408,6 +413,7 @@ TEST_F(VideoPageAnalysis, APageThatCannotBeReadTellsWhy)
         m_fields.pageError = QStringLiteral("left over");
         EXPECT_FALSE(AnalyseVideoPage(service, Url(c.path), m_fields, m_stop, {}, limits));
         EXPECT_EQ(m_fields.pageError, QString::fromLatin1(c.reason));
+        EXPECT_EQ(m_fields.pageErrorAddress, c.failedAt ? Url(c.failedAt) : QString());
         EXPECT_FALSE(m_stop);
     }
 }
