@@ -1128,6 +1128,10 @@ HRESULT CMediaWriter::QueuePictures(const AVFrame& input, std::int64_t target)
         frame->pts = m_videoFrames++;
         frame->pict_type = AV_PICTURE_TYPE_NONE;
         frame->sample_aspect_ratio = m_video->sample_aspect_ratio;
+        // FFmpeg's own encoders take a fixed quantizer from each picture, not
+        // from the context: without it every picture gets the finest one.
+        if (m_video->flags & AV_CODEC_FLAG_QSCALE)
+            frame->quality = m_video->global_quality;
         const int error = m_videoThread->Add(std::move(frame), [this] { RunWaiting(); });
         if (error < 0) {
             m_writeError = Fail(error, "encode video");

@@ -11,6 +11,7 @@
 #include "profiles/EditorFixture.h"
 #include "profiles/H264Settings.h"
 #include "profiles/ProfileSpinEdit.h"
+#include "profiles/XviDSettings.h"
 #include "support/FakeDiskSpace.h"
 #include "support/MediaFixtures.h"
 
@@ -31,12 +32,42 @@ void Choose(QWidget* dialog, int id, const QString& text)
     list->setCurrentIndex(index);
 }
 
+// The profile saved to a file, read back and converted from the test clip:
+// what the written file holds.
+OutputProbe ConvertedThroughItsFile(const std::shared_ptr<IProfile>& profile)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    auto collection = CreateProfileCollectionComponent();
+    collection->Add(profile);
+    const QString file = dir.filePath(QStringLiteral("PSP_MP4Profile.xml"));
+    EXPECT_EQ(collection->Save(file), S_OK);
+    auto reloaded = CreateProfileCollectionComponent();
+    EXPECT_EQ(reloaded->Load(file), S_OK);
+    if (reloaded->GetCount() != 1)
+        return {};
+
+    CMediaItem item(nullptr);
+    const QString source = CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi"));
+    EXPECT_EQ(item.Open(false, source), 0);
+    COutputJob job(nullptr);
+    job.Sources().push_back(&item);
+    EXPECT_EQ(job.Rebuild(false, true, true, reloaded->Get(0), kContainerPsp), S_OK);
+    CRecordingCallback callback;
+    callback.m_folder = dir.path() + QLatin1Char('/');
+    CConversionRunner runner;
+    runner.SetCallback(&callback);
+    EXPECT_EQ(runner.Convert(job.Task()), S_OK);
+    EXPECT_TRUE(callback.m_errors.isEmpty());
+    if (callback.m_given.size() != 1)
+        return {};
+    return ProbeOutput(callback.m_given.front());
+}
+
 } // namespace
 
 TEST(EditedProfileConverts, H264OptionsFromTheDialogReachTheFile)
 {
-    QTemporaryDir dir;
-    CFakeDiskSpace disk;
     auto profile = ShippedPspProfile(0);
     ASSERT_NE(profile, nullptr);
     auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
@@ -54,32 +85,36 @@ TEST(EditedProfileConverts, H264OptionsFromTheDialogReachTheFile)
         dialog.OnOK();
     }
 
-    auto collection = CreateProfileCollectionComponent();
-    collection->Add(profile);
-    const QString file = dir.filePath(QStringLiteral("PSP_MP4Profile.xml"));
-    ASSERT_EQ(collection->Save(file), S_OK);
-    auto reloaded = CreateProfileCollectionComponent();
-    ASSERT_EQ(reloaded->Load(file), S_OK);
-
-    CMediaItem item(nullptr);
-    const QString source = CMediaFixtures::Instance().Clip(QStringLiteral("clip.avi"));
-    ASSERT_EQ(item.Open(false, source), 0);
-    COutputJob job(nullptr);
-    job.Sources().push_back(&item);
-    ASSERT_EQ(job.Rebuild(false, true, true, reloaded->Get(0), kContainerPsp), S_OK);
-    CRecordingCallback callback;
-    callback.m_folder = dir.path() + QLatin1Char('/');
-    CConversionRunner runner;
-    runner.SetCallback(&callback);
-    ASSERT_EQ(runner.Convert(job.Task()), S_OK);
-    ASSERT_TRUE(callback.m_errors.isEmpty());
-    ASSERT_EQ(callback.m_given.size(), 1);
-
-    const OutputProbe probe = ProbeOutput(callback.m_given.front());
+    const OutputProbe probe = ConvertedThroughItsFile(profile);
     ASSERT_TRUE(probe.opened);
     EXPECT_EQ(probe.videoCodec, QStringLiteral("h264"));
     EXPECT_EQ(probe.videoProfile, QStringLiteral("Main"));
     EXPECT_EQ(probe.videoLevel, 30);
     EXPECT_EQ(probe.referenceFrames, 3);
     EXPECT_TRUE(probe.bFrames);
+}
+
+TEST(EditedProfileConverts, TheXviDQuantizerFromTheDialogDecidesTheFileSize)
+{
+    const auto convertAt = [](int quantizer) {
+        auto profile = ShippedPspProfile(4);
+        auto xvid = profile ? std::dynamic_pointer_cast<IXviDEncoderSettings>(profile->GetVideoStream(0)) : nullptr;
+        EXPECT_NE(xvid, nullptr);
+        if (!xvid)
+            return OutputProbe();
+        CXviDSettings dialog;
+        dialog.SetSettings(xvid);
+        Choose(&dialog, 1029, QStringLiteral("Single pass"));
+        Choose(&dialog, 1004, QStringLiteral("Target quantizer"));
+        Control<CProfileSpinEdit>(&dialog, 1030)->SetValue(quantizer);
+        dialog.OnOK();
+        return ConvertedThroughItsFile(profile);
+    };
+    const OutputProbe finest = convertAt(200);
+    const OutputProbe coarsest = convertAt(3100);
+    ASSERT_TRUE(finest.opened);
+    ASSERT_TRUE(coarsest.opened);
+    EXPECT_EQ(coarsest.videoCodec, QStringLiteral("mpeg4"));
+    // Quantizer 31 against 2: a small fraction of the picture's bytes.
+    EXPECT_LT(coarsest.bytes * 3, finest.bytes) << coarsest.bytes << " against " << finest.bytes;
 }
