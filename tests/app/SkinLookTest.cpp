@@ -19,16 +19,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionToolButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -98,6 +102,23 @@ double SkinLookPictureBodyContrast(QPushButton* button)
             body = it.key();
         }
     return SkinLookContrast(body, face);
+}
+
+QRgb SkinLookMostCommonColour(const QImage& grabbed)
+{
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb face = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            face = it.key();
+        }
+    return face;
 }
 
 // The strongest contrast against the image's most common colour (its face)
@@ -549,4 +570,86 @@ TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
     LoadSkin(QString(), QString());
     CHelpDialog unskinned;
     EXPECT_EQ(unskinned.findChild<QLabel*>(QStringLiteral("1182"))->palette().color(QPalette::Link), desktopLink);
+}
+
+// The help tab's links stand on the ribbon's light pages in every colour
+// style: Graphite's link colour, made for its dark faces, was light blue there.
+TEST_F(SkinnedMainDlg, TheRibbonsLinksReadOnEverySkinAndStyle)
+{
+    Open();
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Help")));
+    QApplication::processEvents();
+    for (const auto& worn : kEverySkinAndStyle) {
+        for (int style : {cmd::kStyleBlue, cmd::kStyleBlack, cmd::kStyleAqua, cmd::kStyleSilver}) {
+            SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style) + ", ribbon " +
+                         std::to_string(style));
+            Wear(worn.skin, worn.style);
+            dlg->OnRibbonStyle(style);
+            QApplication::processEvents();
+            int links = 0;
+            for (int command : {cmd::kVisitSite, cmd::kTechnicalSupport, cmd::kCheckForUpdates}) {
+                for (QWidget* control : dlg->Parts().ribbon->FindControls(command)) {
+                    if (control->objectName() != QStringLiteral("RibbonHyperlink") || !control->isVisible())
+                        continue;
+                    ++links;
+                    // As it shows in the window, over the page's gradient.
+                    const QImage shown =
+                        dlg->grab(QRect(control->mapTo(dlg.get(), QPoint()), control->size())).toImage();
+                    EXPECT_GE(SkinLookTextContrast(shown, shown.rect().adjusted(2, 2, -2, -2)), 4.5) << command;
+                }
+            }
+            EXPECT_EQ(links, 3);
+        }
+    }
+}
+
+// The lists' column captions wear the skin's faces: on Graphite they stood as
+// light desktop bars over the dark lists.
+TEST_F(SkinnedMainDlg, TheListsCaptionsWearTheSkinOnEveryPage)
+{
+    Open();
+    for (const auto& worn : kEverySkinAndStyle) {
+        SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style));
+        Wear(worn.skin, worn.style);
+        int headers = 0;
+        for (const char* page : {"Conversion", "Downloader"}) {
+            dlg->SelectRibbonTab(dlg->FindRibbonTab(QString::fromLatin1(page)));
+            QApplication::processEvents();
+            for (auto* view : dlg->findChildren<QTreeView*>()) {
+                QHeaderView* header = view->header();
+                if (!view->isVisible() || !header->isVisible() || header->height() < 8)
+                    continue;
+                ++headers;
+                SCOPED_TRACE(page + std::string(" ") + view->metaObject()->className());
+                const QImage caption = header->grab().toImage();
+                const QRgb list = SkinLookMostCommonColour(view->viewport()->grab().toImage());
+                EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(caption), list), 2.0);
+                EXPECT_GE(SkinLookTextContrast(caption, caption.rect()), 4.5);
+            }
+        }
+        EXPECT_GE(headers, 3);
+    }
+}
+
+// A scroll bar wears the skin too, its arrows still showing: on Graphite the
+// about box's pane carried the desktop's light grey bar.
+TEST_F(SkinnedMainDlg, ScrollBarsWearTheSkinWithTheirArrowsShowing)
+{
+    for (const auto& worn : kEverySkinAndStyle) {
+        SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style));
+        Wear(worn.skin, worn.style);
+        CHelpDialog dialog;
+        dialog.show();
+        QApplication::processEvents();
+        auto* pane = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1136"));
+        ASSERT_NE(pane, nullptr);
+        QScrollBar* bar = pane->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage image = bar->grab().toImage();
+        const QRgb text = SkinLookMostCommonColour(pane->viewport()->grab().toImage());
+        EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(image), text), 2.0);
+        const int side = bar->width();
+        for (const QRect arrow : {QRect(0, 0, side, side), QRect(0, bar->height() - side, side, side)})
+            EXPECT_GE(SkinLookTextContrast(image.copy(arrow), QRect(2, 2, side - 4, side - 4)), 3.0);
+    }
 }
