@@ -126,17 +126,7 @@ QRgb SkinLookMostCommonColour(const QImage& grabbed)
 double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
 {
     const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
-    QHash<QRgb, int> counts;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb face = 0;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) {
-            most = it.value();
-            face = it.key();
-        }
+    const QRgb face = SkinLookMostCommonColour(image);
     double best = 1.0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -551,7 +541,9 @@ TEST_F(SkinnedMainDlg, TheTickOfMinimizeToTrayShowsOnEverySkin)
 
 // The about box's two links are rich text, coloured by the palette and not
 // by the sheets: on Graphite's dark faces they were dark blue on dark grey.
-TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
+// Its pane's scroll bar wears the skin too, its arrows still showing: on
+// Graphite it was the desktop's light grey bar.
+TEST_F(SkinnedMainDlg, TheAboutBoxsLinksAndScrollBarReadOnEverySkin)
 {
     const QColor desktopLink = QApplication::palette().color(QPalette::Link);
     for (const auto& worn : kEverySkinAndStyle) {
@@ -566,6 +558,16 @@ TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
             ASSERT_NE(link, nullptr);
             EXPECT_GE(SkinLookTextContrast(image, link->geometry()), 4.5) << name;
         }
+        auto* pane = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1136"));
+        ASSERT_NE(pane, nullptr);
+        QScrollBar* bar = pane->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage barImage = bar->grab().toImage();
+        const QRgb paneFace = SkinLookMostCommonColour(pane->viewport()->grab().toImage());
+        EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(barImage), paneFace), 2.0);
+        const int side = bar->width();
+        for (const QRect arrow : {QRect(0, 0, side, side), QRect(0, bar->height() - side, side, side)})
+            EXPECT_GE(SkinLookTextContrast(barImage.copy(arrow), QRect(2, 2, side - 4, side - 4)), 3.0);
     }
     LoadSkin(QString(), QString());
     CHelpDialog unskinned;
@@ -628,28 +630,5 @@ TEST_F(SkinnedMainDlg, TheListsCaptionsWearTheSkinOnEveryPage)
             }
         }
         EXPECT_GE(headers, 3);
-    }
-}
-
-// A scroll bar wears the skin too, its arrows still showing: on Graphite the
-// about box's pane carried the desktop's light grey bar.
-TEST_F(SkinnedMainDlg, ScrollBarsWearTheSkinWithTheirArrowsShowing)
-{
-    for (const auto& worn : kEverySkinAndStyle) {
-        SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style));
-        Wear(worn.skin, worn.style);
-        CHelpDialog dialog;
-        dialog.show();
-        QApplication::processEvents();
-        auto* pane = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1136"));
-        ASSERT_NE(pane, nullptr);
-        QScrollBar* bar = pane->verticalScrollBar();
-        ASSERT_TRUE(bar->isVisible());
-        const QImage image = bar->grab().toImage();
-        const QRgb text = SkinLookMostCommonColour(pane->viewport()->grab().toImage());
-        EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(image), text), 2.0);
-        const int side = bar->width();
-        for (const QRect arrow : {QRect(0, 0, side, side), QRect(0, bar->height() - side, side, side)})
-            EXPECT_GE(SkinLookTextContrast(image.copy(arrow), QRect(2, 2, side - 4, side - 4)), 3.0);
     }
 }
