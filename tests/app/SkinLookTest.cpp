@@ -276,7 +276,8 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
 }
 
 // On every skin a disabled control's text fades, as it does unskinned, and the
-// application menu's bottom buttons (Options, Close application) can be read.
+// application menu's bottom buttons (Options, Close application) and its
+// entries under the mouse can be read.
 TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
 {
     Open();
@@ -335,6 +336,21 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
         }
+        // The menu's entries, with the mouse over them.
+        int entries = 0;
+        for (QToolButton* entry :
+             dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>(QStringLiteral("RibbonAppMenuItem"))) {
+            if (!entry->isEnabled())
+                continue;
+            ++entries;
+            SCOPED_TRACE(entry->text().toStdString());
+            entry->setAttribute(Qt::WA_UnderMouse, true);
+            const QImage image = entry->grab().toImage();
+            entry->setAttribute(Qt::WA_UnderMouse, false);
+            const QRect caption(entry->iconSize().width() + 8, 3, entry->width() / 3, entry->height() - 6);
+            EXPECT_GE(SkinLookTextContrast(image, caption), 4.5) << "under the mouse";
+        }
+        EXPECT_GE(entries, 3);
     }
 }
 
