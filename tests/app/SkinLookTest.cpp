@@ -487,8 +487,8 @@ TEST_F(SkinnedMainDlg, EveryListOfTheProfileWindowsShowsItsEntriesWhole)
 }
 
 // The editor's transport buttons, the screenshot camera among them, show
-// their pictures on every skin's button face.
-TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
+// their pictures on every skin's button face, and its tabs read on it.
+TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesAndTabsReadOnEverySkin)
 {
     const struct {
         const char* skin;
@@ -507,6 +507,18 @@ TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
             QPushButton* button = editor.Button(id);
             ASSERT_NE(button, nullptr);
             EXPECT_GE(SkinLookPictureBodyContrast(button), 2.0);
+        }
+        // The tabs of the cut areas and markers wear the window's faces, not the desktop's light grey.
+        auto* tabs = editor.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        const QImage window = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = window.pixel(tabs->mapTo(&editor, QPoint(-3, tabs->tabBar()->height() / 2)));
+        const QImage bar = tabs->tabBar()->grab().toImage();
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            const QImage tab = bar.copy(tabs->tabBar()->tabRect(i).adjusted(2, 2, -2, -2));
+            EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(tab), face), 3.0);
+            EXPECT_GE(SkinLookTextContrast(tab, tab.rect()), 4.5);
         }
     }
 }
