@@ -24,17 +24,20 @@ struct StylePalette {
     const char* hot;
     const char* checked;
     const char* systemButton;
+    // The ribbon's pages are light in every style: its links keep a colour of
+    // their own, whatever colour a skin gives the links of its dark faces.
+    const char* link;
 };
 
 const StylePalette kPalettes[] = {
     {"OFFICE2007BLUE.INI", "#bfdbff", "#15428b", "#e3edf9", "#c7dbf3", "#8db2e3", "#c2d8f2", "#15428b", "#15428b",
-     "#ffe79a", "#ffc36f", "#2b5797"},
+     "#ffe79a", "#ffc36f", "#2b5797", "#0b4fa8"},
     {"OFFICE2007BLACK.INI", "#3d3f43", "#ffffff", "#eceef0", "#c9cdd2", "#8b929b", "#62676e", "#ffffff", "#1f2226",
-     "#ffe79a", "#ffc36f", "#1c1e21"},
+     "#ffe79a", "#ffc36f", "#1c1e21", "#0b4fa8"},
     {"OFFICE2007AQUA.INI", "#bdeaf2", "#0e5561", "#e6f7fa", "#bfe6ed", "#74c0cc", "#a9dde6", "#0e5561", "#0e5561",
-     "#fff0a8", "#ffc978", "#178a9c"},
+     "#fff0a8", "#ffc978", "#178a9c", "#0c5e70"},
     {"OFFICE2007SILVER.INI", "#e3e6ea", "#3b3f45", "#f7f8fa", "#dadee3", "#a7afba", "#d0d5dc", "#3b3f45", "#2e3238",
-     "#ffe79a", "#ffc36f", "#636d79"},
+     "#ffe79a", "#ffc36f", "#636d79", "#0b4fa8"},
 };
 
 const StylePalette* FindPalette(const QString& iniName)
@@ -109,6 +112,8 @@ QToolButton#RibbonLargeButton:pressed, QToolButton#RibbonSmallButton:pressed,
 QToolButton#RibbonLargeButton:checked, QToolButton#RibbonSmallButton:checked {
     background: @checked; border-color: #c28a3a; }
 QToolButton#RibbonLargeButton:disabled, QToolButton#RibbonSmallButton:disabled { color: #8a8f96; }
+QToolButton#RibbonHyperlink { color: @link; }
+QToolButton#RibbonHyperlink:disabled { color: #8a8f96; }
 QToolButton#RibbonLargeButton[popupMode="1"], QToolButton#RibbonSmallButton[popupMode="1"] { padding-right: 12px; }
 QToolButton#RibbonLargeButton::menu-button, QToolButton#RibbonSmallButton::menu-button { width: 11px;
     background: transparent; border: 1px solid transparent; border-top-right-radius: 3px; border-bottom-right-radius: 3px; }
@@ -133,7 +138,7 @@ QToolBar#Standard QToolButton:disabled { color: #8a8f96; }
         {"@tabRow", p->tabRow},         {"@tabText", p->tabText},         {"@pageTop", p->pageTop},
         {"@pageBottom", p->pageBottom}, {"@border", p->border},           {"@captionBack", p->captionBack},
         {"@captionText", p->captionText}, {"@text", p->text},             {"@hot", p->hot},
-        {"@checked", p->checked},       {"@systemButton", p->systemButton},
+        {"@checked", p->checked},       {"@systemButton", p->systemButton}, {"@link", p->link},
     };
     for (const auto& [name, value] : values)
         sheet.replace(QLatin1String(name), QLatin1String(value));

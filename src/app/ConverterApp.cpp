@@ -59,12 +59,14 @@ void ReadText(const CRegistryKey& key, const char* name, QString& member)
     key.QueryStringValue(QString::fromLatin1(name), nullptr, member);
 }
 
-// A folder stored empty keeps the member's default.
+// A folder stored empty keeps the member's default, and so does one that a
+// damaged file gave a zero character: no path holds one, and downloads and
+// screenshots would go nowhere.
 void ReadFolder(const CRegistryKey& key, const char* name, QString& member)
 {
     QString folder = member;
     ReadText(key, name, folder);
-    if (!folder.isEmpty())
+    if (!folder.isEmpty() && !folder.contains(QChar(0)))
         member = folder;
 }
 

@@ -79,7 +79,9 @@ CRibbonHyperlink::CRibbonHyperlink(QAction* action, QWidget* parent)
     setAutoRaise(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
-    setStyleSheet(QStringLiteral("QToolButton { color: palette(link); border: none; background: transparent;"
+    // Its colour is the ribbon colour style's: a sheet of its own would win
+    // over the style's and take the skin's link colour, made for dark faces.
+    setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent;"
                                  " padding: 1px 2px; text-align: left; }"));
 }
 

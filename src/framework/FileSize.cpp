@@ -8,6 +8,10 @@ qint64 QueryFileSize(const QString& path)
     if (path.isEmpty())
         return 0;
     const QFileInfo info(path);
+    // Here a name may hold '*' or '?' itself: an entry of that very name is
+    // the one asked for, not the first of those the pattern also matches.
+    if (info.exists())
+        return info.isFile() ? info.size() : 0;
     const QString name = info.fileName();
     if (name.contains(QLatin1Char('*')) || name.contains(QLatin1Char('?'))) {
         // Names match without regard to case, and in name order so that the
@@ -18,5 +22,5 @@ qint64 QueryFileSize(const QString& path)
             return 0;
         return found.first().isFile() ? found.first().size() : 0;
     }
-    return info.isFile() ? info.size() : 0;
+    return 0;
 }

@@ -164,14 +164,19 @@ TEST_F(AppFixture, MachineValuesStandInWhereTheUsersAreMissing)
     EXPECT_EQ(s.ScreenShotFolder, root.filePath(QStringLiteral("Pictures/"))) << "an over-long text counts as missing";
 }
 
-TEST_F(AppFixture, AnEmptyStoredFolderKeepsTheDefault)
+TEST_F(AppFixture, AnEmptyOrDamagedStoredFolderKeepsTheDefault)
 {
-    registry.Set(HKCU, kKey, QStringLiteral("WebOutputFolder"), QString());
-    registry.Set(HKCU, kKey, QStringLiteral("ScreenShotFolder"), QString());
-    CTestApp app;
-    app.Initialize();
-    EXPECT_EQ(app.Settings().WebOutputFolder, root.filePath(QStringLiteral("Videos/Kestrune/")));
-    EXPECT_EQ(app.Settings().ScreenShotFolder, root.filePath(QStringLiteral("Pictures/")));
+    // A settings file whose end a crash filled with zero bytes.
+    const QString damaged = root.filePath(QStringLiteral("Shots/")) + QString(3, QChar(0)) + QStringLiteral("[Gen");
+    for (const QString& stored : {QString(), damaged}) {
+        SCOPED_TRACE(stored.size());
+        registry.Set(HKCU, kKey, QStringLiteral("WebOutputFolder"), stored);
+        registry.Set(HKCU, kKey, QStringLiteral("ScreenShotFolder"), stored);
+        CTestApp app;
+        app.Initialize();
+        EXPECT_EQ(app.Settings().WebOutputFolder, root.filePath(QStringLiteral("Videos/Kestrune/")));
+        EXPECT_EQ(app.Settings().ScreenShotFolder, root.filePath(QStringLiteral("Pictures/")));
+    }
 }
 
 TEST_F(AppFixture, LinksFromSettingsStayWebAddresses)

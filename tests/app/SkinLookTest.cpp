@@ -19,16 +19,20 @@
 #include <QComboBox>
 #include <QDir>
 #include <QHash>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyleOptionToolButton>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -100,9 +104,7 @@ double SkinLookPictureBodyContrast(QPushButton* button)
     return SkinLookContrast(body, face);
 }
 
-// The strongest contrast against the image's most common colour (its face)
-// inside the given rectangle.
-double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
+QRgb SkinLookMostCommonColour(const QImage& grabbed)
 {
     const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
     QHash<QRgb, int> counts;
@@ -116,6 +118,15 @@ double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
             most = it.value();
             face = it.key();
         }
+    return face;
+}
+
+// The strongest contrast against the image's most common colour (its face)
+// inside the given rectangle.
+double SkinLookTextContrast(const QImage& grabbed, const QRect& area)
+{
+    const QImage image = grabbed.convertToFormat(QImage::Format_RGB32);
+    const QRgb face = SkinLookMostCommonColour(image);
     double best = 1.0;
     const QRect inside = area.intersected(image.rect());
     for (int y = inside.top(); y <= inside.bottom(); ++y)
@@ -265,7 +276,8 @@ TEST_F(MainDlgFixture, TheStopButtonsDropDownPartWearsTheRibbonsColours)
 }
 
 // On every skin a disabled control's text fades, as it does unskinned, and the
-// application menu's bottom buttons (Options, Close application) can be read.
+// application menu's bottom buttons (Options, Close application) and its
+// entries under the mouse can be read.
 TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
 {
     Open();
@@ -324,6 +336,21 @@ TEST_F(SkinnedMainDlg, DisabledTextFadesAndTheFileMenusButtonsReadOnEverySkin)
             const QRect caption(button->iconSize().width() + 8, 3, button->width() / 2, button->height() - 6);
             EXPECT_GE(SkinLookTextContrast(image, caption), 4.5);
         }
+        // The menu's entries, with the mouse over them.
+        int entries = 0;
+        for (QToolButton* entry :
+             dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>(QStringLiteral("RibbonAppMenuItem"))) {
+            if (!entry->isEnabled())
+                continue;
+            ++entries;
+            SCOPED_TRACE(entry->text().toStdString());
+            entry->setAttribute(Qt::WA_UnderMouse, true);
+            const QImage image = entry->grab().toImage();
+            entry->setAttribute(Qt::WA_UnderMouse, false);
+            const QRect caption(entry->iconSize().width() + 8, 3, entry->width() / 3, entry->height() - 6);
+            EXPECT_GE(SkinLookTextContrast(image, caption), 4.5) << "under the mouse";
+        }
+        EXPECT_GE(entries, 3);
     }
 }
 
@@ -460,8 +487,8 @@ TEST_F(SkinnedMainDlg, EveryListOfTheProfileWindowsShowsItsEntriesWhole)
 }
 
 // The editor's transport buttons, the screenshot camera among them, show
-// their pictures on every skin's button face.
-TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
+// their pictures on every skin's button face, and its tabs read on it.
+TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesAndTabsReadOnEverySkin)
 {
     const struct {
         const char* skin;
@@ -480,6 +507,18 @@ TEST_F(SkinnedMainDlg, TheEditorsButtonPicturesReadOnEverySkin)
             QPushButton* button = editor.Button(id);
             ASSERT_NE(button, nullptr);
             EXPECT_GE(SkinLookPictureBodyContrast(button), 2.0);
+        }
+        // The tabs of the cut areas and markers wear the window's faces, not the desktop's light grey.
+        auto* tabs = editor.findChild<QTabWidget*>();
+        ASSERT_NE(tabs, nullptr);
+        const QImage window = editor.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRgb face = window.pixel(tabs->mapTo(&editor, QPoint(-3, tabs->tabBar()->height() / 2)));
+        const QImage bar = tabs->tabBar()->grab().toImage();
+        for (int i = 0; i < tabs->count(); ++i) {
+            SCOPED_TRACE(tabs->tabText(i).toStdString());
+            const QImage tab = bar.copy(tabs->tabBar()->tabRect(i).adjusted(2, 2, -2, -2));
+            EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(tab), face), 3.0);
+            EXPECT_GE(SkinLookTextContrast(tab, tab.rect()), 4.5);
         }
     }
 }
@@ -530,7 +569,9 @@ TEST_F(SkinnedMainDlg, TheTickOfMinimizeToTrayShowsOnEverySkin)
 
 // The about box's two links are rich text, coloured by the palette and not
 // by the sheets: on Graphite's dark faces they were dark blue on dark grey.
-TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
+// Its pane's scroll bar wears the skin too, its arrows still showing: on
+// Graphite it was the desktop's light grey bar.
+TEST_F(SkinnedMainDlg, TheAboutBoxsLinksAndScrollBarReadOnEverySkin)
 {
     const QColor desktopLink = QApplication::palette().color(QPalette::Link);
     for (const auto& worn : kEverySkinAndStyle) {
@@ -545,8 +586,77 @@ TEST_F(SkinnedMainDlg, TheAboutBoxsLinksReadOnEverySkin)
             ASSERT_NE(link, nullptr);
             EXPECT_GE(SkinLookTextContrast(image, link->geometry()), 4.5) << name;
         }
+        auto* pane = dialog.findChild<QPlainTextEdit*>(QStringLiteral("1136"));
+        ASSERT_NE(pane, nullptr);
+        QScrollBar* bar = pane->verticalScrollBar();
+        ASSERT_TRUE(bar->isVisible());
+        const QImage barImage = bar->grab().toImage();
+        const QRgb paneFace = SkinLookMostCommonColour(pane->viewport()->grab().toImage());
+        EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(barImage), paneFace), 2.0);
+        const int side = bar->width();
+        for (const QRect arrow : {QRect(0, 0, side, side), QRect(0, bar->height() - side, side, side)})
+            EXPECT_GE(SkinLookTextContrast(barImage.copy(arrow), QRect(2, 2, side - 4, side - 4)), 3.0);
     }
     LoadSkin(QString(), QString());
     CHelpDialog unskinned;
     EXPECT_EQ(unskinned.findChild<QLabel*>(QStringLiteral("1182"))->palette().color(QPalette::Link), desktopLink);
+}
+
+// The help tab's links stand on the ribbon's light pages in every colour
+// style: Graphite's link colour, made for its dark faces, was light blue there.
+TEST_F(SkinnedMainDlg, TheRibbonsLinksReadOnEverySkinAndStyle)
+{
+    Open();
+    dlg->SelectRibbonTab(dlg->FindRibbonTab(QStringLiteral("Help")));
+    QApplication::processEvents();
+    for (const auto& worn : kEverySkinAndStyle) {
+        for (int style : {cmd::kStyleBlue, cmd::kStyleBlack, cmd::kStyleAqua, cmd::kStyleSilver}) {
+            SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style) + ", ribbon " +
+                         std::to_string(style));
+            Wear(worn.skin, worn.style);
+            dlg->OnRibbonStyle(style);
+            QApplication::processEvents();
+            int links = 0;
+            for (int command : {cmd::kVisitSite, cmd::kTechnicalSupport, cmd::kCheckForUpdates}) {
+                for (QWidget* control : dlg->Parts().ribbon->FindControls(command)) {
+                    if (control->objectName() != QStringLiteral("RibbonHyperlink") || !control->isVisible())
+                        continue;
+                    ++links;
+                    // As it shows in the window, over the page's gradient.
+                    const QImage shown =
+                        dlg->grab(QRect(control->mapTo(dlg.get(), QPoint()), control->size())).toImage();
+                    EXPECT_GE(SkinLookTextContrast(shown, shown.rect().adjusted(2, 2, -2, -2)), 4.5) << command;
+                }
+            }
+            EXPECT_EQ(links, 3);
+        }
+    }
+}
+
+// The lists' column captions wear the skin's faces: on Graphite they stood as
+// light desktop bars over the dark lists.
+TEST_F(SkinnedMainDlg, TheListsCaptionsWearTheSkinOnEveryPage)
+{
+    Open();
+    for (const auto& worn : kEverySkinAndStyle) {
+        SCOPED_TRACE(std::string(worn.skin) + " " + std::to_string(worn.style));
+        Wear(worn.skin, worn.style);
+        int headers = 0;
+        for (const char* page : {"Conversion", "Downloader"}) {
+            dlg->SelectRibbonTab(dlg->FindRibbonTab(QString::fromLatin1(page)));
+            QApplication::processEvents();
+            for (auto* view : dlg->findChildren<QTreeView*>()) {
+                QHeaderView* header = view->header();
+                if (!view->isVisible() || !header->isVisible() || header->height() < 8)
+                    continue;
+                ++headers;
+                SCOPED_TRACE(page + std::string(" ") + view->metaObject()->className());
+                const QImage caption = header->grab().toImage();
+                const QRgb list = SkinLookMostCommonColour(view->viewport()->grab().toImage());
+                EXPECT_LT(SkinLookContrast(SkinLookMostCommonColour(caption), list), 2.0);
+                EXPECT_GE(SkinLookTextContrast(caption, caption.rect()), 4.5);
+            }
+        }
+        EXPECT_GE(headers, 3);
+    }
 }

@@ -113,6 +113,7 @@ TEST(QueryFileSize, SizeOfFileOrFirstMatchElseZero)
     make(QStringLiteral("b clip.avi"), 300);
     make(QStringLiteral("A.AVI"), 100);
     make(QStringLiteral("c.mpg"), 7);
+    make(QStringLiteral("b*.avi"), 42);
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("folder.avi")));
 
     struct Case { const char* name; qint64 expected; };
@@ -123,6 +124,7 @@ TEST(QueryFileSize, SizeOfFileOrFirstMatchElseZero)
         {"folder.avi", 0},
         {"*.avi", 100}, // matches without regard to case; the first in name order
         {"?.mpg", 7},
+        {"b*.avi", 42}, // a name holding a wildcard is that file, not "b clip.avi" before it
         {"*.none", 0},
     };
     for (const Case& c : cases) {
