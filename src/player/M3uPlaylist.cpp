@@ -30,6 +30,24 @@ QByteArray LegacyCodeset()
     return codeset;
 }
 
+// Windows' Western code page: Latin-1 but for 0x80-0x9F, where it holds the
+// typographic quotes, dashes, the ellipsis and the euro sign that names of
+// songs and films are full of. The five bytes it leaves unassigned keep
+// their Latin-1 meaning.
+QString FromWindows1252(const QByteArray& bytes)
+{
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    QString text = QString::fromLatin1(bytes);
+    for (QChar& c : text) {
+        if (c.unicode() >= 0x80 && c.unicode() < 0xA0)
+            c = QChar(kHigh[c.unicode() - 0x80]);
+    }
+    return text;
+}
+
 bool IsM3u8(const QString& path)
 {
     return path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive);
@@ -171,8 +189,8 @@ QString DecodeM3u(const QByteArray& bytes, const QString& path)
         if (local.isValid())
             return local.decode(bytes);
     }
-    // Lists made on other systems are mostly in a Western code page.
-    return QString::fromLatin1(bytes);
+    // Lists made on other systems are mostly in Windows' Western code page.
+    return FromWindows1252(bytes);
 }
 
 QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder)

@@ -39,7 +39,8 @@ bool ReadM3u(const QString& path, QList<CM3uEntry>& entries);
 QList<CM3uEntry> ParseM3u(const QString& text, const QString& folder);
 
 // The file's text: by its byte-order mark when it has one; else UTF-8 when
-// it is valid UTF-8 or the name ends in .m3u8, else the locale's encoding.
+// it is valid UTF-8 or the name ends in .m3u8, else the locale's legacy encoding,
+// or Windows' Western code page under a UTF-8 locale.
 QString DecodeM3u(const QByteArray& bytes, const QString& path);
 
 // Writes the extended form in UTF-8 with CR LF line ends, replacing the file whole;

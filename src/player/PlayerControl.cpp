@@ -668,10 +668,10 @@ void CPlayerControl::OpenDvd(const QString& driveName)
             if (drive.name == driveName)
                 root = drive.mountPoint;
         }
-        // An unmounted disc has no files to open: the message names the drive.
+        // A mounted disc opens by its files; one that nothing has mounted is
+        // read from the drive itself, as the engine reads a device.
         const QString found = root.isEmpty() ? QString() : DriveProbe::FindVideoTsIfo(root);
-        openIfo(!found.isEmpty() ? found
-                                 : (root.isEmpty() ? driveName + QLatin1Char('/') : root) + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
+        openIfo(!found.isEmpty() ? found : root.isEmpty() ? driveName : root + QStringLiteral("VIDEO_TS/VIDEO_TS.IFO"));
         return;
     }
     if (m_window)

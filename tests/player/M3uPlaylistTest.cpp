@@ -312,6 +312,14 @@ TEST(M3uPlaylistRead, LegacyTextIsDecodedWhole)
     EXPECT_EQ(latin[0].title, QString::fromUtf8("Caf\xc3\xa9"));
     EXPECT_EQ(latin[0].path, QString::fromUtf8("/m/\xc3\xa9t\xc3\xa9.mp3"));
 
+    // Lists saved on Windows put quotes, dashes and the euro sign in 0x80-0x9F,
+    // where Latin-1 has only control characters: the names must still match the files.
+    const QList<CM3uEntry> windows =
+        ReadOrFail(Write(dir, "windows.m3u", "#EXTINF:5,\x93Hits\x94 \x96 \x80 5\x85\r\n/m/Don\x92t stop.mp3\r\n"));
+    ASSERT_EQ(windows.size(), 1);
+    EXPECT_EQ(windows[0].title, QString::fromUtf8("\xe2\x80\x9cHits\xe2\x80\x9d \xe2\x80\x93 \xe2\x82\xac 5\xe2\x80\xa6"));
+    EXPECT_EQ(windows[0].path, QString::fromUtf8("/m/Don\xe2\x80\x99t stop.mp3"));
+
     // A multi-byte character across the reader's old 1023-byte chunk boundary stays whole.
     QByteArray bytes = "#EXTM3U\n#EXTINF:1," + QByteArray(1023 - 19, 'a') + "\xe6\x9d\xb1\n/x.mp3\n";
     const QList<CM3uEntry> split = ReadOrFail(Write(dir, "split.m3u", bytes));

@@ -14,6 +14,7 @@
 #include "player/VideoView.h"
 #include "support/FakeDrives.h"
 #include "support/FakeFileDialog.h"
+#include "support/FakeMessageBox.h"
 #include "support/MediaFixtures.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,16 @@ template <typename Done>
 bool PumpUntil(Done done)
 {
     return QTest::qWaitFor(done, 10000);
+}
+
+// Chooses the player's one drive once its watcher has seen the DVD in it.
+void ChooseTheDvdDrive(CPlayerControl& bar)
+{
+    ASSERT_TRUE(PumpUntil([&] {
+        const std::vector<CDriveWatcher::Drive> list = bar.DriveWatcher().Snapshot();
+        return list.size() == 1 && list[0].dvd;
+    }));
+    bar.OnDriveCommand(kCmdFirstDrive);
 }
 
 // Generated clips opened through the window's commands and played on the real player.
@@ -264,11 +275,7 @@ TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
         QCoreApplication::processEvents();
         CPlayerControl* bar = window.ControlBar();
         CPlayerEngine* engine = bar->Engine();
-        ASSERT_TRUE(PumpUntil([&] {
-            const std::vector<CDriveWatcher::Drive> list = bar->DriveWatcher().Snapshot();
-            return list.size() == 1 && list[0].dvd;
-        }));
-        bar->OnDriveCommand(kCmdFirstDrive);
+        ChooseTheDvdDrive(*bar);
         ASSERT_EQ(engine->Items().size(), 1u);
         EXPECT_EQ(engine->Items()[0]->Path(), lower + QStringLiteral("/video_ts/video_ts.ifo"));
         EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
@@ -299,6 +306,40 @@ TEST(PlayerWindowMedia, ADvdFolderOpensWhateverTheCaseOfItsNames)
         bar->OpenPathOrDvdFolder(lower, position);
         ASSERT_EQ(engine->Items().size(), 2u);
         EXPECT_EQ(engine->Items()[1]->Path(), lower + QStringLiteral("/video_ts/video_ts.ifo"));
+
+        window.OnCommand(CMediaPlayerDlg::kCmdExit);
+        EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
+    }
+    SetDrives(nullptr);
+}
+
+// A disc that nothing has mounted is read from its drive, as a device or an
+// image of one is read, rather than from a path below the device that names
+// no file and ends in "Error during opening DVD!".
+TEST(PlayerWindowMedia, ADiscNotMountedPlaysFromItsDrive)
+{
+    const QString image = CMediaFixtures::Instance().DvdImage();
+    ASSERT_FALSE(image.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    CProductApp app(QString(), QStringLiteral("Pallendo"), QString());
+    // The image stands in for the drive's device node.
+    CFakeDrives drives({image});
+    drives.SetVolume(image, DvdVolume(QStringLiteral("MY_FILM")));
+    SetDrives(&drives);
+    CFakeMessageBox box;
+    {
+        CMediaPlayerDlg window(nullptr);
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerControl* bar = window.ControlBar();
+        CPlayerEngine* engine = bar->Engine();
+        ChooseTheDvdDrive(*bar);
+        EXPECT_TRUE(box.m_shown.isEmpty()) << box.m_shown.value(0).content.toStdString();
+        ASSERT_EQ(engine->Items().size(), 1u);
+        EXPECT_EQ(engine->Items()[0]->Path(), image);
+        ASSERT_TRUE(engine->CurrentItem());
+        EXPECT_TRUE(engine->CurrentItem()->IsDvd());
+        EXPECT_EQ(engine->Player()->GetState(), kPlayerPlaying);
 
         window.OnCommand(CMediaPlayerDlg::kCmdExit);
         EXPECT_TRUE(PumpUntil([&] { return window.IsEnded(); }));
