@@ -195,12 +195,23 @@ void CDownloadPreview::CloseGoneFile()
 
 void CDownloadPreview::Pause()
 {
-    if (!m_player || m_player->GetState() != kPlayerPlaying)
+    if (!m_player || m_player->GetState() != kPlayerPlaying) {
+        CallOffWaitingPlay();
         return;
+    }
     m_showsPause = false;
     if (m_state == State::WaitingForData)
         m_state = State::Following;
     m_player->Pause();
+}
+
+bool CDownloadPreview::CallOffWaitingPlay()
+{
+    // A play waiting for a file that could not be opened yet.
+    if (!m_showsPause || m_state != State::Closed)
+        return false;
+    m_showsPause = false;
+    return true;
 }
 
 void CDownloadPreview::Stop()
@@ -227,6 +238,8 @@ void CDownloadPreview::Play()
         Pause();
         return;
     }
+    if (CallOffWaitingPlay())
+        return;
     double position = 0.0;
     if (CWebTask* task = m_task.Get()) {
         position = m_player->GetPosition();

@@ -381,14 +381,17 @@ TEST_F(DownloadPreviewTest, AFileThatCameWhileShownIsShownWhenItsDownloadEnds)
 
 // Play pressed while too little of an MP4 file had come to open it: the
 // button shows pause, and the file plays once its download ends. Without
-// that press it stands still, and the button shows play.
+// that press, or with the press called off by a second one or by Pause, it
+// stands still, and the button shows play.
 TEST_F(DownloadPreviewTest, APlayAskedBeforeTheFileCouldOpenPlaysWhenItsDownloadEnds)
 {
     const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
     ASSERT_FALSE(clip.isEmpty());
     const qint64 size = QFileInfo(clip).size();
-    for (bool playAsked : {true, false}) {
-        SCOPED_TRACE(playAsked);
+    enum class Asked { Play, Nothing, PlayTwice, PlayThenPause };
+    for (Asked asked : {Asked::Play, Asked::Nothing, Asked::PlayTwice, Asked::PlayThenPause}) {
+        SCOPED_TRACE(static_cast<int>(asked));
+        const bool playAsked = asked == Asked::Play;
         QTemporaryDir dir;
         ASSERT_TRUE(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("clip.mp4"));
@@ -408,11 +411,17 @@ TEST_F(DownloadPreviewTest, APlayAskedBeforeTheFileCouldOpenPlaysWhenItsDownload
         m_preview.Open(nullptr);
         m_preview.Open(m_task.Get());
         ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::Closed);
-        if (playAsked) {
+        if (asked != Asked::Nothing) {
             m_preview.Play();
             // The player refuses to run without a source.
             m_player.m_state = kPlayerStopped;
+            EXPECT_TRUE(m_preview.ShowsPause());
         }
+        if (asked == Asked::PlayTwice)
+            m_preview.Play();
+        if (asked == Asked::PlayThenPause)
+            m_preview.Pause();
+        m_player.m_state = kPlayerStopped;
         EXPECT_EQ(m_preview.ShowsPause(), playAsked);
         m_preview.Refresh();
 
