@@ -195,12 +195,23 @@ void CDownloadPreview::CloseGoneFile()
 
 void CDownloadPreview::Pause()
 {
-    if (!m_player || m_player->GetState() != kPlayerPlaying)
+    if (!m_player || m_player->GetState() != kPlayerPlaying) {
+        CallOffWaitingPlay();
         return;
+    }
     m_showsPause = false;
     if (m_state == State::WaitingForData)
         m_state = State::Following;
     m_player->Pause();
+}
+
+bool CDownloadPreview::CallOffWaitingPlay()
+{
+    // A play waiting for a file that could not be opened yet.
+    if (!m_showsPause || m_state != State::Closed)
+        return false;
+    m_showsPause = false;
+    return true;
 }
 
 void CDownloadPreview::Stop()
@@ -227,6 +238,8 @@ void CDownloadPreview::Play()
         Pause();
         return;
     }
+    if (CallOffWaitingPlay())
+        return;
     double position = 0.0;
     if (CWebTask* task = m_task.Get()) {
         position = m_player->GetPosition();
@@ -324,8 +337,15 @@ void CDownloadPreview::Refresh()
         // task was chosen: shown now as if chosen anew, length and all.
         CMediaItem* item = m_task->MediaItem();
         if (item && !item->IsOpened() && m_state != State::WaitingForData &&
-            (!m_player || m_player->GetState() != kPlayerPlaying))
+            (!m_player || m_player->GetState() != kPlayerPlaying)) {
+            // Play pressed while too little had come to open it (an MP4 file
+            // whose index comes last) still stands: it plays now.
+            const bool playAsked = m_showsPause;
             OpenFile(m_task.Get());
+            m_showsPause = playAsked && m_player && m_state == State::Following;
+            if (m_showsPause)
+                m_player->Run(0);
+        }
     } else if (m_task && m_state != State::Closed && !QFileInfo::exists(m_task->DstFileName())) {
         // Deleted behind the page's back: its last picture goes with it.
         CloseGoneFile();

@@ -84,6 +84,9 @@ private:
     // The shown file is gone from the disk: shown as a file that cannot be
     // opened, with no picture and no source left of it.
     void CloseGoneFile();
+    // Pause, or Play pressed again, while a play waits for the file to open
+    // calls it off; true when one was waiting.
+    bool CallOffWaitingPlay();
     void FollowDownload(CWebTask* task, int playerState, double position, double duration);
     void FollowFinishedFile(CWebTask* task, int playerState);
     // Whether six seconds of data lie beyond the thumb.

@@ -379,6 +379,63 @@ TEST_F(DownloadPreviewTest, AFileThatCameWhileShownIsShownWhenItsDownloadEnds)
     EXPECT_TRUE(m_player.m_source);
 }
 
+// Play pressed while too little of an MP4 file had come to open it: the
+// button shows pause, and the file plays once its download ends. Without
+// that press, or with the press called off by a second one or by Pause, it
+// stands still, and the button shows play.
+TEST_F(DownloadPreviewTest, APlayAskedBeforeTheFileCouldOpenPlaysWhenItsDownloadEnds)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty());
+    const qint64 size = QFileInfo(clip).size();
+    enum class Asked { Play, Nothing, PlayTwice, PlayThenPause };
+    for (Asked asked : {Asked::Play, Asked::Nothing, Asked::PlayTwice, Asked::PlayThenPause}) {
+        SCOPED_TRACE(static_cast<int>(asked));
+        const bool playAsked = asked == Asked::Play;
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString file = dir.filePath(QStringLiteral("clip.mp4"));
+        m_task->SetDstFileName(file);
+        m_task->SetStreamType(2);
+        m_task->SetDuration(0);
+        m_task->SetFileSize(size);
+        m_task->SetDownloadedSize(size / 2);
+        m_task->SetState(WebTaskState::Downloading);
+        {
+            // Half of it, without the index that comes at its end.
+            QFile part(file);
+            QFile whole(clip);
+            ASSERT_TRUE(part.open(QIODevice::WriteOnly) && whole.open(QIODevice::ReadOnly));
+            part.write(whole.read(size / 2));
+        }
+        m_preview.Open(nullptr);
+        m_preview.Open(m_task.Get());
+        ASSERT_EQ(m_preview.GetState(), CDownloadPreview::State::Closed);
+        if (asked != Asked::Nothing) {
+            m_preview.Play();
+            // The player refuses to run without a source.
+            m_player.m_state = kPlayerStopped;
+            EXPECT_TRUE(m_preview.ShowsPause());
+        }
+        if (asked == Asked::PlayTwice)
+            m_preview.Play();
+        if (asked == Asked::PlayThenPause)
+            m_preview.Pause();
+        m_player.m_state = kPlayerStopped;
+        EXPECT_EQ(m_preview.ShowsPause(), playAsked);
+        m_preview.Refresh();
+
+        ASSERT_TRUE(QFile::remove(file) && QFile::copy(clip, file));
+        m_task->SetDownloadedSize(size);
+        m_task->SetState(WebTaskState::Done);
+        m_preview.Refresh();
+        EXPECT_EQ(m_preview.GetState(), CDownloadPreview::State::Following);
+        EXPECT_TRUE(m_player.m_source);
+        EXPECT_EQ(m_player.m_state, playAsked ? kPlayerPlaying : kPlayerPaused);
+        EXPECT_EQ(m_preview.ShowsPause(), playAsked);
+    }
+}
+
 TEST_F(DownloadPreviewTest, AFileDeletedWhileShownLeavesNoPictureNorSource)
 {
     QTemporaryDir dir;
