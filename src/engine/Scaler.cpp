@@ -40,7 +40,7 @@ void TimeWideDownscales(const int (&flags)[2], double (&seconds)[2])
     if (pictures && scalers[0] && scalers[1]) {
         const int bytes = av_image_get_buffer_size(AV_PIX_FMT_YUV420P, 960, 540, 64);
         for (int i = 0; i < bytes; ++i)
-            src[0][i] = std::uint8_t(i * 7919 >> 3); // detail, so no plane is flat
+            src[0][i] = std::uint8_t(unsigned(i) * 7919u >> 3); // detail, so no plane is flat
         for (int round = 0; round < 3; ++round) {
             for (int i = 0; i < 2; ++i) {
                 const double start = ThreadSeconds();
