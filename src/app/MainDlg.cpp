@@ -917,8 +917,11 @@ void CMainDlg::OnClose()
         return yes || m_closeRequested;
     };
     bool go = true;
-    if (!IsIdle())
-        go = answered(kIdsConversionNotComplete);
+    if (!IsIdle()) {
+        // The run stands still while the question waits: that is no working time.
+        const auto ask = [&] { return answered(kIdsConversionNotComplete) ? IDYES : IDNO; };
+        go = (m_converterPage ? m_converterPage->RunController().AskUser(ask) : ask()) == IDYES;
+    }
     if (go && m_downloader) {
         for (int row = 0; row < m_downloader->RowCount(); ++row) {
             const CWebTask* task = m_downloader->TaskAt(row);

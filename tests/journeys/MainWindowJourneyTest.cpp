@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include <csignal>
 
@@ -765,4 +766,51 @@ TEST(MainWindowJourney, TheConversionButtonsPauseContinueAndStopARun)
     EXPECT_TRUE(seen->busyReachable.isEmpty()) << seen->busyReachable.size() << " " << seen->busyReachable.value(0);
     for (const MessageBoxRequest& box : app.m_boxes.m_shown)
         EXPECT_NE(box.content, QStringLiteral("Conversion is completed!"));
+}
+
+// The run stands still while the close question waits for the user: the time
+// it stays up is no working time, as a pause's is.
+TEST(MainWindowJourney, TimeAtTheCloseQuestionIsLeftOutOfTheRunsTimes)
+{
+    std::optional<CFakeClock> clock;
+    CJourneyApp app;
+    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("concert.mp4"))});
+    auto asked = std::make_shared<bool>(false);
+    auto elapsed = std::make_shared<QStringList>();
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        app.m_boxes.m_responder = [&app, &clock, asked](const MessageBoxRequest& box) {
+            if (!box.content.startsWith(QStringLiteral("Conversion isn't complete!")))
+                return MessageBoxAnswer{app.m_boxes.m_defaultButton};
+            *asked = true;
+            clock->Advance(90000); // a minute and a half to think it over
+            return MessageBoxAnswer{IDNO};
+        };
+        auto* during = new QTimer(&window);
+        QObject::connect(during, &QTimer::timeout, &window, [&window, &clock, asked, elapsed, during] {
+            if (!window.IsConverting())
+                return;
+            if (!clock) {
+                clock.emplace(QDateTime::currentDateTime());
+                window.close();
+                return;
+            }
+            if (*asked && !window.PaneText(2).isEmpty())
+                *elapsed << window.PaneText(2);
+            if (elapsed->size() >= 3) {
+                during->stop();
+                window.ConverterPage()->StopRun();
+            }
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kStartConversion));
+        ASSERT_TRUE(WaitFor([&] { return !window.IsConverting() && clock; }, 60000));
+    }));
+    EXPECT_TRUE(*asked);
+    ASSERT_FALSE(elapsed->isEmpty());
+    for (const QString& text : *elapsed)
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Elapsed: 00:00:0"))) << text.toStdString();
 }
