@@ -610,7 +610,6 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         reader.Restart(0.0);
         int segment = 0;
         m_passStart = m_runDone;
-        const double passStart = m_passStart;
         const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         if (step == Step::EndTask)
@@ -627,8 +626,8 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         // source whose clock starts late, another frame rate): the run counts
         // the source's length, so that a complete run reads 100 %.
         if (!m_failed && duration > 0.0) {
-            written = std::max(0.0, written + passStart + duration - m_runDone);
-            m_runDone = passStart + duration;
+            written = std::max(0.0, written + m_passStart + duration - m_runDone);
+            m_runDone = m_passStart + duration;
         }
         int action = 0;
         if (m_callback)

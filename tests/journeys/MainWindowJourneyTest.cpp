@@ -112,6 +112,17 @@ QString MainWindowJourneyClip(const QString& home, const char* clip, const QStri
     return path;
 }
 
+// Opens the one chosen file and brings the command that starts a run into view.
+bool OpenForARun(CMainDlg& window)
+{
+    if (!CJourneyApp::ClickCommand(window, cmd::kOpenFiles)
+        || !WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }))
+        return false;
+    if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
+        CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+    return true;
+}
+
 QToolButton* ShownTabRowButton(CMainDlg& window, int command)
 {
     for (QWidget* control : window.Parts().ribbon->FindControls(command))
@@ -634,10 +645,7 @@ TEST(MainWindowJourney, AHangUpDuringAConversionStopsItAndEndsWithoutAsking)
     app.m_files.Choose({clip});
     bool wasConverting = false;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(OpenForARun(window));
         auto* during = new QTimer(&window);
         QObject::connect(during, &QTimer::timeout, &window, [&window, &wasConverting, during] {
             if (!window.IsConverting())
@@ -711,10 +719,7 @@ TEST(MainWindowJourney, TheConversionButtonsPauseContinueAndStopARun)
     };
     auto seen = std::make_shared<Seen>();
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(OpenForARun(window));
         QToolButton* start = window.Parts().conversionButtons[0];
         QToolButton* stop = window.Parts().conversionButtons[1];
         QToolButton* resume = window.Parts().conversionButtons[2];
@@ -778,10 +783,7 @@ TEST(MainWindowJourney, TimeAtTheCloseQuestionIsLeftOutOfTheRunsTimes)
     auto asked = std::make_shared<bool>(false);
     auto elapsed = std::make_shared<QStringList>();
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
-        if (!CJourneyApp::RibbonControl(window, cmd::kStartConversion))
-            CJourneyApp::ClickTab(window, QStringLiteral("Conversion"));
+        ASSERT_TRUE(OpenForARun(window));
         app.m_boxes.m_responder = [&app, &clock, asked](const MessageBoxRequest& box) {
             if (!box.content.startsWith(QStringLiteral("Conversion isn't complete!")))
                 return MessageBoxAnswer{app.m_boxes.m_defaultButton};
