@@ -15,6 +15,7 @@
 #include "engine/Scaler.h"
 #include "engine/VideoEncodeThread.h"
 #include "engine/VideoFrame.h"
+#include "engine/X264VectorCode.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -136,6 +137,8 @@ QString X264Params(const IH264EncoderSettings& h, bool firstPass)
     // A first pass only gathers statistics: x264's own fast first-pass settings.
     if (firstPass)
         p << QStringLiteral("subme=%1:partitions=none:me=dia:ref=1:trellis=0").arg(std::min(2, h.GetSubpelRefine()));
+    if (const QString code = X264VectorCode(); !code.isEmpty())
+        p << QStringLiteral("asm=%1").arg(code);
     return p.join(QLatin1Char(':'));
 }
 
