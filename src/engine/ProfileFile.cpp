@@ -368,28 +368,44 @@ void WriteAudio(QXmlStreamWriter& xml, const IAudioFormat& format)
 // ---- reading ----
 
 // The attributes of one stream element. A value that is there but is no
-// number at all cannot have been written by us: the file is damaged there,
-// and the first such name is kept to say so. A number out of its range only
-// keeps the component's default.
+// number at all, or a name its kind does not have, cannot have been written
+// by us: the file is damaged there, and the first such name is kept to say
+// so. A number out of its range only keeps the component's default.
 struct StreamAttributes {
     const QXmlStreamAttributes& values;
     QString unreadable;
+    std::vector<QLatin1String> asked = {QLatin1String("class")};
 
-    void NoteUnreadable(const char* name)
+    bool Has(const char* name)
+    {
+        asked.emplace_back(name);
+        return values.hasAttribute(QLatin1String(name));
+    }
+
+    void NoteUnreadable(const QString& name)
     {
         if (unreadable.isEmpty())
-            unreadable = QLatin1String(name);
+            unreadable = name;
+    }
+
+    // Once every property of the kind was asked for: a name left over is one
+    // the kind does not have (a flipped letter, say), whose value is lost.
+    void NoteUnasked()
+    {
+        for (const auto& attribute : values) {
+            if (std::find(asked.begin(), asked.end(), attribute.name()) == asked.end())
+                NoteUnreadable(attribute.name().toString());
+        }
     }
 };
 
 bool ParseInt(StreamAttributes& attributes, const char* name, qint64 min, qint64 max, qint64& out)
 {
-    const QLatin1String key(name);
-    if (!attributes.values.hasAttribute(key))
+    if (!attributes.Has(name))
         return false;
     qint64 value = 0;
-    if (!ParseInteger(attributes.values.value(key), value)) {
-        attributes.NoteUnreadable(name);
+    if (!ParseInteger(attributes.values.value(QLatin1String(name)), value)) {
+        attributes.NoteUnreadable(QLatin1String(name));
         return false;
     }
     if (value < min || value > max)
@@ -442,13 +458,12 @@ template <class I, size_t N>
 void ReadDoubles(StreamAttributes& attributes, I& object, const DoubleProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
-        const QLatin1String key(p.name);
-        if (!attributes.values.hasAttribute(key))
+        if (!attributes.Has(p.name))
             continue;
         bool ok = false;
-        const double value = attributes.values.value(key).trimmed().toDouble(&ok);
+        const double value = attributes.values.value(QLatin1String(p.name)).trimmed().toDouble(&ok);
         if (!ok)
-            attributes.NoteUnreadable(p.name);
+            attributes.NoteUnreadable(QLatin1String(p.name));
         else if (std::isfinite(value) && value >= p.min && value <= p.max)
             (object.*p.set)(value);
     }
@@ -458,7 +473,7 @@ template <class I, size_t N>
 void ReadTexts(StreamAttributes& attributes, I& object, const TextProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
-        if (attributes.values.hasAttribute(QLatin1String(p.name)))
+        if (attributes.Has(p.name))
             (object.*p.set)(attributes.values.value(QLatin1String(p.name)).left(kMaxProfileText).toString());
     }
 }
@@ -494,10 +509,11 @@ std::shared_ptr<IVideoFormat> ReadVideo(StreamAttributes& attributes)
             ReadInts(attributes, *real, kRealVideoInts);
         if (auto amv = std::dynamic_pointer_cast<IAmvVideoSettings>(format))
             ReadInts(attributes, *amv, kAmvInts);
+        attributes.NoteUnasked();
         return format;
     }
     // Our own files name only the kinds above.
-    attributes.NoteUnreadable("class");
+    attributes.NoteUnreadable(QStringLiteral("class"));
     return nullptr;
 }
 
@@ -515,10 +531,11 @@ std::shared_ptr<IAudioFormat> ReadAudio(StreamAttributes& attributes)
         ReadTexts(attributes, *format, kAudioTexts);
         if (auto real = std::dynamic_pointer_cast<IRealAudioSettings>(format))
             ReadInts(attributes, *real, kRealAudioInts);
+        attributes.NoteUnasked();
         return format;
     }
     // Our own files name only the kinds above.
-    attributes.NoteUnreadable("class");
+    attributes.NoteUnreadable(QStringLiteral("class"));
     return nullptr;
 }
 
@@ -527,8 +544,9 @@ QString ReadText(QXmlStreamReader& xml)
     return xml.readElementText(QXmlStreamReader::SkipChildElements).left(kMaxProfileText);
 }
 
-// A stream of a kind we do not know or a value that is no number is damage:
-// "damage" names it, and the profile is not one to use as it stands.
+// A stream of a kind we do not know, a value that is no number or a name its
+// kind does not have is damage: "damage" names the first, and the profile is
+// not one to use as it stands.
 std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml, QString& damage)
 {
     auto profile = CreateProfileComponent();

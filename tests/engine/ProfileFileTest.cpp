@@ -237,8 +237,8 @@ TEST(ProfileFile, OutOfRangeOrUnknownValuesKeepTheDefaults)
     EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 22050);
 }
 
-// A value that is no number, or a stream of a kind our files never name,
-// is damage: read with defaults the profile would convert otherwise than its
+// A value that is no number, a name the stream's kind does not have, or a
+// stream of a kind our files never name, is damage: read with defaults the profile would convert otherwise than its
 // name says, so it is left out and the file told damaged, while the whole
 // profiles around it stay.
 TEST(ProfileFile, AProfileWithDamagedValuesIsLeftOutAndTheFileToldDamaged)
@@ -253,6 +253,8 @@ TEST(ProfileFile, AProfileWithDamagedValuesIsLeftOutAndTheFileToldDamaged)
         {"<Video class=\"XviD\" UseBVops=\"yes\"/>", "Video UseBVops"},
         {"<Video class=\"H264\" IpRatio=\"1.4x\"/>", "Video IpRatio"},
         {"<Audio class=\"Aac\" SampleRate=\"\"/>", "Audio SampleRate"},
+        {"<Video class=\"H264\" Wjdth=\"368\" Height=\"208\"/>", "Video Wjdth"},
+        {"<Video class=\"Vfw\" Cabac=\"0\"/>", "Video Cabac"},
     };
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("flipped.xml"));
