@@ -367,17 +367,55 @@ void WriteAudio(QXmlStreamWriter& xml, const IAudioFormat& format)
 
 // ---- reading ----
 
-bool ParseInt(const QXmlStreamAttributes& attributes, const char* name, qint64 min, qint64 max, qint64& out)
+// The attributes of one stream element. A value that is there but is no
+// number at all, or a name its kind does not have, cannot have been written
+// by us: the file is damaged there, and the first such name is kept to say
+// so. A number out of its range only keeps the component's default.
+struct StreamAttributes {
+    const QXmlStreamAttributes& values;
+    QString unreadable;
+    std::vector<QLatin1String> asked = {QLatin1String("class")};
+
+    bool Has(const char* name)
+    {
+        asked.emplace_back(name);
+        return values.hasAttribute(QLatin1String(name));
+    }
+
+    void NoteUnreadable(const QString& name)
+    {
+        if (unreadable.isEmpty())
+            unreadable = name;
+    }
+
+    // Once every property of the kind was asked for: a name left over is one
+    // the kind does not have (a flipped letter, say), whose value is lost.
+    void NoteUnasked()
+    {
+        for (const auto& attribute : values) {
+            if (std::find(asked.begin(), asked.end(), attribute.name()) == asked.end())
+                NoteUnreadable(attribute.name().toString());
+        }
+    }
+};
+
+bool ParseInt(StreamAttributes& attributes, const char* name, qint64 min, qint64 max, qint64& out)
 {
+    if (!attributes.Has(name))
+        return false;
     qint64 value = 0;
-    if (!ParseInteger(attributes.value(QLatin1String(name)), value) || value < min || value > max)
+    if (!ParseInteger(attributes.values.value(QLatin1String(name)), value)) {
+        attributes.NoteUnreadable(QLatin1String(name));
+        return false;
+    }
+    if (value < min || value > max)
         return false;
     out = value;
     return true;
 }
 
 template <class I, size_t N>
-void ReadInts(const QXmlStreamAttributes& attributes, I& object, const IntProperty<I> (&table)[N])
+void ReadInts(StreamAttributes& attributes, I& object, const IntProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
         qint64 value = 0;
@@ -387,7 +425,7 @@ void ReadInts(const QXmlStreamAttributes& attributes, I& object, const IntProper
 }
 
 template <class I, size_t N>
-void ReadInts(const QXmlStreamAttributes& attributes, I& object, const UIntProperty<I> (&table)[N])
+void ReadInts(StreamAttributes& attributes, I& object, const UIntProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
         qint64 value = 0;
@@ -397,7 +435,7 @@ void ReadInts(const QXmlStreamAttributes& attributes, I& object, const UIntPrope
 }
 
 template <class I, size_t N>
-void ReadBools(const QXmlStreamAttributes& attributes, I& object, const BoolProperty<I> (&table)[N])
+void ReadBools(StreamAttributes& attributes, I& object, const BoolProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
         qint64 value = 0;
@@ -407,7 +445,7 @@ void ReadBools(const QXmlStreamAttributes& attributes, I& object, const BoolProp
 }
 
 template <class I, size_t N>
-void ReadIndexedBools(const QXmlStreamAttributes& attributes, I& object, const IndexedBoolProperty<I> (&table)[N])
+void ReadIndexedBools(StreamAttributes& attributes, I& object, const IndexedBoolProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
         qint64 value = 0;
@@ -417,29 +455,32 @@ void ReadIndexedBools(const QXmlStreamAttributes& attributes, I& object, const I
 }
 
 template <class I, size_t N>
-void ReadDoubles(const QXmlStreamAttributes& attributes, I& object, const DoubleProperty<I> (&table)[N])
+void ReadDoubles(StreamAttributes& attributes, I& object, const DoubleProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
-        const QStringView text = attributes.value(QLatin1String(p.name));
+        if (!attributes.Has(p.name))
+            continue;
         bool ok = false;
-        const double value = text.trimmed().toDouble(&ok);
-        if (ok && std::isfinite(value) && value >= p.min && value <= p.max)
+        const double value = attributes.values.value(QLatin1String(p.name)).trimmed().toDouble(&ok);
+        if (!ok)
+            attributes.NoteUnreadable(QLatin1String(p.name));
+        else if (std::isfinite(value) && value >= p.min && value <= p.max)
             (object.*p.set)(value);
     }
 }
 
 template <class I, size_t N>
-void ReadTexts(const QXmlStreamAttributes& attributes, I& object, const TextProperty<I> (&table)[N])
+void ReadTexts(StreamAttributes& attributes, I& object, const TextProperty<I> (&table)[N])
 {
     for (const auto& p : table) {
-        if (attributes.hasAttribute(QLatin1String(p.name)))
-            (object.*p.set)(attributes.value(QLatin1String(p.name)).left(kMaxProfileText).toString());
+        if (attributes.Has(p.name))
+            (object.*p.set)(attributes.values.value(QLatin1String(p.name)).left(kMaxProfileText).toString());
     }
 }
 
-std::shared_ptr<IVideoFormat> ReadVideo(const QXmlStreamAttributes& attributes)
+std::shared_ptr<IVideoFormat> ReadVideo(StreamAttributes& attributes)
 {
-    const QStringView name = attributes.value(kClass);
+    const QStringView name = attributes.values.value(kClass);
     for (const auto& entry : kVideoClasses) {
         if (name != QLatin1String(entry.name))
             continue;
@@ -468,14 +509,17 @@ std::shared_ptr<IVideoFormat> ReadVideo(const QXmlStreamAttributes& attributes)
             ReadInts(attributes, *real, kRealVideoInts);
         if (auto amv = std::dynamic_pointer_cast<IAmvVideoSettings>(format))
             ReadInts(attributes, *amv, kAmvInts);
+        attributes.NoteUnasked();
         return format;
     }
+    // Our own files name only the kinds above.
+    attributes.NoteUnreadable(QStringLiteral("class"));
     return nullptr;
 }
 
-std::shared_ptr<IAudioFormat> ReadAudio(const QXmlStreamAttributes& attributes)
+std::shared_ptr<IAudioFormat> ReadAudio(StreamAttributes& attributes)
 {
-    const QStringView name = attributes.value(kClass);
+    const QStringView name = attributes.values.value(kClass);
     for (const auto& entry : kAudioClasses) {
         if (name != QLatin1String(entry.name))
             continue;
@@ -487,8 +531,11 @@ std::shared_ptr<IAudioFormat> ReadAudio(const QXmlStreamAttributes& attributes)
         ReadTexts(attributes, *format, kAudioTexts);
         if (auto real = std::dynamic_pointer_cast<IRealAudioSettings>(format))
             ReadInts(attributes, *real, kRealAudioInts);
+        attributes.NoteUnasked();
         return format;
     }
+    // Our own files name only the kinds above.
+    attributes.NoteUnreadable(QStringLiteral("class"));
     return nullptr;
 }
 
@@ -497,7 +544,10 @@ QString ReadText(QXmlStreamReader& xml)
     return xml.readElementText(QXmlStreamReader::SkipChildElements).left(kMaxProfileText);
 }
 
-std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml)
+// A stream of a kind we do not know, a value that is no number or a name its
+// kind does not have is damage: "damage" names the first, and the profile is
+// not one to use as it stands.
+std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml, QString& damage)
 {
     auto profile = CreateProfileComponent();
     int videoCount = 0;
@@ -514,23 +564,24 @@ std::shared_ptr<IProfile> ReadProfile(QXmlStreamReader& xml)
             profile->SetDescription(ReadText(xml));
         } else if (name == QLatin1String("Note")) {
             profile->SetNote(ReadText(xml));
-        } else if (name == kVideo) {
-            // A stream whose component cannot be made, or of a kind we do not
-            // know, is left out; the rest of the profile stands.
-            if (videoCount < kMaxStreams) {
-                if (auto format = ReadVideo(xml.attributes())) {
+        } else if (name == kVideo || name == kAudio) {
+            // A stream whose component cannot be made here is left out; the
+            // rest of the profile stands.
+            const QXmlStreamAttributes values = xml.attributes();
+            StreamAttributes attributes{values, {}};
+            if (name == kVideo && videoCount < kMaxStreams) {
+                if (auto format = ReadVideo(attributes)) {
                     profile->AddStream(format);
                     ++videoCount;
                 }
-            }
-            xml.skipCurrentElement();
-        } else if (name == kAudio) {
-            if (audioCount < kMaxStreams) {
-                if (auto format = ReadAudio(xml.attributes())) {
+            } else if (name == kAudio && audioCount < kMaxStreams) {
+                if (auto format = ReadAudio(attributes)) {
                     profile->AddStream(format);
                     ++audioCount;
                 }
             }
+            if (damage.isEmpty() && !attributes.unreadable.isEmpty())
+                damage = name.toString() + QLatin1Char(' ') + attributes.unreadable;
             xml.skipCurrentElement();
         } else {
             xml.skipCurrentElement();
@@ -556,6 +607,8 @@ bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& 
 
     QXmlStreamReader xml(data);
     std::vector<std::shared_ptr<IProfile>> read;
+    QString damaged;
+    int place = 0;
     bool rooted = false;
     while (!xml.atEnd()) {
         const auto token = xml.readNext();
@@ -582,10 +635,20 @@ bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& 
                 xml.skipCurrentElement();
                 continue;
             }
-            auto profile = ReadProfile(xml);
-            // A profile cut off by the damage is not one the file holds.
-            if (profile && !xml.hasError())
-                read.push_back(std::move(profile));
+            ++place;
+            QString damage;
+            auto profile = ReadProfile(xml, damage);
+            // A profile cut off by the damage is not one the file holds, nor
+            // is one with damaged values: read with defaults in their place it
+            // would convert otherwise than its name and the user's choices say.
+            if (!profile || xml.hasError())
+                continue;
+            if (!damage.isEmpty()) {
+                if (damaged.isEmpty())
+                    damaged = QStringLiteral("profile %1: %2 not readable").arg(place).arg(damage);
+                continue;
+            }
+            read.push_back(std::move(profile));
         }
         break;
     }
@@ -601,6 +664,10 @@ bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& 
     profiles = std::move(read);
     if (xml.hasError()) {
         error = QStringLiteral("line %1: %2").arg(xml.lineNumber()).arg(xml.errorString());
+        return false;
+    }
+    if (!damaged.isEmpty()) {
+        error = damaged;
         return false;
     }
     return true;

@@ -214,9 +214,8 @@ TEST(ProfileFile, OutOfRangeOrUnknownValuesKeepTheDefaults)
     const QString path = dir.filePath(QStringLiteral("odd.xml"));
     WriteFile(path, "<PallendoProfiles version=\"1\">"
                     "<Profile><Name>odd</Name><Extra>ignored<b/></Extra>"
-                    "<Video class=\"XviD\" Width=\"-5\" Height=\"99999999999\" FrameRate=\"nan\" Bitrate=\"abc\""
+                    "<Video class=\"XviD\" Width=\"-5\" Height=\"99999999999\" FrameRate=\"nan\""
                     " Quantizer=\"5\" MinIQuant=\"40\" AspectX=\"4\"/>"
-                    "<Video class=\"Teleporter\" Width=\"100\"/>"
                     "<Audio class=\"Aac\" Channels=\"1000\" SampleRate=\"22050\"/>"
                     "</Profile><Unknown/></PallendoProfiles>");
     auto collection = CreateProfileCollectionComponent();
@@ -224,19 +223,58 @@ TEST(ProfileFile, OutOfRangeOrUnknownValuesKeepTheDefaults)
     ASSERT_EQ(collection->GetCount(), 1);
     const auto profile = collection->Get(0);
     EXPECT_EQ(profile->GetName(), QStringLiteral("odd"));
-    ASSERT_EQ(profile->GetVideoStreamCount(), 1) << "a stream of a kind we do not know is left out";
+    ASSERT_EQ(profile->GetVideoStreamCount(), 1);
     const auto xvid = As<IXviDEncoderSettings>(profile->GetVideoStream(0));
     ASSERT_TRUE(xvid);
     EXPECT_EQ(xvid->GetWidth(), 320);
     EXPECT_EQ(xvid->GetHeight(), 240);
     EXPECT_DOUBLE_EQ(xvid->GetFrameRate(), 24.0);
-    EXPECT_EQ(xvid->GetBitrate(), 600000);
     EXPECT_EQ(xvid->GetQuantizer(), 400);
     EXPECT_EQ(xvid->GetMinIQuant(), 2);
     EXPECT_EQ(xvid->GetAspectX(), 4);
     ASSERT_EQ(profile->GetAudioStreamCount(), 1);
     EXPECT_EQ(profile->GetAudioStream(0)->GetChannels(), 2);
     EXPECT_EQ(profile->GetAudioStream(0)->GetSampleRate(), 22050);
+}
+
+// A value that is no number, a name the stream's kind does not have, or a
+// stream of a kind our files never name, is damage: read with defaults the profile would convert otherwise than its
+// name says, so it is left out and the file told damaged, while the whole
+// profiles around it stay.
+TEST(ProfileFile, AProfileWithDamagedValuesIsLeftOutAndTheFileToldDamaged)
+{
+    struct Case {
+        const char* stream;
+        const char* named;
+    };
+    const Case cases[] = {
+        {"<Video class=\"H264\" Width=\"3?8\" Height=\"208\"/>", "Video Width"},
+        {"<Video class=\"H2?4\" Width=\"368\"/>", "Video class"},
+        {"<Video class=\"XviD\" UseBVops=\"yes\"/>", "Video UseBVops"},
+        {"<Video class=\"H264\" IpRatio=\"1.4x\"/>", "Video IpRatio"},
+        {"<Audio class=\"Aac\" SampleRate=\"\"/>", "Audio SampleRate"},
+        {"<Video class=\"H264\" Wjdth=\"368\" Height=\"208\"/>", "Video Wjdth"},
+        {"<Video class=\"Vfw\" Cabac=\"0\"/>", "Video Cabac"},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("flipped.xml"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stream);
+        WriteFile(path, QByteArray("<PallendoProfiles version=\"1\">"
+                                   "<Profile><Name>a</Name><Video class=\"H264\" Width=\"480\"/></Profile>"
+                                   "<Profile><Name>b</Name>") +
+                            c.stream +
+                            "</Profile>"
+                            "<Profile><Name>c</Name><Audio class=\"Aac\" SampleRate=\"48000\"/></Profile>"
+                            "</PallendoProfiles>");
+        auto collection = CreateProfileCollectionComponent();
+        QString error;
+        EXPECT_EQ(collection->Load(path, &error), E_FAIL);
+        ASSERT_EQ(collection->GetCount(), 2);
+        EXPECT_EQ(collection->Get(0)->GetName(), QStringLiteral("a"));
+        EXPECT_EQ(collection->Get(1)->GetName(), QStringLiteral("c"));
+        EXPECT_EQ(error, QStringLiteral("profile 2: %1 not readable").arg(QLatin1String(c.named)));
+    }
 }
 
 TEST(ProfileFile, StreamsWhoseComponentIsRefusedAreLeftOut)

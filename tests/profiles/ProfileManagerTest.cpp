@@ -304,34 +304,54 @@ TEST_F(ProfileManagerTest, AnUnreadableChangedCopyIsKeptAsideAndTheShippedProfil
     }
 }
 
-TEST_F(ProfileManagerTest, ACutShortChangedCopyKeepsItsWholeProfilesAndIsKeptAside)
+TEST_F(ProfileManagerTest, ADamagedChangedCopyKeepsItsWholeProfilesAndIsKeptAside)
 {
-    WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
-    WriteCollection(ChangedPath(), {QStringLiteral("mine a"), QStringLiteral("mine b"), QStringLiteral("mine c")});
-    QFile file(ChangedPath());
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray whole = file.readAll();
-    file.close();
-    // Cut inside the third profile, as a write that never ended leaves it.
-    const QByteArray cut = whole.left(whole.indexOf("mine c") + 3);
-    WriteChanged(cut);
+    struct Case {
+        const char* what;
+        QByteArray (*damage)(const QByteArray& whole);
+        QStringList names;
+    };
+    const Case cases[] = {
+        // Cut inside the third profile, as a write that never ended leaves it.
+        {"cut short", [](const QByteArray& whole) { return whole.left(whole.indexOf("mine c") + 3); },
+         {QStringLiteral("mine a"), QStringLiteral("mine b")}},
+        // One byte of the second profile's picture width turned to junk.
+        {"a value flipped",
+         [](const QByteArray& whole) {
+             QByteArray flipped = whole;
+             flipped[flipped.indexOf("Width=\"", flipped.indexOf("mine b")) + 7] = '?';
+             return flipped;
+         },
+         {QStringLiteral("mine a"), QStringLiteral("mine c")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(m_folders.m_root + QStringLiteral("/AppData")).removeRecursively();
+        WriteCollection(m_shipped + kPspFile, {QStringLiteral("shipped")});
+        WriteCollection(ChangedPath(), {QStringLiteral("mine a"), QStringLiteral("mine b"), QStringLiteral("mine c")});
+        QFile file(ChangedPath());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray damaged = c.damage(file.readAll());
+        file.close();
+        WriteChanged(damaged);
 
-    QStringList told;
-    m_tell = [&told](const QString& text) { told << text; };
-    CProfileManager& manager = MakePsp();
-    EXPECT_EQ(Names(manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
-    const QStringList kept = KeptCopies();
-    ASSERT_EQ(kept.size(), 1);
-    EXPECT_EQ(KeptBytes(kept.front()), cut);
-    ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.front().startsWith(QStringLiteral("Some of your saved profiles could not be read")));
-    EXPECT_TRUE(told.front().endsWith(kept.front()));
+        QStringList told;
+        m_tell = [&told](const QString& text) { told << text; };
+        CProfileManager& manager = MakePsp();
+        EXPECT_EQ(Names(manager), c.names);
+        const QStringList kept = KeptCopies();
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(KeptBytes(kept.front()), damaged);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(told.front().startsWith(QStringLiteral("Some of your saved profiles could not be read")));
+        EXPECT_TRUE(told.front().endsWith(kept.front()));
 
-    // The profiles read are the user's from now on, also after a restart.
-    told.clear();
-    MakePsp();
-    EXPECT_TRUE(told.isEmpty());
-    EXPECT_EQ(Names(*m_manager), QStringList({QStringLiteral("mine a"), QStringLiteral("mine b")}));
+        // The profiles read are the user's from now on, also after a restart.
+        told.clear();
+        MakePsp();
+        EXPECT_TRUE(told.isEmpty());
+        EXPECT_EQ(Names(*m_manager), c.names);
+    }
 }
 
 TEST_F(ProfileManagerTest, RestoreDeletesTheCopyAndKeepsTheSelection)

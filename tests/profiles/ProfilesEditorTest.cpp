@@ -596,7 +596,6 @@ TEST_F(ProfilesEditorTest, ASavedCodecTheEditorCannotShowBecomesTheDefaultOne)
     } cases[] = {
         {"Unknown picture", picture("Video", 9999) + aac},
         {"MPEG-2 picture", picture("Video", 2) + aac},
-        {"Unknown kind", picture("Bogus", 28) + aac},
         {"Unknown sound", mpeg4 + R"(<Audio class="Audio" CodecId="12345" Bitrate="128000" SampleRate="48000"/>)"},
         {"AC-3 sound", mpeg4 + R"(<Audio class="Audio" CodecId="86020" Bitrate="128000" SampleRate="48000"/>)"},
     };
@@ -611,7 +610,7 @@ TEST_F(ProfilesEditorTest, ASavedCodecTheEditorCannotShowBecomesTheDefaultOne)
     file.close();
 
     Click(kIdRestoreProfiles);
-    ASSERT_EQ(Tree(), "Mine: Unknown picture MPEG-2 picture Unknown kind Unknown sound AC-3 sound");
+    ASSERT_EQ(Tree(), "Mine: Unknown picture MPEG-2 picture Unknown sound AC-3 sound");
     QWidget* sub = m_panel->SubEditor();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
