@@ -856,15 +856,24 @@ void CDownloader::ApplySharedVolume()
 
 // --- visibility --------------------------------------------------------------
 
+// Only the page's own showing and hiding, as the ribbon's tabs change, count:
+// the main window minimised or put in the tray takes the page along, and its
+// preview plays on.
 void CDownloader::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
     OnShowWindow(true);
 }
 
 void CDownloader::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
+    if (!m_shown || !isHidden())
+        return;
+    m_shown = false;
     OnShowWindow(false);
 }
 

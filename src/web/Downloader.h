@@ -192,4 +192,6 @@ private:
     QCheckBox* m_quality = nullptr;
     QList<QObject*> m_queueButtons;
     bool m_closed = false;
+    // Shown by its tab, whether or not the main window is minimised or in the tray.
+    bool m_shown = false;
 };

@@ -1929,10 +1929,40 @@ TEST_F(DownloaderTest, ARowIsBoldWhileItsWorkerRuns)
     EXPECT_GT(busyInk, idleInk + idleInk / 10);
 }
 
+// Only the page's own hiding, when another tab is chosen, stops the preview
+// and hands the volume over: the main window minimised or put in the tray
+// takes the page along, and it plays on.
 TEST_F(DownloaderTest, HidingThePageHandsTheVolumeToTheConverter)
 {
-    m_main.m_window.show();
+    const std::shared_ptr<CFakeMediaPlayer> player = m_players.Last();
+    ASSERT_TRUE(player);
+    QWidget& window = m_main.m_window;
+    window.show();
+    m_page->show();
+    m_page->Play();
+    ASSERT_EQ(player->m_state, kPlayerPlaying);
+
+    const struct {
+        const char* how;
+        std::function<void()> away;
+        std::function<void()> back;
+    } windowGoes[] = {
+        {"minimised", [&] { window.setWindowState(Qt::WindowMinimized); },
+         [&] { window.setWindowState(Qt::WindowNoState); }},
+        {"in the tray", [&] { window.hide(); }, [&] { window.show(); }},
+    };
+    for (const auto& goes : windowGoes) {
+        goes.away();
+        goes.back();
+        EXPECT_EQ(player->m_state, kPlayerPlaying) << goes.how;
+        EXPECT_EQ(m_main.m_volumeHandedOver, 0) << goes.how;
+    }
+
+    m_page->hide();
+    EXPECT_NE(player->m_state, kPlayerPlaying);
+    EXPECT_EQ(m_main.m_volumeHandedOver, 1);
+    // Shown and hidden again: the page's own changes count every time.
     m_page->show();
     m_page->hide();
-    EXPECT_EQ(m_main.m_volumeHandedOver, 1);
+    EXPECT_EQ(m_main.m_volumeHandedOver, 2);
 }
