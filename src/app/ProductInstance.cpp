@@ -18,6 +18,31 @@ constexpr int kConnectMs = 500;
 const QByteArray kTaken = QByteArrayLiteral("taken\n");
 const QByteArray kRefused = QByteArrayLiteral("refused\n");
 
+// A path goes over as one line: a line feed in a file's name travels as a
+// backslash and an n, and a backslash doubled, so that the name arrives whole.
+QByteArray EscapeLine(const QString& path)
+{
+    QByteArray line = path.toUtf8();
+    line.replace('\\', QByteArrayLiteral("\\\\"));
+    line.replace('\n', QByteArrayLiteral("\\n"));
+    return line;
+}
+
+QString UnescapeLine(const QByteArray& line)
+{
+    QByteArray path;
+    path.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            ++i;
+            path += line[i] == 'n' ? '\n' : line[i];
+        } else {
+            path += line[i];
+        }
+    }
+    return QString::fromUtf8(path);
+}
+
 } // namespace
 
 CProductInstance::CProductInstance(const QString& instancePath, QObject* parent)
@@ -63,7 +88,7 @@ void CProductInstance::OnConnection()
                 socket->abort();
                 return;
             }
-            const QString path = QString::fromUtf8(line.chopped(1));
+            const QString path = UnescapeLine(line.chopped(1));
             // Taken only by a receiver that will open it: a later start told
             // so ends, and the file would be lost with it.
             const bool taken = m_receiver && m_receiver(path);
@@ -81,9 +106,7 @@ CProductInstance::HandOverResult CProductInstance::HandOver(const QString& path,
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(int(std::clamp<qint64>(deadline.remainingTime(), 1, kConnectMs))))
         return HandOverResult::NoAnswer;
-    QByteArray line = path.toUtf8();
-    line.replace('\n', ' ');
-    socket.write(line + '\n');
+    socket.write(EscapeLine(path) + '\n');
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))
         return HandOverResult::NoAnswer;
     // Once sent, the answer is waited for as long as the caller allows: a

@@ -121,9 +121,13 @@ QToolButton* CRibbonAppMenu::AddAction(QAction* action, QMenu* subMenu, const QS
 {
     auto* button = new QToolButton(this);
     if (subMenu) {
-        // A sub-menu button only opens its menu.
+        // A sub-menu button only opens its menu, and only while its command
+        // may run: its rule is the entry's too.
         button->setText(text.isEmpty() ? action->text() : text);
         button->setIcon(action->icon());
+        button->setProperty("commandId", action->data());
+        button->setEnabled(action->isEnabled());
+        QObject::connect(action, &QAction::changed, button, [button, action] { button->setEnabled(action->isEnabled()); });
     } else {
         BindButton(this, button, action, text);
     }

@@ -97,6 +97,14 @@ struct CommandsFixture : MainDlgFixture {
             SelectTab(CRibbonParts::kHelp);
     }
     QAction* Action(int id) { return dlg->Commands().Find(id); }
+    // The application menu's "Add DVD...", which opens the drive menu.
+    QToolButton* AppMenuAddDvd()
+    {
+        for (QToolButton* button : dlg->Parts().ribbon->AppMenu()->findChildren<QToolButton*>())
+            if (button->menu() && button->menu()->objectName() == QLatin1String("AddDvdMenu"))
+                return button;
+        return nullptr;
+    }
 };
 
 TEST_F(CommandsFixture, UpdatePassAppliesEveryRule)
@@ -140,6 +148,7 @@ TEST_F(CommandsFixture, UpdatePassAppliesEveryRule)
                         EXPECT_EQ(dlg->Parts().urlEdit->isEnabled(), Action(25060)->isEnabled());
                         EXPECT_EQ(dlg->Parts().toolbar->widgetForAction(Action(25033))->isEnabled(),
                                   Action(25033)->isEnabled());
+                        EXPECT_EQ(AppMenuAddDvd()->isEnabled(), Action(25031)->isEnabled());
                     }
                     dlg->UpdateEditorTab(true);
                     EXPECT_EQ(dlg->Parts().tabs[CRibbonParts::kEditor]->IsEnabled(),

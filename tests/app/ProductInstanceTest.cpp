@@ -83,6 +83,12 @@ TEST(ProductInstance, ALaterStartHandsItsFileToTheFirst)
     };
     EXPECT_EQ(handOver(QStringLiteral("/media/clip one.mp4")), Result::Taken);
     EXPECT_EQ(received, QStringList{QStringLiteral("/media/clip one.mp4")});
+    // Names that hold a line feed or backslashes arrive as they are.
+    for (const QString& name : {QStringLiteral("/media/two\nlines.mp4"), QStringLiteral("/media/back\\n\\slash\\.mp4")}) {
+        received.clear();
+        EXPECT_EQ(handOver(name), Result::Taken) << name.toStdString();
+        EXPECT_EQ(received, QStringList{name});
+    }
     received.clear();
     EXPECT_EQ(handOver(QString()), Result::Taken) << "a start without a file";
     EXPECT_EQ(received, QStringList{QString()});
