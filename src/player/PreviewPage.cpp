@@ -263,6 +263,10 @@ void CPreviewPage::SetPlayImage(bool playing)
 
 void CPreviewPage::Close()
 {
+    ++m_closeCount;
+    // The player leaves the item: a full-screen window playing it ends too.
+    if (m_playerWindow)
+        m_playerWindow->close();
     SetPlayImage(false);
     if (IMediaPlayer* player = Player())
         player->Stop();
@@ -344,23 +348,17 @@ void CPreviewPage::OnFullScreen()
     if (reading)
         player->Seek(position);
     bool otherMedia = false;
-    {
-        CMediaPlayerDlg window(m_player.player, nullptr);
-        window.SetStartPlaying(state == kPlayerPlaying);
-        window.SetHandedInItem(item);
-        if (s_playerWindowRunner)
-            s_playerWindowRunner(window);
-        else
-            window.exec();
-        otherMedia = window.ControlBar()->Engine()->HasPlayedOtherMedia();
-    }
+    // Closed under the window (its disc taken out), the item is gone: the
+    // page shows what the converter shows now and asks nothing about it.
+    if (!RunPlayerWindow(item, state == kPlayerPlaying, otherMedia))
+        media = nullptr;
 
     if (processor)
         processor->SetBackgroundColor(kBackground);
     player->SetVideoWindow(m_video);
     if (m_audioOutput)
         m_audioOutput->SetWindow(m_video);
-    if (otherMedia) {
+    if (media && otherMedia) {
         // The window played files of its own: the preview takes its item
         // back, as converted, from the start.
         player->Stop();
@@ -376,8 +374,11 @@ void CPreviewPage::OnFullScreen()
 
     // The player window may have switched the title set or the audio track:
     // the converter follows when the user wants it to.
-    FollowPlayerWindow(*media, item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
-    FollowPlayerWindow(*media, item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack, false);
+    if (media) {
+        FollowPlayerWindow(*media, item->CurrentTitle(), media->CurrentTitle(), kIdsChangeTitleSet, true);
+        FollowPlayerWindow(*media, item->SelectedAudioTrack(), media->SelectedAudioStream(), kIdsChangeAudioTrack,
+                           false);
+    }
 
     if (state == kPlayerStopped)
         player->Run(-1);
@@ -387,6 +388,22 @@ void CPreviewPage::OnFullScreen()
     // A mute set in the window shows as the page's start shows it: the sound is silent.
     if (const CProductApp* app = CProductApp::Instance())
         m_volume->SetPos(app->Settings().Mute != 0 ? 0 : app->Settings().Volume);
+}
+
+bool CPreviewPage::RunPlayerWindow(CPlayListItem* item, bool playing, bool& otherMedia)
+{
+    const int closes = m_closeCount;
+    CMediaPlayerDlg window(m_player.player, nullptr);
+    window.SetStartPlaying(playing);
+    window.SetHandedInItem(item);
+    m_playerWindow = &window;
+    if (s_playerWindowRunner)
+        s_playerWindowRunner(window);
+    else
+        window.exec();
+    m_playerWindow = nullptr;
+    otherMedia = window.ControlBar()->Engine()->HasPlayedOtherMedia();
+    return m_closeCount == closes;
 }
 
 // The player window chose another title set or audio track (playerChoice):

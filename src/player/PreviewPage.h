@@ -10,6 +10,7 @@
 class IPreviewOwner;
 class CMediaItem;
 class CMediaPlayerDlg;
+class CPlayListItem;
 class CProfileManager;
 class CSliderEx2;
 class CSpinEdit;
@@ -101,6 +102,9 @@ private:
     HRESULT OnTickEvent(int dispId, const CPlayerEventParams& params);
     HRESULT OnEndOfMedia(int dispId, const CPlayerEventParams& params);
     void SetPlayImage(bool playing);
+    // Runs the player window over this page's player; false when the item
+    // was closed while the window ran.
+    bool RunPlayerWindow(CPlayListItem* item, bool playing, bool& otherMedia);
     void FollowPlayerWindow(CMediaItem& media, int playerChoice, int itemChoice, unsigned question,
                             bool title);
     CMediaItem* ListItem(int index) const;
@@ -133,4 +137,8 @@ private:
     QLineEdit* m_ratioY = nullptr;
     CSpinEdit* m_crop = nullptr;
     std::function<void(CPreviewPage&)> m_fullScreen;
+    // The full-screen window while it plays the shown item, and the closes
+    // of the shown item so far.
+    CMediaPlayerDlg* m_playerWindow = nullptr;
+    int m_closeCount = 0;
 };

@@ -790,6 +790,41 @@ TEST_F(RealPreviewFixture, AnotherAspectModeKeepsTimeAndSeekBarWithThePicture)
     EXPECT_NEAR(seek->GetPos(), thumb, 1);
 }
 
+// The item played full screen is closed under the window, as the main window
+// closes a disc's item once the disc is gone: the window ends with it, and
+// the preview shows the file that is current now, asking nothing about the
+// closed one.
+TEST_F(RealPreviewFixture, AFileClosedWhilePlayedFullScreenEndsTheWindow)
+{
+    Open("twoaudio.mkv");
+    Open("clip.avi");
+    m_page->SelectItem(0, true);
+    IMediaPlayer* player = m_preview->Player();
+    ASSERT_TRUE(player);
+    bool ended = false;
+    CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        // The window's choice of audio track, which nobody is asked about once its file is gone.
+        window.ControlBar()->Engine()->SelectAudioTrack(1);
+        m_page->CloseFile();
+        ended = window.IsEnded();
+        if (!ended)
+            QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    m_preview->FullScreenButton()->click();
+    CPreviewPage::SetPlayerWindowRunner({});
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(m_boxes.m_shown.empty());
+    ASSERT_EQ(m_manager->Items().size(), 1u);
+    EXPECT_EQ(m_preview->ShownIndex(), 0);
+    EXPECT_EQ(player->GetVideoWindow(), m_preview->VideoWindow());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(player->GetState(), kPlayerPaused);
+    EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:00/00:02"));
+}
+
 // Paused, the place chosen on the full-screen window's seek bar is where the
 // preview's time and seek bar stand afterwards, with its picture.
 TEST_F(RealPreviewFixture, FullScreenLeftElsewhereShowsThatPlaceInTheTime)
