@@ -156,15 +156,7 @@ protected:
 private:
     bool OnMenuPart(const QPoint& at) const
     {
-        if (m_button->popupMode() != QToolButton::MenuButtonPopup)
-            return true;
-        QStyleOptionToolButton option;
-        option.initFrom(m_button);
-        option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
-        option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
-        return m_button->style()
-            ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, m_button)
-            .contains(at);
+        return m_button->popupMode() != QToolButton::MenuButtonPopup || SplitButtonMenuPart(m_button).contains(at);
     }
 
     QPointer<QToolButton> m_button;
@@ -185,6 +177,15 @@ void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup)
 {
     if (button && popup)
         new CHoverRelease(button, popup);
+}
+
+QRect SplitButtonMenuPart(QToolButton* button)
+{
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    return button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
 }
 
 QString WrapCaption(const QString& caption)

@@ -12,8 +12,6 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -394,12 +392,7 @@ TEST(RibbonMenus, OpenWithoutHoldingUpTheWindowsThread)
     bar.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
 
-    QStyleOptionToolButton option;
-    option.initFrom(split);
-    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
-    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
-    const QPoint arrow =
-        split->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, split).center();
+    const QPoint arrow = SplitButtonMenuPart(split).center();
 
     struct Case { QToolButton* button; QMenu* menu; QPoint at; };
     for (const Case& c : {Case{split, &splitMenu, arrow}, Case{popup, &popupMenu, popup->rect().center()}}) {
