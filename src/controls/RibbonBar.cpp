@@ -15,8 +15,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,12 +112,80 @@ private:
     QPointer<QWidget> m_button;
 };
 
+// Opens a button's menu and returns to the window's loop at once. The tool
+// button's own way runs the menu in a loop of its own until it closes, and a
+// conversion, which works on the window's thread between its pumps, would
+// stand still all the while: the Stop button's menu would hold up the run.
+class CMenuOpener final : public QObject {
+public:
+    CMenuOpener(QToolButton* button, QMenu* menu)
+        : QObject(button)
+        , m_button(button)
+        , m_menu(menu)
+    {
+        button->installEventFilter(this);
+        menu->installEventFilter(this);
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            if (m_button)
+                m_button->setDown(false);
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+            return false;
+        const auto* press = static_cast<QMouseEvent*>(event);
+        if (watched == m_menu) {
+            // A press on the button closes the open menu and must not open it again.
+            if (m_button && m_menu && QRect(m_button->mapToGlobal(QPoint()), m_button->size())
+                                          .contains(press->globalPosition().toPoint()))
+                m_menu->setAttribute(Qt::WA_NoMouseReplay);
+            return false;
+        }
+        if (watched != m_button || !m_menu || press->button() != Qt::LeftButton || !m_button->isEnabled() ||
+            !OnMenuPart(press->position().toPoint()))
+            return false;
+        if (m_button->popupMode() == QToolButton::InstantPopup)
+            m_button->setDown(true);
+        m_menu->popup(m_button->mapToGlobal(QPoint(0, m_button->height())));
+        return true;
+    }
+
+private:
+    bool OnMenuPart(const QPoint& at) const
+    {
+        return m_button->popupMode() != QToolButton::MenuButtonPopup || SplitButtonMenuPart(m_button).contains(at);
+    }
+
+    QPointer<QToolButton> m_button;
+    QPointer<QMenu> m_menu;
+};
+
+void AttachMenu(QToolButton* button, QMenu* menu, QToolButton::ToolButtonPopupMode mode)
+{
+    button->setMenu(menu);
+    button->setPopupMode(mode);
+    new CMenuOpener(button, menu);
+    ReleaseHoverWhenClosed(button, menu);
+}
+
 } // namespace
 
 void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup)
 {
     if (button && popup)
         new CHoverRelease(button, popup);
+}
+
+QRect SplitButtonMenuPart(QToolButton* button)
+{
+    QStyleOptionToolButton option;
+    option.initFrom(button);
+    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
+    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
+    return button->style()->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button);
 }
 
 QString WrapCaption(const QString& caption)
@@ -246,9 +317,7 @@ QToolButton* CRibbonGroup::AddButton(QAction* action, int style, CRibbonPlacemen
 QToolButton* CRibbonGroup::AddSplitButton(QAction* action, QMenu* menu, int style, CRibbonPlacement place)
 {
     QToolButton* button = MakeButton(action, style, this);
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::MenuButtonPopup);
-    ReleaseHoverWhenClosed(button, menu);
+    AttachMenu(button, menu, QToolButton::MenuButtonPopup);
     AddControl(action->data().toInt(), button, style == kButtonLarge, place);
     return button;
 }
@@ -256,9 +325,7 @@ QToolButton* CRibbonGroup::AddSplitButton(QAction* action, QMenu* menu, int styl
 QToolButton* CRibbonGroup::AddPopup(QAction* action, QMenu* menu, int style, CRibbonPlacement place)
 {
     QToolButton* button = MakeButton(action, style, this);
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    ReleaseHoverWhenClosed(button, menu);
+    AttachMenu(button, menu, QToolButton::InstantPopup);
     AddControl(action->data().toInt(), button, style == kButtonLarge, place);
     return button;
 }
@@ -455,11 +522,8 @@ QToolButton* CRibbonBar::AddQuickAccessButton(QAction* action, QMenu* menu)
 {
     auto* button = MakeButton(action, kButtonIcon, m_tabRow);
     button->setObjectName(QStringLiteral("RibbonQuickAccessButton"));
-    if (menu) {
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-        ReleaseHoverWhenClosed(button, menu);
-    }
+    if (menu)
+        AttachMenu(button, menu, QToolButton::InstantPopup);
     m_quickAccessLayout->addWidget(button);
     m_quickAccess.append(button);
     RegisterControl(action->data().toInt(), button);
@@ -470,11 +534,8 @@ QToolButton* CRibbonBar::AddTabRowButton(QAction* action, QMenu* menu, int style
 {
     auto* button = MakeButton(action, style, m_tabRow);
     button->setObjectName(QStringLiteral("RibbonTabRowButton"));
-    if (menu) {
-        button->setMenu(menu);
-        button->setPopupMode(QToolButton::InstantPopup);
-        ReleaseHoverWhenClosed(button, menu);
-    }
+    if (menu)
+        AttachMenu(button, menu, QToolButton::InstantPopup);
     m_rightLayout->addWidget(button);
     RegisterControl(action->data().toInt(), button);
     return button;

@@ -41,6 +41,9 @@ QString WrapCaption(const QString& caption);
 // from it without the window system telling it.
 void ReleaseHoverWhenClosed(QWidget* button, QWidget* popup);
 
+// The arrow part of a split button, where its menu opens (in the button's coordinates).
+QRect SplitButtonMenuPart(QToolButton* button);
+
 // Where a control goes in its group and how wide it is; width 0 is automatic.
 struct CRibbonPlacement {
     bool groupStart = false;

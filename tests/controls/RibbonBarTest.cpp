@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <QToolTip>
@@ -372,6 +373,51 @@ TEST(RibbonGroup, SeparatorFollowsItsControl)
     stop->show();
     EXPECT_TRUE(separators[0]->isVisible());
     EXPECT_GE(stop->minimumWidth(), 64);
+}
+
+// A button's menu opens without a loop of its own: work that runs on the
+// window's thread between its pumps (a conversion) goes on while it is open.
+TEST(RibbonMenus, OpenWithoutHoldingUpTheWindowsThread)
+{
+    CRibbonBar bar;
+    CRibbonCommands commands;
+    CRibbonGroup* group = bar.AddTab(QStringLiteral("Conversion"), 1)->AddGroup(QStringLiteral("Video conversion"));
+    QMenu splitMenu;
+    splitMenu.addAction(QStringLiteral("Pause conversion"));
+    QToolButton* split = group->AddSplitButton(commands.Define(25038, QStringLiteral("Stop conversion")), &splitMenu);
+    QMenu popupMenu;
+    popupMenu.addAction(QStringLiteral("Blue"));
+    QToolButton* popup = group->AddPopup(commands.Define(25160, QStringLiteral("Style")), &popupMenu, kButtonLarge);
+    bar.resize(600, 130);
+    bar.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&bar));
+
+    const QPoint arrow = SplitButtonMenuPart(split).center();
+
+    struct Case { QToolButton* button; QMenu* menu; QPoint at; };
+    for (const Case& c : {Case{split, &splitMenu, arrow}, Case{popup, &popupMenu, popup->rect().center()}}) {
+        SCOPED_TRACE(c.button->text().toStdString());
+        // Were the click to wait for the menu, this closes it so that the test ends.
+        bool returned = false;
+        bool heldUp = false;
+        QTimer::singleShot(1000, c.menu, [&] {
+            if (!returned && c.menu->isVisible()) {
+                heldUp = true;
+                c.menu->close();
+            }
+        });
+        QTest::mouseClick(c.button, Qt::LeftButton, {}, c.at);
+        returned = true;
+        EXPECT_FALSE(heldUp);
+        EXPECT_TRUE(c.menu->isVisible());
+        c.menu->close();
+        QTest::qWait(1100);
+    }
+
+    QSignalSpy triggered(&commands, &CRibbonCommands::commandTriggered);
+    QTest::mouseClick(split, Qt::LeftButton, {}, QPoint(split->width() / 4, split->height() / 2));
+    EXPECT_EQ(triggered.count(), 1) << "the button's own part still runs its command";
+    EXPECT_FALSE(splitMenu.isVisible());
 }
 
 } // namespace

@@ -27,8 +27,6 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSettings>
-#include <QStyle>
-#include <QStyleOptionToolButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -693,13 +691,7 @@ namespace {
 // The arrow part of a split button, where its menu opens.
 QPoint MenuPart(QToolButton* button)
 {
-    QStyleOptionToolButton option;
-    option.initFrom(button);
-    option.features = QStyleOptionToolButton::MenuButtonPopup | QStyleOptionToolButton::HasMenu;
-    option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
-    return button->style()
-        ->subControlRect(QStyle::CC_ToolButton, &option, QStyle::SC_ToolButtonMenu, button)
-        .center();
+    return SplitButtonMenuPart(button).center();
 }
 
 } // namespace
