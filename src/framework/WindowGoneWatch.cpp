@@ -33,8 +33,12 @@ bool CWindowGoneWatch::nativeEventFilter(const QByteArray& eventType, void* mess
     if (destroyed->window != destroyed->event)
         return false;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
-        // A window Qt destroyed itself has its new id (or none) by now.
-        if (!widget->isVisible() || widget->internalWinId() != WId(destroyed->window))
+        // A window Qt destroyed itself has its new id (or none) by now. Not
+        // so a tip: Qt makes its window anew for the screen it shows on and
+        // the old one's report names the tip still shown, which no window
+        // manager can close anyway.
+        if (!widget->isVisible() || widget->windowType() == Qt::ToolTip ||
+            widget->internalWinId() != WId(destroyed->window))
             continue;
         QPointer<QWidget> window(widget);
         QTimer::singleShot(0, widget, [onGone = m_onGone, window] {
