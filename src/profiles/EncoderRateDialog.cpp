@@ -109,7 +109,10 @@ void CEncoderRateDialog::ShowRateMode(int maximumKbps, int quantMin, int quantMa
         m_number->SetRange(20, 10000);
         m_number->SetValue(m_megabytes);
         m_megabytes = m_number->GetValue();
+        // A size has no slider: the end labels of a bitrate would read as its range.
         m_slider->setEnabled(false);
+        m_lowLabel->clear();
+        m_highLabel->clear();
         break;
     case 2:
         m_number->SetRange(quantMin, quantMax);

@@ -47,6 +47,10 @@ TEST_F(H264SettingsTest, RateModesAndTheirBoxes)
     Open(h264);
     List(1006)->setCurrentIndex(1);
     EXPECT_EQ(Number(1007)->GetValue(), 690);
+    // The disabled slider shows no bitrate range beside a size in MB.
+    EXPECT_FALSE(C<QSlider>(1009)->isEnabled());
+    EXPECT_EQ(C<QLabel>(1010)->text(), "");
+    EXPECT_EQ(C<QLabel>(1011)->text(), "");
     List(1006)->setCurrentIndex(2);
     for (int id : {1014, 1015, 1016, 1017})
         EXPECT_FALSE(Number(id)->isEnabled()) << id;

@@ -60,7 +60,10 @@ TEST_F(XviDSettingsTest, RateModesWriteBitrateSizeOrQuantizer)
     EXPECT_EQ(Number(1030)->GetValue(), 900);
     List(1004)->setCurrentIndex(1);
     EXPECT_EQ(Number(1030)->GetValue(), 700);
+    // The disabled slider shows no bitrate range beside a size in MB.
     EXPECT_FALSE(C<QSlider>(1009)->isEnabled());
+    EXPECT_EQ(C<QLabel>(1043)->text(), "");
+    EXPECT_EQ(C<QLabel>(1044)->text(), "");
     Number(1030)->SetValue(650);
     m_dialog->OnOK();
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
