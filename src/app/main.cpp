@@ -3,6 +3,7 @@
 #include "framework/Application.h"
 #include "framework/FatalSignalReport.h"
 #include "framework/LogFile.h"
+#include "platform/FileLimit.h"
 #include "web/BrowserView.h"
 #include "web/WorkerChannel.h"
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char** argv)
 {
+    RaiseOpenFileLimit();
     // Names first: the application object's folders and log depend on them.
     QCoreApplication::setOrganizationName(QStringLiteral(PALLENDO_REGISTRY_KEY_WORD));
     QCoreApplication::setApplicationName(QStringLiteral(PALLENDO_APP_NAME));

@@ -626,6 +626,11 @@ void CReportViewEx::OnDragLeave(CDropInfo*) {}
 void CReportViewEx::OnDrop(CDropInfo* info, unsigned, Qt::DropAction* effect)
 {
     *effect = Qt::CopyAction;
-    if (info)
-        OnDropFiles(info->m_paths);
+    if (!info)
+        return;
+    // The files are opened once the drop is over: opening a long list inside
+    // it would hold the window they came from in its drag until the last one
+    // is listed, and put our questions over a drag still in progress.
+    QMetaObject::invokeMethod(
+        this, [this, paths = info->m_paths] { OnDropFiles(paths); }, Qt::QueuedConnection);
 }

@@ -516,6 +516,7 @@ TEST_F(ConverterPageTest, ClosingTheProgramStopsTheOpeningOfTheRest)
              info.m_paths = clips;
              Qt::DropAction effect = Qt::IgnoreAction;
              List().OnDrop(&info, 0, &effect);
+             QCoreApplication::processEvents();
          }},
     };
     for (const auto& [way, open] : ways) {

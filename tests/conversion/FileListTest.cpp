@@ -300,6 +300,11 @@ TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)
                     Clip("clip.mp4")};
     Qt::DropAction effect = Qt::IgnoreAction;
     List().OnDrop(&info, 0, &effect);
+    // The drop itself ends at once; the files open after it.
+    EXPECT_EQ(effect, Qt::CopyAction);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(m_boxes.m_shown.empty());
+    QCoreApplication::processEvents();
     EXPECT_EQ(Rows(), 2);
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
     EXPECT_EQ(m_boxes.m_shown[0].content, QStringLiteral("Error during opening file!\n") + broken);
@@ -311,6 +316,7 @@ TEST_F(FileListTest, DropsOpenFilesAndDvdFoldersAndReportFailures)
         GTEST_SKIP() << "no DVD fixture: " << CMediaFixtures::Instance().LastError().toStdString();
     info.m_paths = {dvd, dvd + QStringLiteral("/VIDEO_TS")};
     List().OnDrop(&info, 0, &effect);
+    QCoreApplication::processEvents();
     ASSERT_EQ(Rows(), 4);
     EXPECT_TRUE(Item(2)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
     EXPECT_TRUE(Item(3)->SourcePath().endsWith(QStringLiteral("VIDEO_TS/VIDEO_TS.IFO")));
@@ -337,6 +343,7 @@ TEST_F(FileListTest, DroppedPathsAsLongAsTheSystemTakesOpen)
     info.m_paths = {clip, tooLong};
     Qt::DropAction effect = Qt::IgnoreAction;
     List().OnDrop(&info, 0, &effect);
+    QCoreApplication::processEvents();
     ASSERT_EQ(Rows(), 1);
     EXPECT_EQ(Item(0)->SourcePath(), clip);
     ASSERT_EQ(m_boxes.m_shown.size(), 1);
