@@ -533,9 +533,13 @@ void CConverterPage::UpdateSummary()
 
 void CConverterPage::EnableControls(bool enable)
 {
+    const bool wasEnabled = m_controlsEnabled;
     m_controlsEnabled = enable;
     if (!m_initialised)
         return;
+    // Greying the control that holds the focus sends the focus elsewhere; it comes back with the controls.
+    if (!enable && wasEnabled && isAncestorOf(window()->focusWidget()))
+        m_focusBeforeDisable = window()->focusWidget();
     for (QWidget* w : {static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack),
                        static_cast<QWidget*>(m_fileList), static_cast<QWidget*>(m_outputEdit),
                        static_cast<QWidget*>(m_category), static_cast<QWidget*>(m_profile),
@@ -559,6 +563,11 @@ void CConverterPage::EnableControls(bool enable)
     if (m_mainWnd) {
         m_mainWnd->EnablePageTabs(enable);
         m_mainWnd->UpdateEditorTab(enable);
+    }
+    if (enable && m_focusBeforeDisable) {
+        if (m_focusBeforeDisable->isEnabled() && m_focusBeforeDisable->isVisible())
+            m_focusBeforeDisable->setFocus(Qt::OtherFocusReason);
+        m_focusBeforeDisable = nullptr;
     }
 }
 

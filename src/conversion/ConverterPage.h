@@ -257,6 +257,8 @@ private:
     bool m_updatingCombos = false;
     bool m_initialised = false;
     bool m_controlsEnabled = true;
+    // The control that held the keyboard focus when the controls were greyed.
+    QPointer<QWidget> m_focusBeforeDisable;
     int m_openings = 0;
     QString m_sourceCaption;
     QString m_showText;

@@ -132,6 +132,8 @@ TEST_F(FileListTest, KeysMoveTheCurrentItemCloseAndAdd)
     QTest::keyClick(&List(), Qt::Key_Insert);
     ASSERT_EQ(Rows(), 2);
     EXPECT_EQ(m_manager->GetCurrentIndex(), 0);
+    // Opening greys the page for a while; the keys still reach the list afterwards.
+    EXPECT_EQ(List().window()->focusWidget(), &List());
 
     QTest::keyClick(&List(), Qt::Key_Down);
     EXPECT_EQ(List().GetSelectedIndex(), 1);
