@@ -3,6 +3,7 @@
 #include "framework/ParseInteger.h"
 
 #include <limits>
+#include <utility>
 
 bool CRegistryKey::Open(RegistryRoot root, const QString& subKey, RegistryAccess access)
 {
@@ -29,10 +30,25 @@ bool CRegistryKey::Create(RegistryRoot root, const QString& subKey, RegistryAcce
     return true;
 }
 
+bool CRegistryKey::Close()
+{
+    const bool wasOpen = m_open;
+    m_open = false;
+    if (!wasOpen || m_pending.isEmpty())
+        return true;
+    const IRegistryStore::Values pending = std::exchange(m_pending, {});
+    return RegistryStore().WriteValues(m_root, m_key, pending);
+}
+
 std::optional<QVariant> CRegistryKey::Read(const QString& name) const
 {
     if (!m_open)
         return std::nullopt;
+    // A value set through this key reads back as set, before it is written.
+    for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it) {
+        if (it->first == name)
+            return it->second;
+    }
     return RegistryStore().Read(m_root, m_key, name);
 }
 
@@ -40,7 +56,8 @@ bool CRegistryKey::WriteValue(const QString& name, const QVariant& value)
 {
     if (!m_open || !m_writable)
         return false;
-    return RegistryStore().Write(m_root, m_key, name, value);
+    m_pending.append({name, value});
+    return true;
 }
 
 bool CRegistryKey::QueryStringValue(const QString& name, const QString* defaultText, QString& out,

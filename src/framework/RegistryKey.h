@@ -10,17 +10,25 @@
 
 enum class RegistryAccess { Read, Write };
 
-// One open key of the settings store.
+// One open key of the settings store. Values set through a key reach the
+// store together when the key is closed, reopened or destroyed, so that
+// what one save writes is kept whole or not at all.
 class CRegistryKey {
 public:
     static constexpr int kDefaultMaxChars = 1024;
+
+    CRegistryKey() = default;
+    CRegistryKey(const CRegistryKey&) = delete;
+    CRegistryKey& operator=(const CRegistryKey&) = delete;
+    ~CRegistryKey() { Close(); }
 
     // Both close any key the object held before. A missing key opens for
     // reading like a key without values; Create fails where nothing may be written.
     bool Open(RegistryRoot root, const QString& subKey, RegistryAccess access);
     bool Create(RegistryRoot root, const QString& subKey, RegistryAccess access);
     bool IsOpen() const { return m_open; }
-    void Close() { m_open = false; }
+    // Writes what was set since the key was opened; false when the store refused it.
+    bool Close();
 
     // With a default, out takes it first. A missing value, one that is not a
     // text or one of maxChars characters or more leaves out as it was.
@@ -39,6 +47,7 @@ private:
 
     bool m_open = false;
     bool m_writable = false;
+    IRegistryStore::Values m_pending;
     RegistryRoot m_root = RegistryRoot::CurrentUser;
     QString m_key;
 };

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 
 // The two scopes of stored settings: the user's own, and the machine-wide
 // ones an administrator may set.
@@ -19,6 +21,10 @@ public:
     virtual bool IsWritable(RegistryRoot root, const QString& key) = 0;
     virtual std::optional<QVariant> Read(RegistryRoot root, const QString& key, const QString& name) = 0;
     virtual bool Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value) = 0;
+    // Several values of one key, in order, kept together: all or none of
+    // them reach the store.
+    using Values = QList<std::pair<QString, QVariant>>;
+    virtual bool WriteValues(RegistryRoot root, const QString& key, const Values& values);
 };
 
 IRegistryStore& RegistryStore();

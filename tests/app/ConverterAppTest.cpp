@@ -237,13 +237,17 @@ TEST_F(AppFixture, AColumnWidthTheListCouldNotShowTakesTheDefault)
     }
 }
 
-TEST_F(AppFixture, SaveWritesTheEighteenUserValuesInOrder)
+// Kept together, a save cut short by a crash leaves the old settings or the
+// new ones, never some of each.
+TEST_F(AppFixture, SaveWritesTheEighteenUserValuesInOrderAndTogether)
 {
     CTestApp app;
     app.Settings().Volume = 55;
     app.Settings().StayOnTop = 1;
     registry.m_writes.clear();
+    registry.m_batches = 0;
     app.SaveSettings();
+    EXPECT_EQ(registry.m_batches, 1);
     QStringList names;
     for (const QString& write : registry.m_writes) {
         EXPECT_TRUE(write.startsWith(QStringLiteral("HKCU\\")));

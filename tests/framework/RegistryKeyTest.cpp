@@ -68,6 +68,25 @@ TEST(RegistryKey, WritesNeedAWritableScope)
     EXPECT_EQ(registry.Get(RegistryRoot::CurrentUser, kKey, QStringLiteral("Skin"))->toString(), QStringLiteral("x.qss"));
 }
 
+TEST(RegistryKey, ValuesSetThroughAKeyAreWrittenTogetherWhenItCloses)
+{
+    CFakeRegistry registry;
+    {
+        CRegistryKey key;
+        ASSERT_TRUE(key.Create(RegistryRoot::CurrentUser, kKey, RegistryAccess::Write));
+        key.SetDWORDValue(QStringLiteral("Volume"), 30);
+        key.SetDWORDValue(QStringLiteral("Volume"), 40);
+        key.SetStringValue(QStringLiteral("Skin"), QStringLiteral("x.qss"));
+        std::int32_t volume = 0;
+        EXPECT_TRUE(key.QueryDWORDValue(QStringLiteral("Volume"), volume)) << "reads back as set";
+        EXPECT_EQ(volume, 40);
+        EXPECT_TRUE(registry.m_writes.isEmpty());
+    }
+    EXPECT_EQ(registry.m_batches, 1) << "the key's end writes what it holds";
+    EXPECT_EQ(registry.Get(RegistryRoot::CurrentUser, kKey, QStringLiteral("Volume"))->toInt(), 40);
+    EXPECT_EQ(registry.Get(RegistryRoot::CurrentUser, kKey, QStringLiteral("Skin"))->toString(), QStringLiteral("x.qss"));
+}
+
 TEST(RegistryKey, SettingsFilesKeepUserAndMachineApart)
 {
     QTemporaryDir dir;

@@ -121,6 +121,14 @@ bool CFakeRegistry::Write(RegistryRoot root, const QString& key, const QString& 
     return true;
 }
 
+bool CFakeRegistry::WriteValues(RegistryRoot root, const QString& key, const Values& values)
+{
+    if (!IsWritable(root, key))
+        return false;
+    ++m_batches;
+    return IRegistryStore::WriteValues(root, key, values);
+}
+
 void CFakeRegistry::Set(RegistryRoot root, const QString& key, const QString& name, const QVariant& value)
 {
     m_values.insert(Path(root, key, name), value);

@@ -94,6 +94,7 @@ public:
     bool IsWritable(RegistryRoot root, const QString& key) override;
     std::optional<QVariant> Read(RegistryRoot root, const QString& key, const QString& name) override;
     bool Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value) override;
+    bool WriteValues(RegistryRoot root, const QString& key, const Values& values) override;
 
     void Set(RegistryRoot root, const QString& key, const QString& name, const QVariant& value);
     std::optional<QVariant> Get(RegistryRoot root, const QString& key, const QString& name) const;
@@ -102,6 +103,8 @@ public:
     bool m_machineWritable = false;
     // Every write in order, as "key|name".
     QList<QString> m_writes;
+    // How many times values were handed over together.
+    int m_batches = 0;
 
 private:
     static QString Path(RegistryRoot root, const QString& key, const QString& name);
