@@ -23,7 +23,8 @@ constexpr int kMaxProfiles = 4096;
 // Reads the whole device. False with the reason for a damaged or foreign
 // file; profiles then hold the whole profiles that came before the damage
 // (none for a foreign file), or, where values are damaged (a stream of a
-// kind we do not know, a value that is no number), every profile but those.
+// kind we do not know, a value that is no number, a property name its kind
+// does not have), every profile but those.
 // A number out of its range keeps the component's default; elements we do
 // not know are skipped.
 bool ReadProfileFile(QIODevice& device, std::vector<std::shared_ptr<IProfile>>& profiles, QString& error);
