@@ -60,11 +60,6 @@ public:
         return settings->value(name);
     }
 
-    bool Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value) override
-    {
-        return WriteValues(root, key, {{name, value}});
-    }
-
     // One replacement of the file for all of them: a save cut short by a
     // crash leaves the old values or the new, never a mix, and a save of
     // every setting costs one write of the file, not one per value.
@@ -88,14 +83,6 @@ CSettingsFileStore s_fileStore;
 IRegistryStore* s_store = nullptr;
 
 } // namespace
-
-bool IRegistryStore::WriteValues(RegistryRoot root, const QString& key, const Values& values)
-{
-    bool written = true;
-    for (const auto& [name, value] : values)
-        written = Write(root, key, name, value) && written;
-    return written;
-}
 
 IRegistryStore& RegistryStore() { return s_store ? *s_store : s_fileStore; }
 

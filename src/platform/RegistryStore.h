@@ -20,11 +20,10 @@ public:
     // Whether values can be written under the key (it is created on demand).
     virtual bool IsWritable(RegistryRoot root, const QString& key) = 0;
     virtual std::optional<QVariant> Read(RegistryRoot root, const QString& key, const QString& name) = 0;
-    virtual bool Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value) = 0;
-    // Several values of one key, in order, kept together: all or none of
-    // them reach the store.
+    // Values of one key, in order, kept together: all or none of them
+    // reach the store.
     using Values = QList<std::pair<QString, QVariant>>;
-    virtual bool WriteValues(RegistryRoot root, const QString& key, const Values& values);
+    virtual bool WriteValues(RegistryRoot root, const QString& key, const Values& values) = 0;
 };
 
 IRegistryStore& RegistryStore();

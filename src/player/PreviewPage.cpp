@@ -263,10 +263,11 @@ void CPreviewPage::SetPlayImage(bool playing)
 
 void CPreviewPage::Close()
 {
-    ++m_closeCount;
     // The player leaves the item: a full-screen window playing it ends too.
-    if (m_playerWindow)
+    if (m_playerWindow) {
         m_playerWindow->close();
+        m_playerWindow = nullptr;
+    }
     SetPlayImage(false);
     if (IMediaPlayer* player = Player())
         player->Stop();
@@ -392,7 +393,6 @@ void CPreviewPage::OnFullScreen()
 
 bool CPreviewPage::RunPlayerWindow(CPlayListItem* item, bool playing, bool& otherMedia)
 {
-    const int closes = m_closeCount;
     CMediaPlayerDlg window(m_player.player, nullptr);
     window.SetStartPlaying(playing);
     window.SetHandedInItem(item);
@@ -401,9 +401,11 @@ bool CPreviewPage::RunPlayerWindow(CPlayListItem* item, bool playing, bool& othe
         s_playerWindowRunner(window);
     else
         window.exec();
+    // Close() lets go of the window when it ends it.
+    const bool itemKept = m_playerWindow == &window;
     m_playerWindow = nullptr;
     otherMedia = window.ControlBar()->Engine()->HasPlayedOtherMedia();
-    return m_closeCount == closes;
+    return itemKept;
 }
 
 // The player window chose another title set or audio track (playerChoice):

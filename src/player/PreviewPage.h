@@ -137,8 +137,7 @@ private:
     QLineEdit* m_ratioY = nullptr;
     CSpinEdit* m_crop = nullptr;
     std::function<void(CPreviewPage&)> m_fullScreen;
-    // The full-screen window while it plays the shown item, and the closes
-    // of the shown item so far.
+    // The full-screen window while it plays the shown item; null again once
+    // the item is closed under it.
     CMediaPlayerDlg* m_playerWindow = nullptr;
-    int m_closeCount = 0;
 };

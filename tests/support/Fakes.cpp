@@ -112,21 +112,16 @@ std::optional<QVariant> CFakeRegistry::Read(RegistryRoot root, const QString& ke
     return Get(root, key, name);
 }
 
-bool CFakeRegistry::Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value)
-{
-    if (!IsWritable(root, key))
-        return false;
-    m_writes.append(Path(root, key, name));
-    m_values.insert(Path(root, key, name), value);
-    return true;
-}
-
 bool CFakeRegistry::WriteValues(RegistryRoot root, const QString& key, const Values& values)
 {
     if (!IsWritable(root, key))
         return false;
     ++m_batches;
-    return IRegistryStore::WriteValues(root, key, values);
+    for (const auto& [name, value] : values) {
+        m_writes.append(Path(root, key, name));
+        m_values.insert(Path(root, key, name), value);
+    }
+    return true;
 }
 
 void CFakeRegistry::Set(RegistryRoot root, const QString& key, const QString& name, const QVariant& value)

@@ -93,7 +93,6 @@ public:
     ~CFakeRegistry() override;
     bool IsWritable(RegistryRoot root, const QString& key) override;
     std::optional<QVariant> Read(RegistryRoot root, const QString& key, const QString& name) override;
-    bool Write(RegistryRoot root, const QString& key, const QString& name, const QVariant& value) override;
     bool WriteValues(RegistryRoot root, const QString& key, const Values& values) override;
 
     void Set(RegistryRoot root, const QString& key, const QString& name, const QVariant& value);
