@@ -23,10 +23,8 @@ namespace {
 
 constexpr int kWaitMs = 50;
 constexpr int kRetryWaits = 10;
-// A task's body may stay quiet for a minute; a plain file download gives up
-// after two seconds without a byte.
+// A body may stay quiet for a minute before it counts as broken off.
 constexpr int kTaskStallMs = 60000;
-constexpr int kFileStallMs = 2000;
 // Free space is asked again after this many bytes written.
 constexpr qint64 kDiskCheckInterval = 8 << 20;
 
@@ -267,11 +265,10 @@ ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked
 }
 
 
-CResumableTransfer::CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop, Kind kind)
+CResumableTransfer::CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop)
     : m_fields(fields)
     , m_stop(stop)
-    , m_kind(kind)
-    , m_stallLimitMs(kind == Kind::File ? kFileStallMs : kTaskStallMs)
+    , m_stallLimitMs(kTaskStallMs)
 {
 }
 
@@ -308,8 +305,6 @@ bool CResumableTransfer::OpenUrl(CHttpClient& client, const QUrl& server)
         PrepareClient(client);
         return true;
     }
-    if (m_kind == Kind::File)
-        return false;
     for (int i = 0; i < kRetryWaits && !Stopped(); ++i)
         Wait();
     if (Stopped() || !client.Open(server, kHttpUserAgent))
@@ -322,7 +317,7 @@ bool CResumableTransfer::SendRequest(CHttpClient& client, const QUrl& address, q
 {
     const qint64 range = rangeStart >= 1 ? rangeStart : 0;
     bool sent = client.SendRequest(address, kHttpGet, nullptr, range);
-    if (!sent && m_kind != Kind::File) {
+    if (!sent) {
         for (int i = 0; i < kRetryWaits && !Stopped(); ++i)
             Wait();
         sent = !Stopped() && client.SendRequest(address, kHttpGet, nullptr, range);
@@ -358,8 +353,6 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     m_httpStatus = 0;
     m_fileErrorText.clear();
     m_connectionErrorText.clear();
-    if (m_kind != Kind::Task)
-        refusePages = true;
 
     const QUrl url = ParseWebAddress(address);
     if (!url.isValid())
@@ -551,8 +544,6 @@ bool CResumableTransfer::StartsFreshStream(CHttpClient& client, std::vector<char
 {
     // A continuation never starts with a stream's own header: such an answer
     // is a fresh stream, and the whole file is asked anew.
-    if (m_kind != Kind::Task)
-        return false;
     if (m_fields.StreamType == kStreamFlv) {
         n = FillTo(*this, client, piece.data(), n, 6, m_pieceSize);
         const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
@@ -567,7 +558,7 @@ bool CResumableTransfer::StartsFreshStream(CHttpClient& client, std::vector<char
 
 bool CResumableTransfer::KeepsFlvHead() const
 {
-    return m_kind == Kind::Task && m_fields.StreamType == kStreamFlv;
+    return m_fields.StreamType == kStreamFlv;
 }
 
 bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination, const Answer& answer,

@@ -126,12 +126,7 @@ ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked
 // status, or one that brings no byte, is never a file.
 class CResumableTransfer {
 public:
-    // How a transfer behaves: a download task's transfer retries each step
-    // and checks stream signatures; a plain file download makes each call
-    // once, always refuses web pages and gives a stalled body up sooner.
-    enum class Kind { Task, File };
-
-    CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop, Kind kind = Kind::Task);
+    CResumableTransfer(TransferFields& fields, const std::atomic<bool>& stop);
 
     // Called with each progress value (0..10000 when it changes, kDownloadEnded
     // at the end); none by default.
@@ -168,7 +163,7 @@ public:
     // libcurl's words ("Timeout was reached"); empty when it did not.
     QString ConnectionErrorText() const { return m_connectionErrorText; }
 
-    // Steps with retries (a plain file download calls each once).
+    // Steps with retries.
     bool OpenUrl(CHttpClient& client, const QUrl& server);
     bool SendRequest(CHttpClient& client, const QUrl& address, qint64 rangeStart);
     qint64 GetContentLength(CHttpClient& client);
@@ -216,7 +211,6 @@ private:
 
     TransferFields& m_fields;
     const std::atomic<bool>& m_stop;
-    Kind m_kind;
     std::function<void(qint64)> m_progress;
     std::function<void()> m_wait;
     int m_stallLimitMs;

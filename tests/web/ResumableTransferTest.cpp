@@ -28,10 +28,9 @@ protected:
         m_fields.FileSize = qint64(m_source.size());
     }
 
-    DownloadResult Run(const std::string& path, qint64 resume, bool refusePages = false,
-                       CResumableTransfer::Kind kind = CResumableTransfer::Kind::Task)
+    DownloadResult Run(const std::string& path, qint64 resume, bool refusePages = false)
     {
-        CResumableTransfer transfer(m_fields, m_stop, kind);
+        CResumableTransfer transfer(m_fields, m_stop);
         transfer.SetWait([this] { ++m_waits; });
         transfer.SetPieceSize(1024);
         transfer.SetProgressSink([this](qint64 value) {
@@ -39,8 +38,6 @@ protected:
             if (m_stopAfterPosts > 0 && int(m_posted.size()) >= m_stopAfterPosts)
                 m_stop = true;
         });
-        if (m_stallMs > 0)
-            transfer.SetStallLimitMs(m_stallMs);
         const DownloadResult result = transfer.Download(m_server.QUrlText(path), Dest(), resume, refusePages);
         m_gaveUp = transfer.GaveUp();
         m_connectionError = transfer.ConnectionErrorText();
@@ -59,7 +56,6 @@ protected:
     std::vector<qint64> m_posted;
     int m_waits = 0;
     int m_stopAfterPosts = 0;
-    int m_stallMs = 0;
     bool m_gaveUp = false;
     QString m_connectionError;
 };
@@ -515,23 +511,6 @@ TEST_F(TransferTest, StopLeavesAResumablePartialFile)
     m_posted.clear();
     m_stop = false;
     EXPECT_EQ(Run("/nolength", 0), DownloadStopped);
-}
-
-TEST_F(TransferTest, StalledBodyIsGivenUp)
-{
-    LoopbackServeOptions stall;
-    stall.pauseAfter = 4096;
-    m_server.ServeBytes("/v.flv", m_source, stall);
-    m_stallMs = 250;
-    EXPECT_EQ(Run("/v.flv", 0, false, CResumableTransfer::Kind::File), DownloadSizeMismatch);
-    EXPECT_EQ(DestBytes(), m_source.substr(0, 4096));
-    EXPECT_EQ(m_connectionError, QStringLiteral("Timeout was reached"));
-
-    LoopbackServeOptions stallNoLength = stall;
-    stallNoLength.sendContentLength = false;
-    m_server.ServeBytes("/nolength", m_source, stallNoLength);
-    EXPECT_EQ(Run("/nolength", 0, false, CResumableTransfer::Kind::File), DownloadConnectionLost);
-    EXPECT_EQ(m_connectionError, QStringLiteral("Timeout was reached"));
 }
 
 TEST_F(TransferTest, OfflineAtTheEndIsALostConnection)
