@@ -1,5 +1,6 @@
 #include "framework/LanguageSupport.h"
 
+#include "framework/ParseInteger.h"
 #include "framework/XmlDocument.h"
 
 #include <map>
@@ -21,7 +22,7 @@ std::map<int, QDomElement> EntriesBelow(const CXmlDocument& document, int count)
     for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         const QString name = e.tagName();
         int index = 0;
-        if (!name.startsWith(prefix) || !ParseXmlInt(name.mid(prefix.size()), index) || index < 0 ||
+        if (!name.startsWith(prefix) || !ParseInteger(QStringView(name).mid(prefix.size()), index) || index < 0 ||
             index >= count || name != prefix + XmlIntToString(index))
             continue;
         entries.try_emplace(index, e);
@@ -52,7 +53,7 @@ int CLanguageSupport::Load(const QString& path)
         QString text;
         QString description;
         if (const QDomElement e = entry.firstChildElement(QStringLiteral("ID")); !e.isNull())
-            ParseXmlInt(e.text(), id);
+            ParseInteger(e.text(), id);
         if (const QDomElement e = entry.firstChildElement(QStringLiteral("Text")); !e.isNull())
             text = Unescape(e.text());
         if (const QDomElement e = entry.firstChildElement(QStringLiteral("Description")); !e.isNull())

@@ -1,11 +1,10 @@
 #include "framework/XmlDocument.h"
 
 #include "framework/LogFile.h"
+#include "framework/ParseInteger.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>
-
-#include <limits>
 
 namespace {
 
@@ -126,7 +125,7 @@ bool CXmlDocument::GetInt(const QString& elementPath, const QString& childName, 
     const QDomElement element = FindNode(elementPath, childName);
     if (element.isNull())
         return false;
-    return ParseXmlInt(element.text(), out);
+    return ParseInteger(element.text(), out);
 }
 
 bool CXmlDocument::GetString(const QString& elementPath, const QString& childName, QString& out) const
@@ -165,38 +164,3 @@ bool CXmlDocument::SetText(const QString& elementPath, const QString& childName,
 }
 
 QString XmlIntToString(int value) { return QString::number(value); }
-
-bool ParseXmlInt64(const QString& text, qint64& out)
-{
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    const qsizetype digitsStart = i;
-    quint64 value = 0;
-    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        value = value * 10 + quint64(text[i].unicode() - '0');
-        if (value > quint64(std::numeric_limits<qint64>::max()))
-            return false;
-        ++i;
-    }
-    if (i == digitsStart)
-        return false;
-    out = negative ? -qint64(value) : qint64(value);
-    return true;
-}
-
-bool ParseXmlInt(const QString& text, int& out)
-{
-    qint64 value = 0;
-    if (!ParseXmlInt64(text, value) || value < std::numeric_limits<int>::min()
-        || value > std::numeric_limits<int>::max())
-        return false;
-    out = static_cast<int>(value);
-    return true;
-}
-

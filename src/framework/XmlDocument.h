@@ -26,8 +26,8 @@ public:
     QDomElement FindNode(const QString& elementPath, const QString& childName) const;
     QDomElement FindOrCreateNode(const QString& elementPath, const QString& childName);
 
-    // Decimal text with printf's %d rules; out stays as it was when the child
-    // is missing or its text does not start with a number.
+    // A whole decimal integer (ParseInteger); out stays as it was when the
+    // child is missing or its text is not one that fits.
     bool GetInt(const QString& elementPath, const QString& childName, int& out) const;
     bool GetString(const QString& elementPath, const QString& childName, QString& out) const;
     bool SetInt(const QString& elementPath, const QString& childName, int value);
@@ -48,8 +48,3 @@ private:
 
 // The decimal text of an integer, used to build entry paths.
 QString XmlIntToString(int value);
-// Parses like scanf's %d: blanks, an optional sign, digits; false (out unchanged)
-// without a number or when it does not fit.
-bool ParseXmlInt(const QString& text, int& out);
-// The same for %lld.
-bool ParseXmlInt64(const QString& text, qint64& out);

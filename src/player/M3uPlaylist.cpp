@@ -1,6 +1,7 @@
 #include "player/M3uPlaylist.h"
 
 #include "framework/FileSize.h"
+#include "framework/ParseInteger.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>
@@ -56,32 +57,15 @@ bool IsM3u8(const QString& path)
 // The most seconds whose milliseconds still fit the player's 64-bit durations.
 constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
 
-// Reads a signed decimal number after leading blanks; false when there is
-// none. A number of more seconds than a duration holds is an unknown one (-1).
+// A whole signed number of seconds, as the writer gives it; false for
+// anything else, a fraction or trailing text included. A number of more
+// seconds than a duration holds is an unknown one (-1).
 bool ReadSeconds(QStringView text, qint64& value)
 {
-    qsizetype i = 0;
-    while (i < text.size() && text[i].isSpace())
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == QLatin1Char('-') || text[i] == QLatin1Char('+'))) {
-        negative = text[i] == QLatin1Char('-');
-        ++i;
-    }
-    const qsizetype start = i;
     qint64 number = 0;
-    bool fits = true;
-    while (i < text.size() && text[i] >= QLatin1Char('0') && text[i] <= QLatin1Char('9')) {
-        const int digit = text[i].unicode() - '0';
-        if (fits && number <= (kMaxSeconds - digit) / 10)
-            number = number * 10 + digit;
-        else
-            fits = false;
-        ++i;
-    }
-    if (i == start)
+    if (!ParseInteger(text, number))
         return false;
-    value = !fits ? -1 : negative ? -number : number;
+    value = number > kMaxSeconds || number < -kMaxSeconds ? -1 : number;
     return true;
 }
 

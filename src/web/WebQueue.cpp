@@ -5,6 +5,7 @@
 #include "web/WebVideoAnalyzer.h"
 
 #include "framework/FileSize.h"
+#include "framework/ParseInteger.h"
 #include "framework/ProductApp.h"
 #include "framework/XmlDocument.h"
 #include "platform/Folders.h"
@@ -417,15 +418,15 @@ QueueFile ReadQueueFile(const QByteArray& bytes)
         queue.reason = xml.hasError() ? xml.errorString() : QStringLiteral("not a download queue");
         return queue;
     }
+    std::optional<QString> countText; // the first "Count"
     qint64 taskElements = 0;
     qint64 damagedTasks = 0;
     qint64 before = xml.characterOffset();
     while (xml.readNextStartElement()) {
         if (xml.name() == u"Count") {
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            qint64 count = 0;
-            if (!queue.count && !xml.hasError() && ParseXmlInt64(text, count))
-                queue.count = count;
+            if (!countText && !xml.hasError())
+                countText = text;
             before = xml.characterOffset();
             continue;
         }
@@ -448,6 +449,8 @@ QueueFile ReadQueueFile(const QByteArray& bytes)
             queue.tasks.push_back(std::move(task));
         before = xml.characterOffset();
     }
+    if (qint64 count = 0; countText && ParseInteger(*countText, count))
+        queue.count = count;
     std::stable_sort(queue.tasks.begin(), queue.tasks.end(),
                      [](const StoredTask& a, const StoredTask& b) { return TaskIndexLess(a.index, b.index); });
     // Whole: the tasks Task-0 to Task-(Count - 1), each once, and nothing damaged.
@@ -464,7 +467,8 @@ QueueFile ReadQueueFile(const QByteArray& bytes)
                            .arg(damagedTasks);
     } else if (!queue.count) {
         queue.whole = false;
-        queue.reason = QStringLiteral("no task count");
+        queue.reason = countText ? QStringLiteral("a damaged task count \"%1\"").arg(*countText)
+                                 : QStringLiteral("no task count");
     } else if (*queue.count != taskElements || !numbered) {
         queue.whole = false;
         queue.reason = QStringLiteral("a count of %1 for %2 tasks").arg(*queue.count).arg(taskElements);
@@ -493,35 +497,40 @@ void NameService(CWebTask& task, bool hasServiceName, std::shared_ptr<IWebServic
     }
 }
 
-CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileManager,
-                           std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried)
+// Reads the stored fields of a task element into the task. A number that is
+// not a whole one of its field's size is damage: its field keeps the task's
+// default, and its name goes to damaged. Whether "ServiceName" was there.
+bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& damaged)
 {
-    CRefPtr<CWebTask> made = AdoptRef(new CWebTask(profileManager));
-    CWebTask* const task = made.Get();
-    const auto readInt = [&](const char* name, void (CWebTask::*set)(int)) {
-        int number = 0;
+    const auto number = [&](const char* name, auto& value) {
         const auto found = element.constFind(QString::fromLatin1(name));
-        if (found != element.cend() && ParseXmlInt(*found, number))
-            (task->*set)(number);
+        if (found == element.cend())
+            return false;
+        if (ParseInteger(*found, value))
+            return true;
+        damaged << QString::fromLatin1(name);
+        return false;
+    };
+    const auto readInt = [&](const char* name, void (CWebTask::*set)(int)) {
+        int value = 0;
+        if (number(name, value))
+            (task.*set)(value);
     };
     const auto readInt64 = [&](const char* name, void (CWebTask::*set)(qint64)) {
-        qint64 number = 0;
-        const auto found = element.constFind(QString::fromLatin1(name));
-        if (found != element.cend() && ParseXmlInt64(*found, number))
-            (task->*set)(number);
+        qint64 value = 0;
+        if (number(name, value))
+            (task.*set)(value);
     };
     const auto readText = [&](const char* name, void (CWebTask::*set)(const QString&)) {
         const auto found = element.constFind(QString::fromLatin1(name));
         if (found == element.cend())
             return false;
-        (task->*set)(*found);
+        (task.*set)(*found);
         return true;
     };
-    if (const auto found = element.constFind(QStringLiteral("Mode")); found != element.cend()) {
-        int mode = 0;
-        if (ParseXmlInt(*found, mode))
-            task->SetState(StateFromStored(mode));
-    }
+    int mode = 0;
+    if (number("Mode", mode))
+        task.SetState(StateFromStored(mode));
     readInt("Service", &CWebTask::SetService);
     readInt("NeedPassword", &CWebTask::SetNeedPassword);
     readInt("StreamType", &CWebTask::SetStreamType);
@@ -539,11 +548,19 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
     readText("DstFileName", &CWebTask::SetDstFileName);
     readText("DstThumbnailFileName", &CWebTask::SetDstThumbnailFileName);
     if (const auto found = element.constFind(QStringLiteral("FileValidator")); found != element.cend())
-        task->SetFileValidator(found->toLatin1().toStdString());
-    if (const auto found = element.constFind(QStringLiteral("StartOver")); found != element.cend()) {
-        int startOver = 0;
-        task->SetStartsOver(ParseXmlInt(*found, startOver) && startOver != 0);
-    }
+        task.SetFileValidator(found->toLatin1().toStdString());
+    int startOver = 0;
+    task.SetStartsOver(number("StartOver", startOver) && startOver != 0);
+    return hasServiceName;
+}
+
+CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileManager,
+                           std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried,
+                           QStringList& damaged)
+{
+    CRefPtr<CWebTask> made = AdoptRef(new CWebTask(profileManager));
+    CWebTask* const task = made.Get();
+    const bool hasServiceName = ReadStoredFields(element, *task, damaged);
 
     NameService(*task, hasServiceName, serviceInfo, serviceInfoTried);
 
@@ -582,8 +599,16 @@ WebQueueLoad LoadWebQueue(const QString& path, CProfileManager* profileManager)
     std::shared_ptr<IWebServiceInfo> serviceInfo;
     bool serviceInfoTried = false;
     load.tasks.reserve(qsizetype(queue.tasks.size()));
-    for (const StoredTask& task : queue.tasks)
-        load.tasks.append(MakeTask(task.element, profileManager, serviceInfo, serviceInfoTried));
+    for (const StoredTask& task : queue.tasks) {
+        QStringList damaged;
+        load.tasks.append(MakeTask(task.element, profileManager, serviceInfo, serviceInfoTried, damaged));
+        // A number that is no number is damage like any other: the file is kept.
+        if (damaged.isEmpty())
+            continue;
+        if (load.whole)
+            load.reason = QStringLiteral("damaged numbers in Task-%1: %2").arg(task.index, damaged.join(u", "));
+        load.whole = false;
+    }
     return load;
 }
 

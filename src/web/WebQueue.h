@@ -65,8 +65,10 @@ struct WebQueueLoad {
     // destination file now.
     QList<CRefPtr<CWebTask>> tasks;
     // False when the file is there but could not be read whole (damaged,
-    // cut short, not the queue, bytes that are not text, or a count that is
-    // not the number of its tasks): the tasks are every complete one it holds.
+    // cut short, not the queue, bytes that are not text, a number that is not
+    // a whole one of its field's size, or a count that is not the number of
+    // its tasks): the tasks are every complete one it holds, a damaged number
+    // leaving its field at the task's default.
     bool whole = true;
     QString reason;
 };

@@ -46,7 +46,7 @@ TEST(XmlDocument, WalksPathsByPlainNames)
     EXPECT_TRUE(document.FindNode(QStringLiteral("//B"), QStringLiteral("C")).isNull());
 }
 
-TEST(XmlDocument, GetIntReadsLikePrintfDecimal)
+TEST(XmlDocument, GetIntReadsOnlyWholeNumbers)
 {
     struct Case {
         const char* text;
@@ -54,8 +54,9 @@ TEST(XmlDocument, GetIntReadsLikePrintfDecimal)
         int value;
     };
     const Case cases[] = {
-        {"12", true, 12},    {" 7", true, 7},   {"-3", true, -3},         {"12abc", true, 12},
-        {"abc", false, 99},  {"", false, 99},   {"99999999999", false, 99}, {"-2147483648", true, INT_MIN},
+        {"12", true, 12},    {" 7\n", true, 7}, {"-3", true, -3},           {"12abc", false, 99},
+        {"1 2", false, 99},  {"abc", false, 99}, {"", false, 99},            {"99999999999", false, 99},
+        {"1.5", false, 99},  {"+4", true, 4},    {"-2147483648", true, INT_MIN},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -169,6 +170,7 @@ TEST(LanguageSupport, ReadsEntriesWithEscapes)
                     "<Element-1><ID>11</ID><Text></Text><Description>only description</Description></Element-1>"
                     "<Element-2><ID>10</ID><Text>later</Text></Element-2>"
                     "<Element-3><ID>12</ID><Text>x</Text></Element-3>"
+                    "<Element-4><ID>13x</ID><Text>a damaged id</Text></Element-4>"
                     "</Elements>");
     CLanguageSupport table;
     EXPECT_EQ(table.Load(path), 1);
@@ -177,7 +179,8 @@ TEST(LanguageSupport, ReadsEntriesWithEscapes)
     EXPECT_FALSE(table.Texts().contains(11));
     EXPECT_EQ(table.Descriptions().value(11), QStringLiteral("only description"));
     EXPECT_EQ(table.Descriptions().value(10), QStringLiteral("a\r\nb"));
-    EXPECT_EQ(table.Texts().size(), 2) << "Count past the last entry stores nothing more";
+    EXPECT_FALSE(table.Texts().contains(13)) << "a damaged id is no number";
+    EXPECT_EQ(table.Texts().size(), 3) << "Count past the last entry stores nothing more";
     EXPECT_EQ(CLanguageSupport::Unescape(QStringLiteral("\\tHello\\sp")), QStringLiteral("\tHello "));
 }
 

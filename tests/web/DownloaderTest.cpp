@@ -1574,6 +1574,33 @@ TEST_F(DownloaderTest, ADamagedQueueIsKeptAsItWasAndToldOnce)
     QFile::remove(kept);
 }
 
+// A number of the queue file that is no whole number (a size with letters
+// after it) is damage like any other: the file is kept aside and the user told,
+// and the field reads as never learned rather than as the digits before the letters.
+TEST_F(DownloaderTest, ADamagedNumberInTheQueueIsKeptAsItWasAndTold)
+{
+    m_page->AddTask(MakeTask(QStringLiteral("first"), WebTaskState::Stopped, 1, 5000));
+    m_page->AddTask(MakeTask(QStringLiteral("second"), WebTaskState::Stopped, 1, 7000));
+    m_page->Close();
+    m_page.reset();
+    std::string damaged = ReadWholeFile(WebQueuePath());
+    const std::string size = "<FileSize>7000</FileSize>";
+    ASSERT_NE(damaged.find(size), std::string::npos);
+    damaged.replace(damaged.find(size), size.size(), "<FileSize>7000abc</FileSize>");
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), damaged));
+
+    const qsizetype boxes = m_boxes.m_shown.size();
+    MakePage();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Column(kColumnTitle), (QStringList{"first", "second"}));
+    EXPECT_EQ(Column(kColumnFileSize), (QStringList{"4.88 Kb", "0 Bytes"}));
+    ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1) << "told once";
+    const QString kept = m_boxes.m_shown.last().content.section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(QStringLiteral("weblinks.damaged-"))) << kept.toStdString();
+    EXPECT_EQ(ReadWholeFile(kept), damaged);
+    QFile::remove(kept);
+}
+
 // A queue written on another system names its files by paths that mean
 // nothing here: they go to the download folder, each to a name of its own,
 // and never beside wherever the program was started.

@@ -251,6 +251,25 @@ TEST_F(WebQueueTest, ADamagedFileGivesTheTasksItHoldsAndSaysSo)
          {"a", "b", "c"}},
         {"a Count of 0", [](const std::string&) { return ThreeTasksCounted("0"); }, {"a", "b", "c"}},
         {"a negative Count", [](const std::string&) { return ThreeTasksCounted("-5"); }, {"a", "b", "c"}},
+        {"a Count with letters after it", [](const std::string&) { return ThreeTasksCounted("3x"); },
+         {"a", "b", "c"}},
+        // A number that is no number: its task stays, the file is damaged all the same.
+        {"a size with letters after it", [](const std::string&) {
+             return std::string("<WebTasks><Count>1</Count><Task-0><Title>a</Title><FileSize>12abc</FileSize>"
+                                "</Task-0></WebTasks>");
+         }, {"a"}},
+        {"two numbers for one", [](const std::string&) {
+             return std::string("<WebTasks><Count>1</Count><Task-0><Title>a</Title><Width>1 2</Width>"
+                                "</Task-0></WebTasks>");
+         }, {"a"}},
+        {"a state past 32 bits", [](const std::string&) {
+             return std::string("<WebTasks><Count>1</Count><Task-0><Title>a</Title><Mode>4294967296</Mode>"
+                                "</Task-0></WebTasks>");
+         }, {"a"}},
+        {"an empty size", [](const std::string&) {
+             return std::string("<WebTasks><Count>1</Count><Task-0><Title>a</Title><DownloadedSize></DownloadedSize>"
+                                "</Task-0></WebTasks>");
+         }, {"a"}},
         {"empty", [](const std::string&) { return std::string(); }, {}},
         {"not XML", [](const std::string&) { return std::string("Count=2\nTask-0=one\n"); }, {}},
         {"another document", [](const std::string&) { return std::string("<Profiles><Count>1</Count></Profiles>"); },
