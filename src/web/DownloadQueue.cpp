@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int kBeatMs = 500;
+// A download's progress reaches the queue file every this many beats.
+constexpr int kProgressSaveBeats = 4;
 constexpr unsigned kQuestionFlags = kMbYes | kMbNo | kMbIconInformation;
 constexpr unsigned kThreeWayFlags = kMbYes | kMbNo | kMbCancel | kMbIconWarning;
 
@@ -544,6 +546,14 @@ void CDownloadQueue::Tick()
                   task->FileSize() == 0 ? Text(kIdsDownloading) : PercentText(task) + QStringLiteral(" %"));
         Save();
     }
+    // After a crash a task's own bytes are those the queue file counts: each
+    // download's count goes there as the download goes on.
+    if (++m_beatsSinceSave >= kProgressSaveBeats &&
+        std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
+            return row.task->State() == WebTaskState::Downloading &&
+                   row.task->DownloadedSize() != row.savedDownloaded;
+        }))
+        Save();
     emit Progressed();
 }
 
@@ -610,7 +620,9 @@ void CDownloadQueue::Save()
     for (Row& row : m_rows) {
         tasks << row.task.Get();
         row.savedValidator = row.task->FileValidator();
+        row.savedDownloaded = row.task->DownloadedSize();
     }
+    m_beatsSinceSave = 0;
     // The bytes are taken now, as the queue stands; the disk gets them
     // without the window waiting for it.
     m_writer->Write(QueuePath(), PrepareWebQueueSave(tasks));

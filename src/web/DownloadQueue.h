@@ -137,6 +137,7 @@ private:
         CRefPtr<CWebTask> task;
         QString status;
         std::string savedValidator; // the task's as the last save wrote it
+        qint64 savedDownloaded = -1; // likewise
     };
 
     // The queue file's path, as WebQueuePath gives it at the first ask.
@@ -171,6 +172,7 @@ private:
     bool m_descending[kDownloadColumnCount] = {};
     bool m_closed = false;
     bool m_saveFailureTold = false;
+    int m_beatsSinceSave = 0;
     std::unique_ptr<CWebQueueWriter> m_writer;
     QString m_path;
 };

@@ -49,16 +49,17 @@ bool IsPage(const std::string& contentType)
 }
 
 // A disk that fills up takes the first part of a piece and refuses only the
-// write after it: that one tells why.
-bool WriteWhole(QFile& file, const char* data, qint64 size)
+// write after it: that one tells why. The bytes the file took.
+qint64 WriteWhole(QFile& file, const char* data, qint64 size)
 {
-    for (qint64 written = 0; written < size;) {
+    qint64 written = 0;
+    while (written < size) {
         const qint64 n = file.write(data + written, size - written);
         if (n <= 0)
-            return false;
+            break;
         written += n;
     }
-    return true;
+    return written;
 }
 
 // Reads until buffer holds at least want bytes (or the answer ends).
@@ -364,6 +365,9 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
     Answer answer;
     answer.offset = std::min(resumeOffset, QFileInfo(destination).size());
+    // The bytes the file holds of this download, and no more: whatever lies
+    // past them (an old file this download replaces) is none of its own.
+    m_fields.DownloadedSize = answer.offset;
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
     for (;;) {
         const Taken taken = TakeAnswer(client, url, answer, piece, refusePages);
@@ -399,14 +403,8 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     client.Close();
     Post(kDownloadEnded);
 
-    if (fileError) {
-        // What the disk holds, not what came: a disk that filled up keeps
-        // less, and a resume must start where the file really ends.
-        const QFileInfo written(destination);
-        m_fields.DownloadedSize = written.exists() ? written.size() : 0;
-        m_gaveUp = true;
-        return DownloadFileError;
-    }
+    if (fileError)
+        return GiveUpOnFile(destination);
     // Stopped by its owner: a partial file, kept for a later resume.
     if (Stopped())
         return DownloadStopped;
@@ -422,6 +420,17 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     if (end <= 0 || (total > 0 && end != total))
         return DownloadSizeMismatch;
     return DownloadOk;
+}
+
+DownloadResult CResumableTransfer::GiveUpOnFile(const QString& destination)
+{
+    // What the disk holds of what came: a disk that filled up may keep less,
+    // and a resume must start where the file really ends. A file never opened
+    // keeps its count: what lies past it is not this download's.
+    const QFileInfo written(destination);
+    m_fields.DownloadedSize = std::min(m_fields.DownloadedSize.load(), written.exists() ? written.size() : 0);
+    m_gaveUp = true;
+    return DownloadFileError;
 }
 
 // Checked and opened in one step under the owner's lock: a transfer stopped a
@@ -612,8 +621,11 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
             if (!RoomFor(destination, n))
                 return FileFails(qt_error_string(ENOSPC));
         }
-        if (!WriteWhole(file, data, n))
+        if (const qint64 written = WriteWhole(file, data, n); written < n) {
+            // The part the disk took is the file's all the same.
+            m_fields.DownloadedSize = old + written;
             return FileFails(file.errorString());
+        }
         if (data != piece.data())
             client.Consume(n);
         // Counted only once the file holds it: the preview opens the file

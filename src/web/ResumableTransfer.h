@@ -197,6 +197,9 @@ private:
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
                  std::vector<char>& head, qint64 n, qint64& received);
+    // The end of a transfer whose file could not be written: the task
+    // counts of the file what it wrote and the disk kept.
+    DownloadResult GiveUpOnFile(const QString& destination);
     // The destination could not be made or written, for the reason given: always false.
     bool FileFails(QString why)
     {

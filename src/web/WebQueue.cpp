@@ -4,7 +4,6 @@
 #include "web/WebTask.h"
 #include "web/WebVideoAnalyzer.h"
 
-#include "framework/FileSize.h"
 #include "framework/ParseInteger.h"
 #include "framework/ProductApp.h"
 #include "framework/XmlDocument.h"
@@ -564,13 +563,16 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
 
     NameService(*task, hasServiceName, serviceInfo, serviceInfoTried);
 
-    // Nothing runs after a restart, and the file on disk says how far it came.
+    // Nothing runs after a restart. The task's bytes are those its downloads
+    // wrote, as the file still holds them: an old file it replaces, or one
+    // put there since, is none of its progress.
     if (task->State() == WebTaskState::Downloading || task->State() == WebTaskState::Waiting)
         task->SetState(WebTaskState::Stopped);
     const QString destination = task->DstFileName();
     if (!destination.isEmpty() && QFileInfo(destination).isFile()) {
         // A file the user asked to download anew counts for nothing.
-        task->SetDownloadedSize(task->StartsOver() ? 0 : QueryFileSize(destination));
+        const qint64 own = std::min(task->DownloadedSize(), QFileInfo(destination).size());
+        task->SetDownloadedSize(task->StartsOver() ? 0 : std::max<qint64>(own, 0));
     } else {
         task->SetDownloadedSize(0);
         task->SetState(WebTaskState::Stopped);

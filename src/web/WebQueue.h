@@ -61,8 +61,8 @@ private:
 // What a load found.
 struct WebQueueLoad {
     // The tasks in the file's order, repaired for a new run: nothing
-    // downloads or waits, and the downloaded size is the size of the
-    // destination file now.
+    // downloads or waits, and the downloaded size is what the task's own
+    // downloads wrote, as far as the destination file still holds it.
     QList<CRefPtr<CWebTask>> tasks;
     // False when the file is there but could not be read whole (damaged,
     // cut short, not the queue, bytes that are not text, a number that is not

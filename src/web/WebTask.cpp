@@ -5,7 +5,6 @@
 #include "web/WebVideoAnalyzer.h"
 
 #include "conversion/MediaItem.h"
-#include "framework/FileSize.h"
 #include "platform/FileNames.h"
 
 #include <QCoreApplication>
@@ -15,6 +14,7 @@
 #include <QStandardPaths>
 #include <QVariant>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -313,9 +313,12 @@ void CWebTask::Run(Job job, Worker& worker)
 bool CWebTask::RunDownload(Worker& worker)
 {
     const QString destination = DstFileName();
-    // Measured here, not at the start: a stopped worker of this task may
-    // still be writing its last piece, and the run lock waits for it.
-    const qint64 offset = m_resume.load() ? QueryFileSize(destination) : 0;
+    // Only the bytes this task's own downloads wrote are taken on, never an
+    // old file that stood under the name. Measured here, not at the start: a
+    // stopped worker of this task may still be writing its last piece, and
+    // the run lock waits for it.
+    const qint64 offset =
+        m_resume.load() ? std::min(m_fields.DownloadedSize.load(), QFileInfo(destination).size()) : 0;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
     // What an earlier analysis of the page ran into is no reason for this

@@ -82,8 +82,9 @@ public:
     // asks for (WatchBrowser below).
     void StartWatch(std::function<void()> ended = {});
     // Progress goes to notify as CDownloadProgressEvent, through a channel
-    // of this worker's own; with resume the transfer continues from the
-    // destination file's size.
+    // of this worker's own; with resume the transfer continues after the
+    // bytes its own downloads put in the destination (DownloadedSize, as far
+    // as the file still holds them), else it starts the file anew.
     void StartDownload(QObject* notify, bool resume);
     // Asks the worker to stop and lets go of it without waiting: from now on
     // nothing of it reaches notify. A worker that still runs keeps the task
@@ -157,6 +158,8 @@ public:
     void SetWidth(int width) { m_fields.Width = width; }
     int Height() const { return m_fields.Height.load(); }
     void SetHeight(int height) { m_fields.Height = height; }
+    // The bytes of the destination that this task's downloads wrote: what
+    // a resume goes on after. Never those of a file that stood there before.
     qint64 DownloadedSize() const { return m_fields.DownloadedSize.load(); }
     void SetDownloadedSize(qint64 size) { m_fields.DownloadedSize = size; }
     qint64 BytesReceived() const { return m_fields.BytesReceived.load(); }

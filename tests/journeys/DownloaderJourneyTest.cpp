@@ -13,6 +13,7 @@
 #include "web/YtDlpRunner.h"
 
 #include "conversion/OutputProbe.h"
+#include "support/FakeDiskSpace.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
 
@@ -768,4 +769,56 @@ TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
     // Each went on from the bytes it had, not from the start.
     EXPECT_EQ(LastRangeStart(server, longPath), longHad);
     EXPECT_EQ(LastRangeStart(server, shortPath), shortHad);
+}
+
+// An unrelated file stands under the name a new link takes, the user answers
+// Replace, and the disk is full as the download begins. The old bytes are no
+// part of the download: the row says it has none and the file stays as it
+// was; with room again, Start fetches the whole file, which comes out as the
+// server holds it.
+TEST(DownloaderJourney, AFileTheUserReplacesIsNeverTakenForPartOfTheDownload)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string path = "/media/Good%20clip.mp4";
+    server.ServeFile(path, clip);
+    const QString link = server.QUrlText(path);
+
+    CJourneyApp app;
+    const QString old = app.Home() + QStringLiteral("/Videos/Kestrune/Good clip.mp4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(old).absolutePath()));
+    const QByteArray unrelated(QFileInfo(clip).size() / 2, 'u');
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(unrelated), unrelated.size());
+    }
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        {
+            CFakeDiskSpace full(1000);
+            app.m_boxes.Answer(IDYES); // replace it
+            ASSERT_TRUE(AddLink(window, link));
+            ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+        }
+        const auto asked = std::find_if(app.m_boxes.m_shown.begin(), app.m_boxes.m_shown.end(), [](const auto& box) {
+            return box.content.startsWith(QStringLiteral("This file has already existed. Replace it?"));
+        });
+        ASSERT_NE(asked, app.m_boxes.m_shown.end());
+        EXPECT_EQ(asked->content, QStringLiteral("This file has already existed. Replace it?\n") + old);
+        CDownloader* page = window.Downloader();
+        EXPECT_EQ(page->CellText(RowOf(window, link), kColumnStatus),
+                  QStringLiteral("0.00 % - Error (No space left on device)"));
+        EXPECT_EQ(Bytes(old), unrelated) << "nothing was written";
+        Shot(&window, QStringLiteral("replaced-file-disk-full"));
+
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_TRUE(SameFile(old, clip));
+        EXPECT_EQ(LastRangeStart(server, path), -1) << "the whole file was asked for";
+        Shot(&window, QStringLiteral("replaced-file-downloaded"));
+    }));
 }

@@ -385,6 +385,76 @@ TEST_F(DownloaderTest, AFullDiskEndsInAnErrorThatSaysWhyAndKeepsTheTask)
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
 }
 
+// An unrelated file under the name a new link takes, and the user answers
+// Replace: its bytes are none of the download's, not when the disk is full at
+// the start, nor after a restart. Started again, the download asks for the
+// whole file and the file comes out as the server holds it.
+TEST_F(DownloaderTest, AReplacedFileIsNoPartOfTheDownloadThatReplacesIt)
+{
+    const std::string bytes = MakeBytes(40 * 1024, 8);
+    const QString page = Page("clip", bytes);
+    const QString old = m_app.Settings().WebOutputFolder + QStringLiteral("clip.flv");
+    const std::string unrelated(20 * 1024, 'u');
+    ASSERT_TRUE(WriteWholeFile(old, unrelated));
+    m_boxes.Answer(IDYES);
+    {
+        CFakeDiskSpace full(1000);
+        ASSERT_TRUE(m_page->AddLink(page));
+        ASSERT_EQ(m_page->TaskAt(0)->DstFileName(), old);
+        ASSERT_TRUE(WaitForTheEnd(m_page->TaskAt(0)));
+    }
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Error (No space left on device)"));
+    EXPECT_TRUE(ReadWholeFile(old) == unrelated) << "nothing was written";
+
+    m_page->Close();
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    const CRefPtr<CWebTask> task(m_page->TaskAt(0));
+    task->SetTransferWait([] {});
+    EXPECT_EQ(task->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitForTheEnd(task.Get()));
+    EXPECT_EQ(task->State(), WebTaskState::Done);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1);
+    EXPECT_TRUE(ReadWholeFile(old) == bytes);
+}
+
+// The program killed while a file downloads: the queue file counts the bytes
+// the download had a moment before, so the resume takes them on and asks
+// only for the rest.
+TEST_F(DownloaderTest, AKilledDownloadResumesFromTheBytesTheQueueFileCounts)
+{
+    const std::string bytes = MakeBytes(300 * 1024, 9);
+    LoopbackServeOptions held;
+    held.pauseAfter = 200000;
+    ASSERT_TRUE(m_page->AddLink(Page("kept", bytes, held)));
+    const CRefPtr<CWebTask> task(m_page->TaskAt(0));
+    ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 200000; }));
+    for (int beat = 0; beat < 4; ++beat)
+        Tick();
+    ASSERT_TRUE(m_page->Queue()->WaitForSave());
+    const std::string atKill = ReadWholeFile(WebQueuePath());
+    m_page->Close();
+    m_page.reset();
+    m_server.ReleasePauses();
+    ASSERT_TRUE(WriteWholeFile(WebQueuePath(), atKill));
+
+    m_server.ServeBytes("/kept.flv", bytes);
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 1);
+    CWebTask* restored = m_page->TaskAt(0);
+    restored->SetTransferWait([] {});
+    EXPECT_EQ(restored->DownloadedSize(), 200000);
+    m_page->SelectRows({0});
+    m_page->OnCommand(kCmdStartDownloading);
+    ASSERT_TRUE(WaitForTheEnd(restored));
+    EXPECT_EQ(restored->State(), WebTaskState::Done);
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), 200000);
+    EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == bytes);
+}
+
 TEST_F(DownloaderTest, ACutDownloadSaysWhyAndResumesInTheSameRow)
 {
     const std::string bytes = MakeBytes(64 * 1024, 5);
@@ -577,6 +647,9 @@ TEST_F(DownloaderTest, ADownloadKilledMidwayResumesOnlyTheVersionItBegan)
     m_page->OnCommand(kCmdStartDownloading);
     ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 100000; }));
     QCoreApplication::sendPostedEvents();
+    // The page's beat goes on while the file comes, and the queue file with it.
+    for (int beat = 0; beat < 4; ++beat)
+        Tick();
     ASSERT_TRUE(m_page->Queue()->WaitForSave());
     // Killed here: the queue file is what the next run finds.
     QFile saved(WebQueuePath());
@@ -982,13 +1055,15 @@ TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
     EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("mine.flv"));
     EXPECT_EQ(waiting->DstFileName(), out + QStringLiteral("movie.flv"));
 
-    // After a restart the older clip shows its own progress, not the other's.
+    // After a restart the older clip shows its own progress, not the other's;
+    // nor does the new one count the older's part it replaces.
     m_page->Close();
     MakePage();
     ASSERT_EQ(m_page->RowCount(), 4);
     EXPECT_EQ(m_page->TaskAt(3)->DstFileName(), out + QStringLiteral("clip (2).flv"));
     EXPECT_EQ(m_page->TaskAt(3)->DownloadedSize(), 0);
-    EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 400);
+    EXPECT_EQ(m_page->TaskAt(2)->DstFileName(), out + QStringLiteral("clip.flv"));
+    EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 0);
 }
 
 // A row shown in the preview that gives its file up to a new row: the

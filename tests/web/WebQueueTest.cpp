@@ -97,6 +97,7 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
     task->SetDuration(3723);
     task->SetWidth(640);
     task->SetHeight(360);
+    task->SetDownloadedSize(1000);
     task->SetDstFileName(File(QStringLiteral("c.mp4"), 1234));
     task->SetDstThumbnailFileName(QStringLiteral("/pictures/c.jpg"));
     ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
@@ -118,7 +119,7 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
     EXPECT_EQ(loaded->Duration(), 3723);
     EXPECT_EQ(loaded->Width(), 640);
     EXPECT_EQ(loaded->Height(), 360);
-    EXPECT_EQ(loaded->DownloadedSize(), 1234) << "the size of the file on disk";
+    EXPECT_EQ(loaded->DownloadedSize(), 1000) << "the task's own bytes, not whatever else the file holds";
     EXPECT_EQ(loaded->DstFileName(), task->DstFileName());
     EXPECT_EQ(loaded->DstThumbnailFileName(), task->DstThumbnailFileName());
     // The quality option reaches the analyser at load too.
@@ -164,6 +165,7 @@ TEST_F(WebQueueTest, LoadingRepairsStatesAndSizes)
     downloading->SetDownloadedSize(10);
     CWebTask* waiting = Add(QStringLiteral("waiting"), WebTaskState::Waiting);
     waiting->SetDstFileName(File(QStringLiteral("w.flv"), 5));
+    waiting->SetDownloadedSize(900);
     CWebTask* gone = Add(QStringLiteral("gone"), WebTaskState::Done);
     gone->SetDstFileName(m_folder.filePath(QStringLiteral("deleted.flv")));
     gone->SetDownloadedSize(900);
@@ -175,8 +177,11 @@ TEST_F(WebQueueTest, LoadingRepairsStatesAndSizes)
     Load();
     ASSERT_EQ(m_loaded.size(), 4);
     EXPECT_EQ(m_loaded[0]->State(), WebTaskState::Stopped);
-    EXPECT_EQ(m_loaded[0]->DownloadedSize(), 777);
+    // What the task's downloads wrote, as far as the file still holds it:
+    // the rest of a longer file is not the task's.
+    EXPECT_EQ(m_loaded[0]->DownloadedSize(), 10);
     EXPECT_EQ(m_loaded[1]->State(), WebTaskState::Stopped);
+    EXPECT_EQ(m_loaded[1]->DownloadedSize(), 5);
     EXPECT_EQ(m_loaded[2]->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_loaded[2]->DownloadedSize(), 0);
     EXPECT_EQ(m_loaded[3]->State(), WebTaskState::Done);
