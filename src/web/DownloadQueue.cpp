@@ -372,8 +372,13 @@ void CDownloadQueue::Start(const QList<int>& rows)
 
 void CDownloadQueue::StartTask(CWebTask* task)
 {
+    // Two rows never write one file: a row that starts on a file another
+    // row has begun or finished downloads into a name of its own.
+    const bool moved = TakeOwnFile(task, false);
+    if (moved)
+        emit TaskFileChanged(task);
     emit TaskStarting(task);
-    const bool resume = task->DownloadedSize() > 0 && !task->StartsOver();
+    const bool resume = !moved && task->DownloadedSize() > 0 && !task->StartsOver();
     task->SetStartsOver(false);
     task->SetState(WebTaskState::Downloading);
     task->Stop();
@@ -488,6 +493,25 @@ void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
         Refresh(row);
         emit TaskFileChanged(other);
     }
+}
+
+bool CDownloadQueue::TakeOwnFile(CWebTask* task, bool anyHolder)
+{
+    const QString path = task->DstFileName();
+    const bool held = std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
+        const CWebTask* other = row.task.Get();
+        return other != task && !path.isEmpty() && other->DstFileName() == path &&
+               (anyHolder || other->State() == WebTaskState::Downloading || other->State() == WebTaskState::Done ||
+                other->DownloadedSize() > 0);
+    });
+    if (!held)
+        return false;
+    // Whatever the file holds may be the other row's bytes: this one starts
+    // over in a name that is neither there nor taken, as a new link would.
+    task->SetDstFileName(FreeFileName(path, [this](const QString& name) { return HoldsFile(name, nullptr); }));
+    task->SetDownloadedSize(0);
+    task->SetFileValidator({});
+    return true;
 }
 
 bool CDownloadQueue::ChooseDestination(CWebTask* task)
@@ -659,6 +683,10 @@ void CDownloadQueue::LoadQueue()
     const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
     for (const CRefPtr<CWebTask>& task : load.tasks) {
         PlaceForeignDestination(task.Get());
+        // A task stored twice, or two naming one file: the later one has
+        // none of its own on the disk yet.
+        if (TakeOwnFile(task.Get(), true))
+            task->SetState(WebTaskState::Stopped);
         Insert(RowCount(), task);
     }
     if (load.whole)

@@ -160,6 +160,11 @@ private:
     // The rows other than except that download into path stop and move to a
     // name of their own, starting over.
     void GiveUpFile(const QString& path, const CWebTask* except);
+    // A task whose file another row names moves to a free name of its own
+    // beside it, with nothing downloaded; true when it moved. Unless
+    // anyHolder, only a row with a claim on the file counts: one that
+    // downloads into it, finished it, or has bytes of its own there.
+    bool TakeOwnFile(CWebTask* task, bool anyHolder);
     int Ask(const QString& text, unsigned flags) const;
     void Tell(const QString& text) const;
     void OnSaved(bool ok, const QString& path);

@@ -822,3 +822,86 @@ TEST(DownloaderJourney, AFileTheUserReplacesIsNeverTakenForPartOfTheDownload)
         Shot(&window, QStringLiteral("replaced-file-downloaded"));
     }));
 }
+
+namespace {
+
+// A task element of the queue file as the program writes one.
+QByteArray StoredTask(int index, const QString& page, const QString& file, qint64 size, const QString& destination)
+{
+    return QStringLiteral("  <Task-%1><Mode>2</Mode><Service>0</Service><ServiceName>Unknown</ServiceName>"
+                          "<NeedPassword>0</NeedPassword><StreamType>2</StreamType><HDVideo>0</HDVideo>"
+                          "<VideoURL>%2</VideoURL><ThumbnailURL></ThumbnailURL><FileURL>%3</FileURL>"
+                          "<Title>Twin</Title><FileSize>%4</FileSize><Duration>0</Duration><Width>0</Width>"
+                          "<Height>0</Height><DownloadedSize>0</DownloadedSize><DstFileName>%5</DstFileName>"
+                          "<DstThumbnailFileName></DstThumbnailFileName></Task-%1>\n")
+        .arg(index)
+        .arg(page.toHtmlEscaped(), file.toHtmlEscaped())
+        .arg(size)
+        .arg(destination.toHtmlEscaped())
+        .toUtf8();
+}
+
+} // namespace
+
+// The queue file holds two tasks that name one file (a task element written
+// twice gives that). The user starts one after the other: each downloads into
+// a file of its own, and each file comes out as its server holds it.
+TEST(DownloaderJourney, TwoTasksOfTheQueueFileThatNameOneFileDownloadIntoTwo)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const struct {
+        const char* fixture;
+        std::string path;
+    } served[] = {{"clip.mp4", "/media/first.mp4"}, {"wide.mp4", "/media/second.mp4"}};
+    QStringList files;
+    for (const auto& clip : served) {
+        files << CMediaFixtures::Instance().Clip(QString::fromLatin1(clip.fixture));
+        ASSERT_FALSE(files.last().isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        server.ServeFile(clip.path, files.last());
+    }
+
+    CJourneyApp app;
+    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
+    const QString queuePath = app.Home() + QStringLiteral("/.local/share/OrvoMedia/Kestrune/weblinks.xml");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(queuePath).absolutePath()));
+    {
+        QFile queue(queuePath);
+        ASSERT_TRUE(queue.open(QIODevice::WriteOnly));
+        queue.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WebTasks>\n  <Count>2</Count>\n");
+        for (int i = 0; i < 2; ++i)
+            queue.write(StoredTask(i, server.QUrlText("/watch/twin"), server.QUrlText(served[i].path),
+                                   QFileInfo(files[i]).size(), shared));
+        queue.write("</WebTasks>\n");
+    }
+    const auto taskOf = [](CMainDlg& window, int i, const QString& file) -> CWebTask* {
+        CDownloader* page = window.Downloader();
+        for (int row = 0; row < page->RowCount(); ++row)
+            if (page->TaskAt(row)->FileURL() == file)
+                return page->TaskAt(row);
+        ADD_FAILURE() << "no row for task " << i;
+        return nullptr;
+    };
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        Shot(&window, QStringLiteral("two-tasks-one-file-loaded"));
+        for (int row = 0; row < 2; ++row) {
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        }
+        for (int i = 0; i < 2; ++i) {
+            CWebTask* task = taskOf(window, i, server.QUrlText(served[i].path));
+            ASSERT_NE(task, nullptr);
+            ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }, 60000)) << i;
+        }
+        CWebTask* first = taskOf(window, 0, server.QUrlText(served[0].path));
+        CWebTask* second = taskOf(window, 1, server.QUrlText(served[1].path));
+        EXPECT_EQ(first->DstFileName(), shared);
+        EXPECT_EQ(second->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Twin (2).mp4"));
+        EXPECT_TRUE(SameFile(first->DstFileName(), files[0]));
+        EXPECT_TRUE(SameFile(second->DstFileName(), files[1]));
+        Shot(&window, QStringLiteral("two-tasks-one-file-downloaded"));
+    }));
+}

@@ -1066,6 +1066,55 @@ TEST_F(DownloaderTest, TwoRowsNeverDownloadIntoOneFile)
     EXPECT_EQ(m_page->TaskAt(2)->DownloadedSize(), 0);
 }
 
+// Two tasks that name one file, whether the queue file holds one task twice
+// or two rows came to share a name: the later one downloads into a free name
+// of its own, from the load on or from its start, and each file comes out as
+// its server holds it.
+TEST_F(DownloaderTest, TwoTasksOfOneFileEachDownloadIntoAFileOfTheirOwn)
+{
+    const QString out = m_app.Settings().WebOutputFolder;
+    const std::string bytes[] = {MakeBytes(40 * 1024, 10), MakeBytes(30 * 1024, 11), MakeBytes(20 * 1024, 12)};
+    QList<CRefPtr<CWebTask>> tasks;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = "/twin" + std::to_string(i) + ".mp4";
+        m_server.ServeBytes(path, bytes[i]);
+        tasks << MakeTask(QStringLiteral("twin"), WebTaskState::Stopped, 1, qint64(bytes[i].size()));
+        tasks[i]->SetFileURL(m_server.QUrlText(path));
+        tasks[i]->SetDstFileName(out + QStringLiteral("twin.mp4"));
+        tasks[i]->SetStreamType(2);
+    }
+    // Stored twice, and half downloaded by the one or the other.
+    ASSERT_TRUE(WriteWholeFile(out + QStringLiteral("twin.mp4"), bytes[0].substr(0, 10000)));
+    tasks[0]->SetDownloadedSize(10000);
+    tasks[1]->SetDownloadedSize(10000);
+    m_page->Close();
+    m_page.reset();
+    ASSERT_TRUE(SaveWebQueue(WebQueuePath(), {tasks[0].Get(), tasks[1].Get()}));
+    MakePage();
+    ASSERT_EQ(m_page->RowCount(), 2);
+    EXPECT_EQ(m_page->TaskAt(0)->DstFileName(), out + QStringLiteral("twin.mp4"));
+    EXPECT_EQ(m_page->TaskAt(0)->DownloadedSize(), 10000);
+    EXPECT_EQ(m_page->TaskAt(1)->DstFileName(), out + QStringLiteral("twin (2).mp4"));
+    EXPECT_EQ(m_page->TaskAt(1)->DownloadedSize(), 0);
+    EXPECT_EQ(m_page->CellText(1, kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+
+    // A third row on the first one's name, added as it stands.
+    m_page->AddTask(tasks[2]);
+    for (int row = 0; row < 3; ++row)
+        m_page->TaskAt(row)->SetTransferWait([] {});
+    m_page->SelectRows({0, 1, 2});
+    m_page->OnCommand(kCmdStartDownloading);
+    for (int row = 0; row < 3; ++row)
+        ASSERT_TRUE(WaitForTheEnd(m_page->TaskAt(row))) << row;
+    const QStringList names = {QStringLiteral("twin.mp4"), QStringLiteral("twin (2).mp4"), QStringLiteral("twin (3).mp4")};
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(m_page->TaskAt(row)->State(), WebTaskState::Done);
+        EXPECT_EQ(m_page->TaskAt(row)->DstFileName(), out + names[row]);
+        EXPECT_TRUE(ReadWholeFile(m_page->TaskAt(row)->DstFileName()) == bytes[row]);
+    }
+}
+
 // A row shown in the preview that gives its file up to a new row: the
 // preview lets go of that file, which the new row rewrites, and shows the
 // row's own file, not there yet.
