@@ -1,6 +1,7 @@
 #include "framework/ProductApp.h"
 
 #include "framework/FatalSignalReport.h"
+#include "framework/PrivateFolder.h"
 
 #include "framework/Application.h"
 #include "platform/Folders.h"
@@ -102,8 +103,8 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
 void CProductApp::OpenLog()
 {
     // The program folder is not the user's to write on this platform: the log
-    // goes to the per-user data folder, else to the temporary folder, and
-    // then says why in its second line.
+    // goes to the per-user data folder, else to a folder of ours alone in the
+    // temporary folder, and then says why in its second line.
     QString fallbackReason;
     if (!m_logName.isEmpty()) {
         const QString folder = Folders().Get(StandardFolder::LocalData, true);
@@ -113,8 +114,10 @@ void CProductApp::OpenLog()
             m_log = std::make_unique<CLogFile>(logPath);
         }
         if (!m_log->IsOpen()) {
-            const QString fallback = QDir::tempPath() + QLatin1Char('/') + m_logName +
-                                     QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
+            // Every user writes in the temporary folder: a file found there
+            // may be another's, left for our log to be read or to go astray.
+            const QString temp = PrivateTempFolder(m_logName + QStringLiteral("-%1").arg(qulonglong(::getuid())));
+            const QString fallback = temp.isEmpty() ? QString() : temp + m_logName + QStringLiteral(".log");
             fallbackReason = folder.isEmpty()
                                  ? QStringLiteral("log: the user data folder cannot be made, the log is %1\n").arg(fallback)
                                  : QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
