@@ -168,7 +168,10 @@ bool CConverterApp::InitInstance()
     if (m_onRunning)
         m_onRunning();
     if (!InstancePath().isEmpty()) {
-        instance.SetReceiver([this](const QString& path) { return OnHandedOver(path); });
+        // Closing, the program would drop it: refused, the later start waits
+        // for the end and opens it itself.
+        instance.SetAcceptor([this] { return !IsClosing(); });
+        instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
         instance.Listen();
     }
     CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
@@ -243,7 +246,8 @@ bool CConverterApp::HandToRunningProgram(CProductInstance& instance)
             break;
         QThread::msleep(kTakeOverRetryMs);
     }
-    // Ending without a word would lose the file the user asked for.
+    // Ending without a word would lose the file the user asked for. Nothing
+    // was left with the running program: trying again opens it once.
     QString text = Text(kIdsNoAnswer);
     if (!file.isEmpty())
         text += QLatin1Char('\n') + file;
@@ -281,20 +285,19 @@ void CConverterApp::SetDefaultFolders()
     m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
 }
 
-bool CConverterApp::OnHandedOver(const QString& path)
+void CConverterApp::OnHandedOver(const QString& path)
 {
-    // Closing, the program would drop it: refused, the later start waits for
-    // the end and opens it itself.
-    if (IsClosing())
-        return false;
     if (!path.isEmpty() && QFileInfo::exists(path))
         m_handedFiles << path;
+    // Closing since it was taken: it waits for the end of the run, which
+    // keeps it among the recent files.
+    if (IsClosing())
+        return;
     // Outside the socket's handling: opening a file may ask the user things.
     QTimer::singleShot(0, &m_handedContext, [this] {
         BringWindowForward();
         OpenHandedFiles();
     });
-    return true;
 }
 
 void CConverterApp::BringWindowForward()

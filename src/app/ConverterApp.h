@@ -77,12 +77,12 @@ public:
 protected:
     // The main window; a throw counts as no window.
     virtual QDialog* CreateMainWindow();
-    // What a later start of the program handed over; false refuses it, when
-    // the program is on its way out and would drop it (that start then runs
-    // in its place). Taken, the window comes forward, and the file (when it
-    // names one) opens as a recent file does, once the window is up and the
-    // user is no longer in the middle of something.
-    virtual bool OnHandedOver(const QString& path);
+    // What a later start of the program handed over (while the program is
+    // on its way out, later starts are refused and run in its place): the
+    // window comes forward, and the file (when it names one) opens as a
+    // recent file does, once the window is up and the user is no longer in
+    // the middle of something.
+    virtual void OnHandedOver(const QString& path);
     // How long a later start waits for the running program to take its file
     // or to end.
     virtual int HandOverWaitMs() const;
