@@ -11,7 +11,6 @@
 #include <functional>
 #include <utility>
 
-class CProductInstance;
 class QDialog;
 class QWidget;
 
@@ -95,9 +94,9 @@ protected:
 
 private:
     // A later start: true when the running program took its file, or when
-    // it did not answer (the user is told); false when it ended meanwhile
-    // and this start runs in its place.
-    bool HandToRunningProgram(CProductInstance& instance);
+    // it did not answer or runs on another computer (the user is told);
+    // false when it ended meanwhile and this start runs in its place.
+    bool HandToRunningProgram();
     void BringWindowForward();
     void SetDefaultFolders();
     void WriteStartCounter();

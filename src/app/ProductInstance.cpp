@@ -9,6 +9,9 @@
 
 #include <algorithm>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 // A path handed over is one line; anything longer is no path of ours.
@@ -48,6 +51,16 @@ QString UnescapeLine(const QByteArray& line)
         }
     }
     return QString::fromUtf8(path);
+}
+
+// What listens where the running program said is this user's own, not a
+// socket someone else put there to be handed the user's files.
+bool IsThisUsersPeer(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    return ::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           peer.uid == ::geteuid();
 }
 
 // One whole line of a peer, without its line end; false while none is
@@ -152,6 +165,8 @@ CProductInstance::HandOverResult CProductInstance::HandOver(const QString& path,
     QLocalSocket socket;
     socket.connectToServer(m_serverName);
     if (!socket.waitForConnected(int(std::clamp<qint64>(deadline.remainingTime(), 1, kConnectMs))))
+        return HandOverResult::NoAnswer;
+    if (!IsThisUsersPeer(socket))
         return HandOverResult::NoAnswer;
     socket.write(EscapeLine(path) + '\n');
     if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime()))))

@@ -11,16 +11,17 @@ class QLocalSocket;
 
 // The talk between the first start of the program and a later one with the
 // same user data folder (the product mutex tells which is which): the first
-// listens on a local socket beside the mutex, in the user's runtime folder;
-// a later start hands the file of its command line to it and ends. A first
-// that is closing refuses, and the later start waits to take its place.
+// listens on a local socket in its runtime folder and says where in the
+// mutex; a later start hands the file of its command line to it and ends. A
+// first that is closing refuses, and the later start waits to take its place.
 // A file counts as handed over only once the later start knows it was taken:
 // one that gave up waiting leaves nothing behind to open later.
 class CProductInstance : public QObject {
 public:
     enum class HandOverResult { Taken, Refused, NoAnswer };
 
-    // instancePath: the application's InstancePath().
+    // instancePath: the first start's InstancePath(), as a later start
+    // reads it from the mutex (CProductApp::RunningProgram()).
     explicit CProductInstance(const QString& instancePath, QObject* parent = nullptr);
     ~CProductInstance() override;
 
@@ -37,7 +38,8 @@ public:
     void SetReceiver(std::function<void(const QString& path)> receiver) { m_receiver = std::move(receiver); }
 
     // A later start: hands path (empty: only "come forward") to the first.
-    // NoAnswer when no first listens, or none answered within timeoutMs.
+    // NoAnswer when no first listens, when what listens is not this user's,
+    // or when none answered within timeoutMs.
     HandOverResult HandOver(const QString& path, int timeoutMs = 5000);
 
 private:

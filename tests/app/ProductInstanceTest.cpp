@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -19,11 +20,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <iostream>
 #include <thread>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,13 +40,23 @@ namespace {
 const QString kMutex = QStringLiteral("{product}");
 
 // Whether a start in another process, with the user data folder under
-// root, is the first one of its folder. That process dies without letting go.
-bool FirstInAnotherProcess(const QString& root)
+// root, is the first one of its folder. That process has a runtime folder
+// of its own, as a start from another login session or from cron has; with
+// none set it gets the desktop's default under its temporary folder. It
+// dies without letting go.
+bool FirstInAnotherProcess(const QString& root, const QString& runtime)
 {
     const pid_t child = fork();
     if (child < 0)
         return false;
     if (child == 0) {
+        if (runtime.isEmpty()) {
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(root + QStringLiteral("/tmp")));
+            QDir().mkpath(root + QStringLiteral("/tmp"));
+        } else {
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        }
         CFakeFolders folders(root);
         CProductApp app(kMutex, QStringLiteral("Pallendo"), QString());
         _exit(app.IsFirstInstance() ? 0 : 3);
@@ -49,20 +67,54 @@ bool FirstInAnotherProcess(const QString& root)
     return WEXITSTATUS(status) == 0;
 }
 
+// Another user's program listening on socketPath: it says it took whatever
+// a start sends it, and writes that to `out`. Ready once `ready` is written.
+pid_t ListenAsAnotherUser(const QByteArray& socketPath, int out, int ready)
+{
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    constexpr uid_t kOther = 65534;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.constData(), sizeof(address.sun_path) - 1);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (::setgid(kOther) != 0 || ::setuid(kOther) != 0 ||
+        ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || ::listen(listener, 4) != 0)
+        _exit(2);
+    if (::write(ready, "r", 1) != 1)
+        _exit(2);
+    const int peer = ::accept(listener, nullptr, nullptr);
+    char buffer[512];
+    const ssize_t size = ::read(peer, buffer, sizeof(buffer));
+    if (size > 0 && ::write(out, buffer, size_t(size)) != size)
+        _exit(2);
+    if (::write(peer, "taken\n", 6) != 6 || ::read(peer, buffer, sizeof(buffer)) < 0)
+        _exit(0);
+    _exit(0);
+}
+
 } // namespace
 
-TEST(ProductInstance, OneFirstStartPerUserDataFolder)
+TEST(ProductInstance, OneFirstStartPerUserDataFolderWhateverItsRuntimeFolder)
 {
     QTemporaryDir root;
     QTemporaryDir otherRoot;
+    // The test's own runtime folder, and one of another session.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    QTemporaryDir otherRuntime;
     {
         CFakeFolders folders(root.path());
         CProductApp first(kMutex, QStringLiteral("Pallendo"), QString());
         EXPECT_TRUE(first.IsFirstInstance());
-        EXPECT_FALSE(FirstInAnotherProcess(root.path())) << "the folder is held";
-        EXPECT_TRUE(FirstInAnotherProcess(otherRoot.path())) << "another folder has a first start of its own";
+        for (const QString& later : {runtime, otherRuntime.path(), QString()}) {
+            SCOPED_TRACE(later.isEmpty() ? "no runtime folder set" : later.toStdString());
+            EXPECT_FALSE(FirstInAnotherProcess(root.path(), later)) << "the folder is held";
+        }
+        EXPECT_TRUE(FirstInAnotherProcess(otherRoot.path(), runtime))
+            << "another folder has a first start of its own";
     }
-    EXPECT_TRUE(FirstInAnotherProcess(root.path())) << "let go when the first ends";
+    EXPECT_TRUE(FirstInAnotherProcess(root.path(), otherRuntime.path())) << "let go when the first ends";
     // That one died holding the folder: a start that is gone holds nothing.
     CFakeFolders folders(root.path());
     CProductApp next(kMutex, QStringLiteral("Pallendo"), QString());
@@ -109,6 +161,89 @@ TEST(ProductInstance, ALaterStartHandsItsFileToTheFirst)
     EXPECT_EQ(handOver(QStringLiteral("/media/after.mp4")), Result::NoAnswer) << "a first that ended its window";
     CProductInstance nobody(folder.filePath(QStringLiteral("none")));
     EXPECT_EQ(nobody.HandOver(QStringLiteral("/x.avi"), 300), Result::NoAnswer) << "no first start to take it";
+}
+
+// A later start reads where the running program listens from the user data
+// folder; what listens there must be the user's own program, never another
+// user's socket put in its place to be handed the user's files.
+TEST(ProductInstance, ALaterStartHandsNothingToAnotherUsersSocket)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "listening as another user takes root";
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("shared"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(root.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+    const QString path = folder + QStringLiteral("/pallendo-key");
+    int out[2];
+    int ready[2];
+    ASSERT_EQ(::pipe(out), 0);
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t other = ListenAsAnotherUser(QFile::encodeName(path + QStringLiteral(".socket")), out[1], ready[1]);
+    ASSERT_GT(other, 0);
+    ::close(out[1]);
+    ::close(ready[1]);
+    char signal = 0;
+    ASSERT_EQ(::read(ready[0], &signal, 1), 1) << "the other user's socket is not listening";
+
+    const auto result = CProductInstance(path).HandOver(QStringLiteral("/home/me/private clip.mp4"), 2000);
+    ::kill(other, SIGKILL);
+    ::waitpid(other, nullptr, 0);
+    char received[512];
+    const ssize_t size = ::read(out[0], received, sizeof(received));
+    ::close(out[0]);
+    ::close(ready[0]);
+    EXPECT_EQ(result, CProductInstance::HandOverResult::NoAnswer);
+    EXPECT_LE(size, 0) << "handed to another user: " << std::string(received, size_t(std::max<ssize_t>(size, 0)));
+}
+
+// The lock in the user data folder is never taken through a link, nor is a
+// file another user left or linked there written: whatever stands there
+// stays as it was, and the program still starts.
+TEST(ProductInstance, TheLockNeverWritesAFileItDidNotMake)
+{
+    QTemporaryDir root;
+    const QString lock = root.filePath(QStringLiteral("LocalData/Pallendo.lock"));
+    const QString precious = root.filePath(QStringLiteral("precious.txt"));
+    struct Case {
+        const char* label;
+        std::function<bool()> leave;
+    };
+    const Case cases[] = {
+        {"a link to a file of the user's", [&] { return QFile::link(precious, lock); }},
+        {"a second name of a file of the user's",
+         [&] { return ::link(QFile::encodeName(precious).constData(), QFile::encodeName(lock).constData()) == 0; }},
+        {"another user's file",
+         [&] {
+             return ::geteuid() == 0 && QFile::copy(precious, lock) &&
+                    ::chown(QFile::encodeName(lock).constData(), 65534, 65534) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(QDir().mkpath(root.filePath(QStringLiteral("LocalData"))));
+        QFile::remove(lock);
+        QFile::remove(precious);
+        {
+            QFile file(precious);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("kept as it is\n");
+        }
+        if (!c.leave()) {
+            std::cout << c.label << ": cannot be made here, not looked at\n";
+            continue;
+        }
+        {
+            CFakeFolders folders(root.path());
+            CProductApp app(kMutex, QStringLiteral("Pallendo"), QString());
+            EXPECT_TRUE(app.IsFirstInstance());
+        }
+        // Read through the link, or the second name, when it is one.
+        QFile target(lock);
+        ASSERT_TRUE(target.open(QIODevice::ReadOnly));
+        EXPECT_EQ(target.readAll(), QByteArray("kept as it is\n"));
+    }
 }
 
 namespace {
@@ -252,6 +387,37 @@ protected:
     void OnHandedOver(const QString& path) override { m_handed << path; }
 };
 
+// A first start that, as far as its lock says, runs on another computer
+// sharing the home folder over the network.
+class CElsewhereFirstApp final : public CConverterApp {
+public:
+    QString m_file;
+    QString m_lockPath;
+    int m_secondExit = -1;
+    QString m_secondOutput;
+
+protected:
+    QDialog* CreateMainWindow() override
+    {
+        auto* window = new QDialog;
+        QTimer::singleShot(0, window, [this, window] {
+            QFile lock(m_lockPath);
+            if (lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                lock.write("machine another-computer\nlistens " + QFile::encodeName(InstancePath()) + '\n');
+            lock.close();
+            QProcess second;
+            StartSecondStart(second,
+                             QStringLiteral("ConverterAppStart.ASecondStartWhileTheProgramRunsOnAnotherComputerSaysSo"),
+                             m_file);
+            second.waitForFinished(60000);
+            m_secondExit = second.exitCode();
+            m_secondOutput = QString::fromLocal8Bit(second.readAll());
+            window->accept();
+        });
+        return window;
+    }
+};
+
 // A second start that waits only briefly for the first.
 class CImpatientApp final : public CStartApp {
 protected:
@@ -337,4 +503,24 @@ TEST(ConverterAppStart, ASecondStartThatGetsNoAnswerSaysSoAndLeavesNothingBehind
     first.InitInstance();
     EXPECT_EQ(first.m_secondExit, 0) << first.m_secondOutput.toStdString();
     EXPECT_EQ(first.m_handed, QStringList{first.m_laterFile});
+}
+
+// A second start whose data folder a program on another computer holds (a
+// home folder shared over the network) cannot reach it: it says so, and
+// runs no window beside it.
+TEST(ConverterAppStart, ASecondStartWhileTheProgramRunsOnAnotherComputerSaysSo)
+{
+    StartFixture start;
+    if (!SecondStartRoot().isEmpty()) {
+        const QString file = QCoreApplication::arguments().last();
+        RunSecondStart<CStartApp>([&](CStartApp& second) {
+            return second.m_windowsMade == 0 && start.boxes.m_shown.size() == 1 &&
+                   start.boxes.m_shown[0].content == CProductApp::GetString(23091) + QLatin1Char('\n') + file;
+        });
+    }
+    CElsewhereFirstApp first;
+    first.m_file = start.MakeFile();
+    first.m_lockPath = start.root.filePath(QStringLiteral("LocalData/Pallendo.lock"));
+    first.InitInstance();
+    EXPECT_EQ(first.m_secondExit, 0) << first.m_secondOutput.toStdString();
 }
