@@ -45,6 +45,8 @@ constexpr int kHandOverWaitMs = 30000;
 constexpr int kTakeOverRetryMs = 100;
 // "The program is running but does not answer..."
 constexpr unsigned kIdsNoAnswer = 23003;
+// "The program is already running on another computer..."
+constexpr unsigned kIdsRunningElsewhere = 23091;
 
 // Reads a number over the default; a missing value keeps the default.
 int ReadInt(const CRegistryKey& key, const char* name, int defaultValue)
@@ -162,14 +164,18 @@ bool CConverterApp::InitInstance()
     // One program owns the user's data folder, and with it the download
     // queue: a later start hands its file to that one and ends, so that no
     // save of either drops what the other holds.
-    CProductInstance instance(InstancePath());
-    if (!IsFirstInstance() && HandToRunningProgram(instance))
+    if (!IsFirstInstance() && HandToRunningProgram())
         return false;
     if (m_onRunning)
         m_onRunning();
+    CProductInstance instance(InstancePath());
     if (!InstancePath().isEmpty()) {
-        instance.SetReceiver([this](const QString& path) { return OnHandedOver(path); });
-        instance.Listen();
+        // Closing, the program would drop it: refused, the later start waits
+        // for the end and opens it itself.
+        instance.SetAcceptor([this] { return !IsClosing(); });
+        instance.SetReceiver([this](const QString& path) { OnHandedOver(path); });
+        if (instance.Listen() && !AnnounceInstance())
+            AppLog("instance: later starts cannot be told where this program listens\n");
     }
     CTerminationSignals termination([this](int signal) { OnTerminationRequest(signal); });
     CWindowGoneWatch windowGone([this](QWidget* window) { OnWindowGone(window); });
@@ -225,26 +231,38 @@ bool CConverterApp::InitInstance()
     return false;
 }
 
-bool CConverterApp::HandToRunningProgram(CProductInstance& instance)
+bool CConverterApp::HandToRunningProgram()
 {
     const QString file = StartupFileFromCommandLine(QCoreApplication::arguments());
     const QDeadlineTimer deadline(HandOverWaitMs());
+    unsigned failure = kIdsNoAnswer;
     for (;;) {
-        const int left = int(std::max<qint64>(1, deadline.remainingTime()));
-        if (instance.HandOver(file, left) == CProductInstance::HandOverResult::Taken)
-            return true;
-        // Refused, or nobody listens: the running program is starting or on
-        // its way out. Gone, it leaves the folder to this start.
+        // Gone, the running program leaves the folder to this start.
         if (TakeProductLock()) {
             AppLog("the program that ran has ended: this start runs in its place\n");
             return false;
+        }
+        // Nothing said yet: it is starting. Refused, or nobody listens: it is
+        // starting or on its way out.
+        if (const std::optional<CProductLock::Holder> running = RunningProgram()) {
+            // A program on another computer sharing this home folder is out
+            // of reach: running beside it would lose what either keeps.
+            if (!running->IsOnThisMachine()) {
+                failure = kIdsRunningElsewhere;
+                break;
+            }
+            const int left = int(std::max<qint64>(1, deadline.remainingTime()));
+            const auto result = CProductInstance(running->instancePath).HandOver(file, left);
+            if (result == CProductInstance::HandOverResult::Taken)
+                return true;
         }
         if (deadline.hasExpired())
             break;
         QThread::msleep(kTakeOverRetryMs);
     }
-    // Ending without a word would lose the file the user asked for.
-    QString text = Text(kIdsNoAnswer);
+    // Ending without a word would lose the file the user asked for. Nothing
+    // was left with the running program: trying again opens it once.
+    QString text = Text(failure);
     if (!file.isEmpty())
         text += QLatin1Char('\n') + file;
     ShowMessageBox(QString(), text, Text(kIdsError), kMbOk | kMbIconError, nullptr);
@@ -281,20 +299,19 @@ void CConverterApp::SetDefaultFolders()
     m_settings.WebOutputFolder = MakeFolder(videos + QStringLiteral("Kestrune/"));
 }
 
-bool CConverterApp::OnHandedOver(const QString& path)
+void CConverterApp::OnHandedOver(const QString& path)
 {
-    // Closing, the program would drop it: refused, the later start waits for
-    // the end and opens it itself.
-    if (IsClosing())
-        return false;
     if (!path.isEmpty() && QFileInfo::exists(path))
         m_handedFiles << path;
+    // Closing since it was taken: it waits for the end of the run, which
+    // keeps it among the recent files.
+    if (IsClosing())
+        return;
     // Outside the socket's handling: opening a file may ask the user things.
     QTimer::singleShot(0, &m_handedContext, [this] {
         BringWindowForward();
         OpenHandedFiles();
     });
-    return true;
 }
 
 void CConverterApp::BringWindowForward()
@@ -349,7 +366,7 @@ void CConverterApp::OpenHandedFiles()
     while (!m_handedFiles.isEmpty() && m_mainWnd && !IsClosing() && !IsWindowBusy()) {
         const QString path = m_handedFiles.takeFirst();
         if (QFileInfo::exists(path))
-            OpenDocumentFile(path);
+            AppLog("open handed-over file: %i\n", OpenDocumentFile(path) ? 1 : 0);
     }
     if (!m_handedFiles.isEmpty())
         OpenHandedFiles();

@@ -11,7 +11,6 @@
 #include <functional>
 #include <utility>
 
-class CProductInstance;
 class QDialog;
 class QWidget;
 
@@ -77,12 +76,12 @@ public:
 protected:
     // The main window; a throw counts as no window.
     virtual QDialog* CreateMainWindow();
-    // What a later start of the program handed over; false refuses it, when
-    // the program is on its way out and would drop it (that start then runs
-    // in its place). Taken, the window comes forward, and the file (when it
-    // names one) opens as a recent file does, once the window is up and the
-    // user is no longer in the middle of something.
-    virtual bool OnHandedOver(const QString& path);
+    // What a later start of the program handed over (while the program is
+    // on its way out, later starts are refused and run in its place): the
+    // window comes forward, and the file (when it names one) opens as a
+    // recent file does, once the window is up and the user is no longer in
+    // the middle of something.
+    virtual void OnHandedOver(const QString& path);
     // How long a later start waits for the running program to take its file
     // or to end.
     virtual int HandOverWaitMs() const;
@@ -95,9 +94,9 @@ protected:
 
 private:
     // A later start: true when the running program took its file, or when
-    // it did not answer (the user is told); false when it ended meanwhile
-    // and this start runs in its place.
-    bool HandToRunningProgram(CProductInstance& instance);
+    // it did not answer or runs on another computer (the user is told);
+    // false when it ended meanwhile and this start runs in its place.
+    bool HandToRunningProgram();
     void BringWindowForward();
     void SetDefaultFolders();
     void WriteStartCounter();

@@ -1,6 +1,7 @@
 #include "framework/ProductApp.h"
 
 #include "framework/FatalSignalReport.h"
+#include "framework/PrivateFolder.h"
 
 #include "framework/Application.h"
 #include "platform/Folders.h"
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
 
@@ -36,6 +36,14 @@ QString FindDataFolder(const QString& programFolder)
     if (shared.exists())
         return WithTrailingSlash(shared.canonicalPath());
     return programFolder;
+}
+
+// The name of a program's socket among those of the user's other data
+// folders in one runtime folder.
+QString InstanceKey(const QString& mutexName, const QString& folder)
+{
+    const QByteArray text = (mutexName + QLatin1Char('\n') + QFileInfo(folder).absoluteFilePath()).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
 }
 
 // Runs the window until it is done. QDialog::exec() would also end when the
@@ -70,40 +78,58 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     // The product mutex: one program per user data folder, since its files
     // (the log, the download queue) have one writer. A later start, while
     // the first runs, writes nothing there, not even its log: it only hands
-    // over to the first (the application does that).
+    // over to the first (the application does that). The lock lives in the
+    // folder it guards, so that starts with different runtime folders
+    // (another login session, cron, su) see each other.
+    QString lockProblem;
     if (!mutexName.isEmpty()) {
-        const QString folder = QFileInfo(UserDataFolder()).absoluteFilePath();
-        const QByteArray key = QCryptographicHash::hash((mutexName + QLatin1Char('\n') + folder).toUtf8(),
-                                                        QCryptographicHash::Sha1)
-                                   .toHex()
-                                   .left(16);
-        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (runtime.isEmpty())
-            runtime = QDir::tempPath();
-        m_instancePath = runtime + QLatin1Char('/') + appName.toLower() + QLatin1Char('-') + QString::fromLatin1(key);
-        QDir().mkpath(runtime);
-        m_productLock = std::make_unique<QLockFile>(m_instancePath + QStringLiteral(".lock"));
-        // Held as long as the first runs: only a holder that is gone leaves it stale.
-        m_productLock->setStaleLockTime(0);
-        // A lock that cannot be made at all must not keep the program from running.
-        m_firstInstance = m_productLock->tryLock(0) || m_productLock->error() != QLockFile::LockFailedError;
+        const QString folder = Folders().Get(StandardFolder::LocalData, true);
+        if (!folder.isEmpty()) {
+            m_instanceKey = InstanceKey(mutexName, folder);
+            const QString lockPath = folder + appName + QStringLiteral(".lock");
+            m_productLock = std::make_unique<CProductLock>(lockPath);
+            const CProductLock::State state = m_productLock->TryLock();
+            m_firstInstance = state != CProductLock::State::HeldByAnother;
+            // A lock that cannot be had at all must not keep the program from running.
+            if (state == CProductLock::State::Unusable) {
+                lockProblem = QStringLiteral("product mutex: %1: %2\n").arg(lockPath, m_productLock->Problem());
+                m_productLock.reset();
+            }
+        }
     }
 
     m_logName = logName;
     m_log = std::make_unique<CLogFile>(QString());
     SetAppLog(m_log.get());
     if (m_firstInstance)
-        OpenLog();
+        BecomeFirstInstance();
+    if (!lockProblem.isEmpty())
+        AppLogText(lockProblem);
 
     m_mutexCreated = !mutexName.isEmpty();
     AppLog("create product mutex: done\n");
 }
 
+void CProductApp::BecomeFirstInstance()
+{
+    m_firstInstance = true;
+    if (m_productLock) {
+        // The runtime folder is the user's alone; without one, a folder of
+        // ours in the temporary folder stands in.
+        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (runtime.isEmpty())
+            runtime = PrivateTempFolder(m_appName + QStringLiteral("-%1").arg(qulonglong(::getuid())));
+        if (!runtime.isEmpty())
+            m_instancePath = WithTrailingSlash(runtime) + m_appName.toLower() + QLatin1Char('-') + m_instanceKey;
+    }
+    OpenLog();
+}
+
 void CProductApp::OpenLog()
 {
     // The program folder is not the user's to write on this platform: the log
-    // goes to the per-user data folder, else to the temporary folder, and
-    // then says why in its second line.
+    // goes to the per-user data folder, else to a folder of ours alone in the
+    // temporary folder, and then says why in its second line.
     QString fallbackReason;
     if (!m_logName.isEmpty()) {
         const QString folder = Folders().Get(StandardFolder::LocalData, true);
@@ -113,8 +139,10 @@ void CProductApp::OpenLog()
             m_log = std::make_unique<CLogFile>(logPath);
         }
         if (!m_log->IsOpen()) {
-            const QString fallback = QDir::tempPath() + QLatin1Char('/') + m_logName +
-                                     QStringLiteral("-%1.log").arg(qulonglong(::getuid()));
+            // Every user writes in the temporary folder: a file found there
+            // may be another's, left for our log to be read or to go astray.
+            const QString temp = PrivateTempFolder(m_logName + QStringLiteral("-%1").arg(qulonglong(::getuid())));
+            const QString fallback = temp.isEmpty() ? QString() : temp + m_logName + QStringLiteral(".log");
             fallbackReason = folder.isEmpty()
                                  ? QStringLiteral("log: the user data folder cannot be made, the log is %1\n").arg(fallback)
                                  : QStringLiteral("log: %1 cannot be written, the log is %2\n").arg(logPath, fallback);
@@ -127,14 +155,25 @@ void CProductApp::OpenLog()
         AppLogText(fallbackReason);
 }
 
+bool CProductApp::AnnounceInstance()
+{
+    return m_productLock && !m_instancePath.isEmpty() && m_productLock->Publish(m_instancePath);
+}
+
+std::optional<CProductLock::Holder> CProductApp::RunningProgram() const
+{
+    if (!m_productLock)
+        return std::nullopt;
+    return m_productLock->ReadHolder();
+}
+
 bool CProductApp::TakeProductLock()
 {
     if (m_firstInstance)
         return true;
-    if (!m_productLock || !m_productLock->tryLock(0))
+    if (!m_productLock || m_productLock->TryLock() != CProductLock::State::Held)
         return false;
-    m_firstInstance = true;
-    OpenLog();
+    BecomeFirstInstance();
     AppLog("create product mutex: done\n");
     return true;
 }

@@ -3,6 +3,7 @@
 #include "framework/AppSettings.h"
 #include "framework/LanguageSupport.h"
 #include "framework/LogFile.h"
+#include "framework/ProductLock.h"
 #include "framework/StringTable.h"
 
 #include <QString>
@@ -11,7 +12,6 @@
 #include <memory>
 
 class QDialog;
-class QLockFile;
 
 // The masks of skin files, in the order they are listed.
 extern const QStringList kSkinMasks;
@@ -85,13 +85,21 @@ public:
     void SetClosing(bool closing);
 
     // False for a start while another program runs with the same user data
-    // folder (the product mutex is held): that start keeps no log and must
-    // leave the folder's files alone. True without a mutex name.
+    // folder (the product mutex, a lock in that folder, is held): that start
+    // keeps no log and must leave the folder's files alone. True without a
+    // mutex name, and when the folder cannot be locked.
     bool IsFirstInstance() const { return m_firstInstance; }
-    // "<runtime folder>/<app name>-<key of the mutex and the user data
-    // folder>": where the product mutex and its socket live; empty without a
-    // mutex name.
+    // The first start's "<runtime folder>/<app name>-<key of the mutex and
+    // the user data folder>", where it listens for later starts once it has
+    // announced it; empty for a later start, without a mutex name and when
+    // the folder cannot be locked.
     const QString& InstancePath() const { return m_instancePath; }
+    // The first start, listening at InstancePath(): tells later starts,
+    // whatever their runtime folder, where to find it.
+    bool AnnounceInstance();
+    // A later start: where the program that holds the folder listens, and on
+    // which computer; nothing while it has not said (it is starting).
+    std::optional<CProductLock::Holder> RunningProgram() const;
     // A later start whose first has let go of the folder takes it over: it
     // becomes the first start, with its log. True when it is the first now.
     bool TakeProductLock();
@@ -104,6 +112,7 @@ protected:
 
 private:
     void OpenLog();
+    void BecomeFirstInstance();
 
     QString m_appName;
     QString m_logName;
@@ -113,8 +122,9 @@ private:
     bool m_closing = false;
     bool m_mutexCreated = false;
     bool m_firstInstance = true;
+    QString m_instanceKey;
     QString m_instancePath;
-    std::unique_ptr<QLockFile> m_productLock;
+    std::unique_ptr<CProductLock> m_productLock;
     bool m_languagesInUse = false;
     QString m_programFolder;
     QString m_commonFilesFolder;

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void Touch(const QString& path, const QByteArray& content = {})
@@ -21,6 +24,27 @@ void Touch(const QString& path, const QByteArray& content = {})
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
 }
+
+// The shared temporary folder is another one for as long as this lives.
+class CTempFolderOverride {
+public:
+    explicit CTempFolderOverride(const QString& folder)
+        : m_had(qEnvironmentVariableIsSet("TMPDIR")), m_old(qgetenv("TMPDIR"))
+    {
+        qputenv("TMPDIR", QFile::encodeName(folder));
+    }
+    ~CTempFolderOverride()
+    {
+        if (m_had)
+            qputenv("TMPDIR", m_old);
+        else
+            qunsetenv("TMPDIR");
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
 
 struct ProductAppFixture : ::testing::Test {
     QTemporaryDir root;
@@ -59,6 +83,8 @@ TEST_F(ProductAppFixture, LogFramesTheApplicationsLife)
 
 TEST_F(ProductAppFixture, ALogThatCannotBeWrittenWhereItBelongsGoesToTheTemporaryFolderWithTheReason)
 {
+    QTemporaryDir shared;
+    CTempFolderOverride temp(shared.path());
     // A file stands where the per-user data folder should be.
     Touch(root.filePath(QStringLiteral("LocalData")));
     QString path;
@@ -91,6 +117,47 @@ TEST_F(ProductAppFixture, ALogThatCannotBeWrittenWhereItBelongsGoesToTheTemporar
     ASSERT_TRUE(again.open(QIODevice::ReadOnly));
     EXPECT_TRUE(again.readAll().contains("LocalData/PallendoTest.log cannot be written"));
     again.remove();
+}
+
+// A log that goes to the shared temporary folder never goes into a file or
+// folder that another user left there under the names it would take.
+TEST_F(ProductAppFixture, ALogInTheTemporaryFolderGoesIntoNothingAnotherUserLeftThere)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "leaving files of another user takes root";
+    constexpr uid_t kOther = 65534;
+    QTemporaryDir shared;
+    ASSERT_EQ(::chmod(QFile::encodeName(shared.path()).constData(), 01777), 0);
+    CTempFolderOverride temp(shared.path());
+    const QString uid = QString::number(::getuid());
+    const QString otherFolder = shared.filePath(QStringLiteral("PallendoTest-%1").arg(uid));
+    const QStringList othersFiles{shared.filePath(QStringLiteral("PallendoTest-%1.log").arg(uid)),
+                                  otherFolder + QStringLiteral("/PallendoTest.log")};
+    ASSERT_TRUE(QDir().mkpath(otherFolder));
+    for (const QString& path : othersFiles)
+        Touch(path);
+    for (const QString& path : othersFiles + QStringList{otherFolder}) {
+        const QByteArray name = QFile::encodeName(path);
+        ASSERT_EQ(::chown(name.constData(), kOther, kOther), 0);
+        ASSERT_EQ(::chmod(name.constData(), path == otherFolder ? 0777 : 0666), 0);
+    }
+
+    Touch(root.filePath(QStringLiteral("LocalData")));
+    QString path;
+    {
+        CProductApp app(QString(), QStringLiteral("Pallendo"), QStringLiteral("PallendoTest"));
+        ASSERT_TRUE(app.Log()->IsOpen());
+        path = app.Log()->Path();
+    }
+    for (const QString& other : othersFiles)
+        EXPECT_EQ(QFileInfo(other).size(), 0) << "our log went into " << other.toStdString();
+    struct stat file {};
+    struct stat folder {};
+    ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &file), 0) << path.toStdString();
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISREG(file.st_mode) && file.st_uid == ::geteuid() && file.st_size > 0) << path.toStdString();
+    EXPECT_TRUE(S_ISDIR(folder.st_mode) && folder.st_uid == ::geteuid() && (folder.st_mode & 077) == 0)
+        << "a folder that is not ours alone: " << path.toStdString();
 }
 
 TEST_F(ProductAppFixture, FoldersEndInASlash)

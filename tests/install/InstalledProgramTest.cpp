@@ -184,74 +184,108 @@ struct StartCase {
     QString (*make)(const QString& folder);
 };
 
+// The clip copied under a name with blanks, as the desktop passes it.
+QString UserClip(const QString& folder, const QString& name)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    const QString copy = folder + QLatin1Char('/') + name;
+    return !clip.isEmpty() && QFile::copy(clip, copy) ? copy : QString();
+}
+
 const StartCase kStartCases[] = {
     // The desktop passes one path, blanks and all.
-    {"clip", [](const QString& folder) {
-         const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
-         const QString copy = folder + QStringLiteral("/Summer holiday.mp4");
-         return !clip.isEmpty() && QFile::copy(clip, copy) ? copy : QString();
-     }},
+    {"clip", [](const QString& folder) { return UserClip(folder, QStringLiteral("Summer holiday.mp4")); }},
     {"DVD folder", [](const QString&) { return CMediaFixtures::Instance().DvdFolder(); }},
 };
 
+// A user of its own under home, who has started the program before (a
+// first start would greet them with the about box before opening anything),
+// in a login session whose runtime folder is runtime (none set when empty:
+// the desktop's default under the session's temporary folder, home/tmp).
+QProcessEnvironment UserEnvironment(const QString& home, const QString& runtime)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"})
+        env.insert(QLatin1String(name), home + QLatin1Char('/') + QLatin1String(name));
+    if (runtime.isEmpty()) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        QDir().mkpath(home + QStringLiteral("/tmp"));
+        env.insert(QStringLiteral("TMPDIR"), home + QStringLiteral("/tmp"));
+    } else {
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QSettings settings(home + QStringLiteral("/XDG_CONFIG_HOME/OrvoMedia/Pallendo.ini"), QSettings::IniFormat);
+    settings.setValue(QStringLiteral("RunningCounter"), 5);
+    return env;
+}
+
+QString LogPathUnder(const QString& home)
+{
+    const QString folder = home + QStringLiteral("/XDG_DATA_HOME/OrvoMedia/Pallendo");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/Pallendo.log");
+}
+
+// Waits on the log, not on the clock, until it holds `text` count times;
+// every write to it is looked at. Stops early when the program ends. The
+// log as it was last read.
+QString WaitForLog(const QString& logPath, const QString& text, int count, const QProcess& program)
+{
+    QString log;
+    QEventLoop loop;
+    QFileSystemWatcher watcher({QFileInfo(logPath).path()});
+    const auto look = [&] {
+        if (QFileInfo::exists(logPath) && !watcher.files().contains(logPath))
+            watcher.addPath(logPath);
+        QFile file(logPath);
+        if (file.open(QIODevice::ReadOnly))
+            log = QString::fromUtf8(file.readAll());
+        if (log.count(text) >= count)
+            loop.quit();
+    };
+    QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, look);
+    QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, look);
+    QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&program, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kStartTimeoutMs, &loop, &QEventLoop::quit);
+    look();
+    if (log.count(text) < count)
+        loop.exec();
+    look();
+    return log;
+}
+
+// Starts the program the way the desktop entry at entryPath does, with file.
+void StartAsTheDesktopDoes(QProcess& program, const QString& entryPath, const QString& file,
+                           const QProcessEnvironment& env)
+{
+    const QHash<QString, QString> entry = ReadDesktopEntry(entryPath);
+    QStringList args = ExecArguments(entry.value(QStringLiteral("Exec")), file);
+    ASSERT_FALSE(args.isEmpty());
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    const QString executable = args.takeFirst();
+    program.start(executable, args);
+}
+
 TEST_F(InstalledProgram, OpensTheFileItIsStartedWith)
 {
-    const QHash<QString, QString> entry = ReadDesktopEntry(DesktopEntryPath());
     for (const StartCase& c : kStartCases) {
         SCOPED_TRACE(c.label);
         QTemporaryDir home;
         ASSERT_TRUE(home.isValid());
         const QString input = c.make(home.path());
         ASSERT_FALSE(input.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        const QString logPath = LogPathUnder(home.path());
 
-        // A user of its own, who has started the program before (a first
-        // start would greet them with the about box before opening anything).
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), home.path());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_DIRS"})
-            env.insert(QLatin1String(name), home.filePath(QLatin1String(name)));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-        env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-        {
-            QSettings settings(home.filePath(QStringLiteral("XDG_CONFIG_HOME/OrvoMedia/Pallendo.ini")),
-                               QSettings::IniFormat);
-            settings.setValue(QStringLiteral("RunningCounter"), 5);
-        }
-        const QString logFolder = home.filePath(QStringLiteral("XDG_DATA_HOME/OrvoMedia/Pallendo"));
-        ASSERT_TRUE(QDir().mkpath(logFolder));
-        const QString logPath = logFolder + QStringLiteral("/Pallendo.log");
-
-        QStringList args = ExecArguments(entry.value(QStringLiteral("Exec")), input);
-        ASSERT_FALSE(args.isEmpty());
         QProcess program;
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-
-        // Waits on the log, not on the clock: every write to it is looked at.
-        QString log;
-        QEventLoop loop;
-        QFileSystemWatcher watcher({logFolder});
-        const auto look = [&] {
-            if (QFileInfo::exists(logPath) && !watcher.files().contains(logPath))
-                watcher.addPath(logPath);
-            QFile file(logPath);
-            if (file.open(QIODevice::ReadOnly))
-                log = QString::fromUtf8(file.readAll());
-            if (log.contains(QLatin1String("open start-up file: ")))
-                loop.quit();
-        };
-        QObject::connect(&watcher, &QFileSystemWatcher::directoryChanged, &loop, look);
-        QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, look);
-        QObject::connect(&program, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&program, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        QTimer::singleShot(kStartTimeoutMs, &loop, &QEventLoop::quit);
-        const QString executable = args.takeFirst();
-        program.start(executable, args);
-        look();
-        if (!log.contains(QLatin1String("open start-up file: ")))
-            loop.exec();
-        look();
+        StartAsTheDesktopDoes(program, DesktopEntryPath(), input, UserEnvironment(home.path(), home.path()));
+        const QString log = WaitForLog(logPath, QStringLiteral("open start-up file: "), 1, program);
         const bool running = program.state() == QProcess::Running;
         program.kill();
         program.waitForFinished();
@@ -262,6 +296,47 @@ TEST_F(InstalledProgram, OpensTheFileItIsStartedWith)
         EXPECT_TRUE(log.contains(QLatin1String("create all profiles: done")));
         EXPECT_FALSE(log.contains(QLatin1String("load profiles ("))) << log.toStdString();
     }
+}
+
+// Later starts on the same user data folder, from another login session or
+// from cron (a runtime folder of their own, or none set), hand their file to
+// the running program and end, instead of running beside it and losing
+// what it keeps in that folder.
+TEST_F(InstalledProgram, ALaterStartHandsItsFileToTheRunningProgramWhateverItsRuntimeFolder)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString logPath = LogPathUnder(home.path());
+    const QString first = UserClip(home.path(), QStringLiteral("first clip.mp4"));
+    ASSERT_FALSE(first.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    QProcess running;
+    StartAsTheDesktopDoes(running, DesktopEntryPath(), first,
+                          UserEnvironment(home.path(), home.filePath(QStringLiteral("session-1"))));
+    ASSERT_TRUE(WaitForLog(logPath, QStringLiteral("open start-up file: 1 listed\n"), 1, running)
+                    .contains(QLatin1String("open start-up file: 1 listed\n")));
+
+    const QString laterSessions[] = {home.filePath(QStringLiteral("session-2")), QString()};
+    int handed = 0;
+    for (const QString& runtime : laterSessions) {
+        SCOPED_TRACE(runtime.isEmpty() ? "no runtime folder set" : "another runtime folder");
+        const QString file = UserClip(home.path(), QStringLiteral("later clip %1.mp4").arg(handed));
+        QProcess later;
+        StartAsTheDesktopDoes(later, DesktopEntryPath(), file, UserEnvironment(home.path(), runtime));
+        const bool ended = later.waitForFinished(kStartTimeoutMs);
+        if (!ended) {
+            later.kill();
+            later.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the later start runs beside the first";
+        EXPECT_EQ(later.exitStatus(), QProcess::NormalExit);
+        const QString log = WaitForLog(logPath, QStringLiteral("open handed-over file: 1\n"), ++handed, running);
+        EXPECT_EQ(log.count(QStringLiteral("open handed-over file: 1\n")), handed) << log.toStdString();
+        // The log is the running program's still: the later start wrote nothing.
+        EXPECT_TRUE(log.contains(QLatin1String("open start-up file: 1 listed\n"))) << log.toStdString();
+    }
+    EXPECT_EQ(running.state(), QProcess::Running);
+    running.kill();
+    running.waitForFinished();
 }
 
 } // namespace
