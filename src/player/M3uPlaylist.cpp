@@ -57,15 +57,25 @@ bool IsM3u8(const QString& path)
 // The most seconds whose milliseconds still fit the player's 64-bit durations.
 constexpr qint64 kMaxSeconds = std::numeric_limits<qint64>::max() / 1000;
 
-// A whole signed number of seconds, as the writer gives it; false for
-// anything else, a fraction or trailing text included. A number of more
-// seconds than a duration holds is an unknown one (-1).
+// The number of seconds that the text begins with: blanks, a sign and digits,
+// up to the first other character, as players write and read these lists
+// ("125.5" is 125 seconds); false when it begins with no number. A number of
+// more seconds than a duration holds is an unknown one (-1).
 bool ReadSeconds(QStringView text, qint64& value)
 {
-    qint64 number = 0;
-    if (!ParseInteger(text, number))
+    qsizetype end = 0;
+    while (end < text.size() && text[end].isSpace())
+        ++end;
+    if (end < text.size() && (text[end] == QLatin1Char('-') || text[end] == QLatin1Char('+')))
+        ++end;
+    const qsizetype digits = end;
+    while (end < text.size() && text[end] >= QLatin1Char('0') && text[end] <= QLatin1Char('9'))
+        ++end;
+    if (end == digits)
         return false;
-    value = number > kMaxSeconds || number < -kMaxSeconds ? -1 : number;
+    qint64 number = 0;
+    const bool fits = ParseInteger(text.left(end), number);
+    value = !fits || number > kMaxSeconds || number < -kMaxSeconds ? -1 : number;
     return true;
 }
 

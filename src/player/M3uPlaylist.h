@@ -10,8 +10,7 @@
 
 // One entry as read: the path to open, the title (the entry's own, else the
 // file name the path ends in) and the duration in seconds, -1 when the list
-// gives none, one that is not a whole number, or one of more milliseconds
-// than 64 bits hold.
+// gives none or one of more milliseconds than 64 bits hold.
 struct CM3uEntry {
     QString path;
     QString title;

@@ -121,7 +121,7 @@ TEST(M3uPlaylistWrite, WritesTheExtendedFormWithCrLf)
     EXPECT_FALSE(WriteM3u(dir.filePath("no/such/folder/list.m3u"), {}));
 }
 
-TEST(M3uPlaylistRead, ADurationThatIsNoWholeNumberOrTooLongToHoldIsUnknown)
+TEST(M3uPlaylistRead, ADurationIsTheNumberItBeginsWithAndUnknownWhenTooLongToHold)
 {
     const std::pair<const char*, qint64> cases[] = {
         {"99999999999999999999999999", -1},
@@ -131,10 +131,10 @@ TEST(M3uPlaylistRead, ADurationThatIsNoWholeNumberOrTooLongToHoldIsUnknown)
         {"-9223372036854775", -9223372036854775},
         {"2147483648", 2147483648},
         {" +7 ", 7},
-        {"12abc", -1},
-        {"1 2", -1},
-        {"125.5", -1},
-        {"0x10", -1},
+        {"12abc", 12},
+        {"1 2", 1},
+        {"125.5", 125},
+        {"0x10", 0},
     };
     for (const auto& [seconds, expected] : cases) {
         SCOPED_TRACE(seconds);
