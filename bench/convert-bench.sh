@@ -61,7 +61,7 @@ ffmpeg_run() { # SOURCE PICTURE-FILTER
     measured ffmpeg -hide_banner -loglevel error -y -i "$1" \
         -vf "$2" -r 30000/1001 -pix_fmt yuv420p \
         -c:v libx264 -threads:v 4 -b:v 768k -g 250 -keyint_min 25 -bf 2 -refs 2 -level 21 \
-        -qmin 10 -qmax 51 -qdiff 4 -i_qfactor 0.714286 -b_qfactor 1.3 -x264-params "$x264" \
+        -qmin 10 -qdiff 4 -i_qfactor 0.714286 -b_qfactor 1.3 -x264-params "$x264" \
         -c:a aac -b:a 128k -ar 48000 -ac 2 -f psp "$work/theirs.mp4"
 }
 # The PSNR in dB (all planes) of an output's picture against the source scaled

@@ -321,8 +321,15 @@ void ApplyH264Settings(const IH264EncoderSettings& h264, int bitrate, bool first
     context->max_b_frames = std::clamp(h264.GetMaxBFrames(), 0, 16);
     context->refs = firstPass ? 1 : std::clamp(h264.GetMaxRefFrames(), 1, 16);
     context->level = h264.GetLevel();
-    context->qmin = std::clamp(h264.GetMinQp(), 0, 51);
-    context->qmax = std::clamp(h264.GetMaxQp(), context->qmin, 51);
+    // 51 is the coarsest quantizer H.264 codes; past it x264 drops more of
+    // each picture, which is how it reaches a rate that 51 cannot. A ceiling
+    // at 51 is therefore none: the encoder keeps its own, and the profile's
+    // bitrate is met. A reversed pair means what x264 makes of it, the
+    // minimum brought down to the maximum.
+    const int maxQp = std::clamp(h264.GetMaxQp(), 0, 51);
+    if (maxQp < 51)
+        context->qmax = maxQp;
+    context->qmin = std::clamp(h264.GetMinQp(), 0, maxQp);
     context->max_qdiff = std::max(1, h264.GetMaxQpStep());
     if (h264.GetIpRatio() > 0.0)
         context->i_quant_factor = float(1.0 / h264.GetIpRatio());
@@ -346,8 +353,9 @@ void ApplyXvidSettings(const IXviDEncoderSettings& xvid, int bitrate, AVCodecCon
     // 1.5 times its neighbours' plus 1.
     context->b_quant_factor = float(std::max(0, xvid.GetBQuantRatio()) / 100.0);
     context->b_quant_offset = float(std::max(0, xvid.GetBQuantOffset()) / 100.0);
-    context->qmin = std::clamp(xvid.GetMinPQuant(), 1, 31);
-    context->qmax = std::clamp(xvid.GetMaxPQuant(), context->qmin, 31);
+    // A reversed pair: the minimum down at the maximum, as the dialog shows it.
+    context->qmax = std::clamp(xvid.GetMaxPQuant(), 1, 31);
+    context->qmin = std::clamp(xvid.GetMinPQuant(), 1, context->qmax);
     if (xvid.GetQuarterPel())
         context->flags |= AV_CODEC_FLAG_QPEL;
     // Motion search 0 keeps every vector at zero; from "Medium" on a

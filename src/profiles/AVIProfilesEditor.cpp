@@ -8,7 +8,6 @@
 #include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
-#include "profiles/ProfilesPanel.h"
 #include "profiles/XviDSettings.h"
 
 #include <QComboBox>
@@ -59,7 +58,7 @@ int RunSettingsDialog(QDialog& dialog)
     return dialog.exec();
 }
 
-CAVIProfilesEditor::CAVIProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
+CAVIProfilesEditor::CAVIProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent)
     : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("146"));
@@ -342,7 +341,7 @@ void CAVIProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
             audio->SetChannels(ChannelsAt(channelsRow).value);
     }
 
-    PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
+    PutProfile(profile, video, audio);
 }
 
 // ---- frame size and rate ----

@@ -26,7 +26,7 @@ int RunSettingsDialog(QDialog& dialog);
 class CAVIProfilesEditor : public CSizedSubEditor {
     Q_OBJECT
 public:
-    CAVIProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
+    CAVIProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
 
     void FillLists() override;
 

@@ -235,17 +235,23 @@ const FormatRow& FormatAt(int formatId)
     return formatId >= 0 && formatId < kFormatCount ? FormatTable[static_cast<size_t>(formatId)] : FormatTable[0];
 }
 
-const VideoCodecRow& VideoCodecAt(int row)
+namespace {
+
+template <class Table>
+const typename Table::value_type& RowOf(const Table& table, int row)
 {
-    return row >= 0 && row < static_cast<int>(VideoCodecTable.size()) ? VideoCodecTable[static_cast<size_t>(row)]
-                                                                      : VideoCodecTable[0];
+    return row >= 0 && row < static_cast<int>(table.size()) ? table[static_cast<size_t>(row)] : table[0];
 }
 
-const AudioCodecRow& AudioCodecAt(int row)
-{
-    return row >= 0 && row < static_cast<int>(AudioCodecTable.size()) ? AudioCodecTable[static_cast<size_t>(row)]
-                                                                      : AudioCodecTable[0];
-}
+} // namespace
+
+const VideoCodecRow& VideoCodecAt(int row) { return RowOf(VideoCodecTable, row); }
+const AudioCodecRow& AudioCodecAt(int row) { return RowOf(AudioCodecTable, row); }
+const FrameRateRow& FrameRateAt(int row) { return RowOf(FrameRateTable, row); }
+const AspectRow& AspectAt(int row) { return RowOf(AspectTable, row); }
+const AudioBitrateRow& AudioBitrateAt(int row) { return RowOf(AudioBitrateTable, row); }
+const ValueRow& SampleRateAt(int row) { return RowOf(SampleRateTable, row); }
+const ValueRow& ChannelsAt(int row) { return RowOf(ChannelsTable, row); }
 
 bool IsValidDevice(int device) { return device >= 0 && device < kDeviceCount; }
 

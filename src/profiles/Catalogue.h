@@ -130,6 +130,11 @@ extern const std::array<H264LevelRow, 15> H264LevelTable;
 const FormatRow& FormatAt(int formatId);
 const VideoCodecRow& VideoCodecAt(int row);
 const AudioCodecRow& AudioCodecAt(int row);
+const FrameRateRow& FrameRateAt(int row);
+const AspectRow& AspectAt(int row);
+const AudioBitrateRow& AudioBitrateAt(int row);
+const ValueRow& SampleRateAt(int row);
+const ValueRow& ChannelsAt(int row);
 bool IsValidDevice(int device);
 
 // Per-device lists of the profile editors. Each table ends with a row whose

@@ -3,15 +3,12 @@
 #include "framework/ProductApp.h"
 #include "engine/ProfileInterfaces.h"
 #include "profiles/EditorStrings.h"
-#include "profiles/ProfileManager.h"
-#include "profiles/ProfilesPanel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 
 namespace editors {
-
 
 int SelectedRow(const QComboBox* combo)
 {
@@ -35,18 +32,6 @@ void SelectPosition(QComboBox* combo, int position)
     else
         combo->setCurrentIndex(combo->count() > 0 ? 0 : -1);
 }
-
-template <class Table>
-const typename Table::value_type& RowOf(const Table& table, int row)
-{
-    return row >= 0 && row < static_cast<int>(table.size()) ? table[static_cast<size_t>(row)] : table[0];
-}
-
-const FrameRateRow& FrameRateAt(int row) { return RowOf(FrameRateTable, row); }
-const AudioBitrateRow& AudioBitrateAt(int row) { return RowOf(AudioBitrateTable, row); }
-const ValueRow& SampleRateAt(int row) { return RowOf(SampleRateTable, row); }
-const ValueRow& ChannelsAt(int row) { return RowOf(ChannelsTable, row); }
-const AspectRow& AspectAt(int row) { return RowOf(AspectTable, row); }
 
 int FrameSizeCount(const CDeviceValueList* sizes) { return sizes && sizes->values ? sizes->count : 0; }
 
@@ -111,15 +96,6 @@ int MatchResolution(const CDeviceValueList* sizes, int firstEntry, int width, in
     return count;
 }
 
-int RoundFrameSide(int value, int step)
-{
-    if (value >= 1 && value <= 15)
-        return 16;
-    if (value < 0)
-        return 0;
-    return value - value % step;
-}
-
 void AddRow(QGridLayout* grid, int row, int column, unsigned labelId, QWidget* control, int labelIdForName)
 {
     auto* label = new QLabel(Text(labelId));
@@ -137,19 +113,6 @@ void SetPicture(IVideoFormat& video, int width, int height, const QComboBox* fra
     const int rateRow = SelectedRow(frameRate);
     if (rateRow >= 0)
         video.SetFrameRate(FrameRateAt(rateRow).rate);
-}
-
-void PutProfile(CProfileManager& manager, CProfilesPanel& panel, const std::shared_ptr<IProfile>& profile,
-                const std::shared_ptr<IVideoFormat>& video, const std::shared_ptr<IAudioFormat>& audio,
-                const QComboBox* aspect)
-{
-    if (video)
-        profile->AddStream(video);
-    if (audio)
-        profile->AddStream(audio);
-    const int aspectRow = SelectedRow(aspect);
-    manager.SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
-    panel.PutCurrentProfile(profile);
 }
 
 } // namespace editors

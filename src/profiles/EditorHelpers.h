@@ -8,12 +8,6 @@
 
 #include <QString>
 
-#include <memory>
-
-class CProfileManager;
-class CProfilesPanel;
-class IAudioFormat;
-class IProfile;
 class IVideoFormat;
 class QComboBox;
 class QGridLayout;
@@ -28,13 +22,6 @@ void SelectRow(QComboBox* combo, int row);
 // Selects a position when the combo has it, else the first entry.
 void SelectPosition(QComboBox* combo, int position);
 
-// Table rows that may come from a profile: out-of-range rows read as row 0.
-const FrameRateRow& FrameRateAt(int row);
-const AudioBitrateRow& AudioBitrateAt(int row);
-const ValueRow& SampleRateAt(int row);
-const ValueRow& ChannelsAt(int row);
-const AspectRow& AspectAt(int row);
-
 // The lists the generic and the other sub-editors fill alike.
 void FillResolutions(QComboBox* combo, const CDeviceValueList* sizes);
 void FillFrameRates(QComboBox* combo, const CDeviceValueList* rates);
@@ -46,8 +33,6 @@ bool FrameSizeAt(const CDeviceValueList* sizes, int index, int& width, int& heig
 int FrameSizeCount(const CDeviceValueList* sizes);
 // The first frame size from firstEntry on that equals the size, else the last entry (Custom).
 int MatchResolution(const CDeviceValueList* sizes, int firstEntry, int width, int height);
-// A value from 1 to 15 becomes 16; others go down to a multiple of step.
-int RoundFrameSide(int value, int step);
 
 // Adds "label" and the control to a row of a grid.
 void AddRow(QGridLayout* grid, int row, int column, unsigned labelId, QWidget* control, int labelIdForName = 0);
@@ -55,10 +40,5 @@ void AddRow(QGridLayout* grid, int row, int column, unsigned labelId, QWidget* c
 // The picture's size and, when the list has a row chosen, its frame rate
 // (without a frame-rate list the format keeps its rate).
 void SetPicture(IVideoFormat& video, int width, int height, const QComboBox* frameRate);
-// The last step of applying an editor: the profile gets its streams back and
-// the aspect mode of the chosen row (the first without one), and the panel shows it.
-void PutProfile(CProfileManager& manager, CProfilesPanel& panel, const std::shared_ptr<IProfile>& profile,
-                const std::shared_ptr<IVideoFormat>& video, const std::shared_ptr<IAudioFormat>& audio,
-                const QComboBox* aspect);
 
 } // namespace editors

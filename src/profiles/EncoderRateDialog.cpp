@@ -25,6 +25,27 @@ void CEncoderRateDialog::FillRateModes(bool twoPasses)
     m_updating = updating;
 }
 
+void CEncoderRateDialog::LinkMinMax(CProfileSpinEdit* minimum, CProfileSpinEdit* maximum)
+{
+    m_minMaxPairs.emplace_back(minimum, maximum);
+    connect(minimum, &CProfileSpinEdit::valueSettled, this, [minimum, maximum] {
+        if (minimum->GetValue() > maximum->GetValue())
+            maximum->SetValue(minimum->GetValue());
+    });
+    connect(maximum, &CProfileSpinEdit::valueSettled, this, [minimum, maximum] {
+        if (maximum->GetValue() < minimum->GetValue())
+            minimum->SetValue(maximum->GetValue());
+    });
+}
+
+void CEncoderRateDialog::OrderMinMaxPairs()
+{
+    for (const auto& [minimum, maximum] : m_minMaxPairs) {
+        if (minimum->GetValue() > maximum->GetValue())
+            minimum->SetValue(maximum->GetValue());
+    }
+}
+
 void CEncoderRateDialog::OnPassChange()
 {
     if (m_updating)

@@ -4,6 +4,8 @@
 #include <QDialog>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 class CProfileSpinEdit;
 class QLabel;
@@ -13,9 +15,10 @@ class QTabWidget;
 
 // What the XviD and H.264 dialogs share: the pass list, the rate mode list and
 // the number box with its slider, kept in step with each other; the range each
-// rate mode shows; Ok and Restore Defaults; and reading the settings when they
-// are set or at the latest when the dialog shows. The rate modes are 0 target
-// bitrate (kbit/s), 1 target size (MB), 2 quantizer.
+// rate mode shows; Ok and Restore Defaults; the minimum and maximum boxes kept
+// in order; and reading the settings when they are set or at the latest when
+// the dialog shows. The rate modes are 0 target bitrate (kbit/s), 1 target
+// size (MB), 2 quantizer.
 class CEncoderRateDialog : public QDialog {
     Q_OBJECT
 public:
@@ -58,6 +61,13 @@ protected:
     // a size, or a quantizer between the two given, with the range's labels.
     void ShowRateMode(int maximumKbps, int quantMin, int quantMax, unsigned quantMinText, unsigned quantMaxText);
 
+    // A minimum and a maximum box of one range: the end the user settles past
+    // the other takes the other along, so the pair never stands reversed.
+    void LinkMinMax(CProfileSpinEdit* minimum, CProfileSpinEdit* maximum);
+    // A reversed pair that came from the settings shows, and is written, as
+    // the encoder takes it: the minimum down at the maximum.
+    void OrderMinMaxPairs();
+
     // Two passes offer no quantizer mode; the chosen mode stays when it still exists.
     void FillRateModes(bool twoPasses);
     int RateMode() const { return m_rateMode->currentIndex(); }
@@ -77,4 +87,7 @@ protected:
     QComboBox* m_rateMode = nullptr;
     CProfileSpinEdit* m_number = nullptr;
     QSlider* m_slider = nullptr;
+
+private:
+    std::vector<std::pair<CProfileSpinEdit*, CProfileSpinEdit*>> m_minMaxPairs;
 };

@@ -48,6 +48,8 @@ CH264Settings::CH264Settings(QWidget* parent)
     setWindowTitle(Text(kIdsH264Caption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     BuildPages();
+    LinkMinMax(m_minQp, m_maxQp);
+    LinkMinMax(m_minIdr, m_maxIdr);
 }
 
 CH264Settings::~CH264Settings() = default;
@@ -273,6 +275,7 @@ void CH264Settings::Load(const IH264EncoderSettings& source)
     m_threshold->SetValue(source.GetDeblockThreshold());
     SetCheck(m_cabac, source.GetCabac());
     SetCheck(m_trellis, source.GetTrellis() != 0);
+    OrderMinMaxPairs();
     m_updating = false;
 
     OnRateModeChange();
@@ -354,6 +357,7 @@ void CH264Settings::OnRestoreDefaults()
 void CH264Settings::OnOK()
 {
     if (m_settings) {
+        OrderMinMaxPairs();
         IH264EncoderSettings& s = *m_settings;
         if (m_resetPending)
             s.ResetToDefaults();
@@ -382,7 +386,7 @@ void CH264Settings::OnOK()
         s.SetIpRatio(1.0 + m_keyframeBoost->GetValue() / 100.0);
         s.SetPbRatio(1.0 + m_bReduction->GetValue() / 100.0);
         s.SetRateVariability(m_variability->GetValue() / 100.0);
-        s.SetMinQp(std::min(m_minQp->GetValue(), m_maxQp->GetValue()));
+        s.SetMinQp(m_minQp->GetValue());
         s.SetMaxQp(m_maxQp->GetValue());
         s.SetMaxQpStep(m_maxQpStep->GetValue());
         s.SetSceneCutThreshold(m_sceneCut->GetValue());

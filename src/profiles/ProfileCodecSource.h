@@ -2,7 +2,11 @@
 
 #include "engine/ProfileInterfaces.h"
 
+#include <QString>
+
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 // What the profile manager asks of a media file when it lists the codecs a
 // container offers on this machine.
@@ -21,3 +25,22 @@ public:
 // The media engine's own media file (in write mode) as the source; null
 // when the engine cannot make one.
 std::shared_ptr<IProfileCodecSource> CreateMediaFileCodecSource();
+
+// Codecs a container offers on this machine, as a source lists them.
+struct CVideoCodecEntry {
+    QString name;
+    std::uint32_t codecId = 0; // the format's FourCC
+    std::shared_ptr<IVideoFormat> format;
+};
+
+struct CAudioFormatEntry {
+    QString description;
+    std::shared_ptr<IAudioFormat> format;
+};
+
+struct CAudioCodecEntry {
+    QString name;
+    int codecId = 0; // the format id of its first format
+    std::vector<std::unique_ptr<CAudioFormatEntry>> formats;
+};
+using AudioCodecEntries = std::vector<std::unique_ptr<CAudioCodecEntry>>;

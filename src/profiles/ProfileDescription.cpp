@@ -3,11 +3,11 @@
 #include "engine/ProfileInterfaces.h"
 #include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
-#include "profiles/EditorHelpers.h"
-#include "profiles/ProfileManager.h"
 
 #include <QRegularExpression>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,9 +84,8 @@ QString VideoPart(const IVideoFormat& video, int formatId, int row)
     return QStringLiteral("Video: %1 - %2").arg(name, values.join(QStringLiteral(", ")));
 }
 
-QString AudioPart(const IAudioFormat& audio, const CProfileManager& manager)
+QString AudioPart(const IAudioFormat& audio, int formatId, const AudioCodecEntries& realCodecs)
 {
-    const int formatId = manager.GetFormat();
     const int row = FindAudioCodec(audio.GetCodecId());
     const QString name = formatId == kFormatWmv ? audio.GetCodecName() : AudioShortName(row);
     int bitrate = audio.GetBitrate();
@@ -94,7 +93,6 @@ QString AudioPart(const IAudioFormat& audio, const CProfileManager& manager)
     int channels = audio.GetChannels();
     // The flavor decides a RealAudio stream's values.
     const auto* real = dynamic_cast<const IRealAudioSettings*>(&audio);
-    const auto& realCodecs = manager.RealMediaAudioCodecs();
     const std::size_t realPosition = std::size_t(std::max(0, row - 16));
     if (real && row >= 16 && row <= 18 && realPosition < realCodecs.size()) {
         const auto& flavors = realCodecs[realPosition]->formats;
@@ -120,16 +118,15 @@ QString AudioPart(const IAudioFormat& audio, const CProfileManager& manager)
 
 } // namespace
 
-QString DescribeProfile(const IProfile& profile, const CProfileManager& manager)
+QString DescribeProfile(const IProfile& profile, int formatId, const AudioCodecEntries& realAudioCodecs)
 {
     QStringList parts;
-    const int formatId = manager.GetFormat();
     if (const auto video = profile.GetVideoStreamCount() > 0 ? profile.GetVideoStream(0) : nullptr)
-        parts << VideoPart(*video, formatId, manager.FindVideoCodec(video->GetCodecId(), video->GetFourCC()));
+        parts << VideoPart(*video, formatId, FindVideoCodecInFormat(formatId, video->GetCodecId(), video->GetFourCC()));
     else
         parts << QStringLiteral("Video: ") + QString::fromUtf8(VideoCodecAt(0).name);
     if (const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr)
-        parts << AudioPart(*audio, manager);
+        parts << AudioPart(*audio, formatId, realAudioCodecs);
     else
         parts << QStringLiteral("Audio: ") + QString::fromUtf8(AudioCodecAt(0).name);
     return parts.join(QStringLiteral("; "));

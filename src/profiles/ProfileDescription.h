@@ -1,14 +1,16 @@
 #pragma once
 
+#include "profiles/ProfileCodecSource.h"
+
 #include <QString>
 
-class CProfileManager;
 class IProfile;
 
-// The profile's values in the words of its description, for the manager's
-// current format: "Video: H264 - 768 kbps, 480x272, 29.970 fps; Audio: AAC -
-// 128 kbps, 48000 Hz, Stereo". A RealAudio stream is told by its flavor.
-QString DescribeProfile(const IProfile& profile, const CProfileManager& manager);
+// The profile's values in the words of its description, for an output
+// format: "Video: H264 - 768 kbps, 480x272, 29.970 fps; Audio: AAC - 128 kbps,
+// 48000 Hz, Stereo". A RealAudio stream is told by its flavor among the
+// RealAudio codecs of this machine.
+QString DescribeProfile(const IProfile& profile, int formatId, const AudioCodecEntries& realAudioCodecs);
 
 // The frame size, video bitrate and codec in the words a short profile name
 // uses ("480x272", "768 kbps", "H.264"); empty where the profile has no such value.

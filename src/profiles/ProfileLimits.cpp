@@ -3,7 +3,6 @@
 #include "engine/ProfileInterfaces.h"
 #include "framework/LogFile.h"
 #include "profiles/Catalogue.h"
-#include "profiles/EditorHelpers.h"
 #include "profiles/EditorValueLists.h"
 
 #include <algorithm>
@@ -33,7 +32,7 @@ bool SideOffered(int value, int largest, bool sourceSize)
 {
     if (value == 0)
         return sourceSize;
-    return value >= 16 && value <= largest && editors::RoundFrameSide(value, 8) == value;
+    return value >= 16 && value <= largest && RoundFrameSide(value, 8) == value;
 }
 
 bool SizeOffered(const CDeviceValueList* list, int width, int height)
@@ -223,6 +222,15 @@ int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IPro
     return replaced;
 }
 
+int RoundFrameSide(int value, int step)
+{
+    if (value >= 1 && value <= 15)
+        return 16;
+    if (value < 0)
+        return 0;
+    return value - value % step;
+}
+
 bool EditorTakesSourceSize(int formatId, int device)
 {
     const CDeviceValueList* sizes = FindValueListForDevice(device, GetFormatValueLists(formatId).frameSizes);
@@ -252,9 +260,9 @@ int FitProfileToEditor(IProfile& profile, int formatId, int device)
         const CDeviceValueList* rates = FindValueListForDevice(device, lists.frameRates);
         if (rates && !RateOffered(rates, video->GetFrameRate())) {
             const int row = NearestRow<double>(rates, video->GetFrameRate(),
-                                               [](int r) { return editors::FrameRateAt(r).rate; });
+                                               [](int r) { return FrameRateAt(r).rate; });
             if (row >= 0) {
-                video->SetFrameRate(editors::FrameRateAt(row).rate);
+                video->SetFrameRate(FrameRateAt(row).rate);
                 ++changed;
             }
         }
@@ -264,18 +272,18 @@ int FitProfileToEditor(IProfile& profile, int formatId, int device)
         const CDeviceValueList* rates = FindValueListForDevice(device, lists.sampleRates);
         if (rates && !ValueOffered(rates, SampleRateTable, audio->GetSampleRate())) {
             const int row = NearestRow<int>(rates, audio->GetSampleRate(),
-                                            [](int r) { return editors::SampleRateAt(r).value; });
+                                            [](int r) { return SampleRateAt(r).value; });
             if (row >= 0) {
-                audio->SetSampleRate(editors::SampleRateAt(row).value);
+                audio->SetSampleRate(SampleRateAt(row).value);
                 ++changed;
             }
         }
         const CDeviceValueList* channels = FindValueListForDevice(device, lists.channels);
         if (channels && !ValueOffered(channels, ChannelsTable, audio->GetChannels())) {
             const int row = NearestRow<int>(channels, audio->GetChannels(),
-                                            [](int r) { return editors::ChannelsAt(r).value; });
+                                            [](int r) { return ChannelsAt(r).value; });
             if (row >= 0) {
-                audio->SetChannels(editors::ChannelsAt(row).value);
+                audio->SetChannels(ChannelsAt(row).value);
                 ++changed;
             }
         }
@@ -288,12 +296,12 @@ int FitProfileToEditor(IProfile& profile, int formatId, int device)
             const int kbps = audio->GetBitrate() / 1000;
             bool offered = false;
             for (int i = 0; i < bitrates->count; ++i)
-                offered = offered || editors::AudioBitrateAt(bitrates->values[i]).kbps == kbps;
+                offered = offered || AudioBitrateAt(bitrates->values[i]).kbps == kbps;
             const int row = offered ? -1 : NearestRow<int>(bitrates, kbps, [](int r) {
-                return editors::AudioBitrateAt(r).kbps;
+                return AudioBitrateAt(r).kbps;
             });
             if (row >= 0) {
-                audio->SetBitrate(editors::AudioBitrateAt(row).kbps * 1000);
+                audio->SetBitrate(AudioBitrateAt(row).kbps * 1000);
                 ++changed;
             }
         }

@@ -17,3 +17,7 @@ int FitProfileToEditor(IProfile& profile, int formatId, int device);
 // Whether the editor takes a side of 0 (the source's): only where its
 // frame-size list offers the source's size.
 bool EditorTakesSourceSize(int formatId, int device);
+
+// A side typed into the editors' width and height boxes as the box keeps it:
+// 1 to 15 becomes 16, others go down to a multiple of step, below 0 to 0.
+int RoundFrameSide(int value, int step);

@@ -372,7 +372,10 @@ bool CProfileManager::RestoreDefaultProfiles(QString* path)
     return true;
 }
 
-QString CProfileManager::DescribeProfile(const IProfile& profile) const { return ::DescribeProfile(profile, *this); }
+QString CProfileManager::DescribeProfile(const IProfile& profile) const
+{
+    return ::DescribeProfile(profile, GetFormat(), m_rmAudioCodecs);
+}
 
 std::shared_ptr<IProfile> CProfileManager::CreateDefaultProfile(const QString& group, int videoRow) const
 {

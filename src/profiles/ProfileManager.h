@@ -29,24 +29,6 @@ struct CProfileGroup {
     std::vector<std::unique_ptr<CProfileEntry>> entries;
 };
 
-// Codecs a container offers on this machine.
-struct CVideoCodecEntry {
-    QString name;
-    std::uint32_t codecId = 0; // the format's FourCC
-    std::shared_ptr<IVideoFormat> format;
-};
-
-struct CAudioFormatEntry {
-    QString description;
-    std::shared_ptr<IAudioFormat> format;
-};
-
-struct CAudioCodecEntry {
-    QString name;
-    int codecId = 0; // the format id of its first format
-    std::vector<std::unique_ptr<CAudioFormatEntry>> formats;
-};
-
 using ProfileManagerItems = std::vector<std::unique_ptr<IProfileManagerItem>>;
 
 // What the manager needs from its surroundings, all optional.

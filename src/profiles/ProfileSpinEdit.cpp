@@ -1,12 +1,19 @@
 #include "profiles/ProfileSpinEdit.h"
 
 #include <QFocusEvent>
+#include <QKeyEvent>
 
 CProfileSpinEdit::CProfileSpinEdit(QWidget* parent)
     : CSpinEdit(parent)
 {
     setAccelerated(true);
     setKeyboardTracking(true);
+}
+
+void CProfileSpinEdit::stepBy(int steps)
+{
+    CSpinEdit::stepBy(steps);
+    emit valueSettled();
 }
 
 void CProfileSpinEdit::focusOutEvent(QFocusEvent* event)
@@ -18,4 +25,14 @@ void CProfileSpinEdit::focusOutEvent(QFocusEvent* event)
     }
     CSpinEdit::focusOutEvent(event);
     emit focusLost();
+    emit valueSettled();
+}
+
+void CProfileSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    CSpinEdit::keyPressEvent(event);
+    // Heard before the dialog's default button takes the Enter.
+    if (enter)
+        emit valueSettled();
 }

@@ -14,9 +14,15 @@ public:
     int GetValue() const { return GetPos(); }
     void SetValue(int value) { SetPos(value); }
 
+    void stepBy(int steps) override;
+
 signals:
     void focusLost();
+    // The user has settled on a number: a step (arrows, keys, wheel), Enter, or
+    // leaving the box; never a digit typed on the way to a longer number.
+    void valueSettled();
 
 protected:
     void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -2,8 +2,21 @@
 
 #include <QWidget>
 
-class CProfileManager;
-class CProfilesPanel;
+#include <memory>
+
+class IProfile;
+
+// Where a sub-editor sits (the profiles panel): it hands out the profile to
+// show and takes it back once a change has been written into it.
+class IProfileSubEditorHost {
+public:
+    // The profile the sub-editor edits, or null.
+    virtual std::shared_ptr<IProfile> GetCurrentProfile() const = 0;
+    virtual void PutCurrentProfile(std::shared_ptr<IProfile> profile) = 0;
+
+protected:
+    ~IProfileSubEditorHost() = default;
+};
 
 // A format's stream settings below the profile tree. It shows the current
 // profile of the panel and writes every change into it at once.

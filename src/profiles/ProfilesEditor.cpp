@@ -2,7 +2,6 @@
 
 #include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"
-#include "profiles/ProfilesPanel.h"
 
 #include <QScreen>
 #include <QShowEvent>

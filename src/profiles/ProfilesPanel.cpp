@@ -11,7 +11,6 @@
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
 #include "profiles/ProfileManager.h"
-#include "profiles/ProfilesEditor.h"
 #include "profiles/RMProfilesEditor.h"
 #include "profiles/WMProfilesEditor.h"
 
@@ -200,7 +199,7 @@ void CProfilesPanel::OnInitDialog()
     m_updating = false;
 }
 
-void CProfilesPanel::Create(CProfilesEditor* editor, CProfileManager* manager)
+void CProfilesPanel::Create(IProfilesPanelOwner* editor, CProfileManager* manager)
 {
     m_editor = editor;
     m_manager = manager;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "profiles/ProfileDescription.h"
+#include "profiles/ProfileSubEditor.h"
 
 #include <QWidget>
 
@@ -9,8 +10,6 @@
 struct CProfileEntry;
 struct CProfileGroup;
 class CProfileManager;
-class CProfileSubEditor;
-class CProfilesEditor;
 class IProfile;
 class QComboBox;
 class QLabel;
@@ -39,24 +38,36 @@ enum ProfilesPanelControl {
     kIdPanelCancel = 2,
 };
 
+// What the panel asks of the window it fills: Cancel, and the refresh and the
+// end of an Apply.
+class IProfilesPanelOwner {
+public:
+    virtual void OnCancel() = 0;
+    virtual void UpdateCurrentItem() const = 0;
+    virtual void EndWithOk() = 0;
+
+protected:
+    ~IProfilesPanelOwner() = default;
+};
+
 // The profile tree of the current device and format, grouped by group name,
 // with the name, description and group edits, the list buttons, and the
 // format's sub-editor below. It works on the manager's groups; only Apply
 // and "Save profiles" commit them into the collection.
-class CProfilesPanel : public QWidget {
+class CProfilesPanel : public QWidget, public IProfileSubEditorHost {
     Q_OBJECT
 public:
     explicit CProfilesPanel(QWidget* parent = nullptr);
     ~CProfilesPanel() override;
 
     // Builds the groups from the current collection and makes the format's sub-editor.
-    void Create(CProfilesEditor* editor, CProfileManager* manager);
+    void Create(IProfilesPanelOwner* editor, CProfileManager* manager);
     void Rebuild(bool full);
     void ShowCurrent(bool ensureVisible);
 
     // The profile the sub-editor edits, or null.
-    std::shared_ptr<IProfile> GetCurrentProfile() const;
-    void PutCurrentProfile(std::shared_ptr<IProfile> profile);
+    std::shared_ptr<IProfile> GetCurrentProfile() const override;
+    void PutCurrentProfile(std::shared_ptr<IProfile> profile) override;
 
     CProfileSubEditor* SubEditor() const { return m_subEditor; }
     CProfileManager* Manager() const { return m_manager; }
@@ -101,7 +112,7 @@ private:
     void EnableProfileEdits(bool enable);
     std::shared_ptr<IProfile> CreateProfileFor(CProfileGroup* group, const QString& groupText) const;
 
-    CProfilesEditor* m_editor = nullptr;
+    IProfilesPanelOwner* m_editor = nullptr;
     CProfileManager* m_manager = nullptr;
     bool m_updating = false;
     bool m_treeNotifications = true;

@@ -8,7 +8,6 @@
 #include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
-#include "profiles/ProfilesPanel.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -44,7 +43,7 @@ QComboBox* FixedList(QWidget* parent, int id, unsigned firstText, int count)
 
 } // namespace
 
-CRMProfilesEditor::CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
+CRMProfilesEditor::CRMProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent)
     : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("155"));
@@ -261,7 +260,7 @@ void CRMProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
             real->SetComplexity(m_audioComplexity->currentIndex());
         }
     }
-    PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
+    PutProfile(profile, video, audio);
 }
 
 void CRMProfilesEditor::OnAudioCodecChange()

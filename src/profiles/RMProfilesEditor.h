@@ -26,7 +26,7 @@ enum RealMediaControl {
 class CRMProfilesEditor : public CSizedSubEditor {
     Q_OBJECT
 public:
-    CRMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
+    CRMProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
 
     void FillLists() override;
 

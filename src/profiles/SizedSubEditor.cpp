@@ -6,9 +6,9 @@
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
 #include "profiles/EditorValueLists.h"
+#include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
-#include "profiles/ProfilesPanel.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -19,7 +19,7 @@
 
 using namespace editors;
 
-CSizedSubEditor::CSizedSubEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
+CSizedSubEditor::CSizedSubEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent)
     : CProfileSubEditor(parent)
     , m_manager(manager)
     , m_panel(panel)
@@ -167,4 +167,16 @@ void CSizedSubEditor::ApplyToProfile()
     m_updating = true;
     WriteProfile(profile);
     m_updating = false;
+}
+
+void CSizedSubEditor::PutProfile(const std::shared_ptr<IProfile>& profile, const std::shared_ptr<IVideoFormat>& video,
+                                 const std::shared_ptr<IAudioFormat>& audio)
+{
+    if (video)
+        profile->AddStream(video);
+    if (audio)
+        profile->AddStream(audio);
+    const int aspectRow = SelectedRow(m_aspect);
+    m_manager->SetAspectMode(profile.get(), aspectRow < 0 ? 0 : aspectRow);
+    m_panel->PutCurrentProfile(profile);
 }

@@ -5,7 +5,9 @@
 #include <memory>
 
 struct CDeviceValueList;
+class CProfileManager;
 class CProfileSpinEdit;
+class IAudioFormat;
 class IProfile;
 class IVideoFormat;
 class QComboBox;
@@ -37,7 +39,7 @@ class CSizedSubEditor : public CProfileSubEditor {
     Q_OBJECT
 public:
     // Takes the format's frame rates, sizes and aspects on the manager's device.
-    CSizedSubEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent);
+    CSizedSubEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent);
 
     // Shows the panel's current profile, the controls not answering meanwhile.
     void LoadFromProfile() final;
@@ -77,9 +79,13 @@ protected:
     void ConnectSizeControls();
     // The video box above the audio box, filling the editor.
     void PlaceBoxes(QGroupBox* videoBox, QGroupBox* audioBox);
+    // The last step of writing a profile: it gets its streams back and the
+    // aspect mode of the chosen row (the first without one), and the panel shows it.
+    void PutProfile(const std::shared_ptr<IProfile>& profile, const std::shared_ptr<IVideoFormat>& video,
+                    const std::shared_ptr<IAudioFormat>& audio);
 
     CProfileManager* m_manager;
-    CProfilesPanel* m_panel;
+    IProfileSubEditorHost* m_panel;
     int m_formatId = -1;
     // Set while the editor fills its own controls; change handlers then return at once.
     bool m_updating = false;

@@ -8,7 +8,6 @@
 #include "profiles/ProfileLimits.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/ProfileSpinEdit.h"
-#include "profiles/ProfilesPanel.h"
 #include "profiles/RMProfilesEditor.h"
 
 #include <QComboBox>
@@ -18,7 +17,7 @@
 
 using namespace editors;
 
-CWMProfilesEditor::CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent)
+CWMProfilesEditor::CWMProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent)
     : CSizedSubEditor(panel, manager, formatId, parent)
 {
     setObjectName(QStringLiteral("147"));
@@ -188,7 +187,7 @@ void CWMProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
             audio = formats[static_cast<size_t>(format)]->format->Clone();
     }
 
-    PutProfile(*m_manager, *m_panel, profile, video, audio, m_aspect);
+    PutProfile(profile, video, audio);
 }
 
 void CWMProfilesEditor::OnAudioCodecChange()

@@ -15,7 +15,7 @@ enum WindowsMediaControl {
 class CWMProfilesEditor : public CSizedSubEditor {
     Q_OBJECT
 public:
-    CWMProfilesEditor(CProfilesPanel* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
+    CWMProfilesEditor(IProfileSubEditorHost* panel, CProfileManager* manager, int formatId, QWidget* parent = nullptr);
 
     void FillLists() override;
     // Fills the formats of the selected audio codec; returns the position to preselect.

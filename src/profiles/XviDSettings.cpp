@@ -52,6 +52,8 @@ CXviDSettings::CXviDSettings(QWidget* parent)
     setWindowTitle(Text(kIdsXviDCaption));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     BuildPages();
+    for (int i = 0; i < 6; i += 2)
+        LinkMinMax(m_quantLimits[i], m_quantLimits[i + 1]);
 }
 
 CXviDSettings::~CXviDSettings() = default;
@@ -233,6 +235,7 @@ void CXviDSettings::Load(const IXviDEncoderSettings& source)
                            source.GetMaxPQuant(), source.GetMinBQuant(), source.GetMaxBQuant()};
     for (int i = 0; i < 6; ++i)
         m_quantLimits[i]->SetValue(limits[i]);
+    OrderMinMaxPairs();
     SetCheck(m_trellis, source.GetTrellis());
     SetCheck(m_useBVops, source.GetUseBVops());
     m_maxBVops->SetValue(source.GetMaxBVops());
@@ -312,6 +315,7 @@ void CXviDSettings::OnRestoreDefaults()
 void CXviDSettings::OnOK()
 {
     if (m_settings) {
+        OrderMinMaxPairs();
         IXviDEncoderSettings& s = *m_settings;
         if (m_resetPending)
             s.ResetToDefaults();

@@ -8,7 +8,7 @@
 #include "conversion/OutputJob.h"
 #include "engine/CodecMap.h"
 #include "engine/ProfileComponents.h"
-#include "profiles/EditorFixture.h"
+#include "profiles/EncoderDialogFixture.h"
 #include "profiles/H264Settings.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/XviDSettings.h"
@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -117,4 +118,74 @@ TEST(EditedProfileConverts, TheXviDQuantizerFromTheDialogDecidesTheFileSize)
     EXPECT_EQ(coarsest.videoCodec, QStringLiteral("mpeg4"));
     // Quantizer 31 against 2: a small fraction of the picture's bytes.
     EXPECT_LT(coarsest.bytes * 3, finest.bytes) << coarsest.bytes << " against " << finest.bytes;
+}
+
+// The rate asked in the dialog is the rate written, even far below what the
+// coarsest quantizer of the H.264 scale makes of the picture.
+TEST(EditedProfileConverts, ALowTwoPassBitrateFromTheDialogIsTheFilesBitrate)
+{
+    auto profile = ShippedPspProfile(0);
+    ASSERT_NE(profile, nullptr);
+    auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
+    ASSERT_NE(h264, nullptr);
+    {
+        CH264Settings dialog;
+        dialog.SetSettings(h264);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        Choose(&dialog, 1005, QStringLiteral("Two pass"));
+        auto* rate = Control<CProfileSpinEdit>(&dialog, 1007);
+        TypeInto(rate, QStringLiteral("16"));
+        QTest::keyClick(rate, Qt::Key_Tab);
+        QTest::mouseClick(Control<QPushButton>(&dialog, 1002), Qt::LeftButton);
+        ASSERT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    ASSERT_EQ(h264->GetBitrate(), 16000);
+    ASSERT_EQ(h264->GetPassMode(), 2);
+
+    const OutputProbe probe = ConvertedThroughItsFile(profile);
+    ASSERT_TRUE(probe.opened);
+    ASSERT_GT(probe.videoSeconds, 0.0);
+    const double kbps = double(probe.videoBytes) * 8.0 / probe.videoSeconds / 1000.0;
+    // Two passes land near the rate; held at quantizer 51 this picture takes some 100 kbps.
+    EXPECT_LT(kbps, 2 * 16) << kbps;
+}
+
+// A reversed quantizer pair in a profile file converts as the encoder
+// dialogs show it: the minimum at the maximum.
+TEST(EditedProfileConverts, AReversedQuantizerPairConvertsAsTheDialogShowsIt)
+{
+    struct Case {
+        const char* codec;
+        int profile; // of the shipped PSP profiles
+        int low;
+        int high;
+    };
+    const Case cases[] = {{"H.264", 0, 5, 40}, {"MPEG-4", 4, 4, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codec);
+        const auto videoBytesWith = [&c](int minimum, int maximum) {
+            auto profile = ShippedPspProfile(c.profile);
+            const auto video = profile ? profile->GetVideoStream(0) : nullptr;
+            auto* h264 = dynamic_cast<IH264EncoderSettings*>(video.get());
+            auto* xvid = dynamic_cast<IXviDEncoderSettings*>(video.get());
+            EXPECT_TRUE(h264 || xvid);
+            if (h264) {
+                h264->SetPassMode(0);
+                h264->SetMinQp(minimum);
+                h264->SetMaxQp(maximum);
+            } else if (xvid) {
+                xvid->SetPassMode(0);
+                xvid->SetMinPQuant(minimum);
+                xvid->SetMaxPQuant(maximum);
+            } else {
+                return qint64(0);
+            }
+            return ConvertedThroughItsFile(profile).videoBytes;
+        };
+        const qint64 reversed = videoBytesWith(c.high, c.low);
+        EXPECT_GT(reversed, 0);
+        EXPECT_EQ(reversed, videoBytesWith(c.low, c.low));
+        EXPECT_NE(reversed, videoBytesWith(c.high, c.high));
+    }
 }

@@ -74,6 +74,7 @@ OutputProbe ProbeOutput(const QString& path)
         probe.bytes += packet->size;
         if (packet->stream_index == video) {
             ++probe.videoFrames;
+            probe.videoBytes += packet->size;
             if (decoder && avcodec_send_packet(decoder, packet) >= 0) {
                 while (avcodec_receive_frame(decoder, frame) >= 0) {
                     probe.referenceFrames = std::max(probe.referenceFrames, decoder->refs);

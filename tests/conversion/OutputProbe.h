@@ -20,6 +20,7 @@ struct OutputProbe {
     int referenceFrames = 0; // as the decoder reads them from the stream
     bool bFrames = false;    // the stream reorders frames
     qint64 bytes = 0;
+    qint64 videoBytes = 0; // of the video stream's packets alone
     QString audioCodec;
     int sampleRate = 0;
     int channels = 0;

@@ -6,8 +6,28 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
 
 #include <memory>
+
+// A user's hand on a shown dialog: a click on a page's tab, and a number
+// typed into a box that was clicked and its text selected, not yet left.
+inline void ClickTab(QWidget* dialog, int page)
+{
+    auto* bar = dialog->findChild<QTabWidget*>()->tabBar();
+    QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+}
+
+inline void TypeInto(CProfileSpinEdit* box, const QString& number)
+{
+    auto* edit = box->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton, Qt::NoModifier, QPoint(4, edit->height() / 2));
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, number);
+}
 
 // The default video format of a format's codec row, as the settings interface.
 template <class Settings>
