@@ -22,10 +22,8 @@ public:
         m_icon = std::make_unique<QSystemTrayIcon>(icon);
         m_icon->setToolTip(toolTip);
         m_icon->setContextMenu(menu);
-        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && onActivated)
-                onActivated();
-        });
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
         return true;
     }
     bool HasWindow() const override { return m_icon != nullptr; }
@@ -59,6 +57,14 @@ TrayIconFactory& Factory()
 bool MinimizesToTray() { return AppSetting(&CAppSettings::MinimizeToTray, 0) != 0; }
 
 } // namespace
+
+void ITrayIcon::Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A double click has told its first click already: acting on the double
+    // click too would send the window straight back where the click took it.
+    if (reason == QSystemTrayIcon::Trigger && onActivated)
+        onActivated();
+}
 
 void SetTrayIconFactory(TrayIconFactory factory) { Factory() = std::move(factory); }
 

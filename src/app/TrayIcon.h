@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QObject>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -23,7 +24,11 @@ public:
     virtual bool IsShown() const = 0;
     virtual void SetToolTip(const QString& text) = 0;
 
-    // The icon's default action (a click or double click).
+    // What the desktop tells of a click on the icon; a click or a double
+    // click runs the default action once.
+    void Activated(QSystemTrayIcon::ActivationReason reason);
+
+    // The icon's default action.
     std::function<void()> onActivated;
 };
 
