@@ -2,6 +2,7 @@
 
 #include "framework/BuildConfig.h"
 #include "framework/LogFile.h"
+#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 
 #include <QEvent>
@@ -83,6 +84,8 @@ CTrayController::CTrayController(QWidget* window, QMenu* menu, QObject* parent)
 {
     m_icon->onActivated = [this] { OnTrayMinimizeRestore(); };
     m_window->installEventFilter(this);
+    connect(&CMessageBoxNotifier::Instance(), &CMessageBoxNotifier::aboutToShow, this,
+            &CTrayController::OnMessageShowing);
 }
 
 CTrayController::~CTrayController()
@@ -169,6 +172,18 @@ void CTrayController::RestoreFromTray()
     m_window->activateWindow();
     if (!MinimizesToTray())
         m_icon->Hide();
+}
+
+void CTrayController::OnMessageShowing(QWidget* parent)
+{
+    // A message of the window in the tray brings the window back with it:
+    // alone on the desktop, the box would hold the program with nothing
+    // behind it, and the icon takes no clicks while it is open. One of
+    // another window in view needs nothing of this one.
+    QWidget* owner = parent ? parent->window() : nullptr;
+    if (!m_inTray || (owner && owner != m_window && owner->isVisible()))
+        return;
+    RestoreFromTray();
 }
 
 bool CTrayController::eventFilter(QObject* watched, QEvent* event)

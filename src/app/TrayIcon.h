@@ -65,6 +65,7 @@ private:
     void CreateIcon();
     void HideToTray();
     void RestoreFromTray();
+    void OnMessageShowing(QWidget* parent);
 
     QWidget* m_window;
     QMenu* m_menu;

@@ -155,9 +155,11 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
                 hiddenWhileConverting = window.IsConverting();
                 *progressWhenHidden = total->value();
             } else if (*phase == 2 && !window.IsConverting()) {
-                // The run ended without moving on while hidden.
+                // The run ended without moving on while hidden; its message
+                // has brought the window back already.
                 *phase = 3;
-                backFromTheTray();
+                if (window.isHidden())
+                    backFromTheTray();
             } else if (*phase == 3 && !window.IsConverting()) {
                 *phase = 4;
                 during->stop();

@@ -9,8 +9,13 @@
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
+#include "profiles/ProfileManager.h"
+#include "support/MediaFixtures.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -20,6 +25,18 @@
 using namespace journey;
 
 namespace {
+
+// A generated clip copied into the user's videos, where its output goes too.
+QString UsersClip(const CJourneyApp& app, const char* clip, const QString& name)
+{
+    const QString folder = app.Home() + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
+    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    EXPECT_TRUE(QFile::copy(source, path));
+    return path;
+}
 
 // Options > Minimize to tray, as the user switches it.
 bool SwitchTrayOption(CMainDlg& window)
@@ -71,4 +88,56 @@ TEST(TrayJourney, TheIconAnswersClicksAndItsMenuWhileTheWindowShows)
         ASSERT_TRUE(tray->ChooseFromMenu(QStringLiteral("Exit")));
         EXPECT_TRUE(WaitFor([&] { return !window.isVisible(); }, 30000));
     }));
+}
+
+// A run ends while the window is in the tray: its message brings the window
+// back with it, and the window stays once the message is answered.
+TEST(TrayJourney, AMessageOfTheWindowInTheTrayBringsTheWindowBack)
+{
+    CJourneyTrayScope desktopTray;
+    bool hiddenWhileConverting = false;
+    bool shownWithTheMessage = false;
+    bool shownAfterIt = false;
+    QStringList messages;
+    CJourneyApp app;
+    app.m_files.Choose({UsersClip(app, "long.mp4", QStringLiteral("holiday.mp4"))});
+    EXPECT_TRUE(app.Run([&](CMainDlg& shownWindow) {
+        CMainDlg* window = &shownWindow;
+        ASSERT_TRUE(CJourneyApp::ClickCommand(*window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window->ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(SwitchTrayOption(*window));
+        app.m_boxes.m_responder = [&, window](const MessageBoxRequest& box) {
+            messages << box.content;
+            shownWithTheMessage = window->isVisible() && !window->isMinimized();
+            return MessageBoxAnswer{IDOK, false};
+        };
+        // Into the tray as the run starts; the program's life after the run is its own.
+        auto* during = new QTimer(window);
+        auto phase = std::make_shared<int>(0);
+        QObject::connect(during, &QTimer::timeout, window, [&, window, during, phase] {
+            if (*phase == 0 && window->IsConverting()) {
+                *phase = 1;
+                window->showMinimized();
+            } else if (*phase == 1 && window->isHidden()) {
+                *phase = 2;
+                hiddenWhileConverting = window->IsConverting();
+            } else if (*phase == 2 && !window->IsConverting()) {
+                *phase = 3;
+                during->stop();
+                shownAfterIt = window->isVisible();
+                Shot(window, QStringLiteral("tray-message"));
+                // Out of the tray to leave, had the message left it there.
+                if (!shownAfterIt)
+                    CJourneyDesktopTray::Current()->Click();
+                CJourneyApp::Quit(*window);
+            }
+        });
+        during->start(10);
+        ASSERT_TRUE(CJourneyApp::StartConversion(*window));
+        app.KeepRunning();
+    }));
+    ASSERT_TRUE(hiddenWhileConverting) << "the run ended before the window was in the tray";
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Conversion is completed!")});
+    EXPECT_TRUE(shownWithTheMessage) << "the message came up without its window";
+    EXPECT_TRUE(shownAfterIt);
 }
