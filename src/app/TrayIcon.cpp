@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 
 class CSystemTrayIcon final : public ITrayIcon {
@@ -154,10 +156,19 @@ void CTrayController::HideToTray()
         m_wasMaximized = m_window->isMaximized();
     m_inTray = true;
     m_icon->Show();
-    // Hidden after the state change has run its course.
+    // Hidden after the state change has run its course. Its tool windows go
+    // with it: left on the desktop, their buttons would act on a window
+    // nobody sees.
     QTimer::singleShot(0, m_window, [this] {
-        if (m_inTray)
-            m_window->hide();
+        if (!m_inTray)
+            return;
+        for (QWidget* child : m_window->findChildren<QWidget*>()) {
+            if (child->isWindow() && child->windowType() == Qt::Tool && child->isVisible()) {
+                m_toolWindows << child;
+                child->hide();
+            }
+        }
+        m_window->hide();
     });
 }
 
@@ -168,6 +179,9 @@ void CTrayController::RestoreFromTray()
         m_window->showMaximized();
     else
         m_window->showNormal();
+    for (const QPointer<QWidget>& tool : std::exchange(m_toolWindows, {}))
+        if (tool)
+            tool->show();
     m_window->raise();
     m_window->activateWindow();
     if (!MinimizesToTray())

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 
@@ -72,6 +74,8 @@ private:
     std::unique_ptr<ITrayIcon> m_icon;
     bool m_created = false;
     bool m_inTray = false;
+    // The window's tool windows (a floating toolbar) that went into the tray with it.
+    QList<QPointer<QWidget>> m_toolWindows;
     // The window comes back from the tray as it was before: maximised or not.
     bool m_wasMaximized = false;
 };

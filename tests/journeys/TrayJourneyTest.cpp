@@ -14,8 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -140,4 +142,35 @@ TEST(TrayJourney, AMessageOfTheWindowInTheTrayBringsTheWindowBack)
     EXPECT_EQ(messages, QStringList{QStringLiteral("Conversion is completed!")});
     EXPECT_TRUE(shownWithTheMessage) << "the message came up without its window";
     EXPECT_TRUE(shownAfterIt);
+}
+
+// The "Standard" toolbar floating beside the window goes into the tray with
+// the window and comes back with it, where it was; its buttons then act on
+// the window in view.
+TEST(TrayJourney, AFloatingToolbarGoesIntoTheTrayWithItsWindow)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    app.m_files.Choose({UsersClip(app, "clip.mp4", QStringLiteral("holiday.mp4"))});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(SwitchTrayOption(window));
+        QMainWindow* host = window.ToolbarHost();
+        QToolBar* toolbar = window.Parts().toolbar;
+        // Let go over the pages by its handle: it floats.
+        ASSERT_TRUE(Drag(toolbar, QPoint(4, toolbar->height() / 2), toolbar->mapFrom(host, host->rect().center())));
+        ASSERT_TRUE(WaitFor([&] { return toolbar->isFloating() && toolbar->isVisible(); }, 5000));
+        const QPoint place = toolbar->pos();
+
+        window.showMinimized();
+        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000));
+        EXPECT_FALSE(toolbar->isVisible()) << "the toolbar stayed on the desktop";
+
+        ASSERT_TRUE(CJourneyDesktopTray::Current()->Click());
+        ASSERT_TRUE(WaitFor([&] { return window.isVisible(); }, 5000));
+        EXPECT_TRUE(WaitFor([&] { return toolbar->isVisible(); }, 5000));
+        EXPECT_TRUE(toolbar->isFloating());
+        EXPECT_EQ(toolbar->pos(), place);
+        ASSERT_TRUE(Click(toolbar->widgetForAction(window.Commands().Action(cmd::kOpenFiles))));
+        EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+    }));
 }
