@@ -98,7 +98,6 @@ CTrayController::~CTrayController()
 
 void CTrayController::CreateIcon()
 {
-    m_created = true;
     m_icon->Create(QStringLiteral(PALLENDO_PRODUCT_TITLE), QIcon(QStringLiteral(":/images/ribbon/program.svg")), m_menu);
     AppLog("Creating TrayIcon: %i\n", m_icon->HasWindow() ? 1 : 0);
 }
@@ -115,7 +114,8 @@ void CTrayController::OnMinimizeToTrayOption()
 {
     CAppSettings* settings = AppSettings();
     const int setting = settings ? (settings->MinimizeToTray = settings->MinimizeToTray ? 0 : 1) : 0;
-    if (!m_icon->HasWindow() && !m_created)
+    // A desktop that had no tray at the last try may have one now.
+    if (!m_icon->HasWindow())
         CreateIcon();
     if (m_icon->HasWindow()) {
         if (setting)

@@ -49,8 +49,8 @@ public:
 
     // At start, when the setting asks for the tray.
     void StartUp();
-    // "Minimize to tray" (33111): inverts the setting, adds the icon when
-    // there is none yet, shows or hides it, and saves.
+    // "Minimize to tray" (33111): inverts the setting, tries to add the icon
+    // while there is none, shows or hides it, and saves.
     void OnMinimizeToTrayOption();
     // "Minimize / Maximize to tray" (33112), also the icon's default action.
     void OnTrayMinimizeRestore();
@@ -72,7 +72,6 @@ private:
     QWidget* m_window;
     QMenu* m_menu;
     std::unique_ptr<ITrayIcon> m_icon;
-    bool m_created = false;
     bool m_inTray = false;
     // The window's tool windows (a floating toolbar) that went into the tray with it.
     QList<QPointer<QWidget>> m_toolWindows;

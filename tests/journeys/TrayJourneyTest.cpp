@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -173,4 +174,37 @@ TEST(TrayJourney, AFloatingToolbarGoesIntoTheTrayWithItsWindow)
         ASSERT_TRUE(Click(toolbar->widgetForAction(window.Commands().Action(cmd::kOpenFiles))));
         EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
     }));
+}
+
+// Without a tray on the desktop the option finds none; once the desktop has
+// one, switching the option off and on again puts the icon there, and each
+// try is in the log.
+TEST(TrayJourney, SwitchingTheOptionAgainFindsATrayThatCameLater)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyDesktopTray::DesktopHasTray() = false;
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(SwitchTrayOption(window));
+        CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
+        ASSERT_NE(tray, nullptr);
+        EXPECT_FALSE(tray->IsShown());
+
+        CJourneyDesktopTray::DesktopHasTray() = true;
+        ASSERT_TRUE(SwitchTrayOption(window));
+        EXPECT_FALSE(tray->IsShown());
+        ASSERT_TRUE(SwitchTrayOption(window));
+        EXPECT_TRUE(tray->IsShown());
+        window.showMinimized();
+        EXPECT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000));
+        ASSERT_TRUE(tray->Click());
+        EXPECT_TRUE(WaitFor([&] { return window.isVisible(); }, 5000));
+    }));
+    QFile log(app.LocalDataFolder() + QStringLiteral("Pallendo.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QStringList tries;
+    const QRegularExpression line(QStringLiteral("Creating TrayIcon: \\d"));
+    for (auto it = line.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();)
+        tries << it.next().captured();
+    EXPECT_EQ(tries, (QStringList{QStringLiteral("Creating TrayIcon: 0"), QStringLiteral("Creating TrayIcon: 1")}));
 }
