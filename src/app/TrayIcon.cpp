@@ -2,6 +2,7 @@
 
 #include "framework/BuildConfig.h"
 #include "framework/LogFile.h"
+#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 
 #include <QEvent>
@@ -10,6 +11,8 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
+
+#include <utility>
 
 namespace {
 
@@ -22,10 +25,8 @@ public:
         m_icon = std::make_unique<QSystemTrayIcon>(icon);
         m_icon->setToolTip(toolTip);
         m_icon->setContextMenu(menu);
-        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated, [this](QSystemTrayIcon::ActivationReason reason) {
-            if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && onActivated)
-                onActivated();
-        });
+        QObject::connect(m_icon.get(), &QSystemTrayIcon::activated,
+                         [this](QSystemTrayIcon::ActivationReason reason) { Activated(reason); });
         return true;
     }
     bool HasWindow() const override { return m_icon != nullptr; }
@@ -60,6 +61,14 @@ bool MinimizesToTray() { return AppSetting(&CAppSettings::MinimizeToTray, 0) != 
 
 } // namespace
 
+void ITrayIcon::Activated(QSystemTrayIcon::ActivationReason reason)
+{
+    // A double click has told its first click already: acting on the double
+    // click too would send the window straight back where the click took it.
+    if (reason == QSystemTrayIcon::Trigger && onActivated)
+        onActivated();
+}
+
 void SetTrayIconFactory(TrayIconFactory factory) { Factory() = std::move(factory); }
 
 std::unique_ptr<ITrayIcon> MakeTrayIcon()
@@ -77,6 +86,8 @@ CTrayController::CTrayController(QWidget* window, QMenu* menu, QObject* parent)
 {
     m_icon->onActivated = [this] { OnTrayMinimizeRestore(); };
     m_window->installEventFilter(this);
+    connect(&CMessageBoxNotifier::Instance(), &CMessageBoxNotifier::aboutToShow, this,
+            &CTrayController::OnMessageShowing);
 }
 
 CTrayController::~CTrayController()
@@ -87,7 +98,6 @@ CTrayController::~CTrayController()
 
 void CTrayController::CreateIcon()
 {
-    m_created = true;
     m_icon->Create(QStringLiteral(PALLENDO_PRODUCT_TITLE), QIcon(QStringLiteral(":/images/ribbon/program.svg")), m_menu);
     AppLog("Creating TrayIcon: %i\n", m_icon->HasWindow() ? 1 : 0);
 }
@@ -104,7 +114,8 @@ void CTrayController::OnMinimizeToTrayOption()
 {
     CAppSettings* settings = AppSettings();
     const int setting = settings ? (settings->MinimizeToTray = settings->MinimizeToTray ? 0 : 1) : 0;
-    if (!m_icon->HasWindow() && !m_created)
+    // A desktop that had no tray at the last try may have one now.
+    if (!m_icon->HasWindow())
         CreateIcon();
     if (m_icon->HasWindow()) {
         if (setting)
@@ -145,10 +156,19 @@ void CTrayController::HideToTray()
         m_wasMaximized = m_window->isMaximized();
     m_inTray = true;
     m_icon->Show();
-    // Hidden after the state change has run its course.
+    // Hidden after the state change has run its course. Its tool windows go
+    // with it: left on the desktop, their buttons would act on a window
+    // nobody sees.
     QTimer::singleShot(0, m_window, [this] {
-        if (m_inTray)
-            m_window->hide();
+        if (!m_inTray)
+            return;
+        for (QWidget* child : m_window->findChildren<QWidget*>()) {
+            if (child->isWindow() && child->windowType() == Qt::Tool && child->isVisible()) {
+                m_toolWindows << child;
+                child->hide();
+            }
+        }
+        m_window->hide();
     });
 }
 
@@ -159,10 +179,25 @@ void CTrayController::RestoreFromTray()
         m_window->showMaximized();
     else
         m_window->showNormal();
+    for (const QPointer<QWidget>& tool : std::exchange(m_toolWindows, {}))
+        if (tool)
+            tool->show();
     m_window->raise();
     m_window->activateWindow();
     if (!MinimizesToTray())
         m_icon->Hide();
+}
+
+void CTrayController::OnMessageShowing(QWidget* parent)
+{
+    // A message of the window in the tray brings the window back with it:
+    // alone on the desktop, the box would hold the program with nothing
+    // behind it, and the icon takes no clicks while it is open. One of
+    // another window in view needs nothing of this one.
+    QWidget* owner = parent ? parent->window() : nullptr;
+    if (!m_inTray || (owner && owner != m_window && owner->isVisible()))
+        return;
+    RestoreFromTray();
 }
 
 bool CTrayController::eventFilter(QObject* watched, QEvent* event)

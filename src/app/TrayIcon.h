@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -23,7 +26,11 @@ public:
     virtual bool IsShown() const = 0;
     virtual void SetToolTip(const QString& text) = 0;
 
-    // The icon's default action (a click or double click).
+    // What the desktop tells of a click on the icon; a click or a double
+    // click runs the default action once.
+    void Activated(QSystemTrayIcon::ActivationReason reason);
+
+    // The icon's default action.
     std::function<void()> onActivated;
 };
 
@@ -42,8 +49,8 @@ public:
 
     // At start, when the setting asks for the tray.
     void StartUp();
-    // "Minimize to tray" (33111): inverts the setting, adds the icon when
-    // there is none yet, shows or hides it, and saves.
+    // "Minimize to tray" (33111): inverts the setting, tries to add the icon
+    // while there is none, shows or hides it, and saves.
     void OnMinimizeToTrayOption();
     // "Minimize / Maximize to tray" (33112), also the icon's default action.
     void OnTrayMinimizeRestore();
@@ -60,12 +67,14 @@ private:
     void CreateIcon();
     void HideToTray();
     void RestoreFromTray();
+    void OnMessageShowing(QWidget* parent);
 
     QWidget* m_window;
     QMenu* m_menu;
     std::unique_ptr<ITrayIcon> m_icon;
-    bool m_created = false;
     bool m_inTray = false;
+    // The window's tool windows (a floating toolbar) that went into the tray with it.
+    QList<QPointer<QWidget>> m_toolWindows;
     // The window comes back from the tray as it was before: maximised or not.
     bool m_wasMaximized = false;
 };

@@ -214,8 +214,15 @@ MessageBoxHook SetMessageBoxHook(MessageBoxHook hook)
     return previous;
 }
 
+CMessageBoxNotifier& CMessageBoxNotifier::Instance()
+{
+    static CMessageBoxNotifier notifier;
+    return notifier;
+}
+
 MessageBoxAnswer ShowTaskDialog(const MessageBoxRequest& request)
 {
+    emit CMessageBoxNotifier::Instance().aboutToShow(request.parent);
     if (s_messageBoxHook)
         return s_messageBoxHook(request);
     return RunTaskDialog(request);

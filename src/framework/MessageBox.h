@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QString>
 
 #include <functional>
@@ -63,6 +64,18 @@ struct MessageBoxRequest {
 struct MessageBoxAnswer {
     int button = IDCANCEL;
     bool verificationChecked = false;
+};
+
+// Tells, before every message box, the widget it belongs to (null for none),
+// whether a dialog shows it or a test's hook answers it: a window hidden
+// away comes back first, so that its message does not stand alone.
+class CMessageBoxNotifier final : public QObject {
+    Q_OBJECT
+public:
+    static CMessageBoxNotifier& Instance();
+
+signals:
+    void aboutToShow(QWidget* parent);
 };
 
 // The dialog runner. Tests install their own so that no dialog ever blocks.

@@ -58,7 +58,9 @@ int RunMainWindowUntilDone(QDialog& window)
         loop.exit();
     });
     window.setResult(0);
-    window.setAttribute(Qt::WA_ShowModal, true);
+    // Modal as a window without an owner is: its run is the program's, yet it
+    // locks out no other window of the program, the tray icon least of all.
+    window.setWindowModality(Qt::WindowModal);
     window.show();
     if (!done)
         loop.exec(QEventLoop::DialogExec);

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QDir>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -144,6 +145,11 @@ TEST_F(CommandsFixture, UpdatePassAppliesEveryRule)
                         EXPECT_EQ(Action(25109)->isChecked(), ready);
                         EXPECT_FALSE(Action(33111)->isChecked());
                         // The controls follow their commands.
+                        CRibbonBar* ribbon = dlg->Parts().ribbon;
+                        for (int id : {25027, 25032, 25061, 25109})
+                            EXPECT_EQ(ribbon->FindControl(id)->isEnabled(), Action(id)->isEnabled()) << id;
+                        EXPECT_EQ(static_cast<QToolButton*>(ribbon->FindControl(25109))->isChecked(), ready);
+                        EXPECT_EQ(dlg->Parts().conversionButtons[1]->isEnabled(), Action(25038)->isEnabled());
                         EXPECT_EQ(dlg->Parts().deviceGallery->isEnabled(), Action(25040)->isEnabled());
                         EXPECT_EQ(dlg->Parts().urlEdit->isEnabled(), Action(25060)->isEnabled());
                         EXPECT_EQ(dlg->Parts().toolbar->widgetForAction(Action(25033))->isEnabled(),
@@ -292,7 +298,7 @@ TEST_F(CommandsFixture, EditorTabOpensTheEditorAndHelpKeepsThePage)
     dlg->UpdateEditorTab(true);
     ASSERT_TRUE(dlg->Parts().tabs[CRibbonParts::kEditor]->IsEnabled());
     Page().m_calls.clear();
-    ribbon->SelectTab(dlg->Parts().tabs[CRibbonParts::kEditor]);
+    QTest::mouseClick(dlg->Parts().tabs[CRibbonParts::kEditor]->TabButton(), Qt::LeftButton);
     EXPECT_EQ(Page().m_calls, QStringList{QStringLiteral("OnEditVideo")});
     EXPECT_EQ(ribbon->SelectedTab(), before);
 

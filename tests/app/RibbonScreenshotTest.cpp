@@ -1,7 +1,8 @@
 // Renders the ribbon offscreen, every tab in turn (hidden ones shown for the
 // picture), into one PNG in the build folder for a person to look at.
 #include "app/ColorStyles.h"
-#include "app/RibbonFrame.h"
+#include "app/RibbonBuilder.h"
+#include "app/Skins.h"
 #include "controls/RibbonCommands.h"
 #include "controls/RibbonBar.h"
 #include "framework/ProductApp.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -27,13 +29,28 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     auto* layout = new QVBoxLayout(&window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("page"), &window), 1);
-    auto* frame = new CRibbonFrame(&window);
-    frame->Build(layout);
+    // The ribbon and toolbar as the main window builds and dresses them.
+    CSkins skins(&app);
+    skins.ApplySkin(app.Settings().RibbonStyle, true);
+    const auto unload = qScopeGuard([&] {
+        if (skins.IsLoaded())
+            skins.Unload();
+    });
+    CColorStyles colorStyles(&window, &skins);
+    CRibbonCommands commands;
+    CRibbonBuilder builder(commands, 0);
+    CRibbonParts parts = builder.BuildRibbon(&window);
+    builder.BuildStandardToolbar(&window, parts);
+    colorStyles.Attach(parts.ribbon, parts.toolbar);
+    colorStyles.SetRibbonTheme(app.Settings().RibbonStyle, true);
+    CRibbonBuilder::SetUpToolTips();
+    layout->insertWidget(0, parts.ribbon);
+    layout->insertWidget(1, parts.toolbar);
     window.resize(1100, 300);
     window.show();
     QApplication::processEvents();
 
-    CRibbonBar* ribbon = frame->Parts().ribbon;
+    CRibbonBar* ribbon = parts.ribbon;
     QList<QImage> shots;
     shots.append(window.grab().toImage());
     for (int i = 0; i < ribbon->TabCount(); ++i) {
@@ -69,9 +86,9 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     ribbon->SelectTab(ribbon->Tab(0));
     QList<QImage> styles;
     for (int style : {32772, 32773, 32776, 32777}) {
-        frame->Styles().OnRibbonStyle(style);
+        colorStyles.OnRibbonStyle(style);
         QApplication::processEvents();
-        styles.append(window.grab(QRect(0, 0, window.width(), ribbon->height() + frame->Parts().toolbar->height())).toImage());
+        styles.append(window.grab(QRect(0, 0, window.width(), ribbon->height() + parts.toolbar->height())).toImage());
     }
     QImage styleSheet(styles[0].width(), (styles[0].height() + 4) * 4, QImage::Format_ARGB32);
     styleSheet.fill(Qt::white);
@@ -82,7 +99,7 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     EXPECT_TRUE(styleSheet.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-styles.png"))));
 
     // A command's tip as the tooltip window shows it.
-    QLabel tip(frame->Commands().Action(25027)->toolTip());
+    QLabel tip(commands.Action(25027)->toolTip());
     tip.setWindowFlags(Qt::ToolTip);
     tip.adjustSize();
     EXPECT_TRUE(tip.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-tip.png"))));

@@ -1,3 +1,4 @@
+#include "support/FakeMessageBox.h"
 #include "support/Fakes.h"
 
 #include "app/HelpFile.h"
@@ -9,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -227,6 +229,40 @@ TEST_F(TrayFixture, TrayMenuTogglesEvenWithTheOptionOff)
     EXPECT_FALSE(tray->IsInTray());
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(icon->IsShown());
+}
+
+// A message of the window in the tray, or of no window, brings the window
+// back before it shows; one of another window in view leaves it in the tray.
+TEST_F(TrayFixture, AMessageBringsTheWindowBackUnlessAnotherWindowInViewHoldsIt)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    auto* page = new QLabel(&window);
+    QDialog other;
+    other.show();
+    CFakeMessageBox boxes;
+    bool shownWithTheMessage = false;
+    boxes.m_responder = [&](const MessageBoxRequest&) {
+        shownWithTheMessage = window.isVisible();
+        return MessageBoxAnswer{IDOK, false};
+    };
+    const struct {
+        const char* owner;
+        QWidget* parent;
+        bool back;
+    } cases[] = {{"a page of the window", page, true}, {"no window", nullptr, true}, {"another window", &other, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        Minimise();
+        ASSERT_TRUE(tray->IsInTray());
+        ShowMessageBox(QString(), QStringLiteral("Conversion is completed!"), QString(), kMbOk, c.parent);
+        EXPECT_EQ(shownWithTheMessage, c.back);
+        EXPECT_EQ(tray->IsInTray(), !c.back);
+        if (tray->IsInTray())
+            icon->onActivated();
+        QApplication::processEvents();
+    }
 }
 
 TEST_F(TrayFixture, StartUpAddsAndShowsTheIconWhenTheSettingAsks)

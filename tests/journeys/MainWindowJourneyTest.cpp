@@ -1,9 +1,9 @@
 #include "journeys/JourneyApp.h"
+#include "journeys/JourneyTray.h"
 #include "journeys/UserInput.h"
 
 #include "app/ConverterApp.h"
 #include "app/MainDlg.h"
-#include "app/TrayIcon.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "framework/ProductApp.h"
@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPointer>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTest>
@@ -46,57 +45,6 @@
 using namespace journey;
 
 namespace {
-
-// The desktop's notification area: the program's icon in it, which the user
-// clicks (its default action) or right-clicks for its menu.
-class CJourneyDesktopTray final : public ITrayIcon {
-public:
-    static CJourneyDesktopTray*& Current()
-    {
-        static CJourneyDesktopTray* current = nullptr;
-        return current;
-    }
-    CJourneyDesktopTray() { Current() = this; }
-    ~CJourneyDesktopTray() override
-    {
-        if (Current() == this)
-            Current() = nullptr;
-    }
-    bool Create(const QString&, const QIcon&, QMenu* menu) override
-    {
-        m_menu = menu;
-        m_created = true;
-        return true;
-    }
-    bool HasWindow() const override { return m_created; }
-    void Show() override { m_shown = true; }
-    void Hide() override { m_shown = false; }
-    bool IsShown() const override { return m_shown; }
-    void SetToolTip(const QString&) override {}
-
-    // A click on the icon.
-    void Click()
-    {
-        ASSERT_TRUE(m_shown) << "no icon in the tray to click";
-        if (onActivated)
-            onActivated();
-    }
-    // A right click on the icon and a click on an entry of its menu.
-    bool ChooseFromMenu(const QString& entry)
-    {
-        if (!m_shown || !m_menu) {
-            ADD_FAILURE() << "no icon in the tray to right-click " << m_shown << " " << (m_menu != nullptr) << " " << (Current() == this);
-            return false;
-        }
-        m_menu->popup(QPoint(40, 40));
-        return ClickMenuEntry(m_menu, entry);
-    }
-
-private:
-    QPointer<QMenu> m_menu;
-    bool m_created = false;
-    bool m_shown = false;
-};
 
 // A copy of a generated clip under a name of its own in the user's videos.
 QString MainWindowJourneyClip(const QString& home, const char* clip, const QString& name)
@@ -153,8 +101,7 @@ QStringList RecentFilesShown(CMainDlg& window)
 // life after the run is the program's own.
 TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 {
-    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
-    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyTrayScope desktopTray;
     CJourneyApp app;
     const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
     app.m_files.Choose({clip});
@@ -208,9 +155,11 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
                 hiddenWhileConverting = window.IsConverting();
                 *progressWhenHidden = total->value();
             } else if (*phase == 2 && !window.IsConverting()) {
-                // The run ended without moving on while hidden.
+                // The run ended without moving on while hidden; its message
+                // has brought the window back already.
                 *phase = 3;
-                backFromTheTray();
+                if (window.isHidden())
+                    backFromTheTray();
             } else if (*phase == 3 && !window.IsConverting()) {
                 *phase = 4;
                 during->stop();
@@ -536,8 +485,7 @@ TEST(MainWindowJourney, TheStandardToolbarDocksOnEverySideAndFloats)
 // a file manager) brings the window back and opens the file it was given.
 TEST(MainWindowJourney, ASecondStartBringsTheWindowBackFromTheTray)
 {
-    SetTrayIconFactory([] { return std::make_unique<CJourneyDesktopTray>(); });
-    auto restore = qScopeGuard([] { SetTrayIconFactory({}); });
+    CJourneyTrayScope desktopTray;
     CJourneyApp app;
     const QString clip = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("holiday.mp4"));
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/pallendo"));

@@ -1,48 +1,35 @@
 #include "support/QtPrinters.h"
 
+#include "app/MainDlgFixture.h"
 #include "app/RibbonBuilder.h"
-#include "app/RibbonFrame.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
 #include "controls/RibbonControls.h"
 #include "controls/RibbonGallery.h"
 #include "framework/ProductApp.h"
-#include "support/CountingApp.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+using namespace maindlg_test;
+
 namespace {
 
-struct FrameFixture : ::testing::Test {
-    CCountingApp app;
-    QDialog window;
-    QVBoxLayout* layout = new QVBoxLayout(&window);
-    CRibbonFrame* frame = nullptr;
-
-    void Build()
-    {
-        frame = new CRibbonFrame(&window);
-        frame->Build(layout);
-        window.resize(1000, 400);
-        window.show();
-    }
-    CRibbonParts& Parts() { return frame->Parts(); }
-    CRibbonCommands& Commands() { return frame->Commands(); }
-    void SetUp() override { Build(); }
+// The ribbon and "Standard" toolbar of the main window as it builds them.
+struct RibbonFixture : MainDlgFixture {
+    void SetUp() override { Open(); }
+    CRibbonParts& Parts() { return dlg->Parts(); }
+    CRibbonCommands& Commands() { return dlg->Commands(); }
 };
 
 QStringList VisibleTabs(const CRibbonBar* ribbon)
@@ -55,7 +42,7 @@ QStringList VisibleTabs(const CRibbonBar* ribbon)
     return captions;
 }
 
-TEST_F(FrameFixture, WithOneFormatTheFormatsTabIsHiddenAndConversionIsSelected)
+TEST_F(RibbonFixture, WithOneFormatTheFormatsTabIsHiddenAndConversionIsSelected)
 {
     CRibbonBar* ribbon = Parts().ribbon;
     EXPECT_EQ(VisibleTabs(ribbon), (QStringList{QStringLiteral("Files"), QStringLiteral("Editor"),
@@ -70,7 +57,7 @@ TEST_F(FrameFixture, WithOneFormatTheFormatsTabIsHiddenAndConversionIsSelected)
     EXPECT_EQ(Parts().formatGroups[2]->Caption(), QStringLiteral("Select output video format"));
 }
 
-TEST_F(FrameFixture, EveryControlIsThereWithItsCaption)
+TEST_F(RibbonFixture, EveryControlIsThereWithItsCaption)
 {
     const struct {
         int id;
@@ -156,13 +143,8 @@ TEST(RibbonFormats, TwoFormatsShowTheFormatsTab)
     EXPECT_NE(parts.ribbon->FindControl(25108), nullptr);
 }
 
-TEST_F(FrameFixture, GallerySelectionReachesTheDeviceChoice)
+TEST_F(RibbonFixture, AClickInTheDeviceGalleryChoosesTheDevice)
 {
-    QList<int> chosen;
-    QObject::connect(&Commands(), &CRibbonCommands::commandTriggered, [&](int id) {
-        if (id >= cmd::kDeviceFirst && id <= cmd::kDeviceLast)
-            chosen << id;
-    });
     CRibbonBar* ribbon = Parts().ribbon;
     Parts().tabs[CRibbonParts::kFormats]->SetVisible(true);
     ASSERT_TRUE(ribbon->SelectTab(Parts().tabs[CRibbonParts::kFormats]));
@@ -176,87 +158,25 @@ TEST_F(FrameFixture, GallerySelectionReachesTheDeviceChoice)
     EXPECT_TRUE(psp.description.contains(QLatin1Char('\n')));
     EXPECT_EQ(psp.image.size(), QSize(51, 36));
 
+    // The device changes under the window, so that each choice shows.
+    const QStringList choice{QStringLiteral("OnDeviceChanged"), QStringLiteral("EnableControls 1")};
+    Manager().SetDevice(-1);
+    Page().m_calls.clear();
     QTest::mouseClick(gallery, Qt::LeftButton, {}, gallery->ItemRect(1).center());
-    EXPECT_EQ(chosen, QList<int>{25152});
+    EXPECT_EQ(Manager().GetDevice(), 2);
+    EXPECT_EQ(Page().m_calls, choice);
 
     // The drop-down reaches it the same way.
+    Manager().SetDevice(-1);
+    Page().m_calls.clear();
     gallery->ShowPopup();
     auto* inner = gallery->Popup()->findChild<CRibbonGallery*>();
     ASSERT_NE(inner, nullptr);
     QTest::mouseClick(inner, Qt::LeftButton, {}, inner->ItemRect(1).center());
     // Once the drop-down has closed.
     QApplication::processEvents();
-    EXPECT_EQ(chosen, (QList<int>{25152, 25152}));
-}
-
-TEST_F(FrameFixture, UpdatePassSetsTheProgramsControls)
-{
-    // The rules the main window applies, over a state a test can change.
-    bool converting = false;
-    bool hasItems = false;
-    int activePage = 1;
-    int format = 9;
-    Commands().SetUpdateRule(25040, 25040, [&](CCommandState& s) { s.Enable(!converting); });
-    Commands().SetUpdateRule(25100, 25116, [&](CCommandState& s) {
-        s.Enable(!converting);
-        s.SetCheck(s.id - 25100 == format);
-    });
-    Commands().SetUpdateRule(25036, 25039, [&](CCommandState& s) { s.Enable(hasItems); });
-    Commands().SetUpdateRule(25060, 25063, [&](CCommandState& s) { s.Enable(activePage == 3); });
-    Commands().SetUpdateRule(25027, 25035, [&](CCommandState& s) {
-        s.Enable(activePage == 1 && !converting && (s.id < 25032 || hasItems));
-    });
-    frame->UpdateCommandBars();
-    CRibbonBar* ribbon = Parts().ribbon;
-    EXPECT_TRUE(Parts().deviceGallery->isEnabled());
-    EXPECT_TRUE(static_cast<QToolButton*>(ribbon->FindControl(25109))->isChecked());
-    EXPECT_FALSE(Parts().conversionButtons[0]->isEnabled());
-    EXPECT_FALSE(Parts().urlEdit->isEnabled());
-    EXPECT_FALSE(Parts().outputFolderEdit->isEnabled());
-    EXPECT_FALSE(ribbon->FindControl(25061)->isEnabled());
-    EXPECT_TRUE(ribbon->FindControl(25027)->isEnabled());
-    EXPECT_FALSE(ribbon->FindControl(25032)->isEnabled());
-    EXPECT_FALSE(Parts().toolbar->widgetForAction(Commands().Action(25033))->isEnabled());
-
-    converting = true;
-    hasItems = true;
-    activePage = 3;
-    format = 8;
-    frame->UpdateCommandBars();
-    EXPECT_FALSE(Parts().deviceGallery->isEnabled());
-    EXPECT_FALSE(ribbon->FindControl(25109)->isEnabled());
-    EXPECT_FALSE(static_cast<QToolButton*>(ribbon->FindControl(25109))->isChecked());
-    EXPECT_TRUE(Parts().conversionButtons[1]->isEnabled());
-    EXPECT_TRUE(Parts().urlEdit->isEnabled());
-    EXPECT_TRUE(ribbon->FindControl(25063)->isEnabled());
-    EXPECT_FALSE(ribbon->FindControl(25027)->isEnabled());
-    EXPECT_FALSE(Parts().toolbar->widgetForAction(Commands().Action(25027))->isEnabled());
-}
-
-TEST_F(FrameFixture, EditorTabCanBeRefusedLikeTheMainWindowDoes)
-{
-    CRibbonBar* ribbon = Parts().ribbon;
-    int editorsOpened = 0;
-    QObject::connect(ribbon, &CRibbonBar::tabChanging, [&](CRibbonTab* tab, bool* refuse) {
-        if (tab->PageId() == kPageEditor) {
-            ++editorsOpened;
-            *refuse = true;
-        }
-    });
-    QTest::mouseClick(Parts().tabs[CRibbonParts::kEditor]->TabButton(), Qt::LeftButton);
-    EXPECT_EQ(editorsOpened, 1);
-    EXPECT_EQ(ribbon->SelectedTab(), Parts().tabs[CRibbonParts::kConversion]);
-}
-
-TEST(RibbonFrameMinimised, SavedMinimisedRibbonStartsMinimised)
-{
-    CCountingApp app;
-    app.Settings().MinimizedRibbon = 1;
-    QDialog window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* frame = new CRibbonFrame(&window);
-    frame->Build(layout);
-    EXPECT_TRUE(frame->Parts().ribbon->IsMinimized());
+    EXPECT_EQ(Manager().GetDevice(), 2);
+    EXPECT_EQ(Page().m_calls, choice);
 }
 
 } // namespace
