@@ -188,13 +188,23 @@ private:
         double left, top, right, bottom;
     };
     void OnInitDialog();
+    void MakeControls();
+    void ConnectControls();
+    void AnchorControls();
+    struct Metrics;
+    Metrics Measure();
     void PlaceControls();
+    int PlaceListRow(const Metrics& m);
+    int PlaceFieldRows(const Metrics& m, int y);
+    int PlaceOptions(const Metrics& m, int y);
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
     // Whether the category list holds the group among its groups.
     bool HasGroupEntry(const QString& group) const;
     void RunOpenDialog(bool replace);
+    std::unique_ptr<CMediaItem> IndexedCopy(std::unique_ptr<CMediaItem> item, const QString& path);
+    void ListOpenedItem(std::unique_ptr<CMediaItem> item);
     // These items leave the list and the first one left becomes current.
     void DropItems(const std::vector<const IProfileManagerItem*>& gone);
     // The preview shows the current file again after a folder was looked through.
