@@ -7,6 +7,7 @@
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
@@ -30,6 +31,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 
@@ -205,6 +207,9 @@ void CConverterPage::UpdateCurrentItem()
         m_info->ShowInputInfo();
         m_info->ShowOutputInfo();
     }
+    // The ribbon's lines tell the lengths the panel tells; during a run they are the run's.
+    if (!IsConverting())
+        UpdateSummary();
 }
 
 void CConverterPage::UpdateSummary()
@@ -212,13 +217,10 @@ void CConverterPage::UpdateSummary()
     if (!m_mainWnd)
         return;
     m_mainWnd->UpdateEditorTab(true);
+    const std::vector<qint64> lengths = SummaryLengths();
     qint64 total = 0;
-    for (int i = 0; i < ItemCount(); ++i) {
-        CMediaItem* item = ItemAt(i);
-        // An item without video counts nothing towards the total.
-        if (item && !item->VideoTracks().empty())
-            total += static_cast<qint64>(item->VideoTracks().front()->m_duration);
-    }
+    for (const qint64 length : lengths)
+        total += length;
     const auto fd = [](qint64 ms) { return FormatDuration(ms, false, true); };
     QString lines[4];
     const int count = ItemCount();
@@ -230,8 +232,7 @@ void CConverterPage::UpdateSummary()
         lines[2] = Text(21017) + QStringLiteral(": 00:00:00/00:00:00");
         lines[3] = Text(21018) + QStringLiteral(": -");
     } else {
-        const qint64 d =
-            item && !item->VideoTracks().empty() ? static_cast<qint64>(item->VideoTracks().front()->m_duration) : 0;
+        const qint64 d = lengths[static_cast<size_t>(current)];
         const QString source = item ? item->SourcePath() : m_profileManager->Items()[size_t(current)]->GetOutputPath();
         lines[0] = Text(21015) + QStringLiteral(": ") + Padded(current + 1) + QLatin1Char('/') + Padded(count);
         lines[1] = Text(21016) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(total);
@@ -240,6 +241,38 @@ void CConverterPage::UpdateSummary()
     }
     for (int i = 0; i < IMainWindow::kRunLineCount; ++i)
         m_mainWnd->SetRunLine(static_cast<IMainWindow::RunLine>(i), lines[i]);
+}
+
+// How long each item of the list lasts in the output it goes into, as the
+// information panel tells it: its picture less what the editor cut of it from
+// that output. An item without a picture counts nothing.
+std::vector<qint64> CConverterPage::SummaryLengths() const
+{
+    // What a job keeps of each of its sources.
+    const auto keptIn = [](const COutputJob* job, std::unordered_map<const CMediaItem*, double>& kept) {
+        const std::vector<double> lengths = job ? job->KeptLengths() : std::vector<double>();
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            kept.emplace(job->Sources()[i], lengths[i]);
+    };
+    CMediaItem* joinItem = JoinedMode() ? JoinItem() : nullptr;
+    std::unordered_map<const CMediaItem*, double> kept;
+    if (joinItem)
+        keptIn(joinItem->OutputJob(), kept);
+    std::vector<qint64> lengths;
+    for (int i = 0; i < ItemCount(); ++i) {
+        CMediaItem* item = ItemAt(i);
+        if (!item || item->VideoTracks().empty()) {
+            lengths.push_back(0);
+            continue;
+        }
+        if (!joinItem) {
+            kept.clear();
+            keptIn(item->OutputJob(), kept);
+        }
+        const auto it = kept.find(item);
+        lengths.push_back(static_cast<qint64>(it != kept.end() ? it->second : item->VideoTracks().front()->m_duration));
+    }
+    return lengths;
 }
 
 void CConverterPage::EnableControls(bool enable)

@@ -214,6 +214,7 @@ private:
     int OpenDvdIn(const QString& folder);
     void AddFolderWalk(const QString& root, std::vector<QString>& visited);
     int CurrentIndex() const;
+    std::vector<qint64> SummaryLengths() const;
     int ItemCount() const;
     CMediaItem* ItemAt(int index) const;
 
