@@ -48,10 +48,8 @@ public:
     explicit CBenchView(QString output) : m_output(std::move(output)) {}
     int RunMessage(int, int, unsigned) override { return IDYES; }
     void PumpRunMessages() override { QCoreApplication::processEvents(); }
-    int CurrentOutputIndex() override { return 0; }
     int OutputFormat() override { return 0; }
     QString OutputBase(int) override { return m_output; }
-    bool IsRunSource(const QString&) override { return false; }
     QString AskForName(int, bool& accepted) override
     {
         accepted = false;
@@ -59,7 +57,6 @@ public:
     }
     void SetOutputPath(int, const QString&) override {}
     void ShowOutputName(const QString&) override {}
-    bool IsSplitting() override { return false; }
     void ShowRunProgress(double, double, double, double, std::int64_t) override {}
 
 private:
@@ -96,7 +93,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot open %s\n", qPrintable(args[1]));
         return 1;
     }
-    COutputJob job(nullptr);
+    // The item's own job, as the page's list has it.
+    item.SetOutputJob(std::make_shared<COutputJob>(nullptr));
+    COutputJob& job = *item.OutputJob();
     job.Sources().push_back(&item);
     if (FAILED(job.Rebuild(false, true, true, profile, kContainerPsp))) {
         std::fprintf(stderr, "cannot build the job\n");
@@ -119,7 +118,9 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         CBenchView view(args[2]);
         CRunController run(view);
-        run.Run(job.Task());
+        run.Begin();
+        run.Plan().PlanList({&item}, nullptr, RunOptions());
+        run.Finish(run.Convert());
         QCoreApplication::processEvents();
         std::printf("seconds: %.4f\n", timer.nsecsElapsed() / 1e9);
         std::printf("longest event-loop gap: %lld ms\n", static_cast<long long>(longest));

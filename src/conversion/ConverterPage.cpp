@@ -1,51 +1,41 @@
-// Long file: the page's controls and their handlers; opening and running live in ConverterPageOpen/Run.cpp.
+// The converter page's commands and refreshes; its controls are made in
+// ConverterPageLayout.cpp, its inputs opened in ConverterPageOpen.cpp and its
+// runs shown in ConverterPageRun.cpp.
 #include "conversion/ConverterPage.h"
-
-#include "conversion/OutputName.h"
 
 #include "conversion/InfoPanel.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
+#include "conversion/OutputJob.h"
+#include "conversion/OutputName.h"
 #include "conversion/ReportViewEx.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/TrackMarkup.h"
 #include "controls/ButtonIcon.h"
-#include "controls/ResourceImage.h"
-#include "framework/DialogUnits.h"
-#include "framework/FileFilters.h"
 #include "framework/Formatting.h"
-#include "framework/LargeFileDialog.h"
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
-#include "framework/MessagePump.h"
 #include "framework/ProductApp.h"
 #include "profiles/Catalogue.h"
 #include "profiles/ProfileManager.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QFrame>
-#include <QGroupBox>
 #include <QHelpEvent>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
 #include <QToolTip>
 
 #include <algorithm>
-#include <cmath>
+#include <unordered_map>
 
 namespace {
 
 constexpr int kFormatWmvId = 5;
-const int kSplitSizesMb[CConverterPage::kSplitSizeCount] = {4,   8,   12,  16,  24,  32,   64,   96,   128,  160,
-                                                             192, 224, 256, 512, 640, 690, 1024, 1350, 2040, 4096};
 
 bool MainWindowReady()
 {
@@ -82,283 +72,6 @@ void CConverterPage::Create(IMainWindow* mainWindow)
         setParent(mainWindow->Window());
     m_onFileOpen.SetParentWindow(mainWindow ? mainWindow->Window() : nullptr);
     OnInitDialog();
-}
-
-// ---- layout ----
-
-// Long: every control of the page made in tab order, with its id and text, as one list.
-void CConverterPage::OnInitDialog()
-{
-    if (m_initialised)
-        return;
-    m_initialised = true;
-
-    const auto make = [this](auto* widget, int id) {
-        widget->setParent(this);
-        widget->setObjectName(QString::number(id));
-        return widget;
-    };
-    m_sourceLabel = make(new QLabel(Text(21401)), 1173);
-    m_sourceLabel->hide();
-    m_sourceCaption = m_sourceLabel->text();
-
-    m_infoButton = make(new QPushButton, 1136);
-    const QStringList texts = Text(21413).split(QLatin1Char('\n'));
-    m_showText = texts.value(0);
-    m_hideText = texts.value(1, m_showText);
-    SetButtonIcon(m_infoButton, 10, 10, QStringLiteral("minus.png"), false);
-
-    m_fileList = new CReportViewEx;
-    m_fileList->SetOwnerPage(this);
-    m_fileList->Create(this, QRect(), 1311);
-
-    m_moveUp = make(new QToolButton, 1007);
-    m_moveDown = make(new QToolButton, 1014);
-    m_addButton = make(new QToolButton, 1003);
-    m_closeButton = make(new QToolButton, 1002);
-    SetButtonIcon(m_moveUp, 16, 16, QStringLiteral("signup.png"), false);
-    SetButtonIcon(m_moveDown, 16, 16, QStringLiteral("signdown.png"), false);
-    SetButtonIcon(m_addButton, 16, 16, QStringLiteral("plus.png"), false);
-    SetButtonIcon(m_closeButton, 16, 16, QStringLiteral("minus.png"), false);
-    m_previewFrame = make(new QFrame, 1312);
-    m_previewFrame->hide();
-
-    m_outputLabel = make(new QLabel(Text(21402)), 1214);
-    m_outputEdit = make(new QLineEdit, 1021);
-    m_outputEdit->setReadOnly(true);
-    m_changeName = make(new QPushButton(Text(21403)), 1018);
-    m_profileLabel = make(new QLabel(Text(21404)), 1215);
-    m_category = make(new QComboBox, 1142);
-    m_profile = make(new QComboBox, 1004);
-    m_editProfile = make(new QPushButton(Text(21405)), 1006);
-    m_trackLabel = make(new QLabel(Text(21400)), 1184);
-    m_videoTrack = make(new QComboBox, 1047);
-    m_audioTrack = make(new QComboBox, 1140);
-
-    m_options = make(new QGroupBox(Text(21406)), 1174);
-    m_joinBox = make(new QCheckBox(Text(21409)), 1034);
-    m_splitLabel = make(new QLabel(Text(21410)), 1295);
-    m_byMarkers = make(new QCheckBox(Text(21411)), 1170);
-    m_bySize = make(new QCheckBox(Text(21412)), 1296);
-    m_splitSize = make(new QComboBox, 1176);
-    m_previewBox = make(new QCheckBox(Text(21407)), 1035);
-    m_shutdownBox = make(new QCheckBox(Text(21408)), 1045);
-    m_infoPanel = make(new QFrame, 1303);
-    m_infoPanel->setFrameShape(QFrame::StyledPanel);
-    m_infoPanel->setObjectName(QStringLiteral("InfoPanel"));
-
-    for (int n : kSplitSizesMb)
-        m_splitSize->addItem(QString::number(n) + QLatin1Char(' ') + Text(20032), n * 1024);
-    m_splitSize->setCurrentIndex(kSplitSizeDefault);
-
-    // The preview lays out controls of its own: it is made first, so that its
-    // place is made big enough for them.
-    m_preview = m_windows->MakePreview(*this, m_previewFrame);
-    PlaceControls();
-    m_info = new CInfoPanel;
-    m_info->Create(this, m_infoPanel);
-    m_infoButton->raise();
-
-    m_previewBox->setChecked(true);
-    m_shutdownBox->setChecked(false);
-    m_joinBox->setChecked(false);
-    m_byMarkers->setChecked(false);
-    m_bySize->setChecked(false);
-    m_splitSize->setEnabled(false);
-    m_previewBox->hide();
-    m_shutdownBox->hide();
-
-    connect(m_moveUp, &QToolButton::clicked, this, &CConverterPage::OnMoveUp);
-    connect(m_moveDown, &QToolButton::clicked, this, &CConverterPage::OnMoveDown);
-    connect(m_addButton, &QToolButton::clicked, this, &CConverterPage::AddFiles);
-    connect(m_closeButton, &QToolButton::clicked, this, &CConverterPage::CloseFile);
-    connect(m_editProfile, &QPushButton::clicked, this, &CConverterPage::OnEditProfile);
-    connect(m_infoButton, &QPushButton::clicked, this, &CConverterPage::OnShowInformation);
-    connect(m_joinBox, &QCheckBox::clicked, this, &CConverterPage::OnJoinFiles);
-    connect(m_bySize, &QCheckBox::clicked, this, &CConverterPage::OnSplitBySize);
-    connect(m_shutdownBox, &QCheckBox::clicked, this, &CConverterPage::OnShutdownWhenDone);
-    connect(m_changeName, &QPushButton::clicked, this, &CConverterPage::OnChangeName);
-    m_profile->installEventFilter(this);
-    connect(m_category, &QComboBox::activated, this, [this] { OnSelChangeCategory(); });
-    connect(m_profile, &QComboBox::activated, this, [this] { OnSelChangeProfile(); });
-    connect(m_videoTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeVideoTrack);
-    connect(m_audioTrack, &QComboBox::activated, this, &CConverterPage::OnSelChangeAudioTrack);
-
-    OnDeviceChanged();
-
-    AddAnchor(m_fileList, 0, 0, 1, 1);
-    for (QWidget* w : {static_cast<QWidget*>(m_moveUp), static_cast<QWidget*>(m_moveDown),
-                       static_cast<QWidget*>(m_closeButton), static_cast<QWidget*>(m_addButton)})
-        AddAnchor(w, 1, 0, 1, 0);
-    AddAnchor(m_outputLabel, 0, 1, 0, 1);
-    AddAnchor(m_outputEdit, 0, 1, 1, 1);
-    AddAnchor(m_profileLabel, 0, 1, 0, 1);
-    AddAnchor(m_category, 0, 1, 0, 1);
-    AddAnchor(m_profile, 0, 1, 1, 1);
-    AddAnchor(m_changeName, 1, 1, 1, 1);
-    AddAnchor(m_editProfile, 1, 1, 1, 1);
-    AddAnchor(m_options, 0, 1, 1, 1);
-    for (QWidget* w : {static_cast<QWidget*>(m_joinBox), static_cast<QWidget*>(m_splitLabel),
-                       static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
-                       static_cast<QWidget*>(m_splitSize), static_cast<QWidget*>(m_previewBox),
-                       static_cast<QWidget*>(m_shutdownBox), static_cast<QWidget*>(m_trackLabel),
-                       static_cast<QWidget*>(m_videoTrack), static_cast<QWidget*>(m_audioTrack)})
-        AddAnchor(w, 0, 1, 0, 1);
-    AddAnchor(m_infoButton, 1, 1, 1, 1);
-    AddAnchor(m_infoPanel, 0, 1, 1, 1);
-    AddAnchor(m_previewFrame, 1, 0, 1, 1);
-    if (m_preview && m_preview->Widget())
-        AddAnchor(m_preview->Widget(), 1, 0, 1, 1);
-    // The anchors only ever grow the controls from their placed size, so no
-    // two can come to overlap.
-    setMinimumSize(m_designSize);
-}
-
-// Long: the page's geometry, control by control, in one place so the layout reads from top to bottom.
-void CConverterPage::PlaceControls()
-{
-    // Room from the font: labels, buttons and rows as wide and high as their
-    // texts need, fixed sizes in dialog units.
-    ensurePolished();
-    const QFont& pageFont = font();
-    const auto units = [&pageFont](int x, int y) { return DialogUnitsToPixels(QSize(x, y), pageFont); };
-    const auto hintWidth = [](QWidget* w) { return w->sizeHint().width(); };
-    const int margin = 8;
-    const int gap = 6;
-    const int row = std::max({24, m_outputEdit->sizeHint().height(), m_category->sizeHint().height(),
-                              m_changeName->sizeHint().height(), m_joinBox->sizeHint().height(),
-                              m_splitSize->sizeHint().height()});
-    m_infoButton->setText(m_showText);
-    int buttonWidth = std::max({156, hintWidth(m_changeName), hintWidth(m_editProfile), hintWidth(m_infoButton)});
-    m_infoButton->setText(m_hideText);
-    buttonWidth = std::max(buttonWidth, hintWidth(m_infoButton));
-    const int labelWidth = std::max({90, hintWidth(m_outputLabel), hintWidth(m_profileLabel)});
-    const int tool = std::max({28, m_moveUp->sizeHint().width(), m_moveUp->sizeHint().height()});
-    // Never smaller than the preview's own controls need, or they overlap and
-    // its picture shows under the buttons.
-    const QSize previewMinimum =
-        m_preview && m_preview->Widget() ? m_preview->Widget()->minimumSizeHint().expandedTo(QSize(0, 0)) : QSize(0, 0);
-    const int previewWidth = std::max(units(168, 0).width(), previewMinimum.width());
-    const int comboWidth = std::max(units(100, 0).width(), 120);
-    const int wideMinimum = std::max(units(100, 0).width(), 150);
-    const int splitWidth = std::max(110, hintWidth(m_splitSize));
-    const int trackLabelWidth = hintWidth(m_trackLabel);
-    m_infoPanelHeight = units(0, kInfoPanelUnits).height();
-
-    // The options in one row inside their frame; during a run "Preview" and
-    // "Shut down PC when done" take the place of the join and split options.
-    const int inset = margin + gap;
-    const int joinRight = inset + hintWidth(m_joinBox);
-    const int splitX = std::max(joinRight, inset + hintWidth(m_previewBox)) + 2 * gap;
-    const int markersX = splitX + hintWidth(m_splitLabel) + gap;
-    const int bySizeX = markersX + hintWidth(m_byMarkers) + gap;
-    const int sizeComboX = bySizeX + hintWidth(m_bySize) + gap;
-    const int optionsWidth = std::max(sizeComboX + splitWidth, splitX + hintWidth(m_shutdownBox)) + gap + margin;
-
-    // Wide enough for every row at its smallest.
-    const int topRowWidth = 2 * margin + 200 + gap + tool + gap + previewWidth;
-    const int outputRowWidth = 2 * margin + labelWidth + gap + wideMinimum + gap + buttonWidth;
-    const int profileRowWidth = 2 * margin + labelWidth + gap + comboWidth + gap + wideMinimum + gap + buttonWidth;
-    const int trackRowWidth = 2 * margin + trackLabelWidth + gap + comboWidth + gap + wideMinimum + gap + buttonWidth;
-    const int width =
-        std::max({720, topRowWidth, outputRowWidth, profileRowWidth, trackRowWidth, optionsWidth});
-    const int right = width - margin;
-    const int buttonX = right - buttonWidth;
-    const int fieldRight = buttonX - gap;
-
-    // The list and its buttons, with the preview beside them as high as the
-    // list: at least five rows of the list in view.
-    const int toolColumn = 4 * tool + 2 * 4 + 12;
-    const int top = std::max({m_fileList->HeightForRows(kListRowsShown), toolColumn, previewMinimum.height()});
-    const int previewX = right - previewWidth;
-    const int toolX = previewX - gap - tool;
-    m_fileList->setGeometry(margin, margin, toolX - gap - margin, top);
-    m_moveUp->setGeometry(toolX, margin, tool, tool);
-    m_moveDown->setGeometry(toolX, margin + tool + 4, tool, tool);
-    m_addButton->setGeometry(toolX, margin + 2 * tool + 16, tool, tool);
-    m_closeButton->setGeometry(toolX, margin + 3 * tool + 20, tool, tool);
-    m_previewFrame->setGeometry(previewX, margin, previewWidth, top);
-    if (m_preview && m_preview->Widget())
-        m_preview->Widget()->setGeometry(m_previewFrame->geometry());
-    m_sourceLabel->setGeometry(margin, margin, labelWidth, row);
-
-    int y = margin + top + 2 * gap;
-    const int fieldX = margin + labelWidth + gap;
-    m_outputLabel->setGeometry(margin, y, labelWidth, row);
-    m_outputEdit->setGeometry(fieldX, y, fieldRight - fieldX, row);
-    m_changeName->setGeometry(buttonX, y, buttonWidth, row);
-    y += row + gap;
-    m_profileLabel->setGeometry(margin, y, labelWidth, row);
-    m_category->setGeometry(fieldX, y, comboWidth, row);
-    m_profile->setGeometry(fieldX + comboWidth + gap, y, fieldRight - fieldX - comboWidth - gap, row);
-    m_editProfile->setGeometry(buttonX, y, buttonWidth, row);
-    y += row + gap;
-    const int trackX = margin + trackLabelWidth + gap;
-    m_trackLabel->setGeometry(margin, y, trackLabelWidth, row);
-    m_videoTrack->setGeometry(trackX, y, comboWidth, row);
-    m_audioTrack->setGeometry(trackX + comboWidth + gap, y, fieldRight - trackX - comboWidth - gap, row);
-    y += row + gap;
-
-    const QMargins frame = m_options->contentsMargins();
-    const int optionsY = y + std::max(frame.top(), fontMetrics().height()) + 2;
-    const int optionsHeight = optionsY - y + row + std::max(frame.bottom(), gap);
-    m_options->setGeometry(margin, y, right - margin, optionsHeight);
-    m_joinBox->setGeometry(inset, optionsY, hintWidth(m_joinBox), row);
-    m_splitLabel->setGeometry(splitX, optionsY, hintWidth(m_splitLabel), row);
-    m_byMarkers->setGeometry(markersX, optionsY, hintWidth(m_byMarkers), row);
-    m_bySize->setGeometry(bySizeX, optionsY, hintWidth(m_bySize), row);
-    m_splitSize->setGeometry(sizeComboX, optionsY, splitWidth, row);
-    m_previewBox->setGeometry(inset, optionsY, hintWidth(m_previewBox), row);
-    m_shutdownBox->setGeometry(splitX, optionsY, hintWidth(m_shutdownBox), row);
-    y += optionsHeight + gap;
-
-    m_infoButton->setGeometry(buttonX, y, buttonWidth, row);
-    y += row + gap;
-    m_infoPanel->setGeometry(margin, y, right - margin, m_infoPanelHeight);
-    m_designSize = QSize(width, y + m_infoPanelHeight + margin);
-    resize(m_designSize);
-}
-
-void CConverterPage::AddAnchor(QWidget* widget, double left, double top, double right, double bottom)
-{
-    if (widget)
-        m_anchors.push_back({widget, widget->geometry(), left, top, right, bottom});
-}
-
-void CConverterPage::ApplyAnchors()
-{
-    QSize reference = m_designSize;
-    if (IsInfoPanelHidden())
-        reference.rheight() -= m_infoPanelHeight;
-    const int dx = width() - reference.width();
-    const int dy = height() - reference.height();
-    for (const Anchor& a : m_anchors) {
-        const QPoint topLeft(a.original.left() + static_cast<int>(a.left * dx),
-                             a.original.top() + static_cast<int>(a.top * dy));
-        const QPoint bottomRight(a.original.right() + static_cast<int>(a.right * dx),
-                                 a.original.bottom() + static_cast<int>(a.bottom * dy));
-        a.widget->setGeometry(QRect(topLeft, bottomRight));
-    }
-}
-
-void CConverterPage::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    ApplyAnchors();
-    if (!m_layoutPosted) {
-        m_layoutPosted = true;
-        QMetaObject::invokeMethod(this, [this] { OnUpdateLayout(); }, Qt::QueuedConnection);
-    }
-}
-
-// The run's video window follows the page; nothing to do outside a run.
-void CConverterPage::OnUpdateLayout() { m_layoutPosted = false; }
-
-QWidget* CConverterPage::Control(int id) const
-{
-    if (id == 1311)
-        return m_fileList;
-    return findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
 }
 
 bool CConverterPage::IsConverting() const { return m_mainWnd && m_mainWnd->IsConverting(); }
@@ -494,6 +207,9 @@ void CConverterPage::UpdateCurrentItem()
         m_info->ShowInputInfo();
         m_info->ShowOutputInfo();
     }
+    // The ribbon's lines tell the lengths the panel tells; during a run they are the run's.
+    if (!IsConverting())
+        UpdateSummary();
 }
 
 void CConverterPage::UpdateSummary()
@@ -501,13 +217,10 @@ void CConverterPage::UpdateSummary()
     if (!m_mainWnd)
         return;
     m_mainWnd->UpdateEditorTab(true);
+    const std::vector<qint64> lengths = SummaryLengths();
     qint64 total = 0;
-    for (int i = 0; i < ItemCount(); ++i) {
-        CMediaItem* item = ItemAt(i);
-        // An item without video counts nothing towards the total.
-        if (item && !item->VideoTracks().empty())
-            total += static_cast<qint64>(item->VideoTracks().front()->m_duration);
-    }
+    for (const qint64 length : lengths)
+        total += length;
     const auto fd = [](qint64 ms) { return FormatDuration(ms, false, true); };
     QString lines[4];
     const int count = ItemCount();
@@ -519,8 +232,7 @@ void CConverterPage::UpdateSummary()
         lines[2] = Text(21017) + QStringLiteral(": 00:00:00/00:00:00");
         lines[3] = Text(21018) + QStringLiteral(": -");
     } else {
-        const qint64 d =
-            item && !item->VideoTracks().empty() ? static_cast<qint64>(item->VideoTracks().front()->m_duration) : 0;
+        const qint64 d = lengths[static_cast<size_t>(current)];
         const QString source = item ? item->SourcePath() : m_profileManager->Items()[size_t(current)]->GetOutputPath();
         lines[0] = Text(21015) + QStringLiteral(": ") + Padded(current + 1) + QLatin1Char('/') + Padded(count);
         lines[1] = Text(21016) + QStringLiteral(": ") + fd(d) + QLatin1Char('/') + fd(total);
@@ -529,6 +241,38 @@ void CConverterPage::UpdateSummary()
     }
     for (int i = 0; i < IMainWindow::kRunLineCount; ++i)
         m_mainWnd->SetRunLine(static_cast<IMainWindow::RunLine>(i), lines[i]);
+}
+
+// How long each item of the list lasts in the output it goes into, as the
+// information panel tells it: its picture less what the editor cut of it from
+// that output. An item without a picture counts nothing.
+std::vector<qint64> CConverterPage::SummaryLengths() const
+{
+    // What a job keeps of each of its sources.
+    const auto keptIn = [](const COutputJob* job, std::unordered_map<const CMediaItem*, double>& kept) {
+        const std::vector<double> lengths = job ? job->KeptLengths() : std::vector<double>();
+        for (std::size_t i = 0; i < lengths.size(); ++i)
+            kept.emplace(job->Sources()[i], lengths[i]);
+    };
+    CMediaItem* joinItem = JoinedMode() ? JoinItem() : nullptr;
+    std::unordered_map<const CMediaItem*, double> kept;
+    if (joinItem)
+        keptIn(joinItem->OutputJob(), kept);
+    std::vector<qint64> lengths;
+    for (int i = 0; i < ItemCount(); ++i) {
+        CMediaItem* item = ItemAt(i);
+        if (!item || item->VideoTracks().empty()) {
+            lengths.push_back(0);
+            continue;
+        }
+        if (!joinItem) {
+            kept.clear();
+            keptIn(item->OutputJob(), kept);
+        }
+        const auto it = kept.find(item);
+        lengths.push_back(static_cast<qint64>(it != kept.end() ? it->second : item->VideoTracks().front()->m_duration));
+    }
+    return lengths;
 }
 
 void CConverterPage::EnableControls(bool enable)

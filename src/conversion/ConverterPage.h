@@ -11,13 +11,11 @@
 
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class CConversionRunner;
 class CInfoPanel;
 class CMediaItem;
-class IConversionJob;
 class IMediaSample;
 class IRunFrameView;
 struct CVideoStreamFormat;
@@ -190,13 +188,23 @@ private:
         double left, top, right, bottom;
     };
     void OnInitDialog();
+    void MakeControls();
+    void ConnectControls();
+    void AnchorControls();
+    struct Metrics;
+    Metrics Measure();
     void PlaceControls();
+    int PlaceListRow(const Metrics& m);
+    int PlaceFieldRows(const Metrics& m, int y);
+    int PlaceOptions(const Metrics& m, int y);
     void AddAnchor(QWidget* widget, double left, double top, double right, double bottom);
     void ApplyAnchors();
     void OnUpdateLayout();
     // Whether the category list holds the group among its groups.
     bool HasGroupEntry(const QString& group) const;
     void RunOpenDialog(bool replace);
+    std::unique_ptr<CMediaItem> IndexedCopy(std::unique_ptr<CMediaItem> item, const QString& path);
+    void ListOpenedItem(std::unique_ptr<CMediaItem> item);
     // These items leave the list and the first one left becomes current.
     void DropItems(const std::vector<const IProfileManagerItem*>& gone);
     // The preview shows the current file again after a folder was looked through.
@@ -206,31 +214,33 @@ private:
     int OpenDvdIn(const QString& folder);
     void AddFolderWalk(const QString& root, std::vector<QString>& visited);
     int CurrentIndex() const;
+    std::vector<qint64> SummaryLengths() const;
     int ItemCount() const;
     CMediaItem* ItemAt(int index) const;
 
     // The run.
     bool JoinedMode() const;
-    CMediaItem* FindTask(std::int32_t id) const;
     CMediaItem* JoinItem() const;
+    // Every item of the list, in list order.
+    std::vector<CMediaItem*> Items() const;
+    RunOptions ChosenOptions() const;
+    void ShowRunOptions(bool running);
+    void ShowRunStart();
     CMediaItem* CurrentRunItem(double* frameRate, QString* name);
-    bool BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers, QString& reason);
-    // Ends a run; reason says why a run that failed before it began did.
-    void EndOfRun(int result, const QString& reason = {});
+    void MarkJoinedSource(CMediaItem* item, std::int32_t segment);
+    void EndOfRun(HRESULT result);
+    void ShowRunResult(HRESULT result);
     void SetRowMark(CMediaItem* item, bool marked);
     void RedrawList();
 
     // The run's view.
     int RunMessage(int textId, int titleId, unsigned flags) override;
     void PumpRunMessages() override;
-    int CurrentOutputIndex() override;
     int OutputFormat() override;
     QString OutputBase(int index) override;
-    bool IsRunSource(const QString& path) override;
     QString AskForName(int index, bool& accepted) override;
     void SetOutputPath(int index, const QString& path) override;
     void ShowOutputName(const QString& path) override;
-    bool IsSplitting() override { return m_splitting; }
     void OnRunSegmentStarted() override;
     void OnRunItemFinished() override;
     void OnRunWriterConfigured() override;
@@ -241,13 +251,11 @@ private:
     QString BrowseOutputFolder(const QString& start);
     QString AskOutputName(const QString& proposed);
 
-    std::unordered_map<std::int32_t, CMediaItem*> m_taskMap;
     std::unique_ptr<IConverterPageWindows> m_windows;
     std::unique_ptr<CRunController> m_run;
-    std::int32_t m_lastSource = -1;
-    QString m_runName; // the current name during a run
+    std::int32_t m_lastSource = -1; // the joined file marked in the list
+    QString m_runName;              // the current name during a run
     QString m_runTitleBackup;
-    bool m_splitting = false;
     std::unique_ptr<IRunFrameView> m_frameView;
 
     COnFileOpen m_onFileOpen;

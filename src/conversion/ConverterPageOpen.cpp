@@ -50,7 +50,7 @@ CConverterPage::COpeningScope::~COpeningScope()
     }
 }
 
-// Long: opening runs its checks and messages in the order the user meets them; each exit undoes what came before.
+// The checks and messages come in the order the user meets them; each exit undoes what came before.
 int CConverterPage::OpenFile(const QString& path)
 {
     const COpeningScope opening(*this);
@@ -74,48 +74,63 @@ int CConverterPage::OpenFile(const QString& path)
     if (!item->IsIndexed() &&
         ShowMessageBox(QString(), Text(23026), Text(kIdsConfirmation), kMbYes | kMbNo | kMbIconInformation, this) ==
             IDYES &&
-        item->AsfIndexer()) {
-        for (;;) {
-            CLargeFileDialog dialog(false, QStringLiteral("*.wmv"), QString(), kOfnOverwritePrompt | kOfnPathMustExist,
-                                    Text(21432) + QStringLiteral("|*.wmv||"), nullptr);
-            if (dialog.DoModal() != IDOK || dialog.GetPathNames().isEmpty())
-                break;
-            const QString target = dialog.GetPathNames().last();
-            // The source under another name (a link, a linked folder) is the source still.
-            if (QFileInfo(target).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(), Qt::CaseInsensitive) ==
-                    0
-                || IsSameFile(target, path)) {
-                ShowMessageBox(QString(), Text(23013), Text(kIdsError), kMbOk | kMbIconError, this);
-                continue;
-            }
-            m_onFileOpen.SetFileName(target);
-            m_onFileOpen.SetPhase(COnFileOpen::kPhaseCreating);
-            const bool wasThere = QFileInfo::exists(target);
-            const HRESULT indexed = item->AsfIndexer()->Index(target);
-            m_onFileOpen.Reset();
-            if (FAILED(indexed)) {
-                ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
-                // The copy is put in place only when whole: a file there is the user's own.
-                if (!wasThere)
-                    QFile::remove(target);
-                break;
-            }
-            auto copy = std::make_unique<CMediaItem>(m_profileManager);
-            copy->AddProgressListener(&m_onFileOpen);
-            m_onFileOpen.SetPhase(COnFileOpen::kPhaseOpening);
-            const int reopened = copy->Open(false, target);
-            m_onFileOpen.Reset();
-            if (reopened < 0) {
-                ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
-                copy.reset();
-                QFile::remove(target);
-                break;
-            }
-            item = std::move(copy);
-            break;
-        }
-    }
+        item->AsfIndexer())
+        item = IndexedCopy(std::move(item), path);
 
+    ListOpenedItem(std::move(item));
+    m_windows->AddRecentFile(path);
+    return opened;
+}
+
+// A Windows Media file without an index written again with one under a name
+// the user picks; the copy takes the file's place in the list. Without a copy
+// the file itself is listed.
+std::unique_ptr<CMediaItem> CConverterPage::IndexedCopy(std::unique_ptr<CMediaItem> item, const QString& path)
+{
+    for (;;) {
+        CLargeFileDialog dialog(false, QStringLiteral("*.wmv"), QString(), kOfnOverwritePrompt | kOfnPathMustExist,
+                                Text(21432) + QStringLiteral("|*.wmv||"), nullptr);
+        if (dialog.DoModal() != IDOK || dialog.GetPathNames().isEmpty())
+            return item;
+        const QString target = dialog.GetPathNames().last();
+        // The source under another name (a link, a linked folder) is the source still.
+        if (QFileInfo(target).absoluteFilePath().compare(QFileInfo(path).absoluteFilePath(), Qt::CaseInsensitive) ==
+                0
+            || IsSameFile(target, path)) {
+            ShowMessageBox(QString(), Text(23013), Text(kIdsError), kMbOk | kMbIconError, this);
+            continue;
+        }
+        m_onFileOpen.SetFileName(target);
+        m_onFileOpen.SetPhase(COnFileOpen::kPhaseCreating);
+        const bool wasThere = QFileInfo::exists(target);
+        const HRESULT indexed = item->AsfIndexer()->Index(target);
+        m_onFileOpen.Reset();
+        if (FAILED(indexed)) {
+            ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
+            // The copy is put in place only when whole: a file there is the user's own.
+            if (!wasThere)
+                QFile::remove(target);
+            return item;
+        }
+        auto copy = std::make_unique<CMediaItem>(m_profileManager);
+        copy->AddProgressListener(&m_onFileOpen);
+        m_onFileOpen.SetPhase(COnFileOpen::kPhaseOpening);
+        const int reopened = copy->Open(false, target);
+        m_onFileOpen.Reset();
+        if (reopened < 0) {
+            ShowMessageBox(QString(), Text(23014), Text(kIdsError), kMbOk | kMbIconError, this);
+            copy.reset();
+            QFile::remove(target);
+            return item;
+        }
+        return copy;
+    }
+}
+
+// A row of the file list and an entry of the profile manager's; the first
+// item of a list becomes the current one.
+void CConverterPage::ListOpenedItem(std::unique_ptr<CMediaItem> item)
+{
     const int before = ItemCount();
     CMediaItem* added = item.get();
     if (m_fileList) {
@@ -137,8 +152,6 @@ int CConverterPage::OpenFile(const QString& path)
     if (m_fileList)
         m_fileList->viewport()->update();
     UpdateCurrentItem();
-    m_windows->AddRecentFile(path);
-    return opened;
 }
 
 int CConverterPage::OpenFileList(const QStringList& paths)

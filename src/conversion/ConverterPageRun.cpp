@@ -3,8 +3,6 @@
 
 #include "conversion/ConverterPage.h"
 
-#include "conversion/OutputName.h"
-
 #include "conversion/ConversionRunner.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
@@ -18,7 +16,6 @@
 #include "framework/BuildConfig.h"
 #include "framework/Formatting.h"
 #include "framework/LargeFileDialog.h"
-#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
 #include "framework/ProductApp.h"
@@ -28,8 +25,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +33,6 @@
 #include <cmath>
 
 namespace {
-
 
 QString ProductTitle() { return QStringLiteral(PALLENDO_PRODUCT_TITLE); }
 QString Fd(double ms) { return FormatDuration(static_cast<qint64>(ms), false, true); }
@@ -53,13 +47,6 @@ double Percent(double part, double whole)
     return std::min(part / whole * 100.0 + 0.05, 100.0);
 }
 
-QString Canonical(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
 } // namespace
 
 bool CConverterPage::JoinedMode() const { return m_profileManager && m_profileManager->GetSeparateFiles() == 0; }
@@ -69,10 +56,12 @@ CMediaItem* CConverterPage::JoinItem() const
     return m_profileManager ? MediaItemOf(m_profileManager->GetJoinItem()) : nullptr;
 }
 
-CMediaItem* CConverterPage::FindTask(std::int32_t id) const
+std::vector<CMediaItem*> CConverterPage::Items() const
 {
-    const auto it = m_taskMap.find(id);
-    return it == m_taskMap.end() ? nullptr : it->second;
+    std::vector<CMediaItem*> items;
+    for (int i = 0; i < ItemCount(); ++i)
+        items.push_back(ItemAt(i));
+    return items;
 }
 
 void CConverterPage::SetRowMark(CMediaItem* item, bool marked)
@@ -111,22 +100,41 @@ void CConverterPage::StartConversion()
         return;
     EnableControls(false);
     m_mainWnd->UpdateCommandBars();
+    ShowRunOptions(true);
+    const RunOptions options = ChosenOptions();
+    m_profileManager->UpdateJobs(true);
+    ShowRunStart();
 
+    m_lastSource = -1;
+    m_runName.clear();
+    m_run->Plan().PlanList(Items(), JoinedMode() ? JoinItem() : nullptr, options);
+    EndOfRun(m_run->Convert());
+}
+
+RunOptions CConverterPage::ChosenOptions() const
+{
+    RunOptions options;
+    options.join = m_joinBox->isChecked();
+    options.byMarkers = m_byMarkers->isChecked();
+    options.bySize = m_bySize->isChecked();
+    options.splitKb = SplitSizeKb();
+    return options;
+}
+
+// During a run "Preview" and "Shut down PC when done" take the row of the join and split options.
+void CConverterPage::ShowRunOptions(bool running)
+{
     for (QWidget* w : {static_cast<QWidget*>(m_splitLabel), static_cast<QWidget*>(m_joinBox),
                        static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
                        static_cast<QWidget*>(m_splitSize)})
-        w->hide();
-    m_previewBox->show();
-    m_shutdownBox->show();
+        w->setVisible(!running);
+    m_previewBox->setVisible(running);
+    m_shutdownBox->setVisible(running);
+}
 
-    const bool join = m_joinBox->isChecked();
-    const bool byMarkers = m_byMarkers->isChecked();
-    const bool bySize = m_bySize->isChecked();
-    const int splitKb = bySize ? SplitSizeKb() : 0;
-    m_splitting = byMarkers || bySize;
-
-    m_profileManager->UpdateJobs(true);
-
+// The run's own picture in place of the preview, its status, its buttons, and no row selected.
+void CConverterPage::ShowRunStart()
+{
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->hide();
     m_previewFrame->show();
@@ -149,116 +157,14 @@ void CConverterPage::StartConversion()
         m_fileList->setCurrentItem(nullptr);
         m_fileList->EnsureVisible(CurrentIndex());
     }
-
-    m_lastSource = -1;
-    m_taskMap.clear();
-    m_runName.clear();
-
-    const std::shared_ptr<IConversionJob> job = CreateConversionJob();
-    const int flags = (join ? 1 : 0) | (bySize ? 2 : 0) | (byMarkers ? 4 : 0);
-    HRESULT result = E_FAIL;
-    QString reason;
-    if (!job || !BuildJob(*job, flags, splitKb, byMarkers, reason)) {
-        AppLog("conversion: the job could not be built\n");
-    } else if (job->GetCount() == 0) {
-        // A run that would make nothing is no completed run.
-        AppLog("conversion: everything is cut away, nothing to convert\n");
-        reason = QStringLiteral("Everything is cut away in the editor: there is nothing to convert.");
-    } else {
-        result = m_run->Convert(job);
-    }
-    m_taskMap.clear();
-    EndOfRun(result, reason);
 }
 
-bool CConverterPage::BuildJob(IConversionJob& job, int flags, int splitKb, bool byMarkers, QString& reason)
-{
-    const auto setUp = [&](COutputJob& outputJob) {
-        const std::shared_ptr<IConversionTask>& task = outputJob.Task();
-        if (!task)
-            return false;
-        const std::shared_ptr<IComponent> markers = byMarkers ? outputJob.CreateMarkerList() : nullptr;
-        task->SetFlags(flags);
-        task->SetSplitSize(splitKb);
-        task->SetMarkers(markers);
-        return true;
-    };
-    if (!JoinedMode()) {
-        for (int i = 0; i < ItemCount(); ++i) {
-            CMediaItem* item = ItemAt(i);
-            if (!item || !item->OutputJob() || !setUp(*item->OutputJob()))
-                return false;
-            item->SetRunIndex(i);
-            if (item->OutputJob()->IsCutWhole()) {
-                AppLogText(QStringLiteral("conversion: %1 is cut whole, left out\n").arg(item->SourcePath()));
-                item->SetTaskId(-1);
-                continue;
-            }
-            std::int32_t id = -1;
-            if (FAILED(job.AddTask(item->OutputJob()->Task(), id)))
-                return false;
-            item->SetTaskId(id);
-            m_taskMap[id] = item;
-        }
-        return true;
-    }
-    CMediaItem* joinItem = JoinItem();
-    if (!joinItem || !joinItem->OutputJob() || !setUp(*joinItem->OutputJob()))
-        return false;
-    if (joinItem->OutputJob()->IsCutWhole()) {
-        AppLog("conversion: the joined files are cut whole, nothing to convert\n");
-        return true;
-    }
-    std::int32_t id = -1;
-    if (FAILED(job.AddTask(joinItem->OutputJob()->Task(), id)))
-        return false;
-    joinItem->SetTaskId(id);
-    for (CMediaItem* source : joinItem->OutputJob()->Sources()) {
-        // Without a video segment the run could not tell where it reads: refuse it.
-        if (!source)
-            return false;
-        if (source->VideoTracks().empty()) {
-            reason = QStringLiteral("%1 has no picture: only files with a picture can be joined.")
-                         .arg(QDir::toNativeSeparators(source->SourcePath()));
-            return false;
-        }
-        int index = -1;
-        for (int i = 0; i < ItemCount(); ++i) {
-            if (ItemAt(i) == source)
-                index = i;
-        }
-        source->SetRunIndex(index);
-        m_taskMap[source->VideoTracks().front()->m_segmentId] = source;
-    }
-    return true;
-}
-
-void CConverterPage::EndOfRun(int result, const QString& reason)
+void CConverterPage::EndOfRun(HRESULT result)
 {
     m_mainWnd->SetTrayToolTip(ProductTitle());
     m_mainWnd->SetRunProgress(0, 0);
-
     // The run stays the program's until its end has been shown.
-    if (m_run->FirstError() != 0 || FAILED(result)) {
-        // The message says why when the run could tell.
-        QString text = Text(23030);
-        const QString why = reason.isEmpty() ? m_run->ErrorText() : reason;
-        if (!why.isEmpty())
-            text += QStringLiteral("\n\n") + why;
-        ShowMessageBox(QString(), text, Text(20004), kMbOk | kMbIconError, this);
-    } else if (m_run->State() == RunState::Stopping) {
-        for (int i = 0; i < ItemCount(); ++i) {
-            CMediaItem* item = ItemAt(i);
-            if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
-                ShowMessageBox(QString(), Text(23050), Text(20004), kMbOk | kMbIconError, this);
-                break;
-            }
-        }
-    } else {
-        if (m_shutdownBox->isChecked())
-            RunPowerAction();
-        ShowMessageBox(QString(), Text(23029), Text(20001), kMbOk | kMbIconInformation, this);
-    }
+    ShowRunResult(result);
 
     for (int i = 0; i < ItemCount(); ++i) {
         if (m_fileList)
@@ -282,16 +188,10 @@ void CConverterPage::EndOfRun(int result, const QString& reason)
         m_frameView->SetVideoFormat(nullptr);
         m_frameView->SetVideoWindow(nullptr);
     }
-
     if (m_preview && m_preview->Widget())
         m_preview->Widget()->show();
     m_previewFrame->hide();
-    m_previewBox->hide();
-    m_shutdownBox->hide();
-    for (QWidget* w : {static_cast<QWidget*>(m_splitLabel), static_cast<QWidget*>(m_joinBox),
-                       static_cast<QWidget*>(m_byMarkers), static_cast<QWidget*>(m_bySize),
-                       static_cast<QWidget*>(m_splitSize)})
-        w->show();
+    ShowRunOptions(false);
     m_shutdownBox->setChecked(false);
 
     if (QWidget* window = m_mainWnd->Window())
@@ -303,6 +203,30 @@ void CConverterPage::EndOfRun(int result, const QString& reason)
         UpdateSummary();
     m_mainWnd->UpdateCommandBars();
     m_mainWnd->PutBackTabBeforeRun();
+}
+
+void CConverterPage::ShowRunResult(HRESULT result)
+{
+    if (m_run->FirstError() != 0 || FAILED(result)) {
+        // The message says why when the run could tell.
+        QString text = Text(23030);
+        const QString& why = m_run->ErrorText();
+        if (!why.isEmpty())
+            text += QStringLiteral("\n\n") + why;
+        ShowMessageBox(QString(), text, Text(20004), kMbOk | kMbIconError, this);
+    } else if (m_run->State() == RunState::Stopping) {
+        for (int i = 0; i < ItemCount(); ++i) {
+            CMediaItem* item = ItemAt(i);
+            if (item && item->IsOnCdDrive() && !QFileInfo::exists(item->SourcePath())) {
+                ShowMessageBox(QString(), Text(23050), Text(20004), kMbOk | kMbIconError, this);
+                break;
+            }
+        }
+    } else {
+        if (m_shutdownBox->isChecked())
+            RunPowerAction();
+        ShowMessageBox(QString(), Text(23029), Text(20001), kMbOk | kMbIconInformation, this);
+    }
 }
 
 void CConverterPage::SetPaused(bool paused)
@@ -335,33 +259,27 @@ void CConverterPage::OnRunSegmentStarted()
         if (writer && SUCCEEDED(writer->GetVideoFormat(format)))
             m_frameView->SetVideoFormat(&format);
     }
-    if (!JoinedMode()) {
-        std::int32_t id = -1;
-        if (runner)
-            runner->GetCurrentTaskId(&id);
-        CMediaItem* item = FindTask(id);
-        if (!item)
-            return;
-        SetRowMark(item, true);
-        RedrawList();
-        if (m_fileList)
-            m_fileList->EnsureVisible(item->RunIndex());
-        m_runName = FileNameOf(item->SourcePath());
-    }
+    if (m_run->Plan().IsJoined())
+        return;
+    CMediaItem* item = m_run->Plan().ItemOf(m_run->CurrentTaskId());
+    if (!item)
+        return;
+    SetRowMark(item, true);
+    RedrawList();
+    if (m_fileList)
+        m_fileList->EnsureVisible(item->RunIndex());
+    m_runName = FileNameOf(item->SourcePath());
 }
 
 void CConverterPage::OnRunItemFinished()
 {
-    if (!JoinedMode()) {
-        std::int32_t id = -1;
-        if (CConversionRunner* runner = m_run->Runner())
-            runner->GetCurrentTaskId(&id);
-        CMediaItem* item = FindTask(id);
-        if (!item)
-            return;
-        SetRowMark(item, false);
-        RedrawList();
-    }
+    if (m_run->Plan().IsJoined())
+        return;
+    CMediaItem* item = m_run->Plan().ItemOf(m_run->CurrentTaskId());
+    if (!item)
+        return;
+    SetRowMark(item, false);
+    RedrawList();
 }
 
 // Finishing a DVD output shows its progress in the opening dialog.
@@ -404,42 +322,32 @@ void CConverterPage::OnRunFinished()
     }
 }
 
+// The item the run works on, with the frame rate of its output and the name
+// the window's title shows; the mark in the list follows a joined output
+// from file to file.
 CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
 {
     *frameRate = 25.0;
     *name = ProductTitle();
+    const CRunPlan& plan = m_run->Plan();
     CMediaItem* item = nullptr;
     COutputJob* outputJob = nullptr;
-    if (!JoinedMode()) {
-        std::int32_t id = -1;
-        if (CConversionRunner* runner = m_run->Runner())
-            runner->GetCurrentTaskId(&id);
-        item = FindTask(id);
+    if (!plan.IsJoined()) {
+        item = plan.ItemOf(m_run->CurrentTaskId());
         if (!item)
             return nullptr;
         outputJob = item->OutputJob();
-        *name = m_runName;
     } else {
         CMediaItem* joinItem = JoinItem();
-        if (!joinItem || !joinItem->OutputJob() || !joinItem->OutputJob()->Task())
+        const std::int32_t segment = plan.JoinedSegment();
+        if (!joinItem || segment == -1)
             return nullptr;
-        const std::int32_t segment = joinItem->OutputJob()->Task()->GetCurrentSegmentId(0);
-        if (segment == -1)
-            return nullptr;
-        item = FindTask(segment);
-        if (segment != m_lastSource) {
-            SetRowMark(FindTask(m_lastSource), false);
-            SetRowMark(item, true);
-            if (item && m_fileList)
-                m_fileList->EnsureVisible(item->RunIndex());
-            if (item)
-                m_runName = FileNameOf(item->SourcePath());
-            m_lastSource = segment;
-            RedrawList();
-        }
-        *name = m_runName;
+        item = plan.ItemOf(segment);
+        if (segment != m_lastSource)
+            MarkJoinedSource(item, segment);
         outputJob = joinItem->OutputJob();
     }
+    *name = m_runName;
     if (outputJob && outputJob->OutputItem()) {
         CMediaItem* output = outputJob->OutputItem();
         const int video = output->SelectedVideoStream();
@@ -448,6 +356,18 @@ CMediaItem* CConverterPage::CurrentRunItem(double* frameRate, QString* name)
             *frameRate = output->VideoTracks()[static_cast<size_t>(video)]->m_frameRate;
     }
     return item;
+}
+
+void CConverterPage::MarkJoinedSource(CMediaItem* item, std::int32_t segment)
+{
+    SetRowMark(m_run->Plan().ItemOf(m_lastSource), false);
+    SetRowMark(item, true);
+    if (item && m_fileList)
+        m_fileList->EnsureVisible(item->RunIndex());
+    if (item)
+        m_runName = FileNameOf(item->SourcePath());
+    m_lastSource = segment;
+    RedrawList();
 }
 
 void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
@@ -506,26 +426,6 @@ bool CConverterPage::OutputExists(int formatId, const QString& path)
     return COutputName::Exists(formatId, path);
 }
 
-bool CConverterPage::IsRunSource(const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QString candidate = Canonical(path);
-    for (const auto& [id, item] : m_taskMap) {
-        if (item && Canonical(item->SourcePath()) == candidate)
-            return true;
-    }
-    if (CMediaItem* joinItem = JoinedMode() ? JoinItem() : nullptr) {
-        if (joinItem->OutputJob()) {
-            for (CMediaItem* source : joinItem->OutputJob()->Sources()) {
-                if (source && Canonical(source->SourcePath()) == candidate)
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
 // The user chooses another place for a proposed name: the save dialog, or
 // for a folder output the folder dialog. Empty when the dialog was cancelled.
 QString CConverterPage::AskOutputName(const QString& proposed)
@@ -550,19 +450,6 @@ QString CConverterPage::AskForName(int index, bool& accepted)
     const QString chosen = AskOutputName(m_profileManager->GetOutputFileName(index));
     accepted = !chosen.isEmpty();
     return chosen;
-}
-
-int CConverterPage::CurrentOutputIndex()
-{
-    if (!m_profileManager)
-        return -1;
-    if (JoinedMode())
-        return 0;
-    std::int32_t id = -1;
-    if (CConversionRunner* runner = m_run->Runner())
-        runner->GetCurrentTaskId(&id);
-    CMediaItem* item = FindTask(id);
-    return item ? item->RunIndex() : -1;
 }
 
 int CConverterPage::OutputFormat()

@@ -232,9 +232,8 @@ void CInfoPanel::OnSelChangeTitle()
             list->RefreshTrackRows(item);
     }
     ShowInputInfo();
+    // Another title lasts as long as it does: the ribbon's durations follow with the page.
     m_page->UpdateCurrentItem();
-    // Another title lasts as long as it does: the ribbon's durations follow.
-    m_page->UpdateSummary();
     progress.Reset();
     if (result != 0) {
         // The title that stays is in the box again; the user learns why.

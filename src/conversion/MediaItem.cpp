@@ -170,7 +170,6 @@ int CMediaItem::OpenInner(bool imageFile, const QString& path)
         m_tagTitle = m_mediaTags->GetTitle();
 
     const OutputPath output = BuildDefaultOutputPath(m_sourcePath, m_containerId);
-    m_outputFolder = output.folder;
     m_defaultOutputPath = output.path;
     m_onCdDrive = output.onCdDrive;
     m_opened = true;

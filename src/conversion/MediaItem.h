@@ -106,7 +106,6 @@ public:
     qint64 SourceSize() const;
     const QString& DefaultOutputPath() const { return m_defaultOutputPath; }
     void SetDefaultOutputPath(const QString& path) { m_defaultOutputPath = path; }
-    const QString& OutputFolder() const { return m_outputFolder; }
     const QString& TagTitle() const { return m_tagTitle; }
     std::int32_t ContainerId() const { return m_containerId; }
     std::int32_t VideoStreamCount() const { return m_videoStreamCount; }
@@ -166,7 +165,6 @@ private:
     std::int32_t m_runIndex = -1;
     std::int32_t m_clipId = -1;
     QString m_defaultOutputPath;
-    QString m_outputFolder;
     QString m_sourcePath;
     QString m_tagTitle;
     std::int32_t m_containerId = 0;

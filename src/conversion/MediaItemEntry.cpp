@@ -47,7 +47,6 @@ void CMediaItemEntry::SetOutputPath(const QString& path)
         m_item->SetDefaultOutputPath(path);
 }
 
-void CMediaItemEntry::SetOutputFolder(const QString& folder) { m_outputFolder = folder; }
 
 bool CMediaItemEntry::GetSelectedVideoSize(int& width, int& height) const
 {

@@ -22,7 +22,6 @@ public:
     void RebuildJob() override;
     QString GetOutputPath() const override;
     void SetOutputPath(const QString& path) override;
-    void SetOutputFolder(const QString& folder) override;
     bool GetSelectedVideoSize(int& width, int& height) const override;
 
     bool IsOnDisc() const override;
@@ -30,7 +29,6 @@ public:
 
 private:
     std::unique_ptr<CMediaItem> m_item;
-    QString m_outputFolder;
 };
 
 class CProfileManager;

@@ -79,11 +79,42 @@ double COutputJob::ClipLength(CMediaItem* source) const
 {
     if (!source)
         return 0.0;
-    const CVideoTrackInfo* video = SelectedVideo(source);
-    double length = video ? video->m_duration : 0.0;
     if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
-        length = std::max(length, LengthOf(source));
-    return length;
+        return PlaceLength(source);
+    const CVideoTrackInfo* video = SelectedVideo(source);
+    return video ? video->m_duration : 0.0;
+}
+
+double COutputJob::PlaceLength(CMediaItem* source) const
+{
+    const CVideoTrackInfo* video = SelectedVideo(source);
+    return std::max(video ? video->m_duration : 0.0, LengthOf(source));
+}
+
+std::vector<double> COutputJob::KeptLengths() const
+{
+    std::vector<TimeRange> cuts = m_cutRegions;
+    std::sort(cuts.begin(), cuts.end(), [](const TimeRange& a, const TimeRange& b) { return a.start < b.start; });
+    std::vector<double> kept;
+    double at = 0.0;
+    for (CMediaItem* source : m_sources) {
+        const double place = source ? PlaceLength(source) : 0.0;
+        // Cuts may overlap: what lies under two of them is cut once.
+        double cut = 0.0;
+        double reached = at;
+        for (const TimeRange& range : cuts) {
+            const double from = std::max(range.start, reached);
+            const double to = std::min(range.end, at + place);
+            if (to > from) {
+                cut += to - from;
+                reached = to;
+            }
+        }
+        const double length = source && !source->VideoTracks().empty() ? source->VideoTracks().front()->m_duration : 0.0;
+        kept.push_back(std::max(0.0, length - cut));
+        at += place;
+    }
+    return kept;
 }
 
 std::vector<COutputJob::SourceSpan> COutputJob::SpansNow() const
@@ -91,7 +122,7 @@ std::vector<COutputJob::SourceSpan> COutputJob::SpansNow() const
     std::vector<SourceSpan> spans;
     double at = 0.0;
     for (CMediaItem* source : m_sources) {
-        const double length = ClipLength(source);
+        const double length = source ? PlaceLength(source) : 0.0;
         spans.push_back({source, source ? source->CurrentTitle() : 0, at, length});
         at += length;
     }

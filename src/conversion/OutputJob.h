@@ -43,6 +43,10 @@ public:
     // output: the user wants none of it, and it makes no output (a file with
     // no picture is no file at all).
     bool IsCutWhole() const;
+    // How long each source's picture lasts once this job's cuts are made, in
+    // the order of the sources: its length less what the cuts take of its
+    // place on the job's timeline (ms).
+    std::vector<double> KeptLengths() const;
     // How long a source's clip runs on the editor's timeline, in milliseconds:
     // its selected picture, or all that will be written of it when longer.
     double ClipLength(CMediaItem* source) const;
@@ -56,12 +60,15 @@ public:
     std::vector<double>& EditedMarkers() { return m_editedMarkers; }
     std::vector<double>& SourceMarkers() { return m_sourceMarkers; }
     std::vector<CMediaItem*>& Sources() { return m_sources; }
+    const std::vector<CMediaItem*>& Sources() const { return m_sources; }
     CProfileManager* ProfileManager() const { return m_profileManager; }
     CMediaItem* OutputItem() const { return m_outputItem.get(); }
     const std::shared_ptr<IConversionTask>& Task() const { return m_task; }
     const std::shared_ptr<IMediaReader>& TaskReader() const { return m_taskReader; }
 
 private:
+    // The length of a source's place on the job's timeline.
+    double PlaceLength(CMediaItem* source) const;
     HRESULT SetOutputProfile(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container);
     struct SourceSpan {
         const CMediaItem* source = nullptr;

@@ -244,7 +244,6 @@ void COutputName::Store(CProfileManager& manager, int index, const QString& path
 
     if (manager.GetSeparateFiles() != 0) {
         IProfileManagerItem* item = items[static_cast<size_t>(index)].get();
-        item->SetOutputFolder(SplitName(path).folder);
         item->SetOutputPath(stored);
         return;
     }
@@ -257,7 +256,6 @@ void COutputName::Store(CProfileManager& manager, int index, const QString& path
         join->SetOutputPath(stored);
     const QString folder = SplitName(WithoutTrailingSlash(path)).folder;
     for (const auto& item : items) {
-        item->SetOutputFolder(folder);
         const QString old = item->GetOutputPath();
         const NameParts parts = SplitName(WithoutTrailingSlash(old));
         const QString name = old.endsWith(kNameSlash) ? parts.name + parts.extension : parts.name;

@@ -33,6 +33,11 @@ private:
 
 } // namespace
 
+int IRunView::AskToReplace()
+{
+    return RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
+}
+
 CRunController::CRunController(IRunView& view) : m_view(view) {}
 
 CRunController::~CRunController()
@@ -53,6 +58,7 @@ bool CRunController::Begin()
     m_pausedSeconds = 0;
     m_startTime = NowSeconds();
     m_interrupt = std::make_shared<CRunInterrupt>();
+    m_plan.Clear();
     return true;
 }
 
@@ -62,28 +68,34 @@ void CRunController::Finish(HRESULT result)
         m_pauseLoop->quit();
     m_program->EndRun(m_firstError != 0 || FAILED(result));
     m_madeNames.clear();
+    // The plan points at items that may go once the run is over.
+    m_plan.Clear();
 }
 
-HRESULT CRunController::Convert(const std::shared_ptr<IComponent>& jobOrTask)
+HRESULT CRunController::Convert()
 {
     if (!IsActive() || m_runner)
         return E_UNEXPECTED;
+    if (!m_plan.Work()) {
+        m_errorText = m_plan.Refusal();
+        return E_FAIL;
+    }
     CConversionRunner runner;
     runner.SetCallback(this);
     runner.SetInterrupt(m_interrupt);
+    runner.SetKeepStopped(m_plan.KeepsStoppedOutput());
     m_runner = &runner;
-    const HRESULT result = runner.Convert(jobOrTask);
+    const HRESULT result = runner.Convert(m_plan.Work());
     m_runner = nullptr;
     return result;
 }
 
-HRESULT CRunController::Run(const std::shared_ptr<IComponent>& jobOrTask)
+std::int32_t CRunController::CurrentTaskId() const
 {
-    if (!Begin())
-        return E_UNEXPECTED;
-    const HRESULT result = Convert(jobOrTask);
-    Finish(result);
-    return result;
+    std::int32_t id = -1;
+    if (m_runner)
+        m_runner->GetCurrentTaskId(&id);
+    return id;
 }
 
 void CRunController::Pause()
@@ -223,7 +235,7 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
         m_error = true;
         if (cancel)
             *cancel = -1;
-    } else if (code == ConversionErrorLowDiskSpace) {
+    } else if (code == ConversionErrorLowDiskSpace && m_plan.AsksAboutLowDisk()) {
         const CWaitingForUser waiting(m_pausedSeconds);
         const auto ask = [this] { return m_view.RunMessage(23032, 20002, kMbYes | kMbNo | kMbIconInformation); };
         if (value > 5) {
@@ -256,7 +268,7 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
 {
     if (!name)
         return 0;
-    const int index = m_view.CurrentOutputIndex();
+    const int index = m_plan.OutputIndex(CurrentTaskId());
     if (index < 0)
         return 0;
     const int formatId = m_view.OutputFormat();
@@ -266,15 +278,15 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
     bool replace = true; // false: shown only, after a stop
     for (int n = 0;; ++n) {
         candidate = COutputName::Numbered(base, formatId, n);
-        const bool source = m_view.IsRunSource(candidate);
+        const bool source = m_plan.IsSource(candidate);
         const bool taken = source || COutputName::Exists(formatId, candidate) || m_madeNames.contains(candidate);
         if (!taken)
             break;
-        if (m_view.IsSplitting() && (n > 0 || !m_madeNames.isEmpty()))
+        if (m_plan.IsSplitting() && (n > 0 || !m_madeNames.isEmpty()))
             continue;
         const auto ask = [&] {
             if (!source)
-                return m_view.RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
+                return m_view.AskToReplace();
             // One of the run's own sources is never replaced: the user picks another name.
             m_view.RunMessage(23038, 20002, kMbOk | kMbIconWarning);
             return int(IDNO);
@@ -286,7 +298,7 @@ int CRunController::GetOutputFileName(QString* name, std::int16_t* cancel)
                 if (!accepted)
                     // Without another name the source stays safe: the run stops.
                     return source ? COutputName::Choice::Stop : COutputName::Choice::AskAgain;
-                if (!m_view.IsRunSource(picked)) {
+                if (!m_plan.IsSource(picked)) {
                     chosen = picked;
                     m_view.SetOutputPath(index, chosen);
                     return COutputName::Choice::Chosen;

@@ -2,6 +2,7 @@
 
 #include "conversion/ConversionCallback.h"
 #include "conversion/ProgramState.h"
+#include "conversion/RunPlan.h"
 #include "platform/Result.h"
 
 #include <QString>
@@ -13,11 +14,10 @@
 
 class CConversionRunner;
 class CRunInterrupt;
-class IComponent;
 class QEventLoop;
 
 // The window of a run: it shows what the run reports and answers its
-// questions. The run's rules stay in the controller.
+// questions. The run's rules stay in the controller, what it converts in its plan.
 class IRunView {
 public:
     virtual ~IRunView() = default;
@@ -27,17 +27,16 @@ public:
     // Lets the window handle what waits for it (clicks, repaints).
     virtual void PumpRunMessages() = 0;
 
-    // Output names. The index of the output being named, -1 when the run has no such output.
-    virtual int CurrentOutputIndex() = 0;
-    virtual int OutputFormat() = 0;              // format id; a DVD output is a folder
-    virtual QString OutputBase(int index) = 0;   // the name the user set
-    virtual bool IsRunSource(const QString& path) = 0;
+    // Output names, by the index the plan gives the output being named.
+    virtual int OutputFormat() = 0;            // format id; a DVD output is a folder
+    virtual QString OutputBase(int index) = 0; // the name the user set
+    // Whether the output name taken may be replaced: IDYES replaces, IDNO
+    // lets the user choose another, anything else stops the run.
+    virtual int AskToReplace();
     // Another name from the user; accepted false when the dialog was cancelled.
     virtual QString AskForName(int index, bool& accepted) = 0;
     virtual void SetOutputPath(int index, const QString& path) = 0;
     virtual void ShowOutputName(const QString& path) = 0;
-    // Whether splitting numbers later collisions without a question.
-    virtual bool IsSplitting() = 0;
 
     // The runner's reports.
     virtual void OnRunSegmentStarted() {}
@@ -50,10 +49,11 @@ public:
                                  std::int64_t elapsedSeconds) = 0;
 };
 
-// The rules of a conversion run without any widget: output names and the
-// replace question, pause and stop, the low-disk question, and what counts
-// as a failed run. The converter page is its view. The run's state is the
-// program's (SetProgramState); the window may ask it to stop there too.
+// The rules of a run without any widget: output names and the replace
+// question, pause and stop, the low-disk question, and what counts as a
+// failed run. What the run converts is its plan. The converter page and the
+// sound export are its views. The run's state is the program's
+// (SetProgramState); the window may ask it to stop there too.
 class CRunController final : public IConversionCallback {
 public:
     explicit CRunController(IRunView& view);
@@ -74,13 +74,14 @@ public:
     // Why the last run failed, in words; empty when it did not or nothing could tell.
     const QString& ErrorText() const { return m_errorText; }
 
-    // Converts a job or a task from Begin to Finish; returns when the run has
-    // ended (Done, Failed or Stopped).
-    HRESULT Run(const std::shared_ptr<IComponent>& jobOrTask);
-    // A run the caller ends itself: Begin (false when a run goes on), Convert,
-    // then Finish with its result once the caller has shown the run's end.
+    // A run: Begin (false when a run goes on), the plan made, Convert, then
+    // Finish with its result once the caller has shown the run's end.
     bool Begin();
-    HRESULT Convert(const std::shared_ptr<IComponent>& jobOrTask);
+    // What the run converts; made between Begin and Convert, gone at Finish.
+    CRunPlan& Plan() { return m_plan; }
+    const CRunPlan& Plan() const { return m_plan; }
+    // Converts what the plan holds; E_FAIL when it holds nothing (ErrorText says why where it can).
+    HRESULT Convert();
     void Finish(HRESULT result);
 
     void Pause();
@@ -91,6 +92,8 @@ public:
     int AskUser(const std::function<int()>& ask);
 
     CConversionRunner* Runner() const { return m_runner; }
+    // The task the runner works on; -1 without one or when it converts one task alone.
+    std::int32_t CurrentTaskId() const;
     // Seconds since the run began, less the pauses and the questions waiting for the user.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
@@ -115,6 +118,7 @@ private:
     void StopFrom(std::int16_t* cancel);
 
     IRunView& m_view;
+    CRunPlan m_plan;
     CProgramState m_ownState;
     CProgramState* m_program = &m_ownState;
     bool m_error = false;

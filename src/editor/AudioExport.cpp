@@ -1,12 +1,10 @@
 #include "editor/AudioExport.h"
 
 #include "controls/NamedWidget.h"
-#include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
 #include "engine/ProfileComponents.h"
-#include "engine/RunInterrupt.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
@@ -30,7 +28,6 @@
 #include <algorithm>
 
 namespace {
-
 
 const int kBitrateRows[] = {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
 const int kAmrBitrateRows[] = {20, 21, 22, 23, 24, 25, 26, 27};
@@ -272,36 +269,34 @@ void CAudioExport::EnableControls(bool enable)
 
 void CAudioExport::Export()
 {
-    if (m_program->IsRunning()) {
-        // The running export stops at the runner's next progress report.
+    if (m_run.IsActive()) {
+        // The running export stops at the runner's next step.
         if (IsExporting())
-            m_program->AskStop();
+            m_run.Stop();
         return;
     }
     if (m_job && !HasSound(*m_job)) {
         ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
         return;
     }
-    if (!m_program->BeginRun())
+    if (!m_run.Begin())
         return;
     EnableControls(false);
     m_export->setText(m_stopCaption.isEmpty() ? Text(kTextStop) : m_stopCaption);
     m_yesToAll = false;
-    m_firstError = 0;
 
     const HRESULT hr = RunExport();
 
     m_progress->setValue(0);
-    const bool failed = m_firstError != 0 || FAILED(hr);
     if (hr == S_FALSE)
         ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
-    else if (failed)
+    else if (m_run.FirstError() != 0 || FAILED(hr))
         ShowMessageBox(QString(), Text(kTextFailed), Text(kIdsError), kMbOk | kMbIconError, this);
-    else if (!m_program->IsStopping())
+    else if (m_run.State() != RunState::Stopping)
         ShowMessageBox(QString(), Text(kTextCompleted), Text(kIdsInformation), kMbOk | kMbIconInformation, this);
     m_export->setText(m_exportCaption.isEmpty() ? Text(40314) : m_exportCaption);
     EnableControls(true);
-    m_program->EndRun(failed);
+    m_run.Finish(hr);
 }
 
 HRESULT CAudioExport::RunExport()
@@ -333,109 +328,74 @@ HRESULT CAudioExport::RunExport()
         kept.swap(m_job->CutRegions());
     profile.reset();
     audio.reset();
-    // Cut whole, nothing of the sound is left to export: no file at all.
-    if (zones && m_job->IsCutWhole())
+    // Cut whole, there is no sound to export.
+    if (!m_run.Plan().PlanSound(*m_job))
         return S_FALSE;
-    // The converter's last run may have left the task splitting at markers or
-    // by size: the sound goes whole into the one file named here.
-    if (const std::shared_ptr<IConversionTask>& task = m_job->Task()) {
-        task->SetFlags(0);
-        task->SetSplitSize(0);
-        task->SetMarkers(nullptr);
-    }
-
-    CConversionRunner runner;
-    runner.SetCallback(this);
-    m_runner = &runner;
-    // A read that waits gives up when the export is stopped.
-    runner.SetInterrupt(std::make_shared<CRunInterrupt>());
-    // A cancelled export leaves no part of a sound behind under the name
-    // of the whole one.
-    runner.SetKeepStopped(false);
-    const HRESULT hr = runner.Convert(m_job->Task());
-    m_runner = nullptr;
-    return hr;
+    return m_run.Convert();
 }
 
-int CAudioExport::OnSegmentStarted(std::int16_t* cancel)
+// ---- the run's view ----
+
+int CAudioExport::RunMessage(int textId, int titleId, unsigned flags)
 {
-    if (m_firstError != 0)
-        *cancel = -1;
-    return 0;
+    return ShowMessageBox(QString(), Text(textId), Text(titleId), flags, this);
 }
 
-int CAudioExport::OnItemFinished(int*, std::int16_t* cancel)
+void CAudioExport::PumpRunMessages()
 {
-    if (m_firstError != 0)
-        *cancel = -1;
-    return 0;
+    PumpMessages();
 }
 
-int CAudioExport::GetOutputFileName(QString* name, std::int16_t* cancel)
+int CAudioExport::OutputFormat()
 {
-    if (m_yesToAll || !COutputName::Exists(COutputName::kPlainFile, m_outputFile)) {
-        *name = m_outputFile;
-        return 0;
-    }
-    const auto ask = [this] {
-        MessageBoxRequest request;
-        request.title = Text(kIdsConfirmation);
-        request.content = Text(kTextReplace);
-        request.flags = kMbNo | kMbCancel | kMbIconInformation;
-        request.buttons = {{IDYES, Text(kTextYes)}, {kIdYesToAll, Text(kTextYesToAll)}};
-        request.parent = this;
-        const int answer = ShowTaskDialog(request).button;
-        if (answer != kIdYesToAll)
-            return answer;
-        m_yesToAll = true;
-        return int(IDYES);
-    };
-    // The save dialog has asked about replacing the file it gives.
-    const auto choose = [this](QString& chosen) {
-        if (!AskOutputFile())
-            return COutputName::Choice::AskAgain;
-        chosen = m_outputFile;
-        return COutputName::Choice::Chosen;
-    };
-    QString chosen = m_outputFile;
-    if (COutputName::AskWhileTaken(ask, choose, chosen) == COutputName::Settled::Stop) {
-        // No name at all: the file the user keeps is never opened for writing.
-        name->clear();
-        *cancel = -1;
-        m_program->AskStop();
-        return 0;
-    }
-    *name = chosen;
-    return 0;
+    return COutputName::kPlainFile;
 }
 
-int CAudioExport::OnProgress(double, double runDone, double, double runTotal, int, int, int*, std::int16_t* cancel)
+QString CAudioExport::OutputBase(int)
+{
+    return m_outputFile;
+}
+
+int CAudioExport::AskToReplace()
+{
+    // Yes to All holds for the rest of this export.
+    if (m_yesToAll)
+        return IDYES;
+    MessageBoxRequest request;
+    request.title = Text(kIdsConfirmation);
+    request.content = Text(kTextReplace);
+    request.flags = kMbNo | kMbCancel | kMbIconInformation;
+    request.buttons = {{IDYES, Text(kTextYes)}, {kIdYesToAll, Text(kTextYesToAll)}};
+    request.parent = this;
+    const int answer = ShowTaskDialog(request).button;
+    if (answer != kIdYesToAll)
+        return answer;
+    m_yesToAll = true;
+    return IDYES;
+}
+
+QString CAudioExport::AskForName(int, bool& accepted)
+{
+    // The save dialog asks about replacing the file it gives.
+    accepted = AskOutputFile();
+    return accepted ? m_outputFile : QString();
+}
+
+void CAudioExport::SetOutputPath(int, const QString& path)
+{
+    ShowOutputName(path);
+}
+
+void CAudioExport::ShowOutputName(const QString& path)
+{
+    m_outputFile = path;
+    ShowOutputFile();
+}
+
+void CAudioExport::ShowRunProgress(double, double totalDone, double, double totalDuration, std::int64_t)
 {
     int percent = 0;
-    if (runTotal > 0.0)
-        percent = int(std::min(runDone / runTotal * 100.0 + 0.05, 100.0));
+    if (totalDuration > 0.0)
+        percent = int(std::min(totalDone / totalDuration * 100.0 + 0.05, 100.0));
     m_progress->setValue(std::clamp(percent, 0, 100));
-    PumpMessages();
-    if (*cancel == 0 && m_program->IsStopping())
-        *cancel = -1;
-    return 0;
-}
-
-int CAudioExport::OnIdle(std::int16_t* cancel)
-{
-    PumpMessages();
-    if (*cancel == 0 && m_program->IsStopping())
-        *cancel = -1;
-    return 0;
-}
-
-int CAudioExport::OnError(int code, int, std::int16_t* cancel)
-{
-    // Low disk space is only a warning here; every other code ends the export.
-    if (code < 1 || code >= ConversionErrorLowDiskSpace)
-        return 0;
-    *cancel = -1;
-    if (m_firstError == 0)
-        m_firstError = code;
-    return 0;
 }

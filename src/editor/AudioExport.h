@@ -1,7 +1,6 @@
 #pragma once
 
-#include "conversion/ConversionCallback.h"
-#include "conversion/ProgramState.h"
+#include "conversion/RunController.h"
 #include "platform/Result.h"
 
 #include <QDialog>
@@ -10,7 +9,6 @@
 #include <array>
 #include <cstdint>
 
-class CConversionRunner;
 class COutputJob;
 class CProfileManager;
 class QCheckBox;
@@ -43,9 +41,9 @@ extern const std::array<AudioExportFormat, 6> AudioExportFormats;
 int AudioExportBitrate(int bitrateRow);
 
 // The "Export audio" dialog: writes the sound of one item's output job to an
-// audio file of the chosen type, optionally without the deleted areas. It
-// runs the conversion itself, on this thread, as the runner's callback.
-class CAudioExport : public QDialog, public IConversionCallback {
+// audio file of the chosen type, optionally without the deleted areas. The
+// run controller runs the export on this thread; the dialog is its view.
+class CAudioExport : public QDialog, private IRunView {
     Q_OBJECT
 public:
     explicit CAudioExport(QWidget* parent = nullptr);
@@ -55,9 +53,8 @@ public:
     void SetProfileManager(CProfileManager* manager) { m_profileManager = manager; }
     void SetOutputJob(COutputJob* job) { m_job = job; }
     void SetOutputFileName(const QString& path) { m_outputFile = path; }
-    // The program's run state, which an export moves like a conversion; without
-    // one the dialog keeps its own. Not owned.
-    void SetProgramState(CProgramState* state) { m_program = state ? state : &m_ownState; }
+    // The program's run state, which an export moves like a conversion. Not owned.
+    void SetProgramState(CProgramState* state) { m_run.SetProgramState(state); }
     const QString& OutputFileName() const { return m_outputFile; }
 
     void OnInitDialog();
@@ -68,21 +65,12 @@ public:
     // Closes as Cancel, but not during an export.
     void OnClose();
 
-    bool IsIdle() const { return !m_program->IsRunning(); }
-    bool IsExporting() const { return m_runner != nullptr; }
-    int FirstError() const { return m_firstError; }
+    // No export runs, nor any other run of the program.
+    bool IsIdle() const { return !m_run.IsActive(); }
+    bool IsExporting() const { return m_run.Runner() != nullptr; }
+    int FirstError() const { return m_run.FirstError(); }
     // The checked radio's row of AudioExportFormats.
     int CurrentFormat() const;
-
-    // IConversionCallback
-    int OnSegmentStarted(std::int16_t* cancel) override;
-    int OnItemFinished(int* result, std::int16_t* cancel) override;
-    int GetOutputFileName(QString* name, std::int16_t* cancel) override;
-    int OnProgress(double segmentWritten, double runDone, double taskDuration, double runTotal, int unused1,
-                   int unused2, int* action, std::int16_t* cancel) override;
-    int OnError(int code, int value, std::int16_t* cancel) override;
-    // While a read waits: the window stays alive and a stop is seen.
-    int OnIdle(std::int16_t* cancel) override;
 
     // The controls, for the page's own tests.
     QRadioButton* FormatRadio(int format) const { return m_radios[std::size_t(format)]; }
@@ -110,8 +98,19 @@ private:
     void ShowOutputFile();
     HRESULT RunExport();
 
-    CProgramState m_ownState;
-    CProgramState* m_program = &m_ownState;
+    // The run's view.
+    int RunMessage(int textId, int titleId, unsigned flags) override;
+    void PumpRunMessages() override;
+    int OutputFormat() override;
+    QString OutputBase(int index) override;
+    int AskToReplace() override;
+    QString AskForName(int index, bool& accepted) override;
+    void SetOutputPath(int index, const QString& path) override;
+    void ShowOutputName(const QString& path) override;
+    void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
+                         std::int64_t elapsedSeconds) override;
+
+    CRunController m_run{*this};
     CProfileManager* m_profileManager = nullptr;
     COutputJob* m_job = nullptr;
     QString m_outputFile;
@@ -130,7 +129,5 @@ private:
     QString m_exportCaption;
     QString m_stopCaption;
     bool m_yesToAll = false;
-    int m_firstError = 0;
-    CConversionRunner* m_runner = nullptr;
     bool m_initialised = false;
 };

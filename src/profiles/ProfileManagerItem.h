@@ -20,7 +20,6 @@ public:
 
     virtual QString GetOutputPath() const = 0;
     virtual void SetOutputPath(const QString& path) = 0;
-    virtual void SetOutputFolder(const QString& folder) = 0;
 
     // Picture size of the selected video stream; false when there is none.
     virtual bool GetSelectedVideoSize(int& width, int& height) const = 0;

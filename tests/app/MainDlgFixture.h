@@ -47,7 +47,6 @@ public:
     void RebuildJob() override {}
     QString GetOutputPath() const override { return m_path + QStringLiteral("_New.mp4"); }
     void SetOutputPath(const QString&) override {}
-    void SetOutputFolder(const QString&) override {}
     bool GetSelectedVideoSize(int&, int&) const override { return false; }
     bool IsOnDisc() const override { return m_onDisc; }
     QString GetSourcePath() const override { return m_path; }

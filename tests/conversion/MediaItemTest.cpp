@@ -278,8 +278,7 @@ TEST(MediaItemOpen, VcdTrackOnADiscIsNamedAfterTheLabel)
     ASSERT_EQ(item.Open(false, path), 0);
     EXPECT_EQ(item.ContainerId(), 111);
     EXPECT_TRUE(item.IsOnCdDrive());
-    EXPECT_EQ(item.OutputFolder(), folders.Get(StandardFolder::Videos, false));
-    EXPECT_EQ(item.DefaultOutputPath(), item.OutputFolder() + QStringLiteral("Summer cd.DAT"));
+    EXPECT_EQ(item.DefaultOutputPath(), folders.Get(StandardFolder::Videos, false) + QStringLiteral("Summer cd.DAT"));
     EXPECT_EQ(item.VideoTracks()[0]->m_width, 176);
 }
 

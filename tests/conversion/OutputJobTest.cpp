@@ -164,6 +164,35 @@ TEST(OutputJob, MarkerListHoldsTheEditedTimesEnabled)
     EXPECT_EQ(list->GetItemEnabled(list->GetId(0)), -1);
 }
 
+// What the cuts leave of each source of a joined job, on the timeline where
+// the sources of 4 s and 6 s lie one after the other.
+TEST(OutputJob, EachSourceKeepsWhatTheCutsLeaveOfIt)
+{
+    struct KeptCase {
+        const char* what;
+        std::vector<COutputJob::TimeRange> cuts;
+        double first, second;
+    };
+    const KeptCase cases[] = {
+        {"no cuts", {}, 4000.0, 6000.0},
+        {"a cut across both", {{3000.0, 5000.0}}, 3000.0, 5000.0},
+        {"overlapping cuts count once", {{1000.0, 2000.0}, {1500.0, 2500.0}}, 2500.0, 6000.0},
+        {"a cut past the end", {{9000.0, 20000.0}}, 4000.0, 5000.0},
+        {"everything", {{0.0, 10000.0}}, 0.0, 0.0},
+    };
+    auto first = SourceOf(320, 240, 4, 3, 25.0);
+    auto second = SourceOf(320, 240, 4, 3, 25.0);
+    first->VideoTracks()[0]->m_duration = 4000.0;
+    second->VideoTracks()[0]->m_duration = 6000.0;
+    COutputJob job(nullptr);
+    job.Sources() = {first.get(), second.get()};
+    for (const KeptCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        job.CutRegions() = c.cuts;
+        EXPECT_EQ(job.KeptLengths(), (std::vector<double>{c.first, c.second}));
+    }
+}
+
 TEST(OutputJob, ASourceWithoutPictureCannotBeBuilt)
 {
     COutputJob job(nullptr);

@@ -14,7 +14,7 @@
 
 namespace {
 
-// An opened input as the namer sees it: an output path and folder.
+// An opened input as the namer sees it: an output path.
 class CNamedItem final : public IProfileManagerItem {
 public:
     explicit CNamedItem(QString output = {}) : m_outputPath(std::move(output)) {}
@@ -23,11 +23,9 @@ public:
     void RebuildJob() override {}
     QString GetOutputPath() const override { return m_outputPath; }
     void SetOutputPath(const QString& path) override { m_outputPath = path; }
-    void SetOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     bool GetSelectedVideoSize(int&, int&) const override { return false; }
 
     QString m_outputPath;
-    QString m_outputFolder;
 };
 
 // A profile manager with the program's namer and a list of named items.
@@ -117,22 +115,21 @@ struct StoredCase {
     const char* chosen;
     const char* first;  // the first item's output afterwards
     const char* second; // the second's
-    const char* folder; // the first item's output folder afterwards
     const char* joinedName;
 };
 
 const StoredCase kStoredCases[] = {
     {"per file: the current item takes the user's name", kFormatAvi, false, COutputName::kCurrent, "/new/chosen.avi",
-     "/new/chosen.avi", "/old/Two/", "/new/", ""},
+     "/new/chosen.avi", "/old/Two/", ""},
     {"per file: an index outside the list changes nothing", kFormatAvi, false, 7, "/nowhere/x.avi", "/old/one.avi",
-     "/old/Two/", "", ""},
+     "/old/Two/", ""},
     {"per file DVD: a folder gets its separator", kFormatDvd, false, 1, "/dvd/Movie", "/old/one.avi", "/dvd/Movie/",
-     "", ""},
+     ""},
     {"joined: the items move to the folder and keep their names", kFormatAvi, true, COutputName::kCurrent,
-     "/joined/both.avi", "/joined/one.avi", "/joined/Two.avi", "/joined/", "/joined/both.avi"},
+     "/joined/both.avi", "/joined/one.avi", "/joined/Two.avi", "/joined/both.avi"},
     {"joined: storing the name proposed already is no choice", kFormatAvi, true, COutputName::kCurrent,
-     "/old/one.avi", "/old/one.avi", "/old/Two.avi", "/old/", ""},
-    {"joined DVD: a folder named by the user", kFormatDvd, true, 0, "/dvd/All", "/dvd/one/", "/dvd/Two/", "/dvd/",
+     "/old/one.avi", "/old/one.avi", "/old/Two.avi", ""},
+    {"joined DVD: a folder named by the user", kFormatDvd, true, 0, "/dvd/All", "/dvd/one/", "/dvd/Two/",
      "/dvd/All/"},
 };
 
@@ -144,7 +141,6 @@ TEST_F(OutputNameTest, AChosenNameIsStoredForTheItemOrTheJoinedOutput)
         m_manager->SetOutputPath(c.index, QString::fromUtf8(c.chosen));
         EXPECT_EQ(m_items[0]->m_outputPath, QString::fromUtf8(c.first));
         EXPECT_EQ(m_items[1]->m_outputPath, QString::fromUtf8(c.second));
-        EXPECT_EQ(m_items[0]->m_outputFolder, QString::fromUtf8(c.folder));
         EXPECT_EQ(m_join->m_outputPath, QString::fromUtf8(c.joinedName));
     }
     // A new list starts without the name chosen for the old one.

@@ -1,7 +1,10 @@
+#include "conversion/MediaItem.h"
+#include "conversion/OutputJob.h"
 #include "conversion/ProgramState.h"
 #include "conversion/RunController.h"
 #include "framework/MessageBox.h"
 #include "profiles/Catalogue.h"
+#include "support/MediaFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +17,8 @@
 
 namespace {
 
-// A run's window that answers from a script and records what it was shown.
+// A run's window that answers from a script and records what it was shown;
+// the script also says which output the run names next.
 class CScriptedRunView final : public IRunView {
 public:
     int RunMessage(int textId, int, unsigned) override
@@ -24,10 +28,8 @@ public:
         return m_answers.isEmpty() ? IDOK : m_answers.takeFirst();
     }
     void PumpRunMessages() override {}
-    int CurrentOutputIndex() override { return m_index; }
     int OutputFormat() override { return m_format; }
-    QString OutputBase(int index) override { return m_bases.value(index); }
-    bool IsRunSource(const QString& path) override { return path == m_source; }
+    QString OutputBase(int) override { return m_bases.value(m_index); }
     QString AskForName(int, bool& accepted) override
     {
         m_events << QStringLiteral("dialog");
@@ -40,19 +42,35 @@ public:
         m_events << QStringLiteral("store %1 %2").arg(index).arg(path);
     }
     void ShowOutputName(const QString& path) override { m_shown = path; }
-    bool IsSplitting() override { return m_splitting; }
     void ShowRunProgress(double, double, double, double, std::int64_t) override {}
 
     int m_index = 0;
     int m_format = kFormatAvi;
     QStringList m_bases;
-    QString m_source;
-    bool m_splitting = false;
     QList<int> m_answers;
     QStringList m_chosen;
     QStringList m_events;
     QString m_shown;
     QStringList m_shownAtBox; // the output name shown when each box came
+};
+
+// A joined list planned for a run that has begun: its one output, split or
+// not, made of the files given.
+class CJoinedRun {
+public:
+    CJoinedRun() { m_join.SetOutputJob(std::make_shared<COutputJob>(nullptr)); }
+    void Begin(CRunController& run, bool splitting, const std::vector<CMediaItem*>& sources = {})
+    {
+        ASSERT_TRUE(run.Begin());
+        m_join.OutputJob()->Sources() = sources;
+        RunOptions options;
+        options.join = true;
+        options.byMarkers = splitting;
+        ASSERT_TRUE(run.Plan().PlanList(sources, &m_join, options));
+    }
+
+private:
+    CMediaItem m_join{nullptr};
 };
 
 struct RunNameCase {
@@ -102,13 +120,13 @@ TEST(RunControllerNames, HandsOutFreeNamesAndAsksAboutTakenOnes)
         }
         CScriptedRunView view;
         view.m_format = c.formatId;
-        view.m_splitting = c.splitting;
         view.m_bases = {root + QStringLiteral("a.avi"), root + QStringLiteral("b.avi"), root + QStringLiteral("D/")};
         view.m_answers = QList<int>(c.answers.begin(), c.answers.end());
         for (const char* name : c.chosen)
             view.m_chosen << root + QString::fromUtf8(name);
         CRunController run(view);
-        run.Begin();
+        CJoinedRun joined;
+        joined.Begin(run, c.splitting);
         QStringList names;
         bool stopped = false;
         for (int index : c.asked) {
@@ -143,7 +161,8 @@ TEST(RunControllerNames, TheNameAskedAboutIsShownWithTheQuestion)
     view.m_bases = {dir.filePath(QStringLiteral("a.avi")), taken};
     view.m_answers = {IDYES};
     CRunController run(view);
-    run.Begin();
+    CJoinedRun joined;
+    joined.Begin(run, false);
     for (int index : {0, 1}) {
         view.m_index = index;
         QString name;
@@ -158,13 +177,15 @@ TEST(RunControllerNames, ARunSourceIsNeverReplaced)
 {
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("a.avi"));
-    QFile(source).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QFile::copy(Clip("clip.avi"), source));
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, source), 0);
     CScriptedRunView view;
     view.m_bases = {source};
-    view.m_source = source;
     view.m_chosen = {source, dir.filePath(QStringLiteral("b.avi"))};
     CRunController run(view);
-    run.Begin();
+    CJoinedRun joined;
+    joined.Begin(run, false, {&item});
     QString name;
     std::int16_t cancel = 0;
     run.GetOutputFileName(&name, &cancel);
@@ -175,7 +196,7 @@ TEST(RunControllerNames, ARunSourceIsNeverReplaced)
 
     // Without another name the source stays safe: the run stops.
     CRunController stopped(view);
-    stopped.Begin();
+    joined.Begin(stopped, false, {&item});
     view.m_events.clear();
     cancel = 0;
     stopped.GetOutputFileName(&name, &cancel);
@@ -191,7 +212,7 @@ TEST(RunControllerNames, ARunSourceIsNeverReplaced)
     view.m_chosen = {source, dir.filePath(QStringLiteral("c.avi"))};
     view.m_events.clear();
     CRunController picked(view);
-    picked.Begin();
+    joined.Begin(picked, false, {&item});
     cancel = 0;
     picked.GetOutputFileName(&name, &cancel);
     EXPECT_EQ(cancel, 0);

@@ -433,19 +433,20 @@ TEST(AudioExportDialog, TheExportIsTheProgramsRunAndTheWindowCanStopIt)
     EXPECT_EQ(program.Run(), RunState::Done);
 }
 
+// Low disk space is only a warning nobody is asked about: the export goes on
+// to its end. An error ends it with the error message.
 TEST(AudioExportDialog, ErrorsStopTheExportButLowDiskIsOnlyAWarning)
 {
     ExportFixture f;
-    std::int16_t cancel = 0;
-    f.dialog.OnError(8, 100, &cancel);
-    EXPECT_EQ(cancel, 0);
+    f.disk.m_free = qint64(50) << 20;
+    f.dialog.Export();
+    EXPECT_EQ(f.Messages(), QStringList{Text(23029)});
     EXPECT_EQ(f.dialog.FirstError(), 0);
-    f.dialog.OnError(3, 0, &cancel);
-    f.dialog.OnError(5, 0, &cancel);
-    EXPECT_EQ(cancel, -1);
-    EXPECT_EQ(f.dialog.FirstError(), 3);
+    EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
 
     // A folder that is not there: the file cannot be started.
+    f.box.m_shown.clear();
+    f.disk.m_free = qint64(1) << 40;
     f.dialog.SetOutputFileName(f.dir.filePath(QStringLiteral("missing/song.mp3")));
     f.dialog.Export();
     EXPECT_EQ(f.Messages(), QStringList{Text(23030)});

@@ -888,3 +888,38 @@ TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
     EXPECT_FALSE(told.contains(QStringLiteral("Conversion is completed!")));
     EXPECT_EQ(QDir(videos).entryList(QDir::Files, QDir::Name), QStringList{QStringLiteral("party.avi")});
 }
+
+// A span cut in the editor and applied: the ribbon's duration lines tell the
+// length the file will have, as the information panel does, at once and not
+// only when the run starts.
+TEST(ConverterJourney, TheRibbonsDurationsFollowTheEditorsCutAtOnce)
+{
+    CJourneyApp app;
+    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "holiday.mp4")});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(OpenFiles(window, 1));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
+        const auto line = [&](int i) { return window.Parts().conversionLabels[std::size_t(i)]->text(); };
+        const auto panelDuration = [&] {
+            QTreeWidget* video = window.ConverterPage()->InfoPanel()->VideoList();
+            return video->topLevelItem(CInfoPanel::kVideoRows - 1)->text(CInfoPanel::kOutputColumn).left(8);
+        };
+        EXPECT_EQ(line(1), QStringLiteral("Total duration: 00:00:10/00:00:10"));
+        EXPECT_EQ(panelDuration(), QStringLiteral("00:00:10"));
+
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
+            ASSERT_TRUE(CutSpan(editor, 2.0, 5.0));
+            EXPECT_NEAR(editor.Duration(), 7000.0, 100.0);
+        }));
+        EXPECT_EQ(panelDuration(), QStringLiteral("00:00:07"));
+        EXPECT_EQ(line(1), QStringLiteral("Total duration: 00:00:07/00:00:07"));
+        EXPECT_EQ(line(2), QStringLiteral("File duration: 00:00:07/00:00:07"));
+        Shot(&window, QStringLiteral("converter-after-cut"));
+
+        // Joined, the file goes whole into the joined output, which was not cut.
+        ASSERT_TRUE(ClickCheck(qobject_cast<QCheckBox*>(window.ConverterPage()->Control(1034))));
+        EXPECT_EQ(panelDuration(), QStringLiteral("00:00:10"));
+        EXPECT_EQ(line(1), QStringLiteral("Total duration: 00:00:10/00:00:10"));
+        EXPECT_EQ(line(2), QStringLiteral("File duration: 00:00:10/00:00:10"));
+    }));
+}

@@ -30,7 +30,6 @@ public:
     void RebuildJob() override { ++m_rebuilds; }
     QString GetOutputPath() const override { return m_outputPath; }
     void SetOutputPath(const QString& path) override { m_outputPath = path; }
-    void SetOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     bool GetSelectedVideoSize(int& width, int& height) const override
     {
         width = m_width;
@@ -41,7 +40,6 @@ public:
     std::vector<IProfileManagerItem*> m_sources;
     int m_rebuilds = 0;
     QString m_outputPath;
-    QString m_outputFolder;
     bool m_hasVideo = false;
     int m_width = 0;
     int m_height = 0;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class CMediaItem;
+class COutputJob;
+class IComponent;
+class IConversionJob;
+class IConversionTask;
+
+// The flag "Join files to single" sets on the run's tasks beside the split
+// flags (kTaskSplitBySize, kTaskSplitAtMarkers); the runner reads only those.
+constexpr std::int32_t kTaskJoinFiles = 0x1;
+
+// What the user chose for a conversion of the list.
+struct RunOptions {
+    bool join = false;      // "Join files to single"
+    bool byMarkers = false; // "By markers"
+    bool bySize = false;    // "By size:"
+    int splitKb = 0;        // the size chosen; the tasks get it only by size
+
+    std::int32_t TaskFlags() const;
+    int SplitKb() const { return bySize ? splitKb : 0; }
+};
+
+// What a run converts, without any widget: the job made of the list (each
+// file into an output of its own, or every file into the one joined output)
+// with the tasks' flags, split size and markers; the place of each item in
+// the list; and which item a task, or a joined file's picture, is. A sound
+// export is the one task of an item's job, whole, into one file. The run
+// controller owns the plan and asks it while the run goes on; so does its
+// window.
+class CRunPlan {
+public:
+    CRunPlan();
+    ~CRunPlan();
+    CRunPlan(const CRunPlan&) = delete;
+    CRunPlan& operator=(const CRunPlan&) = delete;
+
+    // The list, items in list order. With a join item every item goes into
+    // its one output; without, each item into its own and an item cut whole
+    // is left out. False when there is nothing to convert; Refusal() says why
+    // where it can.
+    bool PlanList(const std::vector<CMediaItem*>& items, CMediaItem* joinItem, const RunOptions& options);
+    // The sound of a job already built for it: one file, never split, and a
+    // stopped export leaves no part of it. False when the job is cut whole.
+    bool PlanSound(COutputJob& job);
+    void Clear();
+
+    // What the runner converts: the list's job or the sound's task; null without a plan.
+    const std::shared_ptr<IComponent>& Work() const { return m_work; }
+    // Why the last plan has nothing to convert, in words; empty when it has
+    // or when nothing could tell.
+    const QString& Refusal() const { return m_refusal; }
+
+    bool IsJoined() const { return m_kind == Kind::Joined; }
+    bool IsSplitting() const { return m_splitting; }
+    // Whether a stopped run keeps the part of a file it wrote.
+    bool KeepsStoppedOutput() const { return m_kind != Kind::Sound; }
+    // Whether low disk space is a question to the user (else only a warning nobody sees).
+    bool AsksAboutLowDisk() const { return m_kind != Kind::Sound; }
+
+    // The item whose output a task makes (each file its own output), or the
+    // joined file a picture segment reads (joined); null for none.
+    CMediaItem* ItemOf(std::int32_t id) const;
+    // The segment the joined output reads now, -1 before its first and after its last.
+    std::int32_t JoinedSegment() const;
+    // The index of the output the runner names for a task: its item's place in
+    // the list; 0 for a joined output (named after its first file) and a sound;
+    // -1 when the plan has no such task.
+    int OutputIndex(std::int32_t taskId) const;
+    // Whether a path names one of the files the list's run reads. A sound's
+    // plan names none: there the runner's own refusal to write onto a file
+    // it reads is what keeps the source.
+    bool IsSource(const QString& path) const;
+
+private:
+    enum class Kind { None, Separate, Joined, Sound };
+
+    bool PlanSeparate(IConversionJob& job, const std::vector<CMediaItem*>& items, const RunOptions& options);
+    bool PlanJoined(IConversionJob& job, const std::vector<CMediaItem*>& items, CMediaItem& joinItem,
+                    const RunOptions& options);
+
+    Kind m_kind = Kind::None;
+    bool m_splitting = false;
+    std::shared_ptr<IComponent> m_work;
+    std::shared_ptr<IConversionTask> m_joinedTask;
+    CMediaItem* m_joinItem = nullptr;
+    // Task id (each file its own output) or picture segment id (joined) to its item.
+    std::unordered_map<std::int32_t, CMediaItem*> m_items;
+    QString m_refusal;
+};
