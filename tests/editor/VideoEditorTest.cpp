@@ -1293,9 +1293,9 @@ TEST_F(VideoEditorTest, DraggingTheSeekSliderShowsItsTimeAndSeeksOnRelease)
 }
 
 // "Start selection" keeps the cursor as the pending start, "End selection"
-// makes the selection from it to the cursor (or to the selection's start)
-// and leaves the player and the panes alone; with a selection present,
-// "Start selection" clears a pending start.
+// makes the selection from it to the cursor (or to the selection's start),
+// leaves the player and the position alone and shows the selection's ends;
+// with a selection present, "Start selection" clears a pending start.
 TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
 {
     CVideoEditor& editor = OpenEditor();
@@ -1321,14 +1321,16 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
         EXPECT_TRUE(end->isEnabled());
         t.SetSelection(c.selS, c.selE);
         editor.UpdateSelectionPanes();
-        const QStringList panes = {editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)};
+        const QString position = editor.PaneText(1);
         const int calls = player->m_calls.size();
         editor.OnCommand(1290);
         EXPECT_DOUBLE_EQ(t.GetSelectionStart(), c.wantS);
         EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), c.wantE);
         EXPECT_FALSE(end->isEnabled());
         EXPECT_EQ(player->m_calls.size(), calls);
-        EXPECT_EQ((QStringList{editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)}), panes);
+        EXPECT_EQ(editor.PaneText(1), position);
+        EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(int(c.wantS * 1000)));
+        EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + FormatTimecode(int(c.wantE * 1000)));
     }
 
     // With a selection present "Start selection" clears what was pending.
@@ -1341,6 +1343,33 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
     editor.OnCommand(1290);
     EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 6.0);
     EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
+}
+
+// A selection made with the buttons alone, as a user makes one: the cursor
+// stepped to 4.96 s, "Start selection", on to 7.96 s, "End selection". The
+// panes show the selection's two ends, not the cursor's time twice.
+TEST_F(VideoEditorTest, ASelectionMadeWithTheButtonsShowsItsEndsInThePanes)
+{
+    CVideoEditor& editor = OpenEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    ASSERT_DOUBLE_EQ(editor.StepRate(), 25.0);
+    const auto click = [&](int button, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::mouseClick(editor.Button(button), Qt::LeftButton);
+    };
+    click(1033, 5); // one second on, five times
+    click(1032, 1); // one frame back
+    click(1289, 1);
+    click(1033, 3);
+    click(1290, 1);
+    CTimeLine& t = editor.TimeLine();
+    EXPECT_NEAR(t.GetSelectionStart(), 4.96, 1e-9);
+    EXPECT_NEAR(t.GetSelectionEnd(), 7.96, 1e-9);
+    EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": ") + FormatTimecode(7960));
+    EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(4960));
+    EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + FormatTimecode(7960));
 }
 
 // The transport and selection buttons, clicked: each moves the cursor as its
