@@ -134,6 +134,7 @@ CMediaPlayer::~CMediaPlayer()
     StopAudio();
     if (m_reader)
         m_reader->SetInterrupt(nullptr);
+    MarkPlayed(m_source, false);
     // Pending events die with the context.
     m_context.reset();
     delete m_surface.data();
@@ -346,6 +347,7 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
     // Our stop reaches the reads of the source we play, and no other reader's.
     if (m_reader)
         m_reader->SetInterrupt(nullptr);
+    MarkPlayed(m_source, false);
     m_source = source;
     m_reader = Query<IMediaReader>(source);
     m_info = {};
@@ -354,6 +356,7 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
         return E_NOINTERFACE;
     if (!m_reader)
         return S_OK;
+    MarkPlayed(m_source, true);
     if (!m_interrupt)
         m_interrupt = std::make_shared<CRunInterrupt>();
     m_reader->SetInterrupt(m_interrupt);
@@ -366,6 +369,15 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
     m_info.frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
     StartWorker();
     return S_OK;
+}
+
+void CMediaPlayer::MarkPlayed(const std::shared_ptr<IComponent>& source, bool played)
+{
+    // A file decodes its pictures on as many threads as a conversion while it
+    // plays (every picture is wanted in time), on fewer while only looked at.
+    // A task's own readers convert already.
+    if (const auto file = Query<IMediaFile>(source))
+        file->SetProperty(QStringLiteral("Playing"), played);
 }
 
 void CMediaPlayer::ApplyAudioFormat()

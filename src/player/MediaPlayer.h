@@ -124,6 +124,7 @@ private:
 
     void SetState(PlayState state);
     void PostEvent(int dispId);
+    static void MarkPlayed(const std::shared_ptr<IComponent>& source, bool played);
     void StartWorker();
     void StopWorker();
     // Stops both decoding threads and returns once they are out of the reader

@@ -55,6 +55,7 @@
 
 #include <cmath>
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -1881,3 +1882,18 @@ TEST_F(VideoEditorTest, ThePictureStaysWhileTheSoundExportIsOpen)
     EXPECT_TRUE(WaitFor(showsPicture));
     EXPECT_EQ(editor.Player()->GetState(), kPlayerPaused);
 }
+
+// The editor plays its job's task, whose readers decode a picture larger than
+// the PSP's on every core this process may use, as a conversion's do.
+TEST_F(VideoEditorTest, ThePlayedTaskDecodesOnEveryCore)
+{
+    Open("longwide.mp4");
+    CVideoEditor& editor = MakeEditor();
+    ASSERT_TRUE(editor.Player());
+    ASSERT_TRUE(editor.Job() && editor.Job()->TaskReader());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(editor.Job()->TaskReader()->GetDecoderThreads(), CPU_COUNT(&set));
+}
+
