@@ -636,7 +636,7 @@ HRESULT CMediaPlayer::Cue(double ms)
 {
     if (!m_reader)
         return E_FAIL;
-    StopAudio();
+    HoldAudio();
     HaltWorker();
     const bool hasVideo = m_reader->GetVideoStreamCount() > 0;
     const double videoDuration = m_reader->GetVideoDuration();
@@ -768,7 +768,7 @@ HRESULT CMediaPlayer::StartPlaying()
     m_maxDrift = 0.0;
     ResumeWorker();
     // The sound device first: opening it may take a moment the clock must not count.
-    if (m_audio->IsRunning())
+    if (m_audio->IsRunning() && !m_soundHeld)
         m_audio->Resume();
     else
         StartAudio();
@@ -981,10 +981,8 @@ HRESULT CMediaPlayer::Seek(double ms)
     if (!std::isfinite(ms) || ms < 0.0)
         ms = 0.0;
     const bool playing = m_state == PlayState::Playing;
-    if (playing) {
+    if (playing)
         m_timer->stop();
-        StopAudio();
-    }
     HRESULT hr = Cue(ms);
     // Standing still at or past the end of the picture shows its last picture,
     // the one playing leaves on screen at the end; playing there ends.
@@ -1061,8 +1059,11 @@ HRESULT CMediaPlayer::StepBackward()
 
 bool CMediaPlayer::StartAudio()
 {
-    if (!m_info.HasSound() || m_pacing != Pacing::Clock || !m_reader)
+    m_soundHeld = false;
+    if (!m_info.HasSound() || m_pacing != Pacing::Clock || !m_reader) {
+        m_audio->Stop();
         return false;
+    }
     const CAudioStreamFormat format = m_info.sound;
     m_audioFrom = m_playFrom;
     m_soundOut = false;
@@ -1112,7 +1113,22 @@ qint64 CMediaPlayer::PullSound(char* data, qint64 max, double from, double bytes
 
 void CMediaPlayer::StopAudio()
 {
+    m_soundHeld = false;
     m_audio->Stop();
+}
+
+// Whatever the device holds is from before a cue. It is paused, not closed:
+// the next play opens a new one in its place, and the sound server never sees
+// our sound go. A server left without a stream lets its output idle (a null
+// output, as on a machine without a sound card, in blocks of two seconds), and
+// a stream that starts then waits for the next block, holding the clock and so
+// the picture of a seek while playing.
+void CMediaPlayer::HoldAudio()
+{
+    if (!m_audio->IsRunning())
+        return;
+    m_audio->Suspend();
+    m_soundHeld = true;
 }
 
 bool CMediaPlayer::PlaysSound() const

@@ -16,6 +16,7 @@
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "player/AudioOutput.h"
 #include "profiles/EditorFixture.h"
 #include "support/CountingApp.h"
 #include "support/FakeDiskSpace.h"
@@ -23,6 +24,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundServer.h"
 #include "support/VideoPaneChecks.h"
 #include "support/WaitFor.h"
 
@@ -33,6 +35,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -43,11 +46,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolTip>
 
@@ -1897,3 +1902,60 @@ TEST_F(VideoEditorTest, ThePlayedTaskDecodesOnEveryCore)
     EXPECT_EQ(editor.Job()->TaskReader()->GetDecoderThreads(), CPU_COUNT(&set));
 }
 
+
+// The seek slider dragged while playing, as a user drags it: held still, the
+// picture plays on from where the thumb rests; let go, from where it was let
+// go. Either way at once, also on a sound output that idles between streams
+// (a null output, as on a machine without sound hardware, wakes every two
+// seconds): the picture and the position pane stood still that long. The
+// stall is in real time, so real time is what is measured.
+TEST_F(VideoEditorTest, TheSeekSliderDraggedWhilePlayingPlaysOnFromThereAtOnce)
+{
+    ASSERT_TRUE(CAudioOutput::HasDevice()) << CSoundServer::Instance().LastError().toStdString();
+    Open("feature.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    IMediaPlayer* player = editor.Player();
+    ASSERT_TRUE(player);
+    const auto frameTime = [player] {
+        std::shared_ptr<IVideoFrame> frame;
+        player->GetCurrentFrame(frame);
+        return frame ? frame->GetTime() : -1.0;
+    };
+    const auto paneTime = [&editor] {
+        const QTime time = QTime::fromString(editor.PaneText(1).section(QStringLiteral(": "), 1), QStringLiteral("hh:mm:ss.zzz"));
+        return time.isValid() ? double(time.msecsSinceStartOfDay()) : -1.0;
+    };
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() > 500.0; }, 10000));
+    ASSERT_TRUE(CSoundServer::Instance().SetKeeper(false)) << CSoundServer::Instance().LastError().toStdString();
+    const auto keeper = qScopeGuard([] { CSoundServer::Instance().SetKeeper(true); });
+
+    CSliderEx2* slider = editor.SeekSlider();
+    const int y = slider->height() / 2;
+    const auto at = [&](int percent) { return QPoint(slider->width() * percent / 100, y); };
+    QTest::mousePress(slider, Qt::LeftButton, {}, at(20));
+    for (int percent = 25; percent <= 45; percent += 5)
+        QTest::mouseMove(slider, at(percent));
+    const double rest = slider->GetPos() * 100.0;
+    ASSERT_GT(rest, 15000.0);
+    // The slider sets the resting thumb's time after its pause; from then on it plays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(frameTime() - rest) < 100.0; }, 10000));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() >= rest + 300.0; }, 10000));
+    EXPECT_LT(waited.elapsed(), 1000) << "the picture stood still at the rest";
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+
+    QTest::mouseMove(slider, at(75));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at(75));
+    const double letGo = slider->GetPos() * 100.0;
+    ASSERT_GT(letGo, 30000.0);
+    waited.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() >= letGo + 300.0 && paneTime() >= letGo + 300.0; }, 10000))
+        << "frame " << frameTime() << " ms, pane " << editor.PaneText(1).toStdString();
+    EXPECT_LT(waited.elapsed(), 1000) << "the picture and the position stood still where the thumb was let go";
+    EXPECT_GE(slider->GetPos() * 100.0, letGo + 200.0) << "the slider follows again";
+}
