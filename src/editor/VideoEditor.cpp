@@ -988,6 +988,8 @@ void CVideoEditor::OnEndSelection()
         m_timeLine->SetSelection(pending, e);
     m_pendingSelectionStart = -1.0;
     Button(1290)->setEnabled(false);
+    // The panes show the selection just made, not the cursor it was made from.
+    UpdateSelectionPanes();
 }
 
 void CVideoEditor::OnMute()

@@ -47,6 +47,18 @@ void CConversionTask::SetInterrupt(const std::shared_ptr<CRunInterrupt>& interru
     }
 }
 
+std::int32_t CConversionTask::GetDecoderThreads()
+{
+    std::int32_t threads = 0;
+    if (Stream* stream = VideoStream()) {
+        for (const Segment& segment : stream->segments) {
+            if (segment.reader)
+                threads = std::max(threads, segment.reader->GetDecoderThreads());
+        }
+    }
+    return threads;
+}
+
 HRESULT CConversionTask::SetFlags(std::int32_t flags)
 {
     m_flags = flags;

@@ -66,6 +66,7 @@ public:
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override;
+    std::int32_t GetDecoderThreads() override;
 
 private:
     using Zones = std::vector<std::pair<double, double>>; // sorted, merged, [start, end)

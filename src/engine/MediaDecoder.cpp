@@ -24,6 +24,24 @@ constexpr int kOneThreadPixels = 352 * 288;
 // and 0.38 s on eight threads.
 constexpr int kLookingThreads = 4;
 
+// Frame threads of a large picture's decoder for a use. Playing and
+// converting take one per core: libavcodec's own count takes one more, and
+// every thread holds a picture and its tables (some 9 MB at 1080p), while
+// the player's scaler and a conversion's encoder keep the cores busy anyway.
+int FrameThreads(CMediaDecoder::Use use)
+{
+    switch (use) {
+    case CMediaDecoder::Use::Playing:
+    case CMediaDecoder::Use::Converting:
+        return av_cpu_count();
+    case CMediaDecoder::Use::Looking:
+        return std::min(av_cpu_count(), kLookingThreads);
+    case CMediaDecoder::Use::Background:
+        break;
+    }
+    return 1;
+}
+
 } // namespace
 
 CMediaDecoder::CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped)
@@ -103,14 +121,7 @@ HRESULT CMediaDecoder::OpenDecoder(Decoder& decoder)
     context->pkt_timebase = st->time_base;
     const bool small = context->width > 0 && context->height > 0
         && std::int64_t(context->width) * context->height <= kOneThreadPixels;
-    // Larger ones on one frame thread per core to convert. libavcodec's own
-    // count takes one more, and every thread holds a picture and its tables
-    // (some 9 MB at 1080p) while the other stages of a conversion keep the
-    // cores busy anyway.
-    const int threads = m_use == Use::Converting ? av_cpu_count()
-        : m_use == Use::Looking                  ? std::min(av_cpu_count(), kLookingThreads)
-                                                 : 1;
-    context->thread_count = small ? 1 : std::max(1, threads);
+    context->thread_count = small ? 1 : std::max(1, FrameThreads(m_use));
     error = avcodec_open2(context.get(), codec, nullptr);
     if (error < 0)
         return Failed(error, "open decoder");

@@ -19,12 +19,16 @@ public:
     CMediaDecoder(CMediaDemuxer& demuxer, std::function<bool()> stopped);
 
     // What the pictures are decoded for, which sets the threads of a large
-    // picture's decoder: one per core to convert; fewer for a file looked at
-    // (a thumbnail, a preview), which start sooner and hold less; one for
-    // work in the background, which nobody waits for and which keeps its
+    // picture's decoder: one per core to play or to convert, where every
+    // picture is wanted as fast as it comes; fewer for a file only looked at
+    // (a thumbnail, its information), which start sooner and hold less; one
+    // for work in the background, which nobody waits for and which keeps its
     // memory low beside a conversion. Applies to decoders opened from then on.
-    enum class Use { Looking, Converting, Background };
+    enum class Use { Looking, Playing, Converting, Background };
     void SetUse(Use use) { m_use = use; }
+    Use GetUse() const { return m_use; }
+    // The threads of the open picture decoder; 0 when none is open.
+    int VideoThreads() const { return m_video.codec ? m_video.codec->thread_count : 0; }
 
     // The streams decoded (-1 for none); a decoder whose stream changes starts afresh.
     void SetStreams(int video, int audio);

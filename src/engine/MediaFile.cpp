@@ -651,6 +651,16 @@ HRESULT CMediaFile::SetProperty(const QString& name, const QVariant& value)
         // Read where nobody waits: its decoders start from then on.
         m_decoder->SetUse(on ? CMediaDecoder::Use::Background : CMediaDecoder::Use::Looking);
         return S_OK;
+    } else if (name == QLatin1String("Playing")) {
+        // A decoder opened for a look (the thumbnail) would keep its threads:
+        // it is let go, and the next read opens it anew where the reading stood.
+        const CMediaDecoder::Use use = on ? CMediaDecoder::Use::Playing : CMediaDecoder::Use::Looking;
+        if (m_decoder->GetUse() != use) {
+            m_decoder->SetUse(use);
+            if (m_decoder->VideoThreads() > 0)
+                FreeDecoders();
+        }
+        return S_OK;
     } else {
         return E_INVALIDARG;
     }

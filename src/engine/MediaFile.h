@@ -82,6 +82,7 @@ public:
     HRESULT ReadVideoSample(std::shared_ptr<IMediaSample>& sample) override;
     HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) override;
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override;
+    std::int32_t GetDecoderThreads() override;
 
     // IEventSource
     HRESULT Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie) override;

@@ -215,6 +215,12 @@ HRESULT CMediaFile::FreeDecoders()
     return S_OK;
 }
 
+std::int32_t CMediaFile::GetDecoderThreads()
+{
+    const std::lock_guard read(m_read);
+    return m_decoder->VideoThreads();
+}
+
 HRESULT CMediaFile::ResumeDecoders()
 {
     if (!m_decodersFreed)

@@ -131,6 +131,8 @@ public:
     virtual HRESULT ReadAudioSample(double amountMs, std::shared_ptr<IMediaSample>& sample) = 0;
     // Binds the reader's waits and reads to a run's stop.
     virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
+    // The threads that decode its pictures, 0 while no decoder is open.
+    virtual std::int32_t GetDecoderThreads() { return 0; }
 };
 
 class IMediaTags : public virtual IComponent {
@@ -233,6 +235,8 @@ public:
     // "TotalDuration" (ms, the whole length the container names, also when the
     // file is cut short), "TitleSize" (bytes of a DVD's current title, 64-bit);
     // "Background" (boolean, set only): read where nobody waits, on fewer threads;
+    // "Playing" (boolean, set only): read to be played, on as many threads as a
+    // conversion (off: looked at again);
     // "Growing" (boolean, set before Open): the file is still being written, and
     // the blocks it does not have yet do not make it a file cut short.
     virtual HRESULT SetProperty(const QString& name, const QVariant& value) = 0;

@@ -5,6 +5,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <algorithm>
@@ -85,7 +86,17 @@ bool CAudioOutput::HasDevice()
 
 bool CAudioOutput::Start(int sampleRate, int channels, Pull pull)
 {
-    Stop();
+    // The sink before goes once the new one has started, so that the sound
+    // server always has a stream of ours: one left without lets its output
+    // idle, and a new stream waits for it to wake.
+    std::unique_ptr<QIODevice> previousSource = std::move(m_device);
+    std::unique_ptr<QAudioSink> previous = std::move(m_sink);
+    const auto stopPrevious = qScopeGuard([&] {
+        if (previous)
+            previous->stop();
+        previous.reset();
+        previousSource.reset();
+    });
     if (sampleRate <= 0 || channels <= 0 || !HasDevice())
         return false;
     QAudioFormat format;

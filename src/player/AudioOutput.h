@@ -27,6 +27,7 @@ public:
 
     // True when a device takes the sound; its played time is then the clock.
     static bool HasDevice();
+    // A new stream in place of the one before, which plays until the new one has started.
     bool Start(int sampleRate, int channels, Pull pull);
     void Stop();
     void Suspend();

@@ -134,6 +134,7 @@ CMediaPlayer::~CMediaPlayer()
     StopAudio();
     if (m_reader)
         m_reader->SetInterrupt(nullptr);
+    MarkPlayed(m_source, false);
     // Pending events die with the context.
     m_context.reset();
     delete m_surface.data();
@@ -346,6 +347,7 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
     // Our stop reaches the reads of the source we play, and no other reader's.
     if (m_reader)
         m_reader->SetInterrupt(nullptr);
+    MarkPlayed(m_source, false);
     m_source = source;
     m_reader = Query<IMediaReader>(source);
     m_info = {};
@@ -354,6 +356,7 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
         return E_NOINTERFACE;
     if (!m_reader)
         return S_OK;
+    MarkPlayed(m_source, true);
     if (!m_interrupt)
         m_interrupt = std::make_shared<CRunInterrupt>();
     m_reader->SetInterrupt(m_interrupt);
@@ -366,6 +369,15 @@ HRESULT CMediaPlayer::SetSource(const std::shared_ptr<IComponent>& source)
     m_info.frameMs = video.frameRate > 0.0 ? 1000.0 / video.frameRate : 40.0;
     StartWorker();
     return S_OK;
+}
+
+void CMediaPlayer::MarkPlayed(const std::shared_ptr<IComponent>& source, bool played)
+{
+    // A file decodes its pictures on as many threads as a conversion while it
+    // plays (every picture is wanted in time), on fewer while only looked at.
+    // A task's own readers convert already.
+    if (const auto file = Query<IMediaFile>(source))
+        file->SetProperty(QStringLiteral("Playing"), played);
 }
 
 void CMediaPlayer::ApplyAudioFormat()
@@ -624,7 +636,7 @@ HRESULT CMediaPlayer::Cue(double ms)
 {
     if (!m_reader)
         return E_FAIL;
-    StopAudio();
+    HoldAudio();
     HaltWorker();
     const bool hasVideo = m_reader->GetVideoStreamCount() > 0;
     const double videoDuration = m_reader->GetVideoDuration();
@@ -756,7 +768,7 @@ HRESULT CMediaPlayer::StartPlaying()
     m_maxDrift = 0.0;
     ResumeWorker();
     // The sound device first: opening it may take a moment the clock must not count.
-    if (m_audio->IsRunning())
+    if (m_audio->IsRunning() && !m_soundHeld)
         m_audio->Resume();
     else
         StartAudio();
@@ -969,10 +981,8 @@ HRESULT CMediaPlayer::Seek(double ms)
     if (!std::isfinite(ms) || ms < 0.0)
         ms = 0.0;
     const bool playing = m_state == PlayState::Playing;
-    if (playing) {
+    if (playing)
         m_timer->stop();
-        StopAudio();
-    }
     HRESULT hr = Cue(ms);
     // Standing still at or past the end of the picture shows its last picture,
     // the one playing leaves on screen at the end; playing there ends.
@@ -1049,8 +1059,11 @@ HRESULT CMediaPlayer::StepBackward()
 
 bool CMediaPlayer::StartAudio()
 {
-    if (!m_info.HasSound() || m_pacing != Pacing::Clock || !m_reader)
+    m_soundHeld = false;
+    if (!m_info.HasSound() || m_pacing != Pacing::Clock || !m_reader) {
+        m_audio->Stop();
         return false;
+    }
     const CAudioStreamFormat format = m_info.sound;
     m_audioFrom = m_playFrom;
     m_soundOut = false;
@@ -1100,7 +1113,22 @@ qint64 CMediaPlayer::PullSound(char* data, qint64 max, double from, double bytes
 
 void CMediaPlayer::StopAudio()
 {
+    m_soundHeld = false;
     m_audio->Stop();
+}
+
+// Whatever the device holds is from before a cue. It is paused, not closed:
+// the next play opens a new one in its place, and the sound server never sees
+// our sound go. A server left without a stream lets its output idle (a null
+// output, as on a machine without a sound card, in blocks of two seconds), and
+// a stream that starts then waits for the next block, holding the clock and so
+// the picture of a seek while playing.
+void CMediaPlayer::HoldAudio()
+{
+    if (!m_audio->IsRunning())
+        return;
+    m_audio->Suspend();
+    m_soundHeld = true;
 }
 
 bool CMediaPlayer::PlaysSound() const

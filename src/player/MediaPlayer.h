@@ -124,6 +124,7 @@ private:
 
     void SetState(PlayState state);
     void PostEvent(int dispId);
+    static void MarkPlayed(const std::shared_ptr<IComponent>& source, bool played);
     void StartWorker();
     void StopWorker();
     // Stops both decoding threads and returns once they are out of the reader
@@ -156,6 +157,7 @@ private:
     bool StartAudio();
     qint64 PullSound(char* data, qint64 max, double from, double bytesPerMs);
     void StopAudio();
+    void HoldAudio();
 
     PlayState m_state = PlayState::Stopped;
     std::int32_t m_renderMode = 0;
@@ -167,6 +169,7 @@ private:
     std::shared_ptr<CPlayerVideoProcessor> m_processor;
     std::shared_ptr<IVideoProcessor> m_sampleProcessor; // for ShowSample
     std::shared_ptr<CAudioOutput> m_audio;
+    bool m_soundHeld = false; // the device is paused on sound from before a cue
     std::map<std::uint32_t, std::shared_ptr<IMediaPlayerEvents>> m_sinks;
     std::uint32_t m_nextCookie = 1;
 

@@ -16,6 +16,7 @@
 #include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "player/AudioOutput.h"
 #include "profiles/EditorFixture.h"
 #include "support/CountingApp.h"
 #include "support/FakeDiskSpace.h"
@@ -23,6 +24,7 @@
 #include "support/FakeMediaPlayer.h"
 #include "support/FileSizeLimit.h"
 #include "support/MediaFixtures.h"
+#include "support/SoundServer.h"
 #include "support/VideoPaneChecks.h"
 #include "support/WaitFor.h"
 
@@ -33,6 +35,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -43,11 +46,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolTip>
 
@@ -55,6 +60,7 @@
 
 #include <cmath>
 
+#include <sched.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -1293,9 +1299,9 @@ TEST_F(VideoEditorTest, DraggingTheSeekSliderShowsItsTimeAndSeeksOnRelease)
 }
 
 // "Start selection" keeps the cursor as the pending start, "End selection"
-// makes the selection from it to the cursor (or to the selection's start)
-// and leaves the player and the panes alone; with a selection present,
-// "Start selection" clears a pending start.
+// makes the selection from it to the cursor (or to the selection's start),
+// leaves the player and the position alone and shows the selection's ends;
+// with a selection present, "Start selection" clears a pending start.
 TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
 {
     CVideoEditor& editor = OpenEditor();
@@ -1321,14 +1327,16 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
         EXPECT_TRUE(end->isEnabled());
         t.SetSelection(c.selS, c.selE);
         editor.UpdateSelectionPanes();
-        const QStringList panes = {editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)};
+        const QString position = editor.PaneText(1);
         const int calls = player->m_calls.size();
         editor.OnCommand(1290);
         EXPECT_DOUBLE_EQ(t.GetSelectionStart(), c.wantS);
         EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), c.wantE);
         EXPECT_FALSE(end->isEnabled());
         EXPECT_EQ(player->m_calls.size(), calls);
-        EXPECT_EQ((QStringList{editor.PaneText(1), editor.PaneText(2), editor.PaneText(3)}), panes);
+        EXPECT_EQ(editor.PaneText(1), position);
+        EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(int(c.wantS * 1000)));
+        EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + FormatTimecode(int(c.wantE * 1000)));
     }
 
     // With a selection present "Start selection" clears what was pending.
@@ -1341,6 +1349,33 @@ TEST_F(VideoEditorTest, StartAndEndSelectionFollowTheirRules)
     editor.OnCommand(1290);
     EXPECT_DOUBLE_EQ(t.GetSelectionStart(), 6.0);
     EXPECT_DOUBLE_EQ(t.GetSelectionEnd(), 6.0);
+}
+
+// A selection made with the buttons alone, as a user makes one: the cursor
+// stepped to 4.96 s, "Start selection", on to 7.96 s, "End selection". The
+// panes show the selection's two ends, not the cursor's time twice.
+TEST_F(VideoEditorTest, ASelectionMadeWithTheButtonsShowsItsEndsInThePanes)
+{
+    CVideoEditor& editor = OpenEditor();
+    editor.resize(900, 660);
+    editor.show();
+    QCoreApplication::processEvents();
+    ASSERT_DOUBLE_EQ(editor.StepRate(), 25.0);
+    const auto click = [&](int button, int times) {
+        for (int i = 0; i < times; ++i)
+            QTest::mouseClick(editor.Button(button), Qt::LeftButton);
+    };
+    click(1033, 5); // one second on, five times
+    click(1032, 1); // one frame back
+    click(1289, 1);
+    click(1033, 3);
+    click(1290, 1);
+    CTimeLine& t = editor.TimeLine();
+    EXPECT_NEAR(t.GetSelectionStart(), 4.96, 1e-9);
+    EXPECT_NEAR(t.GetSelectionEnd(), 7.96, 1e-9);
+    EXPECT_EQ(editor.PaneText(1), Text(21150) + QStringLiteral(": ") + FormatTimecode(7960));
+    EXPECT_EQ(editor.PaneText(2), Text(21151) + QStringLiteral(": ") + FormatTimecode(4960));
+    EXPECT_EQ(editor.PaneText(3), Text(21152) + QStringLiteral(": ") + FormatTimecode(7960));
 }
 
 // The transport and selection buttons, clicked: each moves the cursor as its
@@ -1851,4 +1886,76 @@ TEST_F(VideoEditorTest, ThePictureStaysWhileTheSoundExportIsOpen)
     EXPECT_TRUE(shownWhileOpen);
     EXPECT_TRUE(WaitFor(showsPicture));
     EXPECT_EQ(editor.Player()->GetState(), kPlayerPaused);
+}
+
+// The editor plays its job's task, whose readers decode a picture larger than
+// the PSP's on every core this process may use, as a conversion's do.
+TEST_F(VideoEditorTest, ThePlayedTaskDecodesOnEveryCore)
+{
+    Open("longwide.mp4");
+    CVideoEditor& editor = MakeEditor();
+    ASSERT_TRUE(editor.Player());
+    ASSERT_TRUE(editor.Job() && editor.Job()->TaskReader());
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ASSERT_EQ(sched_getaffinity(0, sizeof set, &set), 0);
+    EXPECT_EQ(editor.Job()->TaskReader()->GetDecoderThreads(), CPU_COUNT(&set));
+}
+
+
+// The seek slider dragged while playing, as a user drags it: held still, the
+// picture plays on from where the thumb rests; let go, from where it was let
+// go. Either way at once, also on a sound output that idles between streams
+// (a null output, as on a machine without sound hardware, wakes every two
+// seconds): the picture and the position pane stood still that long. The
+// stall is in real time, so real time is what is measured.
+TEST_F(VideoEditorTest, TheSeekSliderDraggedWhilePlayingPlaysOnFromThereAtOnce)
+{
+    ASSERT_TRUE(CAudioOutput::HasDevice()) << CSoundServer::Instance().LastError().toStdString();
+    Open("feature.mp4");
+    CVideoEditor& editor = MakeEditor();
+    editor.resize(900, 660);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    IMediaPlayer* player = editor.Player();
+    ASSERT_TRUE(player);
+    const auto frameTime = [player] {
+        std::shared_ptr<IVideoFrame> frame;
+        player->GetCurrentFrame(frame);
+        return frame ? frame->GetTime() : -1.0;
+    };
+    const auto paneTime = [&editor] {
+        const QTime time = QTime::fromString(editor.PaneText(1).section(QStringLiteral(": "), 1), QStringLiteral("hh:mm:ss.zzz"));
+        return time.isValid() ? double(time.msecsSinceStartOfDay()) : -1.0;
+    };
+    QTest::mouseClick(editor.Button(1023), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() > 500.0; }, 10000));
+    ASSERT_TRUE(CSoundServer::Instance().SetKeeper(false)) << CSoundServer::Instance().LastError().toStdString();
+    const auto keeper = qScopeGuard([] { CSoundServer::Instance().SetKeeper(true); });
+
+    CSliderEx2* slider = editor.SeekSlider();
+    const int y = slider->height() / 2;
+    const auto at = [&](int percent) { return QPoint(slider->width() * percent / 100, y); };
+    QTest::mousePress(slider, Qt::LeftButton, {}, at(20));
+    for (int percent = 25; percent <= 45; percent += 5)
+        QTest::mouseMove(slider, at(percent));
+    const double rest = slider->GetPos() * 100.0;
+    ASSERT_GT(rest, 15000.0);
+    // The slider sets the resting thumb's time after its pause; from then on it plays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(frameTime() - rest) < 100.0; }, 10000));
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() >= rest + 300.0; }, 10000));
+    EXPECT_LT(waited.elapsed(), 1000) << "the picture stood still at the rest";
+    EXPECT_EQ(player->GetState(), kPlayerPlaying);
+
+    QTest::mouseMove(slider, at(75));
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, at(75));
+    const double letGo = slider->GetPos() * 100.0;
+    ASSERT_GT(letGo, 30000.0);
+    waited.restart();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frameTime() >= letGo + 300.0 && paneTime() >= letGo + 300.0; }, 10000))
+        << "frame " << frameTime() << " ms, pane " << editor.PaneText(1).toStdString();
+    EXPECT_LT(waited.elapsed(), 1000) << "the picture and the position stood still where the thumb was let go";
+    EXPECT_GE(slider->GetPos() * 100.0, letGo + 200.0) << "the slider follows again";
 }

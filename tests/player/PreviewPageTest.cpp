@@ -9,6 +9,7 @@
 #include "conversion/OutputJob.h"
 #include "framework/Formatting.h"
 #include "player/MediaPlayerDlg.h"
+#include "player/PlayListItem.h"
 #include "player/PlayerControl.h"
 #include "player/PreviewPageAdapter.h"
 #include "player/PlayerEngine.h"
@@ -36,6 +37,8 @@
 #include <algorithm>
 #include <optional>
 #include <vector>
+
+#include <sched.h>
 
 namespace {
 
@@ -437,6 +440,20 @@ class RealPreviewFixture : public PreviewFixture {
 protected:
     RealPreviewFixture() : PreviewFixture(false) {}
 };
+
+// The cores this process may run on.
+int Cores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
+}
+
+int DecoderThreads(const std::shared_ptr<IMediaFile>& file)
+{
+    const auto reader = Query<IMediaReader>(file);
+    return reader ? reader->GetDecoderThreads() : -1;
+}
 
 TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
 {
@@ -885,4 +902,48 @@ TEST_F(RealPreviewFixture, TheThumbDraggedToTheEndShowsTheLastPictureAndTheBarSe
     ASSERT_EQ(player->GetCurrentFrame(frame), S_OK);
     EXPECT_NEAR(frame->GetTime(), player->GetPosition(), 40.0);
     EXPECT_EQ(m_preview->TimeText()->text(), QStringLiteral("00:05/00:10"));
+}
+
+// A picture larger than the PSP's decodes on every core when it is played
+// (the preview, then the full-screen window, on the preview's file and on a
+// file opened there) and on at most four when it is only looked at, as a
+// thumbnail is made; a file the player has let go is only looked at again.
+TEST_F(RealPreviewFixture, PlayingDecodesOnEveryCoreAndLookingOnFewer)
+{
+    const int cores = Cores();
+    const int looking = std::min(cores, 4);
+    const QString other = CMediaFixtures::Instance().Clip(QStringLiteral("longwide.mp4"));
+    ASSERT_FALSE(other.isEmpty());
+    Open("wide.mp4");
+    const std::shared_ptr<IMediaFile> previewed = Item(0)->MediaFile();
+    EXPECT_EQ(DecoderThreads(previewed), cores) << "the preview";
+
+    const auto thumbnail = CreateMediaFile();
+    ASSERT_EQ(thumbnail->Open(Item(0)->SourcePath()), S_OK);
+    ASSERT_EQ(thumbnail->Seek(500.0), S_OK);
+    std::shared_ptr<IVideoFrame> frame;
+    ASSERT_EQ(thumbnail->GetCurrentFrame(frame), S_OK);
+    EXPECT_EQ(DecoderThreads(thumbnail), looking) << "a thumbnail";
+
+    CFakeFileDialog dialog;
+    std::shared_ptr<IMediaFile> opened;
+    CPreviewPage::SetPlayerWindowRunner([&](CMediaPlayerDlg& window) {
+        window.IdleTimer()->stop();
+        window.show();
+        QCoreApplication::processEvents();
+        CPlayerEngine* engine = window.ControlBar()->Engine();
+        EXPECT_EQ(DecoderThreads(previewed), cores) << "the preview's file in the full-screen window";
+        dialog.Choose({other});
+        window.ControlBar()->OnOpenFiles();
+        ASSERT_TRUE(engine->CurrentItem());
+        opened = engine->CurrentItem()->MediaFile();
+        EXPECT_EQ(DecoderThreads(opened), cores) << "a file opened in the full-screen window";
+        // Let go: a look at it again takes the fewer threads.
+        EXPECT_EQ(previewed->Seek(500.0), S_OK);
+        EXPECT_EQ(DecoderThreads(previewed), looking) << "the preview's file let go";
+        QTest::keyClick(&window, Qt::Key_Escape);
+    });
+    m_preview->FullScreenButton()->click();
+    CPreviewPage::SetPlayerWindowRunner({});
+    EXPECT_EQ(DecoderThreads(previewed), cores) << "the preview's file taken back";
 }

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -221,5 +222,36 @@ TEST_F(SoundTest, PauseHoldsTheSoundAndThePosition)
     // The device's clock moves in steps of its writes; the picture follows within a few frames.
     EXPECT_GT(FrameTime(), frame);
     EXPECT_NEAR(FrameTime(), player.GetPosition(), 150.0);
+    player.Stop();
+}
+
+// A seek while playing, and a play after a frame step, go on from the new
+// place at once, also on an output that idles between streams (a null output,
+// as on a machine without sound hardware, wakes every two seconds): the device
+// of the old place stays until the new one plays. Real time is measured: the
+// picture and the clock stood still until the output's next wake.
+TEST_F(SoundTest, PlayingOnFromANewPlaceStartsAtOnceOnAnOutputThatIdles)
+{
+    Open("feature.mp4");
+    ASSERT_EQ(player.Run(0), S_OK);
+    ASSERT_TRUE(PlayFor(500.0));
+    ASSERT_TRUE(CSoundServer::Instance().SetKeeper(false)) << CSoundServer::Instance().LastError().toStdString();
+    const auto keeper = qScopeGuard([] { CSoundServer::Instance().SetKeeper(true); });
+    const auto playsOnFrom = [&](double ms) {
+        QElapsedTimer waited;
+        waited.start();
+        EXPECT_TRUE(RunUntil([&] { return player.GetPosition() >= ms + 300.0 && FrameTime() >= ms + 200.0; }, 10000));
+        return waited.elapsed();
+    };
+    for (const double to : {20000.0, 8000.0}) {
+        SCOPED_TRACE(to);
+        ASSERT_EQ(player.Seek(to), S_OK);
+        ASSERT_EQ(player.GetState(), kPlayerPlaying);
+        EXPECT_LT(playsOnFrom(to), 1000) << "stood still at the seek";
+    }
+    ASSERT_EQ(player.StepForward(), S_OK);
+    const double stepped = FrameTime();
+    ASSERT_EQ(player.Run(0), S_OK);
+    EXPECT_LT(playsOnFrom(stepped), 1000) << "stood still after the step";
     player.Stop();
 }

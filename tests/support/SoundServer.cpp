@@ -73,6 +73,25 @@ bool CSoundServer::Start()
         m_server.reset();
         return false;
     }
+    if (!SetKeeper(true)) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+bool CSoundServer::SetKeeper(bool on)
+{
+    if (!on) {
+        if (m_keeper) {
+            m_keeper->kill();
+            m_keeper->waitForFinished(1000);
+            m_keeper.reset();
+        }
+        return true;
+    }
+    if (m_keeper)
+        return true;
     // While nothing plays, the null output renders in blocks of two seconds,
     // so a stream that starts then waits up to that long for its first sound.
     // A silent stream of low latency keeps it rendering in small blocks, as a
@@ -80,7 +99,6 @@ bool CSoundServer::Start()
     const QString pacat = QStandardPaths::findExecutable(QStringLiteral("pacat"));
     if (pacat.isEmpty()) {
         m_lastError = QStringLiteral("pacat is not installed (scripts/deps installs it)");
-        Stop();
         return false;
     }
     m_keeper = std::make_unique<QProcess>();
@@ -96,11 +114,7 @@ bool CSoundServer::Start()
 void CSoundServer::Stop()
 {
     StopRecording();
-    if (m_keeper) {
-        m_keeper->kill();
-        m_keeper->waitForFinished(1000);
-        m_keeper.reset();
-    }
+    SetKeeper(false);
     if (!m_server)
         return;
     m_server->terminate();

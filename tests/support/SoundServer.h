@@ -22,6 +22,10 @@ public:
     bool Start();
     void Stop();
     const QString& LastError() const { return m_lastError; }
+    // The silent stream that keeps the output rendering in small blocks (on
+    // from Start). Without it the output idles between streams, as a null
+    // output on a machine without sound hardware does.
+    bool SetKeeper(bool on);
     // The output's own monitor, for recording what was played.
     static QString MonitorSource() { return QStringLiteral("null.monitor"); }
     // Records from the monitor into 48 kHz 16-bit stereo until StopRecording.
