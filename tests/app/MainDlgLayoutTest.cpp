@@ -5,9 +5,9 @@
 #include "framework/DialogUnits.h"
 
 #include "controls/RibbonBar.h"
+#include "support/Screenshots.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -116,8 +116,7 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
         QApplication::processEvents();
         EXPECT_LE(list->visualItemRect(rows.last()).bottom(), list->viewport()->height() - 1);
 
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-%1.png").arg(label));
-        EXPECT_TRUE(dlg->grab().save(path));
+        EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("main-window-%1.png").arg(label))));
         qDeleteAll(rows);
         dlg.reset();
     }
@@ -231,10 +230,8 @@ TEST_F(MainDlgFixture, ALargerFontGrowsThePageInsteadOfOverlapping)
         Open(screen);
         ExpectApart(Page(), ShownControls(Page()));
         EXPECT_GE(Page().FileList()->height(), Page().FileList()->HeightForRows(CConverterPage::kListRowsShown));
-        EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath())
-                                         .filePath(QStringLiteral("main-window-large-font-%1x%2.png")
-                                                       .arg(screen.width())
-                                                       .arg(screen.height()))));
+        EXPECT_TRUE(dlg->grab().save(
+            ScreenshotPath(QStringLiteral("main-window-large-font-%1x%2.png").arg(screen.width()).arg(screen.height()))));
         dlg.reset();
     }
 }

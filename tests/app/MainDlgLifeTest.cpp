@@ -3,11 +3,12 @@
 #include "app/MainMessages.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonGallery.h"
+#include "support/OwnProgramFolder.h"
+#include "support/Screenshots.h"
 #include "support/WaitFor.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -140,15 +141,13 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
 // check and close again; without one nothing is started.
 TEST_F(MainDlgFixture, StartupRunsTheUpdaterOnlyWhenItIsBesideTheProgram)
 {
+    COwnProgramFolder program(app);
     Open();
     EXPECT_TRUE(started.isEmpty());
     dlg.reset();
 
-    const QString updater = app.ProgramFolder() + QStringLiteral("Updater.exe");
-    QFile file(updater);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    auto remove = qScopeGuard([&] { QFile::remove(updater); });
+    const QString updater = program.Put(QStringLiteral("Updater.exe"));
+    ASSERT_FALSE(updater.isEmpty());
     Open();
     EXPECT_EQ(started, QStringList{updater + QStringLiteral(" /autocheck /autoclose")});
 }
@@ -390,8 +389,7 @@ TEST_F(MainDlgFixture, ScreenshotOfTheMainWindow)
     dlg->resize(960, 730);
     dlg->SetPaneText(0, QStringLiteral("Ready"));
     QApplication::processEvents();
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window.png"));
-    EXPECT_TRUE(dlg->grab().save(path));
+    EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("main-window.png"))));
 }
 
 } // namespace

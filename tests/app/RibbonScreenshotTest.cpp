@@ -1,15 +1,15 @@
 // Renders the ribbon offscreen, every tab in turn (hidden ones shown for the
-// picture), into one PNG in the build folder for a person to look at.
+// picture), into one PNG for a person to look at (see support/Screenshots.h).
 #include "app/ColorStyles.h"
 #include "app/RibbonFrame.h"
 #include "controls/RibbonCommands.h"
 #include "controls/RibbonBar.h"
 #include "framework/ProductApp.h"
+#include "support/Screenshots.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <QToolBar>
@@ -63,7 +63,7 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
         y += shot.height() + 4;
     }
     painter.end();
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon.png"));
+    const QString path = ScreenshotPath(QStringLiteral("ribbon.png"));
     EXPECT_TRUE(sheet.save(path));
     // The four colour styles on the Files tab.
     ribbon->SelectTab(ribbon->Tab(0));
@@ -79,16 +79,15 @@ TEST(RibbonScreenshot, ShowsEveryTabAndGroup)
     for (int i = 0; i < 4; ++i)
         stylePainter.drawImage(0, i * (styles[0].height() + 4), styles[i]);
     stylePainter.end();
-    EXPECT_TRUE(styleSheet.save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-styles.png"))));
+    EXPECT_TRUE(styleSheet.save(ScreenshotPath(QStringLiteral("ribbon-styles.png"))));
 
     // A command's tip as the tooltip window shows it.
     QLabel tip(frame->Commands().Action(25027)->toolTip());
     tip.setWindowFlags(Qt::ToolTip);
     tip.adjustSize();
-    EXPECT_TRUE(tip.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-tip.png"))));
+    EXPECT_TRUE(tip.grab().save(ScreenshotPath(QStringLiteral("ribbon-tip.png"))));
     // The application menu with its recent files, as a user opens it.
     ribbon->AppMenu()->SetRecentFiles({QStringLiteral("/home/user/Videos/holiday.avi")});
     ribbon->AppMenu()->adjustSize();
-    EXPECT_TRUE(ribbon->AppMenu()->grab().save(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ribbon-menu.png"))));
+    EXPECT_TRUE(ribbon->AppMenu()->grab().save(ScreenshotPath(QStringLiteral("ribbon-menu.png"))));
 }

@@ -1,5 +1,5 @@
 // Renders the profile editor and both encoder dialogs offscreen, as a user
-// would see them. With PALLENDO_GRAB_DIR set the pictures are kept there.
+// would see them; the pictures are kept where support/Screenshots.h says.
 #include "EditorFixture.h"
 
 #include "profiles/H264Settings.h"
@@ -7,6 +7,7 @@
 #include "profiles/ProfilesPanel.h"
 #include "profiles/ProfilesEditor.h"
 #include "profiles/XviDSettings.h"
+#include "support/Screenshots.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -16,12 +17,6 @@ namespace {
 
 class EditorScreenshotsTest : public EditorFixture {
 protected:
-    QString Folder()
-    {
-        const QString kept = qEnvironmentVariable("PALLENDO_GRAB_DIR");
-        return kept.isEmpty() ? m_pictures.path() : kept;
-    }
-
     void Grab(QWidget& window, const QString& name)
     {
         window.show();
@@ -38,10 +33,8 @@ protected:
                 varied = image.pixel(x, y) != corner;
         }
         EXPECT_TRUE(varied);
-        EXPECT_TRUE(image.save(Folder() + QLatin1Char('/') + name + QStringLiteral(".png")));
+        EXPECT_TRUE(image.save(ScreenshotPath(name + QStringLiteral(".png"))));
     }
-
-    QTemporaryDir m_pictures;
 };
 
 TEST_F(EditorScreenshotsTest, TheEditorAndBothEncoderDialogsRender)
