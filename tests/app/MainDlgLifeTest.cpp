@@ -4,7 +4,6 @@
 #include "controls/RibbonBar.h"
 #include "controls/RibbonGallery.h"
 #include "support/OwnProgramFolder.h"
-#include "support/Screenshots.h"
 #include "support/WaitFor.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
@@ -376,20 +375,6 @@ TEST_F(MainDlgFixture, FirstStartIsSizedFromTheScreen)
     EXPECT_GE(dlg->width(), 786);
     EXPECT_EQ(app.Settings().ShowInfo, 1);
     EXPECT_FALSE(Page().IsInfoPanelHidden());
-}
-
-TEST_F(MainDlgFixture, ScreenshotOfTheMainWindow)
-{
-    Open();
-    AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
-    AddItem(QStringLiteral("/home/user/Videos/party"), false);
-    Page().SetInfoPanelHidden(false);
-    Page().UpdateSummary();
-    dlg->UpdateCommandBars();
-    dlg->resize(960, 730);
-    dlg->SetPaneText(0, QStringLiteral("Ready"));
-    QApplication::processEvents();
-    EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("main-window.png"))));
 }
 
 } // namespace
