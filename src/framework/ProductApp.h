@@ -55,6 +55,9 @@ public:
     // folder the files shipped with it (profiles, skins, language packs, help);
     // the user data folder what the program writes for itself (log, statistics).
     const QString& ProgramFolder() const { return m_programFolder; }
+    // Lets a test stand a folder of its own for the program's, so that what it
+    // puts beside "the program" never lands beside the test binary.
+    void SetProgramFolder(const QString& folder) { m_programFolder = folder; }
     const QString& CommonFilesFolder() const { return m_commonFilesFolder; }
     const QString& DataFolder() const { return m_commonFilesFolder; }
     QString UserDataFolder() const;

@@ -1,14 +1,16 @@
 #include "app/MainDlgFixture.h"
 
+#include "conversion/InfoPanel.h"
 #include "conversion/ReportViewEx.h"
 #include "framework/BuildConfig.h"
 #include "framework/DialogUnits.h"
 
 #include "controls/RibbonBar.h"
+#include "support/Screenshots.h"
 
 #include <QAbstractButton>
-#include <QDir>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -116,8 +118,7 @@ TEST_F(MainDlgFixture, FirstStartLaysOutThePageWholeOnEveryScreen)
         QApplication::processEvents();
         EXPECT_LE(list->visualItemRect(rows.last()).bottom(), list->viewport()->height() - 1);
 
-        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window-%1.png").arg(label));
-        EXPECT_TRUE(dlg->grab().save(path));
+        EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("main-window-%1.png").arg(label))));
         qDeleteAll(rows);
         dlg.reset();
     }
@@ -231,12 +232,54 @@ TEST_F(MainDlgFixture, ALargerFontGrowsThePageInsteadOfOverlapping)
         Open(screen);
         ExpectApart(Page(), ShownControls(Page()));
         EXPECT_GE(Page().FileList()->height(), Page().FileList()->HeightForRows(CConverterPage::kListRowsShown));
-        EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath())
-                                         .filePath(QStringLiteral("main-window-large-font-%1x%2.png")
-                                                       .arg(screen.width())
-                                                       .arg(screen.height()))));
+        EXPECT_TRUE(dlg->grab().save(
+            ScreenshotPath(QStringLiteral("main-window-large-font-%1x%2.png").arg(screen.width()).arg(screen.height()))));
         dlg.reset();
     }
+}
+
+// The window as a user meets it, files open and the information panel shown:
+// the ribbon, the toolbar, the page and the status bar stacked from the top,
+// apart and whole inside the window, the page's controls apart, the files
+// counted on the ribbon and the status text readable in its pane.
+TEST_F(MainDlgFixture, TheWindowStacksItsBarsPageAndStatusApart)
+{
+    Open();
+    AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
+    AddItem(QStringLiteral("/home/user/Videos/party"), false);
+    Page().SetInfoPanelHidden(false);
+    Page().UpdateSummary();
+    dlg->UpdateCommandBars();
+    dlg->resize(960, 730);
+    dlg->SetPaneText(0, QStringLiteral("Ready"));
+    QApplication::processEvents();
+
+    const auto inWindow = [this](const QWidget* w) { return QRect(w->mapTo(dlg.get(), QPoint(0, 0)), w->size()); };
+    int below = 0;
+    for (const QWidget* part : {static_cast<QWidget*>(dlg->Parts().ribbon), static_cast<QWidget*>(dlg->Parts().toolbar),
+                                static_cast<QWidget*>(&Page()), static_cast<QWidget*>(dlg->StatusBar())}) {
+        SCOPED_TRACE(Name(part).toStdString());
+        ASSERT_TRUE(part->isVisibleTo(dlg.get()));
+        const QRect at = inWindow(part);
+        EXPECT_FALSE(at.isEmpty());
+        EXPECT_TRUE(dlg->rect().contains(at)) << "lies outside the window";
+        EXPECT_GE(at.top(), below) << "overlaps the part above";
+        below = at.bottom() + 1;
+    }
+    ExpectApart(Page(), ShownControls(Page()));
+    EXPECT_TRUE(Page().InfoPanel()->isVisibleTo(dlg.get()));
+    // The Conversion tab is up and counts the two files.
+    const QLabel* count = dlg->Parts().conversionLabels[0];
+    EXPECT_EQ(count->text(), QStringLiteral("Files count: 00/02"));
+    EXPECT_TRUE(count->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(dlg->rect().contains(inWindow(count)));
+    const auto* pane = dlg->StatusBar()->findChild<QLabel*>(QStringLiteral("Pane0"));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(pane->text(), QStringLiteral("Ready"));
+    EXPECT_TRUE(pane->isVisibleTo(dlg.get()));
+    EXPECT_TRUE(inWindow(dlg->StatusBar()).contains(inWindow(pane)));
+    EXPECT_GE(pane->width(), pane->fontMetrics().horizontalAdvance(pane->text()));
+    EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("main-window.png"))));
 }
 
 TEST_F(MainDlgFixture, HidingTheInformationPanelKeepsThePageWhole)

@@ -3,11 +3,11 @@
 #include "app/MainMessages.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonGallery.h"
+#include "support/OwnProgramFolder.h"
 #include "support/WaitFor.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
 
-#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -140,15 +140,13 @@ TEST_F(MainDlgFixture, StartupTasksShowTheAboutBoxOnlyAtTheFirstStart)
 // check and close again; without one nothing is started.
 TEST_F(MainDlgFixture, StartupRunsTheUpdaterOnlyWhenItIsBesideTheProgram)
 {
+    COwnProgramFolder program(app);
     Open();
     EXPECT_TRUE(started.isEmpty());
     dlg.reset();
 
-    const QString updater = app.ProgramFolder() + QStringLiteral("Updater.exe");
-    QFile file(updater);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.close();
-    auto remove = qScopeGuard([&] { QFile::remove(updater); });
+    const QString updater = program.Put(QStringLiteral("Updater.exe"));
+    ASSERT_FALSE(updater.isEmpty());
     Open();
     EXPECT_EQ(started, QStringList{updater + QStringLiteral(" /autocheck /autoclose")});
 }
@@ -377,21 +375,6 @@ TEST_F(MainDlgFixture, FirstStartIsSizedFromTheScreen)
     EXPECT_GE(dlg->width(), 786);
     EXPECT_EQ(app.Settings().ShowInfo, 1);
     EXPECT_FALSE(Page().IsInfoPanelHidden());
-}
-
-TEST_F(MainDlgFixture, ScreenshotOfTheMainWindow)
-{
-    Open();
-    AddItem(QStringLiteral("/home/user/Videos/holiday"), false);
-    AddItem(QStringLiteral("/home/user/Videos/party"), false);
-    Page().SetInfoPanelHidden(false);
-    Page().UpdateSummary();
-    dlg->UpdateCommandBars();
-    dlg->resize(960, 730);
-    dlg->SetPaneText(0, QStringLiteral("Ready"));
-    QApplication::processEvents();
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("main-window.png"));
-    EXPECT_TRUE(dlg->grab().save(path));
 }
 
 } // namespace

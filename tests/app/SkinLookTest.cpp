@@ -14,10 +14,10 @@
 #include "profiles/ProfilesEditor.h"
 #include "profiles/XviDSettings.h"
 #include "web/Downloader.h"
+#include "support/Screenshots.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QHash>
 #include <QHeaderView>
 #include <QLabel>
@@ -226,7 +226,7 @@ TEST_F(SkinnedMainDlg, QueueButtonPicturesReadOnEverySkin)
     }
     Wear("Graphite.qss", cmd::kStyleBlack);
     QApplication::processEvents();
-    EXPECT_TRUE(dlg->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("skin-graphite-black.png"))));
+    EXPECT_TRUE(dlg->grab().save(ScreenshotPath(QStringLiteral("skin-graphite-black.png"))));
 }
 
 // During a run the Stop split button shows; its drop-down part is drawn in

@@ -6,6 +6,7 @@
 #include "app/TrayIcon.h"
 #include "framework/ProductApp.h"
 #include "support/CountingApp.h"
+#include "support/OwnProgramFolder.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -275,29 +276,18 @@ TEST_F(TrayFixture, StartUpAddsAndShowsTheIconWhenTheSettingAsks)
     EXPECT_EQ(app.m_saves, 0);
 }
 
-// Files beside the test program stand for files beside the program.
-struct ProgramFileGuard {
-    QString path;
-    explicit ProgramFileGuard(const QString& name)
-        : path(CProductApp::Instance()->ProgramFolder() + name)
-    {
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("x");
-    }
-    ~ProgramFileGuard() { QFile::remove(path); }
-};
-
 TEST(HelpFile, F1OpensTheHelpFileOnlyWhenItIsThere)
 {
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
     CFakeUrlOpener opener;
     CCountingApp app{QStringLiteral("Pallendo")};
+    COwnProgramFolder program(app);
     EXPECT_FALSE(OpenHelpFile());
     EXPECT_TRUE(opener.m_opened.isEmpty());
 
-    ProgramFileGuard help(QStringLiteral("Tessaro.chm"));
+    const QString help = program.Put(QStringLiteral("Tessaro.chm"));
+    ASSERT_FALSE(help.isEmpty());
     QDialog window;
     InstallHelpKey(&window);
     auto* key = window.findChild<QShortcut*>(QStringLiteral("HelpKey"));
@@ -305,7 +295,7 @@ TEST(HelpFile, F1OpensTheHelpFileOnlyWhenItIsThere)
     EXPECT_EQ(key->key(), QKeySequence(QKeySequence::HelpContents));
     emit key->activated();
     ASSERT_EQ(opener.m_opened.size(), 1);
-    EXPECT_EQ(opener.m_opened[0], QUrl::fromLocalFile(help.path));
+    EXPECT_EQ(opener.m_opened[0], QUrl::fromLocalFile(help));
 }
 
 TEST(RibbonLinks, SiteLinkCarriesThePartnerEncoded)
@@ -320,6 +310,7 @@ TEST(RibbonLinks, UpdaterStartsOnlyWhenItIsThere)
     QTemporaryDir root;
     CFakeFolders folders{root.path()};
     CCountingApp app{QStringLiteral("Pallendo")};
+    COwnProgramFolder program(app);
     QList<QPair<QString, QStringList>> started;
     SetProcessStarter([&](const QString& program, const QStringList& arguments) {
         started.append({program, arguments});
@@ -329,10 +320,11 @@ TEST(RibbonLinks, UpdaterStartsOnlyWhenItIsThere)
     EXPECT_FALSE(CheckForUpdates());
     EXPECT_TRUE(started.isEmpty());
 
-    ProgramFileGuard updater(QStringLiteral("Updater.exe"));
+    const QString updater = program.Put(QStringLiteral("Updater.exe"));
+    ASSERT_FALSE(updater.isEmpty());
     EXPECT_TRUE(CheckForUpdates());
     ASSERT_EQ(started.size(), 1);
-    EXPECT_EQ(started[0].first, updater.path);
+    EXPECT_EQ(started[0].first, updater);
     EXPECT_EQ(started[0].second, QStringList{QStringLiteral("/autocheck")});
 }
 

@@ -1,7 +1,7 @@
 #include "ControlTestSupport.h"
+#include "support/Screenshots.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -77,11 +77,9 @@ COLORREF PixelAt(const QImage& image, int x, int y) { return FromQColor(image.pi
 
 void SaveScreenshot(QWidget* widget, const QString& name)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
     // Small controls are saved three times larger, pixel for pixel, to be seen at all.
     const QImage image = widget->grab().toImage();
     const int scale = image.width() < 400 ? 3 : 1;
     image.scaled(image.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-        .save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+        .save(ScreenshotPath(name + QStringLiteral(".png")));
 }

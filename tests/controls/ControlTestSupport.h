@@ -38,5 +38,5 @@ void ShowAndExpose(QWidget* window);
 // The widget as it looks now.
 QImage Grab(QWidget* widget);
 COLORREF PixelAt(const QImage& image, int x, int y);
-// Saves a picture of the widget into the build folder for people to look at.
+// Saves a picture of the widget for people to look at (see support/Screenshots.h).
 void SaveScreenshot(QWidget* widget, const QString& name);

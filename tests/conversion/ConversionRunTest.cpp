@@ -5,6 +5,7 @@
 #include "conversion/RunFrameView.h"
 #include "support/FakeDriveInfoSource.h"
 #include "support/Fakes.h"
+#include "support/Screenshots.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -68,7 +69,7 @@ TEST_F(ConversionRun, ConvertWritesAPspFileForEveryItemAndShowsTheRun)
         auto* view = dynamic_cast<CRunFrameView*>(m_page->RunFrameView());
         if (!grabbed && view && !view->Image().isNull()) {
             grabbed = true;
-            m_page->grab().save(QDir::current().filePath(QStringLiteral("conversion-run.png")));
+            m_page->grab().save(ScreenshotPath(QStringLiteral("conversion-run.png")));
         }
     };
     m_page->OnStartStop();

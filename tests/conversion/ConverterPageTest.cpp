@@ -15,6 +15,7 @@
 #include "engine/CodecMap.h"
 #include "engine/ComponentFactory.h"
 #include "support/FileSizeLimit.h"
+#include "support/Screenshots.h"
 
 #include <sys/stat.h>
 
@@ -636,8 +637,7 @@ TEST_F(ConverterPageTest, ScreenshotWithThreeFiles)
     List().topLevelItem(1)->setExpanded(true);
     m_page->show();
     QApplication::processEvents();
-    const QString folder = QCoreApplication::applicationDirPath();
-    EXPECT_TRUE(m_page->grab().save(folder + QStringLiteral("/converter-page.png")));
+    EXPECT_TRUE(m_page->grab().save(ScreenshotPath(QStringLiteral("converter-page.png"))));
 }
 
 TEST_F(ConverterPageTest, EditVideoWarnsOnceAboutAppliedChanges)

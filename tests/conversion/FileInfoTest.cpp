@@ -5,6 +5,7 @@
 #include "framework/ProductApp.h"
 
 #include "support/MediaFixtures.h"
+#include "support/Screenshots.h"
 
 #include <QDir>
 #include <QFile>
@@ -158,7 +159,7 @@ TEST(FileInfoDialog, ShowsTheReportOfAnOpenedItem)
     EXPECT_FALSE(text.contains(QLatin1Char('\r')));
     EXPECT_EQ(dialog.TextBox()->lineWrapMode(), QPlainTextEdit::NoWrap);
     EXPECT_TRUE(dialog.TextBox()->isReadOnly());
-    dialog.grab().save(QDir::current().filePath(QStringLiteral("file-information.png")));
+    dialog.grab().save(ScreenshotPath(QStringLiteral("file-information.png")));
 
     CFileInfo empty;
     empty.show();
@@ -313,7 +314,7 @@ TEST(FileInfoDialog, ValuesOfOneIndentLineUp)
         }
         EXPECT_GT(starts[2].front().second, starts[0].front().second);
         if (points == 8)
-            dialog.grab().save(QDir::current().filePath(QStringLiteral("file-information-aligned.png")));
+            dialog.grab().save(ScreenshotPath(QStringLiteral("file-information-aligned.png")));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RunFixture.h"
 
 #include "conversion/InfoPanel.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,7 +9,6 @@
 #include <QHelpEvent>
 #include <QTest>
 #include <QToolTip>
-#include <QDir>
 #include <QTreeWidget>
 
 namespace run_test {
@@ -81,7 +81,7 @@ TEST_F(InfoPanel, ShowsTheInputBesideTheOutputItBecomes)
     EXPECT_TRUE(Panel().MarkupTable().contains(QStringLiteral("320 pixels")));
 
     Panel().resize(900, 160);
-    Panel().grab().save(QDir::current().filePath(QStringLiteral("info-panel.png")));
+    Panel().grab().save(ScreenshotPath(QStringLiteral("info-panel.png")));
 }
 
 TEST_F(InfoPanel, AnInputWithoutAudioKeepsDashes)
@@ -230,7 +230,7 @@ TEST_F(InfoPanel, TheProfileTipComparesTheCurrentInputWithItsOutput)
     EXPECT_FALSE(tip.contains(QStringLiteral("176 pixels")));
     for (QWidget* shown : QApplication::topLevelWidgets()) {
         if (shown->isVisible() && shown->inherits("QTipLabel"))
-            shown->grab().save(QDir::current().filePath(QStringLiteral("profile-tip.png")));
+            shown->grab().save(ScreenshotPath(QStringLiteral("profile-tip.png")));
     }
     QToolTip::hideText();
 }

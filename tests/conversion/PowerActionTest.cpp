@@ -5,8 +5,8 @@
 #include "framework/ProductApp.h"
 
 #include "support/FakePower.h"
+#include "support/Screenshots.h"
 
-#include <QDir>
 #include <QProgressBar>
 #include <QRadioButton>
 
@@ -30,7 +30,7 @@ TEST(ShutdownConfirmation, WithoutAnAnswerItAcceptsOnThe31stTick)
     EXPECT_EQ(dialog.Progress()->maximum(), 30);
     for (int tick = 0; tick < 10; ++tick)
         dialog.OnTimer();
-    dialog.grab().save(QDir::current().filePath(QStringLiteral("shutdown-confirmation.png")));
+    dialog.grab().save(ScreenshotPath(QStringLiteral("shutdown-confirmation.png")));
     for (int tick = 0; tick < 10; ++tick)
         dialog.OnTimer();
     for (int tick = 21; tick <= 30; ++tick) {

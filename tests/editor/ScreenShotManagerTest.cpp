@@ -3,8 +3,8 @@
 #include "framework/ProductApp.h"
 #include "support/CountingApp.h"
 #include "support/FakeFileDialog.h"
+#include "support/Screenshots.h"
 
-#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -105,7 +105,7 @@ TEST_F(ScreenShotManagerTest, BrowseFillsTheFolderWithItsSeparator)
     }
     // The setting only changes with "Create screenshot".
     EXPECT_EQ(m_app.Settings().ScreenShotFolder, QStringLiteral("/home/user/Pictures/"));
-    dialog.grab().save(QDir::current().filePath(QStringLiteral("screenshot-settings.png")));
+    dialog.grab().save(ScreenshotPath(QStringLiteral("screenshot-settings.png")));
 }
 
 } // namespace

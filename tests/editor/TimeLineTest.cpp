@@ -5,9 +5,9 @@
 
 #include "support/PaintCounter.h"
 #include "support/QtPrinters.h"
+#include "support/Screenshots.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFrame>
 #include <QMouseEvent>
 #include <QPainter>
@@ -538,9 +538,7 @@ TEST_F(TimeLineTest, LooksLikeATimeline)
     QCoreApplication::processEvents();
 
     const QImage image = tl.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    image.save(folder + QStringLiteral("/timeline.png"));
+    image.save(ScreenshotPath(QStringLiteral("timeline.png")));
 
     const int cw = tl.GetContentWidth();
     EXPECT_EQ(cw, 786);

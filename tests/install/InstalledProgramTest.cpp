@@ -42,6 +42,26 @@ QString RunTool(const QString& program, const QStringList& args, int* exitCode)
     return QString::fromUtf8(process.readAll());
 }
 
+// `cmake --install` into the prefix. It writes its list of the files it laid
+// out into the build folder, over the list a developer's own install left
+// there; that list is put back as it was, or none left where there was none.
+QString InstallInto(const QString& prefix, int* exitCode)
+{
+    QFile manifest(QStringLiteral(PALLENDO_BUILD_DIR "/install_manifest.txt"));
+    const bool hadManifest = manifest.open(QIODevice::ReadOnly);
+    const QByteArray kept = hadManifest ? manifest.readAll() : QByteArray();
+    manifest.close();
+    const QString output = RunTool(QStringLiteral(PALLENDO_CMAKE_COMMAND),
+                                   {QStringLiteral("--install"), QStringLiteral(PALLENDO_BUILD_DIR),
+                                    QStringLiteral("--prefix"), prefix},
+                                   exitCode);
+    if (!hadManifest)
+        manifest.remove();
+    else if (manifest.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        manifest.write(kept);
+    return output;
+}
+
 // The keys of the [Desktop Entry] group, as the desktop reads them.
 QHash<QString, QString> ReadDesktopEntry(const QString& path)
 {
@@ -102,10 +122,7 @@ protected:
         s_prefix = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(s_prefix->isValid());
         int exitCode = 0;
-        const QString output = RunTool(QStringLiteral(PALLENDO_CMAKE_COMMAND),
-                                   {QStringLiteral("--install"), QStringLiteral(PALLENDO_BUILD_DIR),
-                                    QStringLiteral("--prefix"), s_prefix->path()},
-                                   &exitCode);
+        const QString output = InstallInto(s_prefix->path(), &exitCode);
         ASSERT_EQ(exitCode, 0) << output.toStdString();
     }
     static void TearDownTestSuite() { s_prefix.reset(); }

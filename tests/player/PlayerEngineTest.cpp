@@ -12,6 +12,7 @@
 #include "support/FakeMessageBox.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/MediaFixtures.h"
+#include "support/OwnProgramFolder.h"
 #include "support/WaitFor.h"
 
 #include "engine/ProfileInterfaces.h"
@@ -906,15 +907,12 @@ TEST_F(PlayerEngineTest, LoadingCountsOnlyOpenedEntriesAndStopsWhenAsked)
     EXPECT_TRUE(Engine().Items().empty());
 
     // The player's own list in the program folder is no recent playlist.
-    const QString own = m_app.ProgramFolder() + QStringLiteral("playlist.m3u");
-    if (QFile own_file(own); own_file.open(QIODevice::WriteOnly)) {
-        own_file.write("#EXTINF:3,A\r\n/a.avi\r\n");
-        own_file.close();
-        Engine().LoadPlaylist(position, own);
-        EXPECT_EQ(Engine().Items().size(), 1u);
-        EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
-        QFile::remove(own);
-    }
+    COwnProgramFolder program(m_app);
+    const QString own = program.Put(QStringLiteral("playlist.m3u"), "#EXTINF:3,A\r\n/a.avi\r\n");
+    ASSERT_FALSE(own.isEmpty());
+    Engine().LoadPlaylist(position, own);
+    EXPECT_EQ(Engine().Items().size(), 1u);
+    EXPECT_TRUE(m_app.RecentPlaylists().isEmpty());
 }
 
 // A plain list of count entries /m/0.avi, /m/1.avi... without durations.

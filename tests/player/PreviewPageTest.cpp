@@ -20,9 +20,9 @@
 #include "player/VideoSurface.h"
 #include "support/FakeMediaPlayer.h"
 #include "support/VideoPaneChecks.h"
+#include "support/Screenshots.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMoveEvent>
@@ -491,7 +491,7 @@ TEST_F(RealPreviewFixture, ChoosingAFileShowsItsFirstFrameAsConverted)
     m_main.m_window.show();
     QCoreApplication::processEvents();
     const QImage grabbed = m_preview->VideoWindow()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-    grabbed.save(QDir::temp().filePath(QStringLiteral("preview-first-frame.png")));
+    grabbed.save(ScreenshotPath(QStringLiteral("preview-first-frame.png")));
     const auto* surface = m_preview->VideoWindow()->findChild<CVideoSurface*>();
     ASSERT_TRUE(surface);
     const QRect picture = surface->PictureRect().translated(surface->pos());

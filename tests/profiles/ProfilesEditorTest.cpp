@@ -8,6 +8,7 @@
 
 #include "support/FakeMessageBox.h"
 #include "support/FileSizeLimit.h"
+#include "support/Screenshots.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -801,7 +802,7 @@ TEST_F(ProfilesEditorTest, TheCodecNamesShowWholeAsTheWindowOpens)
             EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
                 << combo->itemText(i).toStdString();
     }
-    editor.grab().save(QDir::temp().filePath(QStringLiteral("profile-editor-large-font.png")));
+    editor.grab().save(ScreenshotPath(QStringLiteral("profile-editor-large-font.png")));
 }
 
 } // namespace
