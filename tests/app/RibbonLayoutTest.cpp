@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
+#include <QToolButton>
 
 using namespace maindlg_test;
 
