@@ -164,6 +164,22 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT CMediaDecoder::ReceiveFrame(Decoder& decoder, AVFrame* frame, const char* what)
+{
+    for (;;) {
+        if (m_stopped())
+            return E_ABORT;
+        const int error = avcodec_receive_frame(decoder.codec.get(), frame);
+        if (error == 0) {
+            decoder.errors = 0;
+            return S_OK;
+        }
+        const HRESULT hr = FeedDecoder(decoder, error, what);
+        if (hr != S_OK)
+            return hr;
+    }
+}
+
 // A picture shown well before the target of a restart is left out anyway:
 // when no other picture refers to it, the decoder need not make it at all.
 // The pictures near the target, and those of unknown time, are all made.
@@ -225,16 +241,9 @@ HRESULT CMediaDecoder::NextVideoFrame(FramePtr& result, double& timeMs)
     if (!frame)
         return E_OUTOFMEMORY;
     for (;;) {
-        if (m_stopped())
-            return E_ABORT;
-        const int error = avcodec_receive_frame(m_video.codec.get(), frame.get());
-        if (error != 0) {
-            hr = FeedDecoder(m_video, error, "decode video");
-            if (hr != S_OK)
-                return hr;
-            continue;
-        }
-        m_video.errors = 0;
+        hr = ReceiveFrame(m_video, frame.get(), "decode video");
+        if (hr != S_OK)
+            return hr;
         const std::int64_t pts = frame->best_effort_timestamp;
         double time = m_lastVideoTime >= 0.0 ? m_lastVideoTime + frameDuration : m_videoSkipUntil;
         if (pts != AV_NOPTS_VALUE)
@@ -268,18 +277,10 @@ HRESULT CMediaDecoder::DecodeAudio(std::vector<std::uint8_t>& pcm, const CAudioS
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return E_OUTOFMEMORY;
-    for (;;) {
-        if (m_stopped())
-            return E_ABORT;
-        const int error = avcodec_receive_frame(m_audio.codec.get(), frame.get());
-        if (error == 0) {
-            m_audio.errors = 0;
-            return Resample(frame.get(), pcm, out);
-        }
-        hr = FeedDecoder(m_audio, error, "decode audio");
-        if (hr != S_OK)
-            return hr;
-    }
+    hr = ReceiveFrame(m_audio, frame.get(), "decode audio");
+    if (hr != S_OK)
+        return hr;
+    return Resample(frame.get(), pcm, out);
 }
 
 // One decoded block converted straight onto the end of what waits to be handed out.

@@ -62,6 +62,9 @@ private:
 
     HRESULT OpenDecoder(Decoder& decoder);
     HRESULT FeedDecoder(Decoder& decoder, int error, const char* what);
+    // The decoder's next frame, fed as it asks: S_OK with the frame, S_FALSE
+    // at the decoder's end, E_ABORT at a stop, or a failure.
+    HRESULT ReceiveFrame(Decoder& decoder, AVFrame* frame, const char* what);
     HRESULT DemuxPacket();
     bool WellBeforeTarget(const AVPacket& packet) const;
     HRESULT Resample(const AVFrame* frame, std::vector<std::uint8_t>& pcm, const CAudioStreamFormat& out);
