@@ -79,7 +79,14 @@ public:
     bool IsStatisticsPass() const { return m_statsOnly; }
 
 private:
+    // The profile's stream at index; null when it has none.
+    std::shared_ptr<IVideoFormat> ProfileVideo(int index) const;
+    std::shared_ptr<IAudioFormat> ProfileAudio(int index) const;
+    // Whether the container keeps the encoders' headers apart from their packets.
+    bool MuxerWantsGlobalHeader() const;
     HRESULT OpenVideoEncoder();
+    // The first pass's statistics, for FFmpeg's own encoders that take them as text.
+    HRESULT ReadFirstPassStatistics(AVCodecContext& context);
     HRESULT OpenAudioEncoder();
     HRESULT OpenMuxer();
     HRESULT CheckFileCanBeMade();
@@ -97,6 +104,8 @@ private:
     HRESULT Fail(int error, const char* step);
     // Keeps the first reason of a write's failure.
     void NoteFailure(const QString& reason);
+    // A stream ("video", "audio") whose codec no encoder here writes.
+    HRESULT NoEncoder(const char* kind, const QString& codecName, std::int32_t codecId);
     void Release();
     void RemoveWorkingFile();
     static int Interrupt(void* opaque);
