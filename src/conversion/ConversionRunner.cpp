@@ -1,54 +1,33 @@
-// Long file: the runner's passes, segments and turns share the one writer and its state, so they stay together.
+// The run: its tasks one after the other, the passes of each, the errors
+// and the stop; the writer's close at the end of a task or a pass.
 #include "conversion/ConversionRunner.h"
 
 #include "engine/MediaEngine.h"
-#include "engine/OutputFiles.h"
 #include "engine/ProfileComponents.h"
 #include "engine/RunInterrupt.h"
 #include "framework/LogFile.h"
-#include "framework/ProductApp.h"
 #include "platform/Clock.h"
-#include "platform/DiskSpace.h"
-#include "platform/Folders.h"
-#include "profiles/Catalogue.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
-#include <exception>
-#include <stdexcept>
-
-#include <unistd.h>
 
 namespace {
 
-constexpr qint64 kLowDiskWarning = 104857600; // 100 MiB
-constexpr qint64 kLowDiskFloor = 5242880;     // 5 MiB
-constexpr std::uint32_t kPixelFormatPlanar420 = 0x8000001Eu;
-constexpr double kPointTolerance = 0.0001;
-
-// Engine calls whose exceptions count as a failed call.
-template <class F>
-HRESULT Guarded(F&& call)
+// The job's task at index, or the run's one task where there is no job; id
+// takes the job's id of it.
+std::shared_ptr<IComponent> TaskAt(const std::shared_ptr<IConversionJob>& job,
+                                   const std::shared_ptr<IComponent>& single, int index, std::int32_t* id)
 {
-    try {
-        return call();
-    } catch (...) {
-        return -1;
+    std::shared_ptr<IComponent> task = single;
+    if (job) {
+        const std::int32_t taskId = job->GetId(index);
+        if (id)
+            *id = taskId;
+        job->GetTask(taskId, task);
     }
-}
-
-QStringList TempFiles(const QString& outputName)
-{
-    const QFileInfo info(outputName);
-    QStringList paths;
-    const QDir folder(info.absolutePath());
-    for (const QString& name : folder.entryList({QStringLiteral("temp_*.tmp")}, QDir::Files))
-        paths << folder.absoluteFilePath(name);
-    return paths;
+    return task;
 }
 
 } // namespace
@@ -140,49 +119,6 @@ void CConversionRunner::Idle()
         m_interrupt->RequestStop();
 }
 
-bool CConversionRunner::WritesOntoSource(IConversionTask& task, const QString& name) const
-{
-    for (const QString& source : task.GetSourcePaths()) {
-        if (IsSameFile(source, name))
-            return true;
-    }
-    return false;
-}
-
-void CConversionRunner::RemoveStaleFiles(const QString& outputName)
-{
-    const QString folder = QFileInfo(outputName).absolutePath();
-    if (m_cleanFolders.contains(folder))
-        return;
-    m_cleanFolders << folder;
-    RemoveStaleWorkingFiles(folder);
-}
-
-void CConversionRunner::RemoveStaleStatistics()
-{
-    const QFileInfo first(StatisticsFileName(0));
-    const QDir folder(first.absolutePath());
-    QStringList live;
-    QStringList stale;
-    for (const QString& name : folder.entryList({QStringLiteral("pass_*")}, QDir::Files)) {
-        const QString id = name.section(QLatin1Char('_'), 1, 1).section(QLatin1Char('.'), 0, 0);
-        if (id.isEmpty() || live.contains(id))
-            continue;
-        if (!stale.contains(id)) {
-            QFile marker(folder.filePath(QStringLiteral("pass_%1.pid").arg(id)));
-            const qint64 pid = marker.open(QIODevice::ReadOnly) ? marker.readAll().trimmed().toLongLong() : 0;
-            if (IsOurProcessRunning(pid) && pid != qint64(::getpid())) {
-                live << id;
-                continue;
-            }
-            stale << id;
-        }
-        QFile::remove(folder.filePath(name));
-    }
-    if (!stale.isEmpty())
-        AppLog("conversion: statistics of %i ended runs removed\n", int(stale.size()));
-}
-
 // A source that went away after it was opened: which one, for the message.
 QString CConversionRunner::MissingSourceText() const
 {
@@ -228,225 +164,6 @@ int CConversionRunner::OnError(int code, int value)
         m_runFailed = true;
     return answer;
 }
-
-// ---------------------------------------------------------------- rules
-
-double CConversionRunner::GetSourceDuration(IMediaReader* reader)
-{
-    if (!reader)
-        return 0.0;
-    if (reader->GetVideoStreamCount() > 0)
-        return reader->GetVideoDuration();
-    if (reader->GetAudioStreamCount() > 0)
-        return reader->GetAudioDuration();
-    return 0.0;
-}
-
-int CConversionRunner::GetPassCount(const IProfile* profile)
-{
-    if (!profile || profile->GetVideoStreamCount() <= 0)
-        return 1;
-    const std::shared_ptr<IVideoFormat> video = profile->GetVideoStream(0);
-    if (const auto* xvid = dynamic_cast<const IXviDEncoderSettings*>(video.get()))
-        return xvid->GetPassMode() > 0 ? 2 : 1;
-    if (const auto* h264 = dynamic_cast<const IH264EncoderSettings*>(video.get()))
-        return h264->GetPassMode() > 0 ? 2 : 1;
-    return 1;
-}
-
-int CConversionRunner::GetEncoderRateMode(const IVideoFormat* format, int* target)
-{
-    if (target)
-        *target = 0;
-    if (!dynamic_cast<const IXviDEncoderSettings*>(format) && !dynamic_cast<const IH264EncoderSettings*>(format))
-        return kRateTargetBitrate;
-    return QueryEncoderRateMode(format, nullptr, target);
-}
-
-int CConversionRunner::TargetBitrate(int targetKb, double durationMs, double frameRate, int streams,
-                                     int audioBitrate, int fallback)
-{
-    // Without a length there is nothing to share the size over.
-    if (!(durationMs > 0.0) || !std::isfinite(durationMs))
-        return fallback;
-    const std::int64_t frames = std::int64_t(frameRate * durationMs * 0.001);
-    const std::int64_t bytes = std::int64_t(targetKb) * 1024 - frames * 24 * streams;
-    const std::int64_t perSecond = std::int64_t(8000.0 * double(bytes) / durationMs);
-    const std::int64_t bitrate = std::int64_t(double(perSecond - audioBitrate) * 0.98);
-    return int(std::clamp<std::int64_t>(bitrate, 64000, 10000000));
-}
-
-double CConversionRunner::SizeEstimate(std::int64_t splitBytes, int streams, double frameRate, std::int64_t bitrates)
-{
-    const double divisor = streams * frameRate * 0.024 + double(bitrates);
-    if (!(divisor > 0.0))
-        return 0.0;
-    return std::max(1000.0, double(splitBytes) * 7840.0 / divisor);
-}
-
-void CConversionRunner::CollectSplitPoints(const std::shared_ptr<IComponent>& markers, double taskDuration)
-{
-    const auto list = Query<ITimeRangeList>(markers);
-    if (!list || !list->GetEnabled())
-        return;
-    for (std::int32_t i = 0; i < list->GetCount(); ++i) {
-        const std::int32_t id = list->GetId(i);
-        if (!list->GetItemEnabled(id))
-            continue;
-        double t = 0.0;
-        double end = 0.0;
-        if (FAILED(list->GetItem(id, t, end)))
-            continue;
-        if (!(t > kPointTolerance && t < taskDuration - kPointTolerance))
-            continue;
-        auto at = m_splitPoints.begin();
-        bool duplicate = false;
-        for (; at != m_splitPoints.end(); ++at) {
-            if (*at > t - kPointTolerance && *at < t + kPointTolerance) {
-                duplicate = true;
-                break;
-            }
-            if (*at >= t + kPointTolerance)
-                break;
-        }
-        if (!duplicate)
-            m_splitPoints.insert(at, t);
-    }
-}
-
-// The writer makes a piece's pictures at the output rate: a last piece shorter
-// than half a picture would have none and could not be finished. A point that
-// close to the end is passed over, as one at the end is.
-void CConversionRunner::DropPointsInTheLastPicture(const IProfile* profile, double taskDuration)
-{
-    const std::shared_ptr<IVideoFormat> video =
-        profile && profile->GetVideoStreamCount() > 0 ? profile->GetVideoStream(0) : nullptr;
-    const double rate = video ? video->GetFrameRate() : 0.0;
-    if (!(rate > 0.0))
-        return;
-    const double halfPicture = 500.0 / rate;
-    while (!m_splitPoints.empty() && m_splitPoints.back() > taskDuration - halfPicture)
-        m_splitPoints.pop_back();
-}
-
-QString CConversionRunner::StatisticsFileName(int segment) const
-{
-    // Statistics go to the user's own data folder: the program's may not be writable.
-    QString folder;
-    if (CProductApp* app = CProductApp::Instance())
-        folder = app->UserDataFolder();
-    if (folder.isEmpty())
-        folder = Folders().Get(StandardFolder::LocalData, true);
-    if (folder.isEmpty())
-        folder = QDir::tempPath();
-    return WithTrailingSlash(folder) + QStringLiteral("pass_%1_%2.stat").arg(m_statId).arg(segment);
-}
-
-// Long: each stream's settings for a pass follow from the others (bitrates, sizes, pass files), set in one sweep.
-void CConversionRunner::SetupOutputStreams(IProfile& profile, int pass, int segment, double taskDuration)
-{
-    const int audioStreams = profile.GetAudioStreamCount();
-    const int videoStreams = profile.GetVideoStreamCount();
-    std::int64_t audioBitrate = 0;
-    int sampleRate = 44100;
-    int channels = 2;
-    for (int i = 0; i < audioStreams; ++i) {
-        const auto audio = profile.GetAudioStream(i);
-        if (!audio)
-            continue;
-        audioBitrate += audio->GetBitrate();
-        sampleRate = audio->GetSampleRate();
-        channels = audio->GetChannels();
-    }
-    if (sampleRate <= 0)
-        sampleRate = 44100;
-    if (channels <= 0 || channels > 8)
-        channels = 2;
-
-    if (pass == 0 && segment == 0) {
-        while (QFileInfo::exists(StatisticsFileName(0)))
-            m_statId = m_random.Next() & 0x7fffffff;
-        // Which process the statistics belong to, so a later run can clear them after a kill.
-        QFile marker(QFileInfo(StatisticsFileName(0)).absoluteDir().filePath(QStringLiteral("pass_%1.pid").arg(m_statId)));
-        if (marker.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            marker.write(QByteArray::number(qint64(::getpid())));
-    }
-    std::int64_t videoBitrate = 0;
-    double frameRate = 0.0;
-    for (int j = 0; j < videoStreams; ++j) {
-        const std::shared_ptr<IVideoFormat> video = profile.GetVideoStream(j);
-        if (!video)
-            continue;
-        frameRate = video->GetFrameRate();
-        int target = 0;
-        const int mode = GetEncoderRateMode(video.get(), &target);
-        if (mode == kRateTargetSize) {
-            const int bitrate = TargetBitrate(target, taskDuration, frameRate, audioStreams + videoStreams,
-                                              int(audioBitrate), video->GetBitrate());
-            video->SetBitrate(bitrate);
-            videoBitrate += bitrate;
-        } else if (mode == kRateTargetBitrate) {
-            videoBitrate += video->GetBitrate();
-        }
-        const QString statFile = StatisticsFileName(segment);
-        if (auto* xvid = dynamic_cast<IXviDEncoderSettings*>(video.get())) {
-            xvid->SetStatFile(statFile);
-            if (xvid->GetPassMode() == 1)
-                xvid->SetPassMode(pass == 0 ? 1 : 2);
-        }
-        if (auto* h264 = dynamic_cast<IH264EncoderSettings*>(video.get())) {
-            h264->SetStatFile(statFile);
-            if (h264->GetPassMode() == 1 || h264->GetPassMode() == 2)
-                h264->SetPassMode(pass == 0 ? 2 : 3);
-        }
-        profile.SetVideoStream(j, video);
-        video->SetPixelFormat(kPixelFormatPlanar420);
-        if (m_videoProcessor) {
-            CVideoStreamFormat format;
-            format.width = video->GetWidth();
-            format.height = video->GetHeight();
-            format.frameRate = video->GetFrameRate();
-            format.aspectX = video->GetAspectX();
-            format.aspectY = video->GetAspectY();
-            format.pixelFormat = static_cast<std::int32_t>(kPixelFormatPlanar420);
-            m_videoProcessor->SetOutputFormat(format);
-        }
-    }
-
-    m_sizeEstimate = 0.0;
-    m_estimateFlag = false;
-    if (m_sizeSplit && GetPassCount(&profile) == 2) {
-        m_sizeEstimate = SizeEstimate(m_splitSize, audioStreams + videoStreams, frameRate, videoBitrate + audioBitrate);
-        m_estimateFlag = m_sizeEstimate > 0.0;
-    }
-
-    if (m_audioFormat) {
-        WaveFormat pcm;
-        pcm.formatTag = kWaveFormatPcm;
-        pcm.channels = std::uint16_t(channels);
-        pcm.samplesPerSec = std::uint32_t(sampleRate);
-        pcm.bitsPerSample = 16;
-        pcm.blockAlign = std::uint16_t(channels * 2);
-        pcm.avgBytesPerSec = pcm.blockAlign * pcm.samplesPerSec;
-        pcm.extraSize = 0;
-        m_audioFormat->SetWaveFormat(pcm);
-    }
-}
-
-void CConversionRunner::DeleteStatisticsFiles(int segments)
-{
-    for (int k = 0; k < segments; ++k) {
-        const QString name = StatisticsFileName(k);
-        // libx264 keeps its macroblock-tree data beside the file, and a
-        // half-written pass under temporary names.
-        for (const QString& path : {name, name + QStringLiteral(".mbtree"), name + QStringLiteral(".temp"),
-                                    name + QStringLiteral(".mbtree.temp")})
-            QFile::remove(path);
-    }
-    QFile::remove(QFileInfo(StatisticsFileName(0)).absoluteDir().filePath(QStringLiteral("pass_%1.pid").arg(m_statId)));
-}
-
-// ---------------------------------------------------------------- the run
 
 HRESULT CConversionRunner::Convert(const std::shared_ptr<IComponent>& jobOrTask)
 {
@@ -506,32 +223,51 @@ void CConversionRunner::LetGoOfTasks(const std::shared_ptr<IConversionJob>& job,
         return;
     const int count = job ? job->GetCount() : 1;
     for (int i = 0; i < count; ++i) {
-        std::shared_ptr<IComponent> task = single;
-        if (job)
-            job->GetTask(job->GetId(i), task);
+        const std::shared_ptr<IComponent> task = TaskAt(job, single, i, nullptr);
         if (const auto reader = Query<IMediaReader>(task))
             reader->SetInterrupt(nullptr);
     }
 }
 
-// Long: the run's loop over tasks and passes with its error and stop exits side by side, so no exit is missed.
 void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single)
 {
     const int count = job ? job->GetCount() : 1;
-    const auto taskAt = [&](int i, std::int32_t* id) {
-        std::shared_ptr<IComponent> task = single;
-        if (job) {
-            const std::int32_t taskId = job->GetId(i);
-            if (id)
-                *id = taskId;
-            job->GetTask(taskId, task);
-        }
-        return task;
-    };
+    const double runTotal = PrepareTasks(job, single, count);
+    m_lowDiskWarning = true;
 
+    for (int i = 0; i < count; ++i) {
+        m_currentTask.reset();
+        std::int32_t id = -1;
+        m_currentTask = TaskAt(job, single, i, &id);
+        if (job)
+            m_taskId = id;
+        const auto task = Query<IConversionTask>(m_currentTask);
+        const auto reader = Query<IMediaReader>(m_currentTask);
+        const double duration = GetSourceDuration(reader.get());
+        const std::shared_ptr<IProfile> profile = StartTask(task.get(), reader.get(), duration);
+        if (!profile) {
+            OnError(ConversionErrorOpenWriter, 0);
+            if (Cancelled())
+                return;
+            continue;
+        }
+
+        m_names.clear();
+        m_splitTurns.clear();
+        m_segmentsInPass = 0;
+        RunTask(i, count, *task, *reader, *profile, duration, runTotal);
+        FinishTask();
+        if (Cancelled())
+            return;
+    }
+}
+
+double CConversionRunner::PrepareTasks(const std::shared_ptr<IConversionJob>& job,
+                                       const std::shared_ptr<IComponent>& single, int count)
+{
     double runTotal = 0.0;
     for (int i = 0; i < count; ++i) {
-        const std::shared_ptr<IComponent> task = taskAt(i, nullptr);
+        const std::shared_ptr<IComponent> task = TaskAt(job, single, i, nullptr);
         const auto conversion = Query<IConversionTask>(task);
         if (!conversion)
             continue;
@@ -545,58 +281,39 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
         const std::shared_ptr<IProfile> profile = conversion->GetProfile();
         runTotal += (profile ? GetPassCount(profile.get()) : 1) * duration;
     }
-    m_lowDiskWarning = true;
+    return runTotal;
+}
 
-    for (int i = 0; i < count; ++i) {
-        m_currentTask.reset();
-        std::int32_t id = -1;
-        m_currentTask = taskAt(i, &id);
-        if (job)
-            m_taskId = id;
-        const auto task = Query<IConversionTask>(m_currentTask);
-        const auto reader = Query<IMediaReader>(m_currentTask);
-        const double duration = GetSourceDuration(reader.get());
-
-        m_failed = false;
-        m_splitPoints.clear();
-        m_sizeEstimate = 0.0;
-        m_markerSplit = m_sizeSplit = m_estimateFlag = false;
-        std::shared_ptr<IProfile> profile;
-        if (task && reader) {
-            const std::int32_t flags = task->GetFlags();
-            m_splitSize = std::int64_t(task->GetSplitSize()) * 1024;
-            m_sizeSplit = (flags & kTaskSplitBySize) != 0;
-            profile = task->GetProfile();
-            if (flags & kTaskSplitAtMarkers) {
-                CollectSplitPoints(task->GetMarkers(), duration);
-                DropPointsInTheLastPicture(profile.get(), duration);
-            }
-            m_markerSplit = !m_splitPoints.empty();
-        }
-        if (!profile) {
-            OnError(ConversionErrorOpenWriter, 0);
-            if (Cancelled())
-                return;
-            continue;
-        }
-
-        m_names.clear();
-        m_splitTurns.clear();
-        m_segmentsInPass = 0;
-        RunTask(i, count, *task, *reader, *profile, duration, runTotal);
-
-        // End of the task.
-        int result = 0;
-        if (m_callback)
-            m_callback->OnItemFinished(&result, &m_cancel);
-        m_taskId = -1;
-        if (m_writer && m_writer->IsOutputOpen())
-            FinishWriter(true);
-        DeleteStatisticsFiles(m_segmentsInPass);
-        m_pending.reset();
-        if (Cancelled())
-            return;
+std::shared_ptr<IProfile> CConversionRunner::StartTask(IConversionTask* task, IMediaReader* reader, double duration)
+{
+    m_failed = false;
+    m_splitPoints.clear();
+    m_sizeEstimate = 0.0;
+    m_markerSplit = m_sizeSplit = m_estimateFlag = false;
+    if (!task || !reader)
+        return nullptr;
+    const std::int32_t flags = task->GetFlags();
+    m_splitSize = std::int64_t(task->GetSplitSize()) * 1024;
+    m_sizeSplit = (flags & kTaskSplitBySize) != 0;
+    std::shared_ptr<IProfile> profile = task->GetProfile();
+    if (flags & kTaskSplitAtMarkers) {
+        CollectSplitPoints(task->GetMarkers(), duration);
+        DropPointsInTheLastPicture(profile.get(), duration);
     }
+    m_markerSplit = !m_splitPoints.empty();
+    return profile;
+}
+
+void CConversionRunner::FinishTask()
+{
+    int result = 0;
+    if (m_callback)
+        m_callback->OnItemFinished(&result, &m_cancel);
+    m_taskId = -1;
+    if (m_writer && m_writer->IsOutputOpen())
+        FinishWriter(true);
+    DeleteStatisticsFiles(m_segmentsInPass);
+    m_pending.reset();
 }
 
 void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
@@ -668,384 +385,3 @@ bool CConversionRunner::FinishWriter(bool reportFailure)
     return SUCCEEDED(hr);
 }
 
-void CConversionRunner::CloseSizeWatch()
-{
-    m_sizeWatch.reset();
-}
-
-void CConversionRunner::OpenSizeWatch(const QStringList& tempFilesBefore)
-{
-    CloseSizeWatch();
-    // The writer makes the file beside its name and puts it in place when whole.
-    auto watch = std::make_unique<QFile>(WorkingFileName(m_outputName));
-    if (watch->open(QIODevice::ReadOnly)) {
-        m_sizeWatch = std::move(watch);
-        return;
-    }
-    // A writer that works under a temporary name: the one file that appeared.
-    QStringList started;
-    for (const QString& path : TempFiles(m_outputName)) {
-        if (!tempFilesBefore.contains(path))
-            started << path;
-    }
-    if (started.size() == 1) {
-        watch = std::make_unique<QFile>(started.front());
-        if (watch->open(QIODevice::ReadOnly))
-            m_sizeWatch = std::move(watch);
-    }
-}
-
-CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int pass, IConversionTask& task,
-                                                       IMediaReader& reader, IProfile& profile, double duration,
-                                                       double runTotal, int& segment)
-{
-    for (;;) {
-        // The previous file of this pass is done: finish it before the next one starts.
-        if (m_writer && m_writer->IsOutputOpen() && FinishSegment() != Step::Go)
-            return Step::EndTask;
-        if (OpenWriter(task, profile, pass, segment, duration) != Step::Go)
-            return Step::EndTask;
-        ExpectSegmentLength(reader, duration);
-        if (BeginSegment(task, reader, pass, segment) != Step::Go)
-            return Step::EndTask;
-        const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
-        if (step != Step::NewSegment)
-            return step;
-    }
-}
-
-void CConversionRunner::ExpectSegmentLength(IMediaReader& reader, double duration)
-{
-    // A file of sound alone is encoded in pieces planned by its length: what
-    // is left of the source, or up to the next marker. Where a size ends it
-    // is not known.
-    if (m_sizeSplit)
-        return;
-    const double position = reader.GetAudioPosition();
-    const double end = m_markerSplit && !m_working.empty() ? m_working.front() : duration;
-    if (end > position)
-        m_writer->SetProperty(QStringLiteral("ExpectedDuration"), end - position);
-}
-
-CConversionRunner::Step CConversionRunner::FinishSegment()
-{
-    m_runDone += SegmentWritten();
-    CloseSizeWatch();
-    if (m_callback)
-        m_callback->OnBeforeFinish(&m_cancel);
-    if (Cancelled() && m_keepStopped)
-        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
-    else if (Cancelled())
-        m_writer->SetProperty(QStringLiteral("Discard"), true);
-    const HRESULT hr = Guarded([&] { return m_writer->Close(); });
-    if (m_callback)
-        m_callback->OnFinished(&m_cancel);
-    if (Cancelled())
-        return Step::EndTask;
-    if (FAILED(hr)) {
-        OnError(ConversionErrorFinish, hr);
-        if (Cancelled())
-            return Step::EndTask;
-    }
-    return Step::Go;
-}
-
-CConversionRunner::Step CConversionRunner::OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment,
-                                                      double duration)
-{
-    m_writer.reset();
-    m_writer = CreateMediaWriter();
-    if (!m_writer) {
-        OnError(ConversionErrorOpenWriter, E_FAIL);
-        return Step::EndTask;
-    }
-    if (m_interrupt)
-        m_writer->SetInterrupt(m_interrupt);
-    if (m_callback)
-        m_callback->OnWriterCreated(&m_cancel);
-    if (Cancelled())
-        return Step::EndTask;
-    // The writer takes the task's container...
-    const std::int32_t container = task.GetContainerType();
-    HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
-    if (FAILED(hr)) {
-        OnError(ConversionErrorOpenWriter, hr);
-        return Step::EndTask;
-    }
-    // ...and the profile, set up for this pass and file.
-    SetupOutputStreams(profile, pass, segment, duration);
-    std::shared_ptr<IProfile> shared = task.GetProfile();
-    hr = Guarded([&] { return m_writer->SetProfile(shared); });
-    if (FAILED(hr)) {
-        OnError(ConversionErrorOpenWriter, hr);
-        return Step::EndTask;
-    }
-    if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
-        m_writer->SetTags(tags);
-    if (m_callback)
-        m_callback->OnWriterConfigured(&m_cancel);
-    return Cancelled() ? Step::EndTask : Step::Go;
-}
-
-CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, IMediaReader& reader, int pass,
-                                                        int& segment)
-{
-    // Names are asked in the first pass; later passes write the same files.
-    if (pass == 0) {
-        QString name;
-        if (m_callback)
-            m_callback->GetOutputFileName(&name, &m_cancel);
-        if (Cancelled())
-            return Step::EndTask;
-        m_names << name;
-        m_outputName = name;
-    } else {
-        if (segment >= m_names.size())
-            throw std::invalid_argument("no output name for the segment");
-        m_outputName = m_names[segment];
-    }
-    const QString name = m_outputName;
-    // Writing onto a file being read would destroy it while it converts.
-    if (WritesOntoSource(task, name)) {
-        AppLog("conversion: the output is one of the sources\n");
-        OnError(ConversionErrorStartWriting, E_MEDIA_SAME_FILE);
-        return Step::EndTask;
-    }
-    RemoveStaleFiles(name);
-    const QStringList tempBefore = TempFiles(m_outputName);
-    m_nameHeldOldFile = QFileInfo::exists(name);
-    const HRESULT hr = Guarded([&] { return m_writer->BeginWrite(name); });
-    if (FAILED(hr)) {
-        OnError(ConversionErrorStartWriting, hr);
-        return Step::EndTask;
-    }
-    OpenSizeWatch(tempBefore);
-    ++segment;
-    m_segmentsInPass = std::max(m_segmentsInPass, segment);
-    m_turns = 0;
-    // Picture and sound go through only where both the task and the writer have them.
-    m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
-    m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
-    m_writerAudio = m_writer->GetAudioStreamCount() > 0;
-    if (m_callback)
-        m_callback->OnSegmentStarted(&m_cancel);
-    return Cancelled() ? Step::EndTask : Step::Go;
-}
-
-CConversionRunner::Step CConversionRunner::CheckFreeSpace()
-{
-    qint64 free = 0;
-    if (!DiskSpace().FreeBytes(m_outputName, free))
-        return Step::Go;
-    if (free < kLowDiskWarning && free >= kLowDiskFloor) {
-        if (m_lowDiskWarning) {
-            m_lowDiskWarning = false;
-            OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
-            if (Cancelled())
-                return Step::EndPass;
-        }
-    }
-    if (free < kLowDiskFloor) {
-        OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
-        if (Cancelled())
-            return Step::EndPass;
-        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloor) {
-            // The file cannot be finished: the item failed, whatever was written.
-            OnError(ConversionErrorWriteSample, E_DISK_FULL);
-            return Step::EndPass;
-        }
-    }
-    return Step::Go;
-}
-
-bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader)
-{
-    ++m_turns;
-    std::int64_t size = 0;
-    if (m_sizeWatch)
-        size = m_sizeWatch->size();
-    else if (QFileInfo info(m_outputName); !m_nameHeldOldFile && info.exists())
-        size = info.size();
-    // The index a file gets as it closes is part of its size: a long piece's
-    // outgrows the margin.
-    QVariant indexBytes;
-    if (SUCCEEDED(m_writer->GetProperty(QStringLiteral("IndexBytes"), indexBytes)))
-        size += indexBytes.toLongLong();
-    if (pass == 1) {
-        const int recorded = segment - 1;
-        size = recorded < int(m_splitTurns.size()) && m_splitTurns[std::size_t(recorded)] == m_turns
-            ? (std::int64_t(1) << 40)
-            : 0;
-    }
-    const double written = m_videoOn ? m_writer->GetVideoWritten() : m_writer->GetAudioWritten();
-    bool split = size + m_sizeMargin > m_splitSize || (m_estimateFlag && written + 250.0 > m_sizeEstimate);
-    // A split size below the margin would otherwise start empty files forever.
-    if (!(written > 0.0))
-        split = false;
-    if (split && index > 0 && index == count - 1) {
-        const double remaining = m_videoOn ? reader.GetVideoDuration() - reader.GetVideoPosition()
-                                           : reader.GetAudioDuration() - reader.GetAudioPosition();
-        if (remaining < 100.0)
-            split = false;
-    }
-    if (split && pass == 0)
-        m_splitTurns.push_back(m_turns);
-    return split;
-}
-
-CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pass, int segment,
-                                                    IMediaReader& reader, double duration, double runTotal)
-{
-    const WaveFormat pcm = m_audioFormat ? m_audioFormat->GetWaveFormat() : WaveFormat{};
-    for (;;) {
-        if (CheckFreeSpace() == Step::EndPass)
-            return Step::EndPass;
-        if (m_sizeSplit && SizeSplitTest(index, count, pass, segment, reader))
-            return Step::NewSegment;
-        Turn turn;
-        if (m_videoOn && WriteVideoTurn(reader, turn) != Step::Go)
-            return Step::EndPass;
-        if (m_writerAudio && WriteAudioTurn(reader, pcm, duration, turn) != Step::Go)
-            return Step::EndPass;
-        if (turn.newSegment)
-            return Step::NewSegment;
-        Idle();
-        const Step step = ReportProgress(duration, runTotal);
-        if (step != Step::Go)
-            return step;
-        if (turn.exhausted)
-            return Step::EndPass;
-    }
-}
-
-// One picture per turn, cut at a marker when it crosses one.
-CConversionRunner::Step CConversionRunner::WriteVideoTurn(IMediaReader& reader, Turn& turn)
-{
-    std::shared_ptr<IMediaSample> sample;
-    if (m_pending) {
-        sample = std::move(m_pending);
-    } else {
-        const HRESULT hr = Guarded([&] { return reader.ReadVideoSample(sample); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorReadSample, hr);
-            return Step::EndPass;
-        }
-    }
-    if (!sample) {
-        turn.exhausted = true;
-        return Step::Go;
-    }
-    if (m_markerSplit) {
-        const double position = reader.GetVideoPosition();
-        const double point = m_working.front();
-        if (point < position) {
-            if (m_writer->GetVideoWritten() > 0.0) {
-                std::shared_ptr<IMediaSample> rest = sample->Clone();
-                const double d = sample->GetDuration();
-                const double cut = std::min(position - point, d);
-                sample->SetDuration(d - cut);
-                if (rest && cut > kPointTolerance) {
-                    rest->SetStart(rest->GetStart() + d - cut);
-                    rest->SetEnd(rest->GetEnd() + d - cut);
-                    rest->SetDuration(cut);
-                    m_pending = rest;
-                }
-                turn.newSegment = true;
-            }
-            m_working.erase(m_working.begin());
-            m_markerSplit = !m_working.empty();
-        }
-    }
-    m_lastVideoSample = sample;
-    const HRESULT hr = Guarded([&] { return m_writer->WriteVideoSample(sample); });
-    if (FAILED(hr)) {
-        OnError(ConversionErrorWriteSample, hr);
-        return Step::EndPass;
-    }
-    return Step::Go;
-}
-
-// Sound up to where the picture has got to, or the next piece of sound alone.
-CConversionRunner::Step CConversionRunner::WriteAudioTurn(IMediaReader& reader, const WaveFormat& pcm, double duration,
-                                                          Turn& turn)
-{
-    double amount = 0.0;
-    if (m_videoOn) {
-        amount = m_writer->GetVideoWritten() - m_writer->GetAudioWritten();
-    } else {
-        const double position = reader.GetAudioPosition();
-        if (m_markerSplit) {
-            const double gap = m_working.front() - position;
-            if (gap <= m_audioChunk) {
-                amount = gap;
-                m_working.erase(m_working.begin());
-                m_markerSplit = !m_working.empty();
-                turn.newSegment = true;
-            } else {
-                amount = m_audioChunk;
-            }
-        } else if (duration - position <= m_audioChunk) {
-            amount = duration - position;
-            turn.exhausted = true;
-        } else {
-            amount = m_audioChunk;
-        }
-    }
-    const std::int64_t bytes = std::int64_t(amount * pcm.samplesPerSec * 0.001) * pcm.blockAlign;
-    if (bytes <= 0)
-        return Step::Go;
-    std::shared_ptr<IMediaSample> sample;
-    if (m_audioOn) {
-        const HRESULT hr = Guarded([&] { return reader.ReadAudioSample(amount, sample); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorReadSample, hr);
-            return Step::EndPass;
-        }
-    }
-    if (!sample && m_videoOn)
-        sample = Silence(pcm, bytes); // sound the source does not have, as long as the picture
-    else if (!sample)
-        turn.exhausted = true;
-    if (sample) {
-        const HRESULT hr = Guarded([&] { return m_writer->WriteAudioSample(sample); });
-        if (FAILED(hr)) {
-            OnError(ConversionErrorWriteSample, hr);
-            return Step::EndPass;
-        }
-    }
-    return Step::Go;
-}
-
-std::shared_ptr<IMediaSample> CConversionRunner::Silence(const WaveFormat& pcm, std::int64_t bytes)
-{
-    std::shared_ptr<IMediaSample> sample = CreateMediaSample();
-    if (!sample)
-        return nullptr;
-    CAudioStreamFormat format;
-    format.codecId = 65536;
-    format.sampleRate = int(pcm.samplesPerSec);
-    format.channels = pcm.channels;
-    format.blockAlign = pcm.blockAlign;
-    format.bitsPerSample = 16;
-    if (FAILED(sample->SetFormat(format)) || bytes > INT32_MAX || FAILED(sample->SetSize(std::int32_t(bytes)))
-        || !sample->GetBuffer())
-        return nullptr;
-    std::fill_n(sample->GetBuffer(), bytes, std::uint8_t(0));
-    return sample;
-}
-
-// Progress at most once a second; the callback may ask for a new file.
-CConversionRunner::Step CConversionRunner::ReportProgress(double duration, double runTotal)
-{
-    const std::int64_t now = NowSeconds();
-    if (now == m_lastReport)
-        return Cancelled() ? Step::EndPass : Step::Go;
-    m_lastReport = now;
-    int action = 0;
-    const double written = SegmentWritten();
-    if (m_callback)
-        m_callback->OnProgress(written, m_runDone + written, duration, runTotal, 0, 0, &action, &m_cancel);
-    if (Cancelled())
-        return Step::EndPass;
-    return action == 1 ? Step::NewSegment : Step::Go;
-}

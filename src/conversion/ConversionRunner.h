@@ -81,10 +81,30 @@ public:
 
 private:
     enum class Step { Go, NewSegment, EndPass, EndTask };
+    // Split points (ms) closer than this are one.
+    static constexpr double kPointTolerance = 0.0001;
+
+    // Engine calls whose exceptions count as a failed call.
+    template <class F>
+    static HRESULT Guarded(F&& call)
+    {
+        try {
+            return call();
+        } catch (...) {
+            return -1;
+        }
+    }
 
     void LetGoOfTasks(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single);
 
     void RunAll(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single);
+    // Every task of the run prepared; the run's whole length, each task once a pass (ms).
+    double PrepareTasks(const std::shared_ptr<IConversionJob>& job, const std::shared_ptr<IComponent>& single,
+                        int count);
+    // A task's state made new and its splits read; its profile, null when it cannot convert.
+    std::shared_ptr<IProfile> StartTask(IConversionTask* task, IMediaReader* reader, double duration);
+    // After a task's passes: its file closed and its statistics gone.
+    void FinishTask();
     void RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
                  double duration, double runTotal);
     Step RunSegments(int index, int count, int pass, IConversionTask& task, IMediaReader& reader, IProfile& profile,
@@ -110,6 +130,7 @@ private:
     void OpenSizeWatch(const QStringList& tempFilesBefore);
     void CloseSizeWatch();
     double SegmentWritten();
+    void ClaimStatisticsId();
     void DeleteStatisticsFiles(int segments);
     std::int64_t NowSeconds() const;
     bool Cancelled() const;
