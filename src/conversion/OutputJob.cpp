@@ -37,6 +37,56 @@ CAudioTrackInfo* SelectedAudio(CMediaItem* item)
     return index >= 0 && index < int(tracks.size()) ? tracks[std::size_t(index)].get() : nullptr;
 }
 
+// The picture's "as the source" values taken from the source: its size cut
+// to whole macroblocks, its frame rate, and the shape of its picture where
+// the profile's aspect is none of the standard ones.
+void ResolveVideoFormat(IVideoFormat& format, const CVideoTrackInfo* video)
+{
+    int width = format.GetWidth();
+    int height = format.GetHeight();
+    int aspectX = format.GetAspectX();
+    int aspectY = format.GetAspectY();
+    double rate = format.GetFrameRate();
+    if (rate == 0.0)
+        rate = video && video->m_frameRate > 0.0 && video->m_frameRate < 100.0 ? video->m_frameRate : 30.0;
+    // A source without a known aspect keeps the shape of its own picture.
+    int sourceX = video ? video->m_aspectX : 0;
+    int sourceY = video ? video->m_aspectY : 0;
+    if (video && (sourceX <= 0 || sourceY <= 0)) {
+        sourceX = video->m_width > 0 && video->m_height > 0 ? video->m_width : 4;
+        sourceY = video->m_width > 0 && video->m_height > 0 ? video->m_height : 3;
+    }
+    if (width == 0) {
+        if (video) {
+            if (height == 0) {
+                width = video->m_width > 0 ? video->m_width : 320;
+                height = sourceY * width / sourceX;
+            } else {
+                width = sourceX * height / sourceY;
+            }
+            width = Down16(width);
+            height = Down16(height);
+        } else {
+            width = 320;
+        }
+    }
+    if (height == 0)
+        height = video ? Down16(sourceY * width / sourceX) : 240;
+    if (aspectX != 0 && aspectY != 0) {
+        const bool standard = (aspectX == 16 && aspectY == 9) || (aspectX == 4 && aspectY == 3)
+            || (aspectX == 221 && aspectY == 100);
+        if (!standard) {
+            aspectX = width;
+            aspectY = height;
+        }
+    }
+    format.SetWidth(width);
+    format.SetHeight(height);
+    format.SetAspectX(aspectX);
+    format.SetAspectY(aspectY);
+    format.SetFrameRate(rate);
+}
+
 // A single source lasts as long as the longer of its picture and sound (the
 // last picture is held); joined sources each last as long as their picture.
 double SourceLength(CMediaItem* source, bool single)
@@ -227,49 +277,7 @@ std::shared_ptr<IProfile> COutputJob::ResolveProfile(bool preview)
         const std::shared_ptr<IVideoFormat> format = profile->GetVideoStream(i);
         if (!format)
             continue;
-        int width = format->GetWidth();
-        int height = format->GetHeight();
-        int aspectX = format->GetAspectX();
-        int aspectY = format->GetAspectY();
-        double rate = format->GetFrameRate();
-        if (rate == 0.0)
-            rate = video && video->m_frameRate > 0.0 && video->m_frameRate < 100.0 ? video->m_frameRate : 30.0;
-        // A source without a known aspect keeps the shape of its own picture.
-        int sourceX = video ? video->m_aspectX : 0;
-        int sourceY = video ? video->m_aspectY : 0;
-        if (video && (sourceX <= 0 || sourceY <= 0)) {
-            sourceX = video->m_width > 0 && video->m_height > 0 ? video->m_width : 4;
-            sourceY = video->m_width > 0 && video->m_height > 0 ? video->m_height : 3;
-        }
-        if (width == 0) {
-            if (video) {
-                if (height == 0) {
-                    width = video->m_width > 0 ? video->m_width : 320;
-                    height = sourceY * width / sourceX;
-                } else {
-                    width = sourceX * height / sourceY;
-                }
-                width = Down16(width);
-                height = Down16(height);
-            } else {
-                width = 320;
-            }
-        }
-        if (height == 0)
-            height = video ? Down16(sourceY * width / sourceX) : 240;
-        if (aspectX != 0 && aspectY != 0) {
-            const bool standard = (aspectX == 16 && aspectY == 9) || (aspectX == 4 && aspectY == 3)
-                || (aspectX == 221 && aspectY == 100);
-            if (!standard) {
-                aspectX = width;
-                aspectY = height;
-            }
-        }
-        format->SetWidth(width);
-        format->SetHeight(height);
-        format->SetAspectX(aspectX);
-        format->SetAspectY(aspectY);
-        format->SetFrameRate(rate);
+        ResolveVideoFormat(*format, video);
         profile->SetVideoStream(i, format);
     }
 
@@ -279,37 +287,45 @@ std::shared_ptr<IProfile> COutputJob::ResolveProfile(bool preview)
         const std::shared_ptr<IAudioFormat> format = profile->GetAudioStream(i);
         if (!format)
             continue;
-        int rate = format->GetSampleRate();
-        if (rate == 0)
-            rate = audio && audio->m_sampleRate > 0 ? audio->m_sampleRate : 44100;
-        std::uint32_t mask = 0;
-        int channels = format->GetChannels();
-        if (channels == 0) {
-            channels = audio && audio->m_channels > 0 ? audio->m_channels : 2;
-            mask = audio ? audio->m_channelMask : 0;
-        }
-        if (channels > 2) {
-            bool keep = !preview && format->GetCodecId() == kCodecAc3
-                && std::find(std::begin(kA52Layouts), std::end(kA52Layouts), mask) != std::end(kA52Layouts);
-            for (std::size_t s = 1; keep && s < m_sources.size(); ++s) {
-                const CAudioTrackInfo* other = SelectedAudio(m_sources[s]);
-                keep = other && audio && other->m_channels == audio->m_channels
-                    && other->m_channelMask == audio->m_channelMask && other->m_sampleRate == audio->m_sampleRate;
-            }
-            if (keep && audio && audio->m_sampleRate > 0)
-                rate = audio->m_sampleRate;
-            if (!keep) {
-                channels = 2;
-                mask = 0;
-            }
-        }
-        format->SetSampleRate(rate);
-        format->SetChannels(channels);
-        format->SetChannelMask(mask);
-        format->SetBlockAlign(channels * 2);
+        ResolveAudioFormat(*format, audio, preview);
         profile->SetAudioStream(i, format);
     }
     return profile;
+}
+
+// The sound's "as the source" values taken from the source. More than two
+// channels stay only in AC-3 that is no preview, in a layout AC-3 codes, where
+// every source has the same sound; otherwise they become stereo.
+void COutputJob::ResolveAudioFormat(IAudioFormat& format, const CAudioTrackInfo* audio, bool preview) const
+{
+    int rate = format.GetSampleRate();
+    if (rate == 0)
+        rate = audio && audio->m_sampleRate > 0 ? audio->m_sampleRate : 44100;
+    std::uint32_t mask = 0;
+    int channels = format.GetChannels();
+    if (channels == 0) {
+        channels = audio && audio->m_channels > 0 ? audio->m_channels : 2;
+        mask = audio ? audio->m_channelMask : 0;
+    }
+    if (channels > 2) {
+        bool keep = !preview && format.GetCodecId() == kCodecAc3
+            && std::find(std::begin(kA52Layouts), std::end(kA52Layouts), mask) != std::end(kA52Layouts);
+        for (std::size_t s = 1; keep && s < m_sources.size(); ++s) {
+            const CAudioTrackInfo* other = SelectedAudio(m_sources[s]);
+            keep = other && audio && other->m_channels == audio->m_channels
+                && other->m_channelMask == audio->m_channelMask && other->m_sampleRate == audio->m_sampleRate;
+        }
+        if (keep && audio && audio->m_sampleRate > 0)
+            rate = audio->m_sampleRate;
+        if (!keep) {
+            channels = 2;
+            mask = 0;
+        }
+    }
+    format.SetSampleRate(rate);
+    format.SetChannels(channels);
+    format.SetChannelMask(mask);
+    format.SetBlockAlign(channels * 2);
 }
 
 // The output's container and profile: the given ones, or the format's own

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+struct CAudioTrackInfo;
 class CMediaItem;
 class CProfileManager;
 
@@ -70,6 +71,7 @@ private:
     // The length of a source's place on the job's timeline.
     double PlaceLength(CMediaItem* source) const;
     HRESULT SetOutputProfile(bool preview, const std::shared_ptr<IProfile>& profile, std::int32_t container);
+    void ResolveAudioFormat(IAudioFormat& format, const CAudioTrackInfo* audio, bool preview) const;
     struct SourceSpan {
         const CMediaItem* source = nullptr;
         std::int32_t title = 0; // a disc's other title is another source
