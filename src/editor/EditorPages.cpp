@@ -14,16 +14,6 @@
 
 namespace {
 
-
-QPushButton* AddButton(QWidget* page, QVBoxLayout* layout, int id, unsigned textId, unsigned tipId)
-{
-    auto* button = new QPushButton(Text(textId), page);
-    button->setObjectName(QString::number(id));
-    button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(tipId).toHtmlEscaped()));
-    layout->addWidget(button);
-    return button;
-}
-
 QString ZoneRow(double start, double length)
 {
     return EditorTimecode(start * 1000.0) + QStringLiteral(" - ") + EditorTimecode((start + length) * 1000.0);
@@ -36,21 +26,47 @@ QString EditorTimecode(double ms)
     return FormatTimecode(static_cast<int>(std::llround(std::clamp(ms, 0.0, 2147483647.0))));
 }
 
-CDelZonesManager::CDelZonesManager(CVideoEditor* editor, QWidget* parent)
-    : QWidget(parent), m_editor(editor)
+CEditorListPage::CEditorListPage(CVideoEditor* editor, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_layout(new QVBoxLayout(this))
 {
-    setObjectName(QStringLiteral("CDelZonesManager"));
-    auto* layout = new QVBoxLayout(this);
-    connect(AddButton(this, layout, 1042, 40520, 21180), &QPushButton::clicked, this, [this] { OnAddZone(); });
-    connect(AddButton(this, layout, 1043, 40521, 21181), &QPushButton::clicked, this, [this] { OnRemoveZone(); });
-    connect(AddButton(this, layout, 1045, 40522, 21182), &QPushButton::clicked, this, [this] { OnRemoveAllZones(); });
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("1143"));
-    layout->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
 }
 
-QPushButton* CDelZonesManager::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+QPushButton* CEditorListPage::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
+
+QPushButton* CEditorListPage::AddButton(int id, unsigned textId, unsigned tipId)
+{
+    auto* button = new QPushButton(Text(textId), this);
+    button->setObjectName(QString::number(id));
+    button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(Text(20001).toHtmlEscaped(), Text(tipId).toHtmlEscaped()));
+    m_layout->addWidget(button);
+    return button;
+}
+
+void CEditorListPage::AddList(const QString& objectName, const std::function<void()>& onPick)
+{
+    m_list = new QListWidget(this);
+    m_list->setObjectName(objectName);
+    m_layout->addWidget(m_list, 1);
+    connect(m_list, &QListWidget::currentRowChanged, this, onPick);
+}
+
+void CEditorListPage::AddRow(const QString& text, int id, int selected)
+{
+    auto* row = new QListWidgetItem(text, m_list);
+    row->setData(Qt::UserRole, id);
+    if (id == selected)
+        m_list->setCurrentItem(row);
+}
+
+CDelZonesManager::CDelZonesManager(CVideoEditor* editor, QWidget* parent)
+    : CEditorListPage(editor, parent)
+{
+    setObjectName(QStringLiteral("CDelZonesManager"));
+    connect(AddButton(1042, 40520, 21180), &QPushButton::clicked, this, [this] { OnAddZone(); });
+    connect(AddButton(1043, 40521, 21181), &QPushButton::clicked, this, [this] { OnRemoveZone(); });
+    connect(AddButton(1045, 40522, 21182), &QPushButton::clicked, this, [this] { OnRemoveAllZones(); });
+    AddList(QStringLiteral("1143"), [this] { OnSelChange(); });
+}
 
 void CDelZonesManager::RefreshList()
 {
@@ -63,10 +79,7 @@ void CDelZonesManager::RefreshList()
         double start = 0.0;
         double length = 0.0;
         timeline.GetDeleteZone(id, &start, &length);
-        auto* row = new QListWidgetItem(ZoneRow(start, length), m_list);
-        row->setData(Qt::UserRole, id);
-        if (id == selected)
-            m_list->setCurrentItem(row);
+        AddRow(ZoneRow(start, length), id, selected);
     }
     if (m_editor->MarkersPage())
         m_editor->MarkersPage()->RefreshList();
@@ -106,23 +119,16 @@ void CDelZonesManager::OnSelChange()
 }
 
 CMarkersManager::CMarkersManager(CVideoEditor* editor, QWidget* parent)
-    : QWidget(parent), m_editor(editor)
+    : CEditorListPage(editor, parent)
 {
     setObjectName(QStringLiteral("CMarkersManager"));
     AppLog("Init main markers ToolTip context: start\n");
-    auto* layout = new QVBoxLayout(this);
-    connect(AddButton(this, layout, 1136, 40523, 21186), &QPushButton::clicked, this, [this] { OnAddMarker(); });
-    connect(AddButton(this, layout, 1288, 40524, 21187), &QPushButton::clicked, this, [this] { OnDeleteMarker(); });
-    connect(AddButton(this, layout, 1301, 40525, 21188), &QPushButton::clicked, this,
-            [this] { OnDeleteAllMarkers(); });
+    connect(AddButton(1136, 40523, 21186), &QPushButton::clicked, this, [this] { OnAddMarker(); });
+    connect(AddButton(1288, 40524, 21187), &QPushButton::clicked, this, [this] { OnDeleteMarker(); });
+    connect(AddButton(1301, 40525, 21188), &QPushButton::clicked, this, [this] { OnDeleteAllMarkers(); });
     AppLog("Init main markers ToolTip context: done\n");
-    m_list = new QListWidget(this);
-    m_list->setObjectName(QStringLiteral("1266"));
-    layout->addWidget(m_list, 1);
-    connect(m_list, &QListWidget::currentRowChanged, this, [this] { OnSelChange(); });
+    AddList(QStringLiteral("1266"), [this] { OnSelChange(); });
 }
-
-QPushButton* CMarkersManager::Button(int id) const { return findChild<QPushButton*>(QString::number(id)); }
 
 void CMarkersManager::RefreshList()
 {
@@ -135,11 +141,7 @@ void CMarkersManager::RefreshList()
         const double t = timeline.GetMarkerTime(id);
         if (t < 0.0)
             continue; // inside a cut
-        auto* row = new QListWidgetItem(QStringLiteral("Marker at - ") + EditorTimecode(t * 1000.0),
-                                        m_list);
-        row->setData(Qt::UserRole, id);
-        if (id == selected)
-            m_list->setCurrentItem(row);
+        AddRow(QStringLiteral("Marker at - ") + EditorTimecode(t * 1000.0), id, selected);
     }
 }
 

@@ -75,7 +75,26 @@ private:
         CWinRect content;
         CWinRect strip;
     };
+    struct Canvas;
     bool GetLayout(Layout* layout) const;
+    // The layers of the track, in the order they are painted over each other.
+    void DrawSelection(QPainter& painter, const Canvas& canvas) const;
+    void DrawRuler(QPainter& painter, const Canvas& canvas);
+    void DrawMarkers(QPainter& painter, const Canvas& canvas) const;
+    void DrawCutMarks(QPainter& painter, const Canvas& canvas) const;
+    void DrawHeader(QPainter& painter, const Canvas& canvas) const;
+    // A press in each part of the track; the strip and the ruler return the hit they report.
+    int PressStrip(const Layout& layout, QPoint point);
+    int PressRuler(unsigned flags, const Layout& layout, QPoint point);
+    void PressHeader(unsigned flags, QPoint point);
+    // Selects the mark under a point of the strip: the hit, and the marker picked (-1 for none).
+    int PickMark(const Layout& layout, QPoint point, int* picked = nullptr);
+    bool IsDragging() const { return m_draggedMarker >= 0 || m_draggingStart || m_draggingEnd; }
+    // The dragged marker or selection edge to the pointer; beyond the content the view scrolls.
+    void DragTo(const Layout& layout, int x);
+    // The pointer's look and the header buttons' lighting; whether the point is on the track.
+    bool Hover(unsigned flags, const Layout& layout, QPoint point);
+    std::vector<timeline::ButtonPlace> ButtonPlaces() const;
     // The first valid marker whose mark holds the point, -1 when none.
     int MarkerAt(const Layout& layout, QPoint point) const;
     // The last cut region whose mark holds the point, -1 when none.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace timeline;
 
@@ -30,6 +31,29 @@ unsigned KeyFlags(const QMouseEvent* event)
     if (event->modifiers() & Qt::ControlModifier)
         flags |= MK_CONTROL;
     return flags;
+}
+
+// Lays the shown tracks from first on down from top, a pixel apart: true when
+// trackId is among them (its rectangle in rect, cut at the area's bottom when
+// clip), false when the area's bottom comes first, nothing when the tracks end.
+std::optional<bool> PlaceTrack(const std::vector<CTimeLineTrack*>& tracks, size_t first, int trackId,
+                               const CWinRect& area, bool clip, int& top, CWinRect* rect)
+{
+    for (size_t i = first; i < tracks.size(); ++i) {
+        const CTimeLineTrack* track = tracks[i];
+        if (track->Height() < 0 || !track->IsVisible())
+            continue;
+        if (track->Id() == trackId) {
+            const int bottom = top + track->Height();
+            if (rect)
+                *rect = {area.left, top, area.right, clip ? std::min(bottom, area.bottom) : bottom};
+            return true;
+        }
+        top += track->Height() + 1;
+        if (top >= area.bottom)
+            return false;
+    }
+    return std::nullopt;
 }
 
 // A vertical dotted line, every other pixel from y0 up to (not including) y1.
@@ -182,18 +206,9 @@ bool CTimeLine::GetTrackRect(int trackId, CWinRect* rect) const
 {
     const CWinRect area = GetTrackArea(true);
     int top = area.top;
-    for (CTimeLineTrack* track : m_fixedTracks) {
-        if (track->Height() < 0 || !track->IsVisible())
-            continue;
-        if (track->Id() == trackId) {
-            if (rect)
-                *rect = {area.left, top, area.right, top + track->Height()};
-            return true;
-        }
-        top += track->Height() + 1;
-        if (top >= area.bottom)
-            return false;
-    }
+    const std::optional<bool> fixed = PlaceTrack(m_fixedTracks, 0, trackId, area, false, top, rect);
+    if (fixed.has_value())
+        return *fixed;
     // The vertical position first skips whole tracks, the rest moves the first one shown up.
     int remaining = m_vscroll;
     size_t i = 0;
@@ -206,20 +221,7 @@ bool CTimeLine::GetTrackRect(int trackId, CWinRect* rect) const
         remaining -= track->Height();
     }
     top -= remaining;
-    for (; i < m_scrollingTracks.size(); ++i) {
-        const CTimeLineTrack* track = m_scrollingTracks[i];
-        if (track->Height() < 0 || !track->IsVisible())
-            continue;
-        if (track->Id() == trackId) {
-            if (rect)
-                *rect = {area.left, top, area.right, std::min(top + track->Height(), area.bottom)};
-            return true;
-        }
-        top += track->Height() + 1;
-        if (top >= area.bottom)
-            return false;
-    }
-    return false;
+    return PlaceTrack(m_scrollingTracks, i, trackId, area, true, top, rect).value_or(false);
 }
 
 int CTimeLine::TrackAtPoint(int x, int y) const
@@ -276,19 +278,7 @@ void CTimeLine::ScrollBy(qint64 pixels)
 
 void CTimeLine::OnVScroll(int code, int thumb)
 {
-    int position = m_vscroll;
-    switch (code) {
-    case SB_LINEUP: position -= 2; break;
-    case SB_LINEDOWN: position += 2; break;
-    case SB_PAGEUP: position -= 6; break;
-    case SB_PAGEDOWN: position += 6; break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: position = thumb; break;
-    case SB_TOP: position = m_vbar->minimum(); break;
-    case SB_BOTTOM: position = m_vbar->maximum(); break;
-    default: break;
-    }
-    m_vscroll = std::clamp(position, m_vbar->minimum(), m_vbar->maximum());
+    m_vscroll = static_cast<int>(ScrolledPosition(m_vscroll, code, thumb, m_vbar->minimum(), m_vbar->maximum()));
     m_settingBar = true;
     m_vbar->setValue(m_vscroll);
     m_settingBar = false;

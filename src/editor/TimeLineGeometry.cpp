@@ -77,21 +77,25 @@ void UpdateHorizontalScroll(HorizontalScroll& scroll, int contentWidth, qint64 f
     }
 }
 
-qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb)
+qint64 ScrolledPosition(qint64 position, int code, qint64 thumb, qint64 first, qint64 last)
 {
-    qint64 position = scroll.position;
     switch (code) {
     case SB_LINEUP: position -= 2; break;
     case SB_LINEDOWN: position += 2; break;
     case SB_PAGEUP: position -= 6; break;
     case SB_PAGEDOWN: position += 6; break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: position = qint64(thumb) * scroll.unit; break;
-    case SB_TOP: position = 0; break;
-    case SB_BOTTOM: position = scroll.maximum; break;
+    case SB_THUMBTRACK: position = thumb; break;
+    case SB_TOP: position = first; break;
+    case SB_BOTTOM: position = last; break;
     default: break;
     }
-    return std::clamp<qint64>(position, 0, scroll.maximum);
+    return std::clamp<qint64>(position, first, last);
+}
+
+qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb)
+{
+    return ScrolledPosition(scroll.position, code, qint64(thumb) * scroll.unit, 0, scroll.maximum);
 }
 
 RulerScale ChooseRulerScale(double duration, qint64 fullWidth, int minSpacing)

@@ -66,6 +66,9 @@ struct HorizontalScroll {
 // Recomputes the range for a new full width; keep holds the view at the same
 // relative place, otherwise it goes back to the left.
 void UpdateHorizontalScroll(HorizontalScroll& scroll, int contentWidth, qint64 fullWidth, bool keep);
+// The position a scroll-bar request leads to from position, clamped to first
+// .. last: a line is 2 pixels, a page 6; thumb is the thumb's place in pixels.
+qint64 ScrolledPosition(qint64 position, int code, qint64 thumb, qint64 first, qint64 last);
 // The position a scroll-bar request leads to, clamped to 0 .. maximum.
 qint64 ScrollTo(const HorizontalScroll& scroll, int code, int thumb);
 

@@ -1,4 +1,3 @@
-// Long file: the editor window's controls and their handlers, which all work on the one open job.
 #include "editor/VideoEditor.h"
 
 #include "controls/ButtonIcon.h"
@@ -6,25 +5,18 @@
 #include "controls/ResourceImage.h"
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
-#include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
 #include "conversion/OutputJob.h"
-#include "conversion/OutputName.h"
-#include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
 #include "framework/AppSettings.h"
-#include "framework/Formatting.h"
 #include "framework/LogFile.h"
-#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
-#include "player/PlayerMessages.h"
 #include "profiles/ProfileManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QGridLayout>
 #include <QHelpEvent>
 #include <QIcon>
 #include <QKeyEvent>
@@ -40,12 +32,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-
-constexpr double kZoomSteps[5] = {0.0, 0.0625, 0.25, 0.75, 1.0};
 
 struct ToolTipRow {
     int id;
@@ -57,16 +45,8 @@ constexpr ToolTipRow kToolTips[] = {
     {1263, 21180}, {1264, 21181}, {1154, 21183}, {1037, 21185}, {1137, 21184},
 };
 
-// A delete zone of the timeline (seconds) as the job keeps it (milliseconds).
-COutputJob::TimeRange ZoneRange(const CTimeLine& timeLine, int zoneId)
-{
-    double start = 0.0;
-    double length = 0.0;
-    timeLine.GetDeleteZone(zoneId, &start, &length);
-    return {start * 1000.0, (start + length) * 1000.0};
-}
-
 } // namespace
+
 
 CVideoEditor::CVideoEditor(QWidget* parent)
     : QDialog(parent)
@@ -133,27 +113,10 @@ QPushButton* CVideoEditor::MakeButton(int id, const QString& text, const QString
     return button;
 }
 
-// Long: every control of the editor made in tab order, with its id and text, as one list.
 void CVideoEditor::BuildWindow()
 {
     auto* root = new QVBoxLayout(this);
-    auto* top = new QHBoxLayout;
-    top->addWidget(MakeButton(1136, Text(40501), QStringLiteral("flag.png")));
-    top->addWidget(MakeButton(1288, Text(40502), QStringLiteral("delete_flag.png")));
-    top->addWidget(MakeButton(1263, Text(40503), QStringLiteral("cut.png")));
-    top->addWidget(MakeButton(1264, Text(40504), QStringLiteral("restore.png")));
-    top->addWidget(MakeButton(1289, Text(40505), QStringLiteral("start_trim.png")));
-    top->addWidget(MakeButton(1290, Text(40506), QStringLiteral("end_trim.png")));
-    top->addStretch(1);
-    top->addWidget(MakeButton(1137, Text(40507), QStringLiteral("export_images.png")));
-    top->addWidget(MakeButton(1154, Text(40508), QStringLiteral("export_audio.png")));
-    // Eight captions in a row: with the skins' wide padding the editor would
-    // outgrow a screen 1024 pixels wide, so these keep a narrow one.
-    for (int i = 0; i < top->count(); ++i)
-        if (QWidget* button = top->itemAt(i)->widget())
-            button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }"));
-    top->setSpacing(4);
-    root->addLayout(top);
+    root->addLayout(BuildEditButtons());
     Button(1290)->setEnabled(false);
 
     m_timeLine->setObjectName(QStringLiteral("1035"));
@@ -161,7 +124,39 @@ void CVideoEditor::BuildWindow()
     root->addWidget(m_timeLine);
 
     auto* lower = new QHBoxLayout;
-    auto* left = new QVBoxLayout;
+    lower->addLayout(BuildVideoColumn(), 1);
+    lower->addLayout(BuildSideColumn());
+    root->addLayout(lower, 1);
+
+    root->addWidget(BuildStatusBar());
+    root->setContentsMargins(10, 10, 10, 0);
+    resize(880, 660);
+}
+
+QHBoxLayout* CVideoEditor::BuildEditButtons()
+{
+    auto* row = new QHBoxLayout;
+    row->addWidget(MakeButton(1136, Text(40501), QStringLiteral("flag.png")));
+    row->addWidget(MakeButton(1288, Text(40502), QStringLiteral("delete_flag.png")));
+    row->addWidget(MakeButton(1263, Text(40503), QStringLiteral("cut.png")));
+    row->addWidget(MakeButton(1264, Text(40504), QStringLiteral("restore.png")));
+    row->addWidget(MakeButton(1289, Text(40505), QStringLiteral("start_trim.png")));
+    row->addWidget(MakeButton(1290, Text(40506), QStringLiteral("end_trim.png")));
+    row->addStretch(1);
+    row->addWidget(MakeButton(1137, Text(40507), QStringLiteral("export_images.png")));
+    row->addWidget(MakeButton(1154, Text(40508), QStringLiteral("export_audio.png")));
+    // Eight captions in a row: with the skins' wide padding the editor would
+    // outgrow a screen 1024 pixels wide, so these keep a narrow one.
+    for (int i = 0; i < row->count(); ++i)
+        if (QWidget* button = row->itemAt(i)->widget())
+            button->setStyleSheet(QStringLiteral("QPushButton { padding-left: 4px; padding-right: 4px; }"));
+    row->setSpacing(4);
+    return row;
+}
+
+QVBoxLayout* CVideoEditor::BuildVideoColumn()
+{
+    auto* column = new QVBoxLayout;
     m_videoWindow = new QWidget(this);
     m_videoWindow->setObjectName(QStringLiteral("1044"));
     m_videoWindow->setMinimumSize(452, 260);
@@ -169,7 +164,8 @@ void CVideoEditor::BuildWindow()
     QPalette black = m_videoWindow->palette();
     black.setColor(QPalette::Window, Qt::black);
     m_videoWindow->setPalette(black);
-    left->addWidget(m_videoWindow, 1);
+    column->addWidget(m_videoWindow, 1);
+
     m_seekSlider = new CSliderEx2(this);
     m_seekSlider->setObjectName(QStringLiteral("1287"));
     m_seekSlider->setMinimumHeight(16);
@@ -184,7 +180,13 @@ void CVideoEditor::BuildWindow()
     m_seekSlider->SetFillToPosition(true);
     connect(m_seekSlider, &CSliderBase::SliderChanged, this, [this] { OnSliderChanged(); });
     connect(m_seekSlider, &CSliderBase::SliderTracking, this, [this] { OnSliderTracking(); });
-    left->addWidget(m_seekSlider);
+    column->addWidget(m_seekSlider);
+    column->addLayout(BuildTransport());
+    return column;
+}
+
+QHBoxLayout* CVideoEditor::BuildTransport()
+{
     auto* transport = new QHBoxLayout;
     transport->addWidget(MakeButton(1023, QString(), QStringLiteral("play.png")));
     transport->addSpacing(8);
@@ -200,6 +202,7 @@ void CVideoEditor::BuildWindow()
     transport->addStretch(1);
     transport->addWidget(MakeButton(1037, QString(), QStringLiteral("export_image.png")));
     transport->addWidget(MakeButton(1036, QString(), QStringLiteral("mute1.png")));
+
     m_volume = new CVolume(this);
     m_volume->setObjectName(QStringLiteral("1291"));
     m_volume->setFixedSize(48, 22);
@@ -212,10 +215,12 @@ void CVideoEditor::BuildWindow()
     connect(m_volume, &CSliderBase::SliderChanged, this, [this] { OnVolumeChanged(); });
     connect(m_volume, &CSliderBase::SliderTracking, this, [this] { OnVolumeChanged(); });
     transport->addWidget(m_volume);
-    left->addLayout(transport);
-    lower->addLayout(left, 1);
+    return transport;
+}
 
-    auto* right = new QVBoxLayout;
+QVBoxLayout* CVideoEditor::BuildSideColumn()
+{
+    auto* column = new QVBoxLayout;
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("1298"));
     m_delZones = new CDelZonesManager(this, m_tabs);
@@ -225,15 +230,17 @@ void CVideoEditor::BuildWindow()
     m_tabs->addTab(m_markers, captions.value(1));
     // Wide enough for the longest button caption of the pages (translations differ).
     m_tabs->setFixedWidth(std::max(190, m_tabs->minimumSizeHint().width()));
-    right->addWidget(m_tabs, 1);
+    column->addWidget(m_tabs, 1);
     QPushButton* apply = MakeButton(1150, Text(40510), QStringLiteral("apply.png"));
     QFont bold = apply->font();
     bold.setBold(true);
     apply->setFont(bold);
-    right->addWidget(apply);
-    lower->addLayout(right);
-    root->addLayout(lower, 1);
+    column->addWidget(apply);
+    return column;
+}
 
+QStatusBar* CVideoEditor::BuildStatusBar()
+{
     m_statusBar = new QStatusBar(this);
     m_statusBar->setSizeGripEnabled(true);
     const int widths[4] = {0, 170, 170, 180};
@@ -246,9 +253,7 @@ void CVideoEditor::BuildWindow()
             m_statusBar->addPermanentWidget(m_panes[i]);
         }
     }
-    root->addWidget(m_statusBar);
-    root->setContentsMargins(10, 10, 10, 0);
-    resize(880, 660);
+    return m_statusBar;
 }
 
 void CVideoEditor::InstallKeys()
@@ -511,165 +516,6 @@ void CVideoEditor::LoadTimeline()
     m_delZones->RefreshList();
 }
 
-void CVideoEditor::ApplyCutRegions()
-{
-    if (!m_job)
-        return;
-    m_job->CutRegions().clear();
-    for (int i = 0; i < m_timeLine->GetCutRegionCount(); ++i)
-        m_job->CutRegions().push_back(ZoneRange(*m_timeLine, m_timeLine->GetCutRegionZoneId(i)));
-    if (!m_job->Task())
-        return;
-    RebuildJob(false, true);
-}
-
-void CVideoEditor::RebuildJob(bool output, bool zonesChanged, const std::function<void()>& whileLetGo)
-{
-    if (!m_job)
-        return;
-    // The player reads the task ahead: it lets go of it while the task changes,
-    // then picks up again where it was.
-    IMediaPlayer* player = Player();
-    std::int32_t state = kPlayerStopped;
-    double position = 0.0;
-    // A stopped player leaves its window black: while it has let go for a
-    // dialog, the window keeps the picture it showed.
-    std::unique_ptr<QLabel> still;
-    if (whileLetGo && player && m_job->Task()) {
-        still = std::make_unique<QLabel>(m_videoWindow);
-        still->setPixmap(m_videoWindow->grab());
-        still->setGeometry(m_videoWindow->rect());
-    }
-    if (player && m_job->Task()) {
-        state = player->GetState();
-        position = player->GetPosition();
-        player->Stop();
-        player->SetSource(nullptr);
-    }
-    if (still) {
-        still->show();
-        still->raise();
-    }
-    if (whileLetGo)
-        whileLetGo();
-    m_job->Rebuild(true, output, true, nullptr, -1);
-    if (zonesChanged && m_job->TaskReader()) {
-        // An edge's seek still waiting would go to a time the cut has moved:
-        // the player goes to the cursor below instead.
-        DropDeferredSeek();
-        m_duration = m_job->TaskReader()->GetVideoDuration();
-        m_seekSlider->SetRange(0, static_cast<int>(m_duration * 0.01));
-        // What was cut has moved the times on: the picture, the slider and the
-        // position go to the cursor, which keeps within what is left.
-        const double end = m_duration * 0.001;
-        const double s = m_timeLine->GetSelectionStart();
-        const double e = m_timeLine->GetSelectionEnd();
-        if (e > end)
-            m_timeLine->SetSelection(std::min(s, end), end);
-        position = m_timeLine->GetSelectionStart() * 1000.0;
-        SetPositionPane(position);
-        UpdateSelectionPanes();
-        if (!m_tracking)
-            m_seekSlider->SetPos(static_cast<int>(position * 0.01));
-    }
-    if (player && m_job->Task()) {
-        player->SetSource(m_job->Task());
-        m_cursorFollowsPause = state == kPlayerPlaying;
-        player->Run(state == kPlayerPlaying ? 0 : -1);
-        SeekPlayer(position);
-    }
-}
-
-void CVideoEditor::SeekPlayer(double ms)
-{
-    IMediaPlayer* player = Player();
-    if (!player)
-        return;
-    // The end of the video is the start of its last picture: a seek there
-    // shows that picture, where one past it would leave the window black.
-    const double rate = m_outputFrameRate > 0.0 ? m_outputFrameRate : m_stepRate;
-    const double last = m_duration - (rate > 0.0 ? 1000.0 / rate : 40.0);
-    player->Seek(std::max(0.0, std::min(ms, last)));
-}
-
-void CVideoEditor::DropDeferredSeek()
-{
-    m_seekTimer->stop();
-    m_deferredSeekTimer = 0;
-    m_pendingSeek = -1.0;
-}
-
-void CVideoEditor::StopPlayer()
-{
-    if (IMediaPlayer* player = Player())
-        player->Stop();
-}
-
-void CVideoEditor::HandBack()
-{
-    if (m_handedBack)
-        return; // a nested pump may close us again
-    m_handedBack = true;
-    DropDeferredSeek();
-    if (m_connection.player) {
-        m_connection.player->Stop();
-        // Queued player messages still find the editor whole and the player advised.
-        QCoreApplication::processEvents();
-        m_audio.reset();
-        m_connection.player->SetVideoWindow(nullptr);
-        UnadvisePlayerEvents(m_connection);
-        m_connection.player.reset();
-    }
-    ApplyCutRegions();
-    m_timeLine->SetSelection(0.0, 0.0);
-    if (!m_job)
-        return;
-    m_job->Zones().clear();
-    for (int i = 0; i < m_timeLine->GetDeleteZoneCount(); ++i)
-        m_job->Zones().push_back(ZoneRange(*m_timeLine, m_timeLine->GetDeleteZoneId(i)));
-    m_job->SourceMarkers().clear();
-    m_job->EditedMarkers().clear();
-    for (int i = 0; i < m_timeLine->GetMarkerCount(); ++i) {
-        const int id = m_timeLine->GetMarkerId(i);
-        const double s = m_timeLine->GetMarkerSourceTime(id);
-        if (s >= 0.0)
-            m_job->SourceMarkers().push_back(s * 1000.0);
-        const double e = m_timeLine->GetMarkerTime(id);
-        if (e >= 0.0)
-            m_job->EditedMarkers().push_back(e * 1000.0);
-    }
-}
-
-void CVideoEditor::OnApply()
-{
-    const bool first = !m_handedBack;
-    HandBack();
-    if (first || isVisible())
-        done(IDOK);
-}
-
-void CVideoEditor::Cancel()
-{
-    HandBack();
-    done(IDCANCEL);
-}
-
-void CVideoEditor::accept() { OnApply(); }
-
-void CVideoEditor::keyPressEvent(QKeyEvent* event)
-{
-    // Enter applies, wherever it was pressed: the editor has no default
-    // button for the dialog's own handling to click.
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
-        OnApply();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}
-
-void CVideoEditor::reject() { Cancel(); }
-
 void CVideoEditor::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
@@ -684,10 +530,6 @@ void CVideoEditor::moveEvent(QMoveEvent* event)
         player->OnMove();
 }
 
-// ---- commands ----
-
-void CVideoEditor::SelectTab(int index) { m_tabs->setCurrentIndex(index); }
-
 void CVideoEditor::OnCommand(int id)
 {
     switch (id) {
@@ -700,25 +542,10 @@ void CVideoEditor::OnCommand(int id)
     case 1041: OnMoveCommand(kCmdGoToStart); break;
     case 1040: OnMoveCommand(kCmdGoToEnd); break;
     case kCmdCutRegion:
-    case 1263:
-        if (!IsPlaying()) {
-            SelectTab(0);
-            m_delZones->OnAddZone();
-        }
-        break;
+    case 1263: RunZoneCommand(&CDelZonesManager::OnAddZone); break;
     case kCmdRestoreRegion:
-    case 1264:
-        if (!IsPlaying()) {
-            SelectTab(0);
-            m_delZones->OnRemoveZone();
-        }
-        break;
-    case kCmdRemoveAllZones:
-        if (!IsPlaying()) {
-            SelectTab(0);
-            m_delZones->OnRemoveAllZones();
-        }
-        break;
+    case 1264: RunZoneCommand(&CDelZonesManager::OnRemoveZone); break;
+    case kCmdRemoveAllZones: RunZoneCommand(&CDelZonesManager::OnRemoveAllZones); break;
     case kCmdTogglePlay: OnTogglePlay(); break;
     case kCmdFrameForward:
     case kCmdFrameBack:
@@ -738,442 +565,12 @@ void CVideoEditor::OnCommand(int id)
     case 1037: TakeScreenshot(); break;
     case 1289: OnStartSelection(); break;
     case 1290: OnEndSelection(); break;
-    case 1136:
-        SelectTab(1);
-        m_markers->OnAddMarker();
-        break;
-    case 1288:
-        SelectTab(1);
-        m_markers->OnDeleteMarker();
-        break;
+    case 1136: RunMarkerCommand(&CMarkersManager::OnAddMarker); break;
+    case 1288: RunMarkerCommand(&CMarkersManager::OnDeleteMarker); break;
     case 1036: OnMute(); break;
     case 1137: OnExportImage(); break;
     case 1154: OnExportAudio(); break;
     case 1150: OnApply(); break;
     default: break;
     }
-}
-
-void CVideoEditor::EnableEditing(bool enable)
-{
-    for (const int id : {1263, 1264, 1154, 1289})
-        Button(id)->setEnabled(enable);
-    Button(1290)->setEnabled(enable && m_pendingSelectionStart >= 0.0);
-    m_delZones->setEnabled(enable);
-}
-
-void CVideoEditor::SetPlayImage(bool playing)
-{
-    QPushButton* button = Button(1023);
-    if (!SetButtonIcon(button, 0, 0, playing ? QStringLiteral("pause.png") : QStringLiteral("play.png"), true))
-        button->setIcon(style()->standardIcon(playing ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
-}
-
-void CVideoEditor::SetPositionPane(double ms)
-{
-    m_panes[1]->setText(Text(21150) + QStringLiteral(": ") + EditorTimecode(ms));
-}
-
-void CVideoEditor::UpdateSelectionPanes()
-{
-    m_panes[2]->setText(Text(21151) + QStringLiteral(": ") +
-                        EditorTimecode(m_timeLine->GetSelectionStart() * 1000.0));
-    m_panes[3]->setText(Text(21152) + QStringLiteral(": ") +
-                        EditorTimecode(m_timeLine->GetSelectionEnd() * 1000.0));
-}
-
-HRESULT CVideoEditor::OnPlayerTick(int, const CPlayerEventParams&)
-{
-    if (isVisible())
-        OnPlayerEvent(0, 0);
-    return S_OK;
-}
-
-HRESULT CVideoEditor::OnPlayerStateChanged(int, const CPlayerEventParams&)
-{
-    if (Player() && Player()->GetState() == kPlayerPaused) {
-        EnableEditing(true);
-        SetPlayImage(false);
-        m_timeLine->EnableSelectionEditing(true);
-        // Only a pause after playing moves the cursor: the player also pauses
-        // when it cues a rebuilt task, and the selection the user has (the
-        // span a restore gave back) must stay.
-        if (m_cursorFollowsPause) {
-            m_cursorFollowsPause = false;
-            OnPlayerEvent(0, 1);
-        }
-    }
-    return S_OK;
-}
-
-HRESULT CVideoEditor::OnPlayerEnded(int, const CPlayerEventParams&)
-{
-    m_cursorFollowsPause = false;
-    EnableEditing(true);
-    SetPlayImage(false);
-    const double end = m_duration * 0.001;
-    m_timeLine->SetSelection(end, end);
-    m_seekSlider->SetPos(static_cast<int>(m_duration * 0.01));
-    m_timeLine->EnableSelectionEditing(true);
-    // The panes read where the cursor now stands, not where the last tick
-    // (or none, on a clip shorter than a tick) left them.
-    if (!m_tracking)
-        SetPositionPane(m_duration);
-    UpdateSelectionPanes();
-    return S_OK;
-}
-
-void CVideoEditor::OnPlayerEvent(int, int lParam)
-{
-    IMediaPlayer* player = Player();
-    if (!player)
-        return;
-    if (player->GetState() != kPlayerPlaying && lParam <= 0)
-        return;
-    const double p = player->GetPosition();
-    m_timeLine->SetSelection(p * 0.001, p * 0.001);
-    if (!m_tracking) {
-        SetPositionPane(p);
-        m_seekSlider->SetPos(static_cast<int>(p * 0.01));
-    }
-    // Ticks leave the selection panes alone; once paused they show the
-    // selection the cursor now marks, which "Start selection" will take.
-    if (lParam > 0)
-        UpdateSelectionPanes();
-}
-
-void CVideoEditor::OnPlayPause()
-{
-    IMediaPlayer* player = Player();
-    if (IsPlaying()) {
-        OnPause();
-        return;
-    }
-    // Without a player nothing plays, and editing stays as it is.
-    if (!player)
-        return;
-    EnableEditing(false);
-    SetPlayImage(true);
-    m_timeLine->EnableSelectionEditing(false);
-    // Playing starts at the selection's start; an edge's seek still waiting
-    // would make it jump to the edge.
-    DropDeferredSeek();
-    const double p = player->GetPosition();
-    const double a = std::trunc(m_timeLine->GetSelectionStart() * 1000.0);
-    if (a != std::trunc(p))
-        SeekPlayer(a);
-    m_cursorFollowsPause = true;
-    player->Run(0);
-}
-
-void CVideoEditor::OnPause()
-{
-    if (!IsPlaying())
-        return;
-    SetPlayImage(false);
-    Player()->Pause();
-    m_timeLine->EnableSelectionEditing(true);
-}
-
-void CVideoEditor::OnTogglePlay()
-{
-    if (IsPlaying())
-        OnPause();
-    else
-        OnPlayPause();
-}
-
-void CVideoEditor::OnMoveCommand(int command)
-{
-    if (IsPlaying() || m_tracking)
-        return;
-    const double d = m_duration * 0.001;
-    const double f = 1.0 / m_stepRate;
-    const auto up = [d](double x) { return x < d ? x : d; };
-    const auto down = [](double x) { return x > 0.0 ? x : 0.0; };
-    const double s = m_timeLine->GetSelectionStart();
-    const double e = m_timeLine->GetSelectionEnd();
-    const bool selection = m_timeLine->HasSelection();
-    double ns = s;
-    double ne = e;
-    double time = s;
-    switch (command) {
-    case kCmdFrameForward:
-    case kCmdSecondForward: {
-        const double step = command == kCmdFrameForward ? f : 1.0;
-        if (!selection) {
-            ns = ne = time = up(s + step);
-        } else {
-            ne = up(e + step);
-            ns = up(s + ne - e);
-            time = ne;
-        }
-        break;
-    }
-    case kCmdFrameBack:
-    case kCmdSecondBack: {
-        const double step = command == kCmdFrameBack ? f : 1.0;
-        if (!selection) {
-            ns = ne = time = down(s - step);
-        } else {
-            ns = down(s - step);
-            ne = down(e - (s - ns));
-            time = ns;
-        }
-        break;
-    }
-    case kCmdGoToStart:
-        ns = 0.0;
-        ne = selection ? e - s : 0.0;
-        time = 0.0;
-        break;
-    case kCmdGoToEnd:
-        ns = selection ? d - (e - s) : d;
-        ne = d;
-        time = d;
-        break;
-    default: return;
-    }
-    m_timeLine->SetSelection(ns, ne);
-    OnCursorChanged(time);
-}
-
-void CVideoEditor::OnExtendSelection(int command)
-{
-    if (IsPlaying() || m_tracking)
-        return;
-    const double d = m_duration * 0.001;
-    const double f = 1.0 / m_stepRate;
-    const auto up = [d](double x) { return x < d ? x : d; };
-    const auto down = [](double x) { return x > 0.0 ? x : 0.0; };
-    double s = m_timeLine->GetSelectionStart();
-    double e = m_timeLine->GetSelectionEnd();
-    double time = 0.0;
-    switch (command) {
-    case kCmdEndFrameLater: e = up(e + f); time = e; break;
-    case kCmdEndSecondLater: e = up(e + 1.0); time = e; break;
-    case kCmdStartFrameEarlier: s = down(s - f); time = s; break;
-    case kCmdStartSecondEarlier: s = down(s - 1.0); time = s; break;
-    case kCmdStartToZero: s = 0.0; time = e; break;
-    case kCmdEndToEnd: e = d; time = s; break;
-    default: return;
-    }
-    m_timeLine->SetSelection(s, e);
-    OnCursorChanged(time);
-}
-
-void CVideoEditor::OnStartSelection()
-{
-    // With a selection present the button clears a pending start.
-    if (m_timeLine->HasSelection()) {
-        m_pendingSelectionStart = -1.0;
-        Button(1290)->setEnabled(false);
-        return;
-    }
-    m_pendingSelectionStart = m_timeLine->GetSelectionStart();
-    Button(1290)->setEnabled(true);
-}
-
-void CVideoEditor::OnEndSelection()
-{
-    if (m_pendingSelectionStart < 0.0)
-        return;
-    const double s = m_timeLine->GetSelectionStart();
-    const double e = m_timeLine->GetSelectionEnd();
-    const double pending = m_pendingSelectionStart;
-    // The timeline orders the two ends itself.
-    if (pending != s)
-        m_timeLine->SetSelection(s, pending);
-    else
-        m_timeLine->SetSelection(pending, e);
-    m_pendingSelectionStart = -1.0;
-    Button(1290)->setEnabled(false);
-    // The panes show the selection just made, not the cursor it was made from.
-    UpdateSelectionPanes();
-}
-
-void CVideoEditor::OnMute()
-{
-    CAppSettings* settings = AppSettings();
-    int mute = 0;
-    if (settings) {
-        settings->Mute = settings->Mute ? 0 : 1;
-        mute = settings->Mute;
-    }
-    if (!SetButtonIcon(Button(1036), 0, 0, mute ? QStringLiteral("mute2.png") : QStringLiteral("mute1.png"), true))
-        Button(1036)->setIcon(style()->standardIcon(mute ? QStyle::SP_MediaVolumeMuted : QStyle::SP_MediaVolume));
-    m_volume->SetActive(m_audio && !mute);
-    if (m_audio)
-        m_audio->SetVolume(mute ? kVolumeSilent : VolumeLevel(m_volume->GetPos()));
-}
-
-void CVideoEditor::OnVolumeChanged()
-{
-    // Muted, the wedge stands aside and its moves change nothing.
-    CAppSettings* settings = AppSettings();
-    if (!m_audio || (settings && settings->Mute))
-        return;
-    if (settings)
-        settings->Volume = m_volume->GetPos();
-    m_audio->SetVolume(VolumeLevel(m_volume->GetPos()));
-}
-
-void CVideoEditor::OnSliderTracking()
-{
-    // The thumb shows its time, and the cursor follows it while nothing
-    // plays; the player waits for the release.
-    m_tracking = true;
-    const double ms = m_seekSlider->GetPos() * 100.0;
-    SetPositionPane(ms);
-    if (!IsPlaying()) {
-        m_timeLine->SetSelection(ms * 0.001, ms * 0.001);
-        UpdateSelectionPanes();
-        m_timeLine->repaint();
-    }
-    m_seekSlider->repaint();
-    m_statusBar->repaint();
-}
-
-void CVideoEditor::OnSliderChanged()
-{
-    const double ms = m_seekSlider->GetPos() * 100.0;
-    SeekPlayer(ms);
-    m_timeLine->SetSelection(ms * 0.001, ms * 0.001);
-    SetPositionPane(ms);
-    UpdateSelectionPanes();
-    m_tracking = false;
-}
-
-void CVideoEditor::OnZoomKey(int command)
-{
-    OnButtonClick(command == kCmdZoomIn ? m_zoomIn : m_zoomOut);
-}
-
-void CVideoEditor::OnTimer(int id)
-{
-    if (id != kTimerDeferredSeek)
-        return;
-    m_seekTimer->stop();
-    m_deferredSeekTimer = 0;
-    if (m_pendingSeek >= 0.0) {
-        SeekPlayer(m_pendingSeek * 1000.0);
-        m_pendingSeek = -1.0;
-    }
-}
-
-// ---- the timeline's owner ----
-
-void CVideoEditor::OnButtonClick(int buttonId)
-{
-    const int maxZoom = m_timeLine->GetMaxZoom(-1);
-    if (buttonId == m_zoomIn) {
-        if (m_timeLine->HasSelection()) {
-            m_zoomStep = 4;
-            m_timeLine->SetZoom(-1);
-            const int z = m_timeLine->GetZoom();
-            for (int i = 0; i <= 4; ++i) {
-                if (maxZoom * i / 4 > z) {
-                    m_zoomStep = i;
-                    break;
-                }
-            }
-        } else {
-            m_zoomStep = std::clamp(m_zoomStep + 1, 0, 4);
-            m_timeLine->SetZoom(static_cast<int>(maxZoom * kZoomSteps[m_zoomStep]));
-        }
-    }
-    if (buttonId == m_zoomOut) {
-        m_zoomStep = std::clamp(m_zoomStep - 1, 0, 4);
-        m_timeLine->SetZoom(static_cast<int>(maxZoom * kZoomSteps[m_zoomStep]));
-    }
-    if (buttonId == m_zoomReset) {
-        m_zoomStep = 0;
-        m_timeLine->SetZoom(0);
-    }
-}
-
-void CVideoEditor::OnCursorChanged(double time)
-{
-    DropDeferredSeek();
-    const double shown = m_timeLine->HasSelection() ? time : m_timeLine->GetSelectionStart();
-    SetPositionPane(shown * 1000.0);
-    UpdateSelectionPanes();
-    if (!m_tracking)
-        m_seekSlider->SetPos(static_cast<int>(time * 10.0));
-    SeekPlayer(time * 1000.0);
-}
-
-void CVideoEditor::OnSelectionStartChanged(double time)
-{
-    m_seekTimer->stop();
-    m_pendingSeek = time;
-    m_seekTimer->start();
-    m_deferredSeekTimer = kTimerDeferredSeek;
-    SetPositionPane(time * 1000.0);
-    UpdateSelectionPanes();
-    if (!m_tracking)
-        m_seekSlider->SetPos(static_cast<int>(time * 10.0));
-}
-
-void CVideoEditor::OnSelectionEndChanged(double time) { OnSelectionStartChanged(time); }
-
-bool CVideoEditor::IsMarkerStripHit(int trackId, int hit) const
-{
-    return trackId == m_timeLine->MarkerTrack().Id() && (hit & HitMarkerStrip);
-}
-
-void CVideoEditor::OnTrackDoubleClick(int trackId, int hit)
-{
-    if (!IsMarkerStripHit(trackId, hit))
-        return;
-    // The double click picked the mark, so the pages remove the selected one.
-    if (hit & HitMarker) {
-        SelectTab(1);
-        m_markers->OnDeleteMarker();
-    }
-    // Zones change the task the player reads: only while it is not playing.
-    if (!IsPlaying() && (hit & HitCutMark)) {
-        SelectTab(0);
-        m_delZones->OnRemoveZone();
-    }
-}
-
-void CVideoEditor::OnTrackButtonDown(int trackId, int hit)
-{
-    if (!IsMarkerStripHit(trackId, hit))
-        return;
-    // The page of a pressed mark comes up with the mark selected in its list.
-    if (hit & HitCutMark) {
-        SelectTab(0);
-        m_delZones->RefreshList();
-    }
-    if (hit & HitMarker) {
-        SelectTab(1);
-        m_markers->RefreshList();
-    }
-}
-
-void CVideoEditor::OnTrackButtonUp(int, int) {}
-
-void CVideoEditor::OnMarkerMoved(int)
-{
-    SelectTab(1);
-    m_markers->RefreshList();
-}
-
-void CVideoEditor::OnExportAudio()
-{
-    if (IsPlaying())
-        return;
-    ApplyCutRegions();
-    CAudioExport dialog(nullptr);
-    if (m_profileManager)
-        dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
-    if (m_mainWnd)
-        dialog.SetProgramState(&m_mainWnd->ProgramState());
-    dialog.SetProfileManager(m_profileManager);
-    dialog.SetOutputJob(m_job);
-    // The export rebuilds the job's task and reads it: the player, which reads
-    // the task ahead even while paused, lets go of it until the export is over.
-    RebuildJob(true, false, [&dialog] { dialog.exec(); });
 }

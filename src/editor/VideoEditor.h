@@ -21,11 +21,13 @@ class CProfileManager;
 class CSliderEx2;
 class CVolume;
 class IMainWindow;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabWidget;
 class QTimer;
+class QVBoxLayout;
 
 // Command ids of the editor's keys.
 enum VideoEditorCommand {
@@ -152,11 +154,21 @@ private:
     int KeypadZoomCommand(QObject* receiver, const QEvent* event) const;
     QPushButton* MakeButton(int id, const QString& text, const QString& image);
     void BuildWindow();
+    QHBoxLayout* BuildEditButtons();
+    // The video window over the seek slider and the transport row.
+    QVBoxLayout* BuildVideoColumn();
+    QHBoxLayout* BuildTransport();
+    // The side pages over "Apply changes...".
+    QVBoxLayout* BuildSideColumn();
+    QStatusBar* BuildStatusBar();
     void InstallKeys();
     void EnableEditing(bool enable);
     void SetPlayImage(bool playing);
     void SetPositionPane(double ms);
     void SelectTab(int index);
+    // A command of the cut areas' page, run as its button would be; nothing while playing.
+    void RunZoneCommand(void (CDelZonesManager::*command)());
+    void RunMarkerCommand(void (CMarkersManager::*command)());
     // The timeline's presses count only in the ruler track's marker strip.
     bool IsMarkerStripHit(int trackId, int hit) const;
     // The tip of the timeline's hot zoom button at a point of the timeline; none elsewhere.
