@@ -34,12 +34,6 @@ CSkinedSliderLayout CSkinedSlider::Layout() const
     return {width(), height(), m_trackHeight, m_thumbWidth, m_thumbHeight};
 }
 
-void CSkinedSlider::RepaintNow()
-{
-    if (isVisible())
-        repaint();
-}
-
 void CSkinedSlider::resizeEvent(QResizeEvent* event)
 {
     if (!m_thumbSizeFromImage) {
@@ -151,13 +145,7 @@ void CSkinedSlider::mouseMoveEvent(QMouseEvent* event)
             unsetCursor();
         m_thumbHover = thumb.Contains(point);
     }
-    const bool hover = rect().contains(point);
-    if (hover != m_hover) {
-        m_hover = hover;
-        RepaintNow();
-    } else {
-        update();
-    }
+    FollowHover(m_hover, point);
 }
 
 void CSkinedSlider::mouseReleaseEvent(QMouseEvent* event)

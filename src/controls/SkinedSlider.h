@@ -47,7 +47,6 @@ protected:
     void EndDrag() override;
 
 private:
-    void RepaintNow();
     void TrackTo(QPoint point);
     void Draw(QPainter& p) const;
 

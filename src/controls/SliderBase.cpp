@@ -41,6 +41,23 @@ void CSliderBase::EndThumbDrag(bool& dragging)
     update();
 }
 
+void CSliderBase::RepaintNow()
+{
+    if (isVisible())
+        repaint();
+}
+
+void CSliderBase::FollowHover(bool& hover, QPoint point)
+{
+    const bool inside = rect().contains(point);
+    if (inside != hover) {
+        hover = inside;
+        RepaintNow();
+    } else {
+        update();
+    }
+}
+
 void CSliderBase::RestartCommitCountdown()
 {
     m_commitCountdown = kCommitCountdown;

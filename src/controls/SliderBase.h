@@ -30,6 +30,11 @@ protected:
     // A value changed during a drag: the countdown starts again.
     void RestartCommitCountdown();
     void StopCommitTimer() { m_commitTimer.Stop(); }
+    // Paints at once, where an invalidation waits for the next paint.
+    void RepaintNow();
+    // Hover follows whether the point lies inside: a change repaints at
+    // once, no change only invalidates.
+    void FollowHover(bool& hover, QPoint point);
     virtual bool IsThumbDragging() const = 0;
     // Ends the drag under way as the button's release does; nothing without one.
     virtual void EndDrag() = 0;

@@ -18,7 +18,7 @@ constexpr COLORREF kBlueThumbDark = 0x00B64C01;
 } // namespace
 
 CSliderEx2::CSliderEx2(QWidget* parent)
-    : CSliderBase(parent)
+    : CPositionSlider(parent)
 {
     setMouseTracking(true);
     connect(&m_fade, &CFadeAnimation::Stepped, this, qOverload<>(&QWidget::update));
@@ -37,57 +37,15 @@ CSeekSliderLayout CSliderEx2::Layout() const
     return layout;
 }
 
-void CSliderEx2::RepaintNow()
-{
-    if (isVisible())
-        repaint();
-}
-
-void CSliderEx2::SetPos(int value)
-{
-    m_model.SetPos(value);
-    RepaintNow();
-}
-
-void CSliderEx2::SetRange(int a, int b)
-{
-    m_model.SetRange(a, b);
-    RepaintNow();
-}
-
-void CSliderEx2::GetRange(int& minimum, int& maximum) const
-{
-    minimum = m_model.Minimum();
-    maximum = m_model.Maximum();
-}
-
-void CSliderEx2::SetSelection(int a, int b)
-{
-    m_model.SetSelection(a, b);
-    RepaintNow();
-}
-
 void CSliderEx2::GetSelection(int& start, int& end) const
 {
     start = m_model.SelStart();
     end = m_model.SelEnd();
 }
 
-void CSliderEx2::SetRestrictToSelection(bool on)
-{
-    m_model.SetRestrictToSelection(on);
-    RepaintNow();
-}
-
 void CSliderEx2::ShowSelectionMarkers(bool on)
 {
     m_markers = on;
-    RepaintNow();
-}
-
-void CSliderEx2::SetActive(bool on)
-{
-    m_active = on;
     RepaintNow();
 }
 
@@ -144,15 +102,7 @@ void CSliderEx2::mousePressEvent(QMouseEvent* event)
     update();
 }
 
-void CSliderEx2::TrackThumbTo(QPoint point)
-{
-    const int value = m_model.ApplyPositionRule(Layout().ValueAt(m_model, point.x()));
-    if (value == m_model.Position())
-        return;
-    m_model.SetPos(value);
-    SendSliderMessage(WM_SLIDER_TRACKING);
-    RestartCommitCountdown();
-}
+void CSliderEx2::TrackThumbTo(QPoint point) { MoveThumbTo(Layout().ValueAt(m_model, point.x())); }
 
 void CSliderEx2::DragMarkersTo(QPoint point)
 {
@@ -186,13 +136,7 @@ void CSliderEx2::DragMarkersTo(QPoint point)
 void CSliderEx2::UpdateHover(QPoint point)
 {
     m_mouse = point;
-    const bool hover = rect().contains(point);
-    if (hover != m_hover) {
-        m_hover = hover;
-        RepaintNow();
-    } else {
-        update();
-    }
+    FollowHover(m_hover, point);
 }
 
 void CSliderEx2::UpdateCursor(QPoint point)

@@ -2,36 +2,26 @@
 
 #include "controls/ColorRules.h"
 #include "controls/Fade.h"
-#include "controls/SliderBase.h"
-#include "controls/SliderModel.h"
+#include "controls/PositionSlider.h"
 
 #include <QImage>
 
 // The seek bar: a range, a position and an optional selection with two
 // draggable markers above the track, in a plain or a blue look. With filling
 // to the position the thumb only shows while the mouse is over the bar.
-class CSliderEx2 : public CSliderBase {
+class CSliderEx2 : public CPositionSlider {
     Q_OBJECT
 public:
     explicit CSliderEx2(QWidget* parent = nullptr);
 
-    void SetPos(int value);
-    int GetPos() const { return m_model.Position(); }
-    void SetRange(int a, int b);
-    void GetRange(int& minimum, int& maximum) const;
-    void SetSelection(int a, int b);
     void GetSelection(int& start, int& end) const;
-    void SetRestrictToSelection(bool on);
     void ShowSelectionMarkers(bool on);
-    void SetActive(bool on);
-    bool IsActive() const { return m_active; }
     void SetBlueStyle(bool on);
     void SetFillToPosition(bool on);
     void SetTrackHeight(int pixels);
     void SetThumbWidth(int pixels);
     void SetThumbHeight(int pixels);
 
-    const CSliderPositionModel& Model() const { return m_model; }
     CSeekSliderLayout Layout() const;
     bool IsThumbShown() const { return m_thumbShown; }
     bool IsFading() const { return m_fade.IsRunning(); }
@@ -44,9 +34,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     bool IsThumbDragging() const override { return m_dragThumb; }
     void EndDrag() override;
+    void ShowChange() override { RepaintNow(); }
 
 private:
-    void RepaintNow();
     void TrackThumbTo(QPoint point);
     void DragMarkersTo(QPoint point);
     void UpdateHover(QPoint point);
@@ -55,12 +45,10 @@ private:
     void DrawMarker(QPainter& p, int x, int y0, int tickTop, bool hot, const CSystemColors& sys) const;
     void DrawThumb(QPainter& p, const CWinRect& thumb, const CSystemColors& sys) const;
 
-    CSliderPositionModel m_model;
     int m_trackHeight = 6;
     int m_thumbWidth = 24;
     int m_thumbHeight = 8;
     bool m_markers = true;
-    bool m_active = true;
     bool m_dragStart = false;
     bool m_dragEnd = false;
     bool m_dragThumb = false;

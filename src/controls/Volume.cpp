@@ -2,52 +2,15 @@
 
 #include "controls/ColorRules.h"
 #include "controls/PaintHelpers.h"
-#include "controls/SliderMessages.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
 
 CVolume::CVolume(QWidget* parent)
-    : CSliderBase(parent)
+    : CPositionSlider(parent)
 {
     setMouseTracking(true);
-}
-
-void CVolume::SetPos(int value)
-{
-    m_model.SetPos(value);
-    update();
-}
-
-void CVolume::SetRange(int a, int b)
-{
-    m_model.SetRange(a, b);
-    update();
-}
-
-void CVolume::GetRange(int& minimum, int& maximum) const
-{
-    minimum = m_model.Minimum();
-    maximum = m_model.Maximum();
-}
-
-void CVolume::SetSelection(int a, int b)
-{
-    m_model.SetSelection(a, b);
-    update();
-}
-
-void CVolume::SetRestrictToSelection(bool on)
-{
-    m_model.SetRestrictToSelection(on);
-    update();
-}
-
-void CVolume::SetActive(bool on)
-{
-    m_active = on;
-    update();
 }
 
 void CVolume::SetBarHeight(int pixels)
@@ -56,15 +19,7 @@ void CVolume::SetBarHeight(int pixels)
     update();
 }
 
-void CVolume::TrackTo(QPoint point)
-{
-    const int value = m_model.ApplyPositionRule(Layout().ValueAt(m_model, point.x()));
-    if (value == m_model.Position())
-        return;
-    m_model.SetPos(value);
-    SendSliderMessage(WM_SLIDER_TRACKING);
-    RestartCommitCountdown();
-}
+void CVolume::TrackTo(QPoint point) { MoveThumbTo(Layout().ValueAt(m_model, point.x())); }
 
 void CVolume::mousePressEvent(QMouseEvent* event)
 {

@@ -7,21 +7,19 @@
 
 bool CRegistryKey::Open(RegistryRoot root, const QString& subKey, RegistryAccess access)
 {
-    Close();
-    if (access == RegistryAccess::Write && !RegistryStore().IsWritable(root, subKey))
-        return false;
-    m_root = root;
-    m_key = subKey;
-    m_writable = access == RegistryAccess::Write;
-    m_open = true;
-    return true;
+    return Hold(root, subKey, access, access == RegistryAccess::Write);
 }
 
 bool CRegistryKey::Create(RegistryRoot root, const QString& subKey, RegistryAccess access)
 {
     // The store creates keys on the first write; creating needs write access.
+    return Hold(root, subKey, access, true);
+}
+
+bool CRegistryKey::Hold(RegistryRoot root, const QString& subKey, RegistryAccess access, bool needsWrite)
+{
     Close();
-    if (!RegistryStore().IsWritable(root, subKey))
+    if (needsWrite && !RegistryStore().IsWritable(root, subKey))
         return false;
     m_root = root;
     m_key = subKey;

@@ -42,6 +42,8 @@ public:
     bool SetBinaryValue(const QString& name, const QByteArray& value);
 
 private:
+    // Closes the key held before and holds subKey, unless it must be writable and is not.
+    bool Hold(RegistryRoot root, const QString& subKey, RegistryAccess access, bool needsWrite);
     std::optional<QVariant> Read(const QString& name) const;
     bool WriteValue(const QString& name, const QVariant& value);
 

@@ -340,112 +340,89 @@ int FindChannels(int count)
     return 0;
 }
 
-// Long: one case per codec of the catalogue, each with its own defaults; a table would hide the per-codec setup.
-std::shared_ptr<IVideoFormat> CreateVideoFormat(int codecId)
-{
+namespace {
+
+// A new video format of one codec: its component and first values.
+struct VideoFormatRecipe {
+    int codecId = -1;
+    VideoFormatClass kind = VideoFormatClass::Vfw;
+    // Whether the component is told the codec id.
+    bool setCodecId = false;
     int bitrate = 600000;
     int width = 320;
     int height = 240;
     double frameRate = 24.0;
     int aspectX = 320;
     int aspectY = 240;
-    bool setCodecId = false;
-    std::shared_ptr<IVideoFormat> format;
+};
 
-    switch (codecId) {
-    case 1:
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        setCodecId = true;
-        bitrate = 1150000;
-        width = 352;
-        height = 288;
-        frameRate = 25.0;
-        aspectX = 4;
-        aspectY = 3;
-        break;
-    case 2:
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        setCodecId = true;
-        bitrate = 2376000;
-        width = 480;
-        height = 576;
-        frameRate = 25.0;
-        aspectX = 4;
-        aspectY = 3;
-        break;
-    case 5:
-    case 10:
-    case 12:
-    case 20:
-    case 22:
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        setCodecId = true;
-        break;
-    case 6:
-    case 7:
-    case 71:
-    case 72:
-    case 196608:
-        format = CreateVideoFormatComponent(VideoFormatClass::RealVideo);
-        setCodecId = true;
-        frameRate = 30.0;
-        break;
-    case 8:
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        setCodecId = true;
-        bitrate = 2500000;
-        break;
-    case 14:
-        format = CreateVideoFormatComponent(VideoFormatClass::Vfw);
-        setCodecId = true;
-        break;
-    case 23:
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        setCodecId = true;
-        bitrate = 800000;
-        break;
-    case 28:
-        format = CreateVideoFormatComponent(VideoFormatClass::H264);
-        break;
-    case 63: {
-        auto xvid = std::dynamic_pointer_cast<IXviDEncoderSettings>(CreateVideoFormatComponent(VideoFormatClass::XviD));
-        if (!xvid)
-            return nullptr;
-        xvid->SetUseBitrate(true);
-        format = xvid;
-        break;
+const VideoFormatRecipe kVideoFormatRecipes[] = {
+    {1, VideoFormatClass::Video, true, 1150000, 352, 288, 25.0, 4, 3},
+    {2, VideoFormatClass::Video, true, 2376000, 480, 576, 25.0, 4, 3},
+    {5, VideoFormatClass::Video, true},
+    {10, VideoFormatClass::Video, true},
+    {12, VideoFormatClass::Video, true},
+    {20, VideoFormatClass::Video, true},
+    {22, VideoFormatClass::Video, true},
+    {6, VideoFormatClass::RealVideo, true, 600000, 320, 240, 30.0},
+    {7, VideoFormatClass::RealVideo, true, 600000, 320, 240, 30.0},
+    {71, VideoFormatClass::RealVideo, true, 600000, 320, 240, 30.0},
+    {72, VideoFormatClass::RealVideo, true, 600000, 320, 240, 30.0},
+    {196608, VideoFormatClass::RealVideo, true, 600000, 320, 240, 30.0},
+    {8, VideoFormatClass::Video, true, 2500000},
+    {14, VideoFormatClass::Vfw, true},
+    {23, VideoFormatClass::Video, true, 800000},
+    {28, VideoFormatClass::H264},
+    {63, VideoFormatClass::XviD},
+    {111, VideoFormatClass::Video, true, 0, 128, 128, 16.0, 128, 128},
+};
+
+// Any other codec starts as a Video for Windows format with the common values.
+const VideoFormatRecipe& VideoFormatRecipeOf(int codecId)
+{
+    static const VideoFormatRecipe other;
+    for (const auto& recipe : kVideoFormatRecipes) {
+        if (recipe.codecId == codecId)
+            return recipe;
     }
-    case 111: {
-        format = CreateVideoFormatComponent(VideoFormatClass::Video);
-        auto amv = std::dynamic_pointer_cast<IAmvVideoSettings>(format);
+    return other;
+}
+
+// The options a codec's own settings start from; false when the component lacks them.
+bool PrepareCodecOptions(int codecId, IVideoFormat& format)
+{
+    if (codecId == 63) {
+        auto* xvid = dynamic_cast<IXviDEncoderSettings*>(&format);
+        if (!xvid)
+            return false;
+        xvid->SetUseBitrate(true);
+    } else if (codecId == 111) {
+        auto* amv = dynamic_cast<IAmvVideoSettings*>(&format);
         if (!amv)
-            return nullptr;
+            return false;
         amv->SetOptionA(3);
         amv->SetOptionB(3);
-        format->SetCodecId(111);
-        bitrate = 0;
-        width = 128;
-        height = 128;
-        frameRate = 16.0;
-        aspectX = 128;
-        aspectY = 128;
-        break;
     }
-    default:
-        format = CreateVideoFormatComponent(VideoFormatClass::Vfw);
-        break;
-    }
-    if (!format)
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<IVideoFormat> CreateVideoFormat(int codecId)
+{
+    const VideoFormatRecipe& recipe = VideoFormatRecipeOf(codecId);
+    std::shared_ptr<IVideoFormat> format = CreateVideoFormatComponent(recipe.kind);
+    if (!format || !PrepareCodecOptions(codecId, *format))
         return nullptr;
-    if (setCodecId)
+    if (recipe.setCodecId)
         format->SetCodecId(codecId);
     format->SetFourCC(0);
-    format->SetBitrate(bitrate);
-    format->SetWidth(width);
-    format->SetHeight(height);
-    format->SetFrameRate(frameRate);
-    format->SetAspectX(aspectX);
-    format->SetAspectY(aspectY);
+    format->SetBitrate(recipe.bitrate);
+    format->SetWidth(recipe.width);
+    format->SetHeight(recipe.height);
+    format->SetFrameRate(recipe.frameRate);
+    format->SetAspectX(recipe.aspectX);
+    format->SetAspectY(recipe.aspectY);
     return format;
 }
 

@@ -54,14 +54,23 @@ CH264Settings::CH264Settings(QWidget* parent)
 
 CH264Settings::~CH264Settings() = default;
 
-// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CH264Settings::BuildPages()
 {
     m_updating = true;
     m_tab = Named(new QTabWidget(this), 1001);
     m_tab->setDocumentMode(true);
+    QWidget* const pages[4] = {BuildBitratePage(), BuildRateControlPage(), BuildMacroblockPage(), BuildMorePage()};
+    for (int i = 0; i < 4; ++i)
+        m_tab->addTab(pages[i], TabTitle(kIdsH264TabFirst + static_cast<unsigned>(i)));
 
-    // Bitrate.
+    AddPagesAndButtons(m_tab, kIdsH264Ok, kIdsH264RestoreDefaults, 1003);
+    ConnectRules();
+    m_mbsInitialising = false;
+    m_updating = false;
+}
+
+QWidget* CH264Settings::BuildBitratePage()
+{
     auto* bitrate = Named(new QWidget, 160);
     m_level = Named(new QComboBox(bitrate), 1004);
     for (int i = 0; i < static_cast<int>(H264LevelTable.size()); ++i)
@@ -84,8 +93,11 @@ void CH264Settings::BuildPages()
     bitrateLayout->addWidget(m_lowLabel, 4, 0);
     bitrateLayout->addWidget(m_highLabel, 4, 2);
     bitrateLayout->setRowStretch(5, 1);
+    return bitrate;
+}
 
-    // Rate control.
+QWidget* CH264Settings::BuildRateControlPage()
+{
     auto* rate = Named(new QWidget, 159);
     m_keyframeBoost = MakeNumber(rate, 1012, 0, 100);
     m_bReduction = MakeNumber(rate, 1013, 0, 100);
@@ -101,8 +113,11 @@ void CH264Settings::BuildPages()
                                               m_maxQpStep,     m_sceneCut,   m_minIdr,      m_maxIdr};
     for (int i = 0; i < 9; ++i)
         rateLayout->addRow(Text(Label(i)), rateNumbers[i]);
+    return rate;
+}
 
-    // Macroblocks and frames.
+QWidget* CH264Settings::BuildMacroblockPage()
+{
     auto* mbs = Named(new QWidget, 158);
     m_transform8x8 = MakeCheck(mbs, 1021, Label(9));
     m_pSearch8x8 = MakeCheck(mbs, 1022, Label(10));
@@ -134,8 +149,11 @@ void CH264Settings::BuildPages()
     frames->addRow(Text(Label(21)), m_directMode);
     mbsLayout->addLayout(frames, 0, 1, 7, 1);
     mbsLayout->setRowStretch(6, 1);
+    return mbs;
+}
 
-    // More.
+QWidget* CH264Settings::BuildMorePage()
+{
     auto* more = Named(new QWidget, 157);
     m_partitionDecision = MakeList(more, 1035, kIdsH264PartitionFirst, 7);
     m_method = MakeList(more, 1036, kIdsH264MethodFirst, 4);
@@ -168,13 +186,11 @@ void CH264Settings::BuildPages()
     auto* moreLayout = new QHBoxLayout(more);
     moreLayout->addLayout(moreLeft);
     moreLayout->addLayout(moreRight);
+    return more;
+}
 
-    QWidget* const pages[4] = {bitrate, rate, mbs, more};
-    for (int i = 0; i < 4; ++i)
-        m_tab->addTab(pages[i], TabTitle(kIdsH264TabFirst + static_cast<unsigned>(i)));
-
-    AddPagesAndButtons(m_tab, kIdsH264Ok, kIdsH264RestoreDefaults, 1003);
-
+void CH264Settings::ConnectRules()
+{
     connect(m_level, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_rateMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_pass, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnPassChange(); });
@@ -190,8 +206,6 @@ void CH264Settings::BuildPages()
     connect(m_refFrames, qOverload<int>(&QSpinBox::valueChanged), this, [this] { OnRefFramesRule(); });
     connect(m_cabac, &QCheckBox::clicked, this, [this] { OnCabacRule(); });
     connect(m_deblocking, &QCheckBox::clicked, this, [this] { OnDeblockingRule(); });
-    m_mbsInitialising = false;
-    m_updating = false;
 }
 
 void CH264Settings::SetSettings(std::shared_ptr<IH264EncoderSettings> settings)

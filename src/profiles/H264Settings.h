@@ -41,6 +41,11 @@ protected:
 
 private:
     void BuildPages();
+    QWidget* BuildBitratePage();
+    QWidget* BuildRateControlPage();
+    QWidget* BuildMacroblockPage();
+    QWidget* BuildMorePage();
+    void ConnectRules();
     void Load(const IH264EncoderSettings& source);
 
     std::shared_ptr<IH264EncoderSettings> m_settings;

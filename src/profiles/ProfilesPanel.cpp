@@ -1,15 +1,12 @@
-// Long file: the profiles panel, its tree and fields, and the name and description that follow the values.
 #include "profiles/ProfilesPanel.h"
 
 #include "controls/NamedWidget.h"
 #include "controls/WheelGuard.h"
 #include "engine/ProfileFile.h"
 #include "framework/ImageCaption.h"
-#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
 #include "profiles/AVIProfilesEditor.h"
 #include "profiles/EditorStrings.h"
-#include "profiles/EditorValueLists.h"
 #include "profiles/ProfileManager.h"
 #include "profiles/RMProfilesEditor.h"
 #include "profiles/WMProfilesEditor.h"
@@ -76,12 +73,42 @@ CProfilesPanel::CProfilesPanel(QWidget* parent)
 
 CProfilesPanel::~CProfilesPanel() = default;
 
-// Long: every control of the panel made in tab order, with its id and text, as one list.
 void CProfilesPanel::OnInitDialog()
 {
     m_updating = true;
     setObjectName(QStringLiteral("144"));
 
+    // The tree stretches; the edits and buttons keep to the bottom; the
+    // sub-editor lies below them and stretches with the width.
+    auto* grid = new QGridLayout;
+    BuildTreeRows(grid);
+    BuildFieldRows(grid);
+    BuildCommandRows(grid);
+    grid->setColumnStretch(1, 1);
+
+    m_subEditorArea = new QWidget(this);
+    auto* areaLayout = new QVBoxLayout(m_subEditorArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    m_subEditorArea->setMinimumHeight(270);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid, 1);
+    layout->addWidget(m_subEditorArea, 0);
+
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
+    connect(m_name, &QLineEdit::textChanged, this, [this] { OnNameChange(); });
+    connect(m_name, &QLineEdit::editingFinished, this, [this] { OnNameKillFocus(); });
+    connect(m_description, &QLineEdit::textChanged, this, [this] { OnDescriptionChange(); });
+    connect(m_filter->lineEdit(), &QLineEdit::textEdited, this, [this] { OnFilterEditChange(); });
+    connect(m_filter, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnFilterSelChange(index); });
+    connect(m_up, &QPushButton::clicked, this, [this] { OnMoveUp(); });
+    connect(m_down, &QPushButton::clicked, this, [this] { OnMoveDown(); });
+    m_updating = false;
+}
+
+// The title, the profile tree and its arrows.
+void CProfilesPanel::BuildTreeRows(QGridLayout* grid)
+{
     m_title = Named(new QLabel(Text(kIdsPanelTitle), this), kIdPanelTitle);
     QFont titleFont(QStringLiteral("Tahoma"));
     titleFont.setPixelSize(18);
@@ -98,6 +125,20 @@ void CProfilesPanel::OnInitDialog()
     SetArrowIcon(m_up, "signup", QStyle::SP_ArrowUp);
     SetArrowIcon(m_down, "signdown", QStyle::SP_ArrowDown);
 
+    grid->addWidget(m_title, 0, 0, 1, 4);
+    grid->addWidget(profilesLabel, 1, 0, 1, 3);
+    grid->addWidget(m_tree, 2, 0, 1, 3);
+    auto* arrows = new QVBoxLayout;
+    arrows->addWidget(m_up);
+    arrows->addStretch(1);
+    arrows->addWidget(m_down);
+    grid->addLayout(arrows, 2, 3);
+    grid->setRowStretch(2, 1);
+}
+
+// The group filter, the name and the description.
+void CProfilesPanel::BuildFieldRows(QGridLayout* grid)
+{
     auto* filterLabel = Named(new QLabel(Text(kIdsPanelFilter), this), 1221);
     m_filter = Named(new QComboBox(this), kIdGroupFilter);
     m_filter->setEditable(true);
@@ -118,6 +159,18 @@ void CProfilesPanel::OnInitDialog()
     auto* descriptionLabel = Named(new QLabel(Text(kIdsPanelDescription), this), 1223);
     m_description = Named(new QLineEdit(this), kIdProfileDescription);
     m_description->setMaxLength(kMaxProfileText);
+
+    grid->addWidget(filterLabel, 3, 0);
+    grid->addWidget(m_filter, 3, 1, 1, 3);
+    grid->addWidget(nameLabel, 4, 0);
+    grid->addWidget(m_name, 4, 1, 1, 3);
+    grid->addWidget(descriptionLabel, 5, 0);
+    grid->addWidget(m_description, 5, 1, 1, 3);
+}
+
+// The counter with the list buttons, and the panel's commands.
+void CProfilesPanel::BuildCommandRows(QGridLayout* grid)
+{
     auto* counterLabel = Named(new QLabel(Text(kIdsPanelCount), this), 1222);
     m_counter = Named(new QLineEdit(this), kIdProfileCounter);
     m_counter->setReadOnly(true);
@@ -133,24 +186,6 @@ void CProfilesPanel::OnInitDialog()
     SetImageCaption(m_apply, QStringLiteral("apply"), Text(kIdsPanelApply), true);
     auto* cancel = MakeButton(this, kIdPanelCancel, kIdsPanelCancel);
 
-    // Layout: the tree stretches; the edits and buttons keep to the bottom;
-    // the sub-editor lies below them and stretches with the width.
-    auto* grid = new QGridLayout;
-    grid->addWidget(m_title, 0, 0, 1, 4);
-    grid->addWidget(profilesLabel, 1, 0, 1, 3);
-    grid->addWidget(m_tree, 2, 0, 1, 3);
-    auto* arrows = new QVBoxLayout;
-    arrows->addWidget(m_up);
-    arrows->addStretch(1);
-    arrows->addWidget(m_down);
-    grid->addLayout(arrows, 2, 3);
-    grid->setRowStretch(2, 1);
-    grid->addWidget(filterLabel, 3, 0);
-    grid->addWidget(m_filter, 3, 1, 1, 3);
-    grid->addWidget(nameLabel, 4, 0);
-    grid->addWidget(m_name, 4, 1, 1, 3);
-    grid->addWidget(descriptionLabel, 5, 0);
-    grid->addWidget(m_description, 5, 1, 1, 3);
     auto* counterRow = new QHBoxLayout;
     counterRow->addWidget(m_counter);
     counterRow->addSpacing(12);
@@ -169,25 +204,7 @@ void CProfilesPanel::OnInitDialog()
     commands->addWidget(m_apply);
     commands->addWidget(cancel);
     grid->addLayout(commands, 7, 0, 1, 4);
-    grid->setColumnStretch(1, 1);
 
-    m_subEditorArea = new QWidget(this);
-    auto* areaLayout = new QVBoxLayout(m_subEditorArea);
-    areaLayout->setContentsMargins(0, 0, 0, 0);
-    m_subEditorArea->setMinimumHeight(270);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid, 1);
-    layout->addWidget(m_subEditorArea, 0);
-
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnTreeSelChanged(); });
-    connect(m_name, &QLineEdit::textChanged, this, [this] { OnNameChange(); });
-    connect(m_name, &QLineEdit::editingFinished, this, [this] { OnNameKillFocus(); });
-    connect(m_description, &QLineEdit::textChanged, this, [this] { OnDescriptionChange(); });
-    connect(m_filter->lineEdit(), &QLineEdit::textEdited, this, [this] { OnFilterEditChange(); });
-    connect(m_filter, qOverload<int>(&QComboBox::activated), this, [this](int index) { OnFilterSelChange(index); });
-    connect(m_up, &QPushButton::clicked, this, [this] { OnMoveUp(); });
-    connect(m_down, &QPushButton::clicked, this, [this] { OnMoveDown(); });
     connect(add, &QPushButton::clicked, this, [this] { OnAddProfile(); });
     connect(insert, &QPushButton::clicked, this, [this] { OnInsertProfile(); });
     connect(remove, &QPushButton::clicked, this, [this] { OnDeleteProfile(); });
@@ -196,7 +213,6 @@ void CProfilesPanel::OnInitDialog()
     connect(defaults, &QPushButton::clicked, this, [this] { OnRestoreDefaults(); });
     connect(m_apply, &QPushButton::clicked, this, [this] { OnApply(); });
     connect(cancel, &QPushButton::clicked, this, [this] { OnCancel(); });
-    m_updating = false;
 }
 
 void CProfilesPanel::Create(IProfilesPanelOwner* editor, CProfileManager* manager)
@@ -629,208 +645,4 @@ void CProfilesPanel::OnCancel()
 {
     if (m_editor)
         m_editor->OnCancel();
-}
-
-// ---- list commands ----
-
-void CProfilesPanel::Move(int step)
-{
-    if (!m_manager || !m_tree->currentItem())
-        return;
-    CProfileGroup* group = m_manager->GetCurrentGroup();
-    CProfileEntry* entry = m_manager->GetCurrentEntry();
-    if (entry && group) {
-        auto& entries = group->entries;
-        auto it = std::find_if(entries.begin(), entries.end(), [entry](const auto& e) { return e.get() == entry; });
-        if (it == entries.end())
-            return;
-        const auto place = std::distance(entries.begin(), it);
-        const auto other = place + step;
-        if (other < 0 || other >= static_cast<std::ptrdiff_t>(entries.size()))
-            return;
-        std::swap(entries[static_cast<size_t>(place)], entries[static_cast<size_t>(other)]);
-    } else if (group) {
-        auto& groups = m_manager->Groups();
-        const int place = GroupPlace(group);
-        const int other = place + step;
-        if (place < 0 || other < 0 || other >= static_cast<int>(groups.size()))
-            return;
-        std::swap(groups[static_cast<size_t>(place)], groups[static_cast<size_t>(other)]);
-    } else {
-        return;
-    }
-    Rebuild(false);
-}
-
-void CProfilesPanel::OnMoveUp() { Move(-1); }
-
-void CProfilesPanel::OnMoveDown() { Move(1); }
-
-void CProfilesPanel::OnAddProfile()
-{
-    if (!m_manager)
-        return;
-    const QString text = m_filter->currentText();
-    CProfileGroup* group = m_manager->GetCurrentGroup();
-    // Without a device no profile can be made, and an entry without one is of no use.
-    auto profile = CreateProfileFor(group, text);
-    if (!profile)
-        return;
-    if (!group) {
-        m_manager->Groups().push_back(std::make_unique<CProfileGroup>());
-        group = m_manager->Groups().back().get();
-        m_manager->SetCurrentGroup(group);
-    }
-    auto entry = std::make_unique<CProfileEntry>();
-    entry->profile = profile;
-    group->name = profile->GetGroup();
-    entry->name = profile->GetName();
-    entry->description = profile->GetDescription();
-    m_manager->SetCurrentEntry(entry.get());
-    group->entries.push_back(std::move(entry));
-    Rebuild(false);
-}
-
-void CProfilesPanel::OnInsertProfile()
-{
-    if (!m_manager)
-        return;
-    CProfileEntry* current = m_manager->GetCurrentEntry();
-    CProfileGroup* group = m_manager->GetCurrentGroup();
-    if (!current || !group) {
-        OnAddProfile();
-        return;
-    }
-    auto profile = CreateProfileFor(group, m_filter->currentText());
-    if (!profile)
-        return;
-    auto& entries = group->entries;
-    auto it = std::find_if(entries.begin(), entries.end(), [current](const auto& e) { return e.get() == current; });
-    auto entry = std::make_unique<CProfileEntry>();
-    entry->profile = profile;
-    entry->name = profile->GetName();
-    entry->description = profile->GetDescription();
-    m_manager->SetCurrentEntry(entry.get());
-    entries.insert(it, std::move(entry));
-    Rebuild(false);
-}
-
-// The default profile, in the codec its group's profiles share: a new
-// profile in a group of H.264 profiles is one too.
-std::shared_ptr<IProfile> CProfilesPanel::CreateProfileFor(CProfileGroup* group, const QString& groupText) const
-{
-    if (!group)
-        return m_manager->CreateDefaultProfile();
-    int shared = -1;
-    for (const auto& entry : group->entries) {
-        const auto video = entry->profile ? entry->profile->GetVideoStream(0) : nullptr;
-        const int row = video ? m_manager->FindVideoCodec(video->GetCodecId(), video->GetFourCC()) : 0;
-        if (row <= 0 || (shared >= 0 && row != shared))
-            return m_manager->CreateDefaultProfile(groupText);
-        shared = row;
-    }
-    // Only a codec the device's editor offers.
-    const CDeviceCodecList* offered =
-        m_manager->GetCodecList(-1, GetFormatValueLists(m_manager->GetFormat()).videoCodecs);
-    bool listed = false;
-    for (int i = 0; offered && i < offered->count; ++i)
-        listed = listed || offered->codecs[i] == shared;
-    return m_manager->CreateDefaultProfile(groupText, listed ? shared : -1);
-}
-
-void CProfilesPanel::OnDeleteProfile()
-{
-    if (!m_manager)
-        return;
-    auto& groups = m_manager->Groups();
-    CProfileGroup* group = m_manager->GetCurrentGroup();
-    CProfileEntry* entry = m_manager->GetCurrentEntry();
-    if (group && GroupPlace(group) >= 0) {
-        const int groupPlace = GroupPlace(group);
-        bool removeGroup = !entry;
-        if (entry) {
-            auto& entries = group->entries;
-            auto it = std::find_if(entries.begin(), entries.end(), [entry](const auto& e) { return e.get() == entry; });
-            const auto place = static_cast<size_t>(std::distance(entries.begin(), it));
-            if (it != entries.end())
-                entries.erase(it);
-            if (entries.empty())
-                m_manager->SetCurrentEntry(nullptr);
-            else
-                m_manager->SetCurrentEntry(entries[std::min(place, entries.size() - 1)].get());
-            removeGroup = entries.empty();
-        }
-        if (removeGroup) {
-            groups.erase(groups.begin() + groupPlace);
-            if (groups.empty())
-                m_manager->SetCurrentGroup(nullptr);
-            else
-                m_manager->SetCurrentGroup(groups[std::min(static_cast<size_t>(groupPlace), groups.size() - 1)].get());
-        }
-    }
-    if (m_manager->GetCurrentGroup())
-        Rebuild(false);
-    else
-        OnAddProfile();
-}
-
-void CProfilesPanel::OnSaveProfiles()
-{
-    if (!m_manager)
-        return;
-    OnNameKillFocus();
-    m_manager->CommitGroups();
-    // The profiles stay as the editor shows them; only the file is missing,
-    // and the user must know that before closing.
-    QString path;
-    if (!m_manager->SaveProfiles(&path))
-        ShowMessageBox(QString(), Text(kIdsPanelNotSaved) + QLatin1Char('\n') + path, Text(kIdsError),
-                       kMbOk | kMbIconError, this);
-    Rebuild(false);
-}
-
-void CProfilesPanel::OnRestoreProfiles()
-{
-    if (!m_manager)
-        return;
-    m_manager->LoadProfiles();
-    m_manager->BuildGroups();
-    Rebuild(false);
-}
-
-void CProfilesPanel::OnRestoreDefaults()
-{
-    if (!m_manager)
-        return;
-    const int answer = ShowMessageBox(QString(), Text(kIdsRestoreDefaultsQuestion), Text(kIdsConfirmation),
-                                      kMbYes | kMbNo | kMbIconInformation, this);
-    if (answer != IDYES)
-        return;
-    QString path;
-    if (!m_manager->RestoreDefaultProfiles(&path)) {
-        ShowMessageBox(QString(), Text(kIdsPanelDefaultsNotRestored) + QLatin1Char('\n') + path, Text(kIdsError),
-                       kMbOk | kMbIconError, this);
-        return;
-    }
-    m_manager->SetProfileIndex(0);
-    m_manager->BuildGroups();
-    Rebuild(false);
-}
-
-void CProfilesPanel::CommitPendingEdits()
-{
-    m_apply->setFocus();
-    CommitTypedGroup();
-}
-
-void CProfilesPanel::OnApply()
-{
-    CommitPendingEdits();
-    OnNameKillFocus();
-    if (m_manager)
-        m_manager->CommitGroups();
-    if (m_editor) {
-        m_editor->UpdateCurrentItem();
-        m_editor->EndWithOk();
-    }
 }

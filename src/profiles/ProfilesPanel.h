@@ -12,6 +12,7 @@ struct CProfileGroup;
 class CProfileManager;
 class IProfile;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -104,6 +105,9 @@ protected:
 
 private:
     void OnInitDialog();
+    void BuildTreeRows(QGridLayout* grid);
+    void BuildFieldRows(QGridLayout* grid);
+    void BuildCommandRows(QGridLayout* grid);
     void Move(int step);
     void RemoveGroup(CProfileGroup* group);
     int GroupPlace(const CProfileGroup* group) const;

@@ -58,14 +58,25 @@ CXviDSettings::CXviDSettings(QWidget* parent)
 
 CXviDSettings::~CXviDSettings() = default;
 
-// Long: every page and control of the dialog made in tab order, with its id and text, as one list.
 void CXviDSettings::BuildPages()
 {
     m_updating = true;
     m_tab = Named(new QTabWidget(this), 1005);
     m_tab->setDocumentMode(true);
+    QWidget* const pages[5] = {BuildMainPage(), BuildMotionPage(), BuildQuantizationPage(), BuildBVopsPage(),
+                               BuildOptimizationPage()};
+    for (int i = 0; i < 5; ++i)
+        m_tab->addTab(pages[i], TabTitle(kIdsXviDTabFirst + static_cast<unsigned>(i)));
 
-    // Main.
+    AddPagesAndButtons(m_tab, kIdsXviDOk, kIdsRestoreDefaults, 1006);
+    // Wide enough for all five tabs side by side.
+    setMinimumWidth(500);
+    ConnectRules();
+    m_updating = false;
+}
+
+QWidget* CXviDSettings::BuildMainPage()
+{
     auto* main = Named(new QWidget, 163);
     m_profile = Named(new QComboBox(main), 1028);
     for (int i = 0; i < static_cast<int>(std::size(kProfileIds)); ++i)
@@ -96,8 +107,11 @@ void CXviDSettings::BuildPages()
     mainLayout->addWidget(m_lumiMasking, 6, 0);
     mainLayout->addWidget(m_grayscale, 6, 1, 1, 2);
     mainLayout->setRowStretch(7, 1);
+    return main;
+}
 
-    // Motion.
+QWidget* CXviDSettings::BuildMotionPage()
+{
     auto* motion = Named(new QWidget, 164);
     m_motionSearch = MakeList(motion, 1035, kIdsXviDMotionFirst, 7);
     m_vhqMode = MakeList(motion, 1007, kIdsXviDVhqFirst, 5);
@@ -114,8 +128,11 @@ void CXviDSettings::BuildPages()
     motionLayout->addRow(Text(Label(9)), m_maxKeyInterval);
     for (QCheckBox* box : {m_globalMotion, m_chromaMotion, m_cartoon, m_turbo})
         motionLayout->addRow(box);
+    return motion;
+}
 
-    // Quantization.
+QWidget* CXviDSettings::BuildQuantizationPage()
+{
     auto* quant = Named(new QWidget, 165);
     m_quantType = MakeList(quant, 1003, kIdsXviDQuantTypeFirst, 2);
     const int limitIds[6] = {1008, 1014, 1015, 1016, 1018, 1019};
@@ -127,8 +144,11 @@ void CXviDSettings::BuildPages()
     }
     m_trellis = MakeCheck(quant, 1010, Label(21));
     quantLayout->addRow(m_trellis);
+    return quant;
+}
 
-    // B-VOPs.
+QWidget* CXviDSettings::BuildBVopsPage()
+{
     auto* bvops = Named(new QWidget, 166);
     m_useBVops = MakeCheck(bvops, 1024, Label(22));
     m_maxBVops = MakeNumber(bvops, 1025, 1, 5);
@@ -139,8 +159,11 @@ void CXviDSettings::BuildPages()
     bvopsLayout->addRow(Text(Label(23)), m_maxBVops);
     bvopsLayout->addRow(Text(Label(24)), m_bQuantRatio);
     bvopsLayout->addRow(Text(Label(25)), m_bQuantOffset);
+    return bvops;
+}
 
-    // Optimization.
+QWidget* CXviDSettings::BuildOptimizationPage()
+{
     auto* optimization = Named(new QWidget, 167);
     m_autoDetect = MakeRadio(optimization, 1020, Label(26));
     m_force = MakeRadio(optimization, 1021, Label(27));
@@ -153,15 +176,11 @@ void CXviDSettings::BuildPages()
         optimizationLayout->addWidget(m_cpu[i], 2 + i / 2, i % 2);
     }
     optimizationLayout->setRowStretch(5, 1);
+    return optimization;
+}
 
-    QWidget* const pages[5] = {main, motion, quant, bvops, optimization};
-    for (int i = 0; i < 5; ++i)
-        m_tab->addTab(pages[i], TabTitle(kIdsXviDTabFirst + static_cast<unsigned>(i)));
-
-    AddPagesAndButtons(m_tab, kIdsXviDOk, kIdsRestoreDefaults, 1006);
-    // Wide enough for all five tabs side by side.
-    setMinimumWidth(500);
-
+void CXviDSettings::ConnectRules()
+{
     connect(m_profile, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnProfileChange(); });
     connect(m_rateMode, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnRateModeChange(); });
     connect(m_pass, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { OnPassChange(); });
@@ -178,7 +197,6 @@ void CXviDSettings::BuildPages()
         m_autoDetect->setChecked(false);
         OnOptimization();
     });
-    m_updating = false;
 }
 
 void CXviDSettings::SetSettings(std::shared_ptr<IXviDEncoderSettings> settings)

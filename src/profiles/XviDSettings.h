@@ -37,6 +37,12 @@ protected:
 
 private:
     void BuildPages();
+    QWidget* BuildMainPage();
+    QWidget* BuildMotionPage();
+    QWidget* BuildQuantizationPage();
+    QWidget* BuildBVopsPage();
+    QWidget* BuildOptimizationPage();
+    void ConnectRules();
     void Load(const IXviDEncoderSettings& source);
 
     std::shared_ptr<IXviDEncoderSettings> m_settings;
