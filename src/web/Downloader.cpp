@@ -1,45 +1,26 @@
-// Long file: the downloader page's controls, commands and queue view, which share the one queue.
 #include "web/Downloader.h"
 
-#include "web/Connection.h"
 #include "web/DownloadHost.h"
 #include "web/DownloadPreview.h"
-#include "web/HttpClient.h"
-#include "web/SiteSignIn.h"
 #include "web/WebInfoBrowser.h"
-#include "web/WebQueue.h"
-#include "web/WebRequest.h"
 #include "web/WebTask.h"
-#include "web/WebVideoAnalyzer.h"
 
-#include "conversion/FileInfo.h"
 #include "conversion/MediaItem.h"
 #include "controls/ButtonIcon.h"
 #include "controls/ListViewSel.h"
 #include "controls/SliderEx2.h"
 #include "controls/Volume.h"
 #include "framework/EventTypes.h"
-#include "framework/LargeFileDialog.h"
-#include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
-#include "platform/Folders.h"
 
-#include <QCheckBox>
 #include <QCoreApplication>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QToolTip>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -50,64 +31,7 @@ namespace {
 const QEvent::Type WM_DOWNLOADER_TICK = EventType(AppEvent::DownloaderTick);
 const QEvent::Type WM_DOWNLOADER_SELCHANGED = EventType(AppEvent::DownloaderSelectionChanged);
 
-constexpr unsigned kErrorFlags = kMbOk | kMbIconError;
-
-FolderChooser& Chooser()
-{
-    static FolderChooser chooser;
-    return chooser;
-}
-
-LinkRequestRunner& Runner()
-{
-    static LinkRequestRunner runner;
-    return runner;
-}
-
-QString ChooseFolder(QWidget* parent, const QString& title, const QString& start)
-{
-    if (Chooser())
-        return Chooser()(parent, title, start);
-    return QFileDialog::getExistingDirectory(parent, title, start);
-}
-
-
-void ShowError(QWidget* parent, const QString& content)
-{
-    ShowMessageBox(QString(), content, Text(kIdsError), kErrorFlags, parent);
-}
-
-bool ConnectionOrMessage(QWidget* parent)
-{
-    if (TestInternetConnection())
-        return true;
-    ShowError(parent, Text(kIdsCheckConnection));
-    return false;
-}
-
-// The save dialog for a download whose name is taken.
-QString ChooseDownloadName(const QString& path, int streamType)
-{
-    QString extension;
-    QString filter = QStringLiteral("All Files (*.*)|*.*||");
-    if (streamType == 0) {
-        extension = QStringLiteral("*.flv");
-        filter = QStringLiteral("FLV Video (*.flv)|*.flv|All Files (*.*)|*.*||");
-    } else if (streamType == 1) {
-        extension = QStringLiteral("*.wmv");
-        filter = QStringLiteral("Windows Media Video (*.wmv)|*.wmv|All Files (*.*)|*.*||");
-    }
-    CLargeFileDialog dialog(false, extension, path, kOfnSaveFlags, filter, nullptr);
-    // A download folder removed since the name was chosen: the dialog opens
-    // where that folder stood.
-    dialog.SetInitialFolder(NearestExistingFolder(QFileInfo(path).absolutePath()));
-    return dialog.DoModal() == IDOK ? dialog.GetPathName() : QString();
-}
-
 } // namespace
-
-void SetFolderChooser(FolderChooser chooser) { Chooser() = std::move(chooser); }
-void SetLinkRequestRunner(LinkRequestRunner runner) { Runner() = std::move(runner); }
 
 CDownloader::CDownloader(QWidget* parent)
     : QWidget(parent), m_closing(std::make_shared<std::atomic<bool>>(false))
@@ -153,6 +77,7 @@ void CDownloader::Create(IDownloadHost* host)
         setParent(host->HostWindow());
     m_queue = std::make_unique<CDownloadQueue>(host ? host->HostProfileManager() : nullptr);
     AnswerQueueQuestions();
+    FollowQueue();
     BuildControls();
     hide();
     LoadQueue();
@@ -171,16 +96,8 @@ void CDownloader::SaveQueue()
         m_queue->Save();
 }
 
-void CDownloader::AnswerQueueQuestions()
+void CDownloader::FollowQueue()
 {
-    CDownloadQueue::Hooks hooks;
-    hooks.ask = [this](const QString& text, unsigned flags) {
-        return ShowMessageBox(QString(), text, Text(kIdsConfirmation), flags, this);
-    };
-    hooks.tell = [this](const QString& text) { ShowError(this, text); };
-    hooks.chooseName = &ChooseDownloadName;
-    hooks.signIn = MakeAuthenticationSignIn(this, m_closing);
-    m_queue->SetHooks(std::move(hooks));
     m_preview->SetLengthChanged([this] { SaveQueue(); });
     connect(m_queue.get(), &CDownloadQueue::TaskStarting, this, [this](CWebTask* task) {
         if (task->StreamType() == 0)
@@ -212,147 +129,6 @@ void CDownloader::AnswerQueueQuestions()
             [this] { OnListDeleteItem(0, m_queue->RowCount() - 1); });
 }
 
-void CDownloader::BuildControls()
-{
-    auto* top = new QHBoxLayout(this);
-    top->setContentsMargins(4, 4, 4, 4);
-    auto* left = new QVBoxLayout;
-    top->addLayout(left, 1);
-    BuildList(left);
-    BuildPreview(left);
-    BuildButtons(top);
-    CAppSettings* settings = AppSettings();
-    m_quality = new QCheckBox(Text(41112), this);
-    m_quality->setChecked(settings && settings->HDQuality != 0);
-    connect(m_quality, &QCheckBox::clicked, this, [this] { OnHighQualityClicked(); });
-    left->addWidget(m_quality);
-    if (m_host && settings)
-        m_host->ShowOutputFolder(settings->WebOutputFolder);
-    m_info->Init();
-    ConnectPlayer();
-}
-
-void CDownloader::BuildList(QLayout* into)
-{
-    m_list = new CListViewSel(this);
-    m_list->setObjectName(QStringLiteral("DownloadList"));
-    m_list->setModel(m_queue.get());
-    m_list->setRootIsDecorated(false);
-    m_list->setUniformRowHeights(true);
-    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    m_list->header()->setSectionsClickable(true);
-    m_list->header()->setStretchLastSection(false);
-    const int widths[kDownloadColumnCount] = {40, 300, 95, 95, 150};
-    for (int column = 0; column < kDownloadColumnCount; ++column)
-        m_list->setColumnWidth(column, widths[column]);
-    m_list->installEventFilter(this);
-    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CDownloader::OnListItemChanged);
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, &CDownloader::OnColumnClick);
-    connect(m_list, &QAbstractItemView::doubleClicked, this, &CDownloader::OnListDoubleClick);
-    connect(m_list, &QWidget::customContextMenuRequested, this, &CDownloader::OnListRightClick);
-    into->addWidget(m_list);
-    static_cast<QBoxLayout*>(into)->setStretchFactor(m_list, 1);
-}
-
-void CDownloader::BuildPreview(QLayout* into)
-{
-    auto* lower = new QHBoxLayout;
-    static_cast<QBoxLayout*>(into)->addLayout(lower);
-    m_info = new CWebInfoBrowser(this);
-    m_info->setObjectName(QStringLiteral("TaskInformation"));
-    m_info->setFixedWidth(260);
-    m_info->setMinimumHeight(220);
-    lower->addWidget(m_info);
-    auto* preview = new QGridLayout;
-    lower->addLayout(preview, 1);
-    m_videoWindow = new QWidget(this);
-    m_videoWindow->setObjectName(QStringLiteral("PreviewVideo"));
-    m_videoWindow->setAutoFillBackground(true);
-    QPalette palette = m_videoWindow->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    m_videoWindow->setPalette(palette);
-    m_videoWindow->setMinimumSize(160, 120);
-    preview->addWidget(m_videoWindow, 0, 0, 1, 5);
-    m_playButton = new QPushButton(this);
-    m_stopButton = new QPushButton(this);
-    SetButtonIcon(m_playButton, 0, 0, QStringLiteral("play.png"), true);
-    SetButtonIcon(m_stopButton, 0, 0, QStringLiteral("stop.png"), true);
-    connect(m_playButton, &QPushButton::clicked, this, [this] { Play(); });
-    connect(m_stopButton, &QPushButton::clicked, this, [this] { StopPreview(); });
-    preview->addWidget(m_playButton, 1, 0);
-    preview->addWidget(m_stopButton, 1, 1);
-    m_seekBar = new CSliderEx2(this);
-    m_seekBar->setObjectName(QStringLiteral("PreviewSeekBar"));
-    m_seekBar->SetThumbWidth(6);
-    m_seekBar->SetThumbHeight(10);
-    m_seekBar->SetTrackHeight(7);
-    m_seekBar->ShowSelectionMarkers(false);
-    m_seekBar->SetBlueStyle(true);
-    preview->addWidget(m_seekBar, 1, 2);
-    m_timeText = new QLabel(QStringLiteral("00:00/00:00"), this);
-    m_timeText->setAlignment(Qt::AlignCenter);
-    preview->addWidget(m_timeText, 1, 3);
-    m_volume = new CVolume(this);
-    m_volume->SetBarHeight(14);
-    m_volume->SetRange(0, 100);
-    m_volume->SetPos(100);
-    m_volume->SetSelection(0, 100);
-    m_volume->SetRestrictToSelection(false);
-    m_volume->SetActive(m_audioOutput != nullptr);
-    m_volume->setMinimumWidth(80);
-    preview->addWidget(m_volume, 1, 4);
-    preview->setColumnStretch(2, 1);
-    connect(m_seekBar, &CSliderEx2::SliderChanged, this, &CDownloader::OnSliderChanged);
-    connect(m_seekBar, &CSliderEx2::SliderTracking, this, &CDownloader::OnSliderTracking);
-    connect(m_volume, &CVolume::SliderTracking, this, &CDownloader::OnSliderTracking);
-    connect(m_volume, &CVolume::SliderChanged, this, &CDownloader::OnSliderTracking);
-    ShowPreview();
-}
-
-void CDownloader::BuildButtons(QLayout* into)
-{
-    auto* buttons = new QVBoxLayout;
-    static_cast<QBoxLayout*>(into)->addLayout(buttons);
-    const struct {
-        int command;
-        const char* image;
-        unsigned tip;
-    } queueButtons[] = {
-        {kCmdMoveUp, "signup.png", 21210},         {kCmdMoveDown, "signdown.png", 21211},
-        {kCmdDeleteTask, "minus.png", 21214},      {kCmdStartDownloading, "download.png", 21212},
-        {kCmdStopWaitDownloading, "pause_stop.png", 21213}, {kCmdConvertVideo, "reconvert.png", 21215},
-    };
-    for (const auto& entry : queueButtons) {
-        auto* button = new QPushButton(this);
-        button->setObjectName(QStringLiteral("Command%1").arg(entry.command));
-        SetButtonIcon(button, 0, 0, QString::fromLatin1(entry.image), true);
-        button->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(Text(kIdsInformation), Text(entry.tip)));
-        const int command = entry.command;
-        connect(button, &QPushButton::clicked, this, [this, command] { OnCommand(command); });
-        button->installEventFilter(this);
-        m_queueButtons << button;
-        buttons->addWidget(button);
-    }
-    buttons->addStretch(1);
-}
-
-void CDownloader::ConnectPlayer()
-{
-    if (IMediaPlayer* player = m_player.player.get()) {
-        player->SetRenderMode(0);
-        if (player->SetVideoWindow(m_videoWindow) < 0) {
-            player->SetRenderMode(1);
-            player->SetVideoWindow(m_videoWindow);
-        }
-    }
-    if (m_audioOutput)
-        m_audioOutput->SetWindow(m_videoWindow);
-    ApplySharedVolume();
-}
-
 void CDownloader::Close()
 {
     if (!m_queue || m_closed)
@@ -370,23 +146,6 @@ void CDownloader::Close()
     UnadvisePlayerEvents(m_player);
     m_audioOutput.reset();
     m_player.player.reset();
-}
-
-void CDownloader::BrowseOutputFolder()
-{
-    CProductApp* app = CProductApp::Instance();
-    if (!app)
-        return;
-    QString folder =
-        ChooseFolder(window(), Text(kIdsSelectOutputFolder), NearestExistingFolder(app->Settings().WebOutputFolder));
-    if (folder.isEmpty())
-        return;
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    app->Settings().WebOutputFolder = folder;
-    if (m_host)
-        m_host->ShowOutputFolder(folder);
-    app->SaveSettings();
 }
 
 // --- rows --------------------------------------------------------------------
@@ -443,166 +202,7 @@ void CDownloader::OnListDeleteItem(int first, int last)
     }
 }
 
-// --- commands ----------------------------------------------------------------
-
-void CDownloader::OnCommand(int id)
-{
-    if (!m_queue)
-        return;
-    switch (id) {
-    case kCmdMoveUp:
-        if (const int row = m_queue->MoveUp(SelectedRows()); row >= 0)
-            SelectRows({row});
-        break;
-    case kCmdMoveDown:
-        if (const int row = m_queue->MoveDown(SelectedRows()); row >= 0)
-            SelectRows({row});
-        break;
-    case kCmdDeleteTask: DeleteTasks(); break;
-    case kCmdStartDownloading: StartTasks(); break;
-    case kCmdStopWaitDownloading: m_queue->StopOrWait(SelectedRows()); break;
-    case kCmdPlay: Play(); break;
-    case kCmdPause: Pause(); break;
-    case kCmdStopPreview: StopPreview(); break;
-    case kCmdConvertVideo: Convert(); break;
-    case kCmdExportAudio: ExportAudio(); break;
-    case kCmdInformation: ShowInformation(); break;
-    default: break;
-    }
-}
-
-void CDownloader::DeleteTasks()
-{
-    m_queue->Delete(SelectedRows());
-    if (m_info)
-        m_info->SetTask(nullptr);
-}
-
-void CDownloader::StartTasks()
-{
-    if (ConnectionOrMessage(this))
-        m_queue->Start(SelectedRows());
-}
-
-void CDownloader::Convert()
-{
-    if (m_host && m_host->IsConverting()) {
-        ShowError(this, Text(kIdsNoAddDuringConversion));
-        return;
-    }
-    bool added = false;
-    for (int row : SelectedRows()) {
-        CWebTask* task = TaskAt(row);
-        if (task->State() != WebTaskState::Stopped && task->State() != WebTaskState::Done)
-            continue;
-        const QString path = task->DstFileName();
-        // A download that failed before its first byte left no file to convert.
-        if (!QFileInfo(path).isFile() || QFileInfo(path).size() == 0) {
-            ShowError(this, Text(kIdsFileNotFound) + QLatin1Char('\n') + path);
-            continue;
-        }
-        const int result = m_host ? m_host->OpenInConverter(path) : -1;
-        if (result < 0)
-            ShowError(this, Text(kIdsErrorOpeningFile) + QLatin1Char('\n') + path);
-        else if (result != 1)
-            added = true;
-    }
-    if (added && m_host)
-        m_host->ShowConverter();
-}
-
-bool CDownloader::RefreshItem(CWebTask* task)
-{
-    CMediaItem* item = task->MediaItem();
-    if (!QFileInfo(task->DstFileName()).isFile()) {
-        // A file deleted under the preview is still open in the item, which
-        // would tell of it as if it were there: both let go of it.
-        if (m_player.player)
-            m_player.player->Stop();
-        item->Close();
-        return false;
-    }
-    if (!item->Refresh())
-        item->Reopen();
-    return true;
-}
-
-void CDownloader::ShowInformation()
-{
-    CWebTask* task = GetSelectedTask();
-    if (!task || !task->MediaItem())
-        return;
-    StopPreview();
-    if (!RefreshItem(task)) {
-        ShowError(this, Text(kIdsFileNotFound) + QLatin1Char('\n') + task->DstFileName());
-        return;
-    }
-    CFileInfo info(nullptr);
-    info.SetItem(task->MediaItem());
-    info.exec();
-}
-
-void CDownloader::ExportAudio()
-{
-    CWebTask* task = GetSelectedTask();
-    if (!task || !task->MediaItem())
-        return;
-    StopPreview();
-    RefreshItem(task);
-    CMediaItem* item = task->MediaItem();
-    if (item->IsOpened() && m_host)
-        m_host->ExportAudio(item);
-}
-
-void CDownloader::OnHighQualityClicked()
-{
-    CProductApp* app = CProductApp::Instance();
-    if (!app || !m_quality)
-        return;
-    app->Settings().HDQuality = m_quality->isChecked() ? 1 : 0;
-    app->SaveSettings();
-}
-
-void CDownloader::OnColumnClick(int column)
-{
-    if (column != kColumnNumber) {
-        m_queue->SortBy(column);
-        return;
-    }
-    QList<int> all;
-    for (int row = 0; row < RowCount(); ++row)
-        all << row;
-    SelectRows(all);
-}
-
-QMenu* CDownloader::ContextMenu(int row)
-{
-    if (!m_contextMenu) {
-        // One menu for the page's life: a command may open dialogs and run
-        // their loops, so it runs queued, once the menu has finished with the
-        // click that chose it, and never while the menu could be torn down.
-        m_contextMenu = new QMenu(this);
-        m_contextMenu->setObjectName(QStringLiteral("DownloadListMenu"));
-        const struct {
-            int command;
-            unsigned text;
-        } items[] = {
-            {kCmdMoveUp, 41101},        {kCmdMoveDown, 41102},           {kCmdDeleteTask, 41103},
-            {kCmdStartDownloading, 41104}, {kCmdStopWaitDownloading, 41105}, {kCmdPlay, 41106},
-            {kCmdPause, 41107},         {kCmdStopPreview, 41108},        {kCmdConvertVideo, 41109},
-            {kCmdExportAudio, 41110},   {kCmdInformation, 41111},
-        };
-        for (const auto& item : items) {
-            QAction* action = m_contextMenu->addAction(Text(item.text));
-            action->setData(item.command);
-            const int command = item.command;
-            connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); }, Qt::QueuedConnection);
-        }
-    }
-    for (QAction* action : m_contextMenu->actions())
-        action->setEnabled(row >= 0);
-    return m_contextMenu;
-}
+// --- the list's input and the page's events ---------------------------------
 
 void CDownloader::OnListRightClick(const QPoint& pos)
 {
@@ -678,96 +278,6 @@ void CDownloader::OnSelectionChanged()
     OpenPreview(task);
     if (m_info)
         m_info->SetTask(task);
-}
-
-// --- adding links ------------------------------------------------------------
-
-void CDownloader::AddLinkFromRibbon()
-{
-    if (m_host && AddLink(m_host->UrlBoxText()))
-        m_host->ClearUrlBox();
-}
-
-bool CDownloader::AddLink(const QString& givenAddress)
-{
-    if (!m_queue || !ConnectionOrMessage(this))
-        return false;
-    // Links pasted at once, each on its own or between spaces. A space inside
-    // one address leaves it whole: only full addresses are split apart.
-    static const QRegularExpression kSpaces(QStringLiteral("\\s+"));
-    const QStringList given = givenAddress.split(kSpaces, Qt::SkipEmptyParts);
-    const bool several = given.size() > 1 && std::all_of(given.begin(), given.end(), [](const QString& address) {
-        return address.contains(QLatin1String("://"));
-    });
-    bool ended = false;
-    if (!several)
-        return AddOneLink(givenAddress, ended);
-    bool added = false;
-    for (const QString& address : given) {
-        if (AddOneLink(address, ended))
-            added = true;
-        if (ended)
-            break;
-    }
-    return added;
-}
-
-bool CDownloader::AddOneLink(const QString& givenAddress, bool& ended)
-{
-    // A password in the link goes to its server as a sign-in, never into the
-    // task, the queue file or the log.
-    // The spaces and line ends a paste brings are no part of the page's address.
-    const QString address = HttpCredentials::TakeFromLink(givenAddress.trimmed());
-    if (!ParseWebAddress(address).isValid()) {
-        ShowError(this, Text(kIdsInvalidLink));
-        return false;
-    }
-    bool added = false;
-    QString link = address;
-    QStringList further;
-    bool first = true;
-    for (;;) {
-        // Over the main window, so the wait it shows is in front and can be cancelled.
-        CWebRequest dialog(m_queue->ProfileManager(), window());
-        dialog.SetPageAddress(link);
-        CWebTask* task = dialog.Task();
-        task->SetState(m_queue->HasTaskUnderWay() ? WebTaskState::Waiting : WebTaskState::Downloading);
-        task->SetHDVideo(m_quality && m_quality->isChecked() ? kWebTaskHighQuality : 0);
-        if (task->Analyzer())
-            task->Analyzer()->SetOption(kWebOptionHighQuality, QVariant(static_cast<short>(task->HDVideo() != 0 ? -1 : 0)));
-        const int outcome = Runner() ? Runner()(dialog) : dialog.exec();
-        if (outcome == QDialog::Accepted) {
-            if (!m_queue->AddRequested(task, added)) {
-                ended = true;
-                break;
-            }
-            m_list->scrollToTop();
-        } else if (dialog.Cancelled()) {
-            ended = true;
-            break;
-        } else if (task->SignInNeedsHttps()) {
-            // Nothing was refused by the user: the address can be given again on https.
-            ShowError(this, Text(kIdsSignInNeedsHttps) + QLatin1Char('\n') + link);
-        } else if (const QString reason = task->PageError(); !reason.isEmpty()) {
-            // The page could not be read: the reason says more than "not detected".
-            // A page the link led to is named itself: the link may read well.
-            const QString failed = task->PageErrorAddress();
-            const QString named = failed.isEmpty() || failed == task->VideoURL() ? link : failed;
-            ShowError(this, Text(kIdsPageNotAnswered) + QLatin1Char('\n') + named + QLatin1Char('\n') + reason);
-        } else {
-            ShowError(this, Text(task->Service() == 0 ? kIdsServiceNotDetected : kIdsFileNotFound));
-        }
-        // The first dialog's further links, taken once: a later page that
-        // names the first again, or itself, adds no links of its own.
-        if (first) {
-            first = false;
-            further = task->FurtherLinks();
-        }
-        if (further.isEmpty())
-            break;
-        link = further.takeFirst();
-    }
-    return added;
 }
 
 // --- preview -----------------------------------------------------------------

@@ -157,7 +157,9 @@ private:
     void BuildPreview(QLayout* into);
     void BuildButtons(QLayout* into);
     void ConnectPlayer();
+    // The dialogs the queue asks for, and the queue's changes the page follows.
     void AnswerQueueQuestions();
+    void FollowQueue();
     // What the list and the page's buttons tell the page.
     void OnListItemChanged();
     bool OnListKeyDown(int key);

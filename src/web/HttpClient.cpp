@@ -1,5 +1,6 @@
-// Long file: the one client over libcurl, its requests, their pump with its time-outs, and the answers they read.
 #include "web/HttpClient.h"
+
+#include "web/HttpClientRequest.h"
 
 #include <QFileInfo>
 #include <QUrl>
@@ -10,16 +11,10 @@
 #include <array>
 #include <chrono>
 #include <map>
-#include <cstring>
 #include <mutex>
 
 namespace {
 
-// Bytes an answer may buffer ahead of the reader before the transfer pauses.
-constexpr std::size_t kMaxBuffered = 1 << 20;
-// Headers larger than this end the request: no answer needs them, and a
-// server that never ends its headers must not fill the memory.
-constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 // Longest wait between two looks at the cancel flag.
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 10;
@@ -80,26 +75,7 @@ CCookieShare& Cookies()
     return share;
 }
 
-bool StartsWith(const std::string& text, const char* prefix)
-{
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
-}
-
 int DefaultPort(const QString& scheme) { return scheme == QLatin1String("https") ? 443 : 80; }
-
-int StatusOfBlock(const std::string& block)
-{
-    // "HTTP/1.1 200 OK"
-    const auto space = block.find(' ');
-    if (space == std::string::npos)
-        return 0;
-    return std::atoi(block.c_str() + space + 1);
-}
-
-bool BlockHasLocation(const std::string& block)
-{
-    return AsciiLower(block).find("\nlocation:") != std::string::npos;
-}
 
 // The credentials of links, by server ("scheme://host:port").
 struct CredentialStore {
@@ -133,6 +109,19 @@ void RememberedCredentials(const QUrl& address, std::string& user, std::string& 
         return;
     user = found->second.first;
     password = found->second.second;
+}
+
+// The address as libcurl gets it: without a sign-in or a fragment, and with
+// a path of at least "/".
+QUrl BareAddress(const QUrl& address)
+{
+    QUrl bare = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    if (bare.path().isEmpty())
+        bare.setPath(QStringLiteral("/"));
+    // Port 0 names no port: the scheme's own is meant.
+    if (bare.port() == 0)
+        bare.setPort(-1);
+    return bare;
 }
 
 } // namespace
@@ -193,86 +182,6 @@ std::string HttpHeaderValue(const std::string& rawHeaders, const std::string& na
     }
     return {};
 }
-
-struct CHttpClient::Request {
-    curl_slist* headers = nullptr;
-    curl_mime* mime = nullptr;
-    std::string block;        // header block being received
-    std::string finalHeaders; // the answer's own block, once complete
-    bool headersDone = false;
-    bool attached = false;
-    bool done = false;
-    bool failed = false;
-    bool paused = false;
-    bool sent = false; // connected, and the request on its way
-    // When a byte last came (or the request started, or was sent).
-    std::chrono::steady_clock::time_point lastActivity = std::chrono::steady_clock::now();
-    std::vector<char> body;
-    std::size_t readPos = 0;
-    const CHttpClient* owner = nullptr;
-
-    std::size_t Buffered() const { return body.size() - readPos; }
-
-    ~Request()
-    {
-        curl_slist_free_all(headers);
-        curl_mime_free(mime);
-    }
-
-    static size_t OnHeader(char* data, size_t size, size_t count, void* self)
-    {
-        auto* request = static_cast<Request*>(self);
-        const std::size_t length = size * count;
-        const std::string line(data, length);
-        request->lastActivity = std::chrono::steady_clock::now();
-        if (StartsWith(line, "HTTP/")) {
-            request->block = line;
-            return length;
-        }
-        if (line == "\r\n" || line == "\n") {
-            const int status = StatusOfBlock(request->block);
-            request->block += line;
-            const bool interim = status >= 100 && status < 200;
-            // curl goes on to the next address itself; that answer's headers follow.
-            const bool redirected = status >= 300 && status < 400 && status != 304 && BlockHasLocation(request->block);
-            if (!interim && !redirected) {
-                request->finalHeaders = request->block;
-                request->headersDone = true;
-            }
-            return length;
-        }
-        request->block += line;
-        if (request->block.size() > kMaxHeaderBytes)
-            return 0;
-        return length;
-    }
-
-    static size_t OnBody(char* data, size_t size, size_t count, void* self)
-    {
-        auto* request = static_cast<Request*>(self);
-        const std::size_t length = size * count;
-        if (request->Buffered() >= kMaxBuffered) {
-            request->paused = true;
-            return CURL_WRITEFUNC_PAUSE;
-        }
-        request->lastActivity = std::chrono::steady_clock::now();
-        if (!request->headersDone) {
-            request->finalHeaders = request->block;
-            request->headersDone = true;
-        }
-        if (request->readPos > 0 && request->readPos == request->body.size()) {
-            request->body.clear();
-            request->readPos = 0;
-        }
-        request->body.insert(request->body.end(), data, data + length);
-        return length;
-    }
-
-    static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-    {
-        return static_cast<Request*>(self)->owner->IsCancelled() ? 1 : 0;
-    }
-};
 
 CHttpClient::CHttpClient() = default;
 
@@ -383,37 +292,10 @@ void CHttpClient::AttachBody(int kind)
     }
 }
 
-// Long: every option of one libcurl request is set on the reset handle in one place, in the order libcurl wants them.
-bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
+void CHttpClient::SetTransferOptions(const QByteArray& url)
 {
-    CloseRequest();
-    m_unreachable = false;
-    m_errorText.clear();
-    const QString scheme = address.scheme().toLower();
-    if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        return false;
     CURL* easy = static_cast<CURL*>(m_easy);
-    // libcurl 7.88 forgets the list of cookie files at a reset without freeing it; emptied first,
-    // the list goes while the shared jar stays.
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
-    curl_easy_reset(easy);
-
-    m_request = std::make_unique<Request>();
     Request* request = m_request.get();
-    request->owner = this;
-
-    // The sign-in goes apart from the address, so that no password ever
-    // stands in it.
-    std::string user = (address.userName().isEmpty() ? m_server : address).userName(QUrl::FullyDecoded).toStdString();
-    std::string password;
-    RememberedCredentials(address, user, password);
-    QUrl bare = address.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-    if (bare.path().isEmpty())
-        bare.setPath(QStringLiteral("/"));
-    // Port 0 names no port: the scheme's own is meant.
-    if (bare.port() == 0)
-        bare.setPort(-1);
-    const QByteArray url = bare.toEncoded();
     curl_easy_setopt(easy, CURLOPT_URL, url.constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -435,8 +317,16 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, request);
     curl_easy_setopt(easy, CURLOPT_SHARE, Cookies().Handle());
     curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");
-    if (referrer && *referrer)
-        curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
+}
+
+void CHttpClient::SetCredentials(const QUrl& address)
+{
+    CURL* easy = static_cast<CURL*>(m_easy);
+    // The sign-in goes apart from the address, so that no password ever
+    // stands in it.
+    std::string user = (address.userName().isEmpty() ? m_server : address).userName(QUrl::FullyDecoded).toStdString();
+    std::string password;
+    RememberedCredentials(address, user, password);
     // A user name without a password ("user@host") signs in to nothing.
     if (!user.empty() && !password.empty()) {
         curl_easy_setopt(easy, CURLOPT_USERNAME, user.c_str());
@@ -445,14 +335,44 @@ bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64
     // libcurl's own rule, said here as ours: credentials never follow a
     // redirect to another host.
     curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+}
 
+void CHttpClient::SetRequestHeaders(qint64 rangeStart)
+{
+    Request* request = m_request.get();
     request->headers = curl_slist_append(request->headers, "Accept: */*");
     if (rangeStart >= 1) {
         const std::string range = std::to_string(rangeStart) + '-';
-        curl_easy_setopt(easy, CURLOPT_RANGE, range.c_str()); // copied by curl
+        curl_easy_setopt(static_cast<CURL*>(m_easy), CURLOPT_RANGE, range.c_str()); // copied by curl
         if (!m_ifRange.empty())
             request->headers = curl_slist_append(request->headers, ("If-Range: " + m_ifRange).c_str());
     }
+}
+
+bool CHttpClient::StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind)
+{
+    CloseRequest();
+    m_unreachable = false;
+    m_errorText.clear();
+    const QString scheme = address.scheme().toLower();
+    if (!m_easy || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return false;
+    CURL* easy = static_cast<CURL*>(m_easy);
+    // libcurl 7.88 forgets the list of cookie files at a reset without freeing it; emptied first,
+    // the list goes while the shared jar stays.
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, nullptr);
+    curl_easy_reset(easy);
+
+    m_request = std::make_unique<Request>();
+    Request* request = m_request.get();
+    request->owner = this;
+
+    const QUrl bare = BareAddress(address);
+    SetTransferOptions(bare.toEncoded());
+    if (referrer && *referrer)
+        curl_easy_setopt(easy, CURLOPT_REFERER, referrer);
+    SetCredentials(address);
+    SetRequestHeaders(rangeStart);
     for (const CHttpArgument& cookie : m_cookies)
         HttpCookies::Set(bare, cookie.name, cookie.value);
 
@@ -533,118 +453,6 @@ bool CHttpClient::Pump(bool untilHeaders)
     }
 }
 
-qint64 CHttpClient::Read(char* buffer, qint64 count)
-{
-    qint64 available = 0;
-    const char* data = buffer ? Peek(count, available) : nullptr;
-    if (!data)
-        return 0;
-    std::memcpy(buffer, data, std::size_t(available));
-    Consume(available);
-    return available;
-}
-
-const char* CHttpClient::Peek(qint64 count, qint64& available)
-{
-    available = 0;
-    if (!m_request || count <= 0)
-        return nullptr;
-    Request* request = m_request.get();
-    for (;;) {
-        const std::size_t buffered = request->Buffered();
-        if (buffered > 0) {
-            available = qint64(std::min<std::size_t>(buffered, std::size_t(count)));
-            return request->body.data() + request->readPos;
-        }
-        if (request->done)
-            return nullptr;
-        if (request->paused) {
-            request->paused = false;
-            request->lastActivity = std::chrono::steady_clock::now();
-            curl_easy_pause(static_cast<CURL*>(m_easy), CURLPAUSE_CONT);
-            continue;
-        }
-        if (!Pump(false)) {
-            // Cancelled: the answer is broken off.
-            request->done = true;
-            request->failed = true;
-            return nullptr;
-        }
-    }
-}
-
-void CHttpClient::Consume(qint64 count)
-{
-    Request* request = m_request.get();
-    if (!request || count <= 0)
-        return;
-    request->readPos = std::min(request->body.size(), request->readPos + std::size_t(count));
-    if (request->readPos == request->body.size()) {
-        request->body.clear();
-        request->readPos = 0;
-    }
-}
-
-qint64 CHttpClient::GetContentLength() const
-{
-    if (!m_request || !m_easy)
-        return 0;
-    curl_off_t length = -1;
-    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK)
-        return 0;
-    return length > 0 ? qint64(length) : 0;
-}
-
-int CHttpClient::GetStatusCode() const
-{
-    if (!m_request || !m_easy)
-        return 0;
-    long code = 0;
-    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_RESPONSE_CODE, &code) != CURLE_OK)
-        return 0;
-    return int(code);
-}
-
-std::string CHttpClient::GetContentType() const
-{
-    if (!m_request || !m_easy)
-        return {};
-    char* type = nullptr;
-    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_CONTENT_TYPE, &type) != CURLE_OK || !type)
-        return {};
-    return type;
-}
-
-std::string CHttpClient::GetRawHeaders() const
-{
-    return m_request ? m_request->finalHeaders : std::string();
-}
-
-int CHttpClient::GetRawHeaders(char* buffer, int size) const
-{
-    if (!buffer || size <= 0)
-        return 0;
-    const std::string headers = GetRawHeaders();
-    const int length = std::min<int>(int(headers.size()), size - 1);
-    std::memcpy(buffer, headers.data(), std::size_t(length));
-    buffer[length] = '\0';
-    return length;
-}
-
-std::string CHttpClient::GetEffectiveUrl() const
-{
-    if (!m_request || !m_easy)
-        return {};
-    char* url = nullptr;
-    if (curl_easy_getinfo(static_cast<CURL*>(m_easy), CURLINFO_EFFECTIVE_URL, &url) != CURLE_OK || !url)
-        return {};
-    // libcurl writes the sign-in it sends on a redirect into the address:
-    // whoever asks for the address never gets it.
-    const QUrl effective(QString::fromUtf8(url), QUrl::TolerantMode);
-    if (effective.userInfo().isEmpty())
-        return url;
-    return effective.adjusted(QUrl::RemoveUserInfo).toEncoded().toStdString();
-}
 
 void CHttpClient::CloseRequest()
 {

@@ -146,6 +146,12 @@ private:
     struct Request;
 
     bool StartRequest(const QUrl& address, const char* referrer, qint64 rangeStart, int kind);
+    // The parts of a request on the handle StartRequest has reset, in the
+    // order it sets them: the address, redirects, time-outs, callbacks and
+    // cookie jar; the sign-in for the address's server; the headers.
+    void SetTransferOptions(const QByteArray& url);
+    void SetCredentials(const QUrl& address);
+    void SetRequestHeaders(qint64 rangeStart);
     // Sets the form or multipart body of a POST; a GET has none.
     void AttachBody(int kind);
     bool Pump(bool untilHeaders);
