@@ -93,6 +93,9 @@ private:
     enum class WorkerCommand { Halt, Read, Quit };
     // Whether a decoding thread is inside a reader or processor call.
     enum class Activity { Idle, Busy };
+    // Frame times come from sums of doubles; a frame this close counts as due.
+    static constexpr double kDueSlackMs = 0.5;
+
     // What sets the pace of playing.
     enum class Pacing {
         Clock,    // the sound device, or the system clock without one

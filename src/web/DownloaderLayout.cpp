@@ -9,6 +9,7 @@
 #include "controls/Volume.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
+#include "player/PreviewPage.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -104,12 +105,7 @@ void CDownloader::BuildPreview(QLayout* into)
     m_timeText->setAlignment(Qt::AlignCenter);
     preview->addWidget(m_timeText, 1, 3);
     m_volume = new CVolume(this);
-    m_volume->SetBarHeight(14);
-    m_volume->SetRange(0, 100);
-    m_volume->SetPos(100);
-    m_volume->SetSelection(0, 100);
-    m_volume->SetRestrictToSelection(false);
-    m_volume->SetActive(m_audioOutput != nullptr);
+    SetUpPreviewVolume(*m_volume, m_audioOutput != nullptr);
     m_volume->setMinimumWidth(80);
     preview->addWidget(m_volume, 1, 4);
     preview->setColumnStretch(2, 1);
