@@ -4,6 +4,7 @@
 #include "app/MainMessages.h"
 #include "app/Skins.h"
 #include "controls/CommandIds.h"
+#include "controls/DialogKeys.h"
 #include "controls/ControlTimer.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonGallery.h"
@@ -18,7 +19,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QTimer>
 
 // ---------------------------------------------------------------- messages and start-up
@@ -35,15 +35,8 @@ void CMainDlg::showEvent(QShowEvent* event)
 void CMainDlg::keyPressEvent(QKeyEvent* event)
 {
     // Not even a page's default button answers Enter here.
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!SwallowDialogKeys(event))
         QDialog::keyPressEvent(event);
-    }
 }
 
 bool CMainDlg::event(QEvent* event)
