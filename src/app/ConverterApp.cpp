@@ -415,7 +415,70 @@ bool CConverterApp::OpenDocumentFile(const QString& path)
     return true;
 }
 
-// Long: one line per stored setting, read in the order they are kept; splitting it would only scatter the list.
+namespace {
+
+// The main window's and its pages' choices, kept for the user alone.
+void ReadWindowSettings(const CRegistryKey& user, CAppSettings& s)
+{
+    s.RibbonStyle = ReadInt(user, "RibbonStyle", kRibbonStyleBlue);
+    if (!IsRibbonStyle(s.RibbonStyle))
+        s.RibbonStyle = kRibbonStyleBlue;
+    s.MinimizeToTray = ReadInt(user, "MinimizeToTray", 0);
+    s.MinimizedRibbon = ReadInt(user, "MinimizedRibbon", 0);
+    s.ShowInfo = ReadInt(user, "ShowInfo", 1);
+    s.ColumnWidth = ReadInt(user, "ColumnWidth", 650);
+    // The list never stores less than 10; a narrower column could not be seen or grabbed again.
+    if (s.ColumnWidth < kMinColumnWidth)
+        s.ColumnWidth = 650;
+    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
+    s.Mute = ReadInt(user, "Mute", 0);
+    s.SwicthOff = ReadInt(user, "SwicthOff", 1);
+    s.Suspend = ReadInt(user, "Suspend", 0);
+    s.Hybernate = ReadInt(user, "Hybernate", 0);
+    s.ShowApplyWarning = ReadInt(user, "ShowApplyWarning", 1);
+    s.ScreenShotFormat = InRange(ReadInt(user, "ScreenShotFormat", 1), 0, kScreenShotFormatCount - 1, 1);
+    // An empty folder would put screenshots and downloads wherever the program was started.
+    ReadFolder(user, "ScreenShotFolder", s.ScreenShotFolder);
+    s.HDQuality = ReadInt(user, "HDQuality", 1);
+    ReadFolder(user, "WebOutputFolder", s.WebOutputFolder);
+    ReadText(user, "UsedDrive", s.UsedDrive);
+    // The upper bound is the device gallery's, checked where it is used.
+    s.UsedDevice = std::max(0, ReadInt(user, "UsedDevice", 0));
+}
+
+// The player's choices, from its sound to what each mouse button does.
+void ReadPlayerSettings(const CRegistryKey& user, CAppSettings& s)
+{
+    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
+    s.Mute = ReadInt(user, "Mute", 0);
+    s.StayOnTop = ReadInt(user, "StayOnTop", 0);
+    s.Shuffle = ReadInt(user, "Shuffle", 0);
+    s.Repeat = ReadInt(user, "Repeat", 1);
+    s.PlaybackViewMode = InRange(ReadInt(user, "PlaybackViewMode", 0), 0, 2, 0);
+    ReadText(user, "LastOpenedFolder", s.LastOpenedFolder);
+    s.SettingsPos = ReadInt(user, "SettingsPos", 0);
+    s.AllowMultiplyInstances = ReadInt(user, "AllowMultiplyInstances", 0);
+    s.EnqueueAsDefault = ReadInt(user, "EnqueueAsDefault", 0);
+    s.ReversePlayBackTime = ReadInt(user, "ReversePlayBackTime", 0);
+    s.ShowNumbersInPlayList = ReadInt(user, "ShowNumbersInPlayList", 1);
+    s.OnStartMoveWindowToCenter = ReadInt(user, "OnStartMoveWindowToCenter", 1);
+    s.OnStartPlayLastMediaFile = ReadInt(user, "OnStartPlayLastMediaFile", 0);
+    s.OnStartSeekToLastPosition = ReadInt(user, "OnStartSeekToLastPosition", 0);
+    s.OnLoadResizeToMovieBound = ReadInt(user, "OnLoadResizeToMovieBound", 1);
+    s.OnLoadMoveWindowToCenter = ReadInt(user, "OnLoadMoveWindowToCenter", 0);
+    s.OnLoadSwitchToFullscreen = ReadInt(user, "OnLoadSwitchToFullscreen", 0);
+    s.OnLoadStartPlayback = ReadInt(user, "OnLoadStartPlayback", 1);
+    s.OnLoadSeekToLastPosition = ReadInt(user, "OnLoadSeekToLastPosition", 0);
+    s.LeftButton = ReadInt(user, "LeftButton", 0);
+    s.DLeftButton = ReadInt(user, "DLeftButton", 1);
+    s.MiddleButton = ReadInt(user, "MiddleButton", 0);
+    s.WheelButton = ReadInt(user, "WheelButton", 0);
+}
+
+} // namespace
+
+// Language, links, start counter and skin fall back from the user's keys to
+// the machine's; the rest are the user's alone.
 void CConverterApp::LoadSettings()
 {
     CAppSettings& s = m_settings;
@@ -453,55 +516,8 @@ void CConverterApp::LoadSettings()
     if (s.Skin.isEmpty())
         s.Skin = defaultSkin;
 
-    s.RibbonStyle = ReadInt(user, "RibbonStyle", kRibbonStyleBlue);
-    if (!IsRibbonStyle(s.RibbonStyle))
-        s.RibbonStyle = kRibbonStyleBlue;
-    s.MinimizeToTray = ReadInt(user, "MinimizeToTray", 0);
-    s.MinimizedRibbon = ReadInt(user, "MinimizedRibbon", 0);
-    s.ShowInfo = ReadInt(user, "ShowInfo", 1);
-    s.ColumnWidth = ReadInt(user, "ColumnWidth", 650);
-    // The list never stores less than 10; a narrower column could not be seen or grabbed again.
-    if (s.ColumnWidth < kMinColumnWidth)
-        s.ColumnWidth = 650;
-    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
-    s.Mute = ReadInt(user, "Mute", 0);
-    s.SwicthOff = ReadInt(user, "SwicthOff", 1);
-    s.Suspend = ReadInt(user, "Suspend", 0);
-    s.Hybernate = ReadInt(user, "Hybernate", 0);
-    s.ShowApplyWarning = ReadInt(user, "ShowApplyWarning", 1);
-    s.ScreenShotFormat = InRange(ReadInt(user, "ScreenShotFormat", 1), 0, kScreenShotFormatCount - 1, 1);
-    // An empty folder would put screenshots and downloads wherever the program was started.
-    ReadFolder(user, "ScreenShotFolder", s.ScreenShotFolder);
-    s.HDQuality = ReadInt(user, "HDQuality", 1);
-    ReadFolder(user, "WebOutputFolder", s.WebOutputFolder);
-    ReadText(user, "UsedDrive", s.UsedDrive);
-    // The upper bound is the device gallery's, checked where it is used.
-    s.UsedDevice = std::max(0, ReadInt(user, "UsedDevice", 0));
-
-    s.Volume = InRange(ReadInt(user, "Volume", 100), 0, 100, 100);
-    s.Mute = ReadInt(user, "Mute", 0);
-    s.StayOnTop = ReadInt(user, "StayOnTop", 0);
-    s.Shuffle = ReadInt(user, "Shuffle", 0);
-    s.Repeat = ReadInt(user, "Repeat", 1);
-    s.PlaybackViewMode = InRange(ReadInt(user, "PlaybackViewMode", 0), 0, 2, 0);
-    ReadText(user, "LastOpenedFolder", s.LastOpenedFolder);
-    s.SettingsPos = ReadInt(user, "SettingsPos", 0);
-    s.AllowMultiplyInstances = ReadInt(user, "AllowMultiplyInstances", 0);
-    s.EnqueueAsDefault = ReadInt(user, "EnqueueAsDefault", 0);
-    s.ReversePlayBackTime = ReadInt(user, "ReversePlayBackTime", 0);
-    s.ShowNumbersInPlayList = ReadInt(user, "ShowNumbersInPlayList", 1);
-    s.OnStartMoveWindowToCenter = ReadInt(user, "OnStartMoveWindowToCenter", 1);
-    s.OnStartPlayLastMediaFile = ReadInt(user, "OnStartPlayLastMediaFile", 0);
-    s.OnStartSeekToLastPosition = ReadInt(user, "OnStartSeekToLastPosition", 0);
-    s.OnLoadResizeToMovieBound = ReadInt(user, "OnLoadResizeToMovieBound", 1);
-    s.OnLoadMoveWindowToCenter = ReadInt(user, "OnLoadMoveWindowToCenter", 0);
-    s.OnLoadSwitchToFullscreen = ReadInt(user, "OnLoadSwitchToFullscreen", 0);
-    s.OnLoadStartPlayback = ReadInt(user, "OnLoadStartPlayback", 1);
-    s.OnLoadSeekToLastPosition = ReadInt(user, "OnLoadSeekToLastPosition", 0);
-    s.LeftButton = ReadInt(user, "LeftButton", 0);
-    s.DLeftButton = ReadInt(user, "DLeftButton", 1);
-    s.MiddleButton = ReadInt(user, "MiddleButton", 0);
-    s.WheelButton = ReadInt(user, "WheelButton", 0);
+    ReadWindowSettings(user, s);
+    ReadPlayerSettings(user, s);
 
     machine.Close();
     user.Close();

@@ -30,6 +30,7 @@ class QLabel;
 class QMainWindow;
 class QMenu;
 class QStatusBar;
+class QVBoxLayout;
 
 // The devices of the ribbon's device gallery, in gallery order; the
 // UsedDevice setting holds a position in it.
@@ -179,7 +180,14 @@ protected:
 private:
     void OnInitDialog();
     void BuildStatusBar();
+    void BuildCommandBars();
+    void BuildPageArea(QVBoxLayout* layout);
+    void ConnectCommands();
+    void CreatePages();
+    void PlacePages();
     void SetUpdateRules();
+    void CentreOnScreen();
+    int UsedGalleryPosition() const;
     void LayOutPages();
     void FitPagesMinimum();
     QSize TemplateSize() const;

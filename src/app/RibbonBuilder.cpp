@@ -353,20 +353,33 @@ void CRibbonBuilder::BuildAppMenu(CRibbonParts& parts)
     });
 }
 
-// Long: every tab, group and control of the ribbon in the order they are shown, read as one layout.
+// Every tab of the ribbon in the order they are shown.
 void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
 {
-    CRibbonBar* ribbon = parts.ribbon;
-    auto action = [this](int id) { return m_commands.Action(id); };
-    auto convertGroup = [&](CRibbonTab* tab) {
-        CRibbonGroup* group = tab->AddGroup(Text(ribbon_text::kGroupVideoConversion));
-        group->SetControlsCentered(true);
-        QToolButton* convert = group->AddButton(action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
-        convert->installEventFilter(new CSingleClickOnly(convert));
-    };
+    BuildFilesTab(parts);
+    BuildDevicesTab(parts);
+    BuildFormatsTab(parts);
+    // Editor: no groups; selecting it opens the editor.
+    parts.tabs[CRibbonParts::kEditor] = parts.ribbon->AddTab(Text(ribbon_text::kTabEditor), kPageEditor);
+    BuildConversionTab(parts);
+    BuildDownloaderTab(parts);
+    BuildHelpTab(parts);
+}
 
-    // Files.
-    CRibbonTab* files = ribbon->AddTab(Text(ribbon_text::kTabFiles), kPageConverter);
+// The big Convert button that ends the Files, Devices and Formats tabs.
+void CRibbonBuilder::AddConvertGroup(CRibbonTab* tab)
+{
+    CRibbonGroup* group = tab->AddGroup(Text(ribbon_text::kGroupVideoConversion));
+    group->SetControlsCentered(true);
+    QToolButton* convert =
+        group->AddButton(m_commands.Action(cmd::kConvertFiles), kButtonLarge, {false, FixedWidth(64)});
+    convert->installEventFilter(new CSingleClickOnly(convert));
+}
+
+void CRibbonBuilder::BuildFilesTab(CRibbonParts& parts)
+{
+    auto action = [this](int id) { return m_commands.Action(id); };
+    CRibbonTab* files = parts.ribbon->AddTab(Text(ribbon_text::kTabFiles), kPageConverter);
     parts.tabs[CRibbonParts::kFiles] = files;
     CRibbonGroup* managing = files->AddGroup(Text(ribbon_text::kGroupFilesManaging));
     managing->AddButton(action(cmd::kOpenFiles), kButtonLarge, {false, 56});
@@ -376,22 +389,43 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     managing->AddButton(action(cmd::kCloseFiles), kButtonLarge, {true, 56});
     managing->AddButton(action(cmd::kCloseAllFiles), kButtonLarge, {false, 56});
     managing->AddButton(action(cmd::kFileInfo), kButtonLarge, {true, 64});
-    convertGroup(files);
+    AddConvertGroup(files);
+}
 
-    // Devices: hidden; one button per gallery device.
-    CRibbonTab* devices = ribbon->AddTab(Text(ribbon_text::kTabDevices), kPageConverter);
+// Hidden; one button per gallery device.
+void CRibbonBuilder::BuildDevicesTab(CRibbonParts& parts)
+{
+    CRibbonTab* devices = parts.ribbon->AddTab(Text(ribbon_text::kTabDevices), kPageConverter);
     parts.tabs[CRibbonParts::kDevices] = devices;
     CRibbonGroup* deviceGroup = devices->AddGroup(Text(ribbon_text::kGroupSelectDevice));
     for (int device : m_devices.galleryDevices)
-        deviceGroup->AddButton(action(cmd::kDeviceFirst + device), kButtonLarge);
-    convertGroup(devices);
+        deviceGroup->AddButton(m_commands.Action(cmd::kDeviceFirst + device), kButtonLarge);
+    AddConvertGroup(devices);
     devices->SetVisible(false);
+}
 
-    // Formats: the device gallery and the formats of the device.
-    CRibbonTab* formats = ribbon->AddTab(Text(ribbon_text::kTabFormats), kPageConverter);
+// The device gallery and the formats of the device.
+void CRibbonBuilder::BuildFormatsTab(CRibbonParts& parts)
+{
+    CRibbonTab* formats = parts.ribbon->AddTab(Text(ribbon_text::kTabFormats), kPageConverter);
     parts.tabs[CRibbonParts::kFormats] = formats;
-    CRibbonGroup* galleryGroup = formats->AddGroup(Text(ribbon_text::kGroupSelectDevice));
-    parts.galleryItems = new CRibbonGalleryItems(QSize(72, 56), ribbon);
+    BuildDeviceGallery(formats->AddGroup(Text(ribbon_text::kGroupSelectDevice)), parts);
+
+    CRibbonGroup* formatGroup = formats->AddGroup(Text(ribbon_text::kGroupSelectFormat));
+    formatGroup->SetControlsCentered(true);
+    formatGroup->hide();
+    for (int format : m_devices.formatDeviceFormats)
+        formatGroup->AddButton(m_commands.Action(cmd::kFormatFirst + format), kButtonLarge, {false, 48});
+    formatGroup->show();
+    if (m_devices.formatDevice >= 0 && m_devices.formatDevice < CRibbonParts::kDeviceCount)
+        parts.formatGroups[static_cast<size_t>(m_devices.formatDevice)] = formatGroup;
+    AddConvertGroup(formats);
+    formats->SetVisible(m_devices.formatDeviceFormats.size() >= 2);
+}
+
+void CRibbonBuilder::BuildDeviceGallery(CRibbonGroup* galleryGroup, CRibbonParts& parts)
+{
+    parts.galleryItems = new CRibbonGalleryItems(QSize(72, 56), parts.ribbon);
     parts.galleryItems->AddLabel(Text(ribbon_text::kGalleryLabel));
     for (int device : m_devices.galleryDevices) {
         const CGalleryItemText text = ParseGalleryItemText(Text(cmd::kDeviceFirst + device));
@@ -406,30 +440,20 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     parts.deviceGallery = galleryGroup->AddGallery(cmd::kDeviceGallery, parts.galleryItems, QSize(236, 60));
     parts.deviceGallery->SetShowLabels(false);
     parts.deviceGallery->SetPopupSize(QSize(236, 336));
-    parts.deviceGallery->setToolTip(action(cmd::kDeviceGallery)->toolTip());
-    QAction* galleryAction = action(cmd::kDeviceGallery);
+    parts.deviceGallery->setToolTip(m_commands.Action(cmd::kDeviceGallery)->toolTip());
+    QAction* galleryAction = m_commands.Action(cmd::kDeviceGallery);
     CRibbonGallery* gallery = parts.deviceGallery;
     QObject::connect(galleryAction, &QAction::changed, gallery,
                      [gallery, galleryAction] { gallery->setEnabled(galleryAction->isEnabled()); });
     // A click reaches the device choice as the item's own command.
     CRibbonCommands* commands = &m_commands;
     QObject::connect(gallery, &CRibbonGallery::itemClicked, gallery, [commands](int id) { commands->Execute(id); });
+}
 
-    CRibbonGroup* formatGroup = formats->AddGroup(Text(ribbon_text::kGroupSelectFormat));
-    formatGroup->SetControlsCentered(true);
-    formatGroup->hide();
-    for (int format : m_devices.formatDeviceFormats)
-        formatGroup->AddButton(action(cmd::kFormatFirst + format), kButtonLarge, {false, 48});
-    formatGroup->show();
-    if (m_devices.formatDevice >= 0 && m_devices.formatDevice < CRibbonParts::kDeviceCount)
-        parts.formatGroups[static_cast<size_t>(m_devices.formatDevice)] = formatGroup;
-    convertGroup(formats);
-    formats->SetVisible(m_devices.formatDeviceFormats.size() >= 2);
-
-    // Editor: no groups; selecting it opens the editor.
-    parts.tabs[CRibbonParts::kEditor] = ribbon->AddTab(Text(ribbon_text::kTabEditor), kPageEditor);
-
-    // Conversion.
+void CRibbonBuilder::BuildConversionTab(CRibbonParts& parts)
+{
+    auto action = [this](int id) { return m_commands.Action(id); };
+    CRibbonBar* ribbon = parts.ribbon;
     CRibbonTab* conversion = ribbon->AddTab(Text(ribbon_text::kTabConversion), kPageConverter);
     parts.tabs[CRibbonParts::kConversion] = conversion;
     CRibbonGroup* run = conversion->AddGroup(Text(ribbon_text::kGroupVideoConversion));
@@ -450,9 +474,11 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     parts.conversionButtons[2]->hide();
     for (QToolButton* button : parts.conversionButtons)
         button->installEventFilter(new CSingleClickOnly(button));
+}
 
-    // Downloader.
-    CRibbonTab* downloader = ribbon->AddTab(Text(ribbon_text::kTabDownloader), kPageDownloader);
+void CRibbonBuilder::BuildDownloaderTab(CRibbonParts& parts)
+{
+    CRibbonTab* downloader = parts.ribbon->AddTab(Text(ribbon_text::kTabDownloader), kPageDownloader);
     parts.tabs[CRibbonParts::kDownloader] = downloader;
     CRibbonGroup* download = downloader->AddGroup(Text(ribbon_text::kGroupVideoDownloader));
     download->SetControlsCentered(true);
@@ -461,15 +487,18 @@ void CRibbonBuilder::BuildTabs(CRibbonParts& parts)
     parts.outputFolderEdit = download->AddEdit(cmd::kOutputFolderEdit, Text(33182), {false, 650});
     parts.outputFolderEdit->Edit()->setReadOnly(true);
     for (CRibbonEdit* edit : {parts.urlEdit, parts.outputFolderEdit}) {
-        QAction* editAction = action(edit->Id());
+        QAction* editAction = m_commands.Action(edit->Id());
         QObject::connect(editAction, &QAction::changed, edit,
                          [edit, editAction] { edit->setEnabled(editAction->isEnabled()); });
     }
-    download->AddButton(action(cmd::kDownloadNow), kButtonIconCaption, {true, 0});
-    download->AddButton(action(cmd::kBrowseOutputFolder), kButtonIconCaption);
+    download->AddButton(m_commands.Action(cmd::kDownloadNow), kButtonIconCaption, {true, 0});
+    download->AddButton(m_commands.Action(cmd::kBrowseOutputFolder), kButtonIconCaption);
+}
 
-    // Help.
-    CRibbonTab* help = ribbon->AddTab(Text(ribbon_text::kTabHelp), kPageNone);
+void CRibbonBuilder::BuildHelpTab(CRibbonParts& parts)
+{
+    auto action = [this](int id) { return m_commands.Action(id); };
+    CRibbonTab* help = parts.ribbon->AddTab(Text(ribbon_text::kTabHelp), kPageNone);
     parts.tabs[CRibbonParts::kHelp] = help;
     CRibbonGroup* information = help->AddGroup(Text(ribbon_text::kGroupInformation));
     information->SetControlsCentered(true);

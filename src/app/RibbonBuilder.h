@@ -82,6 +82,14 @@ public:
 private:
     void BuildAppMenu(CRibbonParts& parts);
     void BuildTabs(CRibbonParts& parts);
+    void AddConvertGroup(CRibbonTab* tab);
+    void BuildFilesTab(CRibbonParts& parts);
+    void BuildDevicesTab(CRibbonParts& parts);
+    void BuildFormatsTab(CRibbonParts& parts);
+    void BuildDeviceGallery(CRibbonGroup* galleryGroup, CRibbonParts& parts);
+    void BuildConversionTab(CRibbonParts& parts);
+    void BuildDownloaderTab(CRibbonParts& parts);
+    void BuildHelpTab(CRibbonParts& parts);
     QMenu* StyleMenu(QWidget* parent, bool longNames);
     QMenu* ConversionMenu(QWidget* parent, const QString& pauseText);
 

@@ -1,10 +1,10 @@
 #include "profiles/ProfileSubEditor.h"
 
+#include "controls/DialogKeys.h"
 #include "controls/WheelGuard.h"
 
 #include <QAbstractSpinBox>
 #include <QComboBox>
-#include <QKeyEvent>
 
 void CProfileSubEditor::TakeWheelOnlyWhenFocused()
 {
@@ -16,13 +16,6 @@ void CProfileSubEditor::TakeWheelOnlyWhenFocused()
 
 void CProfileSubEditor::keyPressEvent(QKeyEvent* event)
 {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        event->accept();
-        return;
-    default:
+    if (!SwallowDialogKeys(event))
         QWidget::keyPressEvent(event);
-    }
 }
