@@ -257,7 +257,7 @@ COutputJob::~COutputJob()
     m_outputItem.reset();
 }
 
-// Long: the profile's fields are resolved against the source one after the other, each using the last.
+// The profile's fields are resolved against the source one after the other, each using the last.
 std::shared_ptr<IProfile> COutputJob::ResolveProfile(bool preview)
 {
     if (!m_profileManager)

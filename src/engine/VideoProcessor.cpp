@@ -161,7 +161,7 @@ HRESULT CVideoProcessor::Process(const std::shared_ptr<IVideoFrame>& input, std:
     return ProcessFrame(wrapped.get(), inFormat.aspectX, inFormat.aspectY, input->GetTime(), output);
 }
 
-// Long: scaling, letterboxing and colour conversion of one frame share its buffers and are done in one pass.
+// Scaling, letterboxing and colour conversion of one frame share its buffers and are done in one pass.
 HRESULT CVideoProcessor::ProcessFrame(const AVFrame* input, std::int32_t aspectX, std::int32_t aspectY, double timeMs,
                                       std::shared_ptr<IVideoFrame>& output)
 {

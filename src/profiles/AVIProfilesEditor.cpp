@@ -279,7 +279,7 @@ void CAVIProfilesEditor::ShowProfile(const std::shared_ptr<IProfile>& profile)
 
 // ---- applying ----
 
-// Long: the editor's fields go into the profile's streams in the order the encoders read them.
+// The editor's fields go into the profile's streams in the order the encoders read them.
 void CAVIProfilesEditor::WriteProfile(const std::shared_ptr<IProfile>& profile)
 {
     const int selectedCodec = SelectedRow(m_videoCodec);
