@@ -3,11 +3,12 @@
 // the link dialog sizes it, started from the queue and carried by the task's
 // resumable transfer, the queue saved at its end. Exits 0 when the download
 // ended whole. With --resume the task goes on from DEST's size, as a task
-// restored from a queue file that counted all of DEST does. Prints the wall and CPU seconds of that
-// work ("seconds:" and "cpu:"), from the probe until the row shows the
-// download ended: the program's start is left out, and so is the queue's save
-// after the end, which runs off the window thread while the user goes on
-// (the bench still waits for it before it leaves, as the program does).
+// restored from a queue file that counted all of DEST does. Prints the wall
+// and CPU seconds of that work ("seconds:" and "cpu:"), from the probe until
+// the row shows the download ended: the program's start is left out, and so
+// is the queue's save after the end, which runs off the window thread while
+// the user goes on (the bench still waits for it before it leaves, as the
+// program does).
 #include "web/Connection.h"
 #include "web/DownloadQueue.h"
 #include "web/WebTask.h"
