@@ -19,6 +19,16 @@ void CVolume::SetBarHeight(int pixels)
     update();
 }
 
+void CVolume::SetUpForPlayer(bool withSound)
+{
+    SetBarHeight(14);
+    SetRange(0, 100);
+    SetPos(100);
+    SetSelection(0, 100);
+    SetRestrictToSelection(false);
+    SetActive(withSound);
+}
+
 void CVolume::TrackTo(QPoint point) { MoveThumbTo(Layout().ValueAt(m_model, point.x())); }
 
 void CVolume::mousePressEvent(QMouseEvent* event)

@@ -11,6 +11,9 @@ public:
     explicit CVolume(QWidget* parent = nullptr);
 
     void SetBarHeight(int pixels);
+    // A player's volume: a 14-pixel wedge over 0..100 standing full, moving
+    // over the whole range, and live only when there is sound to turn.
+    void SetUpForPlayer(bool withSound);
 
     CVolumeLayout Layout() const { return {width(), height(), m_barHeight}; }
 

@@ -206,12 +206,7 @@ QHBoxLayout* CVideoEditor::BuildTransport()
     m_volume = new CVolume(this);
     m_volume->setObjectName(QStringLiteral("1291"));
     m_volume->setFixedSize(48, 22);
-    m_volume->SetBarHeight(14);
-    m_volume->SetRange(0, 100);
-    m_volume->SetPos(100);
-    m_volume->SetSelection(0, 100);
-    m_volume->SetRestrictToSelection(false);
-    m_volume->SetActive(m_audio != nullptr);
+    m_volume->SetUpForPlayer(m_audio != nullptr);
     connect(m_volume, &CSliderBase::SliderChanged, this, [this] { OnVolumeChanged(); });
     connect(m_volume, &CSliderBase::SliderTracking, this, [this] { OnVolumeChanged(); });
     transport->addWidget(m_volume);

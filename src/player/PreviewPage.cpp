@@ -102,16 +102,6 @@ const CDeviceValueList* PreviewAspectModes(int formatId)
     return tables.tables[std::size_t(formatId)].data();
 }
 
-void SetUpPreviewVolume(CVolume& volume, bool withSound)
-{
-    volume.SetBarHeight(14);
-    volume.SetRange(0, 100);
-    volume.SetPos(100);
-    volume.SetSelection(0, 100);
-    volume.SetRestrictToSelection(false);
-    volume.SetActive(withSound);
-}
-
 CPreviewPage::CPreviewPage(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("141"));
@@ -239,7 +229,7 @@ void CPreviewPage::OnInitDialog()
     SetButtonIcon(m_stop, 0, 0, QStringLiteral("stop.png"), true);
     SetButtonIcon(m_fullScreenButton, 0, 0, QStringLiteral("fullscreen.png"), true);
 
-    SetUpPreviewVolume(*m_volume, m_audioOutput != nullptr);
+    m_volume->SetUpForPlayer(m_audioOutput != nullptr);
 
     if (IMediaPlayer* player = Player()) {
         player->SetRenderMode(0);

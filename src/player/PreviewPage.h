@@ -26,10 +26,6 @@ struct CDeviceValueList;
 // device mask decides whether it applies, then the end row.
 const CDeviceValueList* PreviewAspectModes(int formatId);
 
-// A preview's volume control: a 14-pixel wedge over 0..100 standing full,
-// moving over the whole range, and live only when there is sound to turn.
-void SetUpPreviewVolume(CVolume& volume, bool withSound);
-
 // The preview pane of the converter page: plays the current item as it will
 // look once converted (the output profile's picture size, aspect and crop),
 // with play/pause, stop, seeking, volume, the aspect choice and the crop

@@ -9,7 +9,6 @@
 #include "controls/Volume.h"
 #include "framework/MessageBox.h"
 #include "framework/ProductApp.h"
-#include "player/PreviewPage.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -105,7 +104,7 @@ void CDownloader::BuildPreview(QLayout* into)
     m_timeText->setAlignment(Qt::AlignCenter);
     preview->addWidget(m_timeText, 1, 3);
     m_volume = new CVolume(this);
-    SetUpPreviewVolume(*m_volume, m_audioOutput != nullptr);
+    m_volume->SetUpForPlayer(m_audioOutput != nullptr);
     m_volume->setMinimumWidth(80);
     preview->addWidget(m_volume, 1, 4);
     preview->setColumnStretch(2, 1);
