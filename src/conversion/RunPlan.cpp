@@ -49,7 +49,6 @@ void CRunPlan::Clear()
     m_splitting = false;
     m_work.reset();
     m_joinedTask.reset();
-    m_joinItem = nullptr;
     m_items.clear();
     m_refusal.clear();
 }
@@ -58,7 +57,6 @@ bool CRunPlan::PlanList(const std::vector<CMediaItem*>& items, CMediaItem* joinI
 {
     Clear();
     m_kind = joinItem ? Kind::Joined : Kind::Separate;
-    m_joinItem = joinItem;
     m_splitting = options.byMarkers || options.bySize;
     const std::shared_ptr<IConversionJob> job = CreateConversionJob();
     const bool planned =
@@ -177,15 +175,10 @@ bool CRunPlan::IsSource(const QString& path) const
     if (path.isEmpty())
         return false;
     const QString candidate = Canonical(path);
+    // A joined plan holds every file it joins, by its picture segment.
     for (const auto& [id, item] : m_items) {
         if (item && Canonical(item->SourcePath()) == candidate)
             return true;
-    }
-    if (m_joinItem && m_joinItem->OutputJob()) {
-        for (CMediaItem* source : m_joinItem->OutputJob()->Sources()) {
-            if (source && Canonical(source->SourcePath()) == candidate)
-                return true;
-        }
     }
     return false;
 }

@@ -90,7 +90,6 @@ private:
     bool m_splitting = false;
     std::shared_ptr<IComponent> m_work;
     std::shared_ptr<IConversionTask> m_joinedTask;
-    CMediaItem* m_joinItem = nullptr;
     // Task id (each file its own output) or picture segment id (joined) to its item.
     std::unordered_map<std::int32_t, CMediaItem*> m_items;
     QString m_refusal;

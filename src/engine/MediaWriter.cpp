@@ -445,6 +445,14 @@ HRESULT CMediaWriter::OpenMuxer()
     return S_OK;
 }
 
+HRESULT CMediaWriter::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, const char* step)
+{
+    const int error = avcodec_send_frame(codec, frame);
+    if (error < 0 && error != AVERROR_EOF)
+        return Fail(error, step);
+    return WritePacket(codec, stream);
+}
+
 HRESULT CMediaWriter::WritePacket(AVCodecContext* codec, AVStream* stream)
 {
     for (;;) {
@@ -475,9 +483,15 @@ int CMediaWriter::MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* s
     ++m_packetsMuxed;
     // Draining the encoder at the close encodes every frame it held back:
     // the run's window is served between them.
-    if (m_closing && m_interrupt)
-        m_interrupt->Waiting();
+    if (m_closing)
+        RunWaiting();
     return 0;
+}
+
+void CMediaWriter::RunWaiting()
+{
+    if (m_interrupt)
+        m_interrupt->Waiting();
 }
 
 HRESULT CMediaWriter::Close()
@@ -506,7 +520,7 @@ HRESULT CMediaWriter::Close()
         if (error < 0)
             hr = Fail(error, "encode audio");
     } else if (SUCCEEDED(hr) && m_audio) {
-        hr = EncodeAudio(nullptr);
+        hr = Encode(m_audio.get(), m_audioStream, nullptr, "encode audio");
     }
     if (SUCCEEDED(hr) && m_videoThread) {
         const int error = m_videoThread->Finish([this] { RunWaiting(); });
@@ -516,7 +530,7 @@ HRESULT CMediaWriter::Close()
             hr = Fail(error, "encode video");
     }
     if (SUCCEEDED(hr) && m_video)
-        hr = EncodeVideo(nullptr);
+        hr = Encode(m_video.get(), m_videoStream, nullptr, "encode video");
     if (SUCCEEDED(hr) && m_muxer) {
         const int error = av_write_trailer(m_muxer.get());
         if (error < 0)

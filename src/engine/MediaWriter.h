@@ -90,15 +90,15 @@ private:
     HRESULT OpenAudioEncoder();
     HRESULT OpenMuxer();
     HRESULT CheckFileCanBeMade();
-    HRESULT EncodeVideo(AVFrame* frame);
     HRESULT QueuePictures(const AVFrame& input, std::int64_t target);
     // Muxes the packets the video encoder's thread has made so far.
     HRESULT MuxEncodedVideo();
     // A wait of the run's thread keeps the run's window alive.
     void RunWaiting();
-    HRESULT EncodeAudio(AVFrame* frame);
     HRESULT DrainAudioFifo(bool flush);
     void FlushResampler();
+    // A frame (null: the end) to an encoder, and the packets it gives written.
+    HRESULT Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, const char* step);
     HRESULT WritePacket(AVCodecContext* codec, AVStream* stream);
     int MuxPacket(AVPacket& packet, AVCodecContext* codec, AVStream* stream);
     HRESULT Fail(int error, const char* step);

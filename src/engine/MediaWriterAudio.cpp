@@ -215,11 +215,9 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         m_chunked = std::make_unique<CChunkedAudioEncoder>(
             *context, [settings](int& failure) { return OpenAudioCodec(settings, failure); },
             [this](AVPacket& packet) { return MuxPacket(packet, m_audio.get(), m_audioStream); }, threads,
-            CChunkedAudioEncoder::DefaultLayout(*context), [this] {
-                // A stop is seen by the run once the sample is written.
-                if (m_interrupt)
-                    m_interrupt->Waiting();
-            });
+            CChunkedAudioEncoder::DefaultLayout(*context),
+            // A stop is seen by the run once the sample is written.
+            [this] { RunWaiting(); });
         if (m_expectedDuration > 0.0 && std::isfinite(m_expectedDuration))
             m_chunked->ExpectFrames(std::int64_t(m_expectedDuration * 0.001 * context->sample_rate) /
                                     std::max(1, context->frame_size));
@@ -238,14 +236,6 @@ HRESULT CMediaWriter::OpenAudioEncoder()
         return E_OUTOFMEMORY;
     m_audio = std::move(context);
     return S_OK;
-}
-
-HRESULT CMediaWriter::EncodeAudio(AVFrame* frame)
-{
-    const int error = avcodec_send_frame(m_audio.get(), frame);
-    if (error < 0 && error != AVERROR_EOF)
-        return Fail(error, "encode audio");
-    return WritePacket(m_audio.get(), m_audioStream);
 }
 
 HRESULT CMediaWriter::DrainAudioFifo(bool flush)
@@ -283,7 +273,7 @@ HRESULT CMediaWriter::DrainAudioFifo(bool flush)
                 return Fail(error, "encode audio");
             continue;
         }
-        const HRESULT hr = EncodeAudio(frame);
+        const HRESULT hr = Encode(m_audio.get(), m_audioStream, frame, "encode audio");
         if (FAILED(hr))
             return hr;
     }

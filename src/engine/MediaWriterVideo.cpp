@@ -218,14 +218,6 @@ HRESULT CMediaWriter::ReadFirstPassStatistics(AVCodecContext& context)
     return S_OK;
 }
 
-HRESULT CMediaWriter::EncodeVideo(AVFrame* frame)
-{
-    const int error = avcodec_send_frame(m_video.get(), frame);
-    if (error < 0 && error != AVERROR_EOF)
-        return Fail(error, "encode video");
-    return WritePacket(m_video.get(), m_videoStream);
-}
-
 HRESULT CMediaWriter::WriteVideoSample(const std::shared_ptr<IMediaSample>& sample)
 {
     if (!m_open)
@@ -317,12 +309,6 @@ HRESULT CMediaWriter::QueuePictures(const AVFrame& input, std::int64_t target)
     if (FAILED(hr))
         m_writeError = hr;
     return hr;
-}
-
-void CMediaWriter::RunWaiting()
-{
-    if (m_interrupt)
-        m_interrupt->Waiting();
 }
 
 HRESULT CMediaWriter::MuxEncodedVideo()
