@@ -11,7 +11,6 @@
 #include "controls/SplashWindow.h"
 #include "conversion/ConverterPage.h"
 #include "conversion/MediaItemEntry.h"
-#include "conversion/MediaSource.h"
 #include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
 #include "framework/BuildConfig.h"

@@ -6,7 +6,7 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/MediaSource.h"
 #include "editor/VideoEditor.h"
-#include "framework/DriveMenu.h"
+#include "framework/DriveList.h"
 #include "framework/DrivePoller.h"
 #include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"

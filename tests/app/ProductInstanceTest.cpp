@@ -279,6 +279,17 @@ void StartSecondStart(QProcess& second, const QString& test, const QString& file
     second.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + test, file});
 }
 
+// A second start run to its end while the first's loop waits: how it ended
+// and what it wrote.
+void RunSecondStartToEnd(const QString& test, const QString& file, int& exitCode, QString& output)
+{
+    QProcess second;
+    StartSecondStart(second, test, file);
+    second.waitForFinished(60000);
+    exitCode = second.exitCode();
+    output = QString::fromLocal8Bit(second.readAll());
+}
+
 // In the process of a second start: the folders of the first; empty in the first.
 QString SecondStartRoot() { return qEnvironmentVariable(kSecondStartRoot); }
 
@@ -368,11 +379,8 @@ protected:
     {
         auto* window = new QDialog;
         QTimer::singleShot(0, window, [this, window] {
-            QProcess second;
-            StartSecondStart(second, QStringLiteral("ConverterAppStart.ASecondStartThatGetsNoAnswerSaysSoAndLeavesNothingBehind"), m_file);
-            second.waitForFinished(60000);
-            m_secondExit = second.exitCode();
-            m_secondOutput = QString::fromLocal8Bit(second.readAll());
+            RunSecondStartToEnd(QStringLiteral("ConverterAppStart.ASecondStartThatGetsNoAnswerSaysSoAndLeavesNothingBehind"),
+                                m_file, m_secondExit, m_secondOutput);
             // Going on, it answers a start after that one: whatever the
             // second start left behind has been seen to by then.
             std::atomic<int> result{-1};
@@ -405,13 +413,8 @@ protected:
             if (lock.open(QIODevice::WriteOnly | QIODevice::Truncate))
                 lock.write("machine another-computer\nlistens " + QFile::encodeName(InstancePath()) + '\n');
             lock.close();
-            QProcess second;
-            StartSecondStart(second,
-                             QStringLiteral("ConverterAppStart.ASecondStartWhileTheProgramRunsOnAnotherComputerSaysSo"),
-                             m_file);
-            second.waitForFinished(60000);
-            m_secondExit = second.exitCode();
-            m_secondOutput = QString::fromLocal8Bit(second.readAll());
+            RunSecondStartToEnd(QStringLiteral("ConverterAppStart.ASecondStartWhileTheProgramRunsOnAnotherComputerSaysSo"),
+                                m_file, m_secondExit, m_secondOutput);
             window->accept();
         });
         return window;

@@ -23,7 +23,6 @@
 #include "player/PreviewPage.h"
 #include "player/VideoSurface.h"
 #include "profiles/ProfileManager.h"
-#include "support/MediaFixtures.h"
 #include "support/VideoPaneChecks.h"
 
 #include <QCheckBox>
@@ -135,18 +134,6 @@ QPoint RulerPoint(CTimeLine& timeLine, double seconds)
     return {track.left + timeline::kHeaderWidth + 1 + timeLine.TimeToPixel(seconds), track.top + 18};
 }
 
-// A copy of a generated clip under a name of its own in the user's videos.
-QString UserClip(const QString& home, const char* clip, const char* name)
-{
-    const QString folder = home + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + QLatin1String(name);
-    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
-    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    EXPECT_TRUE(QFile::copy(source, path));
-    return path;
-}
-
 // The editor's buttons a journey clicks.
 constexpr int kEditorAddMarker = 1136;
 constexpr int kEditorApply = 1150;
@@ -229,9 +216,9 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
 {
     CJourneyApp app;
     const QString videos = app.Home() + QStringLiteral("/Videos/");
-    const QStringList clips{UserClip(app.Home(), "long.mp4", "holiday.mp4"),
-                            UserClip(app.Home(), "clip.avi", "party.avi"),
-                            UserClip(app.Home(), "clip.mkv", "garden.mkv")};
+    const QStringList clips{app.UserClip("long.mp4", "holiday.mp4"),
+                            app.UserClip("clip.avi", "party.avi"),
+                            app.UserClip("clip.mkv", "garden.mkv")};
     app.m_files.Choose(clips);
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 3));
@@ -360,7 +347,7 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
 TEST(ConverterJourney, ThePreviewKeepsItsPictureAndControlsApart)
 {
     CJourneyApp app;
-    app.m_files.Choose({UserClip(app.Home(), "magenta.mp4", "magenta.mp4")});
+    app.m_files.Choose({app.UserClip("magenta.mp4", "magenta.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 1));
         CPreviewPage* preview = PreviewOf(window);
@@ -396,8 +383,8 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
 {
     CJourneyApp app;
     const QString videos = app.Home() + QStringLiteral("/Videos/");
-    const QStringList clips{UserClip(app.Home(), "long.mp4", "holiday.mp4"),
-                            UserClip(app.Home(), "long.mp4", "garden.mp4")};
+    const QStringList clips{app.UserClip("long.mp4", "holiday.mp4"),
+                            app.UserClip("long.mp4", "garden.mp4")};
     const QString firstOwn = videos + QStringLiteral("holiday_New.mp4");
     {
         QFile old(firstOwn);
@@ -469,7 +456,7 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
 TEST(ConverterJourney, ARestoredSpanCanBeCutAgain)
 {
     CJourneyApp app;
-    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "holiday.mp4")});
+    app.m_files.Choose({app.UserClip("long.mp4", "holiday.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 1));
         EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) {
@@ -503,7 +490,7 @@ TEST(ConverterJourney, MarkersSplitTheOutputAndASecondRunNumbersPastTheFirst)
 {
     CJourneyApp app;
     const QString videos = app.Home() + QStringLiteral("/Videos/");
-    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "trip.mp4")});
+    app.m_files.Choose({app.UserClip("long.mp4", "trip.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 1));
         CConverterPage* page = window.ConverterPage();
@@ -582,8 +569,8 @@ Qt::DropAction DropFromOutside(QWidget* on, QPoint pos, const QList<QUrl>& urls)
 TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
 {
     CJourneyApp app;
-    const QString first = UserClip(app.Home(), "clip.mp4", "beach.mp4");
-    const QString second = UserClip(app.Home(), "clip.avi", "party.avi");
+    const QString first = app.UserClip("clip.mp4", "beach.mp4");
+    const QString second = app.UserClip("clip.avi", "party.avi");
     const QString plainFolder = app.Home() + QStringLiteral("/Videos/plain");
     ASSERT_TRUE(QDir().mkpath(plainFolder));
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
@@ -604,9 +591,9 @@ TEST(ConverterJourney, FilesDroppedFromOutsideOntoTheListOpen)
 TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
 {
     CJourneyApp app;
-    const QString party = UserClip(app.Home(), "clip.avi", "party.avi");
-    const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
-    const QString beach = UserClip(app.Home(), "clip.mp4", "beach.mp4");
+    const QString party = app.UserClip("clip.avi", "party.avi");
+    const QString garden = app.UserClip("clip.mkv", "garden.mkv");
+    const QString beach = app.UserClip("clip.mp4", "beach.mp4");
     const QString broken = app.Home() + QStringLiteral("/Videos/broken.mp4");
     {
         QFile file(broken);
@@ -688,8 +675,8 @@ TEST(ConverterJourney, OpenFilesKeepsTheListUntilSomethingNewIsIn)
 TEST(ConverterJourney, FileInformationReportsTheChosenFile)
 {
     CJourneyApp app;
-    const QString party = UserClip(app.Home(), "clip.avi", "party.avi");
-    const QString garden = UserClip(app.Home(), "clip.mkv", "garden.mkv");
+    const QString party = app.UserClip("clip.avi", "party.avi");
+    const QString garden = app.UserClip("clip.mkv", "garden.mkv");
     app.m_files.Choose({party, garden});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 2));
@@ -736,7 +723,7 @@ TEST(ConverterJourney, FileInformationReportsTheChosenFile)
 TEST(ConverterJourney, AFileHandedOverDuringAFolderWalkOpensAfterIt)
 {
     CJourneyApp app;
-    const QString handed = UserClip(app.Home(), "clip.mp4", "handed.mp4");
+    const QString handed = app.UserClip("clip.mp4", "handed.mp4");
     const QString folder = app.Home() + QStringLiteral("/Videos/trip");
     ASSERT_TRUE(QDir().mkpath(folder));
     constexpr int kInFolder = 5;
@@ -784,7 +771,7 @@ TEST(ConverterJourney, AFileHandedOverDuringAFolderWalkOpensAfterIt)
 TEST(ConverterJourney, AFolderBeingOpenedIsNeitherConvertedNorClosedHalfWay)
 {
     CJourneyApp app;
-    const QString first = UserClip(app.Home(), "clip.mp4", "first.mp4");
+    const QString first = app.UserClip("clip.mp4", "first.mp4");
     const QString folder = app.Home() + QStringLiteral("/Videos/trip");
     ASSERT_TRUE(QDir().mkpath(folder));
     constexpr int kInFolder = 6;
@@ -837,7 +824,7 @@ TEST(ConverterJourney, AFileCutWholeIsLeftOutAndTheOthersConvert)
 {
     CJourneyApp app;
     const QString videos = app.Home() + QStringLiteral("/Videos/");
-    app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi"), UserClip(app.Home(), "clip.mkv", "garden.mkv")});
+    app.m_files.Choose({app.UserClip("clip.avi", "party.avi"), app.UserClip("clip.mkv", "garden.mkv")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 2));
         ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
@@ -870,7 +857,7 @@ TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
 {
     CJourneyApp app;
     const QString videos = app.Home() + QStringLiteral("/Videos/");
-    app.m_files.Choose({UserClip(app.Home(), "clip.avi", "party.avi")});
+    app.m_files.Choose({app.UserClip("clip.avi", "party.avi")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 1));
         ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));
@@ -895,7 +882,7 @@ TEST(ConverterJourney, AListCutWholeSaysThereIsNothingToConvert)
 TEST(ConverterJourney, TheRibbonsDurationsFollowTheEditorsCutAtOnce)
 {
     CJourneyApp app;
-    app.m_files.Choose({UserClip(app.Home(), "long.mp4", "holiday.mp4")});
+    app.m_files.Choose({app.UserClip("long.mp4", "holiday.mp4")});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(OpenFiles(window, 1));
         ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 0; }));

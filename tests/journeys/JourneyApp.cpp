@@ -9,6 +9,7 @@
 #include "controls/RibbonCommands.h"
 #include "conversion/ConverterPage.h"
 #include "player/PreviewPage.h"
+#include "support/MediaFixtures.h"
 #include "web/BrowserView.h"
 
 #include <QApplication>
@@ -84,6 +85,17 @@ CJourneyApp::~CJourneyApp()
 }
 
 QString CJourneyApp::LocalDataFolder() const { return Home() + QStringLiteral("/.local/share/OrvoMedia/Pallendo/"); }
+
+QString CJourneyApp::UserClip(const char* clip, const QString& name) const
+{
+    const QString folder = Home() + QStringLiteral("/Videos");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name;
+    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
+    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    EXPECT_TRUE(QFile::copy(source, path));
+    return path;
+}
 
 bool CJourneyApp::Run(const std::function<void(CMainDlg& window)>& journey)
 {

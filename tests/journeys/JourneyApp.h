@@ -41,6 +41,8 @@ public:
     // The user's home and the folders the program writes there.
     QString Home() const { return m_home.path(); }
     QString LocalDataFolder() const;
+    // A copy of a generated clip under a name of its own in the user's videos.
+    QString UserClip(const char* clip, const QString& name) const;
 
     // Clicks on the ribbon: a tab by its caption, or the shown control of a command.
     static bool ClickTab(CMainDlg& window, const QString& caption);

@@ -10,7 +10,6 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/OutputProbe.h"
 #include "profiles/ProfileManager.h"
-#include "support/MediaFixtures.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -45,18 +44,6 @@
 using namespace journey;
 
 namespace {
-
-// A copy of a generated clip under a name of its own in the user's videos.
-QString MainWindowJourneyClip(const QString& home, const char* clip, const QString& name)
-{
-    const QString folder = home + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
-    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    EXPECT_TRUE(QFile::copy(source, path));
-    return path;
-}
 
 // Opens the one chosen file and brings the command that starts a run into view.
 bool OpenForARun(CMainDlg& window)
@@ -103,7 +90,7 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 {
     CJourneyTrayScope desktopTray;
     CJourneyApp app;
-    const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"));
+    const QString clip = app.UserClip("long.mp4", QStringLiteral("holiday.mp4"));
     app.m_files.Choose({clip});
     bool hiddenWhileConverting = false;
     bool backWhileConverting = false;
@@ -188,9 +175,9 @@ TEST(MainWindowJourney, HidesInTheTrayWhileAConversionRunsAndComesBack)
 TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
 {
     CJourneyApp app;
-    const QString a = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
-    const QString b = MainWindowJourneyClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
-    const QString c = MainWindowJourneyClip(app.Home(), "clip.mkv", QStringLiteral("c.mkv"));
+    const QString a = app.UserClip("clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = app.UserClip("clip.avi", QStringLiteral("b.avi"));
+    const QString c = app.UserClip("clip.mkv", QStringLiteral("c.mkv"));
     app.m_files.Choose({a, b, c});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
@@ -218,8 +205,8 @@ TEST(MainWindowJourney, ARecentFileOpenedFromTheMenuMovesToTheFront)
 TEST(MainWindowJourney, ARecentFileThatIsGoneSaysSoAndLeavesTheMenu)
 {
     CJourneyApp app;
-    const QString a = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"));
-    const QString b = MainWindowJourneyClip(app.Home(), "clip.avi", QStringLiteral("b.avi"));
+    const QString a = app.UserClip("clip.mp4", QStringLiteral("a.mp4"));
+    const QString b = app.UserClip("clip.avi", QStringLiteral("b.avi"));
     app.m_files.Choose({a, b});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
@@ -246,7 +233,7 @@ TEST(MainWindowJourney, ARecentFileThatIsGoneSaysSoAndLeavesTheMenu)
 TEST(MainWindowJourney, TheFileMenuAnswersTheKeyboard)
 {
     CJourneyApp app;
-    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("a.mp4"))});
+    app.m_files.Choose({app.UserClip("clip.mp4", QStringLiteral("a.mp4"))});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         CRibbonAppMenu* menu = window.Parts().ribbon->AppMenu();
         const auto inFocus = [&] {
@@ -487,7 +474,7 @@ TEST(MainWindowJourney, ASecondStartBringsTheWindowBackFromTheTray)
 {
     CJourneyTrayScope desktopTray;
     CJourneyApp app;
-    const QString clip = MainWindowJourneyClip(app.Home(), "clip.mp4", QStringLiteral("holiday.mp4"));
+    const QString clip = app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"));
     const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../bin/pallendo"));
     ASSERT_TRUE(QFileInfo(program).isExecutable()) << program.toStdString();
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
@@ -587,7 +574,7 @@ TEST(MainWindowJourney, WindowsDestroyedByTheWindowSystemCloseAndTheMainOneEndsT
 TEST(MainWindowJourney, AHangUpDuringAConversionStopsItAndEndsWithoutAsking)
 {
     CJourneyApp app;
-    const QString clip = MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("party.mp4"));
+    const QString clip = app.UserClip("long.mp4", QStringLiteral("party.mp4"));
     app.m_files.Choose({clip});
     bool wasConverting = false;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
@@ -650,7 +637,7 @@ QPoint MenuPart(QToolButton* button)
 TEST(MainWindowJourney, TheConversionButtonsPauseContinueAndStopARun)
 {
     CJourneyApp app;
-    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("holiday.mp4"))});
+    app.m_files.Choose({app.UserClip("long.mp4", QStringLiteral("holiday.mp4"))});
     struct Seen {
         int phase = 0;
         bool paused = false, continueShown = false, resumed = false, stopShownAgain = false, startHidden = true;
@@ -719,7 +706,7 @@ TEST(MainWindowJourney, TimeAtTheCloseQuestionIsLeftOutOfTheRunsTimes)
 {
     std::optional<CFakeClock> clock;
     CJourneyApp app;
-    app.m_files.Choose({MainWindowJourneyClip(app.Home(), "long.mp4", QStringLiteral("concert.mp4"))});
+    app.m_files.Choose({app.UserClip("long.mp4", QStringLiteral("concert.mp4"))});
     auto asked = std::make_shared<bool>(false);
     auto elapsed = std::make_shared<QStringList>();
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {

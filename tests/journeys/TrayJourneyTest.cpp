@@ -10,9 +10,7 @@
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
 #include "profiles/ProfileManager.h"
-#include "support/MediaFixtures.h"
 
-#include <QDir>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
@@ -28,18 +26,6 @@
 using namespace journey;
 
 namespace {
-
-// A generated clip copied into the user's videos, where its output goes too.
-QString UsersClip(const CJourneyApp& app, const char* clip, const QString& name)
-{
-    const QString folder = app.Home() + QStringLiteral("/Videos");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name;
-    const QString source = CMediaFixtures::Instance().Clip(QLatin1String(clip));
-    EXPECT_FALSE(source.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    EXPECT_TRUE(QFile::copy(source, path));
-    return path;
-}
 
 // Options > Minimize to tray, as the user switches it.
 bool SwitchTrayOption(CMainDlg& window)
@@ -103,7 +89,7 @@ TEST(TrayJourney, AMessageOfTheWindowInTheTrayBringsTheWindowBack)
     bool shownAfterIt = false;
     QStringList messages;
     CJourneyApp app;
-    app.m_files.Choose({UsersClip(app, "long.mp4", QStringLiteral("holiday.mp4"))});
+    app.m_files.Choose({app.UserClip("long.mp4", QStringLiteral("holiday.mp4"))});
     EXPECT_TRUE(app.Run([&](CMainDlg& shownWindow) {
         CMainDlg* window = &shownWindow;
         ASSERT_TRUE(CJourneyApp::ClickCommand(*window, cmd::kOpenFiles));
@@ -152,7 +138,7 @@ TEST(TrayJourney, AFloatingToolbarGoesIntoTheTrayWithItsWindow)
 {
     CJourneyTrayScope desktopTray;
     CJourneyApp app;
-    app.m_files.Choose({UsersClip(app, "clip.mp4", QStringLiteral("holiday.mp4"))});
+    app.m_files.Choose({app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"))});
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(SwitchTrayOption(window));
         QMainWindow* host = window.ToolbarHost();
