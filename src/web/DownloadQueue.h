@@ -157,6 +157,9 @@ private:
     bool ChooseDestination(CWebTask* task);
     // Whether a row other than except downloads into path.
     bool HoldsFile(const QString& path, const CWebTask* except) const;
+    // "name (2).mp4", "name (3).mp4"... beside path: the first that neither
+    // a file nor a row has.
+    QString FreeNameBeside(const QString& path) const;
     // The rows other than except that download into path stop and move to a
     // name of their own, starting over.
     void GiveUpFile(const QString& path, const CWebTask* except);
