@@ -454,11 +454,9 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
     return true;
 }
 
-bool CDownloadQueue::HoldsFile(const QString& path, const CWebTask* except) const
+bool CDownloadQueue::HoldsFile(const QString& path) const
 {
-    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
-        return row.task.Get() != except && row.task->DstFileName() == path;
-    });
+    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.task->DstFileName() == path; });
 }
 
 QString CDownloadQueue::FreeNameBeside(const QString& path) const
@@ -472,16 +470,16 @@ QString CDownloadQueue::FreeNameBeside(const QString& path) const
     for (int number = 2;; ++number) {
         const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
         const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
-        if (!QFileInfo::exists(candidate) && !HoldsFile(candidate, nullptr))
+        if (!QFileInfo::exists(candidate) && !HoldsFile(candidate))
             return candidate;
     }
 }
 
-void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
+void CDownloadQueue::GiveUpFile(const QString& path)
 {
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
-        if (other == except || other->DstFileName() != path)
+        if (other->DstFileName() != path)
             continue;
         // The file is the new download's now: the older row starts over in a
         // file of its own rather than writing into it or counting its bytes.
@@ -522,10 +520,10 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task)
     const QString name = MakeFileName(task->Title(), suffix) + suffix;
     task->SetDstFileName(DownloadFolder() + name);
     // A name another row downloads into is taken even before its file is there.
-    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path, nullptr); };
+    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path); };
     const auto take = [&](const QString& path) {
         task->SetDstFileName(path);
-        GiveUpFile(path, nullptr);
+        GiveUpFile(path);
         return true;
     };
     while (taken(task->DstFileName())) {
@@ -713,7 +711,7 @@ void CDownloadQueue::PlaceForeignDestination(CWebTask* task) const
         return;
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     QString place = DownloadFolder() + MakeFileName(path.mid(cut + 1));
-    if (QFileInfo::exists(place) || HoldsFile(place, nullptr))
+    if (QFileInfo::exists(place) || HoldsFile(place))
         place = FreeNameBeside(place);
     task->SetDstFileName(place);
     task->SetDownloadedSize(0);
