@@ -28,7 +28,6 @@ public:
     // Takes the lock when nobody holds it. Unusable: the file cannot be made
     // or is not ours, or the folder's file system cannot lock.
     State TryLock();
-    bool IsHeld() const { return m_held; }
     // Why the lock is unusable, for the log; empty when it is not.
     const QString& Problem() const { return m_problem; }
 

@@ -56,23 +56,6 @@ QUrl PageOf(const CWebTask* task)
     return page;
 }
 
-// "name (2).mp4", "name (3).mp4"... beside path: the first that is neither
-// there nor taken. The name is cut to leave room for the number, as a name
-// holds at most 255 bytes.
-QString FreeFileName(const QString& path, const std::function<bool(const QString&)>& taken)
-{
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString folder = path.left(path.size() - info.fileName().size());
-    const QString stem = info.fileName().chopped(suffix.size());
-    for (int number = 2;; ++number) {
-        const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
-        const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
-        if (!QFileInfo::exists(candidate) && !taken(candidate))
-            return candidate;
-    }
-}
-
 // The folder downloads go to, ending with a slash; empty without settings.
 QString DownloadFolder()
 {
@@ -471,25 +454,39 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
     return true;
 }
 
-bool CDownloadQueue::HoldsFile(const QString& path, const CWebTask* except) const
+bool CDownloadQueue::HoldsFile(const QString& path) const
 {
-    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
-        return row.task.Get() != except && row.task->DstFileName() == path;
-    });
+    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.task->DstFileName() == path; });
 }
 
-void CDownloadQueue::GiveUpFile(const QString& path, const CWebTask* except)
+QString CDownloadQueue::FreeNameBeside(const QString& path) const
+{
+    // The name is cut to leave room for the number, as a name holds at most
+    // 255 bytes.
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString folder = path.left(path.size() - info.fileName().size());
+    const QString stem = info.fileName().chopped(suffix.size());
+    for (int number = 2;; ++number) {
+        const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
+        const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
+        if (!QFileInfo::exists(candidate) && !HoldsFile(candidate))
+            return candidate;
+    }
+}
+
+void CDownloadQueue::GiveUpFile(const QString& path)
 {
     for (int row = 0; row < RowCount(); ++row) {
         CWebTask* other = TaskAt(row);
-        if (other == except || other->DstFileName() != path)
+        if (other->DstFileName() != path)
             continue;
         // The file is the new download's now: the older row starts over in a
         // file of its own rather than writing into it or counting its bytes.
         other->Stop();
         other->SetState(WebTaskState::Stopped);
         other->SetDownloadedSize(0);
-        other->SetDstFileName(FreeFileName(path, [this](const QString& name) { return HoldsFile(name, nullptr); }));
+        other->SetDstFileName(FreeNameBeside(path));
         Refresh(row);
         emit TaskFileChanged(other);
     }
@@ -508,7 +505,7 @@ bool CDownloadQueue::TakeOwnFile(CWebTask* task, bool anyHolder)
         return false;
     // Whatever the file holds may be the other row's bytes: this one starts
     // over in a name that is neither there nor taken, as a new link would.
-    task->SetDstFileName(FreeFileName(path, [this](const QString& name) { return HoldsFile(name, nullptr); }));
+    task->SetDstFileName(FreeNameBeside(path));
     task->SetDownloadedSize(0);
     task->SetFileValidator({});
     return true;
@@ -523,10 +520,10 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task)
     const QString name = MakeFileName(task->Title(), suffix) + suffix;
     task->SetDstFileName(DownloadFolder() + name);
     // A name another row downloads into is taken even before its file is there.
-    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path, nullptr); };
+    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path); };
     const auto take = [&](const QString& path) {
         task->SetDstFileName(path);
-        GiveUpFile(path, nullptr);
+        GiveUpFile(path);
         return true;
     };
     while (taken(task->DstFileName())) {
@@ -537,7 +534,7 @@ bool CDownloadQueue::ChooseDestination(CWebTask* task)
             return false;
         if (!m_hooks.chooseName) {
             // Nobody to choose a name: the next free one, never the old file.
-            task->SetDstFileName(FreeFileName(task->DstFileName(), [&](const QString& path) { return HoldsFile(path, nullptr); }));
+            task->SetDstFileName(FreeNameBeside(task->DstFileName()));
             return true;
         }
         const QString chosen = m_hooks.chooseName(task->DstFileName(), type);
@@ -714,9 +711,8 @@ void CDownloadQueue::PlaceForeignDestination(CWebTask* task) const
         return;
     const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     QString place = DownloadFolder() + MakeFileName(path.mid(cut + 1));
-    const auto held = [this](const QString& name) { return HoldsFile(name, nullptr); };
-    if (QFileInfo::exists(place) || held(place))
-        place = FreeFileName(place, held);
+    if (QFileInfo::exists(place) || HoldsFile(place))
+        place = FreeNameBeside(place);
     task->SetDstFileName(place);
     task->SetDownloadedSize(0);
     task->SetState(WebTaskState::Stopped);

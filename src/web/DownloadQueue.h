@@ -155,11 +155,14 @@ private:
     // A worker's report: a progress value, or the end of its download.
     void OnDownloadProgress(const void* source, qint64 value);
     bool ChooseDestination(CWebTask* task);
-    // Whether a row other than except downloads into path.
-    bool HoldsFile(const QString& path, const CWebTask* except) const;
-    // The rows other than except that download into path stop and move to a
-    // name of their own, starting over.
-    void GiveUpFile(const QString& path, const CWebTask* except);
+    // Whether a row downloads into path.
+    bool HoldsFile(const QString& path) const;
+    // "name (2).mp4", "name (3).mp4"... beside path: the first that neither
+    // a file nor a row has.
+    QString FreeNameBeside(const QString& path) const;
+    // The rows that download into path stop and move to a name of their
+    // own, starting over.
+    void GiveUpFile(const QString& path);
     // A task whose file another row names moves to a free name of its own
     // beside it, with nothing downloaded; true when it moved. Unless
     // anyHolder, only a row with a claim on the file counts: one that

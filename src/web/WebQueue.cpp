@@ -510,13 +510,9 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
         damaged << QString::fromLatin1(name);
         return false;
     };
-    const auto readInt = [&](const char* name, void (CWebTask::*set)(int)) {
-        int value = 0;
-        if (number(name, value))
-            (task.*set)(value);
-    };
-    const auto readInt64 = [&](const char* name, void (CWebTask::*set)(qint64)) {
-        qint64 value = 0;
+    // The setter's type is the field's size.
+    const auto readNumber = [&]<class T>(const char* name, void (CWebTask::*set)(T)) {
+        T value = 0;
         if (number(name, value))
             (task.*set)(value);
     };
@@ -530,15 +526,15 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
     int mode = 0;
     if (number("Mode", mode))
         task.SetState(StateFromStored(mode));
-    readInt("Service", &CWebTask::SetService);
-    readInt("NeedPassword", &CWebTask::SetNeedPassword);
-    readInt("StreamType", &CWebTask::SetStreamType);
-    readInt("HDVideo", &CWebTask::SetHDVideo);
-    readInt("Duration", &CWebTask::SetDuration);
-    readInt("Width", &CWebTask::SetWidth);
-    readInt("Height", &CWebTask::SetHeight);
-    readInt64("FileSize", &CWebTask::SetFileSize);
-    readInt64("DownloadedSize", &CWebTask::SetDownloadedSize);
+    readNumber("Service", &CWebTask::SetService);
+    readNumber("NeedPassword", &CWebTask::SetNeedPassword);
+    readNumber("StreamType", &CWebTask::SetStreamType);
+    readNumber("HDVideo", &CWebTask::SetHDVideo);
+    readNumber("Duration", &CWebTask::SetDuration);
+    readNumber("Width", &CWebTask::SetWidth);
+    readNumber("Height", &CWebTask::SetHeight);
+    readNumber("FileSize", &CWebTask::SetFileSize);
+    readNumber("DownloadedSize", &CWebTask::SetDownloadedSize);
     const bool hasServiceName = readText("ServiceName", &CWebTask::SetServiceName);
     readText("VideoURL", &CWebTask::SetVideoURL);
     readText("ThumbnailURL", &CWebTask::SetThumbnailURL);
