@@ -47,7 +47,6 @@ void CMediaItemEntry::SetOutputPath(const QString& path)
         m_item->SetDefaultOutputPath(path);
 }
 
-
 bool CMediaItemEntry::GetSelectedVideoSize(int& width, int& height) const
 {
     if (!m_item)

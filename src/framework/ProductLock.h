@@ -28,7 +28,8 @@ public:
     // Takes the lock when nobody holds it. Unusable: the file cannot be made
     // or is not ours, or the folder's file system cannot lock.
     State TryLock();
-    // Why the lock is unusable, for the log; empty when it is not.
+    // For the log: why the lock is unusable, or that a gone holder's record
+    // could not be cleared when it was taken; empty when all went well.
     const QString& Problem() const { return m_problem; }
 
     // The holder: says where it listens (a path without a line feed).
