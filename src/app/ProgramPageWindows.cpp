@@ -61,7 +61,7 @@ CMainDlg* MainDlgOf(CConverterPage& page) { return dynamic_cast<CMainDlg*>(page.
 
 std::unique_ptr<IPagePreview> CProgramPageWindows::MakePreview(CConverterPage& page, QWidget* placeholder)
 {
-    return std::make_unique<CPreviewPageAdapter>(page, placeholder);
+    return std::make_unique<CPreviewPageAdapter>(page, page, page.ProfileManager(), placeholder);
 }
 
 std::unique_ptr<IRunFrameView> CProgramPageWindows::MakeRunFrameView(CConverterPage&)

@@ -1,11 +1,12 @@
 #include "player/PreviewPageAdapter.h"
 
-#include "conversion/ConverterPage.h"
 #include "player/PreviewPage.h"
 
-CPreviewPageAdapter::CPreviewPageAdapter(CConverterPage& page, QWidget* placeholder) : m_preview(new CPreviewPage(&page))
+CPreviewPageAdapter::CPreviewPageAdapter(QWidget& page, IPreviewOwner& owner, CProfileManager* manager,
+                                         QWidget* placeholder)
+    : m_preview(new CPreviewPage(&page))
 {
-    m_preview->Create(&page, page.ProfileManager(), placeholder);
+    m_preview->Create(&owner, manager, placeholder);
     m_preview->show();
 }
 

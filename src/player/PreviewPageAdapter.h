@@ -1,14 +1,17 @@
 #pragma once
 
-#include "conversion/ConverterPageWindows.h"
+#include "conversion/PagePreview.h"
 
 class CPreviewPage;
+class CProfileManager;
+class IPreviewOwner;
 
-// The preview page as the converter page drives it, made in the page's
-// placeholder and owned by the page as its child widget.
+// The preview page as the converter page drives it, made over the page's
+// placeholder as a child of the page. It knows the page only as the owner
+// the preview asks.
 class CPreviewPageAdapter final : public IPagePreview {
 public:
-    CPreviewPageAdapter(CConverterPage& page, QWidget* placeholder);
+    CPreviewPageAdapter(QWidget& page, IPreviewOwner& owner, CProfileManager* manager, QWidget* placeholder);
     CPreviewPage* Page() const { return m_preview; }
 
     QWidget* Widget() override;

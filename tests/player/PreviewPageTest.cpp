@@ -57,7 +57,7 @@ protected:
         InstallOutputJobServices();
         auto windows = std::make_unique<CFakePageWindows>();
         windows->makePreview = [this](CConverterPage& page, QWidget* placeholder) {
-            auto adapter = std::make_unique<CPreviewPageAdapter>(page, placeholder);
+            auto adapter = std::make_unique<CPreviewPageAdapter>(page, page, page.ProfileManager(), placeholder);
             m_preview = adapter->Page();
             return adapter;
         };
