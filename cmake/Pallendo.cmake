@@ -32,14 +32,15 @@ function(pallendo_library folder)
     target_link_libraries(pallendo_${folder} PUBLIC ${ARG_DEPENDS})
 endfunction()
 
-# pallendo_test(<folder> DEPENDS <libs...> [BROWSER <gtest filter>])
-# Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one suite at a time.
+# pallendo_test(<folder> DEPENDS <libs...> [BROWSER <gtest filter>] [ENVIRONMENT <VAR=value...>])
+# Builds tests/<folder>/*.cpp into test_<folder>, registered with ctest one suite at a time, each
+# run offscreen with ENVIRONMENT besides.
 # BROWSER names the cases that start a real Qt WebEngine view: under the sanitizers, Chromium inside
 # it frees some of its own objects with the size of another type, which AddressSanitizer stops at
 # (new-delete-type-mismatch) as soon as a page closes, so those cases run with that one check off
 # and every other check on.
 function(pallendo_test folder)
-    cmake_parse_arguments(ARG "" "BROWSER" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "BROWSER" "DEPENDS;ENVIRONMENT" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
     if(NOT sources)
         return()
@@ -53,5 +54,5 @@ function(pallendo_test folder)
         set(browser "${ARG_BROWSER}")
     endif()
     pallendo_suite_tests(test_${folder} BROWSER "${browser}"
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 900)
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" ${ARG_ENVIRONMENT} PROPERTIES TIMEOUT 900)
 endfunction()

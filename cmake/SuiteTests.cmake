@@ -1,4 +1,5 @@
-# pallendo_suite_tests(<target> [BROWSER <gtest filter>] [PROPERTIES <ctest properties...>])
+# pallendo_suite_tests(<target> [BROWSER <gtest filter>] [ENVIRONMENT <VAR=value...>]
+#                      [PROPERTIES <ctest properties...>])
 # Registers the test binary <target> with ctest one suite at a time: each suite's cases run in one
 # process. Starting a test process costs a noticeable share of a case (the Qt and FFmpeg libraries
 # are loaded and relocated, an application object is made, more so under the sanitizers), so one
@@ -7,7 +8,7 @@
 # does, and listed again only when the binary changes. The cases BROWSER names (those that start a
 # Qt WebEngine view) run apart from the rest of their suite with ASAN_OPTIONS relaxed for Chromium.
 function(pallendo_suite_tests target)
-    cmake_parse_arguments(ARG "" "BROWSER" "PROPERTIES" ${ARGN})
+    cmake_parse_arguments(ARG "" "BROWSER" "ENVIRONMENT;PROPERTIES" ${ARGN})
     set(binary "$<TARGET_FILE:${target}>")
     set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")
@@ -15,6 +16,10 @@ function(pallendo_suite_tests target)
     foreach(property IN LISTS ARG_PROPERTIES)
         string(APPEND properties " [==[${property}]==]")
     endforeach()
+    if(ARG_ENVIRONMENT)
+        # One value that holds the whole list.
+        string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+    endif()
     file(GENERATE OUTPUT "${include_file}" CONTENT
 "if(NOT EXISTS [==[${binary}]==])
     add_test([==[${target}_NOT_BUILT]==] [==[${target}_NOT_BUILT]==])

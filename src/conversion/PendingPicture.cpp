@@ -1,5 +1,7 @@
 #include "conversion/PendingPicture.h"
 
+#include "engine/VectorState.h"
+
 #include <deque>
 #include <exception>
 #include <thread>
@@ -30,7 +32,10 @@ public:
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(picture);
         if (!m_thread.joinable())
-            m_thread = std::thread([this] { Run(); });
+            m_thread = std::thread([this] {
+                ClearUpperVectorState();
+                Run();
+            });
         m_wake.notify_one();
     }
 

@@ -1,6 +1,7 @@
 #include "engine/AudioReadAhead.h"
 
 #include "engine/RunInterrupt.h"
+#include "engine/VectorState.h"
 
 #include <chrono>
 
@@ -24,7 +25,10 @@ void CAudioReadAhead::Start(Decode decode)
     m_stop = false;
     m_done = false;
     m_result = S_OK;
-    m_thread = std::thread([this, decode = std::move(decode)] { Loop(decode); });
+    m_thread = std::thread([this, decode = std::move(decode)] {
+        ClearUpperVectorState();
+        Loop(decode);
+    });
 }
 
 void CAudioReadAhead::Stop(std::vector<std::uint8_t>& pcm)

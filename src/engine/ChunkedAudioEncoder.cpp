@@ -2,6 +2,7 @@
 
 #include "engine/AudioFrameStore.h"
 #include "engine/PacketSpill.h"
+#include "engine/VectorState.h"
 
 #include <algorithm>
 #include <chrono>
@@ -262,6 +263,7 @@ void CChunkedAudioEncoder::Open(std::int64_t keepFrom)
     Piece* raw = piece.get();
     try {
         piece->done = std::async(std::launch::async, [this, raw] {
+            ClearUpperVectorState();
             Stream(*raw);
             raw->finished = true;
             m_progress.notify_all();
@@ -396,6 +398,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)
                 return;
             }
         }
+        ClearUpperVectorState();
         error = avcodec_send_frame(codec.get(), converted ? converted.get() : frame);
         if (error >= 0)
             error = drain();
@@ -412,6 +415,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)
         piece.error = AVERROR_EXIT;
         return;
     }
+    ClearUpperVectorState();
     error = avcodec_send_frame(codec.get(), nullptr);
     if (error >= 0)
         error = drain();

@@ -1,6 +1,7 @@
 #include "engine/ConversionTask.h"
 
 #include "engine/MediaBuffer.h"
+#include "engine/VectorState.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -52,9 +53,16 @@ void CConversionTask::StartReadAhead()
     m_ahead.clear();
     m_decodedBytes = m_aheadBytes = 0;
     m_scaledLast = false;
-    m_decoder = std::thread([this] { DecodeLoop(); });
-    for (int i = ScaleThreads(); i > 0; --i)
-        m_scalers.emplace_back([this] { ScaleLoop(); });
+    m_decoder = std::thread([this] {
+        ClearUpperVectorState();
+        DecodeLoop();
+    });
+    for (int i = ScaleThreads(); i > 0; --i) {
+        m_scalers.emplace_back([this] {
+            ClearUpperVectorState();
+            ScaleLoop();
+        });
+    }
 }
 
 void CConversionTask::StopReadAhead()

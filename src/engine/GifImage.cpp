@@ -1,6 +1,7 @@
 #include "engine/GifImage.h"
 
 #include "engine/FFmpegPtr.h"
+#include "engine/VectorState.h"
 
 #include <cstring>
 
@@ -28,6 +29,26 @@ struct CustomIo {
     AvioPtr io;
     ~CustomIo() { output->pb = nullptr; }
 };
+
+// The picture (32-bit BGRA rows) in the frame's fixed palette of 6 x 7 x 6 colours.
+void FillPalettedPicture(AVFrame& frame, const std::uint8_t* pixels, int stride)
+{
+    auto* palette = reinterpret_cast<std::uint32_t*>(frame.data[1]);
+    std::memset(palette, 0, 256 * 4);
+    for (int r = 0; r < kReds; ++r)
+        for (int g = 0; g < kGreens; ++g)
+            for (int b = 0; b < kBlues; ++b)
+                palette[(r * kGreens + g) * kBlues + b] = 0xFF000000u | std::uint32_t(Value(r, kReds)) << 16
+                                                          | std::uint32_t(Value(g, kGreens)) << 8
+                                                          | std::uint32_t(Value(b, kBlues));
+    for (int y = 0; y < frame.height; ++y) {
+        const std::uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+        std::uint8_t* out = frame.data[0] + static_cast<std::ptrdiff_t>(y) * frame.linesize[0];
+        for (int x = 0; x < frame.width; ++x, in += 4)
+            out[x] = static_cast<std::uint8_t>((Level(in[2], kReds) * kGreens + Level(in[1], kGreens)) * kBlues
+                                               + Level(in[0], kBlues));
+    }
+}
 
 bool Encode(QByteArray& out, const std::uint8_t* pixels, int width, int height, int stride)
 {
@@ -69,26 +90,17 @@ bool Encode(QByteArray& out, const std::uint8_t* pixels, int width, int height, 
     frame->height = height;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return false;
-    auto* palette = reinterpret_cast<std::uint32_t*>(frame->data[1]);
-    std::memset(palette, 0, 256 * 4);
-    for (int r = 0; r < kReds; ++r)
-        for (int g = 0; g < kGreens; ++g)
-            for (int b = 0; b < kBlues; ++b)
-                palette[(r * kGreens + g) * kBlues + b] = 0xFF000000u | std::uint32_t(Value(r, kReds)) << 16
-                                                          | std::uint32_t(Value(g, kGreens)) << 8
-                                                          | std::uint32_t(Value(b, kBlues));
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = pixels + static_cast<std::ptrdiff_t>(y) * stride;
-        std::uint8_t* out = frame->data[0] + static_cast<std::ptrdiff_t>(y) * frame->linesize[0];
-        for (int x = 0; x < width; ++x, in += 4)
-            out[x] = static_cast<std::uint8_t>((Level(in[2], kReds) * kGreens + Level(in[1], kGreens)) * kBlues
-                                               + Level(in[0], kBlues));
-    }
+    FillPalettedPicture(*frame, pixels, stride);
     frame->pts = 0;
 
     if (avformat_write_header(output.get(), nullptr) < 0)
         return false;
-    bool ok = avcodec_send_frame(encoder.get(), frame.get()) >= 0 && avcodec_send_frame(encoder.get(), nullptr) >= 0;
+    ClearUpperVectorState();
+    bool ok = avcodec_send_frame(encoder.get(), frame.get()) >= 0;
+    if (ok) {
+        ClearUpperVectorState();
+        ok = avcodec_send_frame(encoder.get(), nullptr) >= 0;
+    }
     while (ok) {
         const int ret = avcodec_receive_packet(encoder.get(), packet.get());
         if (ret == AVERROR_EOF)

@@ -3,6 +3,7 @@
 #include "engine/EngineLog.h"
 #include "engine/FrameRotation.h"
 #include "engine/MediaDemuxer.h"
+#include "engine/VectorState.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -148,6 +149,7 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
         decoder.packets.pop_front();
         if (&decoder == &m_video)
             decoder.codec->skip_frame = WellBeforeTarget(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        ClearUpperVectorState();
         error = avcodec_send_packet(decoder.codec.get(), packet.get());
         if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
             return Failed(error, what);
@@ -156,6 +158,7 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     if (m_demuxEnded) {
         if (decoder.drained)
             return S_FALSE;
+        ClearUpperVectorState();
         avcodec_send_packet(decoder.codec.get(), nullptr);
         decoder.drained = true;
         return S_OK;

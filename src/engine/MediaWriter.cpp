@@ -14,6 +14,7 @@
 #include "engine/ProfileComponents.h"
 #include "engine/ProfileInterfaces.h"
 #include "engine/RunInterrupt.h"
+#include "engine/VectorState.h"
 #include "engine/VideoEncodeThread.h"
 
 #include <QDir>
@@ -447,6 +448,7 @@ HRESULT CMediaWriter::OpenMuxer()
 
 HRESULT CMediaWriter::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, const char* step)
 {
+    ClearUpperVectorState();
     const int error = avcodec_send_frame(codec, frame);
     if (error < 0 && error != AVERROR_EOF)
         return Fail(error, step);

@@ -1,5 +1,7 @@
 #include "engine/VideoEncodeThread.h"
 
+#include "engine/VectorState.h"
+
 #include <chrono>
 
 namespace {
@@ -13,7 +15,10 @@ constexpr auto kEncodeWaitSlice = std::chrono::milliseconds(10); // a wait calls
 
 CVideoEncodeThread::CVideoEncodeThread(AVCodecContext* codec, bool stats) : m_codec(codec), m_stats(stats)
 {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = std::thread([this] {
+        ClearUpperVectorState();
+        Run();
+    });
 }
 
 CVideoEncodeThread::~CVideoEncodeThread()
@@ -98,6 +103,7 @@ void CVideoEncodeThread::Run()
             m_busy = true;
         }
         m_changed.notify_all();
+        ClearUpperVectorState();
         int error = packet ? avcodec_send_frame(m_codec, frame.get()) : AVERROR(ENOMEM);
         frame.reset();
         std::deque<Encoded> made;

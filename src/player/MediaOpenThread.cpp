@@ -1,5 +1,7 @@
 #include "player/MediaOpenThread.h"
 
+#include "engine/VectorState.h"
+
 #include <QString>
 
 #include <exception>
@@ -10,7 +12,13 @@ thread_local bool t_opensItself = false;
 
 } // namespace
 
-CMediaOpenThread::CMediaOpenThread() : m_thread([this] { Loop(); }) {}
+CMediaOpenThread::CMediaOpenThread()
+    : m_thread([this] {
+        ClearUpperVectorState();
+        Loop();
+    })
+{
+}
 
 CMediaOpenThread::~CMediaOpenThread()
 {

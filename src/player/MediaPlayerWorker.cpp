@@ -3,6 +3,7 @@
 #include "player/MediaPlayer.h"
 
 #include "engine/RunInterrupt.h"
+#include "engine/VectorState.h"
 #include "player/AudioOutput.h"
 #include "player/PlayerVideoProcessor.h"
 
@@ -34,8 +35,14 @@ void CMediaPlayer::StartWorker()
         m_reading = Activity::Idle;
         m_scaling = Activity::Idle;
     }
-    m_worker = std::thread([this] { WorkerLoop(); });
-    m_scaler = std::thread([this] { ScalerLoop(); });
+    m_worker = std::thread([this] {
+        ClearUpperVectorState();
+        WorkerLoop();
+    });
+    m_scaler = std::thread([this] {
+        ClearUpperVectorState();
+        ScalerLoop();
+    });
 }
 
 void CMediaPlayer::StopWorker()

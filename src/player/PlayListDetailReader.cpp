@@ -1,6 +1,7 @@
 #include "player/PlayListDetailReader.h"
 
 #include "engine/MediaInterfaces.h"
+#include "engine/VectorState.h"
 #include "player/MediaOpenThread.h"
 #include "player/PlayListItem.h"
 
@@ -87,7 +88,13 @@ public:
     CDetailWorker& operator=(const CDetailWorker&) = delete;
 
 private:
-    CDetailWorker() : m_thread([this] { Loop(); }) {}
+    CDetailWorker()
+        : m_thread([this] {
+            ClearUpperVectorState();
+            Loop();
+        })
+    {
+    }
 
     ~CDetailWorker()
     {
