@@ -2,6 +2,7 @@
 
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
+#include "profiles/EncoderLevelFit.h"
 #include "profiles/ProfileSpinEdit.h"
 
 #include <QHBoxLayout>
@@ -118,16 +119,16 @@ void CEncoderRateDialog::ShowRateMode(int maximumKbps, int quantMin, int quantMa
     m_slider->setEnabled(true);
     switch (RateMode()) {
     case 0:
-        m_number->SetRange(16, maximumKbps);
-        m_slider->setRange(16, maximumKbps);
+        m_number->SetRange(kEncoderMinKbps, maximumKbps);
+        m_slider->setRange(kEncoderMinKbps, maximumKbps);
         m_number->SetValue(m_kbps);
         m_kbps = m_number->GetValue();
         m_slider->setValue(m_kbps);
-        m_lowLabel->setText(QStringLiteral("16") + Text(kIdsKbpsSuffix));
+        m_lowLabel->setText(QString::number(kEncoderMinKbps) + Text(kIdsKbpsSuffix));
         m_highLabel->setText(QString::number(maximumKbps) + Text(kIdsKbpsSuffix));
         break;
     case 1:
-        m_number->SetRange(20, 10000);
+        m_number->SetRange(kEncoderMinMegabytes, kEncoderMaxMegabytes);
         m_number->SetValue(m_megabytes);
         m_megabytes = m_number->GetValue();
         // A size has no slider: the end labels of a bitrate would read as its range.
