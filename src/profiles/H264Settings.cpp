@@ -219,9 +219,11 @@ bool CH264Settings::LoadSettings()
 {
     if (!m_settings)
         return false;
-    Load(*m_settings);
+    LoadFitted(*m_settings, [this](const IH264EncoderSettings& shown) { Load(shown); });
     return true;
 }
+
+QString CH264Settings::LevelText() const { return m_level->currentText(); }
 
 // ---- reading ----
 

@@ -197,9 +197,11 @@ bool CXviDSettings::LoadSettings()
 {
     if (!m_settings)
         return false;
-    Load(*m_settings);
+    LoadFitted(*m_settings, [this](const IXviDEncoderSettings& shown) { Load(shown); });
     return true;
 }
+
+QString CXviDSettings::LevelText() const { return m_profile->currentText(); }
 
 const XviDProfileRow& CXviDSettings::ShownProfile() const
 {

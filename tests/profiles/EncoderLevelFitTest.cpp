@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 // The profile as its file holds it: names, streams and every setting.
@@ -50,6 +52,15 @@ bool RunDialog(IProfile& profile, bool ok)
     if (dialog.result() == QDialog::Accepted)
         profile.SetVideoStream(0, settings);
     return true;
+}
+
+// A default video format of the codec row, changed as a stored one may be.
+template <class Settings>
+std::shared_ptr<IVideoFormat> Stored(int formatId, int codecRow, const std::function<void(Settings&)>& change)
+{
+    auto video = CreateDefaultVideoFormatFor(formatId, codecRow);
+    change(*std::dynamic_pointer_cast<Settings>(video));
+    return video;
 }
 
 bool RunEncoderDialog(IProfile& profile, bool ok = true)
@@ -131,6 +142,66 @@ TEST_F(EncoderLevelFitTest, TheNewPspProfilesAreNamedByTheRateTheirLevelAllows)
     const auto h264 = m_manager->CreateDefaultProfile(QStringLiteral("H.264"), 7);
     EXPECT_EQ(h264->GetName(),
               QStringLiteral("Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
+}
+
+// Settings beyond what the dialog shows: a stored profile from elsewhere, or
+// a bitrate typed into the profile editor's own box.
+TEST_F(EncoderLevelFitTest, TheDialogShowsWhatItChangesAndSaysSo)
+{
+    using X = IXviDEncoderSettings;
+    using H = IH264EncoderSettings;
+    const struct {
+        const char* what;
+        std::shared_ptr<IVideoFormat> video;
+        QStringList told;
+        int bitrate; // after OK
+    } cases[] = {
+        {"MPEG-4 at Simple @ L3 with tools it lacks", Stored<X>(kFormatAvi, 16, [](X& x) {
+             x.SetProfileLevel(3);
+             x.SetBitrate(1000000);
+             x.SetQuarterPel(true);
+             x.SetQuantType(1);
+             x.SetUseBVops(true);
+         }),
+         {"Simple @ L3", "Target bitrate: 1000 kbps \u2192 384 kbps", "Quarter pixel: Yes \u2192 No",
+          "Quantization type: MPEG \u2192 H.263", "Use B-VOPs: Yes \u2192 No"},
+         384000},
+        {"MPEG-4 quantizer below its range", Stored<X>(kFormatAvi, 16, [](X& x) {
+             x.SetProfileLevel(243);
+             x.SetUseBitrate(false);
+             x.SetQuantizer(50);
+         }),
+         {"Advanced Simple @ L3", "Target quantizer: 50 \u2192 100"}, 600000},
+        {"H.264 above level 1.3", Stored<H>(kFormatPsp, 7, [](H& h) { h.SetBitrate(1500000); }),
+         {"Level 1.3", "Target bitrate: 1500 kbps \u2192 768 kbps"}, 768000},
+        {"H.264 file size below its range", Stored<H>(kFormatPsp, 7, [](H& h) {
+             h.SetLevel(30);
+             h.SetBitrate(-5 * 1024);
+         }),
+         {"Level 3.0", "Target file size: 5 \u2192 20"}, -20 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto profile = CreateProfileComponent();
+        profile->AddStream(c.video);
+        const QString path = m_root.filePath(QStringLiteral("stored.xml"));
+        const QByteArray stored = Saved(profile, path);
+
+        // Closed without OK, the profile stays as it was; told once.
+        m_boxes.m_shown.clear();
+        ASSERT_TRUE(RunEncoderDialog(*profile, false));
+        EXPECT_EQ(Saved(profile, path), stored);
+        ASSERT_EQ(m_boxes.m_shown.size(), 1);
+        const MessageBoxRequest& box = m_boxes.m_shown.front();
+        EXPECT_EQ(box.flags & kMbIconMask, kMbIconWarning);
+        for (const QString& words : c.told)
+            EXPECT_TRUE(box.content.contains(words)) << words.toStdString() << " in " << box.content.toStdString();
+
+        // OK keeps what was shown; the next opening has nothing to tell.
+        ASSERT_TRUE(RunEncoderDialog(*profile));
+        EXPECT_EQ(profile->GetVideoStream(0)->GetBitrate(), c.bitrate);
+        EXPECT_TRUE(KeptThroughItsDialog(profile));
+    }
 }
 
 } // namespace
