@@ -9,6 +9,9 @@ constexpr unsigned kIdsFps = 20036;
 constexpr unsigned kIdsOriginal = 20060;
 constexpr unsigned kIdsCustom = 20061;
 constexpr unsigned kIdsRestoreDefaultsQuestion = 23017;
+constexpr unsigned kIdsFittedToLevel = 23092;
+constexpr unsigned kIdsYes = 23109;
+constexpr unsigned kIdsNo = 23110;
 
 // Profiles panel.
 constexpr unsigned kIdsPanelTitle = 27100;

@@ -1,5 +1,6 @@
 #include "profiles/EncoderRateDialog.h"
 
+#include "framework/MessageBox.h"
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
 #include "profiles/ProfileSpinEdit.h"
@@ -9,9 +10,47 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 using namespace editors;
+
+namespace {
+
+// A changed value in the words of the dialog: "Target bitrate: 600 kbps → 384 kbps".
+QString DescribeFit(const CEncoderFit& fit)
+{
+    const auto change = [](unsigned label, const QString& was, const QString& now) {
+        return Text(label) + QStringLiteral(": ") + was + QStringLiteral(" \u2192 ") + now;
+    };
+    const auto number = [&](unsigned label, const QString& unit = QString()) {
+        return change(label, QString::number(fit.was) + unit, QString::number(fit.now) + unit);
+    };
+    const auto tool = [&](int label) {
+        return change(kIdsXviDLabelFirst + static_cast<unsigned>(label), Text(kIdsYes), Text(kIdsNo));
+    };
+    const auto quantType = [](int type) {
+        if (type != 0 && type != 1)
+            return QString::number(type);
+        return Text(kIdsXviDQuantTypeFirst + static_cast<unsigned>(type));
+    };
+    switch (fit.what) {
+    case EncoderValue::Bitrate: return number(kIdsRateModeFirst, Text(kIdsKbpsSuffix));
+    case EncoderValue::TargetSize: return number(kIdsRateModeFirst + 1);
+    case EncoderValue::Quantizer: return number(kIdsRateModeFirst + 2);
+    case EncoderValue::QuarterPel: return tool(2);
+    case EncoderValue::LumiMasking: return tool(4);
+    case EncoderValue::GlobalMotion: return tool(10);
+    case EncoderValue::QuantType:
+        return change(kIdsXviDLabelFirst + 14, quantType(fit.was), quantType(fit.now));
+    case EncoderValue::BVops: return tool(22);
+    }
+    return QString();
+}
+
+} // namespace
 
 void CEncoderRateDialog::FillRateModes(bool twoPasses)
 {
@@ -91,6 +130,24 @@ void CEncoderRateDialog::showEvent(QShowEvent* event)
     if (!m_loaded)
         m_loaded = LoadSettings();
     QDialog::showEvent(event);
+    // Told over the dialog once it stands on the screen.
+    if (!m_fitted.empty())
+        QTimer::singleShot(0, this, [this] { TellFitted(); });
+}
+
+void CEncoderRateDialog::TellFitted()
+{
+    // A dialog closed again before this came has nothing left to tell.
+    if (m_fitted.empty() || !isVisible())
+        return;
+    QStringList lines;
+    for (const CEncoderFit& fit : std::exchange(m_fitted, {}))
+        lines << DescribeFit(fit);
+    const QString level = LevelText();
+    ShowMessageBox(QString(),
+                   Text(kIdsFittedToLevel).arg(level.isEmpty() ? windowTitle() : level) + QStringLiteral("\n\n")
+                       + lines.join(QLatin1Char('\n')),
+                   windowTitle(), kMbOk | kMbIconWarning, this);
 }
 
 void CEncoderRateDialog::AddPagesAndButtons(QTabWidget* pages, unsigned okText, unsigned defaultsText, int defaultsId)
@@ -118,16 +175,16 @@ void CEncoderRateDialog::ShowRateMode(int maximumKbps, int quantMin, int quantMa
     m_slider->setEnabled(true);
     switch (RateMode()) {
     case 0:
-        m_number->SetRange(16, maximumKbps);
-        m_slider->setRange(16, maximumKbps);
+        m_number->SetRange(kEncoderMinKbps, maximumKbps);
+        m_slider->setRange(kEncoderMinKbps, maximumKbps);
         m_number->SetValue(m_kbps);
         m_kbps = m_number->GetValue();
         m_slider->setValue(m_kbps);
-        m_lowLabel->setText(QStringLiteral("16") + Text(kIdsKbpsSuffix));
+        m_lowLabel->setText(QString::number(kEncoderMinKbps) + Text(kIdsKbpsSuffix));
         m_highLabel->setText(QString::number(maximumKbps) + Text(kIdsKbpsSuffix));
         break;
     case 1:
-        m_number->SetRange(20, 10000);
+        m_number->SetRange(kEncoderMinMegabytes, kEncoderMaxMegabytes);
         m_number->SetValue(m_megabytes);
         m_megabytes = m_number->GetValue();
         // A size has no slider: the end labels of a bitrate would read as its range.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "profiles/EncoderLevelFit.h"
+
 #include <QComboBox>
 #include <QDialog>
 
@@ -36,6 +38,18 @@ protected:
     void showEvent(QShowEvent* event) override;
     // Reads the settings into the controls; false without settings.
     virtual bool LoadSettings() = 0;
+    // Shows a copy of the settings brought within what the dialog shows (its
+    // level's ceiling, its boxes' ranges), so that Ok writes the values shown;
+    // what had to change is told once the dialog shows.
+    template <class Settings, class Load>
+    void LoadFitted(const Settings& settings, Load load)
+    {
+        auto copy = std::dynamic_pointer_cast<Settings>(settings.Clone());
+        m_fitted = copy ? FitEncoderToLevel(*copy) : std::vector<CEncoderFit>();
+        load(copy ? *copy : settings);
+    }
+    // The profile and level the list shows, empty for none.
+    virtual QString LevelText() const = 0;
     // Reads the settings now when there are some, else when the dialog shows.
     void LoadWhenSet()
     {
@@ -89,5 +103,8 @@ protected:
     QSlider* m_slider = nullptr;
 
 private:
+    void TellFitted();
+
     std::vector<std::pair<CProfileSpinEdit*, CProfileSpinEdit*>> m_minMaxPairs;
+    std::vector<CEncoderFit> m_fitted;
 };

@@ -4,6 +4,7 @@
 #include "profiles/Catalogue.h"
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
+#include "profiles/EncoderLevelFit.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/SettingsPages.h"
 
@@ -218,9 +219,11 @@ bool CH264Settings::LoadSettings()
 {
     if (!m_settings)
         return false;
-    Load(*m_settings);
+    LoadFitted(*m_settings, [this](const IH264EncoderSettings& shown) { Load(shown); });
     return true;
 }
+
+QString CH264Settings::LevelText() const { return m_level->currentText(); }
 
 // ---- reading ----
 
@@ -240,12 +243,7 @@ void CH264Settings::Load(const IH264EncoderSettings& source)
     m_pass->setCurrentIndex(twoPasses ? 1 : 0);
     m_rateMode->setCurrentIndex(-1);
     FillRateModes(twoPasses);
-    int mode = 0;
-    if (source.GetRateMode() != 2)
-        mode = 2;
-    else if (k < 0)
-        mode = 1;
-    m_rateMode->setCurrentIndex(mode < m_rateMode->count() ? mode : -1);
+    m_rateMode->setCurrentIndex(H264RateMode(source));
 
     m_keyframeBoost->SetValue(Percent(source.GetIpRatio() - 1.0));
     m_bReduction->SetValue(Percent(source.GetPbRatio() - 1.0));
@@ -309,15 +307,10 @@ void CH264Settings::OnRateModeChange()
 {
     if (m_updating)
         return;
-    int maximum = 10000;
-    if (m_level->currentIndex() >= 0) {
-        const int level = m_level->currentData().toInt();
-        for (const auto& row : H264LevelTable) {
-            if (row.level == level && row.maxKbps != 0)
-                maximum = row.maxKbps;
-        }
-    }
-    ShowRateMode(maximum, 1, 51, kIdsH264QuantMin, kIdsH264QuantMax);
+    // A level the list does not offer leaves it without a choice: no ceiling.
+    const int maximum =
+        m_level->currentIndex() >= 0 ? H264MaxKbps(m_level->currentData().toInt()) : kEncoderUnlimitedKbps;
+    ShowRateMode(maximum, kH264Quantizers.minimum, kH264Quantizers.maximum, kIdsH264QuantMin, kIdsH264QuantMax);
     // A fixed quantizer leaves the rate control nothing to vary.
     for (QWidget* w : {m_variability, m_minQp, m_maxQp, m_maxQpStep})
         w->setEnabled(RateMode() != 2);

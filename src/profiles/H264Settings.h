@@ -38,6 +38,7 @@ public:
 
 protected:
     bool LoadSettings() override;
+    QString LevelText() const override;
 
 private:
     void BuildPages();

@@ -4,6 +4,7 @@
 #include "framework/LogFile.h"
 #include "profiles/Catalogue.h"
 #include "profiles/EditorValueLists.h"
+#include "profiles/EncoderLevelFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -266,6 +267,7 @@ int FitProfileToEditor(IProfile& profile, int formatId, int device)
                 ++changed;
             }
         }
+        changed += static_cast<int>(FitEncoderToLevel(*video).size());
         profile.SetVideoStream(0, video);
     }
     if (const auto audio = profile.GetAudioStreamCount() > 0 ? profile.GetAudioStream(0) : nullptr) {

@@ -11,7 +11,8 @@ int LimitProfileToEditor(IProfile& profile, int formatId, int device, const IPro
 
 // Brings what a new profile asks to the nearest value the editor of its
 // format and device offers: frame size, frame rate, sample rate, channels
-// and audio bitrate. Gives the number of values changed.
+// and audio bitrate; and its encoder settings within what their dialog shows
+// (a bitrate under the level's ceiling). Gives the number of values changed.
 int FitProfileToEditor(IProfile& profile, int formatId, int device);
 
 // Whether the editor takes a side of 0 (the source's): only where its

@@ -4,6 +4,7 @@
 #include "profiles/Catalogue.h"
 #include "profiles/EditorHelpers.h"
 #include "profiles/EditorStrings.h"
+#include "profiles/EncoderLevelFit.h"
 #include "profiles/ProfileSpinEdit.h"
 #include "profiles/SettingsPages.h"
 
@@ -24,24 +25,10 @@ using namespace settings_pages;
 
 namespace {
 
-// Profile list entries: text follows kIdsXviDProfileFirst, id as stored.
-constexpr int kProfileIds[] = {8, 1, 2, 3, 240, 241, 242, 243, 244, 245, 0};
-
 constexpr std::uint32_t kForceOptimization = 0x80000000u;
 constexpr std::uint32_t kCpuBits[6] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20};
 
 unsigned Label(int n) { return kIdsXviDLabelFirst + static_cast<unsigned>(n); }
-
-const XviDProfileRow& ProfileRowById(int id, bool found)
-{
-    if (found) {
-        for (const auto& row : XviDProfileTable) {
-            if (row.id == id)
-                return row;
-        }
-    }
-    return XviDProfileTable.back(); // "(unrestricted)"
-}
 
 } // namespace
 
@@ -79,8 +66,9 @@ QWidget* CXviDSettings::BuildMainPage()
 {
     auto* main = Named(new QWidget, 163);
     m_profile = Named(new QComboBox(main), 1028);
-    for (int i = 0; i < static_cast<int>(std::size(kProfileIds)); ++i)
-        m_profile->addItem(Text(kIdsXviDProfileFirst + static_cast<unsigned>(i)), kProfileIds[i]);
+    const auto choices = XviDProfileChoices();
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        m_profile->addItem(Text(kIdsXviDProfileFirst + static_cast<unsigned>(i)), choices[i]);
     m_pass = MakeList(main, 1029, kIdsSinglePass, 2);
     m_rateMode = Named(new QComboBox(main), 1004);
     m_number = MakeNumber(main, 1030, 16, 10000);
@@ -209,8 +197,16 @@ bool CXviDSettings::LoadSettings()
 {
     if (!m_settings)
         return false;
-    Load(*m_settings);
+    LoadFitted(*m_settings, [this](const IXviDEncoderSettings& shown) { Load(shown); });
     return true;
+}
+
+QString CXviDSettings::LevelText() const { return m_profile->currentText(); }
+
+const XviDProfileRow& CXviDSettings::ShownProfile() const
+{
+    // A stored id the list does not offer leaves it without a choice: unrestricted.
+    return OfferedXviDProfile(m_profile->currentIndex() >= 0 ? m_profile->currentData().toInt() : -1);
 }
 
 // ---- reading ----
@@ -228,13 +224,8 @@ void CXviDSettings::Load(const IXviDEncoderSettings& source)
     m_pass->setCurrentIndex(twoPasses ? 1 : 0);
     m_rateMode->setCurrentIndex(-1);
     FillRateModes(twoPasses);
-    int mode = 0;
-    if (!source.GetUseBitrate())
-        mode = 2;
-    else if (storedMegabytes >= 1)
-        mode = 1;
     // Two passes offer no quantizer mode; the list is then left without a choice.
-    m_rateMode->setCurrentIndex(mode < m_rateMode->count() ? mode : -1);
+    m_rateMode->setCurrentIndex(XviDRateMode(source));
 
     SetCheck(m_quarterPel, source.GetQuarterPel());
     SetCheck(m_chromaOptimizer, source.GetChromaOptimizer(0));
@@ -276,8 +267,7 @@ void CXviDSettings::OnProfileChange()
 {
     if (m_updating)
         return;
-    const int index = m_profile->currentIndex();
-    const XviDProfileRow& row = ProfileRowById(m_profile->itemData(index).toInt(), index >= 0);
+    const XviDProfileRow& row = ShownProfile();
     for (QWidget* w : {static_cast<QWidget*>(m_quarterPel), static_cast<QWidget*>(m_lumiMasking),
                        static_cast<QWidget*>(m_globalMotion), static_cast<QWidget*>(m_quantType),
                        static_cast<QWidget*>(m_useBVops)})
@@ -304,10 +294,8 @@ void CXviDSettings::OnRateModeChange()
 {
     if (m_updating)
         return;
-    const int index = m_profile->currentIndex();
-    const XviDProfileRow& row = ProfileRowById(m_profile->itemData(index).toInt(), index >= 0);
-    const int maximum = row.maxBitrate / 1000 != 0 ? row.maxBitrate / 1000 : 10000;
-    ShowRateMode(maximum, 100, 3100, kIdsXviDQuantMin, kIdsXviDQuantMax);
+    ShowRateMode(XviDMaxKbps(ShownProfile().id), kXviDQuantizers.minimum, kXviDQuantizers.maximum, kIdsXviDQuantMin,
+                 kIdsXviDQuantMax);
 }
 
 void CXviDSettings::OnUseBVops()

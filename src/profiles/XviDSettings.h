@@ -12,6 +12,7 @@ class QLabel;
 class QRadioButton;
 class QSlider;
 class QTabWidget;
+struct XviDProfileRow;
 
 // The MPEG-4 (XviD) encoder options of one profile's video stream. It reads
 // them when it opens and writes them on OK only; Restore Defaults shows the
@@ -34,6 +35,7 @@ public:
 
 protected:
     bool LoadSettings() override;
+    QString LevelText() const override;
 
 private:
     void BuildPages();
@@ -44,6 +46,7 @@ private:
     QWidget* BuildOptimizationPage();
     void ConnectRules();
     void Load(const IXviDEncoderSettings& source);
+    const XviDProfileRow& ShownProfile() const;
 
     std::shared_ptr<IXviDEncoderSettings> m_settings;
 

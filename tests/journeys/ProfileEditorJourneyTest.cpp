@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTreeWidget>
@@ -348,6 +349,100 @@ TEST(ProfileEditorJourney, MpegFourSettingsSetInTheirDialogReachTheFile)
     const QString video = text.mid(text.indexOf(QStringLiteral("<Video"), at));
     EXPECT_TRUE(video.contains(QStringLiteral("UseBVops=\"-1\""))) << video.left(400).toStdString();
     EXPECT_TRUE(video.contains(QStringLiteral("Bitrate=\"400000\""))) << video.left(400).toStdString();
+}
+
+// Insert beside an MPEG-4 profile and Add among the H.264 ones make profiles
+// their encoder dialog keeps as they are: each names the rate its level
+// allows. A rate typed into the editor's box beyond that level is shown
+// lowered in the dialog, which says so; Cancel keeps the typed rate, OK the
+// lowered one, and the name follows.
+TEST(ProfileEditorJourney, NewProfilesFitTheirLevelAndTheDialogSaysWhatItLowers)
+{
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        EXPECT_TRUE(EditProfiles(window.ConverterPage(), [&](ProfileEditor& editor) {
+            auto* name = editor.Control<QLineEdit>(kIdProfileName);
+            auto* description = editor.Control<QLineEdit>(kIdProfileDescription);
+            ASSERT_TRUE(name && description);
+            const auto told = [&] { return app.m_boxes.m_shown.size(); };
+            // Configure..., then the dialog's own button; what showed in it.
+            const auto configure = [&](const char* dialogClass, const char* levelId, const char* numberId,
+                                       const char* button, QString* level, int* number) {
+                EXPECT_TRUE(InDialog(
+                    dialogClass, [&] { Click(editor.Setting<QPushButton>(1136)); },
+                    [&](QWidget* dialog) {
+                        Pump(50);
+                        *level = dialog->findChild<QComboBox*>(QLatin1String(levelId))->currentText();
+                        *number = dialog->findChild<QSpinBox*>(QLatin1String(numberId))->value();
+                        Shot(dialog, QStringLiteral("fit-%1-%2").arg(QLatin1String(dialogClass)).arg(*number));
+                        if (QLatin1String(button) == QLatin1String("Esc"))
+                            Key(dialog, Qt::Key_Escape);
+                        else
+                            Click(dialog->findChild<QPushButton*>(QLatin1String(button)));
+                    }));
+            };
+            QString level;
+            int number = 0;
+
+            ASSERT_TRUE(editor.ClickProfile(QStringLiteral("MPEG-4 - 368x208, 600 kbps")));
+            ASSERT_TRUE(Click(editor.Button(kIdInsertProfile)));
+            const QString inserted =
+                QStringLiteral("Video: MPEG4 - 384 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo");
+            EXPECT_EQ(name->text(), inserted);
+            EXPECT_EQ(editor.Setting<QSpinBox>(1142)->value(), 384);
+            configure("CXviDSettings", "1028", "1030", "1002", &level, &number);
+            EXPECT_EQ(level, QStringLiteral("Simple @ L3"));
+            EXPECT_EQ(number, 384);
+            EXPECT_EQ(told(), 0);
+            EXPECT_EQ(name->text(), inserted);
+            EXPECT_EQ(description->text(), inserted);
+            EXPECT_EQ(editor.tree->currentItem()->text(0), inserted);
+
+            ASSERT_TRUE(editor.ClickProfile(QStringLiteral("H.264 - 320x240, 500 kbps")));
+            ASSERT_TRUE(Click(editor.Button(kIdAddProfile)));
+            const QString added =
+                QStringLiteral("Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo");
+            EXPECT_EQ(name->text(), added);
+            configure("CH264Settings", "1004", "1007", "1002", &level, &number);
+            EXPECT_EQ(level, QStringLiteral("Level 1.3"));
+            EXPECT_EQ(number, 472);
+            EXPECT_EQ(told(), 0);
+            EXPECT_EQ(name->text(), added);
+            EXPECT_EQ(description->text(), added);
+
+            // 1000 kbit/s typed for the inserted profile: its box takes it.
+            // The desktop hands the keyboard back to the editor once the
+            // dialog over it has closed (offscreen nothing does).
+            editor.window->activateWindow();
+            ASSERT_TRUE(WaitFor([&] { return editor.window->isActiveWindow(); }, 5000));
+            ASSERT_TRUE(editor.ClickProfile(inserted));
+            auto* bitrate = editor.Setting<QSpinBox>(1142);
+            ASSERT_TRUE(Click(bitrate));
+            Key(bitrate, Qt::Key_A, Qt::ControlModifier);
+            Type(bitrate, QStringLiteral("1000"));
+            Key(bitrate, Qt::Key_Tab);
+            const QString typed = QString(inserted).replace(QStringLiteral("384 kbps"), QStringLiteral("1000 kbps"));
+            EXPECT_EQ(name->text(), typed);
+
+            configure("CXviDSettings", "1028", "1030", "Esc", &level, &number);
+            EXPECT_EQ(number, 384);
+            ASSERT_EQ(told(), 1);
+            const QString notice = app.m_boxes.m_shown.back().content;
+            EXPECT_TRUE(notice.contains(QStringLiteral("Simple @ L3"))) << notice.toStdString();
+            EXPECT_TRUE(notice.contains(QStringLiteral("Target bitrate: 1000 kbps \u2192 384 kbps")))
+                << notice.toStdString();
+            EXPECT_EQ(name->text(), typed);
+            EXPECT_EQ(bitrate->value(), 1000);
+
+            configure("CXviDSettings", "1028", "1030", "1002", &level, &number);
+            EXPECT_EQ(told(), 2);
+            EXPECT_EQ(name->text(), inserted);
+            EXPECT_EQ(description->text(), inserted);
+            EXPECT_EQ(bitrate->value(), 384);
+            Shot(editor.window, QStringLiteral("fit-profile-editor"));
+            Click(editor.Button(kIdPanelCancel));
+        }));
+    }));
 }
 
 // A shipped profile changed in the editor's boxes and lists, with clicks and

@@ -238,14 +238,14 @@ TEST_F(ProfileManagerTest, WithoutAnyFileTheDefaultProfileIsMadeAndSaved)
     const auto profile = manager.GetProfile(-1);
     ASSERT_TRUE(profile);
     // The PSP's editor offers neither 24 fps nor 44100 Hz: the nearest it
-    // offers stand in, and the name says so.
+    // offers stand in, and the name says so; the bitrate is what Simple @ L3 allows.
     EXPECT_EQ(profile->GetName(),
-              QStringLiteral("Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
+              QStringLiteral("Video: MPEG4 - 384 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"));
     EXPECT_EQ(profile->GetDescription(), profile->GetName());
     const auto video = As<IXviDEncoderSettings>(profile->GetVideoStream(0));
     ASSERT_TRUE(video);
     EXPECT_EQ(video->GetWidth(), 320);
-    EXPECT_EQ(video->GetBitrate(), 600000);
+    EXPECT_EQ(video->GetBitrate(), 384000);
     EXPECT_DOUBLE_EQ(video->GetFrameRate(), 30000.0 / 1001.0);
     EXPECT_EQ(video->GetProfileLevel(), 3);
     ASSERT_TRUE(profile->GetAudioStream(0));
@@ -473,8 +473,9 @@ TEST_F(ProfileManagerTest, DefaultProfilesFollowTheOutputFormat)
          "Video: H264 - 600 kbps, 320x240, 24 fps; Audio: AAC - 128 kbps, 44100 Hz, Stereo"},
         // Without the machine's Windows Media codecs there is nothing to hold.
         {0, kFormatWmv, -1, 0, -1, 0, "Video: No Video; Audio: No audio"},
+        // Simple @ L3 allows 384 kbps, not the 600 every format starts from.
         {2, kFormatPsp, 63, 320, 86018, 48000,
-         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+         "Video: MPEG4 - 384 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
     };
     CProfileManager& manager = Make();
     for (const auto& c : cases) {

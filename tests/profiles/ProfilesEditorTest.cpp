@@ -418,12 +418,13 @@ TEST_F(ProfilesEditorTest, ANewProfileHoldsWhatItsEditorShowsInItsGroupsCodecAnd
         const char* codec; // the video codec shown
         const char* name;
     };
-    // "Normal" mixes MPEG-4 and H.264: the format's own codec; "High" holds H.264 alone.
+    // "Normal" mixes MPEG-4 and H.264: the format's own codec; "High" holds
+    // H.264 alone. The MPEG-4 one runs at what Simple @ L3 allows.
     const Case cases[] = {
         {"C1", "MPEG4 Video Codec",
-         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+         "Video: MPEG4 - 384 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
         {"A1", "MPEG4 Video Codec",
-         "Video: MPEG4 - 600 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
+         "Video: MPEG4 - 384 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
         {"High", "H.264/AVC (Advanced Video Coding)",
          "Video: H264 - 472 kbps, 320x240, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo"},
     };
@@ -456,7 +457,7 @@ TEST_F(ProfilesEditorTest, ANameOrDescriptionThatToldTheValuesFollowsThem)
     Select("C1");
     m_panel->OnAddProfile();
     resolution->setCurrentIndex(resolution->findText("368 x 208"));
-    const QString told = "Video: MPEG4 - 600 kbps, 368x208, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo";
+    const QString told = "Video: MPEG4 - 384 kbps, 368x208, 29.970 fps; Audio: AAC - 128 kbps, 48000 Hz, Stereo";
     EXPECT_EQ(m_manager->GetCurrentEntry()->name, told);
     EXPECT_EQ(m_manager->GetCurrentEntry()->description, told);
     EXPECT_EQ(m_name->text(), told);
