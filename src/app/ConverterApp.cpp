@@ -322,19 +322,9 @@ void CConverterApp::BringWindowForward()
     // Hidden in the tray, it comes back as the tray's menu brings it back.
     if (auto* main = dynamic_cast<CMainDlg*>(window); main && main->Tray() && main->Tray()->IsInTray())
         main->OnTrayMinimizeRestore();
-    if (!window->isVisible())
-        return;
-    // Back as it was before it was minimised: maximised stays maximised.
-    if (window->isMinimized())
-        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-    window->raise();
-    window->activateWindow();
     // A dialog the user has open holds the window: it comes forward with it,
     // or the window would cover the one thing that answers.
-    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window && modal->isVisible()) {
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringForwardWithQuestion(window);
 }
 
 bool CConverterApp::IsWindowBusy() const

@@ -29,12 +29,22 @@ bool IsPrivateFolderOfOurs(const QByteArray& path)
 
 } // namespace
 
-QString PrivateTempFolder(const QString& name)
+QString PrivateTempFolder(const QString& name, bool* named)
 {
-    const QString base = QDir::tempPath() + QLatin1Char('/') + name;
+    if (named)
+        *named = false;
+    // A temporary folder that does not exist gives no path at all, and
+    // the name alone would land in the root folder.
+    const QString temp = QDir::tempPath();
+    if (temp.isEmpty())
+        return {};
+    const QString base = temp + QLatin1Char('/') + name;
     const QByteArray path = QFile::encodeName(base);
-    if ((::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) && IsPrivateFolderOfOurs(path))
+    if ((::mkdir(path.constData(), 0700) == 0 || errno == EEXIST) && IsPrivateFolderOfOurs(path)) {
+        if (named)
+            *named = true;
         return WithTrailingSlash(base);
+    }
     // The name is taken by someone else: a folder made now is ours for sure.
     QByteArray pattern = path + "-XXXXXX";
     if (!::mkdtemp(pattern.data()))

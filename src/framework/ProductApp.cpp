@@ -39,11 +39,32 @@ QString FindDataFolder(const QString& programFolder)
 }
 
 // The name of a program's socket among those of the user's other data
-// folders in one runtime folder.
+// folders in one runtime folder; one for all starts whose data folder
+// cannot be made.
 QString InstanceKey(const QString& mutexName, const QString& folder)
 {
     const QByteArray text = (mutexName + QLatin1Char('\n') + QFileInfo(folder).absoluteFilePath()).toUtf8();
     return QString::fromLatin1(QCryptographicHash::hash(text, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+// The runtime folder, the user's alone, where the program listens for its
+// later starts: the desktop's, or without one a folder of ours in the
+// temporary folder. Ends in a slash; empty when none. A folder made for
+// this start alone (the usual name was taken) holds no lock: no later
+// start would look for it there.
+struct RuntimeFolder {
+    QString path;
+    bool shared = false;
+};
+
+RuntimeFolder FindRuntimeFolder(const QString& appName)
+{
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return {WithTrailingSlash(runtime), true};
+    RuntimeFolder folder;
+    folder.path = PrivateTempFolder(appName + QStringLiteral("-%1").arg(qulonglong(::getuid())), &folder.shared);
+    return folder;
 }
 
 // Runs the window until it is done. QDialog::exec() would also end when the
@@ -82,22 +103,18 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     // the first runs, writes nothing there, not even its log: it only hands
     // over to the first (the application does that). The lock lives in the
     // folder it guards, so that starts with different runtime folders
-    // (another login session, cron, su) see each other.
-    QString lockProblem;
+    // (another login session, cron, su) see each other; where it cannot be
+    // used, the one beside the program's socket still keeps a session's
+    // starts apart.
     if (!mutexName.isEmpty()) {
         const QString folder = Folders().Get(StandardFolder::LocalData, true);
-        if (!folder.isEmpty()) {
-            m_instanceKey = InstanceKey(mutexName, folder);
-            const QString lockPath = folder + appName + QStringLiteral(".lock");
-            m_productLock = std::make_unique<CProductLock>(lockPath);
-            const CProductLock::State state = m_productLock->TryLock();
-            m_firstInstance = state != CProductLock::State::HeldByAnother;
-            // A lock that cannot be had at all must not keep the program from running.
-            if (state == CProductLock::State::Unusable) {
-                lockProblem = QStringLiteral("product mutex: %1: %2\n").arg(lockPath, m_productLock->Problem());
-                m_productLock.reset();
-            }
-        }
+        const RuntimeFolder runtime = FindRuntimeFolder(appName);
+        if (!runtime.path.isEmpty())
+            m_listenPath = runtime.path + appName.toLower() + QLatin1Char('-') + InstanceKey(mutexName, folder);
+        m_productGuard = std::make_unique<CProductGuard>(
+            folder.isEmpty() ? QString() : folder + appName + QStringLiteral(".lock"),
+            runtime.shared ? m_listenPath + QStringLiteral(".lock") : QString());
+        m_firstInstance = m_productGuard->TryLock() != CProductGuard::State::Later;
     }
 
     m_logName = logName;
@@ -105,8 +122,6 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
     SetAppLog(m_log.get());
     if (m_firstInstance)
         BecomeFirstInstance();
-    if (!lockProblem.isEmpty())
-        AppLogText(lockProblem);
 
     m_mutexCreated = !mutexName.isEmpty();
     AppLog("create product mutex: done\n");
@@ -115,16 +130,14 @@ CProductApp::CProductApp(const QString& mutexName, const QString& appName, const
 void CProductApp::BecomeFirstInstance()
 {
     m_firstInstance = true;
-    if (m_productLock) {
-        // The runtime folder is the user's alone; without one, a folder of
-        // ours in the temporary folder stands in.
-        QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (runtime.isEmpty())
-            runtime = PrivateTempFolder(m_appName + QStringLiteral("-%1").arg(qulonglong(::getuid())));
-        if (!runtime.isEmpty())
-            m_instancePath = WithTrailingSlash(runtime) + m_appName.toLower() + QLatin1Char('-') + m_instanceKey;
-    }
+    // Without a lock that can be used no later start would find it.
+    if (m_productGuard && m_productGuard->Current() == CProductGuard::State::First)
+        m_instancePath = m_listenPath;
     OpenLog();
+    if (m_productGuard) {
+        for (const QString& line : m_productGuard->Problems())
+            AppLogText(line + QLatin1Char('\n'));
+    }
 }
 
 void CProductApp::OpenLog()
@@ -159,21 +172,21 @@ void CProductApp::OpenLog()
 
 bool CProductApp::AnnounceInstance()
 {
-    return m_productLock && !m_instancePath.isEmpty() && m_productLock->Publish(m_instancePath);
+    return m_productGuard && !m_instancePath.isEmpty() && m_productGuard->Publish(m_instancePath);
 }
 
 std::optional<CProductLock::Holder> CProductApp::RunningProgram() const
 {
-    if (!m_productLock)
+    if (!m_productGuard)
         return std::nullopt;
-    return m_productLock->ReadHolder();
+    return m_productGuard->ReadHolder();
 }
 
 bool CProductApp::TakeProductLock()
 {
     if (m_firstInstance)
         return true;
-    if (!m_productLock || m_productLock->TryLock() != CProductLock::State::Held)
+    if (!m_productGuard || m_productGuard->TryLock() == CProductGuard::State::Later)
         return false;
     BecomeFirstInstance();
     AppLog("create product mutex: done\n");
@@ -186,7 +199,7 @@ CProductApp::~CProductApp()
     m_languageTable.reset();
     m_languagePack.reset();
     AppLog("destroy languages support: done\n");
-    m_productLock.reset();
+    m_productGuard.reset();
     m_mutexCreated = false;
     AppLog("destroy product mutex: done\n");
     SetAppLog(nullptr);

@@ -3,7 +3,7 @@
 #include "framework/AppSettings.h"
 #include "framework/LanguageSupport.h"
 #include "framework/LogFile.h"
-#include "framework/ProductLock.h"
+#include "framework/ProductGuard.h"
 #include "framework/StringTable.h"
 
 #include <QString>
@@ -88,14 +88,15 @@ public:
     void SetClosing(bool closing);
 
     // False for a start while another program runs with the same user data
-    // folder (the product mutex, a lock in that folder, is held): that start
+    // folder (the product mutex, a lock in that folder or, where that one
+    // cannot be used, beside the program's socket, is held): that start
     // keeps no log and must leave the folder's files alone. True without a
-    // mutex name, and when the folder cannot be locked.
+    // mutex name, and when no lock can be used.
     bool IsFirstInstance() const { return m_firstInstance; }
     // The first start's "<runtime folder>/<app name>-<key of the mutex and
     // the user data folder>", where it listens for later starts once it has
     // announced it; empty for a later start, without a mutex name and when
-    // the folder cannot be locked.
+    // no lock can be used.
     const QString& InstancePath() const { return m_instancePath; }
     // The first start, listening at InstancePath(): tells later starts,
     // whatever their runtime folder, where to find it.
@@ -125,9 +126,11 @@ private:
     bool m_closing = false;
     bool m_mutexCreated = false;
     bool m_firstInstance = true;
-    QString m_instanceKey;
+    // Where this start listens once it is the first, and beside which its
+    // runtime folder's lock lies.
+    QString m_listenPath;
     QString m_instancePath;
-    std::unique_ptr<CProductLock> m_productLock;
+    std::unique_ptr<CProductGuard> m_productGuard;
     bool m_languagesInUse = false;
     QString m_programFolder;
     QString m_commonFilesFolder;

@@ -77,6 +77,14 @@ CProductLock::State CProductLock::TryLock()
     return State::Held;
 }
 
+void CProductLock::Unlock()
+{
+    if (!m_held)
+        return;
+    ::flock(m_fd, LOCK_UN);
+    m_held = false;
+}
+
 bool CProductLock::Publish(const QString& instancePath)
 {
     if (!m_held || instancePath.contains(QLatin1Char('\n')))

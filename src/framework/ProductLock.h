@@ -28,6 +28,9 @@ public:
     // Takes the lock when nobody holds it. Unusable: the file cannot be made
     // or is not ours, or the folder's file system cannot lock.
     State TryLock();
+    // Lets go of the lock without a word for later starts: a start that
+    // turned out not to be the first took it for a moment only.
+    void Unlock();
     // For the log: why the lock is unusable, or that a gone holder's record
     // could not be cleared when it was taken; empty when all went well.
     const QString& Problem() const { return m_problem; }

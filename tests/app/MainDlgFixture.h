@@ -148,6 +148,7 @@ class CQuietTrayIcon final : public ITrayIcon {
 public:
     bool Create(const QString&, const QIcon&, QMenu*) override { return m_window = true; }
     bool HasWindow() const override { return m_window; }
+    bool IsTrayAvailable() const override { return m_window; }
     void Show() override { m_shown = true; }
     void Hide() override { m_shown = false; }
     bool IsShown() const override { return m_shown; }

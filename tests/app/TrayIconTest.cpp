@@ -7,6 +7,7 @@
 #include "framework/ProductApp.h"
 #include "support/CountingApp.h"
 #include "support/OwnProgramFolder.h"
+#include "support/WaitFor.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -38,6 +39,7 @@ public:
         return m_window;
     }
     bool HasWindow() const override { return m_window; }
+    bool IsTrayAvailable() const override { return m_window && m_available; }
     void Show() override { m_shown = m_window; }
     void Hide() override { m_shown = false; }
     bool IsShown() const override { return m_shown; }
@@ -264,6 +266,38 @@ TEST_F(TrayFixture, AMessageBringsTheWindowBackUnlessAnotherWindowInViewHoldsIt)
             icon->onActivated();
         QApplication::processEvents();
     }
+}
+
+// A dialog open over the window (any modal one, not only a message box)
+// keeps the minimised window in the task bar until it is answered, then the
+// window goes into the tray; one that opens while the window is in the tray
+// brings the window back, and the icon's action brings the window to it.
+TEST_F(TrayFixture, ADialogOverTheWindowKeepsItWithinReach)
+{
+    app.Settings().MinimizeToTray = 1;
+    Make();
+    tray->StartUp();
+    QDialog question(&window);
+    question.setModal(true);
+    question.show();
+    QApplication::processEvents();
+    Minimise();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(tray->IsInTray());
+    icon->onActivated();
+    QApplication::processEvents();
+    EXPECT_FALSE(window.isMinimized()) << "the icon hid the window from its question";
+    Minimise();
+    question.accept();
+    QApplication::processEvents();
+    EXPECT_TRUE(tray->IsInTray()) << "not into the tray once answered";
+    EXPECT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000));
+
+    question.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(tray->IsInTray());
+    EXPECT_TRUE(window.isVisible());
+    question.accept();
 }
 
 TEST_F(TrayFixture, StartUpAddsAndShowsTheIconWhenTheSettingAsks)

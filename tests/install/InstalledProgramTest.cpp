@@ -5,6 +5,7 @@
 #include "support/MediaFixtures.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -20,8 +21,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <iostream>
 #include <memory>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -354,6 +360,161 @@ TEST_F(InstalledProgram, ALaterStartHandsItsFileToTheRunningProgramWhateverItsRu
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
+}
+
+// Another user of this machine, for the shapes that only root can make for
+// a user of its own (root writes wherever it likes).
+constexpr uid_t kOtherUser = 65534;
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+// Everything under path becomes the user's own.
+bool GiveTo(const QString& path, uid_t user)
+{
+    if (::lchown(Native(path).constData(), user, user) != 0)
+        return false;
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        if (::lchown(Native(it.next()).constData(), user, user) != 0)
+            return false;
+    }
+    return true;
+}
+
+// What stands where the program keeps its lock in the user data folder,
+// made as the user finds it; false where this machine cannot make it.
+struct UnusableLockCase {
+    const char* label;
+    std::function<bool(const QString& lock)> leave;
+    // The program runs as another user than the test: root writes into a
+    // folder whatever its mode says.
+    bool otherUser = false;
+    // No runtime folder can be had either (a session without one, whose
+    // temporary folder cannot be written): nothing can be reached.
+    bool noRuntimeFolder = false;
+};
+
+const UnusableLockCase kUnusableLockCases[] = {
+    {"a link",
+     [](const QString& lock) { return QFile::link(QFileInfo(lock).path() + QStringLiteral("/elsewhere"), lock); }},
+    {"another user's file",
+     [](const QString& lock) {
+         return ::geteuid() == 0 && QFile(lock).open(QIODevice::WriteOnly) &&
+                ::chown(Native(lock).constData(), kOtherUser, kOtherUser) == 0;
+     }},
+    {"a FIFO", [](const QString& lock) { return ::mkfifo(Native(lock).constData(), 0600) == 0; }},
+    {"a folder", [](const QString& lock) { return QDir().mkpath(lock); }},
+    {"a data folder without write access",
+     [](const QString& lock) { return ::chmod(Native(QFileInfo(lock).path()).constData(), 0555) == 0; },
+     ::geteuid() == 0},
+    {"a FIFO, and no runtime folder", [](const QString& lock) { return ::mkfifo(Native(lock).constData(), 0600) == 0; },
+     false, true},
+};
+
+// Where the log of a start lies: in the user data folder, or where that
+// cannot be written, in a folder of the user's in the temporary folder
+// (made beforehand, so that the wait can watch it).
+QString LogPathFor(const QString& home, const QString& temp, bool dataFolderWritable, uid_t user)
+{
+    if (dataFolderWritable)
+        return LogPathUnder(home);
+    const QString folder = temp + QStringLiteral("/Pallendo-%1").arg(user);
+    QDir().mkpath(folder);
+    ::chmod(Native(folder).constData(), 0700);
+    return folder + QStringLiteral("/Pallendo.log");
+}
+
+// The environment of a start of the user under home. Without a runtime
+// folder, none is set, and the names that stand in for one in the
+// temporary folder are taken by files.
+QProcessEnvironment LockCaseEnvironment(const QString& home, bool noRuntimeFolder)
+{
+    QProcessEnvironment env = UserEnvironment(home, home + QStringLiteral("/session"));
+    const QString temp = home + QStringLiteral("/tmp");
+    QDir().mkpath(temp);
+    env.insert(QStringLiteral("TMPDIR"), temp);
+    if (noRuntimeFolder) {
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        const passwd* user = ::getpwuid(::geteuid());
+        for (const QString& name : {QStringLiteral("runtime-") + QString::fromLocal8Bit(user ? user->pw_name : ""),
+                                    QStringLiteral("Pallendo-%1").arg(::geteuid())})
+            QFile(temp + QLatin1Char('/') + name).open(QIODevice::WriteOnly);
+    }
+    return env;
+}
+
+// Something unusable stands where the program keeps its lock: a later start
+// still finds the running program (through the lock beside its socket in the
+// runtime folder) and hands its file over instead of running beside it, two
+// windows rewriting one queue and one log. Only where no lock can be had
+// does it run, and the log says why.
+TEST_F(InstalledProgram, ALaterStartFindsTheRunningProgramWhateverStandsInItsLocksPlace)
+{
+    for (const UnusableLockCase& c : kUnusableLockCases) {
+        SCOPED_TRACE(c.label);
+        QTemporaryDir home;
+        ASSERT_TRUE(home.isValid());
+        const uid_t user = c.otherUser ? kOtherUser : ::geteuid();
+        const QString lockPath = QFileInfo(LogPathUnder(home.path())).path() + QStringLiteral("/Pallendo.lock");
+        const QProcessEnvironment env = LockCaseEnvironment(home.path(), c.noRuntimeFolder);
+        const QString first = UserClip(home.path(), QStringLiteral("first clip.mp4"));
+        const QString second = UserClip(home.path(), QStringLiteral("second clip.mp4"));
+        ASSERT_FALSE(second.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+        if (!c.leave(lockPath)) {
+            std::cout << c.label << ": cannot be made here, not looked at\n";
+            continue;
+        }
+        const QString logPath = LogPathFor(home.path(), env.value(QStringLiteral("TMPDIR")), !c.otherUser, user);
+        if (c.otherUser) {
+            ASSERT_TRUE(GiveTo(home.path(), user));
+            ASSERT_EQ(::chmod(Native(s_prefix->path()).constData(), 0755), 0);
+        }
+        const auto asUser = [user](QProcess& program) {
+            if (user == ::geteuid())
+                return;
+            program.setChildProcessModifier([user] {
+                if (::setgid(user) != 0 || ::setuid(user) != 0)
+                    ::_exit(126);
+            });
+        };
+
+        QProcess running;
+        asUser(running);
+        StartAsTheDesktopDoes(running, DesktopEntryPath(), first, env);
+        const QString opened = QStringLiteral("open start-up file: 1 listed\n");
+        QString log = WaitForLog(logPath, opened, 1, running);
+        ASSERT_TRUE(log.contains(opened)) << log.toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("product mutex: ") + lockPath + QLatin1Char(':'))) << log.toStdString();
+        // The later start's own log, should it run, starts afresh there.
+        if (c.noRuntimeFolder) {
+            ASSERT_TRUE(QFile::rename(logPath, logPath + QStringLiteral(".first")));
+        }
+
+        QProcess later;
+        asUser(later);
+        StartAsTheDesktopDoes(later, DesktopEntryPath(), second, env);
+        if (c.noRuntimeFolder) {
+            log = WaitForLog(logPath, opened, 1, later);
+            EXPECT_EQ(later.state(), QProcess::Running) << log.toStdString();
+            EXPECT_TRUE(log.contains(QLatin1String("no lock can be used"))) << log.toStdString();
+            for (QProcess* program : {&later, &running}) {
+                program->kill();
+                program->waitForFinished();
+            }
+            continue;
+        }
+        const bool ended = later.waitForFinished(20000);
+        if (!ended) {
+            later.kill();
+            later.waitForFinished();
+        }
+        EXPECT_TRUE(ended) << "the later start runs beside the first";
+        log = WaitForLog(logPath, QStringLiteral("open handed-over file: 1\n"), 1, running);
+        EXPECT_TRUE(log.contains(QLatin1String("open handed-over file: 1\n"))) << log.toStdString();
+        running.kill();
+        running.waitForFinished();
+    }
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include "journeys/UserInput.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -77,14 +79,30 @@ bool CJourneyDesktopTray::Create(const QString&, const QIcon&, QMenu* menu)
 
 void CJourneyDesktopTray::Show()
 {
-    if (m_window)
+    m_wanted = true;
+    if (m_window && DesktopHasTray())
         m_window->show();
 }
 
 void CJourneyDesktopTray::Hide()
 {
+    m_wanted = false;
     if (m_window)
         m_window->hide();
+}
+
+void CJourneyDesktopTray::EndTray()
+{
+    DesktopHasTray() = false;
+    if (m_window)
+        m_window->hide();
+}
+
+void CJourneyDesktopTray::StartTray()
+{
+    DesktopHasTray() = true;
+    if (m_window && m_wanted)
+        m_window->show();
 }
 
 bool CJourneyDesktopTray::IsShown() const { return m_window && m_window->isVisible(); }
@@ -117,6 +135,50 @@ bool CJourneyDesktopTray::ChooseFromMenu(const QString& entry)
     const bool opened = WithMenu([this] { RightClick(m_window.get()); },
                                  [&](QMenu* menu) { chosen = ClickMenuEntry(menu, entry); }, 5000);
     return opened && chosen;
+}
+
+namespace {
+
+// The visible windows that stand over window, itself first.
+QList<QWidget*> WithItsDialogs(QWidget* window)
+{
+    QList<QWidget*> windows{window};
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == window || !widget->isVisible() || !widget->windowHandle())
+            continue;
+        for (QWindow* parent = widget->windowHandle()->transientParent(); parent; parent = parent->transientParent()) {
+            if (parent == window->windowHandle()) {
+                windows << widget;
+                break;
+            }
+        }
+    }
+    return windows;
+}
+
+} // namespace
+
+void MinimizeByTitleBar(QWidget* window)
+{
+    if (!window->isVisible()) {
+        ADD_FAILURE() << "no window to minimise";
+        return;
+    }
+    for (QWidget* shown : WithItsDialogs(window))
+        shown->setWindowState(shown->windowState() | Qt::WindowMinimized);
+    Pump(50);
+}
+
+bool ClickInTaskBar(QWidget* window)
+{
+    if (!window->isVisible()) {
+        ADD_FAILURE() << "the window has no entry in the task bar";
+        return false;
+    }
+    for (QWidget* shown : WithItsDialogs(window))
+        shown->setWindowState((shown->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    Pump(50);
+    return true;
 }
 
 CJourneyTrayScope::CJourneyTrayScope()

@@ -32,6 +32,7 @@ public:
 
     bool Create(const QString& toolTip, const QIcon& icon, QMenu* menu) override;
     bool HasWindow() const override { return m_window != nullptr; }
+    bool IsTrayAvailable() const override { return m_window && DesktopHasTray(); }
     void Show() override;
     void Hide() override;
     bool IsShown() const override;
@@ -45,10 +46,27 @@ public:
     // A right click on the icon and a click on an entry of the menu it opens.
     bool ChooseFromMenu(const QString& entry);
 
+    // The program that keeps the tray (a panel) ends: the icon's window
+    // leaves the desktop, while the icon still counts as shown to its
+    // program. A tray that starts again takes the icon back, as Qt puts it
+    // into a new tray by itself.
+    void EndTray();
+    void StartTray();
+
 private:
     QPointer<QMenu> m_menu;
     std::unique_ptr<QWidget> m_window;
+    // What the program asked: the icon shown or not.
+    bool m_wanted = false;
 };
+
+// The window manager's part of the desktop. The title bar's minimise
+// minimises the window together with the dialogs that stand over it (its
+// transient windows); a click on the window's entry in the task bar brings
+// them back. A window hidden has no entry there: that click fails the test,
+// as the user finds nothing to click.
+void MinimizeByTitleBar(QWidget* window);
+bool ClickInTaskBar(QWidget* window);
 
 // For its lifetime the program's tray icons are journey trays, on a desktop
 // that has a tray.

@@ -5,23 +5,32 @@
 #include "journeys/JourneyTray.h"
 #include "journeys/UserInput.h"
 
+#include "app/ConverterApp.h"
 #include "app/MainDlg.h"
+#include "app/ProductInstance.h"
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
+#include "framework/MessageBox.h"
 #include "profiles/ProfileManager.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <utility>
 
 using namespace journey;
 
@@ -40,6 +49,20 @@ bool SwitchTrayOption(CMainDlg& window)
     return false;
 }
 
+// "Minimize to tray" switched on: its icon in the tray; null (and a failed
+// test) when none shows there.
+CJourneyDesktopTray* SwitchTrayOn(CMainDlg& window)
+{
+    if (!SwitchTrayOption(window))
+        return nullptr;
+    CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
+    if (!tray || !tray->IsShown()) {
+        ADD_FAILURE() << "no icon in the tray";
+        return nullptr;
+    }
+    return tray;
+}
+
 } // namespace
 
 // The icon takes clicks and opens its menu while the window shows, as it does
@@ -51,10 +74,8 @@ TEST(TrayJourney, TheIconAnswersClicksAndItsMenuWhileTheWindowShows)
     CJourneyTrayScope desktopTray;
     CJourneyApp app;
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(SwitchTrayOption(window));
-        CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
+        CJourneyDesktopTray* tray = SwitchTrayOn(window);
         ASSERT_NE(tray, nullptr);
-        ASSERT_TRUE(tray->IsShown());
         const auto hidden = [&] { return WaitFor([&] { return window.isHidden(); }, 5000); };
         const auto shown = [&] { return WaitFor([&] { return window.isVisible() && !window.isMinimized(); }, 5000); };
 
@@ -193,4 +214,127 @@ TEST(TrayJourney, SwitchingTheOptionAgainFindsATrayThatCameLater)
     for (auto it = line.globalMatch(QString::fromUtf8(log.readAll())); it.hasNext();)
         tries << it.next().captured();
     EXPECT_EQ(tries, (QStringList{QStringLiteral("Creating TrayIcon: 0"), QStringLiteral("Creating TrayIcon: 1")}));
+}
+
+namespace {
+
+// For a while the program's own message boxes show, for the user to
+// answer them by a click as any dialog; the journey's answers come back
+// with End().
+class CRealMessageBoxes {
+public:
+    CRealMessageBoxes() : m_hook(SetMessageBoxHook({})) {}
+    ~CRealMessageBoxes() { End(); }
+    CRealMessageBoxes(const CRealMessageBoxes&) = delete;
+    CRealMessageBoxes& operator=(const CRealMessageBoxes&) = delete;
+    void End()
+    {
+        if (m_hook)
+            SetMessageBoxHook(std::exchange(m_hook, {}));
+    }
+
+private:
+    MessageBoxHook m_hook;
+};
+
+// A later start of the program, as a file manager starts it without a file:
+// the running program comes forward.
+bool StartTheProgramAgain()
+{
+    std::atomic<int> taken{-1};
+    std::thread later([&] {
+        taken = CProductInstance(CConverterApp::Instance()->InstancePath()).HandOver(QString()) ==
+                CProductInstance::HandOverResult::Taken;
+    });
+    const bool ended = WaitFor([&] { return taken >= 0; }, 10000);
+    later.join();
+    return ended && taken == 1;
+}
+
+bool IsInView(QWidget* window) { return window->isVisible() && !window->isMinimized(); }
+
+// Out of the tray to leave, should a step have left the window there with
+// no way back: a tray that starts again shows the icon to click.
+auto LeaveTheTray(CMainDlg& window)
+{
+    return qScopeGuard([&window] {
+        CJourneyDesktopTray* tray = CJourneyDesktopTray::Current();
+        if (!window.isHidden() || !tray)
+            return;
+        tray->StartTray();
+        tray->Click();
+        WaitFor([&] { return window.isVisible(); }, 5000);
+    });
+}
+
+} // namespace
+
+// The run asks whether to replace an output that is there, and the user
+// minimises the window before answering, with "Minimize to tray" on: the
+// window waits in the task bar with its question instead of hiding in the
+// tray, where the question would hold the program out of sight with an
+// icon that takes no clicks while it is open. A later start brings both back.
+TEST(TrayJourney, AQuestionOpenWhenTheWindowIsMinimisedStaysInReach)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    const QString clip = app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"));
+    ASSERT_TRUE(QFile::copy(clip, app.Home() + QStringLiteral("/Videos/holiday_New.mp4")));
+    app.m_files.Choose({clip});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(SwitchTrayOption(window));
+        const auto leave = LeaveTheTray(window);
+        CRealMessageBoxes realBoxes;
+        ASSERT_TRUE(InDialog("QMessageBox", [&] { CJourneyApp::StartConversion(window); }, [&](QWidget* shown) {
+            auto* box = static_cast<QMessageBox*>(shown);
+            EXPECT_EQ(box->text(), QStringLiteral("Output file already exists, are you sure you want to replace it?"));
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round == 0 ? "back through the task bar" : "back through a later start");
+                MinimizeByTitleBar(&window);
+                EXPECT_TRUE(window.isVisible()) << "the window went into the tray with its question open";
+                Shot(&window, QStringLiteral("tray-question-minimised"));
+                if (round == 0)
+                    ASSERT_TRUE(ClickInTaskBar(&window));
+                else
+                    ASSERT_TRUE(StartTheProgramAgain());
+                EXPECT_TRUE(WaitFor([&] { return IsInView(&window) && IsInView(box); }, 5000));
+                EXPECT_EQ(QApplication::activeModalWidget(), box);
+            }
+            Shot(box, QStringLiteral("tray-question-back"));
+            realBoxes.End();
+            Click(box->button(QMessageBox::Cancel));
+        }));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 60000));
+    }));
+}
+
+// With the tray gone (the panel that holds it ended), minimising leaves the
+// window in the task bar, as when there was no tray at start; a tray gone
+// while the window is in it sends the window to the task bar too.
+TEST(TrayJourney, WithTheTrayGoneTheWindowWaitsInTheTaskBar)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CJourneyDesktopTray* tray = SwitchTrayOn(window);
+        ASSERT_NE(tray, nullptr);
+        const auto leave = LeaveTheTray(window);
+
+        tray->EndTray();
+        MinimizeByTitleBar(&window);
+        EXPECT_TRUE(window.isVisible() && window.isMinimized()) << "the window vanished with the tray";
+        ASSERT_TRUE(ClickInTaskBar(&window));
+        EXPECT_TRUE(IsInView(&window));
+
+        tray->StartTray();
+        MinimizeByTitleBar(&window);
+        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000)) << "a tray again, and the window goes into it";
+        tray->EndTray();
+        EXPECT_TRUE(WaitFor([&] { return window.isVisible() && window.isMinimized(); }, 5000))
+            << "the window stayed in a tray that is gone";
+        ASSERT_TRUE(ClickInTaskBar(&window));
+        EXPECT_TRUE(IsInView(&window));
+    }));
 }
