@@ -277,8 +277,47 @@ bool CWebQueueWriter::Wait()
 namespace {
 
 // One task element as the file holds it: each child's text by its name, the
-// first of a name counting.
-using TaskElement = QHash<QString, QString>;
+// first of a name counting. A score of children looked up by name: a list
+// serves them faster than a hash, and the names the program writes are not
+// copied again for every task of a long queue.
+class TaskElement {
+public:
+    // The name as kept: one the program writes is shared, not copied.
+    static QString Name(QStringView name);
+    void Add(const QString& name, QString text)
+    {
+        if (!Find(name))
+            m_children.emplace_back(name, std::move(text));
+    }
+    template <class Text>
+    const QString* Find(const Text& name) const
+    {
+        for (const auto& [key, text] : m_children)
+            if (key == name)
+                return &text;
+        return nullptr;
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> m_children;
+};
+
+QString TaskElement::Name(QStringView name)
+{
+    static const QString kKnown[] = {
+        QStringLiteral("Mode"), QStringLiteral("Service"), QStringLiteral("ServiceName"),
+        QStringLiteral("NeedPassword"), QStringLiteral("StreamType"), QStringLiteral("HDVideo"),
+        QStringLiteral("VideoURL"), QStringLiteral("ThumbnailURL"), QStringLiteral("FileURL"),
+        QStringLiteral("Title"), QStringLiteral("FileSize"), QStringLiteral("Duration"), QStringLiteral("Width"),
+        QStringLiteral("Height"), QStringLiteral("DownloadedSize"), QStringLiteral("DstFileName"),
+        QStringLiteral("DstThumbnailFileName"), QStringLiteral("FileValidator"), QStringLiteral("StartOver"),
+        QStringLiteral("FileDevice"), QStringLiteral("FileInode"), QStringLiteral("FileBytes"),
+        QStringLiteral("FileTime"), QStringLiteral("FileWriting")};
+    for (const QString& known : kKnown)
+        if (known == name)
+            return known;
+    return name.toString();
+}
 
 struct StoredTask {
     QString index; // the digits of "Task-N"
@@ -404,10 +443,9 @@ QueueBytes CleanQueueBytes(const QByteArray& bytes)
 void ReadTask(QXmlStreamReader& xml, TaskElement& element)
 {
     while (xml.readNextStartElement()) {
-        const QString name = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!element.contains(name))
-            element.insert(name, text);
+        // The name is taken before the text: reading on leaves it behind.
+        const QString name = TaskElement::Name(xml.name());
+        element.Add(name, xml.readElementText(QXmlStreamReader::IncludeChildElements));
     }
 }
 
@@ -510,8 +548,8 @@ void NameService(CWebTask& task, bool hasServiceName, std::shared_ptr<IWebServic
 template <class T>
 bool StoredNumber(const TaskElement& element, const char* name, T& value, QStringList& damaged)
 {
-    const auto found = element.constFind(QString::fromLatin1(name));
-    if (found == element.cend())
+    const QString* found = element.Find(QLatin1String(name));
+    if (!found)
         return false;
     if (ParseInteger(*found, value))
         return true;
@@ -552,8 +590,8 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
             (task.*set)(value);
     };
     const auto readText = [&](const char* name, void (CWebTask::*set)(const QString&)) {
-        const auto found = element.constFind(QString::fromLatin1(name));
-        if (found == element.cend())
+        const QString* found = element.Find(QLatin1String(name));
+        if (!found)
             return false;
         (task.*set)(*found);
         return true;
@@ -577,7 +615,7 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
     readText("Title", &CWebTask::SetTitle);
     readText("DstFileName", &CWebTask::SetDstFileName);
     readText("DstThumbnailFileName", &CWebTask::SetDstThumbnailFileName);
-    if (const auto found = element.constFind(QStringLiteral("FileValidator")); found != element.cend())
+    if (const QString* found = element.Find(QLatin1String("FileValidator")))
         task.SetFileValidator(found->toLatin1().toStdString());
     int startOver = 0;
     task.SetStartsOver(number("StartOver", startOver) && startOver != 0);
