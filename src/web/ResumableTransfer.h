@@ -26,7 +26,7 @@ enum DownloadResult : int {
     DownloadConnectionLost = 7, // the answer broke off, or the computer went offline
     DownloadStopped = 8,
     DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
-    DownloadNotOwnFile = 10,    // the destination holds bytes the resume could not show to be the file's
+    DownloadNotOwnFile = 10,    // the destination holds bytes a resume could not show to be its own: none written
 };
 
 // True for a final status that brings no file: anything but 2xx.
