@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringView>
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 
@@ -20,6 +21,22 @@ inline bool ParseInteger(QStringView text, qint64& out, const QLocale* locale = 
         return false;
     bool ok = false;
     const qint64 value = locale ? locale->toLongLong(trimmed, &ok) : trimmed.toLongLong(&ok, 10);
+    if (!ok)
+        return false;
+    out = value;
+    return true;
+}
+
+// The same for an unsigned 64-bit number (a name the system gives a thing,
+// not an amount): digits alone, no sign, no locale.
+inline bool ParseInteger(QStringView text, quint64& out)
+{
+    const QStringView trimmed = text.trimmed();
+    const auto digit = [](QChar c) { return c >= u'0' && c <= u'9'; };
+    if (trimmed.isEmpty() || !std::all_of(trimmed.begin(), trimmed.end(), digit))
+        return false;
+    bool ok = false;
+    const quint64 value = trimmed.toULongLong(&ok, 10);
     if (!ok)
         return false;
     out = value;

@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QSet>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -33,10 +34,8 @@ constexpr unsigned kIdsWait = 21200;
 constexpr unsigned kIdsDownloading = 21201;
 constexpr unsigned kIdsStopped = 21202;
 constexpr unsigned kIdsLinkExists = 23005;
-constexpr unsigned kIdsFileExists = 23006;
 constexpr unsigned kIdsDeleteFile = 23010;
 constexpr unsigned kIdsRedownload = 23011;
-constexpr unsigned kIdsQueueNotWhole = 23020;
 constexpr unsigned kIdsQueueNotSaved = 23021;
 constexpr unsigned kIdsDownloadColumns = 41100;
 
@@ -54,16 +53,6 @@ QUrl PageOf(const CWebTask* task)
     if (port != defaultPort)
         page.setPort(port);
     return page;
-}
-
-// The folder downloads go to, ending with a slash; empty without settings.
-QString DownloadFolder()
-{
-    CProductApp* app = CProductApp::Instance();
-    QString folder = app ? app->Settings().WebOutputFolder : QString();
-    if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder;
 }
 
 // Why a download ended without its file, as far as anyone said; empty when
@@ -152,18 +141,21 @@ void CDownloadQueue::Close()
     if (m_closed)
         return;
     m_beat.Stop();
-    for (Row& row : m_rows)
+    // Stopped first, so that the save counts each file's bytes and stamps it
+    // as its download leaves it: a stopped worker writes nothing more.
+    for (Row& row : m_rows) {
         if (row.task->State() == WebTaskState::Downloading || row.task->State() == WebTaskState::Waiting)
             row.task->SetState(WebTaskState::Stopped);
+        row.task->Stop();
+    }
     // The last save of the run, waited for: a failure is told now or never.
     const bool told = m_saveFailureTold;
     Save();
     if (!WaitForSave() && !told)
         Tell(Text(kIdsQueueNotSaved) + QLatin1Char('\n') + QueuePath());
     beginResetModel();
-    for (Row& row : m_rows)
-        row.task->Stop();
     m_rows.clear();
+    m_destinations.Clear();
     endResetModel();
     m_closed = true;
 }
@@ -204,6 +196,8 @@ void CDownloadQueue::Insert(int row, CRefPtr<CWebTask> task)
     // A restored task asks for a site's sign-in as one made by the link dialog does.
     if (m_hooks.signIn)
         task->SetSignIn(m_hooks.signIn);
+    m_destinations.Place(task.Get(), task->DstFileName());
+    m_destinations.SetFile(task.Get(), StampOf(task->DstFileName()).id);
     beginInsertRows({}, row, row);
     QString status = TaskStatusText(task.Get());
     m_rows.insert(m_rows.begin() + row, Row{std::move(task), std::move(status), {}});
@@ -217,6 +211,7 @@ void CDownloadQueue::Remove(int row)
     if (!TaskAt(row))
         return;
     const CRefPtr<CWebTask> task = std::move(m_rows[std::size_t(row)].task);
+    m_destinations.Forget(task.Get());
     beginRemoveRows({}, row, row);
     m_rows.erase(m_rows.begin() + row);
     endRemoveRows();
@@ -276,18 +271,25 @@ int CDownloadQueue::MoveDown(const QList<int>& rows)
 
 void CDownloadQueue::Delete(const QList<int>& rows)
 {
+    // One file is asked about once, whatever the spellings of its rows.
     QStringList names;
+    QSet<QString> files;
     for (qsizetype i = rows.size() - 1; i >= 0; --i) {
         CWebTask* task = TaskAt(rows[i]);
-        if (task && !names.contains(task->DstFileName()))
-            names.prepend(task->DstFileName());
+        if (task && !task->DstFileName().isEmpty()) {
+            const QString file = m_destinations.Key(task->DstFileName());
+            if (!files.contains(file)) {
+                files.insert(file);
+                names.prepend(task->DstFileName());
+            }
+        }
         Remove(rows[i]);
     }
     for (const QString& name : names) {
-        if (name.isEmpty() || !QFile::exists(name))
+        if (!QFile::exists(name))
             continue;
         // A file another row still downloads into stays.
-        if (std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.task->DstFileName() == name; }))
+        if (HoldsFile(name))
             continue;
         if (Ask(Text(kIdsDeleteFile) + QLatin1Char('\n') + name, kQuestionFlags) == IDYES)
             QFile::remove(name);
@@ -355,17 +357,15 @@ void CDownloadQueue::Start(const QList<int>& rows)
 
 void CDownloadQueue::StartTask(CWebTask* task)
 {
-    // Two rows never write one file: a row that starts on a file another
-    // row has begun or finished downloads into a name of its own.
-    const bool moved = TakeOwnFile(task, false);
+    bool moved = false;
+    const DownloadStart start = SettleDestination(task, moved);
     if (moved)
         emit TaskFileChanged(task);
     emit TaskStarting(task);
-    const bool resume = !moved && task->DownloadedSize() > 0 && !task->StartsOver();
     task->SetStartsOver(false);
     task->SetState(WebTaskState::Downloading);
     task->Stop();
-    task->StartDownload(this, resume);
+    task->StartDownload(this, start);
 }
 
 void CDownloadQueue::SortBy(int column)
@@ -446,101 +446,11 @@ bool CDownloadQueue::AddRequested(CWebTask* task, bool& added)
     Insert(0, CRefPtr<CWebTask>(task));
     if (task->State() == WebTaskState::Downloading) {
         task->Stop();
-        task->StartDownload(this, false);
+        task->StartDownload(this, DownloadStart::Anew);
         Refresh(0);
     }
     Save();
     added = true;
-    return true;
-}
-
-bool CDownloadQueue::HoldsFile(const QString& path) const
-{
-    return std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) { return row.task->DstFileName() == path; });
-}
-
-QString CDownloadQueue::FreeNameBeside(const QString& path) const
-{
-    // The name is cut to leave room for the number, as a name holds at most
-    // 255 bytes.
-    const QFileInfo info(path);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    const QString folder = path.left(path.size() - info.fileName().size());
-    const QString stem = info.fileName().chopped(suffix.size());
-    for (int number = 2;; ++number) {
-        const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
-        const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
-        if (!QFileInfo::exists(candidate) && !HoldsFile(candidate))
-            return candidate;
-    }
-}
-
-void CDownloadQueue::GiveUpFile(const QString& path)
-{
-    for (int row = 0; row < RowCount(); ++row) {
-        CWebTask* other = TaskAt(row);
-        if (other->DstFileName() != path)
-            continue;
-        // The file is the new download's now: the older row starts over in a
-        // file of its own rather than writing into it or counting its bytes.
-        other->Stop();
-        other->SetState(WebTaskState::Stopped);
-        other->SetDownloadedSize(0);
-        other->SetDstFileName(FreeNameBeside(path));
-        Refresh(row);
-        emit TaskFileChanged(other);
-    }
-}
-
-bool CDownloadQueue::TakeOwnFile(CWebTask* task, bool anyHolder)
-{
-    const QString path = task->DstFileName();
-    const bool held = std::any_of(m_rows.begin(), m_rows.end(), [&](const Row& row) {
-        const CWebTask* other = row.task.Get();
-        return other != task && !path.isEmpty() && other->DstFileName() == path &&
-               (anyHolder || other->State() == WebTaskState::Downloading || other->State() == WebTaskState::Done ||
-                other->DownloadedSize() > 0);
-    });
-    if (!held)
-        return false;
-    // Whatever the file holds may be the other row's bytes: this one starts
-    // over in a name that is neither there nor taken, as a new link would.
-    task->SetDstFileName(FreeNameBeside(path));
-    task->SetDownloadedSize(0);
-    task->SetFileValidator({});
-    return true;
-}
-
-bool CDownloadQueue::ChooseDestination(CWebTask* task)
-{
-    static const char* const kExtensions[] = {".flv", ".wmv", ".mp4"};
-    const int type = task->StreamType();
-    const QString suffix = type >= 0 && type <= 2 ? QString::fromLatin1(kExtensions[type]) : QString();
-    // An empty title gets the name's own fallback.
-    const QString name = MakeFileName(task->Title(), suffix) + suffix;
-    task->SetDstFileName(DownloadFolder() + name);
-    // A name another row downloads into is taken even before its file is there.
-    const auto taken = [&](const QString& path) { return QFile::exists(path) || HoldsFile(path); };
-    const auto take = [&](const QString& path) {
-        task->SetDstFileName(path);
-        GiveUpFile(path);
-        return true;
-    };
-    while (taken(task->DstFileName())) {
-        const int answer = Ask(Text(kIdsFileExists) + QLatin1Char('\n') + task->DstFileName(), kThreeWayFlags);
-        if (answer == IDYES)
-            return take(task->DstFileName());
-        if (answer != IDNO)
-            return false;
-        if (!m_hooks.chooseName) {
-            // Nobody to choose a name: the next free one, never the old file.
-            task->SetDstFileName(FreeNameBeside(task->DstFileName()));
-            return true;
-        }
-        const QString chosen = m_hooks.chooseName(task->DstFileName(), type);
-        if (!chosen.isEmpty())
-            return take(chosen);
-    }
     return true;
 }
 
@@ -614,9 +524,18 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     // Whoever follows the download takes its last bytes while it still
     // counts as downloading: the preview's bar reaches the file's end.
     emit Progressed();
-    // The end comes after the worker set its result.
+    // The end comes after the worker set its result, and its last stamp.
     task->Stop();
-    if (task->Result() != 0) {
+    m_destinations.SetFile(task, task->DestinationStamp().id);
+    if (task->Result() == 0 && task->DestinationNotOwn()) {
+        // Bytes at its destination that the download could not show to be
+        // its own stay as they are: it starts anew beside them, as a new
+        // link would.
+        MoveToFreeName(task);
+        emit TaskFileChanged(task);
+        StartTask(task);
+        Refresh(row);
+    } else if (task->Result() != 0) {
         // A server that never told the length: the whole file tells it now.
         if (task->FileSize() <= 0)
             task->SetFileSize(task->DownloadedSize());
@@ -642,6 +561,10 @@ void CDownloadQueue::Save()
         tasks << row.task.Get();
         row.savedValidator = row.task->FileValidator();
         row.savedDownloaded = row.task->DownloadedSize();
+        // A download may have made its file since: the index knows it by
+        // the stamp its transfer left.
+        if (row.task->State() == WebTaskState::Downloading)
+            m_destinations.SetFile(row.task.Get(), row.task->DestinationStamp().id);
     }
     m_beatsSinceSave = 0;
     // The bytes are taken now, as the queue stands; the disk gets them
@@ -672,50 +595,6 @@ const QString& CDownloadQueue::QueuePath()
     if (m_path.isEmpty())
         m_path = WebQueuePath();
     return m_path;
-}
-
-void CDownloadQueue::LoadQueue()
-{
-    const QString path = QueuePath();
-    const WebQueueLoad load = LoadWebQueue(path, m_profileManager);
-    for (const CRefPtr<CWebTask>& task : load.tasks) {
-        PlaceForeignDestination(task.Get());
-        // A task stored twice, or two naming one file: the later one has
-        // none of its own on the disk yet.
-        if (TakeOwnFile(task.Get(), true))
-            task->SetState(WebTaskState::Stopped);
-        Insert(RowCount(), task);
-    }
-    if (load.whole)
-        return;
-    // The file is kept as it was before the next save writes what was read of it.
-    const QString kept = KeepDamagedWebQueue(path);
-    AppLogText(QStringLiteral("load download queue %1: %2, %3 tasks read, kept as %4\n")
-                   .arg(path, load.reason)
-                   .arg(load.tasks.size())
-                   .arg(kept.isEmpty() ? QStringLiteral("(no copy)") : kept));
-    // Told once the window is up, not over the splash.
-    QMetaObject::invokeMethod(
-        this, [this, kept, path] { Tell(Text(kIdsQueueNotWhole) + QLatin1Char('\n') + (kept.isEmpty() ? path : kept)); },
-        Qt::QueuedConnection);
-}
-
-void CDownloadQueue::PlaceForeignDestination(CWebTask* task) const
-{
-    // A path written on another system ("C:\Users\bob\clip.flv") names
-    // no place here, and taken as it stands it would land beside wherever the
-    // program was started: the file goes to the download folder under its
-    // own name, or a free one when a file or a row has that name.
-    const QString path = task->DstFileName();
-    if (path.isEmpty() || QDir::isAbsolutePath(path))
-        return;
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    QString place = DownloadFolder() + MakeFileName(path.mid(cut + 1));
-    if (QFileInfo::exists(place) || HoldsFile(place))
-        place = FreeNameBeside(place);
-    task->SetDstFileName(place);
-    task->SetDownloadedSize(0);
-    task->SetState(WebTaskState::Stopped);
 }
 
 // --- the model ---------------------------------------------------------------

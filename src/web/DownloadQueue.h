@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/DestinationIndex.h"
 #include "web/VideoPageAnalysis.h"
 
 #include "controls/ControlTimer.h"
@@ -17,6 +18,8 @@
 class CProfileManager;
 class CWebQueueWriter;
 class CWebTask;
+struct WebQueueLoad;
+enum class DownloadStart;
 
 // Columns of the download list.
 enum DownloadColumn : int {
@@ -143,9 +146,13 @@ private:
     // The queue file's path, as WebQueuePath gives it at the first ask.
     const QString& QueuePath();
     void LoadQueue();
+    // The tasks a load read become the rows, each on a file of its own: a
+    // file goes to the row whose bytes it holds, and a row whose destination
+    // holds bytes that are not its own downloads anew beside them.
+    void TakeLoadedTasks(const WebQueueLoad& load);
     // A stored destination that is no path of this system moves to the
-    // download folder, to start over there.
-    void PlaceForeignDestination(CWebTask* task) const;
+    // download folder, to start over there; true when it moved.
+    bool PlaceForeignDestination(CWebTask* task);
     void Insert(int row, CRefPtr<CWebTask> task);
     // Takes the row out and stops its task.
     void Remove(int row);
@@ -155,19 +162,28 @@ private:
     // A worker's report: a progress value, or the end of its download.
     void OnDownloadProgress(const void* source, qint64 value);
     bool ChooseDestination(CWebTask* task);
-    // Whether a row downloads into path.
-    bool HoldsFile(const QString& path) const;
+    // The rows that download into the file path names, whatever the
+    // spelling or link that leads there (CDestinationIndex).
+    QList<CWebTask*> HoldersOf(const QString& path);
+    bool HoldsFile(const QString& path) { return !HoldersOf(path).isEmpty(); }
     // "name (2).mp4", "name (3).mp4"... beside path: the first that neither
     // a file nor a row has.
-    QString FreeNameBeside(const QString& path) const;
-    // The rows that download into path stop and move to a name of their
-    // own, starting over.
+    QString FreeNameBeside(const QString& path);
+    // The task lets the file at its destination be and downloads anew, from
+    // nothing, into a free name beside it.
+    void MoveToFreeName(CWebTask* task);
+    // The rows that download into path's file stop and move to a name of
+    // their own, starting over.
     void GiveUpFile(const QString& path);
-    // A task whose file another row names moves to a free name of its own
-    // beside it, with nothing downloaded; true when it moved. Unless
-    // anyHolder, only a row with a claim on the file counts: one that
-    // downloads into it, finished it, or has bytes of its own there.
-    bool TakeOwnFile(CWebTask* task, bool anyHolder);
+    // A task whose file another row with a claim on it names (one that
+    // downloads into it, finished it, or has bytes of its own there) moves
+    // to a free name; true when it moved.
+    bool TakeOwnFile(CWebTask* task);
+    // Where a starting task downloads and from which byte: never into a
+    // file another row has begun or finished, and onto the bytes at its
+    // destination only while they bear the stamp its own transfers left, or
+    // once they prove to be its own; moved when it went to a free name.
+    DownloadStart SettleDestination(CWebTask* task, bool& moved);
     int Ask(const QString& text, unsigned flags) const;
     void Tell(const QString& text) const;
     void OnSaved(bool ok, const QString& path);
@@ -183,4 +199,5 @@ private:
     int m_beatsSinceSave = 0;
     std::unique_ptr<CWebQueueWriter> m_writer;
     QString m_path;
+    CDestinationIndex m_destinations;
 };

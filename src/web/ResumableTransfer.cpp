@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -31,15 +30,28 @@ constexpr qint64 kDiskCheckInterval = 8 << 20;
 const unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
 
-
-
-// Whether the free space of the destination's disk holds bytes more.
-bool RoomFor(const QString& destination, qint64 bytes)
+// Whether the destination's disk holds bytes more, counting the freed bytes
+// that the file gives back as it is cut where the writing starts.
+bool RoomFor(const QString& destination, qint64 bytes, qint64 freed = 0)
 {
     qint64 free = 0;
     if (!DiskSpace().FreeBytes(destination, free))
         return true; // a disk that cannot be asked is tried; a failed write still tells
-    return free >= bytes;
+    return free + freed >= bytes;
+}
+
+// Whether the file's next size bytes are data.
+bool SameAsDisk(QFile& disk, const char* data, qint64 size)
+{
+    char buffer[16 * 1024];
+    while (size > 0) {
+        const qint64 want = std::min<qint64>(size, qint64(sizeof(buffer)));
+        if (disk.read(buffer, want) != want || std::memcmp(buffer, data, std::size_t(want)) != 0)
+            return false;
+        data += want;
+        size -= want;
+    }
+    return true;
 }
 
 bool IsPage(const std::string& contentType)
@@ -76,48 +88,6 @@ qint64 FillTo(CResumableTransfer& transfer, CHttpClient& client, char* buffer, q
 }
 
 } // namespace
-
-void ReadFlvMetadata(TransferFields& fields, const char* bytes, qint64 length)
-{
-    struct Key {
-        const char* name;
-        qint64 size;
-        std::atomic<int>* field;
-    };
-    const Key keys[] = {{"duration", 8, &fields.Duration}, {"width", 5, &fields.Width}, {"height", 6, &fields.Height}};
-    for (const Key& key : keys) {
-        if (key.field->load() != 0)
-            continue;
-        // The key, one type byte and an 8-byte number.
-        const qint64 end = length - (key.size + 9);
-        for (qint64 position = 0; position < end; ++position) {
-            if (std::memcmp(bytes + position, key.name, std::size_t(key.size)) != 0)
-                continue;
-            qint64 at = position + key.size + 1;
-            const double value = ReadAmfDouble(false, bytes, at);
-            if (std::isfinite(value) && std::fabs(value) < 2147483647.0)
-                key.field->store(int(value));
-            break;
-        }
-    }
-}
-
-double ReadAmfDouble(bool littleEndian, const char* bytes, qint64& position)
-{
-    unsigned char raw[8];
-    std::memcpy(raw, bytes + position, 8);
-    position += 8;
-    double value;
-    if (littleEndian) {
-        std::memcpy(&value, raw, 8);
-        return value;
-    }
-    quint64 bits = 0;
-    for (unsigned char byte : raw)
-        bits = (bits << 8) | byte;
-    std::memcpy(&value, &bits, 8);
-    return value;
-}
 
 namespace {
 
@@ -256,8 +226,10 @@ ResumePlan PlanResume(const std::string& rawHeaders, qint64 length, qint64 asked
     if (knownSize > 0 && range.total > 0 && range.total != knownSize)
         return plan;
     // A start after the offset would leave a hole; a range that ends before
-    // it brings nothing the file needs.
-    if (range.start > asked || range.end < asked)
+    // it brings nothing the file needs, unless the file ends there too and
+    // it only shows the file whole.
+    const bool endsWithFile = range.end + 1 == asked && total == asked;
+    if (range.start > asked || (range.end < asked && !endsWithFile))
         return plan;
     plan.kind = ResumePlan::Kind::Continue;
     plan.skip = asked - range.start;
@@ -352,6 +324,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 {
     m_gaveUp = false;
     m_httpStatus = 0;
+    m_proven = false;
     m_fileErrorText.clear();
     m_connectionErrorText.clear();
 
@@ -369,17 +342,9 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     // past them (an old file this download replaces) is none of its own.
     m_fields.DownloadedSize = answer.offset;
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
-    for (;;) {
-        const Taken taken = TakeAnswer(client, url, answer, piece, refusePages);
-        if (taken == Taken::Taken)
-            break;
-        client.Close();
-        if (taken == Taken::Refused)
-            return answer.refusal;
-        answer.offset = 0;
-        if (!OpenUrl(client, url))
-            return DownloadNoConnection;
-    }
+    if (const DownloadResult refused = FindAnswer(client, url, destination, answer, piece, refusePages);
+        refused != DownloadOk)
+        return refused;
     TakeFileLength(answer);
 
     QFile file(destination);
@@ -398,6 +363,13 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         fileError = true;
         if (m_fileErrorText.isEmpty())
             m_fileErrorText = file.errorString();
+    }
+    // The file as this download leaves it: a resume knows it by that. A
+    // stopped transfer's owner took it already and may have moved on.
+    if (file.isOpen()) {
+        const std::unique_lock<std::mutex> gate = HoldFile();
+        if (!Stopped())
+            m_fields.SetStamp(StampOf(file.handle(), false));
     }
     file.close();
     client.Close();
@@ -422,6 +394,25 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     return DownloadOk;
 }
 
+DownloadResult CResumableTransfer::FindAnswer(CHttpClient& client, const QUrl& url, const QString& destination,
+                                              Answer& answer, std::vector<char>& piece, bool refusePages)
+{
+    for (;;) {
+        const Taken taken = TakeAnswer(client, url, destination, answer, piece, refusePages);
+        if (taken == Taken::Taken)
+            return DownloadOk;
+        client.Close();
+        if (taken == Taken::Refused)
+            return answer.refusal;
+        // A file not shown to be this download's own is never written over.
+        if (Proving())
+            return DownloadNotOwnFile;
+        answer.offset = 0;
+        if (!OpenUrl(client, url))
+            return DownloadNoConnection;
+    }
+}
+
 DownloadResult CResumableTransfer::GiveUpOnFile(const QString& destination)
 {
     // What the disk holds of what came: a disk that filled up may keep less,
@@ -439,28 +430,30 @@ DownloadResult CResumableTransfer::GiveUpOnFile(const QString& destination)
 bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
                                            std::vector<char>& head)
 {
-    std::unique_lock<std::mutex> gate;
-    if (m_openGate)
-        gate = std::unique_lock<std::mutex>(*m_openGate);
+    const std::unique_lock<std::mutex> gate = HoldFile();
     if (Stopped())
         return true;
     if (!OpenDestination(file, destination, answer, head))
         return false;
+    m_fields.SetStamp(StampOf(file.handle(), true));
     // The bytes on the disk are this version's now.
     if (answer.offset == 0 || m_fields.Validator().empty())
         m_fields.SetValidator(answer.validator);
     return true;
 }
 
-CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer,
+CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, const QUrl& url,
+                                                         const QString& destination, Answer& answer,
                                                          std::vector<char>& piece, bool refusePages)
 {
     answer.first = 0;
     // A resume asks for the rest of the version the file holds; a server
-    // that has another one now sends that whole.
+    // that has another one now sends that whole. A file to prove has the
+    // bytes before the rest asked again, to compare with its own.
     const std::string validator = m_fields.Validator();
-    client.SetIfRange(answer.offset > 0 ? validator : std::string());
-    if (!SendRequest(client, url, answer.offset)) {
+    const qint64 asked = Proving() ? answer.offset - std::min(answer.offset, kResumeOverlapBytes) : answer.offset;
+    client.SetIfRange(asked > 0 ? validator : std::string());
+    if (!SendRequest(client, url, asked)) {
         answer.refusal = DownloadNoConnection;
         return Taken::Refused;
     }
@@ -468,45 +461,15 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     m_httpStatus = status;
     // A refused range is asked again whole; any other error status is no
     // file, though a page that comes with it may name the file anew.
-    if (answer.offset > 0 && status == 416) {
-        // Nothing lies past the end of the file: when the server's length is
-        // what the disk holds, of the same version, the file is whole already.
-        const std::string headers = client.GetRawHeaders();
-        const qint64 length = UnsatisfiedRangeLength(headers);
-        const qint64 known = m_fields.FileSize.load();
-        if (length != answer.offset || (known > 0 && known != length) || NamesOtherVersion(validator, headers))
-            return Taken::AskAgain;
-        answer.expected = 0;
-        answer.total = length;
-        m_fields.DownloadedSize = length;
-        return Taken::Taken;
-    }
+    if (answer.offset > 0 && status == 416)
+        return RangeRefused(client, answer, validator);
     if (IsHttpErrorStatus(status)) {
         answer.refusal = refusePages && IsPage(client.GetContentType()) ? DownloadHtmlPage : DownloadHttpError;
         return Taken::Refused;
     }
-    const qint64 length = GetContentLength(client);
-    const std::string headers = client.GetRawHeaders();
-    answer.expected = length;
-    answer.total = length;
-    answer.validator = AnswerValidator(headers);
     qint64 skip = 0;
-    if (answer.offset > 0) {
-        // A range of another version, from a server that let If-Range pass:
-        // its bytes do not continue the file.
-        if (status == 206 && NamesOtherVersion(validator, headers))
-            return Taken::AskAgain;
-        const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
-        if (plan.kind == ResumePlan::Kind::AskAgain)
-            return Taken::AskAgain;
-        answer.total = plan.total;
-        if (plan.kind == ResumePlan::Kind::Whole) {
-            answer.offset = 0;
-        } else {
-            skip = plan.skip;
-            answer.expected = length > 0 ? length - skip : 0;
-        }
-    }
+    if (const Taken planned = PlanAnswer(client, answer, validator, skip); planned != Taken::Taken)
+        return planned;
 
     if (refusePages && IsPage(client.GetContentType())) {
         answer.refusal = DownloadHtmlPage;
@@ -514,22 +477,106 @@ CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, co
     }
 
     qint64 n = Read(client, piece.data(), m_pieceSize);
-    // An answer that starts early: its first bytes are already on the disk.
-    while (skip > 0 && n > 0 && !Stopped()) {
-        if (skip >= n) {
-            skip -= n;
-            n = Read(client, piece.data(), m_pieceSize);
-        } else {
-            std::memmove(piece.data(), piece.data() + skip, std::size_t(n - skip));
-            n -= skip;
-            skip = 0;
-        }
-    }
+    if (const Taken passed = PassOverlap(client, destination, answer, piece, skip, n); passed != Taken::Taken)
+        return passed;
     if (Stopped() || n <= 0)
         return Taken::Taken;
     if (answer.offset > 0 && StartsFreshStream(client, piece, n))
         return Taken::AskAgain;
     answer.first = n;
+    return Taken::Taken;
+}
+
+CResumableTransfer::Taken CResumableTransfer::RangeRefused(CHttpClient& client, Answer& answer,
+                                                           const std::string& validator)
+{
+    // Nothing lies past the end of the file: when the server's length is
+    // what the disk holds, of the same version, the file is whole already.
+    // A file to prove asked for bytes before its end, and is longer than
+    // the server's file.
+    const std::string headers = client.GetRawHeaders();
+    const qint64 length = UnsatisfiedRangeLength(headers);
+    const qint64 known = m_fields.FileSize.load();
+    if (Proving() || length != answer.offset || (known > 0 && known != length) ||
+        NamesOtherVersion(validator, headers))
+        return Taken::AskAgain;
+    answer.expected = 0;
+    answer.total = length;
+    m_fields.DownloadedSize = length;
+    return Taken::Taken;
+}
+
+CResumableTransfer::Taken CResumableTransfer::PlanAnswer(CHttpClient& client, Answer& answer,
+                                                         const std::string& validator, qint64& skip)
+{
+    const qint64 length = GetContentLength(client);
+    const std::string headers = client.GetRawHeaders();
+    answer.expected = length;
+    answer.total = length;
+    answer.validator = AnswerValidator(headers);
+    skip = 0;
+    if (answer.offset <= 0)
+        return Taken::Taken;
+    // A range of another version, from a server that let If-Range pass:
+    // its bytes do not continue the file.
+    if (client.GetStatusCode() == 206 && NamesOtherVersion(validator, headers))
+        return Taken::AskAgain;
+    const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
+    if (plan.kind == ResumePlan::Kind::AskAgain)
+        return Taken::AskAgain;
+    answer.total = plan.total;
+    // The whole file is written again from its start, unless the file is
+    // to be proved: then its first bytes are what the file must hold.
+    if (plan.kind == ResumePlan::Kind::Whole && !Proving()) {
+        answer.offset = 0;
+        return Taken::Taken;
+    }
+    skip = plan.kind == ResumePlan::Kind::Whole ? answer.offset : plan.skip;
+    answer.expected = length > 0 ? length - skip : 0;
+    return Taken::Taken;
+}
+
+CResumableTransfer::Taken CResumableTransfer::PassOverlap(CHttpClient& client, const QString& destination,
+                                                          Answer& answer, std::vector<char>& piece, qint64 skip,
+                                                          qint64& n)
+{
+    // An answer that starts early: its first bytes are on the disk already.
+    // Dropped, unless the file is to be proved by them: then they must be
+    // the file's, all of the overlap asked for.
+    const bool proving = Proving();
+    QFile disk(destination);
+    if (proving && (skip < std::min(answer.offset, kResumeOverlapBytes) || !disk.open(QIODevice::ReadOnly) ||
+                    !disk.seek(answer.offset - skip))) {
+        answer.refusal = DownloadNotOwnFile;
+        return Taken::Refused;
+    }
+    while (skip > 0 && n > 0 && !Stopped()) {
+        const qint64 passed = std::min(skip, n);
+        if (proving && !SameAsDisk(disk, piece.data(), passed)) {
+            answer.refusal = DownloadNotOwnFile;
+            return Taken::Refused;
+        }
+        skip -= passed;
+        if (passed == n) {
+            n = Read(client, piece.data(), m_pieceSize);
+        } else {
+            std::memmove(piece.data(), piece.data() + passed, std::size_t(n - passed));
+            n -= passed;
+        }
+    }
+    if (!proving || Stopped())
+        return Taken::Taken;
+    // An answer that broke off before the whole overlap came proves nothing.
+    if (skip > 0) {
+        m_connectionErrorText = client.ErrorText();
+        answer.refusal = DownloadConnectionLost;
+        return Taken::Refused;
+    }
+    // The file is this download's: its stamp says so from now on.
+    m_proven = true;
+    const std::unique_lock<std::mutex> gate = HoldFile();
+    if (!Stopped())
+        m_fields.SetStamp(StampOf(disk.handle(), false));
     return Taken::Taken;
 }
 
@@ -576,9 +623,12 @@ bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination
     // The destination, opened before the first piece is written, in its
     // folder made again when it went while the task waited.
     QDir().mkpath(QFileInfo(destination).absolutePath());
-    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0))
-        return FileFails(qt_error_string(ENOSPC));
     const qint64 offset = answer.offset;
+    // The bytes of the file past the offset (all of an old file the download
+    // replaces) are cut as it opens: their room is the download's.
+    const qint64 cut = std::max<qint64>(0, QFileInfo(destination).size() - offset);
+    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0, cut))
+        return FileFails(qt_error_string(ENOSPC));
     m_fields.DownloadedSize = offset;
     // Unbuffered: each piece goes to the disk as it comes, where the preview
     // reads it, instead of waiting in memory while the server pauses.
@@ -621,16 +671,13 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
             if (!RoomFor(destination, n))
                 return FileFails(qt_error_string(ENOSPC));
         }
-        if (const qint64 written = WriteWhole(file, data, n); written < n) {
-            // The part the disk took is the file's all the same.
-            m_fields.DownloadedSize = old + written;
-            return FileFails(file.errorString());
-        }
+        bool stopped = false;
+        if (!WritePiece(file, data, n, stopped))
+            return false;
+        if (stopped)
+            break;
         if (data != piece.data())
             client.Consume(n);
-        // Counted only once the file holds it: the preview opens the file
-        // as far as this count says while the download goes on.
-        m_fields.DownloadedSize = old + n;
         received += n;
         m_fields.BytesReceived = received;
 
@@ -647,6 +694,27 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
         data = client.Peek(m_pieceSize, n);
     }
     return true;
+}
+
+std::unique_lock<std::mutex> CResumableTransfer::HoldFile() const
+{
+    return m_fileGate ? std::unique_lock<std::mutex>(*m_fileGate) : std::unique_lock<std::mutex>();
+}
+
+bool CResumableTransfer::WritePiece(QFile& file, const char* data, qint64 n, bool& stopped)
+{
+    const std::unique_lock<std::mutex> gate = HoldFile();
+    stopped = Stopped();
+    if (stopped)
+        return true;
+    const qint64 old = m_fields.DownloadedSize.load();
+    const qint64 written = WriteWhole(file, data, n);
+    // The part the disk took is the file's all the same, counted only once
+    // the file holds it: the preview opens the file as far as this count
+    // says while the download goes on.
+    m_fields.DownloadedSize = old + written;
+    m_fields.SetStamp(StampOf(file.handle(), true));
+    return written == n || FileFails(file.errorString());
 }
 
 bool CResumableTransfer::Probe(const QString& address)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/FileStamp.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +26,7 @@ enum DownloadResult : int {
     DownloadConnectionLost = 7, // the answer broke off, or the computer went offline
     DownloadStopped = 8,
     DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
+    DownloadNotOwnFile = 10,    // the destination holds bytes a resume could not show to be its own: none written
 };
 
 // True for a final status that brings no file: anything but 2xx.
@@ -38,6 +41,9 @@ enum TransferStreamType : int {
 // The site whose servers answer a range request from up to 100 KB early and
 // whose pages need a sign-in.
 constexpr int kServiceEarlyRangeStart = 180;
+// Bytes before the resume point that a resume onto a file not known as its
+// own asks again, to compare with the file's.
+constexpr qint64 kResumeOverlapBytes = 64 * 1024;
 // Bytes of an FLV stream's head kept for its metadata.
 constexpr qint64 kFlvHeadBytes = 51200;
 // The buffer the head is gathered in.
@@ -62,18 +68,32 @@ struct TransferFields {
     // the lock.
     std::string Validator() const
     {
-        std::lock_guard lock(m_validatorLock);
+        std::lock_guard lock(m_lock);
         return m_validator;
     }
     void SetValidator(std::string validator)
     {
-        std::lock_guard lock(m_validatorLock);
+        std::lock_guard lock(m_lock);
         m_validator = std::move(validator);
+    }
+    // The destination as the transfer last left it: taken after each piece
+    // it writes and once more when it stops writing, so that a later resume
+    // knows the file for its own. Not valid before anything was written.
+    FileStamp Stamp() const
+    {
+        std::lock_guard lock(m_lock);
+        return m_stamp;
+    }
+    void SetStamp(const FileStamp& stamp)
+    {
+        std::lock_guard lock(m_lock);
+        m_stamp = stamp;
     }
 
 private:
-    mutable std::mutex m_validatorLock;
+    mutable std::mutex m_lock;
     std::string m_validator;
+    FileStamp m_stamp;
 };
 
 // The validator an answer's headers give its file: the strong entity tag,
@@ -99,14 +119,14 @@ struct ContentRange {
 };
 ContentRange ParseContentRange(const std::string& rawHeaders);
 
-// What the answer to a request from offset asked (1 or more) does to a
-// partial file. Only an answer that says where its bytes belong continues
-// the file; anything else brings the whole file or makes the transfer ask
-// for it anew.
+// What the answer to a request for the bytes from offset asked (1 or more)
+// on does to a partial file. Only an answer that says where its bytes belong
+// continues the file; anything else brings the whole file or makes the
+// transfer ask for it anew.
 struct ResumePlan {
     enum class Kind {
-        Continue, // write from asked on, after dropping skip bytes the file holds already
-        Whole,    // the answer is the whole file: write it from 0
+        Continue, // write from asked on, after skip bytes the file holds already
+        Whole,    // the answer is the whole file from its first byte
         AskAgain, // the answer fits nowhere: ask again without a range
     };
     Kind kind = Kind::AskAgain;
@@ -139,9 +159,15 @@ public:
     // The size of the pieces read and written.
     void SetPieceSize(qint64 bytes);
     // The lock the owner holds while it sets the stop flag: the destination
-    // is opened under it, and never once stopped, so that an owner that has
-    // stopped the transfer may remove the file for good.
-    void SetOpenGate(std::mutex* gate) { m_openGate = gate; }
+    // is opened and written under it, and never once stopped, so that an
+    // owner that has stopped the transfer may remove the file for good, and
+    // finds it as the transfer's last stamp says.
+    void SetFileGate(std::mutex* gate) { m_fileGate = gate; }
+    // A resume onto a file not known as the download's own: its bytes are
+    // taken on only once the server's bytes just before the resume point
+    // (kResumeOverlapBytes of them, asked again) match the file's; else the
+    // transfer ends with DownloadNotOwnFile and leaves the file as it was.
+    void SetProveFile(bool prove) { m_prove = prove; }
 
     DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
                             bool refusePages);
@@ -183,10 +209,26 @@ private:
     };
     enum class Taken { Taken, AskAgain, Refused };
 
+    // Asks until an answer is taken; otherwise why none was.
+    DownloadResult FindAnswer(CHttpClient& client, const QUrl& url, const QString& destination, Answer& answer,
+                              std::vector<char>& piece, bool refusePages);
     // Asks for what the file lacks and reads the answer's first piece; an
     // answer that cannot continue the file asks for it whole again.
-    Taken TakeAnswer(CHttpClient& client, const QUrl& url, Answer& answer, std::vector<char>& piece,
-                     bool refusePages);
+    Taken TakeAnswer(CHttpClient& client, const QUrl& url, const QString& destination, Answer& answer,
+                     std::vector<char>& piece, bool refusePages);
+    // What the answer is to a resume: where its bytes start in the file and
+    // how many it brings that the file holds already (skip).
+    Taken PlanAnswer(CHttpClient& client, Answer& answer, const std::string& validator, qint64& skip);
+    // A range refused (416) on a resume.
+    Taken RangeRefused(CHttpClient& client, Answer& answer, const std::string& validator);
+    // Passes the skip bytes of the answer that the file holds already, the
+    // first n of them read into piece; a file to prove is compared with them.
+    Taken PassOverlap(CHttpClient& client, const QString& destination, Answer& answer, std::vector<char>& piece,
+                      qint64 skip, qint64& n);
+    // A resume onto a file not known as the download's own, before the proof.
+    bool Proving() const { return m_prove && !m_proven; }
+    // Held while a piece goes to the disk: see SetFileGate.
+    std::unique_lock<std::mutex> HoldFile() const;
     // The whole file's length from the answer taken.
     void TakeFileLength(const Answer& answer);
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
@@ -197,6 +239,10 @@ private:
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
                  std::vector<char>& head, qint64 n, qint64& received);
+    // Writes one piece and counts it, under the file gate; stopped when the
+    // owner stopped the transfer first, and nothing was written. False when
+    // the file could not take all of it.
+    bool WritePiece(QFile& file, const char* data, qint64 n, bool& stopped);
     // The end of a transfer whose file could not be written: the task
     // counts of the file what it wrote and the disk kept.
     DownloadResult GiveUpOnFile(const QString& destination);
@@ -218,7 +264,9 @@ private:
     std::function<void()> m_wait;
     int m_stallLimitMs;
     qint64 m_pieceSize = 64 * 1024;
-    std::mutex* m_openGate = nullptr;
+    std::mutex* m_fileGate = nullptr;
+    bool m_prove = false;
+    bool m_proven = false;
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};
     QString m_fileErrorText;

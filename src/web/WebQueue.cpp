@@ -1,5 +1,6 @@
 #include "web/WebQueue.h"
 
+#include "web/FileStamp.h"
 #include "web/ServiceTable.h"
 #include "web/WebTask.h"
 #include "web/WebVideoAnalyzer.h"
@@ -177,6 +178,14 @@ QByteArray WebQueueBytes(const QList<CWebTask*>& tasks)
                 text("FileValidator", QString::fromLatin1(validator));
             if (task->StartsOver())
                 number("StartOver", 1);
+            if (const FileStamp stamp = task->DestinationStamp(); stamp.IsValid()) {
+                element("FileDevice", QByteArray::number(stamp.id.device));
+                element("FileInode", QByteArray::number(stamp.id.inode));
+                number("FileBytes", stamp.size);
+                number("FileTime", stamp.modifiedNs);
+                if (stamp.writing)
+                    number("FileWriting", 1);
+            }
         }
         out += "  </" + name + ">\n";
     }
@@ -268,8 +277,47 @@ bool CWebQueueWriter::Wait()
 namespace {
 
 // One task element as the file holds it: each child's text by its name, the
-// first of a name counting.
-using TaskElement = QHash<QString, QString>;
+// first of a name counting. A score of children looked up by name: a list
+// serves them faster than a hash, and the names the program writes are not
+// copied again for every task of a long queue.
+class TaskElement {
+public:
+    // The name as kept: one the program writes is shared, not copied.
+    static QString Name(QStringView name);
+    void Add(const QString& name, QString text)
+    {
+        if (!Find(name))
+            m_children.emplace_back(name, std::move(text));
+    }
+    template <class Text>
+    const QString* Find(const Text& name) const
+    {
+        for (const auto& [key, text] : m_children)
+            if (key == name)
+                return &text;
+        return nullptr;
+    }
+
+private:
+    std::vector<std::pair<QString, QString>> m_children;
+};
+
+QString TaskElement::Name(QStringView name)
+{
+    static const QString kKnown[] = {
+        QStringLiteral("Mode"), QStringLiteral("Service"), QStringLiteral("ServiceName"),
+        QStringLiteral("NeedPassword"), QStringLiteral("StreamType"), QStringLiteral("HDVideo"),
+        QStringLiteral("VideoURL"), QStringLiteral("ThumbnailURL"), QStringLiteral("FileURL"),
+        QStringLiteral("Title"), QStringLiteral("FileSize"), QStringLiteral("Duration"), QStringLiteral("Width"),
+        QStringLiteral("Height"), QStringLiteral("DownloadedSize"), QStringLiteral("DstFileName"),
+        QStringLiteral("DstThumbnailFileName"), QStringLiteral("FileValidator"), QStringLiteral("StartOver"),
+        QStringLiteral("FileDevice"), QStringLiteral("FileInode"), QStringLiteral("FileBytes"),
+        QStringLiteral("FileTime"), QStringLiteral("FileWriting")};
+    for (const QString& known : kKnown)
+        if (known == name)
+            return known;
+    return name.toString();
+}
 
 struct StoredTask {
     QString index; // the digits of "Task-N"
@@ -395,10 +443,9 @@ QueueBytes CleanQueueBytes(const QByteArray& bytes)
 void ReadTask(QXmlStreamReader& xml, TaskElement& element)
 {
     while (xml.readNextStartElement()) {
-        const QString name = xml.name().toString();
-        const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-        if (!element.contains(name))
-            element.insert(name, text);
+        // The name is taken before the text: reading on leaves it behind.
+        const QString name = TaskElement::Name(xml.name());
+        element.Add(name, xml.readElementText(QXmlStreamReader::IncludeChildElements));
     }
 }
 
@@ -496,20 +543,46 @@ void NameService(CWebTask& task, bool hasServiceName, std::shared_ptr<IWebServic
     }
 }
 
+// A number of a task element into value; false when it is not there, or is
+// not a whole one of value's size: that is damage, and its name goes to damaged.
+template <class T>
+bool StoredNumber(const TaskElement& element, const char* name, T& value, QStringList& damaged)
+{
+    const QString* found = element.Find(QLatin1String(name));
+    if (!found)
+        return false;
+    if (ParseInteger(*found, value))
+        return true;
+    damaged << QString::fromLatin1(name);
+    return false;
+}
+
+// The stamp the task's transfers left on its destination; none when the
+// element holds none (an older build wrote it) or a damaged one.
+FileStamp StoredStamp(const TaskElement& element, QStringList& damaged)
+{
+    FileStamp stamp;
+    qint64 size = -1;
+    int writing = 0;
+    // Each element read, so that every damaged one is named.
+    const bool read = StoredNumber(element, "FileDevice", stamp.id.device, damaged) &
+                      StoredNumber(element, "FileInode", stamp.id.inode, damaged) &
+                      StoredNumber(element, "FileBytes", size, damaged) &
+                      StoredNumber(element, "FileTime", stamp.modifiedNs, damaged);
+    if (!read || size < 0)
+        return {};
+    StoredNumber(element, "FileWriting", writing, damaged);
+    stamp.size = size;
+    stamp.writing = writing != 0;
+    return stamp;
+}
+
 // Reads the stored fields of a task element into the task. A number that is
 // not a whole one of its field's size is damage: its field keeps the task's
 // default, and its name goes to damaged. Whether "ServiceName" was there.
 bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& damaged)
 {
-    const auto number = [&](const char* name, auto& value) {
-        const auto found = element.constFind(QString::fromLatin1(name));
-        if (found == element.cend())
-            return false;
-        if (ParseInteger(*found, value))
-            return true;
-        damaged << QString::fromLatin1(name);
-        return false;
-    };
+    const auto number = [&](const char* name, auto& value) { return StoredNumber(element, name, value, damaged); };
     // The setter's type is the field's size.
     const auto readNumber = [&]<class T>(const char* name, void (CWebTask::*set)(T)) {
         T value = 0;
@@ -517,8 +590,8 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
             (task.*set)(value);
     };
     const auto readText = [&](const char* name, void (CWebTask::*set)(const QString&)) {
-        const auto found = element.constFind(QString::fromLatin1(name));
-        if (found == element.cend())
+        const QString* found = element.Find(QLatin1String(name));
+        if (!found)
             return false;
         (task.*set)(*found);
         return true;
@@ -542,16 +615,17 @@ bool ReadStoredFields(const TaskElement& element, CWebTask& task, QStringList& d
     readText("Title", &CWebTask::SetTitle);
     readText("DstFileName", &CWebTask::SetDstFileName);
     readText("DstThumbnailFileName", &CWebTask::SetDstThumbnailFileName);
-    if (const auto found = element.constFind(QStringLiteral("FileValidator")); found != element.cend())
+    if (const QString* found = element.Find(QLatin1String("FileValidator")))
         task.SetFileValidator(found->toLatin1().toStdString());
     int startOver = 0;
     task.SetStartsOver(number("StartOver", startOver) && startOver != 0);
+    task.SetDestinationStamp(StoredStamp(element, damaged));
     return hasServiceName;
 }
 
 CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileManager,
                            std::shared_ptr<IWebServiceInfo>& serviceInfo, bool& serviceInfoTried,
-                           QStringList& damaged)
+                           QStringList& damaged, FileStamp& found)
 {
     CRefPtr<CWebTask> made = AdoptRef(new CWebTask(profileManager));
     CWebTask* const task = made.Get();
@@ -561,14 +635,19 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
 
     // Nothing runs after a restart. The task's bytes are those its downloads
     // wrote, as the file still holds them: an old file it replaces, or one
-    // put there since, is none of its progress.
+    // put there since (its stamp tells), is none of its progress.
     if (task->State() == WebTaskState::Downloading || task->State() == WebTaskState::Waiting)
         task->SetState(WebTaskState::Stopped);
-    const QString destination = task->DstFileName();
-    if (!destination.isEmpty() && QFileInfo(destination).isFile()) {
+    found = StampOf(task->DstFileName());
+    if (found.IsValid()) {
         // A file the user asked to download anew counts for nothing.
-        const qint64 own = std::min(task->DownloadedSize(), QFileInfo(destination).size());
-        task->SetDownloadedSize(task->StartsOver() ? 0 : std::max<qint64>(own, 0));
+        const bool counted =
+            !task->StartsOver() && ClaimOn(task->DestinationStamp(), found) != FileClaim::Foreign;
+        task->SetDownloadedSize(counted ? std::clamp<qint64>(task->DownloadedSize(), 0, found.size) : 0);
+        // A download an older build finished, which kept no stamp: the whole
+        // file there is its own.
+        if (task->State() == WebTaskState::Done && !task->DestinationStamp().IsValid())
+            task->SetDestinationStamp(found);
     } else {
         task->SetDownloadedSize(0);
         task->SetState(WebTaskState::Stopped);
@@ -597,9 +676,12 @@ WebQueueLoad LoadWebQueue(const QString& path, CProfileManager* profileManager)
     std::shared_ptr<IWebServiceInfo> serviceInfo;
     bool serviceInfoTried = false;
     load.tasks.reserve(qsizetype(queue.tasks.size()));
+    load.found.reserve(qsizetype(queue.tasks.size()));
     for (const StoredTask& task : queue.tasks) {
         QStringList damaged;
-        load.tasks.append(MakeTask(task.element, profileManager, serviceInfo, serviceInfoTried, damaged));
+        FileStamp found;
+        load.tasks.append(MakeTask(task.element, profileManager, serviceInfo, serviceInfoTried, damaged, found));
+        load.found.append(found);
         // A number that is no number is damage like any other: the file is kept.
         if (damaged.isEmpty())
             continue;

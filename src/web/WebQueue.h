@@ -1,5 +1,7 @@
 #pragma once
 
+#include "web/FileStamp.h"
+
 #include "framework/RefPtr.h"
 
 #include <QList>
@@ -62,8 +64,12 @@ private:
 struct WebQueueLoad {
     // The tasks in the file's order, repaired for a new run: nothing
     // downloads or waits, and the downloaded size is what the task's own
-    // downloads wrote, as far as the destination file still holds it.
+    // downloads wrote, as far as the destination file still holds it and
+    // still bears the stamp they left (none when it bears another).
     QList<CRefPtr<CWebTask>> tasks;
+    // Each task's destination as the load found it; not valid where there
+    // is no file.
+    QList<FileStamp> found;
     // False when the file is there but could not be read whole (damaged,
     // cut short, not the queue, bytes that are not text, a number that is not
     // a whole one of its field's size, or a count that is not the number of

@@ -192,11 +192,11 @@ void CWebTask::StartThumbnail(std::function<void()> ended) { Start(Job::Thumbnai
 void CWebTask::StartProbe(std::function<void()> ended) { Start(Job::Probe, nullptr, std::move(ended)); }
 void CWebTask::StartWatch(std::function<void()> ended) { Start(Job::Watch, nullptr, std::move(ended)); }
 
-void CWebTask::StartDownload(QObject* notify, bool resume)
+void CWebTask::StartDownload(QObject* notify, DownloadStart start)
 {
     if (m_worker)
         return;
-    m_resume = resume;
+    m_start = start;
     m_resumeOffset = 0;
     Start(Job::Download, notify ? std::make_shared<CWorkerChannel>(notify) : nullptr);
 }
@@ -260,10 +260,16 @@ void CWebTask::Stop()
     if (!worker)
         return;
     {
-        // Once this returns the worker opens no file: its owner may remove it.
+        // Once this returns the worker opens and writes no file: its owner
+        // may remove it, and the last stamp is the file as the download
+        // leaves it.
         std::lock_guard gate(worker->fileGate);
         worker->stopRequested = true;
         worker->stop = true;
+        if (FileStamp stamp = m_fields.Stamp(); stamp.writing) {
+            stamp.writing = false;
+            m_fields.SetStamp(stamp);
+        }
     }
     if (worker->channel)
         worker->channel->Close();
@@ -317,10 +323,13 @@ bool CWebTask::RunDownload(Worker& worker)
     // old file that stood under the name. Measured here, not at the start: a
     // stopped worker of this task may still be writing its last piece, and
     // the run lock waits for it.
+    const DownloadStart start = m_start.load();
     const qint64 offset =
-        m_resume.load() ? std::min(m_fields.DownloadedSize.load(), QFileInfo(destination).size()) : 0;
+        start != DownloadStart::Anew ? std::min(m_fields.DownloadedSize.load(), QFileInfo(destination).size()) : 0;
+    const bool prove = start == DownloadStart::ResumeIfProven;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
+    m_destinationNotOwn = false;
     // What an earlier analysis of the page ran into is no reason for this
     // download's end; a new reading of the page sets them again.
     m_signInNeedsHttps = false;
@@ -331,7 +340,7 @@ bool CWebTask::RunDownload(Worker& worker)
         m_pageErrorAddress.clear();
     }
     const DownloadResult first =
-        Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker, &worker.fileGate);
+        Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker, &worker.fileGate, prove);
     bool ok = first == DownloadOk;
     if (first == DownloadHtmlPage) {
         // The stored address has expired: the page names the file anew.
@@ -354,7 +363,7 @@ bool CWebTask::RunDownload(Worker& worker)
             }
             if (!worker.stop.load() && found)
                 ok = Transfer(m_fields, FileURL(), destination, offset, true, worker.stop, &worker,
-                              &worker.fileGate) == DownloadOk;
+                              &worker.fileGate, prove) == DownloadOk;
         }
     }
     // A worker that gave up ends with a failure the page hears of, so the
@@ -502,13 +511,14 @@ std::function<void()> CWebTask::TransferWait() const
 
 DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
                                   qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                                  std::mutex* openGate)
+                                  std::mutex* fileGate, bool proveFile)
 {
     fields.Service = m_service.load();
     fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;
     fields.BytesReceived = 0;
     CResumableTransfer transfer(fields, stop);
-    transfer.SetOpenGate(openGate);
+    transfer.SetFileGate(fileGate);
+    transfer.SetProveFile(proveFile);
     if (std::function<void()> wait = TransferWait())
         transfer.SetWait(wait);
     if (reporter)
@@ -518,6 +528,7 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter) {
         m_httpErrorStatus =
             result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
+        m_destinationNotOwn = result == DownloadNotOwnFile;
         std::lock_guard lock(m_textLock);
         if (result == DownloadFileError)
             m_downloadErrorText = transfer.FileErrorText();

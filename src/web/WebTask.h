@@ -26,6 +26,14 @@ class QObject;
 // order (WebQueue.cpp); nothing else knows their numbers.
 enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 
+// How a download goes on from what its destination holds.
+enum class DownloadStart {
+    Anew,           // the whole file, written over whatever the destination holds
+    Resume,         // after the bytes its own downloads wrote, the file known as theirs
+    ResumeIfProven, // likewise once the server's bytes before them match the file's
+                    // (CResumableTransfer::SetProveFile); else nothing is written
+};
+
 // The high-quality value of a task, as the queue file stores it.
 constexpr int kWebTaskHighQuality = 18;
 
@@ -82,15 +90,16 @@ public:
     // asks for (WatchBrowser below).
     void StartWatch(std::function<void()> ended = {});
     // Progress goes to notify as CDownloadProgressEvent, through a channel
-    // of this worker's own; with resume the transfer continues after the
-    // bytes its own downloads put in the destination (DownloadedSize, as far
-    // as the file still holds them), else it starts the file anew.
-    void StartDownload(QObject* notify, bool resume);
+    // of this worker's own; a resume continues after the bytes its own
+    // downloads put in the destination (DownloadedSize, as far as the file
+    // still holds them).
+    void StartDownload(QObject* notify, DownloadStart start);
     // Asks the worker to stop and lets go of it without waiting: from now on
     // nothing of it reaches notify. A worker that still runs keeps the task
     // alive until it ends on its own; a new start runs after it. Nor does it
-    // open or create its file any more (an opening under way is waited for),
-    // so the owner may remove the file at once.
+    // open, create or write its file any more (a piece under way is waited
+    // for), so the owner may remove the file at once, and finds it as the
+    // task's DestinationStamp says.
     void Stop();
 
     // True while the held worker runs.
@@ -106,6 +115,9 @@ public:
     // The error status the server answered the last file download with; 0
     // when it gave none.
     int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
+    // The last download found bytes at its destination that it could not
+    // show to be its own, and left them as they were.
+    bool DestinationNotOwn() const { return m_destinationNotOwn.load(); }
     // Why the last download failed: its file could not be written ("No
     // space left on device"), or the server could not be reached or broke
     // off ("Timeout was reached"); empty when it did not fail or gave no reason.
@@ -168,6 +180,11 @@ public:
     // takes only the rest of that version. Empty when the server named none.
     std::string FileValidator() const { return m_fields.Validator(); }
     void SetFileValidator(std::string validator) { m_fields.SetValidator(std::move(validator)); }
+    // The destination as this task's transfers last left it (or as it was
+    // when the user chose to replace it): only a file that still bears this
+    // stamp is taken for the task's own. Kept with the queue.
+    FileStamp DestinationStamp() const { return m_fields.Stamp(); }
+    void SetDestinationStamp(const FileStamp& stamp) { m_fields.SetStamp(stamp); }
     // Asked to download anew: the next start fetches the whole file, whatever
     // the disk holds. Kept with the queue until that start.
     bool StartsOver() const { return m_startOver.load(); }
@@ -215,7 +232,7 @@ private:
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
         std::atomic<bool> finished{false};      // its work is over
         // Held while the owner stops the worker and while the worker opens
-        // its file: once stopped, it opens none.
+        // or writes its file: once stopped, it touches the file no more.
         std::mutex fileGate;
         std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
@@ -238,7 +255,7 @@ private:
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
                             qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                            std::mutex* openGate = nullptr);
+                            std::mutex* fileGate = nullptr, bool proveFile = false);
 
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
@@ -249,7 +266,7 @@ private:
     std::atomic<int> m_streamType{0};
     std::atomic<int> m_hdVideo{0};
     TransferFields m_fields;
-    std::atomic<bool> m_resume{false}; // the next download goes on from the file's end
+    std::atomic<DownloadStart> m_start{DownloadStart::Anew}; // of the next download
     std::atomic<bool> m_startOver{false};
     std::atomic<qint64> m_resumeOffset{0};
     std::atomic<int> m_result{0};
@@ -257,6 +274,7 @@ private:
     std::atomic<bool> m_signInNeedsHttps{false};
     std::atomic<bool> m_pageLostFile{false};
     std::atomic<int> m_httpErrorStatus{0};
+    std::atomic<bool> m_destinationNotOwn{false};
     QString m_downloadErrorText; // under m_textLock
 
     mutable std::mutex m_textLock;

@@ -825,20 +825,40 @@ TEST(DownloaderJourney, AFileTheUserReplacesIsNeverTakenForPartOfTheDownload)
 
 namespace {
 
-// A task element of the queue file as the program writes one.
-QByteArray StoredTask(int index, const QString& page, const QString& file, qint64 size, const QString& destination)
+// A task element of the queue file as an earlier build wrote one: stopped
+// (mode 2) or downloaded (3), with the bytes it counts.
+QByteArray StoredTask(int index, const QString& page, const QString& file, qint64 size, const QString& destination,
+                      int mode = 2, qint64 downloaded = 0)
 {
-    return QStringLiteral("  <Task-%1><Mode>2</Mode><Service>0</Service><ServiceName>Unknown</ServiceName>"
+    return QStringLiteral("  <Task-%1><Mode>%6</Mode><Service>0</Service><ServiceName>Unknown</ServiceName>"
                           "<NeedPassword>0</NeedPassword><StreamType>2</StreamType><HDVideo>0</HDVideo>"
                           "<VideoURL>%2</VideoURL><ThumbnailURL></ThumbnailURL><FileURL>%3</FileURL>"
                           "<Title>Twin</Title><FileSize>%4</FileSize><Duration>0</Duration><Width>0</Width>"
-                          "<Height>0</Height><DownloadedSize>0</DownloadedSize><DstFileName>%5</DstFileName>"
+                          "<Height>0</Height><DownloadedSize>%7</DownloadedSize><DstFileName>%5</DstFileName>"
                           "<DstThumbnailFileName></DstThumbnailFileName></Task-%1>\n")
         .arg(index)
         .arg(page.toHtmlEscaped(), file.toHtmlEscaped())
         .arg(size)
         .arg(destination.toHtmlEscaped())
+        .arg(mode)
+        .arg(downloaded)
         .toUtf8();
+}
+
+// A queue file of those tasks where the program keeps it.
+bool WriteQueueFile(const CJourneyApp& app, const QList<QByteArray>& tasks)
+{
+    const QString path = app.Home() + QStringLiteral("/.local/share/OrvoMedia/Kestrune/weblinks.xml");
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile queue(path);
+    if (!queue.open(QIODevice::WriteOnly))
+        return false;
+    queue.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<WebTasks>\n  <Count>");
+    queue.write(QByteArray::number(tasks.size()) + "</Count>\n");
+    for (const QByteArray& task : tasks)
+        queue.write(task);
+    queue.write("</WebTasks>\n");
+    return true;
 }
 
 } // namespace
@@ -903,5 +923,212 @@ TEST(DownloaderJourney, TwoTasksOfTheQueueFileThatNameOneFileDownloadIntoTwo)
         EXPECT_TRUE(SameFile(first->DstFileName(), files[0]));
         EXPECT_TRUE(SameFile(second->DstFileName(), files[1]));
         Shot(&window, QStringLiteral("two-tasks-one-file-downloaded"));
+    }));
+}
+
+// A download stopped part way; with the program closed, another file takes
+// the place of its file. Started again, the row shows none of that file as
+// its progress and never appends to it: the file stays as it is, and the row
+// downloads anew into a name of its own.
+TEST(DownloaderJourney, ADownloadWhoseFileIsReplacedWhileTheProgramIsClosedStartsAnewBesideIt)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string path = "/media/Tide.mp4";
+    const qint64 size = QFileInfo(clip).size();
+    LoopbackServeOptions stall;
+    stall.pauseAfter = size / 2;
+    stall.pauseMs = -1;
+    server.ServeFile(path, clip, stall);
+    const QString link = server.QUrlText(path);
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_TRUE(AddLink(window, link));
+        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, link) && TaskOf(window, link)->DownloadedSize() >= size / 2; }));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+        ASSERT_EQ(TaskOf(window, link)->DstFileName(), file);
+        Shot(&window, QStringLiteral("stopped-before-replace"));
+    }));
+    server.ReleasePauses();
+    server.ServeFile(path, clip);
+    // Another program writes its own file of that name, as long as the part.
+    const QByteArray other(size / 2, 'o');
+    {
+        QFile replaced(file);
+        ASSERT_TRUE(replaced.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(replaced.write(other), other.size());
+    }
+
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_NE(TaskOf(window, link), nullptr);
+        EXPECT_EQ(page->CellText(RowOf(window, link), kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+        Shot(&window, QStringLiteral("replaced-file-after-restart"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_EQ(Bytes(file), other) << "the other program's file stays as it is";
+        EXPECT_EQ(TaskOf(window, link)->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
+        EXPECT_TRUE(SameFile(TaskOf(window, link)->DstFileName(), clip));
+        EXPECT_EQ(LastRangeStart(server, path), -1) << "downloaded from its first byte";
+        Shot(&window, QStringLiteral("replaced-file-downloaded-beside"));
+    }));
+}
+
+// A download stopped part way; the user then points the download folder at a
+// link to that same folder, and adds another video of the same name,
+// answering Replace. The stopped row gives the file up and, started again,
+// downloads into a file of its own: each file comes out as its server holds it.
+TEST(DownloaderJourney, ReplacingAFileReachedThroughAFolderLinkMovesTheRowThatHeldIt)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString first = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    const QString second = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    LoopbackServeOptions stall;
+    stall.pauseAfter = QFileInfo(first).size() / 3;
+    stall.pauseMs = -1;
+    server.ServeFile("/first/Harbour.mp4", first, stall);
+    server.ServeFile("/second/Harbour.mp4", second);
+    const QString firstLink = server.QUrlText("/first/Harbour.mp4");
+    const QString secondLink = server.QUrlText("/second/Harbour.mp4");
+
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos/Kestrune/");
+    const QString folderLink = app.Home() + QStringLiteral("/Downloads");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::link(folder, folderLink));
+    SetFolderChooser([&](QWidget*, const QString&, const QString&) { return folderLink; });
+    const auto restore = qScopeGuard([] { SetFolderChooser({}); });
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_TRUE(AddLink(window, firstLink));
+        ASSERT_TRUE(WaitFor([&] {
+            return TaskOf(window, firstLink) && TaskOf(window, firstLink)->DownloadedSize() >= stall.pauseAfter;
+        }));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, firstLink))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+        ASSERT_TRUE(WaitForState(window, firstLink, WebTaskState::Stopped));
+        server.ReleasePauses();
+        server.ServeFile("/first/Harbour.mp4", first);
+
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kBrowseOutputFolder));
+        app.m_boxes.Answer(IDYES);
+        ASSERT_TRUE(AddLink(window, secondLink));
+        ASSERT_TRUE(WaitForState(window, secondLink, WebTaskState::Done));
+        EXPECT_TRUE(std::any_of(app.m_boxes.m_shown.begin(), app.m_boxes.m_shown.end(), [&](const auto& box) {
+            return box.content == QStringLiteral("This file has already existed. Replace it?\n") + folderLink +
+                                      QStringLiteral("/Harbour.mp4");
+        }));
+        EXPECT_EQ(TaskOf(window, firstLink)->DstFileName(), folder + QStringLiteral("Harbour (2).mp4"));
+        EXPECT_EQ(page->CellText(RowOf(window, firstLink), kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+        Shot(&window, QStringLiteral("replaced-through-folder-link"));
+
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, firstLink))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, firstLink, WebTaskState::Done));
+        EXPECT_TRUE(SameFile(TaskOf(window, firstLink)->DstFileName(), first));
+        EXPECT_TRUE(SameFile(TaskOf(window, secondLink)->DstFileName(), second));
+        Shot(&window, QStringLiteral("replaced-through-folder-link-both-downloaded"));
+    }));
+}
+
+// A queue file an earlier build wrote holds a partial row, then a finished
+// one, on one file: the finished download keeps its file, and the partial
+// row, started, downloads into a file of its own.
+TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialRowOnIt)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString finished = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    const QString partial = CMediaFixtures::Instance().Clip(QStringLiteral("wide.mp4"));
+    ASSERT_FALSE(finished.isEmpty() || partial.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/finished.mp4", finished);
+    server.ServeFile("/media/partial.mp4", partial);
+    const QString finishedFile = server.QUrlText("/media/finished.mp4");
+    const QString partialFile = server.QUrlText("/media/partial.mp4");
+
+    CJourneyApp app;
+    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).absolutePath()));
+    ASSERT_TRUE(QFile::copy(finished, shared));
+    const qint64 partialSize = QFileInfo(partial).size();
+    const qint64 finishedSize = QFileInfo(finished).size();
+    ASSERT_TRUE(WriteQueueFile(
+        app, {StoredTask(0, server.QUrlText("/watch/partial"), partialFile, partialSize, shared, 2, partialSize / 3),
+              StoredTask(1, server.QUrlText("/watch/finished"), finishedFile, finishedSize, shared, 3, finishedSize)}));
+    const auto taskOf = [](CMainDlg& window, const QString& file) -> CWebTask* {
+        CDownloader* page = window.Downloader();
+        for (int row = 0; row < page->RowCount(); ++row)
+            if (page->TaskAt(row)->FileURL() == file)
+                return page->TaskAt(row);
+        return nullptr;
+    };
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        CWebTask* done = taskOf(window, finishedFile);
+        CWebTask* started = taskOf(window, partialFile);
+        ASSERT_TRUE(done && started);
+        EXPECT_EQ(done->State(), WebTaskState::Done);
+        EXPECT_EQ(done->DstFileName(), shared);
+        EXPECT_EQ(started->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Twin (2).mp4"));
+        EXPECT_EQ(page->CellText(page->RowOf(started), kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+        Shot(&window, QStringLiteral("older-queue-finished-row-kept"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, page->RowOf(started))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] { return started->State() == WebTaskState::Done; }, 60000));
+        EXPECT_TRUE(SameFile(started->DstFileName(), partial));
+        EXPECT_TRUE(SameFile(shared, finished)) << "the finished download is whole";
+        Shot(&window, QStringLiteral("older-queue-both-whole"));
+    }));
+}
+
+// An old file larger than the new download stands under its name on a disk
+// that has little room left; the user answers Replace. The old file's room is
+// the download's: it comes out whole in its place.
+TEST(DownloaderJourney, AFileTheUserReplacesMakesRoomForItsReplacement)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string path = "/media/Old%20harbour.mp4";
+    server.ServeFile(path, clip);
+    const QString link = server.QUrlText(path);
+
+    CJourneyApp app;
+    const QString old = app.Home() + QStringLiteral("/Videos/Kestrune/Old harbour.mp4");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(old).absolutePath()));
+    {
+        QFile file(old);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        const QByteArray longer(QFileInfo(clip).size() * 2, 'o');
+        ASSERT_EQ(file.write(longer), longer.size());
+    }
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CFakeDiskSpace almostFull(QFileInfo(clip).size() / 2);
+        app.m_boxes.Answer(IDYES); // replace it
+        ASSERT_TRUE(AddLink(window, link));
+        ASSERT_TRUE(WaitFor([&] {
+            const CWebTask* task = TaskOf(window, link);
+            return task && (task->State() == WebTaskState::Done || task->State() == WebTaskState::Stopped);
+        }));
+        EXPECT_EQ(TaskOf(window, link)->State(), WebTaskState::Done)
+            << window.Downloader()->CellText(RowOf(window, link), kColumnStatus).toStdString();
+        EXPECT_TRUE(SameFile(old, clip));
+        Shot(&window, QStringLiteral("replaced-file-made-room"));
     }));
 }

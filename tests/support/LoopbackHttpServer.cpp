@@ -530,6 +530,13 @@ bool CLoopbackHttpServer::SendBody(int fd, const LoopbackResponse& response, qin
         ::close(file);
     if (ok && response.dropAfter >= 0 && sent >= response.dropAfter && sent < qint64(total))
         ok = false;
+    // A pause after the last byte holds the answer open: without a length
+    // the client cannot tell the body has ended.
+    if (ok && !paused && response.pauseAfter >= 0 && sent == response.pauseAfter) {
+        ++m_pausedAnswers;
+        ok = Pause(response.pauseMs);
+        --m_pausedAnswers;
+    }
     return ok;
 }
 

@@ -51,7 +51,8 @@ struct LoopbackResponse {
     // Body bytes sent before the connection is dropped; -1 all of them.
     qint64 dropAfter = -1;
     // After this many body bytes the server waits pauseMs (-1: until
-    // ReleasePauses or the server ends) before sending the rest.
+    // ReleasePauses or the server ends) before sending the rest, or, after
+    // the last byte, before ending the answer.
     qint64 pauseAfter = -1;
     int pauseMs = -1;
     // Trickle: pieces of throttleBytes with throttleMs between them.

@@ -131,7 +131,7 @@ TEST_F(BrowserViewTest, TheWatchFindsAVideoThePlayerAsksForByScript)
                         "</script></body></html>",
                         Html());
     m_task->SetVideoURL(m_server.QUrlText("/watch"));
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
     m_task->Stop();
     EXPECT_EQ(m_task->FileURL(), m_server.QUrlText("/player/stream.mp4"));
@@ -145,7 +145,7 @@ TEST_F(BrowserViewTest, StopDuringTheWatchEndsItAtOnce)
     m_task->SetVideoURL(m_server.QUrlText("/quiet"));
     // An hour between polls: only the stop can end the watch's wait.
     m_task->SetWatchLimits({3600000, 4500});
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     // The analysis reads the page once; the hidden view loads it again.
     ASSERT_TRUE(WaitFor([&] { return m_server.RequestCount("/quiet") >= 2; }));
     m_task->Stop();
@@ -171,7 +171,7 @@ TEST_F(BrowserViewTest, ABrowserThatCannotStartLeavesTheGenericAnalysisWorking)
     // A page without a video: the watch has no view and finds nothing.
     m_server.ServeBytes("/quiet", "<html><body>No video here</body></html>", Html());
     m_task->SetVideoURL(m_server.QUrlText("/quiet"));
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 0);
@@ -181,7 +181,7 @@ TEST_F(BrowserViewTest, ABrowserThatCannotStartLeavesTheGenericAnalysisWorking)
     m_server.ServeBytes("/page", "<html><body><video src=\"/player/stream.mp4\"></video></body></html>", Html());
     m_task->SetVideoURL(m_server.QUrlText("/page"));
     m_receiver.m_ended = false;
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(WaitFor([&] { return m_receiver.m_ended; }));
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);

@@ -591,6 +591,7 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     task->SetDstFileName(file);
     task->SetStreamType(2);
     task->SetDownloadedSize(qint64(bytes.size()));
+    task->SetDestinationStamp(StampOf(file)); // the file as its own transfer left it
     task->SetTransferWait([] {});
     m_page->AddTask(task);
     const auto startAndFinish = [&] {

@@ -425,6 +425,58 @@ TEST_F(TransferTest, ABrokenOffFileResumesByteIdentical)
     EXPECT_EQ(Sha256(DestBytes()), Sha256(m_source));
 }
 
+// A resume onto a file not known as the download's own: the bytes before the
+// rest are asked again and must be the file's. Bytes that match are taken on
+// and the rest appended; bytes that do not, or an answer that cannot show
+// them, leave the file as it was.
+TEST_F(TransferTest, AFileToProveIsTakenOnOnlyWhereTheServersBytesMatchIt)
+{
+    using Range = LoopbackServeOptions::RangeMode;
+    const qint64 partial = qint64(kSourceSize / 2);
+    struct Case {
+        const char* name;
+        bool ownBytes;
+        LoopbackServeOptions options;
+        DownloadResult result;
+    };
+    LoopbackServeOptions ignore;
+    ignore.range = Range::Ignore;
+    LoopbackServeOptions refuse;
+    refuse.range = Range::Refuse;
+    LoopbackServeOptions cut;
+    cut.dropAfter = 1000;
+    const Case cases[] = {
+        {"its own bytes, the range honoured", true, {}, DownloadOk},
+        {"its own bytes, an answer 500 bytes early", true, Claiming(partial - kResumeOverlapBytes - 500, 500), DownloadOk},
+        {"its own bytes, the whole file sent", true, ignore, DownloadOk},
+        {"its own bytes, the range refused", true, refuse, DownloadNotOwnFile},
+        {"its own bytes, the answer cut in the overlap", true, cut, DownloadConnectionLost},
+        {"another file's bytes", false, {}, DownloadNotOwnFile},
+        {"another file's bytes, the whole file sent", false, ignore, DownloadNotOwnFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        server.ServeBytes("/v.mp4", m_source, c.options);
+        const std::string onDisk = c.ownBytes ? m_source.substr(0, std::size_t(partial)) : MakeBytes(std::size_t(partial), 7);
+        ASSERT_TRUE(WriteWholeFile(Dest(), onDisk));
+        m_fields.FileSize = qint64(kSourceSize);
+        m_fields.StreamType = -1;
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        transfer.SetProveFile(true);
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.mp4"), Dest(), partial, false), c.result);
+        EXPECT_TRUE(DestBytes() == (c.result == DownloadOk ? m_source : onDisk));
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 1u) << "never asked again to be written over";
+        EXPECT_EQ(requests.front().RangeStart(), partial - kResumeOverlapBytes);
+        if (c.result == DownloadOk) {
+            EXPECT_EQ(m_fields.Stamp().size, qint64(kSourceSize)) << "the file is the download's now";
+            EXPECT_FALSE(m_fields.Stamp().writing);
+        }
+    }
+}
+
 TEST_F(TransferTest, ConnectionFailuresTouchNoFile)
 {
     m_server.Route("/loop", [](const LoopbackRequest&) { return LoopbackResponse::Redirect("/loop"); });

@@ -100,10 +100,21 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
     task->SetDownloadedSize(1000);
     task->SetDstFileName(File(QStringLiteral("c.mp4"), 1234));
     task->SetDstThumbnailFileName(QStringLiteral("/pictures/c.jpg"));
+    // The file as the task's transfer left it, taken while it still wrote.
+    FileStamp stamp = StampOf(task->DstFileName());
+    stamp.writing = true;
+    task->SetDestinationStamp(stamp);
+    // Identities the system gives past 63 bits.
+    CWebTask* elsewhere = Add(QStringLiteral("elsewhere"));
+    FileStamp far;
+    far.id = {0xFFFFFFFFFFFFFFFEull, 0x8000000000000005ull};
+    far.size = 77;
+    far.modifiedNs = 1'767'000'000'123'456'789LL;
+    elsewhere->SetDestinationStamp(far);
     ASSERT_TRUE(SaveWebQueue(m_path, m_saved));
 
     Load();
-    ASSERT_EQ(m_loaded.size(), 1);
+    ASSERT_EQ(m_loaded.size(), 2);
     const CWebTask* loaded = m_loaded.front().Get();
     EXPECT_EQ(loaded->State(), WebTaskState::Done);
     EXPECT_EQ(loaded->Service(), 31);
@@ -122,6 +133,11 @@ TEST_F(WebQueueTest, EveryStoredFieldRoundTrips)
     EXPECT_EQ(loaded->DownloadedSize(), 1000) << "the task's own bytes, not whatever else the file holds";
     EXPECT_EQ(loaded->DstFileName(), task->DstFileName());
     EXPECT_EQ(loaded->DstThumbnailFileName(), task->DstThumbnailFileName());
+    for (const auto& [saved, read] : {std::pair{stamp, loaded->DestinationStamp()},
+                                      std::pair{far, m_loaded[1]->DestinationStamp()}}) {
+        EXPECT_TRUE(read.Matches(saved));
+        EXPECT_EQ(read.writing, saved.writing);
+    }
     // The quality option reaches the analyser at load too.
     auto* service = dynamic_cast<CWebVideoService*>(loaded->Analyzer().get());
     ASSERT_TRUE(service);

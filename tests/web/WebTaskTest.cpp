@@ -130,7 +130,7 @@ TEST_F(WebTaskTest, AnalysesAPageThenDownloadsItsVideo)
     Finish();
     EXPECT_EQ(m_task->FileSize(), qint64(kVideoSize));
 
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
@@ -177,7 +177,7 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
     m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
     m_task->SetStreamType(2);
     m_task->SetFileSize(kVideoSize);
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     WaitForBytes(100000);
     ASSERT_EQ(m_task->DownloadedSize(), 100000);
     m_task->Stop();
@@ -188,7 +188,7 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
     m_server.ReleasePauses();
 
     m_server.ServeBytes("/clip.mp4", m_video);
-    m_task->StartDownload(&m_receiver, true);
+    m_task->StartDownload(&m_receiver, DownloadStart::Resume);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     // Every byte counted before the stop was in the file when it went on.
     EXPECT_EQ(m_task->ResumeOffset(), 100000);
@@ -237,7 +237,7 @@ TEST_F(WebTaskTest, AResumeNeverJoinsTwoVersionsOfTheFile)
         before.lastModified = c.oldDate;
         before.pauseAfter = 100000;
         server.ServeBytes("/clip.mp4", m_video, before);
-        task->StartDownload(&m_receiver, false);
+        task->StartDownload(&m_receiver, DownloadStart::Anew);
         ASSERT_TRUE(WaitFor([&] { return task->DownloadedSize() >= 100000; }));
         task->Stop();
         server.ReleasePauses();
@@ -249,7 +249,7 @@ TEST_F(WebTaskTest, AResumeNeverJoinsTwoVersionsOfTheFile)
         const std::string& now = c.changed ? other : m_video;
         server.ServeBytes("/clip.mp4", now, after);
         m_receiver.m_values.clear();
-        task->StartDownload(&m_receiver, true);
+        task->StartDownload(&m_receiver, DownloadStart::Resume);
         ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
         task->Stop();
         EXPECT_EQ(task->Result(), 1);
@@ -275,7 +275,7 @@ TEST_F(WebTaskTest, WhatIsCountedAsDownloadedIsOnTheDisk)
     m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
     m_task->SetStreamType(2);
     m_task->SetFileSize(kVideoSize);
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     WaitForBytes(6000);
     ASSERT_EQ(m_task->DownloadedSize(), 6000);
     EXPECT_EQ(QFileInfo(m_task->DstFileName()).size(), 6000);
@@ -297,14 +297,14 @@ TEST_F(WebTaskTest, AServerThatDropsEndsInAFailureTheNextStartMends)
     m_server.ServeBytes("/clip.mp4", m_video, drop);
     m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
     m_task->SetStreamType(2);
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd()) << "the page hears of the failure";
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 0);
 
     m_server.ServeBytes("/clip.mp4", m_video);
     m_receiver.m_values.clear();
-    m_task->StartDownload(&m_receiver, true);
+    m_task->StartDownload(&m_receiver, DownloadStart::Resume);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     EXPECT_GT(m_task->ResumeOffset(), 0);
     m_task->Stop();
@@ -317,7 +317,7 @@ TEST_F(WebTaskTest, AnExpiredFileAddressIsFoundAgainFromThePage)
     m_server.ServeBytes("/expired.mp4", "<html><body>Gone, see the page</body></html>", Html());
     m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
     m_task->SetStreamType(2);
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 1);
@@ -335,7 +335,7 @@ TEST_F(WebTaskTest, APageThatNamesNoFileIsWatchedInABrowserView)
     std::atomic<bool> navigated{false};
     const QString media = m_server.QUrlText("/clip.mp4");
     SetWebWatchViewFactory([&] { return std::make_unique<CFakeWatchView>(loaded, media, navigated); });
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     SetWebWatchViewFactory(nullptr);
@@ -356,7 +356,7 @@ TEST_F(WebTaskTest, StopEndsABrowserWatchWithoutAnEndMessage)
     QStringList loaded;
     std::atomic<bool> navigated{false};
     SetWebWatchViewFactory([&] { return std::make_unique<CFakeWatchView>(loaded, QString(), navigated); });
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(WaitFor([&] { return navigated.load(); }));
     m_task->Stop();
     EXPECT_FALSE(m_task->IsBusy());
@@ -375,7 +375,7 @@ TEST_F(WebTaskTest, WithoutAWatchAnExpiredAddressEndsInAFailure)
     m_task->SetVideoURL(m_server.QUrlText("/player"));
     m_task->SetFileURL(m_server.QUrlText("/expired.mp4"));
     m_task->SetTitle(QStringLiteral("A clip"));
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 0);
@@ -390,7 +390,7 @@ TEST_F(WebTaskTest, AWorkerThatGivesUpStillPostsItsEnd)
     ASSERT_TRUE(QDir().mkpath(folder));
     m_task->SetDstFileName(folder);
     m_task->SetFileURL(m_server.QUrlText("/clip.mp4"));
-    m_task->StartDownload(&m_receiver, false);
+    m_task->StartDownload(&m_receiver, DownloadStart::Anew);
     ASSERT_TRUE(m_receiver.WaitForWorkerEnd());
     m_task->Stop();
     EXPECT_EQ(m_task->Result(), 0);
