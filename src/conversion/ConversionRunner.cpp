@@ -151,7 +151,7 @@ int CConversionRunner::OnError(int code, int value)
         return 0;
     }
     AppLog("conversion error %i (%i)\n", code, value);
-    if (code >= ConversionErrorException && code <= ConversionErrorWriteSample)
+    if (FailsTheTask(code))
         m_failed = m_runFailed = true;
     if (m_failed && m_errorText.isEmpty() && m_writer)
         m_errorText = m_writer->GetErrorText();

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr qint64 kLowDiskWarning = 104857600; // 100 MiB
-constexpr qint64 kLowDiskFloor = 5242880;     // 5 MiB
 
 } // namespace
 
@@ -44,7 +43,7 @@ CConversionRunner::Step CConversionRunner::CheckFreeSpace()
     qint64 free = 0;
     if (!DiskSpace().FreeBytes(m_outputName, free))
         return Step::Go;
-    if (free < kLowDiskWarning && free >= kLowDiskFloor) {
+    if (free < kLowDiskWarning && free >= kLowDiskFloorBytes) {
         if (m_lowDiskWarning) {
             m_lowDiskWarning = false;
             OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
@@ -52,11 +51,11 @@ CConversionRunner::Step CConversionRunner::CheckFreeSpace()
                 return Step::EndPass;
         }
     }
-    if (free < kLowDiskFloor) {
+    if (free < kLowDiskFloorBytes) {
         OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
         if (Cancelled())
             return Step::EndPass;
-        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloor) {
+        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloorBytes) {
             // The file cannot be finished: the item failed, whatever was written.
             OnError(ConversionErrorWriteSample, E_DISK_FULL);
             return Step::EndPass;

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr qint64 kLowDiskBytes = 0x500000;
-
 std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
 // The run stands still while a question waits for the user: that time counts
@@ -231,14 +229,16 @@ int CRunController::OnProgress(double itemPos, double totalDone, double itemDura
 int CRunController::OnError(int code, int value, std::int16_t* cancel)
 {
     // The runner has written the error to the log already.
-    if (code >= 1 && code <= 7) {
+    if (FailsTheTask(code)) {
         m_error = true;
         if (cancel)
             *cancel = -1;
     } else if (code == ConversionErrorLowDiskSpace && m_plan.AsksAboutLowDisk()) {
         const CWaitingForUser waiting(m_pausedSeconds);
         const auto ask = [this] { return m_view.RunMessage(23032, 20002, kMbYes | kMbNo | kMbIconInformation); };
-        if (value > 5) {
+        // Above the floor the warning is asked once; below it the question
+        // comes back until there is room again or the user stops.
+        if (value > kLowDiskFloorMiB) {
             if (ask() == IDYES)
                 StopFrom(cancel);
         } else {
@@ -250,7 +250,7 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
                 qint64 free = 0;
                 // The drive that holds the output, as the run asks about it:
                 // the name is given, and the space is that of its folder.
-                if (!DiskSpace().FreeBytes(m_outputName, free) || free >= kLowDiskBytes)
+                if (!DiskSpace().FreeBytes(m_outputName, free) || free >= kLowDiskFloorBytes)
                     break;
             }
         }
