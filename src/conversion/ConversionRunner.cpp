@@ -365,23 +365,36 @@ double CConversionRunner::SegmentWritten()
     return 0.0;
 }
 
-bool CConversionRunner::FinishWriter(bool reportFailure)
+// What becomes of the file being written as it closes, from how its task has
+// gone: a task that failed leaves no file that looks whole; a stopped one
+// keeps its part unless told otherwise, but never in place of a file that was
+// there before; a whole one takes its name.
+OutputFate CConversionRunner::ClosingFate() const
+{
+    if (m_failed)
+        return OutputFate::Discard;
+    if (Cancelled())
+        return m_keepStopped ? OutputFate::Part : OutputFate::Discard;
+    return OutputFate::Whole;
+}
+
+HRESULT CConversionRunner::CloseOutput()
 {
     CloseSizeWatch();
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
-    // A failed item leaves no file; a stopped one keeps what it wrote, unless
-    // the caller wants it gone, but never in place of a file that was there before.
-    const bool discard = m_failed || (!m_keepStopped && Cancelled());
-    if (discard)
-        m_writer->SetProperty(QStringLiteral("Discard"), true);
-    else if (Cancelled())
-        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
+    const OutputFate fate = ClosingFate();
+    m_writer->SetOutputFate(fate);
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);
-    if (FAILED(hr) && reportFailure && !Cancelled() && !discard)
-        OnError(ConversionErrorFinish, hr);
-    return SUCCEEDED(hr);
+    // A file given up cannot fail to be finished.
+    return fate == OutputFate::Discard ? S_OK : hr;
 }
 
+void CConversionRunner::FinishWriter(bool reportFailure)
+{
+    const HRESULT hr = CloseOutput();
+    if (FAILED(hr) && reportFailure && !Cancelled())
+        OnError(ConversionErrorFinish, hr);
+}

@@ -126,7 +126,12 @@ private:
     Step ReportProgress(double duration, double runTotal);
     Step CheckFreeSpace();
     bool SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader);
-    bool FinishWriter(bool reportFailure);
+    OutputFate ClosingFate() const;
+    // The file being written closed to its fate; a failure to finish a file
+    // that was to stay, else S_OK.
+    HRESULT CloseOutput();
+    // At the end of a task or a pass; a failure to finish is reported when asked.
+    void FinishWriter(bool reportFailure);
     void OpenSizeWatch(const QStringList& tempFilesBefore);
     void CloseSizeWatch();
     double SegmentWritten();

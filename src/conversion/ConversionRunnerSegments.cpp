@@ -61,16 +61,7 @@ void CConversionRunner::ExpectSegmentLength(IMediaReader& reader, double duratio
 CConversionRunner::Step CConversionRunner::FinishSegment()
 {
     m_runDone += SegmentWritten();
-    CloseSizeWatch();
-    if (m_callback)
-        m_callback->OnBeforeFinish(&m_cancel);
-    if (Cancelled() && m_keepStopped)
-        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
-    else if (Cancelled())
-        m_writer->SetProperty(QStringLiteral("Discard"), true);
-    const HRESULT hr = Guarded([&] { return m_writer->Close(); });
-    if (m_callback)
-        m_callback->OnFinished(&m_cancel);
+    const HRESULT hr = CloseOutput();
     if (Cancelled())
         return Step::EndTask;
     if (FAILED(hr)) {
