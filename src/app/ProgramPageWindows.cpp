@@ -6,6 +6,7 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/FileInfo.h"
 #include "conversion/OutputJob.h"
+#include "conversion/SoundExport.h"
 #include "conversion/RunFrameView.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
@@ -93,8 +94,8 @@ void CProgramPageWindows::RunAudioExport(CConverterPage& page, const QString& ou
     if (page.MainWindow())
         dialog.SetProgramState(&page.MainWindow()->ProgramState());
     dialog.SetOutputFileName(outputName);
-    dialog.SetOutputJob(job);
-    dialog.SetProfileManager(page.ProfileManager());
+    if (job)
+        dialog.SetSound(SoundOf(*job));
     dialog.exec();
 }
 

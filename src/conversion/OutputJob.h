@@ -57,6 +57,7 @@ public:
     void FollowSources();
 
     std::vector<TimeRange>& CutRegions() { return m_cutRegions; }
+    const std::vector<TimeRange>& CutRegions() const { return m_cutRegions; }
     std::vector<TimeRange>& Zones() { return m_zones; }
     std::vector<double>& EditedMarkers() { return m_editedMarkers; }
     std::vector<double>& SourceMarkers() { return m_sourceMarkers; }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 
 class CMediaItem;
 class COutputJob;
+struct SoundExport;
 class IComponent;
 class IConversionJob;
 class IConversionTask;
@@ -32,7 +35,7 @@ struct RunOptions {
 // file into an output of its own, or every file into the one joined output)
 // with the tasks' flags, split size and markers; the place of each item in
 // the list; and which item a task, or a joined file's picture, is. A sound
-// export is the one task of an item's job, whole, into one file. The run
+// export is a job the plan makes of its own, whole, into one file. The run
 // controller owns the plan and asks it while the run goes on; so does its
 // window.
 class CRunPlan {
@@ -47,9 +50,11 @@ public:
     // is left out. False when there is nothing to convert; Refusal() says why
     // where it can.
     bool PlanList(const std::vector<CMediaItem*>& items, CMediaItem* joinItem, const RunOptions& options);
-    // The sound of a job already built for it: one file, never split, and a
-    // stopped export leaves no part of it. False when the job is cut whole.
-    bool PlanSound(COutputJob& job);
+    // The sound of the files given, without the areas cut from them, in the
+    // format given: one file, never split, and a stopped export leaves no part
+    // of it. The files' own jobs stay as they are. S_FALSE when nothing of the
+    // sound is left, E_INVALIDARG for a format without a codec.
+    HRESULT PlanSound(const SoundExport& sound);
     void Clear();
 
     // What the runner converts: the list's job or the sound's task; null without a plan.
@@ -89,6 +94,7 @@ private:
     Kind m_kind = Kind::None;
     bool m_splitting = false;
     std::shared_ptr<IComponent> m_work;
+    std::unique_ptr<COutputJob> m_soundJob;
     std::shared_ptr<IConversionTask> m_joinedTask;
     // Task id (each file its own output) or picture segment id (joined) to its item.
     std::unordered_map<std::int32_t, CMediaItem*> m_items;
