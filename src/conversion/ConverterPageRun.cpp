@@ -101,20 +101,17 @@ void CConverterPage::StartConversion()
     EnableControls(false);
     m_mainWnd->UpdateCommandBars();
     ShowRunOptions(true);
-    const RunOptions options = ChosenOptions();
-    m_profileManager->UpdateJobs(true);
     ShowRunStart();
 
     m_lastSource = -1;
     m_runName.clear();
-    m_run->Plan().PlanList(Items(), JoinedMode() ? JoinItem() : nullptr, options);
+    m_run->Plan().PlanList(Items(), JoinedMode() ? JoinItem() : nullptr, ChosenOptions());
     EndOfRun(m_run->Convert());
 }
 
 RunOptions CConverterPage::ChosenOptions() const
 {
     RunOptions options;
-    options.join = m_joinBox->isChecked();
     options.byMarkers = m_byMarkers->isChecked();
     options.bySize = m_bySize->isChecked();
     options.splitKb = SplitSizeKb();

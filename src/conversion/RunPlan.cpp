@@ -22,9 +22,12 @@ QString Canonical(const QString& path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-// The task of a job set up for the run: flags, split size and the markers to split at.
+// A job built anew as the user's choices stand now, its task set up for the
+// run: flags, split size and the markers to split at.
 bool SetUpTask(COutputJob& job, const RunOptions& options)
 {
+    // A job that does not build all the way still runs: the run tells what failed.
+    job.RebuildForRun();
     const std::shared_ptr<IConversionTask>& task = job.Task();
     if (!task)
         return false;
@@ -53,7 +56,7 @@ std::shared_ptr<IProfile> SoundProfile(const SoundFormat& format)
 
 std::int32_t RunOptions::TaskFlags() const
 {
-    return (join ? kTaskJoinFiles : 0) | (bySize ? kTaskSplitBySize : 0) | (byMarkers ? kTaskSplitAtMarkers : 0);
+    return (bySize ? kTaskSplitBySize : 0) | (byMarkers ? kTaskSplitAtMarkers : 0);
 }
 
 CRunPlan::CRunPlan() = default;

@@ -16,17 +16,14 @@ class IComponent;
 class IConversionJob;
 class IConversionTask;
 
-// The flag "Join files to single" sets on the run's tasks beside the split
-// flags (kTaskSplitBySize, kTaskSplitAtMarkers); the runner reads only those.
-constexpr std::int32_t kTaskJoinFiles = 0x1;
-
-// What the user chose for a conversion of the list.
+// How the user chose to split a conversion of the list. Whether it is joined
+// is the profile manager's to say: its join item is planned or not.
 struct RunOptions {
-    bool join = false;      // "Join files to single"
     bool byMarkers = false; // "By markers"
     bool bySize = false;    // "By size:"
     int splitKb = 0;        // the size chosen; the tasks get it only by size
 
+    // The split flags the tasks get (kTaskSplitBySize, kTaskSplitAtMarkers).
     std::int32_t TaskFlags() const;
     int SplitKb() const { return bySize ? splitKb : 0; }
 };
@@ -47,8 +44,9 @@ public:
 
     // The list, items in list order. With a join item every item goes into
     // its one output; without, each item into its own and an item cut whole
-    // is left out. False when there is nothing to convert; Refusal() says why
-    // where it can.
+    // is left out. Each job planned is built anew first, as the user's
+    // choices stand now. False when there is nothing to convert; Refusal()
+    // says why where it can.
     bool PlanList(const std::vector<CMediaItem*>& items, CMediaItem* joinItem, const RunOptions& options);
     // The sound of the files given, without the areas cut from them, in the
     // format given: one file, never split, and a stopped export leaves no part

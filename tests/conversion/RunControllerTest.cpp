@@ -64,7 +64,6 @@ public:
         ASSERT_TRUE(run.Begin());
         m_join.OutputJob()->Sources() = sources;
         RunOptions options;
-        options.join = true;
         options.byMarkers = splitting;
         ASSERT_TRUE(run.Plan().PlanList(sources, &m_join, options));
     }

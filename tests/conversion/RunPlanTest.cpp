@@ -73,19 +73,18 @@ struct PlanCase {
 };
 
 const PlanCase kPlanCases[] = {
-    {"each file its own output", false, {false, false, false, 4096}, -1, -1, 3, 0, 0, {}, ""},
-    {"by size: the size reaches every task", false, {false, false, true, 4096}, -1, -1, 3, kTaskSplitBySize, 4096, {},
+    {"each file its own output", false, {false, false, 4096}, -1, -1, 3, 0, 0, {}, ""},
+    {"by size: the size reaches every task", false, {false, true, 4096}, -1, -1, 3, kTaskSplitBySize, 4096, {},
      ""},
-    {"by markers: every task gets its markers", false, {false, true, false, 0}, -1, -1, 3, kTaskSplitAtMarkers, 0,
+    {"by markers: every task gets its markers", false, {true, false, 0}, -1, -1, 3, kTaskSplitAtMarkers, 0,
      {}, ""},
     {"a file cut whole is left out", false, {}, 1, -1, 2, 0, 0, {1}, ""},
-    {"joined: one task for the list", true, {true, false, false, 0}, -1, -1, 1, kTaskJoinFiles, 0, {}, ""},
-    {"joined, split both ways", true, {true, true, true, 690 * 1024}, -1, -1, 1,
-     kTaskJoinFiles | kTaskSplitBySize | kTaskSplitAtMarkers, 690 * 1024, {}, ""},
-    {"joined and cut whole: nothing to convert", true, {true, false, false, 0}, 3, -1, -1, kTaskJoinFiles, 0, {},
+    {"joined: one task for the list", true, {false, false, 0}, -1, -1, 1, 0, 0, {}, ""},
+    {"joined, split both ways", true, {true, true, 690 * 1024}, -1, -1, 1, kTaskSplitBySize | kTaskSplitAtMarkers,
+     690 * 1024, {}, ""},
+    {"joined and cut whole: nothing to convert", true, {false, false, 0}, 3, -1, -1, 0, 0, {},
      "Everything is cut away in the editor: there is nothing to convert."},
-    {"joined with a file without a picture: refused, naming it", true, {true, false, false, 0}, -1, 2, -1,
-     kTaskJoinFiles, 0, {}, "%3 has no picture: only files with a picture can be joined."},
+    {"joined with a file without a picture: refused, naming it", true, {false, false, 0}, -1, 2, -1, 0, 0, {}, "%3 has no picture: only files with a picture can be joined."},
 };
 
 TEST_F(RunPlanTest, TheListBecomesTheTasksOfTheRun)
