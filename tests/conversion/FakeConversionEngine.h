@@ -14,7 +14,7 @@
 #include <vector>
 
 // A writer that only counts: written times follow the samples given.
-class CFakeWriter final : public IMediaFile {
+class CFakeWriter : public IMediaFile {
 public:
     HRESULT Open(const QString&) override { return E_NOTIMPL; }
     HRESULT Close() override;
