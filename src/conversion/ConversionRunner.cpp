@@ -255,7 +255,7 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
         m_names.clear();
         m_splitTurns.clear();
         m_segmentsInPass = 0;
-        RunTask(i, count, *task, *reader, *profile, duration, runTotal);
+        RunTask({i, count, *task, *reader, *profile, duration, runTotal, 0});
         FinishTask();
         if (Cancelled())
             return;
@@ -316,18 +316,19 @@ void CConversionRunner::FinishTask()
     m_pending.reset();
 }
 
-void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
-                                double duration, double runTotal)
+void CConversionRunner::RunTask(PassInputs in)
 {
-    const int passes = GetPassCount(&profile);
+    const double duration = in.duration;
+    const int passes = GetPassCount(&in.profile);
     for (int pass = 0; pass < passes; ++pass) {
         m_working = m_splitPoints;
         m_markerSplit = !m_working.empty();
         m_pending.reset();
-        reader.Restart(0.0);
+        in.reader.Restart(0.0);
         int segment = 0;
         m_passStart = m_runDone;
-        const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
+        in.pass = pass;
+        const Step step = RunSegments(in, segment);
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         if (step == Step::EndTask)
             return;
@@ -348,7 +349,7 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         }
         int action = 0;
         if (m_callback)
-            m_callback->OnProgress(written, m_runDone, duration, runTotal, 0, 0, &action, &m_cancel);
+            m_callback->OnProgress(written, m_runDone, duration, in.runTotal, 0, 0, &action, &m_cancel);
         if (Cancelled())
             return;
     }

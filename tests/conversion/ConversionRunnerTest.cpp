@@ -28,7 +28,7 @@ struct RunnerFixture {
     CFakeDiskSpace disk;
     CFakeWriterFactory writers;
     CRecordingCallback callback;
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
 
     RunnerFixture() { runner.SetCallback(&callback); }
     HRESULT Run(const std::shared_ptr<IComponent>& object) { return runner.Convert(object); }
