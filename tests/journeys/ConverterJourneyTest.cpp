@@ -284,8 +284,8 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
                 "CAudioExport", [&] { Click(editor.Button(kEditorExportAudio)); },
                 [&](QWidget* dialog) {
                     auto* exporter = static_cast<CAudioExport*>(dialog);
-                    // The export rebuilds the task the editor's player read
-                    // ahead: the player has let go of it.
+                    // The export reads the files the editor's player read
+                    // ahead: the player has let go of them.
                     ASSERT_TRUE(editor.Player());
                     EXPECT_EQ(editor.Player()->GetState(), kPlayerStopped);
                     const auto exportAs = [&](int format, bool withoutCuts, const QString& file) {
