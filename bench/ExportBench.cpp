@@ -2,6 +2,7 @@
 // export (the runner it drives), and prints the wall time in seconds.
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/SoundExport.h"
 #include "editor/AudioExport.h"
 #include "framework/MessageBox.h"
 
@@ -54,7 +55,7 @@ int main(int argc, char** argv)
     COutputJob job(nullptr);
     job.Sources().push_back(&item);
     CAudioExport dialog;
-    dialog.SetOutputJob(&job);
+    dialog.SetSound(SoundOf(job));
     dialog.SetOutputFileName(args[3]);
     dialog.OnInitDialog();
     dialog.FormatRadio(format)->click();

@@ -197,6 +197,23 @@ private:
     void SavePlacement();
     // m_restoredSize as the window may take it on this screen.
     QSize RestoredSize() const;
+    // How far the window has gone towards its end.
+    enum class CloseStage {
+        Open,             // nobody has asked it to close
+        Asking,           // the user's close waits for the answer to a question (a run, a download)
+        AskingOnRequest,  // and the end was asked from outside meanwhile: the answer is yes
+        Closing,          // closing is decided: the shutdown timer stops the run, then the window ends
+        ClosingOnRequest, // the same, asked from outside: the dialogs in front of the window go too
+    };
+    // How hard the dialog in front of the window has been asked to go.
+    enum class DismissStep { Cancel, Close, End };
+    // The end was asked from outside: nobody is there to answer.
+    bool EndRequested() const
+    {
+        return m_close == CloseStage::AskingOnRequest || m_close == CloseStage::ClosingOnRequest;
+    }
+    // The questions of a close, then the close itself unless the user keeps the window.
+    void DecideClose();
     void FinishShutdown();
     // Cancels the dialog or menu in front of the window, one step a tick;
     // false when there is none.
@@ -242,10 +259,9 @@ private:
     bool m_firstShow = true;
     bool m_checkingSources = false;
     bool m_checkPosted = false;
-    bool m_askingToClose = false;
-    bool m_closeRequested = false;
+    CloseStage m_close = CloseStage::Open;
     QPointer<QWidget> m_dismissing;
-    int m_dismissTries = 0;
+    DismissStep m_dismissStep = DismissStep::Cancel;
     // Pages and dialogs move it through ProgramState(), which a const window hands out.
     mutable CProgramState m_programState;
 };

@@ -67,7 +67,7 @@ void CMainDlg::OnStartupTasks()
         RunAboutBox(nullptr);
         // The session may have ended while the box was open: the window is
         // on its way out, and nothing more is started or opened behind it.
-        if (IsClosingDown() || m_closeRequested)
+        if (IsClosingDown() || EndRequested())
             return;
     }
     const QString updater = UpdaterPath();
@@ -96,7 +96,7 @@ void CMainDlg::OnTimer(int timerId)
     m_inShutdown = true;
     // Nobody is there to answer what is open in front of the window: the
     // window ends once it has gone.
-    const bool dialogOpen = m_closeRequested && DismissFrontDialog();
+    const bool dialogOpen = EndRequested() && DismissFrontDialog();
     if (!IsIdle())
         AskRunToStop();
     else if (IsClosingDown() && !dialogOpen)
@@ -123,17 +123,22 @@ void CMainDlg::closeEvent(QCloseEvent* event)
 
 void CMainDlg::OnClose()
 {
-    if (IsClosingDown() || m_askingToClose)
-        return;
     // A second close while a question is open waits for its answer.
-    m_askingToClose = true;
+    if (IsClosingDown() || m_close != CloseStage::Open)
+        return;
+    m_close = CloseStage::Asking;
+    DecideClose();
+}
+
+void CMainDlg::DecideClose()
+{
     const auto answered = [this](unsigned text) {
-        if (m_closeRequested)
+        if (EndRequested())
             return true;
         const bool yes = ShowMessageBox(QString(), Text(text), Text(kIdsConfirmation),
                                         kMbYes | kMbNo | kMbIconInformation, this) == IDYES;
         // A request to end that came while the question was open answers it.
-        return yes || m_closeRequested;
+        return yes || EndRequested();
     };
     bool go = true;
     if (!IsIdle()) {
@@ -150,10 +155,11 @@ void CMainDlg::OnClose()
             }
         }
     }
-    m_askingToClose = false;
-    if (!go)
+    if (!go) {
+        m_close = CloseStage::Open;
         return;
-
+    }
+    m_close = EndRequested() ? CloseStage::ClosingOnRequest : CloseStage::Closing;
     if (m_app)
         m_app->SetClosing(true);
     if (m_downloader)
@@ -170,12 +176,25 @@ void CMainDlg::CloseOnRequest()
         return;
     }
     AppLog("end of the program asked from outside: closing\n");
-    m_closeRequested = true;
     // The timer also cancels the dialogs still open, after the code that
     // opened each has gone on, and stops a running conversion.
     if (!m_shutdownTimer->IsActive())
         m_shutdownTimer->Start(kShutdownIntervalMs);
-    OnClose();
+    switch (m_close) {
+    case CloseStage::Open:
+        if (IsClosingDown()) {
+            m_close = CloseStage::ClosingOnRequest;
+            break;
+        }
+        m_close = CloseStage::AskingOnRequest;
+        DecideClose();
+        break;
+    // The question open is answered yes.
+    case CloseStage::Asking: m_close = CloseStage::AskingOnRequest; break;
+    case CloseStage::Closing: m_close = CloseStage::ClosingOnRequest; break;
+    case CloseStage::AskingOnRequest:
+    case CloseStage::ClosingOnRequest: break;
+    }
 }
 
 bool CMainDlg::DismissFrontDialog()
@@ -192,20 +211,24 @@ bool CMainDlg::DismissFrontDialog()
     }
     if (front != m_dismissing) {
         m_dismissing = front;
-        m_dismissTries = 0;
+        m_dismissStep = DismissStep::Cancel;
     }
     // Its own cancel first, with whatever it does on the way out; a dialog
     // that keeps itself open against Esc is closed, and at last ended.
     auto* dialog = qobject_cast<QDialog*>(front);
-    switch (m_dismissTries++) {
-    case 0:
+    switch (m_dismissStep) {
+    case DismissStep::Cancel:
+        m_dismissStep = DismissStep::Close;
         if (dialog)
             dialog->reject();
         else
             front->close();
         break;
-    case 1: front->close(); break;
-    default:
+    case DismissStep::Close:
+        m_dismissStep = DismissStep::End;
+        front->close();
+        break;
+    case DismissStep::End:
         if (dialog)
             dialog->done(QDialog::Rejected);
         else

@@ -9,6 +9,7 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/SoundExport.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
 #include "framework/ProductApp.h"
@@ -202,13 +203,10 @@ void CMainDlg::ExportAudio(CMediaItem* item)
 {
     if (!item || !item->OutputJob())
         return;
-    item->OutputJob()->Sources().clear();
-    item->OutputJob()->Sources().push_back(item);
     CAudioExport dialog(nullptr);
     dialog.SetProgramState(&m_programState);
     dialog.SetOutputFileName(item->DefaultOutputPath());
-    dialog.SetOutputJob(item->OutputJob());
-    dialog.SetProfileManager(m_profileManager.get());
+    dialog.SetSound(SoundOf(*item->OutputJob()));
     dialog.exec();
 }
 

@@ -7,6 +7,7 @@
 #include "conversion/FileInfo.h"
 #include "conversion/OutputJob.h"
 #include "conversion/RunFrameView.h"
+#include "conversion/SoundExport.h"
 #include "editor/AudioExport.h"
 #include "editor/VideoEditor.h"
 #include "engine/ProfileComponents.h"
@@ -93,8 +94,8 @@ void CProgramPageWindows::RunAudioExport(CConverterPage& page, const QString& ou
     if (page.MainWindow())
         dialog.SetProgramState(&page.MainWindow()->ProgramState());
     dialog.SetOutputFileName(outputName);
-    dialog.SetOutputJob(job);
-    dialog.SetProfileManager(page.ProfileManager());
+    if (job)
+        dialog.SetSound(SoundOf(*job));
     dialog.exec();
 }
 

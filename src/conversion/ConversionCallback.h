@@ -15,6 +15,18 @@ enum ConversionError {
     ConversionErrorLowDiskSpace = 8, // value: free space in MiB
 };
 
+// The codes that fail the task they come from: all but the low-disk warning.
+constexpr bool FailsTheTask(int code)
+{
+    return code >= ConversionErrorException && code <= ConversionErrorWriteSample;
+}
+
+// Free space on the output's drive below which no file can be finished: the
+// run then reports low disk space at every turn, and goes on only once there
+// is this much again.
+constexpr int kLowDiskFloorMiB = 5;
+constexpr std::int64_t kLowDiskFloorBytes = std::int64_t(kLowDiskFloorMiB) * 1024 * 1024;
+
 // What a conversion run reports to its caller. Every operation gets the run's
 // cancel value: setting it to any non-zero value (callers use -1) stops the
 // run at the next step. Return values are ignored.

@@ -151,7 +151,7 @@ int CConversionRunner::OnError(int code, int value)
         return 0;
     }
     AppLog("conversion error %i (%i)\n", code, value);
-    if (code >= ConversionErrorException && code <= ConversionErrorWriteSample)
+    if (FailsTheTask(code))
         m_failed = m_runFailed = true;
     if (m_failed && m_errorText.isEmpty() && m_writer)
         m_errorText = m_writer->GetErrorText();
@@ -255,7 +255,7 @@ void CConversionRunner::RunAll(const std::shared_ptr<IConversionJob>& job, const
         m_names.clear();
         m_splitTurns.clear();
         m_segmentsInPass = 0;
-        RunTask(i, count, *task, *reader, *profile, duration, runTotal);
+        RunTask({i, count, *task, *reader, *profile, duration, runTotal, 0});
         FinishTask();
         if (Cancelled())
             return;
@@ -316,18 +316,19 @@ void CConversionRunner::FinishTask()
     m_pending.reset();
 }
 
-void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
-                                double duration, double runTotal)
+void CConversionRunner::RunTask(PassInputs in)
 {
-    const int passes = GetPassCount(&profile);
+    const double duration = in.duration;
+    const int passes = GetPassCount(&in.profile);
     for (int pass = 0; pass < passes; ++pass) {
         m_working = m_splitPoints;
         m_markerSplit = !m_working.empty();
         m_pending.reset();
-        reader.Restart(0.0);
+        in.reader.Restart(0.0);
         int segment = 0;
         m_passStart = m_runDone;
-        const Step step = RunSegments(index, count, pass, task, reader, profile, duration, runTotal, segment);
+        in.pass = pass;
+        const Step step = RunSegments(in, segment);
         m_segmentsInPass = std::max(m_segmentsInPass, segment);
         if (step == Step::EndTask)
             return;
@@ -348,7 +349,7 @@ void CConversionRunner::RunTask(int index, int count, IConversionTask& task, IMe
         }
         int action = 0;
         if (m_callback)
-            m_callback->OnProgress(written, m_runDone, duration, runTotal, 0, 0, &action, &m_cancel);
+            m_callback->OnProgress(written, m_runDone, duration, in.runTotal, 0, 0, &action, &m_cancel);
         if (Cancelled())
             return;
     }
@@ -365,23 +366,36 @@ double CConversionRunner::SegmentWritten()
     return 0.0;
 }
 
-bool CConversionRunner::FinishWriter(bool reportFailure)
+// What becomes of the file being written as it closes, from how its task has
+// gone: a task that failed leaves no file that looks whole; a stopped one
+// keeps its part unless told otherwise, but never in place of a file that was
+// there before; a whole one takes its name.
+OutputFate CConversionRunner::ClosingFate() const
+{
+    if (m_failed)
+        return OutputFate::Discard;
+    if (Cancelled())
+        return m_keepStopped ? OutputFate::Part : OutputFate::Discard;
+    return OutputFate::Whole;
+}
+
+HRESULT CConversionRunner::CloseOutput()
 {
     CloseSizeWatch();
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
-    // A failed item leaves no file; a stopped one keeps what it wrote, unless
-    // the caller wants it gone, but never in place of a file that was there before.
-    const bool discard = m_failed || (!m_keepStopped && Cancelled());
-    if (discard)
-        m_writer->SetProperty(QStringLiteral("Discard"), true);
-    else if (Cancelled())
-        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
+    const OutputFate fate = ClosingFate();
+    m_writer->SetOutputFate(fate);
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);
-    if (FAILED(hr) && reportFailure && !Cancelled() && !discard)
-        OnError(ConversionErrorFinish, hr);
-    return SUCCEEDED(hr);
+    // A file given up cannot fail to be finished.
+    return fate == OutputFate::Discard ? S_OK : hr;
 }
 
+void CConversionRunner::FinishWriter(bool reportFailure)
+{
+    const HRESULT hr = CloseOutput();
+    if (FAILED(hr) && reportFailure && !Cancelled())
+        OnError(ConversionErrorFinish, hr);
+}

@@ -53,14 +53,18 @@ public:
     // Why the run's first failed write failed, in words; empty when none did or the writer cannot tell.
     const QString& ErrorText() const { return m_errorText; }
 
-    // The rules of a run, public for their own use and for tests.
+    // Rules of a run that others follow too.
     static double GetSourceDuration(IMediaReader* reader);
-    static int GetPassCount(const IProfile* profile);
-    // 0 the bitrate rules, 1 a target size (KB in target), 2 another rate control.
-    static int GetEncoderRateMode(const IVideoFormat* format, int* target);
     // The video bitrate that fills a target size; the format's own when the duration is unknown.
     static int TargetBitrate(int targetKb, double durationMs, double frameRate, int streams, int audioBitrate,
                              int fallback);
+
+protected:
+    // The rules of the run's steps, and what they leave; a test's subclass
+    // opens them.
+    static int GetPassCount(const IProfile* profile);
+    // 0 the bitrate rules, 1 a target size (KB in target), 2 another rate control.
+    static int GetEncoderRateMode(const IVideoFormat* format, int* target);
     // Length that fits a size split in two-pass encoding; 0 when it cannot be worked out.
     static double SizeEstimate(std::int64_t splitBytes, int streams, double frameRate, std::int64_t bitrates);
     void CollectSplitPoints(const std::shared_ptr<IComponent>& markers, double taskDuration);
@@ -81,6 +85,19 @@ public:
 
 private:
     enum class Step { Go, NewSegment, EndPass, EndTask };
+    // What the steps of a task's pass work on: the task's place among the
+    // run's tasks, what it reads and is written with, its length and the
+    // whole run's (ms, each task once a pass), and the pass.
+    struct PassInputs {
+        int index;
+        int count;
+        IConversionTask& task;
+        IMediaReader& reader;
+        IProfile& profile;
+        double duration;
+        double runTotal;
+        int pass;
+    };
     // Split points (ms) closer than this are one.
     static constexpr double kPointTolerance = 0.0001;
 
@@ -105,28 +122,31 @@ private:
     std::shared_ptr<IProfile> StartTask(IConversionTask* task, IMediaReader* reader, double duration);
     // After a task's passes: its file closed and its statistics gone.
     void FinishTask();
-    void RunTask(int index, int count, IConversionTask& task, IMediaReader& reader, IProfile& profile,
-                 double duration, double runTotal);
-    Step RunSegments(int index, int count, int pass, IConversionTask& task, IMediaReader& reader, IProfile& profile,
-                     double duration, double runTotal, int& segment);
-    Step RunTurns(int index, int count, int pass, int segment, IMediaReader& reader, double duration,
-                  double runTotal);
-    void ExpectSegmentLength(IMediaReader& reader, double duration);
+    // Its passes, each with pass 0 and up in the inputs.
+    void RunTask(PassInputs in);
+    Step RunSegments(const PassInputs& in, int& segment);
+    Step RunTurns(const PassInputs& in, int segment);
+    void ExpectSegmentLength(const PassInputs& in);
     Step FinishSegment();
-    Step OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment, double duration);
-    Step BeginSegment(IConversionTask& task, IMediaReader& reader, int pass, int& segment);
+    Step OpenWriter(const PassInputs& in, int segment);
+    Step BeginSegment(const PassInputs& in, int& segment);
     // What one turn of writing found: the source ended, or a marker starts a new file.
     struct Turn {
         bool exhausted = false;
         bool newSegment = false;
     };
     Step WriteVideoTurn(IMediaReader& reader, Turn& turn);
-    Step WriteAudioTurn(IMediaReader& reader, const WaveFormat& pcm, double duration, Turn& turn);
+    Step WriteAudioTurn(const PassInputs& in, const WaveFormat& pcm, Turn& turn);
     static std::shared_ptr<IMediaSample> Silence(const WaveFormat& pcm, std::int64_t bytes);
-    Step ReportProgress(double duration, double runTotal);
+    Step ReportProgress(const PassInputs& in);
     Step CheckFreeSpace();
-    bool SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader);
-    bool FinishWriter(bool reportFailure);
+    bool SizeSplitTest(const PassInputs& in, int segment);
+    OutputFate ClosingFate() const;
+    // The file being written closed to its fate; a failure to finish a file
+    // that was to stay, else S_OK.
+    HRESULT CloseOutput();
+    // At the end of a task or a pass; a failure to finish is reported when asked.
+    void FinishWriter(bool reportFailure);
     void OpenSizeWatch(const QStringList& tempFilesBefore);
     void CloseSizeWatch();
     double SegmentWritten();

@@ -26,34 +26,32 @@ QStringList TempFiles(const QString& outputName)
 
 } // namespace
 
-CConversionRunner::Step CConversionRunner::RunSegments(int index, int count, int pass, IConversionTask& task,
-                                                       IMediaReader& reader, IProfile& profile, double duration,
-                                                       double runTotal, int& segment)
+CConversionRunner::Step CConversionRunner::RunSegments(const PassInputs& in, int& segment)
 {
     for (;;) {
         // The previous file of this pass is done: finish it before the next one starts.
         if (m_writer && m_writer->IsOutputOpen() && FinishSegment() != Step::Go)
             return Step::EndTask;
-        if (OpenWriter(task, profile, pass, segment, duration) != Step::Go)
+        if (OpenWriter(in, segment) != Step::Go)
             return Step::EndTask;
-        ExpectSegmentLength(reader, duration);
-        if (BeginSegment(task, reader, pass, segment) != Step::Go)
+        ExpectSegmentLength(in);
+        if (BeginSegment(in, segment) != Step::Go)
             return Step::EndTask;
-        const Step step = RunTurns(index, count, pass, segment, reader, duration, runTotal);
+        const Step step = RunTurns(in, segment);
         if (step != Step::NewSegment)
             return step;
     }
 }
 
-void CConversionRunner::ExpectSegmentLength(IMediaReader& reader, double duration)
+void CConversionRunner::ExpectSegmentLength(const PassInputs& in)
 {
     // A file of sound alone is encoded in pieces planned by its length: what
     // is left of the source, or up to the next marker. Where a size ends it
     // is not known.
     if (m_sizeSplit)
         return;
-    const double position = reader.GetAudioPosition();
-    const double end = m_markerSplit && !m_working.empty() ? m_working.front() : duration;
+    const double position = in.reader.GetAudioPosition();
+    const double end = m_markerSplit && !m_working.empty() ? m_working.front() : in.duration;
     if (end > position)
         m_writer->SetProperty(QStringLiteral("ExpectedDuration"), end - position);
 }
@@ -61,16 +59,7 @@ void CConversionRunner::ExpectSegmentLength(IMediaReader& reader, double duratio
 CConversionRunner::Step CConversionRunner::FinishSegment()
 {
     m_runDone += SegmentWritten();
-    CloseSizeWatch();
-    if (m_callback)
-        m_callback->OnBeforeFinish(&m_cancel);
-    if (Cancelled() && m_keepStopped)
-        m_writer->SetProperty(QStringLiteral("ReplaceExisting"), false);
-    else if (Cancelled())
-        m_writer->SetProperty(QStringLiteral("Discard"), true);
-    const HRESULT hr = Guarded([&] { return m_writer->Close(); });
-    if (m_callback)
-        m_callback->OnFinished(&m_cancel);
+    const HRESULT hr = CloseOutput();
     if (Cancelled())
         return Step::EndTask;
     if (FAILED(hr)) {
@@ -81,8 +70,7 @@ CConversionRunner::Step CConversionRunner::FinishSegment()
     return Step::Go;
 }
 
-CConversionRunner::Step CConversionRunner::OpenWriter(IConversionTask& task, IProfile& profile, int pass, int segment,
-                                                      double duration)
+CConversionRunner::Step CConversionRunner::OpenWriter(const PassInputs& in, int segment)
 {
     m_writer.reset();
     m_writer = CreateMediaWriter();
@@ -97,32 +85,31 @@ CConversionRunner::Step CConversionRunner::OpenWriter(IConversionTask& task, IPr
     if (Cancelled())
         return Step::EndTask;
     // The writer takes the task's container...
-    const std::int32_t container = task.GetContainerType();
+    const std::int32_t container = in.task.GetContainerType();
     HRESULT hr = Guarded([&] { return m_writer->SetContainerType(container); });
     if (FAILED(hr)) {
         OnError(ConversionErrorOpenWriter, hr);
         return Step::EndTask;
     }
     // ...and the profile, set up for this pass and file.
-    SetupOutputStreams(profile, pass, segment, duration);
-    std::shared_ptr<IProfile> shared = task.GetProfile();
+    SetupOutputStreams(in.profile, in.pass, segment, in.duration);
+    std::shared_ptr<IProfile> shared = in.task.GetProfile();
     hr = Guarded([&] { return m_writer->SetProfile(shared); });
     if (FAILED(hr)) {
         OnError(ConversionErrorOpenWriter, hr);
         return Step::EndTask;
     }
-    if (const std::shared_ptr<IMediaTags> tags = task.GetTags())
+    if (const std::shared_ptr<IMediaTags> tags = in.task.GetTags())
         m_writer->SetTags(tags);
     if (m_callback)
         m_callback->OnWriterConfigured(&m_cancel);
     return Cancelled() ? Step::EndTask : Step::Go;
 }
 
-CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, IMediaReader& reader, int pass,
-                                                        int& segment)
+CConversionRunner::Step CConversionRunner::BeginSegment(const PassInputs& in, int& segment)
 {
     // Names are asked in the first pass; later passes write the same files.
-    if (pass == 0) {
+    if (in.pass == 0) {
         QString name;
         if (m_callback)
             m_callback->GetOutputFileName(&name, &m_cancel);
@@ -137,7 +124,7 @@ CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, I
     }
     const QString name = m_outputName;
     // Writing onto a file being read would destroy it while it converts.
-    if (WritesOntoSource(task, name)) {
+    if (WritesOntoSource(in.task, name)) {
         AppLog("conversion: the output is one of the sources\n");
         OnError(ConversionErrorStartWriting, E_MEDIA_SAME_FILE);
         return Step::EndTask;
@@ -155,15 +142,15 @@ CConversionRunner::Step CConversionRunner::BeginSegment(IConversionTask& task, I
     m_segmentsInPass = std::max(m_segmentsInPass, segment);
     m_turns = 0;
     // Picture and sound go through only where both the task and the writer have them.
-    m_videoOn = reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
-    m_audioOn = reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
+    m_videoOn = in.reader.GetVideoStreamCount() > 0 && m_writer->GetVideoStreamCount() > 0;
+    m_audioOn = in.reader.GetAudioStreamCount() > 0 && m_writer->GetAudioStreamCount() > 0;
     m_writerAudio = m_writer->GetAudioStreamCount() > 0;
     if (m_callback)
         m_callback->OnSegmentStarted(&m_cancel);
     return Cancelled() ? Step::EndTask : Step::Go;
 }
 
-bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segment, IMediaReader& reader)
+bool CConversionRunner::SizeSplitTest(const PassInputs& in, int segment)
 {
     ++m_turns;
     std::int64_t size = 0;
@@ -176,7 +163,7 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
     QVariant indexBytes;
     if (SUCCEEDED(m_writer->GetProperty(QStringLiteral("IndexBytes"), indexBytes)))
         size += indexBytes.toLongLong();
-    if (pass == 1) {
+    if (in.pass == 1) {
         const int recorded = segment - 1;
         size = recorded < int(m_splitTurns.size()) && m_splitTurns[std::size_t(recorded)] == m_turns
             ? (std::int64_t(1) << 40)
@@ -187,13 +174,13 @@ bool CConversionRunner::SizeSplitTest(int index, int count, int pass, int segmen
     // A split size below the margin would otherwise start empty files forever.
     if (!(written > 0.0))
         split = false;
-    if (split && index > 0 && index == count - 1) {
-        const double remaining = m_videoOn ? reader.GetVideoDuration() - reader.GetVideoPosition()
-                                           : reader.GetAudioDuration() - reader.GetAudioPosition();
+    if (split && in.index > 0 && in.index == in.count - 1) {
+        const double remaining = m_videoOn ? in.reader.GetVideoDuration() - in.reader.GetVideoPosition()
+                                           : in.reader.GetAudioDuration() - in.reader.GetAudioPosition();
         if (remaining < 100.0)
             split = false;
     }
-    if (split && pass == 0)
+    if (split && in.pass == 0)
         m_splitTurns.push_back(m_turns);
     return split;
 }

@@ -10,28 +10,26 @@
 namespace {
 
 constexpr qint64 kLowDiskWarning = 104857600; // 100 MiB
-constexpr qint64 kLowDiskFloor = 5242880;     // 5 MiB
 
 } // namespace
 
-CConversionRunner::Step CConversionRunner::RunTurns(int index, int count, int pass, int segment,
-                                                    IMediaReader& reader, double duration, double runTotal)
+CConversionRunner::Step CConversionRunner::RunTurns(const PassInputs& in, int segment)
 {
     const WaveFormat pcm = m_audioFormat ? m_audioFormat->GetWaveFormat() : WaveFormat{};
     for (;;) {
         if (CheckFreeSpace() == Step::EndPass)
             return Step::EndPass;
-        if (m_sizeSplit && SizeSplitTest(index, count, pass, segment, reader))
+        if (m_sizeSplit && SizeSplitTest(in, segment))
             return Step::NewSegment;
         Turn turn;
-        if (m_videoOn && WriteVideoTurn(reader, turn) != Step::Go)
+        if (m_videoOn && WriteVideoTurn(in.reader, turn) != Step::Go)
             return Step::EndPass;
-        if (m_writerAudio && WriteAudioTurn(reader, pcm, duration, turn) != Step::Go)
+        if (m_writerAudio && WriteAudioTurn(in, pcm, turn) != Step::Go)
             return Step::EndPass;
         if (turn.newSegment)
             return Step::NewSegment;
         Idle();
-        const Step step = ReportProgress(duration, runTotal);
+        const Step step = ReportProgress(in);
         if (step != Step::Go)
             return step;
         if (turn.exhausted)
@@ -44,7 +42,7 @@ CConversionRunner::Step CConversionRunner::CheckFreeSpace()
     qint64 free = 0;
     if (!DiskSpace().FreeBytes(m_outputName, free))
         return Step::Go;
-    if (free < kLowDiskWarning && free >= kLowDiskFloor) {
+    if (free < kLowDiskWarning && free >= kLowDiskFloorBytes) {
         if (m_lowDiskWarning) {
             m_lowDiskWarning = false;
             OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
@@ -52,11 +50,11 @@ CConversionRunner::Step CConversionRunner::CheckFreeSpace()
                 return Step::EndPass;
         }
     }
-    if (free < kLowDiskFloor) {
+    if (free < kLowDiskFloorBytes) {
         OnError(ConversionErrorLowDiskSpace, int(free / 1024 / 1024));
         if (Cancelled())
             return Step::EndPass;
-        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloor) {
+        if (!DiskSpace().FreeBytes(m_outputName, free) || free < kLowDiskFloorBytes) {
             // The file cannot be finished: the item failed, whatever was written.
             OnError(ConversionErrorWriteSample, E_DISK_FULL);
             return Step::EndPass;
@@ -113,9 +111,9 @@ CConversionRunner::Step CConversionRunner::WriteVideoTurn(IMediaReader& reader, 
 }
 
 // Sound up to where the picture has got to, or the next piece of sound alone.
-CConversionRunner::Step CConversionRunner::WriteAudioTurn(IMediaReader& reader, const WaveFormat& pcm, double duration,
-                                                          Turn& turn)
+CConversionRunner::Step CConversionRunner::WriteAudioTurn(const PassInputs& in, const WaveFormat& pcm, Turn& turn)
 {
+    IMediaReader& reader = in.reader;
     double amount = 0.0;
     if (m_videoOn) {
         amount = m_writer->GetVideoWritten() - m_writer->GetAudioWritten();
@@ -131,8 +129,8 @@ CConversionRunner::Step CConversionRunner::WriteAudioTurn(IMediaReader& reader, 
             } else {
                 amount = m_audioChunk;
             }
-        } else if (duration - position <= m_audioChunk) {
-            amount = duration - position;
+        } else if (in.duration - position <= m_audioChunk) {
+            amount = in.duration - position;
             turn.exhausted = true;
         } else {
             amount = m_audioChunk;
@@ -182,7 +180,7 @@ std::shared_ptr<IMediaSample> CConversionRunner::Silence(const WaveFormat& pcm, 
 }
 
 // Progress at most once a second; the callback may ask for a new file.
-CConversionRunner::Step CConversionRunner::ReportProgress(double duration, double runTotal)
+CConversionRunner::Step CConversionRunner::ReportProgress(const PassInputs& in)
 {
     const std::int64_t now = NowSeconds();
     if (now == m_lastReport)
@@ -191,7 +189,7 @@ CConversionRunner::Step CConversionRunner::ReportProgress(double duration, doubl
     int action = 0;
     const double written = SegmentWritten();
     if (m_callback)
-        m_callback->OnProgress(written, m_runDone + written, duration, runTotal, 0, 0, &action, &m_cancel);
+        m_callback->OnProgress(written, m_runDone + written, in.duration, in.runTotal, 0, 0, &action, &m_cancel);
     if (Cancelled())
         return Step::EndPass;
     return action == 1 ? Step::NewSegment : Step::Go;

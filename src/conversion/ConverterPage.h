@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class CConversionRunner;
 class CInfoPanel;
 class CMediaItem;
 class IMediaSample;
@@ -241,13 +240,16 @@ private:
     QString AskForName(int index, bool& accepted) override;
     void SetOutputPath(int index, const QString& path) override;
     void ShowOutputName(const QString& path) override;
-    void OnRunSegmentStarted() override;
+    void OnRunSegmentStarted(const CVideoStreamFormat* picture) override;
     void OnRunItemFinished() override;
-    void OnRunWriterConfigured() override;
-    void OnRunBeforeFinish() override;
-    void OnRunFinished() override;
+    void OnRunFileClosing(const QString& name) override;
+    void ShowClosingProgress(int percent, short* cancel) override;
+    void OnRunFileClosed() override;
     void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                          std::int64_t elapsedSeconds) override;
+    void ShowRunPicture(const std::shared_ptr<IMediaSample>& sample) override;
+    // The list converts into a DVD, whose close shows its progress.
+    bool WritesDvd() const;
     QString BrowseOutputFolder(const QString& start);
     QString AskOutputName(const QString& proposed);
 

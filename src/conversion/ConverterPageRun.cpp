@@ -3,7 +3,6 @@
 
 #include "conversion/ConverterPage.h"
 
-#include "conversion/ConversionRunner.h"
 #include "conversion/MainWindow.h"
 #include "conversion/MediaItem.h"
 #include "conversion/MediaItemEntry.h"
@@ -101,20 +100,17 @@ void CConverterPage::StartConversion()
     EnableControls(false);
     m_mainWnd->UpdateCommandBars();
     ShowRunOptions(true);
-    const RunOptions options = ChosenOptions();
-    m_profileManager->UpdateJobs(true);
     ShowRunStart();
 
     m_lastSource = -1;
     m_runName.clear();
-    m_run->Plan().PlanList(Items(), JoinedMode() ? JoinItem() : nullptr, options);
+    m_run->Plan().PlanList(Items(), JoinedMode() ? JoinItem() : nullptr, ChosenOptions());
     EndOfRun(m_run->Convert());
 }
 
 RunOptions CConverterPage::ChosenOptions() const
 {
     RunOptions options;
-    options.join = m_joinBox->isChecked();
     options.byMarkers = m_byMarkers->isChecked();
     options.bySize = m_bySize->isChecked();
     options.splitKb = SplitSizeKb();
@@ -249,16 +245,10 @@ void CConverterPage::PumpRunMessages()
     PumpMessages();
 }
 
-void CConverterPage::OnRunSegmentStarted()
+void CConverterPage::OnRunSegmentStarted(const CVideoStreamFormat* picture)
 {
-    CConversionRunner* runner = m_run->Runner();
-    if (runner && m_frameView) {
-        std::shared_ptr<IMediaFile> writer;
-        runner->GetCurrentWriter(&writer);
-        CVideoStreamFormat format;
-        if (writer && SUCCEEDED(writer->GetVideoFormat(format)))
-            m_frameView->SetVideoFormat(&format);
-    }
+    if (picture && m_frameView)
+        m_frameView->SetVideoFormat(picture);
     if (m_run->Plan().IsJoined())
         return;
     CMediaItem* item = m_run->Plan().ItemOf(m_run->CurrentTaskId());
@@ -282,44 +272,28 @@ void CConverterPage::OnRunItemFinished()
     RedrawList();
 }
 
+bool CConverterPage::WritesDvd() const { return m_profileManager && m_profileManager->GetFormat() == kFormatDvd; }
+
 // Finishing a DVD output shows its progress in the opening dialog.
-void CConverterPage::OnRunWriterConfigured()
+void CConverterPage::OnRunFileClosing(const QString& name)
 {
-    CConversionRunner* runner = m_run->Runner();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !runner)
+    if (!WritesDvd())
         return;
-    std::shared_ptr<IMediaFile> writer;
-    runner->GetCurrentWriter(&writer);
-    CMediaItem* joinItem = JoinItem();
-    if (writer && joinItem) {
-        joinItem->ConnectProgressSink(writer);
-        m_onFileOpen.SetPhase(2);
-        m_onFileOpen.Reset();
-    }
-}
-
-void CConverterPage::OnRunBeforeFinish()
-{
-    CMediaItem* joinItem = JoinItem();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !joinItem)
-        return;
-    joinItem->AddProgressListener(&m_onFileOpen);
-    m_onFileOpen.SetFileName(m_run->OutputName());
-}
-
-void CConverterPage::OnRunFinished()
-{
-    CMediaItem* joinItem = JoinItem();
-    if (!m_profileManager || m_profileManager->GetFormat() != kFormatDvd || !joinItem)
-        return;
-    joinItem->ClearProgressListeners();
+    m_onFileOpen.SetPhase(COnFileOpen::kPhaseFinalizing);
     m_onFileOpen.Reset();
-    if (CConversionRunner* runner = m_run->Runner()) {
-        std::shared_ptr<IMediaFile> writer;
-        runner->GetCurrentWriter(&writer);
-        if (writer)
-            joinItem->DisconnectProgressSink(writer);
-    }
+    m_onFileOpen.SetFileName(name);
+}
+
+void CConverterPage::ShowClosingProgress(int percent, short* cancel)
+{
+    if (WritesDvd())
+        m_onFileOpen.OnProgress(percent, cancel);
+}
+
+void CConverterPage::OnRunFileClosed()
+{
+    if (WritesDvd())
+        m_onFileOpen.Reset();
 }
 
 // The item the run works on, with the frame rate of its output and the name
@@ -409,14 +383,12 @@ void CConverterPage::ShowRunProgress(double itemPos, double totalDone, double it
                                                      3, true) +
                                       QLatin1Char(' ') + Text(20036));
     m_mainWnd->SetTrayToolTip(DoubleToString(f, 2, true) + QStringLiteral("% - ") + name);
+}
 
-    CConversionRunner* runner = m_run->Runner();
-    if (m_previewBox->isChecked() && runner && m_frameView) {
-        std::shared_ptr<IMediaSample> sample;
-        runner->GetLastVideoSample(&sample);
-        if (sample)
-            m_frameView->ShowSample(sample);
-    }
+void CConverterPage::ShowRunPicture(const std::shared_ptr<IMediaSample>& sample)
+{
+    if (m_previewBox->isChecked() && m_frameView)
+        m_frameView->ShowSample(sample);
 }
 
 // ---- output names ----

@@ -535,6 +535,13 @@ HRESULT COutputJob::Rebuild(bool preview, bool output, bool zones, const std::sh
     return result;
 }
 
+HRESULT COutputJob::RebuildForRun()
+{
+    if (!m_profileManager)
+        return S_OK;
+    return Rebuild(false, true, true, nullptr, -1);
+}
+
 void InstallOutputJobServices()
 {
     CMediaItemServices services;

@@ -37,6 +37,10 @@ public:
     HRESULT UpdateFromSource();
     HRESULT Rebuild(bool preview, bool output, bool zones, const std::shared_ptr<IProfile>& profile,
                     std::int32_t container);
+    // Built anew as a run converts it: with the profile the user has chosen
+    // now and its format's own container. A job made without a profile
+    // manager was built for a profile of its own and stays as it is.
+    HRESULT RebuildForRun();
 
     // How long a source of this job lasts in its output, in milliseconds.
     double LengthOf(CMediaItem* source) const;
@@ -57,6 +61,7 @@ public:
     void FollowSources();
 
     std::vector<TimeRange>& CutRegions() { return m_cutRegions; }
+    const std::vector<TimeRange>& CutRegions() const { return m_cutRegions; }
     std::vector<TimeRange>& Zones() { return m_zones; }
     std::vector<double>& EditedMarkers() { return m_editedMarkers; }
     std::vector<double>& SourceMarkers() { return m_sourceMarkers; }

@@ -2,6 +2,8 @@
 
 #include "conversion/ConversionRunner.h"
 #include "conversion/OutputName.h"
+#include "conversion/ProgressEventSink.h"
+#include "engine/MediaInterfaces.h"
 #include "engine/RunInterrupt.h"
 #include "framework/MessageBox.h"
 #include "platform/Clock.h"
@@ -12,8 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-constexpr qint64 kLowDiskBytes = 0x500000;
 
 std::int64_t NowSeconds() { return Clock().Now().toSecsSinceEpoch(); }
 
@@ -38,7 +38,51 @@ int IRunView::AskToReplace()
     return RunMessage(23028, 20002, kMbYes | kMbNo | kMbCancel | kMbIconInformation);
 }
 
-CRunController::CRunController(IRunView& view) : m_view(view) {}
+// Listens to the progress events of the writer of each file and hands them
+// to the view while the file closes.
+class CRunController::CClosingProgress final : public IProgressListenerOwner, public IProgressCallback {
+public:
+    explicit CClosingProgress(IRunView& view) : m_view(view) {}
+    ~CClosingProgress() override { LetGo(); }
+    CClosingProgress(const CClosingProgress&) = delete;
+    CClosingProgress& operator=(const CClosingProgress&) = delete;
+
+    void Watch(const std::shared_ptr<IMediaFile>& writer)
+    {
+        LetGo();
+        if (!writer)
+            return;
+        m_writer = writer;
+        m_sink = std::make_shared<CProgressEventSink>(this);
+        m_sink->Advise(writer);
+    }
+    void SetClosing(bool closing) { m_closing = closing; }
+    void LetGo()
+    {
+        m_closing = false;
+        if (!m_sink)
+            return;
+        m_sink->Unadvise(m_writer);
+        m_sink->DetachOwner();
+        m_sink.reset();
+        m_writer.reset();
+    }
+
+    // Events before the close reach nobody.
+    IProgressCallback* FirstProgressListener() const override { return m_closing ? m_listener : nullptr; }
+    void OnProgress(int percent, short* cancel) override { m_view.ShowClosingProgress(percent, cancel); }
+
+private:
+    IRunView& m_view;
+    IProgressCallback* const m_listener = this;
+    std::shared_ptr<IMediaFile> m_writer;
+    std::shared_ptr<CProgressEventSink> m_sink;
+    bool m_closing = false;
+};
+
+CRunController::CRunController(IRunView& view) : m_view(view), m_closing(std::make_unique<CClosingProgress>(view))
+{
+}
 
 CRunController::~CRunController()
 {
@@ -86,6 +130,7 @@ HRESULT CRunController::Convert()
     runner.SetKeepStopped(m_plan.KeepsStoppedOutput());
     m_runner = &runner;
     const HRESULT result = runner.Convert(m_plan.Work());
+    m_closing->LetGo();
     m_runner = nullptr;
     return result;
 }
@@ -185,7 +230,12 @@ int CRunController::OnIdle(std::int16_t* cancel)
 
 int CRunController::OnSegmentStarted(std::int16_t* cancel)
 {
-    m_view.OnRunSegmentStarted();
+    std::shared_ptr<IMediaFile> writer;
+    if (m_runner)
+        m_runner->GetCurrentWriter(&writer);
+    CVideoStreamFormat picture;
+    const bool pictures = writer && SUCCEEDED(writer->GetVideoFormat(picture));
+    m_view.OnRunSegmentStarted(pictures ? &picture : nullptr);
     if (m_error && cancel)
         *cancel = -1;
     return 0;
@@ -201,19 +251,24 @@ int CRunController::OnItemFinished(int*, std::int16_t* cancel)
 
 int CRunController::OnWriterConfigured(std::int16_t*)
 {
-    m_view.OnRunWriterConfigured();
+    std::shared_ptr<IMediaFile> writer;
+    if (m_runner)
+        m_runner->GetCurrentWriter(&writer);
+    m_closing->Watch(writer);
     return 0;
 }
 
 int CRunController::OnBeforeFinish(std::int16_t*)
 {
-    m_view.OnRunBeforeFinish();
+    m_view.OnRunFileClosing(m_outputName);
+    m_closing->SetClosing(true);
     return 0;
 }
 
 int CRunController::OnFinished(std::int16_t*)
 {
-    m_view.OnRunFinished();
+    m_closing->LetGo();
+    m_view.OnRunFileClosed();
     return 0;
 }
 
@@ -224,6 +279,11 @@ int CRunController::OnProgress(double itemPos, double totalDone, double itemDura
     // done what the run did since its pass began.
     const double itemDone = m_runner ? std::max(itemPos, totalDone - m_runner->PassStart()) : itemPos;
     m_view.ShowRunProgress(itemDone, totalDone, itemDuration, totalDuration, ElapsedSeconds());
+    std::shared_ptr<IMediaSample> picture;
+    if (m_runner)
+        m_runner->GetLastVideoSample(&picture);
+    if (picture)
+        m_view.ShowRunPicture(picture);
     Idle(cancel);
     return 0;
 }
@@ -231,14 +291,16 @@ int CRunController::OnProgress(double itemPos, double totalDone, double itemDura
 int CRunController::OnError(int code, int value, std::int16_t* cancel)
 {
     // The runner has written the error to the log already.
-    if (code >= 1 && code <= 7) {
+    if (FailsTheTask(code)) {
         m_error = true;
         if (cancel)
             *cancel = -1;
     } else if (code == ConversionErrorLowDiskSpace && m_plan.AsksAboutLowDisk()) {
         const CWaitingForUser waiting(m_pausedSeconds);
         const auto ask = [this] { return m_view.RunMessage(23032, 20002, kMbYes | kMbNo | kMbIconInformation); };
-        if (value > 5) {
+        // Above the floor the warning is asked once; below it the question
+        // comes back until there is room again or the user stops.
+        if (value > kLowDiskFloorMiB) {
             if (ask() == IDYES)
                 StopFrom(cancel);
         } else {
@@ -250,7 +312,7 @@ int CRunController::OnError(int code, int value, std::int16_t* cancel)
                 qint64 free = 0;
                 // The drive that holds the output, as the run asks about it:
                 // the name is given, and the space is that of its folder.
-                if (!DiskSpace().FreeBytes(m_outputName, free) || free >= kLowDiskBytes)
+                if (!DiskSpace().FreeBytes(m_outputName, free) || free >= kLowDiskFloorBytes)
                     break;
             }
         }

@@ -14,7 +14,9 @@
 
 class CConversionRunner;
 class CRunInterrupt;
+class IMediaSample;
 class QEventLoop;
+struct CVideoStreamFormat;
 
 // The window of a run: it shows what the run reports and answers its
 // questions. The run's rules stay in the controller, what it converts in its plan.
@@ -38,15 +40,21 @@ public:
     virtual void SetOutputPath(int index, const QString& path) = 0;
     virtual void ShowOutputName(const QString& path) = 0;
 
-    // The runner's reports.
-    virtual void OnRunSegmentStarted() {}
+    // What the run does, as it goes. A file has begun; picture: the format of
+    // the pictures it is written with, null for a file without.
+    virtual void OnRunSegmentStarted(const CVideoStreamFormat* /*picture*/) {}
     virtual void OnRunItemFinished() {}
-    virtual void OnRunWriterConfigured() {}
-    virtual void OnRunBeforeFinish() {}
-    virtual void OnRunFinished() {}
+    // A file is closing, which may take a while (a DVD's); then it has closed.
+    virtual void OnRunFileClosing(const QString& /*name*/) {}
+    virtual void OnRunFileClosed() {}
+    // How far the closing file has come, 0 to 100, where its writer tells;
+    // setting cancel to -1 asks the writer to stop.
+    virtual void ShowClosingProgress(int /*percent*/, short* /*cancel*/) {}
     // itemPos: how far the current item's pass has come, over all of its files (ms).
     virtual void ShowRunProgress(double itemPos, double totalDone, double itemDuration, double totalDuration,
                                  std::int64_t elapsedSeconds) = 0;
+    // The picture written last, after each report of progress.
+    virtual void ShowRunPicture(const std::shared_ptr<IMediaSample>& /*sample*/) {}
 };
 
 // The rules of a run without any widget: output names and the replace
@@ -113,6 +121,8 @@ public:
     int OnIdle(std::int16_t* cancel) override;
 
 private:
+    class CClosingProgress;
+
     void Idle(std::int16_t* cancel);
     void WaitWhilePaused();
     void StopFrom(std::int16_t* cancel);
@@ -131,4 +141,5 @@ private:
     CConversionRunner* m_runner = nullptr;
     std::shared_ptr<CRunInterrupt> m_interrupt;
     QEventLoop* m_pauseLoop = nullptr;
+    std::unique_ptr<CClosingProgress> m_closing;
 };

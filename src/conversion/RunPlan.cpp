@@ -2,8 +2,11 @@
 
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/SoundExport.h"
 #include "engine/ConversionInterfaces.h"
+#include "engine/ProfileComponents.h"
 #include "framework/LogFile.h"
+#include "profiles/Catalogue.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,9 +22,12 @@ QString Canonical(const QString& path)
     return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
 }
 
-// The task of a job set up for the run: flags, split size and the markers to split at.
+// A job built anew as the user's choices stand now, its task set up for the
+// run: flags, split size and the markers to split at.
 bool SetUpTask(COutputJob& job, const RunOptions& options)
 {
+    // A job that does not build all the way still runs: the run tells what failed.
+    job.RebuildForRun();
     const std::shared_ptr<IConversionTask>& task = job.Task();
     if (!task)
         return false;
@@ -32,11 +38,25 @@ bool SetUpTask(COutputJob& job, const RunOptions& options)
     return true;
 }
 
+// A profile of the one sound stream of the format.
+std::shared_ptr<IProfile> SoundProfile(const SoundFormat& format)
+{
+    const std::shared_ptr<IAudioFormat> audio = CreateAudioFormat(format.codecRow);
+    const std::shared_ptr<IProfile> profile = CreateProfileComponent();
+    if (!audio || !profile)
+        return nullptr;
+    audio->SetBitrate(format.bitrate);
+    audio->SetSampleRate(format.sampleRate);
+    audio->SetChannels(format.channels);
+    profile->AddStream(audio);
+    return profile;
+}
+
 } // namespace
 
 std::int32_t RunOptions::TaskFlags() const
 {
-    return (join ? kTaskJoinFiles : 0) | (bySize ? kTaskSplitBySize : 0) | (byMarkers ? kTaskSplitAtMarkers : 0);
+    return (bySize ? kTaskSplitBySize : 0) | (byMarkers ? kTaskSplitAtMarkers : 0);
 }
 
 CRunPlan::CRunPlan() = default;
@@ -48,6 +68,7 @@ void CRunPlan::Clear()
     m_kind = Kind::None;
     m_splitting = false;
     m_work.reset();
+    m_soundJob.reset();
     m_joinedTask.reset();
     m_items.clear();
     m_refusal.clear();
@@ -127,22 +148,25 @@ bool CRunPlan::PlanJoined(IConversionJob& job, const std::vector<CMediaItem*>& i
     return true;
 }
 
-bool CRunPlan::PlanSound(COutputJob& job)
+HRESULT CRunPlan::PlanSound(const SoundExport& sound)
 {
     Clear();
     m_kind = Kind::Sound;
+    const std::shared_ptr<IProfile> profile = SoundProfile(sound.format);
+    if (!profile)
+        return E_INVALIDARG;
+    auto job = std::make_unique<COutputJob>(nullptr);
+    job->Sources() = sound.sources;
+    job->CutRegions() = sound.cuts;
+    // A job that does not build all the way still runs, as the list's do: the
+    // run tells what failed (a file gone since it was opened).
+    job->Rebuild(false, true, true, profile, sound.format.container);
     // Cut whole, nothing of the sound is left to export: no file at all.
-    if (job.IsCutWhole())
-        return false;
-    // The converter's last run may have left the task splitting at markers or
-    // by size: the sound goes whole into the one file named for it.
-    if (const std::shared_ptr<IConversionTask>& task = job.Task()) {
-        task->SetFlags(0);
-        task->SetSplitSize(0);
-        task->SetMarkers(nullptr);
-        m_work = task;
-    }
-    return true;
+    if (job->IsCutWhole())
+        return S_FALSE;
+    m_work = job->Task();
+    m_soundJob = std::move(job);
+    return S_OK;
 }
 
 CMediaItem* CRunPlan::ItemOf(std::int32_t id) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Result.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -9,21 +11,19 @@
 
 class CMediaItem;
 class COutputJob;
+struct SoundExport;
 class IComponent;
 class IConversionJob;
 class IConversionTask;
 
-// The flag "Join files to single" sets on the run's tasks beside the split
-// flags (kTaskSplitBySize, kTaskSplitAtMarkers); the runner reads only those.
-constexpr std::int32_t kTaskJoinFiles = 0x1;
-
-// What the user chose for a conversion of the list.
+// How the user chose to split a conversion of the list. Whether it is joined
+// is the profile manager's to say: its join item is planned or not.
 struct RunOptions {
-    bool join = false;      // "Join files to single"
     bool byMarkers = false; // "By markers"
     bool bySize = false;    // "By size:"
     int splitKb = 0;        // the size chosen; the tasks get it only by size
 
+    // The split flags the tasks get (kTaskSplitBySize, kTaskSplitAtMarkers).
     std::int32_t TaskFlags() const;
     int SplitKb() const { return bySize ? splitKb : 0; }
 };
@@ -32,7 +32,7 @@ struct RunOptions {
 // file into an output of its own, or every file into the one joined output)
 // with the tasks' flags, split size and markers; the place of each item in
 // the list; and which item a task, or a joined file's picture, is. A sound
-// export is the one task of an item's job, whole, into one file. The run
+// export is a job the plan makes of its own, whole, into one file. The run
 // controller owns the plan and asks it while the run goes on; so does its
 // window.
 class CRunPlan {
@@ -44,12 +44,15 @@ public:
 
     // The list, items in list order. With a join item every item goes into
     // its one output; without, each item into its own and an item cut whole
-    // is left out. False when there is nothing to convert; Refusal() says why
-    // where it can.
+    // is left out. Each job planned is built anew first, as the user's
+    // choices stand now. False when there is nothing to convert; Refusal()
+    // says why where it can.
     bool PlanList(const std::vector<CMediaItem*>& items, CMediaItem* joinItem, const RunOptions& options);
-    // The sound of a job already built for it: one file, never split, and a
-    // stopped export leaves no part of it. False when the job is cut whole.
-    bool PlanSound(COutputJob& job);
+    // The sound of the files given, without the areas cut from them, in the
+    // format given: one file, never split, and a stopped export leaves no part
+    // of it. The files' own jobs stay as they are. S_FALSE when nothing of the
+    // sound is left, E_INVALIDARG for a format without a codec.
+    HRESULT PlanSound(const SoundExport& sound);
     void Clear();
 
     // What the runner converts: the list's job or the sound's task; null without a plan.
@@ -89,6 +92,7 @@ private:
     Kind m_kind = Kind::None;
     bool m_splitting = false;
     std::shared_ptr<IComponent> m_work;
+    std::unique_ptr<COutputJob> m_soundJob;
     std::shared_ptr<IConversionTask> m_joinedTask;
     // Task id (each file its own output) or picture segment id (joined) to its item.
     std::unordered_map<std::int32_t, CMediaItem*> m_items;

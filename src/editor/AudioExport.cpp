@@ -2,9 +2,7 @@
 
 #include "controls/NamedWidget.h"
 #include "conversion/MediaItem.h"
-#include "conversion/OutputJob.h"
 #include "conversion/OutputName.h"
-#include "engine/ProfileComponents.h"
 #include "framework/LargeFileDialog.h"
 #include "framework/MessageBox.h"
 #include "framework/MessagePump.h"
@@ -53,9 +51,9 @@ constexpr int kTextCompleted = 23029;
 constexpr int kTextFailed = 23030;
 constexpr int kTextNoSound = 40316;
 
-bool HasSound(COutputJob& job)
+bool HasSound(const SoundExport& sound)
 {
-    for (CMediaItem* source : job.Sources()) {
+    for (CMediaItem* source : sound.sources) {
         if (source && !source->AudioTracks().empty())
             return true;
     }
@@ -275,7 +273,7 @@ void CAudioExport::Export()
             m_run.Stop();
         return;
     }
-    if (m_job && !HasSound(*m_job)) {
+    if (!HasSound(m_sound)) {
         ShowMessageBox(QString(), Text(kTextNoSound), Text(kIdsError), kMbOk | kMbIconError, this);
         return;
     }
@@ -299,38 +297,30 @@ void CAudioExport::Export()
     m_run.Finish(hr);
 }
 
+SoundFormat CAudioExport::ChosenFormat() const
+{
+    const AudioExportFormat& format = AudioExportFormats[std::size_t(CurrentFormat())];
+    SoundFormat chosen;
+    chosen.container = format.containerId;
+    chosen.codecRow = format.codecRow;
+    chosen.sampleRate = SampleRateTable[std::size_t(m_sampleRates->currentData().toInt())].value;
+    chosen.channels = ChannelsTable[std::size_t(m_channels->currentData().toInt())].value;
+    // PCM has no bitrate to choose; the byte rate stands in for it and the encoder ignores it.
+    chosen.bitrate = format.bitrateCount > 0 ? AudioExportBitrate(m_bitrates->currentData().toInt())
+                                             : chosen.sampleRate * chosen.channels * 2;
+    return chosen;
+}
+
 HRESULT CAudioExport::RunExport()
 {
-    if (!m_job)
-        return E_POINTER;
-    const AudioExportFormat& format = AudioExportFormats[std::size_t(CurrentFormat())];
-    const bool zones = m_zones->isChecked();
-    std::shared_ptr<IAudioFormat> audio = CreateAudioFormat(format.codecRow);
-    std::shared_ptr<IProfile> profile = CreateProfileComponent();
-    if (!audio || !profile)
-        return E_FAIL;
-    const int sampleRate = SampleRateTable[std::size_t(m_sampleRates->currentData().toInt())].value;
-    const int channels = ChannelsTable[std::size_t(m_channels->currentData().toInt())].value;
-    // PCM has no bitrate to choose; the byte rate stands in for it and the encoder ignores it.
-    const int bitrate = format.bitrateCount > 0 ? AudioExportBitrate(m_bitrates->currentData().toInt())
-                                                : sampleRate * channels * 2;
-    audio->SetBitrate(bitrate);
-    audio->SetSampleRate(sampleRate);
-    audio->SetChannels(channels);
-    profile->AddStream(audio);
-    // The task may still hold the deleted areas from the converter's own
-    // rebuild; without the check box it gets an empty list instead.
-    std::vector<COutputJob::TimeRange> kept;
-    if (!zones)
-        kept.swap(m_job->CutRegions());
-    m_job->Rebuild(false, true, true, profile, format.containerId);
-    if (!zones)
-        kept.swap(m_job->CutRegions());
-    profile.reset();
-    audio.reset();
-    // Cut whole, there is no sound to export.
-    if (!m_run.Plan().PlanSound(*m_job))
-        return S_FALSE;
+    SoundExport sound = m_sound;
+    if (!m_zones->isChecked())
+        sound.cuts.clear();
+    sound.format = ChosenFormat();
+    // S_FALSE: cut whole, there is no sound to export.
+    const HRESULT planned = m_run.Plan().PlanSound(sound);
+    if (planned != S_OK)
+        return planned;
     return m_run.Convert();
 }
 

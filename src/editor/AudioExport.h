@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/RunController.h"
+#include "conversion/SoundExport.h"
 #include "platform/Result.h"
 
 #include <QDialog>
@@ -9,8 +10,6 @@
 #include <array>
 #include <cstdint>
 
-class COutputJob;
-class CProfileManager;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -40,18 +39,19 @@ extern const std::array<AudioExportFormat, 6> AudioExportFormats;
 // rows hold rounded kbit/s; the encoder gets the mode's exact rate instead.
 int AudioExportBitrate(int bitrateRow);
 
-// The "Export audio" dialog: writes the sound of one item's output job to an
-// audio file of the chosen type, optionally without the deleted areas. The
-// run controller runs the export on this thread; the dialog is its view.
+// The "Export audio" dialog: writes the sound its opener hands it to an audio
+// file of the chosen type, optionally without the deleted areas. The run's
+// plan makes the job of it and the run controller runs the export on this
+// thread; the dialog is its view.
 class CAudioExport : public QDialog, private IRunView {
     Q_OBJECT
 public:
     explicit CAudioExport(QWidget* parent = nullptr);
     ~CAudioExport() override;
 
-    // Set before the dialog runs; neither is owned.
-    void SetProfileManager(CProfileManager* manager) { m_profileManager = manager; }
-    void SetOutputJob(COutputJob* job) { m_job = job; }
+    // Set before the dialog runs: what to export (its format is the dialog's
+    // to choose) and the name first offered.
+    void SetSound(SoundExport sound) { m_sound = std::move(sound); }
     void SetOutputFileName(const QString& path) { m_outputFile = path; }
     // The program's run state, which an export moves like a conversion. Not owned.
     void SetProgramState(CProgramState* state) { m_run.SetProgramState(state); }
@@ -71,6 +71,8 @@ public:
     int FirstError() const { return m_run.FirstError(); }
     // The checked radio's row of AudioExportFormats.
     int CurrentFormat() const;
+    // The format the controls choose.
+    SoundFormat ChosenFormat() const;
 
     // The controls, for the page's own tests.
     QRadioButton* FormatRadio(int format) const { return m_radios[std::size_t(format)]; }
@@ -111,8 +113,7 @@ private:
                          std::int64_t elapsedSeconds) override;
 
     CRunController m_run{*this};
-    CProfileManager* m_profileManager = nullptr;
-    COutputJob* m_job = nullptr;
+    SoundExport m_sound;
     QString m_outputFile;
 
     std::array<QRadioButton*, 6> m_radios{};

@@ -2,6 +2,7 @@
 
 #include "conversion/MainWindow.h"
 #include "conversion/OutputName.h"
+#include "conversion/SoundExport.h"
 #include "editor/AudioExport.h"
 #include "editor/EditorPages.h"
 #include "editor/MarkerTrack.h"
@@ -75,9 +76,9 @@ void CVideoEditor::OnExportAudio()
         dialog.SetOutputFileName(m_profileManager->GetOutputFileName(COutputName::kCurrent));
     if (m_mainWnd)
         dialog.SetProgramState(&m_mainWnd->ProgramState());
-    dialog.SetProfileManager(m_profileManager);
-    dialog.SetOutputJob(m_job);
-    // The export rebuilds the job's task and reads it: the player, which reads
-    // the task ahead even while paused, lets go of it until the export is over.
+    if (m_job)
+        dialog.SetSound(SoundOf(*m_job));
+    // The export reads the same files on this thread: the player, which reads
+    // ahead even while paused, lets go of them until the export is over.
     RebuildJob(true, false, [&dialog] { dialog.exec(); });
 }

@@ -208,6 +208,13 @@ public:
     }
 };
 
+// What becomes of the file a writer is writing when it closes.
+enum class OutputFate {
+    Whole,   // put in place under its name, replacing a file already there
+    Part,    // what a stopped run wrote: put in place only where no file stands under its name
+    Discard, // removed: nothing of it stays
+};
+
 // A media file opened for reading. Per-stream calls use the selected stream.
 class IMediaFile : public virtual IComponent {
 public:
@@ -274,6 +281,8 @@ public:
     virtual double GetVideoWritten() { return 0.0; } // ms
     virtual double GetAudioWritten() { return 0.0; } // ms
     virtual bool IsOutputOpen() { return false; }
+    // What Close does with the file; Whole until told otherwise.
+    virtual HRESULT SetOutputFate(OutputFate /*fate*/) { return E_NOTIMPL; }
     // Binds the writer's file operations to a run's stop.
     virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
     // Why the write failed, in words for the user; empty when nothing failed.

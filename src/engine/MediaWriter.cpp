@@ -252,22 +252,21 @@ HRESULT CMediaWriter::Fail(int error, const char* step)
 
 HRESULT CMediaWriter::SetProperty(const QString& name, const QVariant& value)
 {
-    if (name == QLatin1String("ReplaceExisting")) {
-        m_replaceExisting = value.toBool();
-        return S_OK;
-    }
     // How long the file will be, in ms, as far as the caller knows.
     if (name == QLatin1String("ExpectedDuration")) {
         m_expectedDuration = value.toDouble();
         return S_OK;
     }
-    // The caller gives the file up: closing removes it.
-    if (name == QLatin1String("Discard")) {
-        if (value.toBool() && SUCCEEDED(m_writeError))
-            m_writeError = E_ABORT;
-        return S_OK;
-    }
     return E_INVALIDARG;
+}
+
+HRESULT CMediaWriter::SetOutputFate(OutputFate fate)
+{
+    m_fate = fate;
+    // A file given up is not finished at all: closing only removes it.
+    if (fate == OutputFate::Discard && SUCCEEDED(m_writeError))
+        m_writeError = E_ABORT;
+    return S_OK;
 }
 
 HRESULT CMediaWriter::GetProperty(const QString& name, QVariant& value)
@@ -561,7 +560,7 @@ HRESULT CMediaWriter::Close()
         m_fileMade = false;
         const QByteArray from = QFile::encodeName(m_workPath);
         const QByteArray to = QFile::encodeName(m_path);
-        if (!m_replaceExisting && QFileInfo::exists(m_path)) {
+        if (m_fate == OutputFate::Part && QFileInfo::exists(m_path)) {
             QFile::remove(m_workPath);
             EngineLog(QStringLiteral("write %1: the file already there is kept").arg(m_path));
         } else if (std::rename(from.constData(), to.constData()) != 0) {

@@ -48,8 +48,6 @@ public:
     bool IsSeekable() override { return false; }
     HRESULT Seek(double) override { return E_NOTIMPL; }
     HRESULT GetCurrentFrame(std::shared_ptr<IVideoFrame>& frame) override;
-    // "ReplaceExisting" (bool, true by default): whether a whole file takes the place of one already there;
-    // "Discard" (bool): the file being written goes when closed;
     // "ExpectedDuration" (double, ms): about how long the file will be, before BeginWrite.
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
     // "IndexBytes" (qint64): about how much the file grows when it closes, for the index of
@@ -72,6 +70,7 @@ public:
     double GetVideoWritten() override;
     double GetAudioWritten() override;
     bool IsOutputOpen() override { return m_open; }
+    HRESULT SetOutputFate(OutputFate fate) override;
     void SetInterrupt(const std::shared_ptr<CRunInterrupt>& interrupt) override { m_interrupt = interrupt; }
     QString GetErrorText() override { return m_errorText; }
 
@@ -121,7 +120,7 @@ private:
 
     QString m_path;
     QString m_workPath; // written here, put in place of m_path when whole
-    bool m_replaceExisting = true;
+    OutputFate m_fate = OutputFate::Whole;
     double m_expectedDuration = 0.0; // ms; 0: not known
     bool m_closing = false; // the trailer is written even after a stop
     std::shared_ptr<CRunInterrupt> m_interrupt;

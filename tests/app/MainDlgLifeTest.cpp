@@ -270,6 +270,27 @@ TEST_F(MainDlgFixture, ClosingDuringARunAsksAndWaitsForTheRunToEnd)
     EXPECT_TRUE(Ended());
 }
 
+// The session ends while the user is asked whether to stop the run: nobody
+// is there to answer, and the request answers the question yes.
+TEST_F(MainDlgFixture, AnEndAskedWhileTheCloseQuestionIsOpenAnswersIt)
+{
+    Open();
+    SetConverting(true);
+    boxes.m_responder = [this](const MessageBoxRequest&) {
+        dlg->CloseOnRequest();
+        EXPECT_FALSE(dlg->IsClosingDown()) << "the close waits for the question";
+        return MessageBoxAnswer{IDNO, false};
+    };
+    dlg->OnClose();
+    EXPECT_EQ(boxes.m_shown.size(), 1);
+    EXPECT_TRUE(dlg->IsClosingDown());
+    timers.Advance(100);
+    EXPECT_TRUE(dlg->ProgramState().IsStopping());
+    SetConverting(false);
+    timers.Advance(100);
+    EXPECT_TRUE(Ended());
+}
+
 TEST_F(MainDlgFixture, RunningDownloadsAreAskedAboutOnce)
 {
     Open();

@@ -525,7 +525,7 @@ TEST_F(ConversionEndToEnd, TwoPassWritesStatisticsAndRemovesThem)
     COutputJob job(nullptr);
     job.Sources().push_back(item.get());
     ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
     statisticsFolder = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
     runner.SetCallback(&Callback());
     EXPECT_EQ(runner.Convert(job.Task()), S_OK);
@@ -625,7 +625,7 @@ TEST_F(ConversionEndToEnd, CancelAtAnyPointLeavesClosedFilesAndNoStatistics)
             COutputJob job(nullptr);
             job.Sources().push_back(item.get());
             ASSERT_EQ(job.Rebuild(false, true, true, profile, kContainerPsp), S_OK);
-            CConversionRunner runner;
+            CRunnerUnderTest runner;
             runner.SetCallback(&Callback());
             const QString statistics = QFileInfo(runner.StatisticsFileName(0)).absolutePath();
             EXPECT_EQ(runner.Convert(job.Task()), S_OK);

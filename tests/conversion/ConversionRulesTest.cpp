@@ -1,3 +1,4 @@
+#include "ConversionTestSupport.h"
 #include "FakeConversionEngine.h"
 
 #include "conversion/ConversionRunner.h"
@@ -38,9 +39,9 @@ TEST(ConversionRules, TargetSizeGivesTheVideoBitrate)
 
 TEST(ConversionRules, SizeEstimateOfATwoPassSplit)
 {
-    EXPECT_NEAR(CConversionRunner::SizeEstimate(10485760, 2, 25.0, 1000000), 82208.26, 0.01);
-    EXPECT_DOUBLE_EQ(CConversionRunner::SizeEstimate(1024, 2, 25.0, 1000000), 1000.0);
-    EXPECT_DOUBLE_EQ(CConversionRunner::SizeEstimate(1024, 0, 0.0, 0), 0.0); // nothing to divide by
+    EXPECT_NEAR(CRunnerUnderTest::SizeEstimate(10485760, 2, 25.0, 1000000), 82208.26, 0.01);
+    EXPECT_DOUBLE_EQ(CRunnerUnderTest::SizeEstimate(1024, 2, 25.0, 1000000), 1000.0);
+    EXPECT_DOUBLE_EQ(CRunnerUnderTest::SizeEstimate(1024, 0, 0.0, 0), 0.0); // nothing to divide by
 }
 
 TEST(ConversionRules, SplitPointsAreTheEnabledMarkersInsideTheTask)
@@ -52,11 +53,11 @@ TEST(ConversionRules, SplitPointsAreTheEnabledMarkersInsideTheTask)
         list->Add(t, 0.0, 0, &id);
         list->SetItemEnabled(id, t == 3000.0 ? 0 : -1);
     }
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
     runner.CollectSplitPoints(list, 10000.0);
     EXPECT_EQ(runner.SplitPoints(), (std::vector<double>{2000.0, 5000.0}));
 
-    CConversionRunner disabled;
+    CRunnerUnderTest disabled;
     list->SetEnabled(0);
     disabled.CollectSplitPoints(list, 10000.0);
     disabled.CollectSplitPoints(nullptr, 10000.0);
@@ -72,27 +73,27 @@ TEST(ConversionRules, PassCountAndRateModeFollowTheEncoderSettings)
 
     xvid->SetUseBitrate(true);
     xvid->SetTargetSize(700);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(xvid.get(), &target), 1);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(xvid.get(), &target), 1);
     EXPECT_EQ(target, 700);
     xvid->SetTargetSize(0);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(xvid.get(), &target), 0);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(xvid.get(), &target), 0);
     xvid->SetUseBitrate(false);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(xvid.get(), &target), 2);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(xvid.get(), &target), 2);
 
     h264->SetRateMode(0);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(h264.get(), &target), 2);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(h264.get(), &target), 2);
     h264->SetRateMode(2);
     h264->SetBitrate(-10240);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(h264.get(), &target), 1);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(h264.get(), &target), 1);
     EXPECT_EQ(target, 10240);
     h264->SetBitrate(768000);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(h264.get(), &target), 0);
-    EXPECT_EQ(CConversionRunner::GetEncoderRateMode(plain.get(), &target), 0);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(h264.get(), &target), 0);
+    EXPECT_EQ(CRunnerUnderTest::GetEncoderRateMode(plain.get(), &target), 0);
     EXPECT_EQ(target, 0);
 
-    EXPECT_EQ(CConversionRunner::GetPassCount(nullptr), 1);
-    EXPECT_EQ(CConversionRunner::GetPassCount(MakeFakeProfile(false).get()), 1);
-    EXPECT_EQ(CConversionRunner::GetPassCount(MakeFakeProfile(true).get()), 2);
+    EXPECT_EQ(CRunnerUnderTest::GetPassCount(nullptr), 1);
+    EXPECT_EQ(CRunnerUnderTest::GetPassCount(MakeFakeProfile(false).get()), 1);
+    EXPECT_EQ(CRunnerUnderTest::GetPassCount(MakeFakeProfile(true).get()), 2);
 }
 
 TEST(ConversionRules, SegmentSetUpRewritesPassesStatisticsAndPcm)
@@ -102,7 +103,7 @@ TEST(ConversionRules, SegmentSetUpRewritesPassesStatisticsAndPcm)
     auto h264 = std::dynamic_pointer_cast<IH264EncoderSettings>(profile->GetVideoStream(0));
     h264->SetPassMode(1);
     h264->SetBitrate(-10240);
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
     runner.SetupOutputStreams(*profile, 0, 0, 100000.0);
     EXPECT_EQ(h264->GetPassMode(), 2);
     EXPECT_EQ(h264->GetBitrate(), 687234);
@@ -131,8 +132,8 @@ TEST(ConversionRules, SegmentSetUpRewritesPassesStatisticsAndPcm)
 TEST(ConversionRules, AStatisticsFileAlreadyThereMakesANewId)
 {
     CFakeClock clock; // two runners started in the same second draw the same id
-    CConversionRunner first;
-    CConversionRunner second;
+    CRunnerUnderTest first;
+    CRunnerUnderTest second;
     ASSERT_EQ(first.StatisticsId(), second.StatisticsId());
     QFile taken(first.StatisticsFileName(0));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
@@ -147,7 +148,7 @@ TEST(ConversionRules, AStatisticsFileAlreadyThereMakesANewId)
 TEST(ConversionRules, TheTwoPassSizeSplitUsesTheEstimate)
 {
     auto profile = MakeFakeProfile(true); // 768 + 128 kbit/s at 25 frames/s, two streams
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
     runner.SetSizeSplit(true, 10485760);
     runner.SetupOutputStreams(*profile, 0, 0, 100000.0);
     EXPECT_TRUE(runner.EstimateFlag());

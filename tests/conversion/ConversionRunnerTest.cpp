@@ -28,7 +28,7 @@ struct RunnerFixture {
     CFakeDiskSpace disk;
     CFakeWriterFactory writers;
     CRecordingCallback callback;
-    CConversionRunner runner;
+    CRunnerUnderTest runner;
 
     RunnerFixture() { runner.SetCallback(&callback); }
     HRESULT Run(const std::shared_ptr<IComponent>& object) { return runner.Convert(object); }
@@ -348,6 +348,62 @@ TEST(ConversionRunner, TheSecondPassSplitsBySizeAtTheTurnsOfTheFirst)
         SCOPED_TRACE(k);
         EXPECT_EQ(f.writers.m_writers[k]->m_path, f.writers.m_writers[perPass + k]->m_path);
         EXPECT_DOUBLE_EQ(f.writers.m_writers[k]->m_video, f.writers.m_writers[perPass + k]->m_video);
+    }
+}
+
+// What becomes of each file of a task split at markers (100 and 300 ms of
+// 400), as it closes: a whole one takes its name, a stopped run's part stays
+// beside a file already there (or goes, where the run keeps nothing), and
+// once the task has failed no file it closes stays to look whole.
+TEST(ConversionRunner, EachFileClosesToTheFateOfItsTask)
+{
+    struct Case {
+        const char* what;
+        bool twoPass;
+        int failVideoAt;       // the frame whose read fails, each pass; -1 none
+        bool failFirstClose;   // the first file cannot be finished
+        int stopAtStart;       // the file whose start the user stops at; 0 none
+        bool keepStopped;
+        std::vector<OutputFate> fates; // of each file made, in order
+    };
+    using F = OutputFate;
+    const Case cases[] = {
+        {"whole", false, -1, false, 0, true, {F::Whole, F::Whole, F::Whole}},
+        {"stopped in its second file", false, -1, false, 2, true, {F::Whole, F::Part}},
+        {"stopped, keeping nothing", false, -1, false, 2, false, {F::Whole, F::Discard}},
+        {"a read fails in the second file", false, 7, false, 0, true, {F::Whole, F::Discard}},
+        {"the first file cannot be finished", false, -1, true, 0, true, {F::Whole, F::Discard, F::Discard}},
+        {"the first pass failed", true, 7, false, 0, true, {F::Whole, F::Discard, F::Discard, F::Discard}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunnerFixture f;
+        f.runner.SetKeepStopped(c.keepStopped);
+        int made = 0;
+        f.writers.m_setUp = [&](CFakeWriter& w) {
+            if (made++ == 0 && c.failFirstClose)
+                w.m_closeResult = E_FAIL;
+        };
+        int started = 0;
+        f.callback.m_cancelAt = [&](const QString& event) {
+            return event == QLatin1String("started") && ++started == c.stopAtStart;
+        };
+        auto task = std::make_shared<CFakeTask>(400.0, c.twoPass);
+        task->m_failVideoAt = c.failVideoAt;
+        auto markers = std::make_shared<CTimeRangeList>();
+        markers->SetEnabled(-1);
+        for (double t : {100.0, 300.0}) {
+            std::int32_t id = 0;
+            markers->Add(t, 0.0, 0, &id);
+            markers->SetItemEnabled(id, -1);
+        }
+        task->m_flags = kTaskSplitAtMarkers;
+        task->m_markers = markers;
+        f.Run(task);
+        std::vector<OutputFate> fates;
+        for (const auto& writer : f.writers.m_writers)
+            fates.push_back(writer->m_fate);
+        EXPECT_EQ(fates, c.fates);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "conversion/ConversionCallback.h"
+#include "conversion/ConversionRunner.h"
 #include "engine/ProfileInterfaces.h"
 
 #include <QString>
@@ -8,6 +9,23 @@
 
 #include <functional>
 #include <memory>
+
+// A runner whose step rules, and what they leave, are open to the tests.
+class CRunnerUnderTest final : public CConversionRunner {
+public:
+    using CConversionRunner::CollectSplitPoints;
+    using CConversionRunner::EstimateFlag;
+    using CConversionRunner::GetEncoderRateMode;
+    using CConversionRunner::GetPassCount;
+    using CConversionRunner::PcmFormat;
+    using CConversionRunner::SetSizeSplit;
+    using CConversionRunner::SetupOutputStreams;
+    using CConversionRunner::SizeEstimate;
+    using CConversionRunner::SizeEstimateMs;
+    using CConversionRunner::SplitPoints;
+    using CConversionRunner::StatisticsFileName;
+    using CConversionRunner::StatisticsId;
+};
 
 // A shipped PSP profile (index in the file), as a copy of its own.
 std::shared_ptr<IProfile> ShippedPspProfile(int index = 0);

@@ -8,12 +8,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <stdexcept>
 #include <vector>
 
 // A writer that only counts: written times follow the samples given.
-class CFakeWriter final : public IMediaFile {
+class CFakeWriter : public IMediaFile {
 public:
     HRESULT Open(const QString&) override { return E_NOTIMPL; }
     HRESULT Close() override;
@@ -41,6 +42,11 @@ public:
     double GetVideoWritten() override;
     double GetAudioWritten() override { return m_audio; }
     bool IsOutputOpen() override { return m_open; }
+    HRESULT SetOutputFate(OutputFate fate) override
+    {
+        m_fate = fate;
+        return S_OK;
+    }
 
     HRESULT m_containerResult = S_OK;
     HRESULT m_profileResult = S_OK;
@@ -55,6 +61,7 @@ public:
     std::int32_t m_container = -1;
     bool m_open = false;
     int m_closes = 0;
+    OutputFate m_fate = OutputFate::Whole; // as told before the close
     QString m_path;
     int m_passMode = -1; // H.264 pass mode of the profile set
     double m_video = 0.0;
@@ -64,6 +71,11 @@ public:
     int m_silentBytes = 0;
     std::int64_t m_indexBytesPerFrame = -1; // the index it would add as it closes; -1: it cannot tell
 };
+
+inline void PrintTo(OutputFate fate, std::ostream* out)
+{
+    *out << (fate == OutputFate::Whole ? "Whole" : fate == OutputFate::Part ? "Part" : "Discard");
+}
 
 // Writers handed out through the component factory, each set up by the hook.
 class CFakeWriterFactory {

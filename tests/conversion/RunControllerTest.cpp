@@ -1,9 +1,15 @@
+#include "ConversionTestSupport.h"
+#include "FakeConversionEngine.h"
+
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 #include "conversion/ProgramState.h"
 #include "conversion/RunController.h"
+#include "engine/CodecMap.h"
+#include "engine/ComponentFactory.h"
 #include "framework/MessageBox.h"
 #include "profiles/Catalogue.h"
+#include "support/FakeDiskSpace.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -19,7 +25,7 @@ namespace {
 
 // A run's window that answers from a script and records what it was shown;
 // the script also says which output the run names next.
-class CScriptedRunView final : public IRunView {
+class CScriptedRunView : public IRunView {
 public:
     int RunMessage(int textId, int, unsigned) override
     {
@@ -64,7 +70,6 @@ public:
         ASSERT_TRUE(run.Begin());
         m_join.OutputJob()->Sources() = sources;
         RunOptions options;
-        options.join = true;
         options.byMarkers = splitting;
         ASSERT_TRUE(run.Plan().PlanList(sources, &m_join, options));
     }
@@ -267,6 +272,105 @@ TEST(RunControllerState, TheRunIsTheProgramsAndAStopMeansOneThing)
     EXPECT_EQ(program.Run(), RunState::Running);
     run.Finish(E_FAIL);
     EXPECT_EQ(program.Run(), RunState::Failed);
+}
+
+// A writer whose pictures have a format and that tells how far its close
+// has come, as a DVD's does; what it tells before its close reaches nobody.
+class CClosingWriter final : public CFakeWriter, public IEventSource {
+public:
+    HRESULT GetVideoFormat(CVideoStreamFormat& format) override
+    {
+        format.width = 480;
+        format.height = 272;
+        return S_OK;
+    }
+    HRESULT Advise(const std::shared_ptr<IMediaFileEvents>& sink, std::uint32_t& cookie) override
+    {
+        m_sinks.push_back(sink);
+        cookie = std::uint32_t(m_sinks.size());
+        return S_OK;
+    }
+    HRESULT Unadvise(std::uint32_t cookie) override
+    {
+        if (cookie == 0 || cookie > m_sinks.size())
+            return E_INVALIDARG;
+        m_sinks[cookie - 1].reset();
+        return S_OK;
+    }
+    HRESULT WriteVideoSample(const std::shared_ptr<IMediaSample>& sample) override
+    {
+        Tell(10);
+        return CFakeWriter::WriteVideoSample(sample);
+    }
+    HRESULT Close() override
+    {
+        Tell(50);
+        Tell(100);
+        return CFakeWriter::Close();
+    }
+
+private:
+    void Tell(int percent)
+    {
+        for (const auto& sink : m_sinks) {
+            CProgressEventArgs args;
+            args.percent = percent;
+            if (sink)
+                sink->Invoke(kDispIdProgress, args);
+        }
+    }
+    std::vector<std::shared_ptr<IMediaFileEvents>> m_sinks;
+};
+
+// What the window is handed as the run goes, without reaching into the runner.
+class CShownRunView final : public CScriptedRunView {
+public:
+    void OnRunSegmentStarted(const CVideoStreamFormat* picture) override
+    {
+        m_shown << (picture ? QStringLiteral("file of %1x%2").arg(picture->width).arg(picture->height)
+                            : QStringLiteral("file"));
+    }
+    void OnRunFileClosing(const QString& name) override { m_shown << QStringLiteral("closing ") + name; }
+    void ShowClosingProgress(int percent, short*) override { m_shown << QStringLiteral("%1 %").arg(percent); }
+    void OnRunFileClosed() override { m_shown << QStringLiteral("closed"); }
+    void ShowRunPicture(const std::shared_ptr<IMediaSample>& sample) override
+    {
+        if (sample && sample->GetVideoFrame())
+            ++m_pictures;
+    }
+    QStringList m_shown;
+    int m_pictures = 0;
+};
+
+TEST(RunControllerView, TheWindowIsHandedThePicturesAndTheCloseOfEachFile)
+{
+    QTemporaryDir dir;
+    CFakeDiskSpace disk;
+    CMediaItem item(nullptr);
+    ASSERT_EQ(item.Open(false, Clip("clip.avi")), 0);
+    item.SetOutputJob(std::make_shared<COutputJob>(nullptr));
+    item.OutputJob()->Sources().push_back(&item);
+    ASSERT_EQ(item.OutputJob()->Rebuild(false, true, true, ShippedPspProfile(), kContainerPsp), S_OK);
+    CShownRunView view;
+    view.m_bases = {dir.filePath(QStringLiteral("clip.mp4"))};
+    CRunController run(view);
+    ASSERT_TRUE(run.Begin());
+    ASSERT_TRUE(run.Plan().PlanList({&item}, nullptr, RunOptions()));
+    // The files the run writes go to writers of the test's own.
+    SetComponentOverride([](ComponentClass cls, bool& handled) -> std::shared_ptr<void> {
+        if (cls != ComponentClass::MediaFile)
+            return nullptr;
+        handled = true;
+        return std::static_pointer_cast<IMediaFile>(std::make_shared<CClosingWriter>());
+    });
+    const HRESULT result = run.Convert();
+    SetComponentOverride({});
+    run.Finish(result);
+    EXPECT_EQ(run.FirstError(), 0);
+    EXPECT_EQ(view.m_shown, QStringList({QStringLiteral("file of 480x272"),
+                                         QStringLiteral("closing ") + dir.filePath(QStringLiteral("clip.mp4")),
+                                         QStringLiteral("50 %"), QStringLiteral("100 %"), QStringLiteral("closed")}));
+    EXPECT_GT(view.m_pictures, 0);
 }
 
 } // namespace

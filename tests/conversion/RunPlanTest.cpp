@@ -3,10 +3,13 @@
 // task, and the refusals.
 #include "ConversionTestSupport.h"
 
+#include "conversion/ConversionRunner.h"
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
 #include "conversion/RunPlan.h"
+#include "conversion/SoundExport.h"
 #include "engine/ConversionInterfaces.h"
+#include "profiles/Catalogue.h"
 #include "support/MediaFixtures.h"
 
 #include <QDir>
@@ -70,19 +73,18 @@ struct PlanCase {
 };
 
 const PlanCase kPlanCases[] = {
-    {"each file its own output", false, {false, false, false, 4096}, -1, -1, 3, 0, 0, {}, ""},
-    {"by size: the size reaches every task", false, {false, false, true, 4096}, -1, -1, 3, kTaskSplitBySize, 4096, {},
+    {"each file its own output", false, {false, false, 4096}, -1, -1, 3, 0, 0, {}, ""},
+    {"by size: the size reaches every task", false, {false, true, 4096}, -1, -1, 3, kTaskSplitBySize, 4096, {},
      ""},
-    {"by markers: every task gets its markers", false, {false, true, false, 0}, -1, -1, 3, kTaskSplitAtMarkers, 0,
+    {"by markers: every task gets its markers", false, {true, false, 0}, -1, -1, 3, kTaskSplitAtMarkers, 0,
      {}, ""},
     {"a file cut whole is left out", false, {}, 1, -1, 2, 0, 0, {1}, ""},
-    {"joined: one task for the list", true, {true, false, false, 0}, -1, -1, 1, kTaskJoinFiles, 0, {}, ""},
-    {"joined, split both ways", true, {true, true, true, 690 * 1024}, -1, -1, 1,
-     kTaskJoinFiles | kTaskSplitBySize | kTaskSplitAtMarkers, 690 * 1024, {}, ""},
-    {"joined and cut whole: nothing to convert", true, {true, false, false, 0}, 3, -1, -1, kTaskJoinFiles, 0, {},
+    {"joined: one task for the list", true, {false, false, 0}, -1, -1, 1, 0, 0, {}, ""},
+    {"joined, split both ways", true, {true, true, 690 * 1024}, -1, -1, 1, kTaskSplitBySize | kTaskSplitAtMarkers,
+     690 * 1024, {}, ""},
+    {"joined and cut whole: nothing to convert", true, {false, false, 0}, 3, -1, -1, 0, 0, {},
      "Everything is cut away in the editor: there is nothing to convert."},
-    {"joined with a file without a picture: refused, naming it", true, {true, false, false, 0}, -1, 2, -1,
-     kTaskJoinFiles, 0, {}, "%3 has no picture: only files with a picture can be joined."},
+    {"joined with a file without a picture: refused, naming it", true, {false, false, 0}, -1, 2, -1, 0, 0, {}, "%3 has no picture: only files with a picture can be joined."},
 };
 
 TEST_F(RunPlanTest, TheListBecomesTheTasksOfTheRun)
@@ -162,30 +164,102 @@ TEST_F(RunPlanTest, TheListBecomesTheTasksOfTheRun)
     }
 }
 
-// A sound export: the one task of the job, whole, however the converter's
-// last run left it; a stopped export keeps nothing and low disk space asks
-// nobody; a job cut whole has no sound to export.
-TEST_F(RunPlanTest, ASoundIsTheJobsTaskWhole)
+// A sound export, as each of its windows hands it over: the files one after
+// the other, the areas cut from them, and the format chosen in the dialog
+// (the dialog's own six). The plan makes a job of its own, whole into one
+// file however the converter's last run left the files' jobs, and leaves
+// those jobs as they were; a stopped export keeps nothing and low disk space
+// asks nobody; a sound cut whole leaves nothing to export.
+struct SoundCase {
+    const char* what;
+    std::vector<int> sources; // listed files by place; 3: a file the downloader fetched, its job never built
+    std::vector<COutputJob::TimeRange> cuts;
+    SoundFormat format;
+    double cutMs; // what the cuts take of the sound; -1: all of it
+};
+
+const SoundFormat kMp3{2, 2, 128000, 44100, 2};
+
+const SoundCase kSoundCases[] = {
+    {"one listed file", {0}, {}, kMp3, 0.0},
+    {"the areas cut from it left out", {0}, {{500.0, 1200.0}, {1500.0, 1600.0}}, kMp3, 800.0},
+    {"a downloaded file", {3}, {}, kMp3, 0.0},
+    {"the files of a joined list, one after the other", {0, 1}, {}, kMp3, 0.0},
+    {"cut whole: nothing to export", {0}, {{0.0, 60000.0}}, kMp3, -1.0},
+    {"WAV", {0}, {}, {1, 1, 176400, 44100, 2}, 0.0},
+    {"M4A", {0}, {}, {126, 3, 128000, 44100, 2}, 0.0},
+    {"AAC", {0}, {}, {0, 3, 128000, 48000, 1}, 0.0},
+    {"Ogg Vorbis", {0}, {}, {101, 13, 192000, 22050, 2}, 0.0},
+    {"AMR", {0}, {}, {7, 9, 4750, 8000, 1}, 0.0},
+};
+
+TEST_F(RunPlanTest, ASoundExportIsAJobOfItsOwnWhole)
 {
-    COutputJob& job = *m_list[0]->OutputJob();
-    Build(job);
-    job.EditedMarkers() = {1000.0};
-    job.Task()->SetFlags(kTaskSplitAtMarkers | kTaskSplitBySize);
-    job.Task()->SetSplitSize(1);
-    job.Task()->SetMarkers(job.CreateMarkerList());
+    CMediaItem downloaded(nullptr);
+    ASSERT_EQ(downloaded.Open(false, Clip("clip.mp4")), 0);
+    // The converter's last run split the first file at markers and by size.
+    COutputJob& listed = *m_list[0]->OutputJob();
+    Build(listed);
+    listed.EditedMarkers() = {1000.0};
+    listed.Task()->SetFlags(kTaskSplitAtMarkers | kTaskSplitBySize);
+    listed.Task()->SetSplitSize(1);
+    listed.Task()->SetMarkers(listed.CreateMarkerList());
 
-    ASSERT_TRUE(m_plan.PlanSound(job));
-    EXPECT_EQ(m_plan.Work(), job.Task());
-    EXPECT_EQ(job.Task()->GetFlags(), 0);
-    EXPECT_EQ(job.Task()->GetSplitSize(), 0);
-    EXPECT_EQ(job.Task()->GetMarkers(), nullptr);
-    EXPECT_EQ(m_plan.OutputIndex(-1), 0) << "a task converted alone has no id";
-    EXPECT_FALSE(m_plan.IsSplitting());
-    EXPECT_FALSE(m_plan.KeepsStoppedOutput());
-    EXPECT_FALSE(m_plan.AsksAboutLowDisk());
+    for (const SoundCase& c : kSoundCases) {
+        SCOPED_TRACE(c.what);
+        SoundExport sound;
+        for (const int source : c.sources)
+            sound.sources.push_back(source == 3 ? &downloaded : m_list[std::size_t(source)]);
+        sound.format = c.format;
+        // The sound as long as it is uncut, then with the cuts.
+        ASSERT_EQ(m_plan.PlanSound(sound), S_OK);
+        const double whole = CConversionRunner::GetSourceDuration(Query<IMediaReader>(m_plan.Work()).get());
+        sound.cuts = c.cuts;
+        const HRESULT planned = m_plan.PlanSound(sound);
+        EXPECT_FALSE(m_plan.IsSplitting());
+        EXPECT_FALSE(m_plan.KeepsStoppedOutput());
+        EXPECT_FALSE(m_plan.AsksAboutLowDisk());
+        EXPECT_FALSE(m_plan.IsSource(m_list[0]->SourcePath()));
+        // The listed file's own job is the converter's still.
+        EXPECT_EQ(listed.Task()->GetFlags(), kTaskSplitAtMarkers | kTaskSplitBySize);
+        EXPECT_EQ(listed.Task()->GetProfile()->GetVideoStreamCount(), 1);
+        if (c.cutMs < 0.0) {
+            EXPECT_EQ(planned, S_FALSE);
+            EXPECT_EQ(m_plan.Work(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(planned, S_OK);
+        const auto task = Query<IConversionTask>(m_plan.Work());
+        ASSERT_NE(task, nullptr);
+        EXPECT_NE(task, listed.Task());
+        EXPECT_EQ(m_plan.OutputIndex(-1), 0) << "a task converted alone has no id";
+        QStringList paths;
+        for (const CMediaItem* source : sound.sources)
+            paths << source->SourcePath();
+        EXPECT_EQ(task->GetSourcePaths(), paths);
+        EXPECT_EQ(task->GetFlags(), 0);
+        EXPECT_EQ(task->GetSplitSize(), 0);
+        EXPECT_EQ(task->GetMarkers(), nullptr);
+        EXPECT_NEAR(CConversionRunner::GetSourceDuration(Query<IMediaReader>(task).get()), whole - c.cutMs, 1.0);
 
-    CutWhole(job);
-    EXPECT_FALSE(m_plan.PlanSound(job));
+        // The file's container, and its one stream as chosen.
+        EXPECT_EQ(task->GetContainerType(), c.format.container);
+        const std::shared_ptr<IProfile> profile = task->GetProfile();
+        ASSERT_NE(profile, nullptr);
+        EXPECT_EQ(profile->GetVideoStreamCount(), 0);
+        ASSERT_EQ(profile->GetAudioStreamCount(), 1);
+        const std::shared_ptr<IAudioFormat> audio = profile->GetAudioStream(0);
+        EXPECT_EQ(audio->GetCodecId(), CreateAudioFormat(c.format.codecRow)->GetCodecId());
+        EXPECT_EQ(audio->GetBitrate(), c.format.bitrate);
+        EXPECT_EQ(audio->GetSampleRate(), c.format.sampleRate);
+        EXPECT_EQ(audio->GetChannels(), c.format.channels);
+    }
+
+    // A format without a codec of ours has nothing to write with.
+    SoundExport unknown;
+    unknown.sources = {m_list[0]};
+    unknown.format = {2, 0, 128000, 44100, 2};
+    EXPECT_EQ(m_plan.PlanSound(unknown), E_INVALIDARG);
     EXPECT_EQ(m_plan.Work(), nullptr);
 }
 

@@ -207,7 +207,7 @@ TEST(RunSafety, FilesOfRunsThatWereKilledGoAtTheNextRun)
     // A process id no process has: the run it belonged to is gone.
     const QString gone = Write(dir.filePath(QStringLiteral(".out_0.psp.pallendo-2147483000.part")), "half a file");
     const QString ours = Write(WorkingFileName(dir.filePath(QStringLiteral("busy.psp"))), "being written");
-    CConversionRunner probe;
+    CRunnerUnderTest probe;
     const QDir statistics = QFileInfo(probe.StatisticsFileName(0)).absoluteDir();
     QDir().mkpath(statistics.path());
     const QStringList stale{QStringLiteral("pass_1777_0.stat.temp"), QStringLiteral("pass_1777_0.stat.mbtree.temp"),

@@ -2,6 +2,7 @@
 
 #include "conversion/MediaItem.h"
 #include "conversion/OutputJob.h"
+#include "conversion/SoundExport.h"
 #include "editor/AudioExport.h"
 #include "engine/ConversionInterfaces.h"
 #include "framework/ProductApp.h"
@@ -45,16 +46,22 @@ QByteArray Digest(const QString& path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
 }
 
-// An opened clip with its own output job, and the dialog over it.
+// An opened clip with its own output job, and the dialog over its sound.
 struct ExportFixture {
     explicit ExportFixture(const char* clip = "clip.avi")
     {
         EXPECT_EQ(item.Open(false, Clip(clip)), 0);
         job.Sources().push_back(&item);
-        dialog.SetOutputJob(&job);
+        dialog.SetSound(SoundOf(job));
         dialog.SetOutputFileName(dir.filePath(QStringLiteral("song.avi")));
         dialog.OnInitDialog();
         seconds = ProbeAudio(Clip(clip)).seconds;
+    }
+    // Areas cut from the item in the editor, and the dialog opened on them.
+    void Cut(std::vector<COutputJob::TimeRange> cuts)
+    {
+        job.CutRegions() = std::move(cuts);
+        dialog.SetSound(SoundOf(job));
     }
     void Choose(int format)
     {
@@ -146,8 +153,7 @@ TEST(AudioExportDialog, EachFormatWritesTheSoundOfTheItem)
         f.Choose(c.format);
         f.dialog.Export();
         EXPECT_EQ(f.Messages(), QStringList{Text(23029)});
-        ASSERT_TRUE(f.job.Task() && f.job.Task()->GetProfile());
-        EXPECT_EQ(f.job.Task()->GetProfile()->GetAudioStream(0)->GetBitrate(), c.bitrate);
+        EXPECT_EQ(f.dialog.ChosenFormat().bitrate, c.bitrate);
         const AudioProbe probe = ProbeAudio(f.dialog.OutputFileName());
         ASSERT_TRUE(probe.opened);
         EXPECT_EQ(probe.formatName, QLatin1String(c.formatName));
@@ -222,7 +228,7 @@ TEST(AudioExportDialog, ALongExportEncodedInPiecesKeepsItsLength)
 TEST(AudioExportDialog, DeletedAreasAreLeftOutOnlyWhenAsked)
 {
     ExportFixture f;
-    f.job.CutRegions() = {{500.0, 1200.0}};
+    f.Cut({{500.0, 1200.0}});
     f.dialog.Export();
     EXPECT_NEAR(ProbeAudio(f.dialog.OutputFileName()).seconds, f.seconds, 0.05);
     f.dialog.ZonesBox()->setChecked(true);
@@ -259,7 +265,7 @@ TEST(AudioExportDialog, ASoundCutWholeIsRefusedWithoutAFile)
 {
     ExportFixture f;
     ASSERT_FALSE(f.item.VideoTracks().empty());
-    f.job.CutRegions() = {{0.0, f.item.VideoTracks()[0]->m_duration}};
+    f.Cut({{0.0, f.item.VideoTracks()[0]->m_duration}});
     f.dialog.ZonesBox()->setChecked(true);
     f.dialog.Export();
     EXPECT_EQ(f.Messages(), QStringList{Text(40316)});

@@ -1852,9 +1852,9 @@ TEST_F(VideoEditorTest, FitsA1024PixelScreenUnderTheSkinsPadding)
     qApp->setStyleSheet(QString());
 }
 
-// The player lets go of the job while "Export audio" is open, which rebuilds
-// it; the editor's video window keeps the picture it showed meanwhile, and the
-// player shows it again afterwards.
+// The player lets go of the job while "Export audio" is open, which reads the
+// same files; the editor's video window keeps the picture it showed meanwhile,
+// and the player shows it again afterwards.
 TEST_F(VideoEditorTest, ThePictureStaysWhileTheSoundExportIsOpen)
 {
     Open("magenta.mp4");

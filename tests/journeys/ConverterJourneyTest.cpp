@@ -284,8 +284,8 @@ TEST(ConverterJourney, OpensPlaysEditsConvertsAndExportsSound)
                 "CAudioExport", [&] { Click(editor.Button(kEditorExportAudio)); },
                 [&](QWidget* dialog) {
                     auto* exporter = static_cast<CAudioExport*>(dialog);
-                    // The export rebuilds the task the editor's player read
-                    // ahead: the player has let go of it.
+                    // The export reads the files the editor's player read
+                    // ahead: the player has let go of them.
                     ASSERT_TRUE(editor.Player());
                     EXPECT_EQ(editor.Player()->GetState(), kPlayerStopped);
                     const auto exportAs = [&](int format, bool withoutCuts, const QString& file) {
@@ -449,6 +449,63 @@ TEST(ConverterJourney, JoinsTwoEditedFilesUnderTheChosenName)
     EXPECT_NEAR(joined, 20.0, 0.15);
     EXPECT_NEAR(probe.videoSeconds, joined, 0.15);
     EXPECT_NEAR(probe.audioSeconds, joined, 0.15);
+}
+
+// The sound of a listed file, exported from the file's own menu under its own
+// output name: the span cut from it in the editor is left out when the export
+// uses the areas of deletion, and the list converts to its videos afterwards
+// as before.
+TEST(ConverterJourney, ExportsTheSoundOfAListedFileFromItsMenu)
+{
+    CJourneyApp app;
+    const QString videos = app.Home() + QStringLiteral("/Videos/");
+    app.m_files.Choose({app.UserClip("clip.avi", "party.avi"), app.UserClip("long.mp4", "holiday.mp4")});
+    double cut = 0.0; // seconds cut out of the second file
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(OpenFiles(window, 2));
+        auto* list = qobject_cast<QTreeWidget*>(window.ConverterPage()->Control(1311));
+        ASSERT_TRUE(ClickRow(list, list->model()->index(1, 0)));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->GetCurrentIndex() == 1; }));
+        EXPECT_TRUE(InEditorTab(window, [&](CVideoEditor& editor) { ASSERT_TRUE(CutSpan(editor, 2.0, 5.0)); }));
+        const auto& regions = MediaItemOf(window.ProfileManager()->Items()[1].get())->OutputJob()->CutRegions();
+        ASSERT_EQ(regions.size(), 1u);
+        cut = (regions[0].end - regions[0].start) / 1000.0;
+
+        const auto exportEntry = [&] {
+            WithMenu([&] { RightClickRow(list, list->model()->index(1, 0)); },
+                     [&](QMenu* menu) { ClickMenuEntry(menu, QStringLiteral("Export audio")); });
+        };
+        EXPECT_TRUE(InDialog("CAudioExport", exportEntry, [&](QWidget* dialog) {
+            auto* exporter = static_cast<CAudioExport*>(dialog);
+            ASSERT_TRUE(ClickCheck(exporter->FormatRadio(2))); // M4A
+            ASSERT_TRUE(ClickCheck(exporter->ZonesBox()));
+            EXPECT_EQ(exporter->OutputFileName(), videos + QStringLiteral("holiday_New.m4a"));
+            Click(exporter->ExportButton());
+            EXPECT_TRUE(WaitFor([&] { return !exporter->IsExporting(); }));
+            Shot(exporter, QStringLiteral("audio-export-from-the-list"));
+            Click(exporter->CloseButton());
+        }));
+        ASSERT_TRUE(ConvertList(window, 240000));
+        Shot(&window, QStringLiteral("converter-after-sound-export"));
+    }));
+    for (const MessageBoxRequest& box : app.m_boxes.m_shown)
+        EXPECT_NE(box.flags & kMbIconMask, unsigned(kMbIconError)) << box.content.toStdString();
+    EXPECT_EQ(Told(app).count(QStringLiteral("Conversion is completed!")), 2);
+
+    EXPECT_GT(cut, 2.5);
+    const FileProbe sound = Probe(videos + QStringLiteral("holiday_New.m4a"));
+    ASSERT_TRUE(sound.opened);
+    EXPECT_EQ(sound.videoCodec, QString());
+    EXPECT_EQ(sound.audioCodec, QStringLiteral("aac"));
+    EXPECT_NEAR(sound.audioSeconds, 10.0 - cut, 0.15);
+    const FileProbe party = Probe(videos + QStringLiteral("party_New.mp4"));
+    EXPECT_EQ(party.videoCodec, QStringLiteral("h264"));
+    EXPECT_NEAR(party.videoSeconds, 2.0, 0.15);
+    const FileProbe holiday = Probe(videos + QStringLiteral("holiday_New.mp4"));
+    EXPECT_EQ(holiday.videoCodec, QStringLiteral("h264"));
+    EXPECT_EQ(holiday.audioCodec, QStringLiteral("aac"));
+    EXPECT_NEAR(holiday.videoSeconds, 10.0 - cut, 0.15);
+    EXPECT_NEAR(holiday.audioSeconds, 10.0 - cut, 0.15);
 }
 
 // A span cut and restored comes back selected, and a second Cut region cuts

@@ -193,6 +193,7 @@ void ExportRowAudio(CMainDlg& window, const QString& address)
         Click(exportButton);
         WaitFor([&] { return QFile::exists(written) && exportButton->text() == QStringLiteral("Export"); }, 60000);
         Pump(200);
+        Shot(dialog, QStringLiteral("audio-export-") + QFileInfo(written).completeBaseName());
         Click(closeButton);
     }));
     const OutputProbe sound = ProbeOutput(written);
