@@ -1,6 +1,6 @@
 #include "controls/SpinEdit.h"
 
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 
 #include <QLineEdit>
 

@@ -2,7 +2,7 @@
 
 #include "engine/AudioFormat.h"
 #include "engine/ProfileComponents.h"
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 #include "platform/XmlText.h"
 
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "framework/LanguageSupport.h"
 
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 #include "framework/XmlDocument.h"
 
 #include <map>

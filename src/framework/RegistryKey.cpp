@@ -1,6 +1,6 @@
 #include "framework/RegistryKey.h"
 
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 
 #include <limits>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "framework/XmlDocument.h"
 
 #include "framework/LogFile.h"
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "player/M3uPlaylist.h"
 
 #include "framework/FileSize.h"
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 #include "platform/WholeFile.h"
 
 #include <QFile>

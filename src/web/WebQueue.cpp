@@ -5,7 +5,7 @@
 #include "web/WebTask.h"
 #include "web/WebVideoAnalyzer.h"
 
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 #include "framework/ProductApp.h"
 #include "framework/XmlDocument.h"
 #include "platform/Folders.h"

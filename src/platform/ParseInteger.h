@@ -7,8 +7,8 @@
 #include <limits>
 #include <type_traits>
 
-// Written in full here, so that the engine's profile files read numbers by
-// the same rule without linking the framework.
+// Written in full here, so that every folder, the engine's profile files
+// among them, reads numbers by one rule.
 
 // Reads a whole decimal integer: blanks around it, an optional sign and digits
 // (with a locale, that locale's digits, signs and group separators). False,

@@ -1,4 +1,4 @@
-#include "framework/ParseInteger.h"
+#include "platform/ParseInteger.h"
 
 #include <gtest/gtest.h>
 
