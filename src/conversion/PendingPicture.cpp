@@ -32,10 +32,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_queue.push_back(picture);
         if (!m_thread.joinable())
-            m_thread = std::thread([this] {
-                ClearUpperVectorState();
-                Run();
-            });
+            m_thread = MediaThread([this] { Run(); });
         m_wake.notify_one();
     }
 

@@ -25,10 +25,7 @@ void CAudioReadAhead::Start(Decode decode)
     m_stop = false;
     m_done = false;
     m_result = S_OK;
-    m_thread = std::thread([this, decode = std::move(decode)] {
-        ClearUpperVectorState();
-        Loop(decode);
-    });
+    m_thread = MediaThread([this, decode = std::move(decode)] { Loop(decode); });
 }
 
 void CAudioReadAhead::Stop(std::vector<std::uint8_t>& pcm)

@@ -398,8 +398,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)
                 return;
             }
         }
-        ClearUpperVectorState();
-        error = avcodec_send_frame(codec.get(), converted ? converted.get() : frame);
+        error = SendToEncoder(codec.get(), converted ? converted.get() : frame);
         if (error >= 0)
             error = drain();
         if (error < 0) {
@@ -415,8 +414,7 @@ void CChunkedAudioEncoder::Encode(Piece& piece, const std::function<bool(Entry&)
         piece.error = AVERROR_EXIT;
         return;
     }
-    ClearUpperVectorState();
-    error = avcodec_send_frame(codec.get(), nullptr);
+    error = SendToEncoder(codec.get(), nullptr);
     if (error >= 0)
         error = drain();
     piece.error = error < 0 ? error : 0;

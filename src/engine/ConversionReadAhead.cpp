@@ -53,16 +53,9 @@ void CConversionTask::StartReadAhead()
     m_ahead.clear();
     m_decodedBytes = m_aheadBytes = 0;
     m_scaledLast = false;
-    m_decoder = std::thread([this] {
-        ClearUpperVectorState();
-        DecodeLoop();
-    });
-    for (int i = ScaleThreads(); i > 0; --i) {
-        m_scalers.emplace_back([this] {
-            ClearUpperVectorState();
-            ScaleLoop();
-        });
-    }
+    m_decoder = MediaThread([this] { DecodeLoop(); });
+    for (int i = ScaleThreads(); i > 0; --i)
+        m_scalers.push_back(MediaThread([this] { ScaleLoop(); }));
 }
 
 void CConversionTask::StopReadAhead()

@@ -95,12 +95,7 @@ bool Encode(QByteArray& out, const std::uint8_t* pixels, int width, int height, 
 
     if (avformat_write_header(output.get(), nullptr) < 0)
         return false;
-    ClearUpperVectorState();
-    bool ok = avcodec_send_frame(encoder.get(), frame.get()) >= 0;
-    if (ok) {
-        ClearUpperVectorState();
-        ok = avcodec_send_frame(encoder.get(), nullptr) >= 0;
-    }
+    bool ok = SendToEncoder(encoder.get(), frame.get()) >= 0 && SendToEncoder(encoder.get(), nullptr) >= 0;
     while (ok) {
         const int ret = avcodec_receive_packet(encoder.get(), packet.get());
         if (ret == AVERROR_EOF)

@@ -149,8 +149,7 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
         decoder.packets.pop_front();
         if (&decoder == &m_video)
             decoder.codec->skip_frame = WellBeforeTarget(*packet) ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        ClearUpperVectorState();
-        error = avcodec_send_packet(decoder.codec.get(), packet.get());
+        error = SendToDecoder(decoder.codec.get(), packet.get());
         if (error < 0 && error != AVERROR(EAGAIN) && ++decoder.errors > kMaxDecodeErrors)
             return Failed(error, what);
         return S_OK;
@@ -158,8 +157,7 @@ HRESULT CMediaDecoder::FeedDecoder(Decoder& decoder, int error, const char* what
     if (m_demuxEnded) {
         if (decoder.drained)
             return S_FALSE;
-        ClearUpperVectorState();
-        avcodec_send_packet(decoder.codec.get(), nullptr);
+        SendToDecoder(decoder.codec.get(), nullptr);
         decoder.drained = true;
         return S_OK;
     }

@@ -447,8 +447,7 @@ HRESULT CMediaWriter::OpenMuxer()
 
 HRESULT CMediaWriter::Encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame, const char* step)
 {
-    ClearUpperVectorState();
-    const int error = avcodec_send_frame(codec, frame);
+    const int error = SendToEncoder(codec, frame);
     if (error < 0 && error != AVERROR_EOF)
         return Fail(error, step);
     return WritePacket(codec, stream);

@@ -1,5 +1,9 @@
 #include "engine/VectorState.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 
 #include <immintrin.h>
@@ -26,3 +30,15 @@ void ClearUpperVectorState()
 void ClearUpperVectorState() {}
 
 #endif
+
+int SendToEncoder(AVCodecContext* codec, const AVFrame* frame)
+{
+    ClearUpperVectorState();
+    return avcodec_send_frame(codec, frame);
+}
+
+int SendToDecoder(AVCodecContext* codec, const AVPacket* packet)
+{
+    ClearUpperVectorState();
+    return avcodec_send_packet(codec, packet);
+}

@@ -15,10 +15,7 @@ constexpr auto kEncodeWaitSlice = std::chrono::milliseconds(10); // a wait calls
 
 CVideoEncodeThread::CVideoEncodeThread(AVCodecContext* codec, bool stats) : m_codec(codec), m_stats(stats)
 {
-    m_thread = std::thread([this] {
-        ClearUpperVectorState();
-        Run();
-    });
+    m_thread = MediaThread([this] { Run(); });
 }
 
 CVideoEncodeThread::~CVideoEncodeThread()
@@ -103,8 +100,7 @@ void CVideoEncodeThread::Run()
             m_busy = true;
         }
         m_changed.notify_all();
-        ClearUpperVectorState();
-        int error = packet ? avcodec_send_frame(m_codec, frame.get()) : AVERROR(ENOMEM);
+        int error = packet ? SendToEncoder(m_codec, frame.get()) : AVERROR(ENOMEM);
         frame.reset();
         std::deque<Encoded> made;
         while (error >= 0) {

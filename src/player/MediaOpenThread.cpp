@@ -12,13 +12,7 @@ thread_local bool t_opensItself = false;
 
 } // namespace
 
-CMediaOpenThread::CMediaOpenThread()
-    : m_thread([this] {
-        ClearUpperVectorState();
-        Loop();
-    })
-{
-}
+CMediaOpenThread::CMediaOpenThread() : m_thread(MediaThread([this] { Loop(); })) {}
 
 CMediaOpenThread::~CMediaOpenThread()
 {

@@ -35,14 +35,8 @@ void CMediaPlayer::StartWorker()
         m_reading = Activity::Idle;
         m_scaling = Activity::Idle;
     }
-    m_worker = std::thread([this] {
-        ClearUpperVectorState();
-        WorkerLoop();
-    });
-    m_scaler = std::thread([this] {
-        ClearUpperVectorState();
-        ScalerLoop();
-    });
+    m_worker = MediaThread([this] { WorkerLoop(); });
+    m_scaler = MediaThread([this] { ScalerLoop(); });
 }
 
 void CMediaPlayer::StopWorker()

@@ -88,13 +88,7 @@ public:
     CDetailWorker& operator=(const CDetailWorker&) = delete;
 
 private:
-    CDetailWorker()
-        : m_thread([this] {
-            ClearUpperVectorState();
-            Loop();
-        })
-    {
-    }
+    CDetailWorker() : m_thread(MediaThread([this] { Loop(); })) {}
 
     ~CDetailWorker()
     {
