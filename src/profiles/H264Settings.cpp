@@ -78,7 +78,7 @@ QWidget* CH264Settings::BuildBitratePage()
         m_level->addItem(Text(kIdsH264LevelFirst + static_cast<unsigned>(i)), H264LevelTable[static_cast<size_t>(i)].level);
     m_pass = MakeList(bitrate, 1005, kIdsSinglePass, 2);
     m_rateMode = Named(new QComboBox(bitrate), 1006);
-    m_number = MakeNumber(bitrate, 1007, 16, 10000);
+    m_number = MakeNumber(bitrate, 1007, kEncoderMinKbps, kEncoderUnlimitedKbps);
     m_slider = Named(new QSlider(Qt::Horizontal, bitrate), 1009);
     m_lowLabel = Named(new QLabel(bitrate), 1010);
     m_highLabel = Named(new QLabel(bitrate), 1011);
@@ -103,8 +103,8 @@ QWidget* CH264Settings::BuildRateControlPage()
     m_keyframeBoost = MakeNumber(rate, 1012, 0, 100);
     m_bReduction = MakeNumber(rate, 1013, 0, 100);
     m_variability = MakeNumber(rate, 1014, 0, 100);
-    m_minQp = MakeNumber(rate, 1015, 1, 51);
-    m_maxQp = MakeNumber(rate, 1016, 1, 51);
+    m_minQp = MakeNumber(rate, 1015, kH264Quantizers.minimum, kH264Quantizers.maximum);
+    m_maxQp = MakeNumber(rate, 1016, kH264Quantizers.minimum, kH264Quantizers.maximum);
     m_maxQpStep = MakeNumber(rate, 1017, 1, 50);
     m_sceneCut = MakeNumber(rate, 1018, -1, 100);
     m_minIdr = MakeNumber(rate, 1019, 0, 10000);

@@ -71,7 +71,7 @@ QWidget* CXviDSettings::BuildMainPage()
         m_profile->addItem(Text(kIdsXviDProfileFirst + static_cast<unsigned>(i)), choices[i]);
     m_pass = MakeList(main, 1029, kIdsSinglePass, 2);
     m_rateMode = Named(new QComboBox(main), 1004);
-    m_number = MakeNumber(main, 1030, 16, 10000);
+    m_number = MakeNumber(main, 1030, kEncoderMinKbps, kEncoderUnlimitedKbps);
     m_slider = Named(new QSlider(Qt::Horizontal, main), 1009);
     m_lowLabel = Named(new QLabel(main), 1043);
     m_highLabel = Named(new QLabel(main), 1044);

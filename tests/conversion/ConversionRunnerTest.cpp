@@ -23,6 +23,19 @@ QStringList Events(std::initializer_list<const char*> events)
     return list;
 }
 
+// Markers at the times given (ms), every one of them on.
+std::shared_ptr<CTimeRangeList> Markers(std::initializer_list<double> times)
+{
+    auto markers = std::make_shared<CTimeRangeList>();
+    markers->SetEnabled(-1);
+    for (double t : times) {
+        std::int32_t id = 0;
+        markers->Add(t, 0.0, 0, &id);
+        markers->SetItemEnabled(id, -1);
+    }
+    return markers;
+}
+
 struct RunnerFixture {
     CFakeClock clock; // time stands still: progress only at the end of each pass
     CFakeDiskSpace disk;
@@ -289,15 +302,8 @@ TEST(ConversionRunner, MarkersSplitAtTheirTimesAndAPointBeforeAnythingIsDropped)
 {
     RunnerFixture f;
     auto task = std::make_shared<CFakeTask>(2000.0);
-    auto markers = std::make_shared<CTimeRangeList>();
-    markers->SetEnabled(-1);
-    for (double t : {10.0, 1010.0}) {
-        std::int32_t id = 0;
-        markers->Add(t, 0.0, 0, &id);
-        markers->SetItemEnabled(id, -1);
-    }
     task->m_flags = kTaskSplitAtMarkers;
-    task->m_markers = markers;
+    task->m_markers = Markers({10.0, 1010.0});
     f.Run(task);
     ASSERT_EQ(f.writers.m_writers.size(), 2u);
     EXPECT_NEAR(f.writers.m_writers[0]->m_video, 1010.0, 0.001);
@@ -319,12 +325,7 @@ TEST(ConversionRunner, EachFileOfSoundIsToldHowLongItWillBe)
         f.writers.m_setUp = [](CFakeWriter& w) { w.m_videoStreams = 0; };
         auto task = std::make_shared<CFakeTask>(2000.0);
         task->m_hasVideo = false;
-        auto markers = std::make_shared<CTimeRangeList>();
-        markers->SetEnabled(-1);
-        std::int32_t id = 0;
-        markers->Add(1010.0, 0.0, 0, &id);
-        markers->SetItemEnabled(id, -1);
-        task->m_markers = markers;
+        task->m_markers = Markers({1010.0});
         task->m_flags = c.flags;
         task->m_splitSize = 200; // 48 kB a second: some four tenths of a second a file
         f.Run(task);
@@ -390,15 +391,8 @@ TEST(ConversionRunner, EachFileClosesToTheFateOfItsTask)
         };
         auto task = std::make_shared<CFakeTask>(400.0, c.twoPass);
         task->m_failVideoAt = c.failVideoAt;
-        auto markers = std::make_shared<CTimeRangeList>();
-        markers->SetEnabled(-1);
-        for (double t : {100.0, 300.0}) {
-            std::int32_t id = 0;
-            markers->Add(t, 0.0, 0, &id);
-            markers->SetItemEnabled(id, -1);
-        }
         task->m_flags = kTaskSplitAtMarkers;
-        task->m_markers = markers;
+        task->m_markers = Markers({100.0, 300.0});
         f.Run(task);
         std::vector<OutputFate> fates;
         for (const auto& writer : f.writers.m_writers)
