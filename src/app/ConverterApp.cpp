@@ -319,19 +319,20 @@ void CConverterApp::BringWindowForward()
     QDialog* window = m_mainWnd;
     if (!window)
         return;
-    // Hidden in the tray, it comes back as the tray's menu brings it back.
-    if (auto* main = dynamic_cast<CMainDlg*>(window); main && main->Tray() && main->Tray()->IsInTray())
-        main->OnTrayMinimizeRestore();
-    // A dialog the user has open holds the window: it comes forward with it,
-    // or the window would cover the one thing that answers.
-    BringForwardWithQuestion(window);
+    // From the tray or the task bar; a dialog the user has open holds the
+    // window: it comes forward with it, or the window would cover the one
+    // thing that answers.
+    if (auto* main = dynamic_cast<CMainDlg*>(window); main && main->Tray())
+        main->Tray()->BringForward();
+    else
+        BringForwardWithQuestion(window);
 }
 
 bool CConverterApp::IsWindowBusy() const
 {
     const auto* main = dynamic_cast<const CMainDlg*>(m_mainWnd);
     const auto* host = dynamic_cast<const IDocumentHost*>(m_mainWnd);
-    return !IsMainWindowReady() || QApplication::activeModalWidget() != m_mainWnd ||
+    return !IsMainWindowReady() || QApplication::activeModalWidget() ||
            (main && main->IsConverting()) || (host && host->IsOpeningFiles());
 }
 

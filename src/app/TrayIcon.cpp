@@ -84,6 +84,26 @@ void Unminimise(QWidget* window)
         window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
 }
 
+// The open dialogs that stand over window, the outermost first and the one
+// that takes input last.
+QList<QWidget*> DialogsOver(QWidget* window)
+{
+    QList<QWidget*> chain;
+    for (QWidget* dialog = QApplication::activeModalWidget(); dialog && dialog != window;
+         dialog = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr) {
+        if (dialog->isVisible())
+            chain.prepend(dialog);
+    }
+    return chain;
+}
+
+void BringUp(QWidget* window)
+{
+    Unminimise(window);
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 void BringForwardWithQuestion(QWidget* window)
@@ -91,16 +111,11 @@ void BringForwardWithQuestion(QWidget* window)
     if (!window || !window->isVisible())
         return;
     // Back as it was before it was minimised: maximised stays maximised.
-    Unminimise(window);
-    window->raise();
-    window->activateWindow();
-    // The window manager minimises a dialog with the window it stands over.
-    QWidget* modal = QApplication::activeModalWidget();
-    if (modal && modal != window && modal->isVisible()) {
-        Unminimise(modal);
-        modal->raise();
-        modal->activateWindow();
-    }
+    BringUp(window);
+    // The window manager minimises the dialogs with the window they stand
+    // over; each comes back over the one it was opened from.
+    for (QWidget* dialog : DialogsOver(window))
+        BringUp(dialog);
 }
 
 void ITrayIcon::Activated(QSystemTrayIcon::ActivationReason reason)
@@ -128,20 +143,23 @@ CTrayController::CTrayController(QWidget* window, QMenu* menu, QObject* parent)
     , m_trayWatch(new QTimer(this))
 {
     m_icon->onActivated = [this] { OnTrayMinimizeRestore(); };
-    // The window's minimise, and every dialog of the program as it opens
-    // and closes, whoever opens it: one over the window in the tray brings
-    // the window back.
-    qApp->installEventFilter(this);
+    // The window's minimise, and the dialogs that block it as they open and
+    // close, whatever opened them.
+    m_window->installEventFilter(this);
     connect(&CMessageBoxNotifier::Instance(), &CMessageBoxNotifier::aboutToShow, this,
             &CTrayController::OnMessageShowing);
     m_trayWatch->setInterval(kTrayWatchMs);
     connect(m_trayWatch, &QTimer::timeout, this, [this] {
-        if (m_inTray && !m_icon->IsTrayAvailable())
-            OnTrayGone();
+        if (!m_icon->IsTrayAvailable())
+            Handle(TrayInput::TrayGone);
     });
 }
 
-CTrayController::~CTrayController() { qApp->removeEventFilter(this); }
+CTrayController::~CTrayController()
+{
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
 
 void CTrayController::CreateIcon()
 {
@@ -174,53 +192,130 @@ void CTrayController::OnMinimizeToTrayOption()
         app->SaveSettings();
 }
 
-void CTrayController::OnTrayMinimizeRestore()
-{
-    if (m_inTray) {
-        RestoreFromTray();
-        return;
-    }
-    // A question waits for an answer: the window comes to it, not away.
-    if (OpenQuestion()) {
-        BringForwardWithQuestion(m_window);
-        return;
-    }
-    // Without a tray there is nothing to click to get the window back.
-    if (!CanHideInTray()) {
-        m_window->showMinimized();
-        return;
-    }
-    HideToTray();
-}
-
-bool CTrayController::OnMinimize()
-{
-    if (!MinimizesToTray() || !CanHideInTray())
-        return false;
-    // Hidden, the question would hold the program out of sight, and the
-    // icon takes no clicks while it is open: the task bar keeps both.
-    if (OpenQuestion()) {
-        m_trayWhenAnswered = true;
-        return false;
-    }
-    HideToTray();
-    return true;
-}
-
 bool CTrayController::CanHideInTray() const { return m_icon->HasWindow() && m_icon->IsTrayAvailable(); }
+
+bool CTrayController::IsDialogOpen() { return QApplication::activeModalWidget() != nullptr; }
+
+void CTrayController::Handle(TrayInput input)
+{
+    switch (m_place) {
+    case TrayPlace::Desktop: OnDesktop(input); break;
+    case TrayPlace::WaitingForAnswer: OnWaiting(input); break;
+    case TrayPlace::Tray: OnTray(input); break;
+    case TrayPlace::LeavingGoneTray: OnLeavingGoneTray(input); break;
+    }
+}
+
+void CTrayController::OnDesktop(TrayInput input)
+{
+    switch (input) {
+    case TrayInput::Minimised:
+        if (MinimizesToTray())
+            TowardsTheTray();
+        break;
+    case TrayInput::TrayCommand:
+        // A dialog waits for an answer: the window comes to it, not away.
+        if (IsDialogOpen())
+            BringForwardWithQuestion(m_window);
+        // Without a tray there is nothing to click to get the window back.
+        else if (!CanHideInTray())
+            m_window->showMinimized();
+        else
+            HideToTray();
+        break;
+    case TrayInput::BringForward: BringForwardWithQuestion(m_window); break;
+    default: break;
+    }
+}
+
+void CTrayController::OnWaiting(TrayInput input)
+{
+    switch (input) {
+    case TrayInput::Restored: m_place = TrayPlace::Desktop; break;
+    case TrayInput::DialogsClosed:
+        if (IsDialogOpen())
+            break;
+        m_place = TrayPlace::Desktop;
+        if (m_window->isMinimized() && MinimizesToTray())
+            TowardsTheTray();
+        break;
+    case TrayInput::TrayCommand:
+    case TrayInput::BringForward: BringForwardWithQuestion(m_window); break;
+    default: break;
+    }
+}
+
+void CTrayController::OnTray(TrayInput input)
+{
+    switch (input) {
+    case TrayInput::TrayCommand:
+    case TrayInput::BringForward:
+    // Alone on the desktop, a question would hold the program with nothing
+    // behind it, and the icon takes no clicks while it is open.
+    case TrayInput::QuestionComing:
+        LeaveTray();
+        BringForwardWithQuestion(m_window);
+        if (!MinimizesToTray())
+            m_icon->Hide();
+        break;
+    case TrayInput::TrayGone:
+        AppLog("tray icon: the desktop's tray is gone, the window waits in the task bar\n");
+        LeaveTray();
+        // Shown as it was, then minimised once the window manager has it on
+        // the screen: a dialog shown minimised straight from hidden comes up
+        // in full, and one minimised before it is managed stays so.
+        m_place = TrayPlace::LeavingGoneTray;
+        break;
+    default: break;
+    }
+}
+
+void CTrayController::OnLeavingGoneTray(TrayInput input)
+{
+    switch (input) {
+    case TrayInput::Exposed:
+        m_place = TrayPlace::Desktop;
+        QTimer::singleShot(0, m_window, [this] {
+            if (m_place == TrayPlace::Desktop)
+                m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+        });
+        break;
+    case TrayInput::TrayCommand:
+    case TrayInput::BringForward:
+        m_place = TrayPlace::Desktop;
+        BringForwardWithQuestion(m_window);
+        break;
+    default: break;
+    }
+}
+
+void CTrayController::TowardsTheTray()
+{
+    if (!CanHideInTray())
+        return;
+    // Hidden, a dialog would hold the program out of sight, and a window
+    // shown again is no longer held by it: the task bar keeps both until
+    // every dialog over the window is closed.
+    if (IsDialogOpen()) {
+        m_place = TrayPlace::WaitingForAnswer;
+        return;
+    }
+    HideToTray();
+}
 
 void CTrayController::HideToTray()
 {
     // Minimised by its title bar, it may still carry its maximised state.
     if (!m_window->isMinimized())
         m_wasMaximized = m_window->isMaximized();
-    m_inTray = true;
+    m_place = TrayPlace::Tray;
     m_icon->Show();
+    WatchWindowHandle();
     // Hidden after the state change has run its course. Its tool windows go
     // with it: left on the desktop, their buttons would act on a window
     // nobody sees.
     QTimer::singleShot(0, m_window, [this] {
-        if (!m_inTray)
+        if (m_place != TrayPlace::Tray)
             return;
         for (QWidget* child : m_window->findChildren<QWidget*>()) {
             if (child->isWindow() && child->windowType() == Qt::Tool && child->isVisible()) {
@@ -233,28 +328,9 @@ void CTrayController::HideToTray()
     m_trayWatch->start();
 }
 
-void CTrayController::RestoreFromTray()
-{
-    LeaveTray();
-    BringForwardWithQuestion(m_window);
-    if (!MinimizesToTray())
-        m_icon->Hide();
-}
-
-void CTrayController::OnTrayGone()
-{
-    AppLog("tray icon: the desktop's tray is gone, the window waits in the task bar\n");
-    LeaveTray();
-    // Shown as it was, then minimised once the window manager has it on the
-    // screen: a dialog shown minimised straight from hidden comes up in
-    // full, and one minimised before it is managed stays so.
-    m_minimiseWhenExposed = true;
-}
-
 void CTrayController::LeaveTray()
 {
-    m_inTray = false;
-    m_minimiseWhenExposed = false;
+    m_place = TrayPlace::Desktop;
     m_trayWatch->stop();
     if (m_wasMaximized)
         m_window->showMaximized();
@@ -265,74 +341,36 @@ void CTrayController::LeaveTray()
             tool->show();
 }
 
-void CTrayController::OnMessageShowing(QWidget* parent)
-{
-    // A message of the window in the tray brings the window back with it:
-    // alone on the desktop, the box would hold the program with nothing
-    // behind it, and the icon takes no clicks while it is open.
-    if (m_inTray && IsOfThisWindow(parent ? parent->window() : nullptr))
-        RestoreFromTray();
-}
-
 bool CTrayController::IsOfThisWindow(QWidget* owner) const
 {
     // One of another window in view needs nothing of this one.
     return !owner || owner == m_window || !owner->isVisible();
 }
 
-bool CTrayController::IsQuestion(QWidget* widget) const
+void CTrayController::OnMessageShowing(QWidget* parent)
 {
-    return widget && widget != m_window && widget->isWindow() && widget->isModal() &&
-           IsOfThisWindow(OwnerWindow(widget));
-}
-
-QWidget* CTrayController::OpenQuestion() const
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    return IsQuestion(modal) ? modal : nullptr;
-}
-
-void CTrayController::OnQuestionAnswered()
-{
-    if (!m_trayWhenAnswered || OpenQuestion())
-        return;
-    m_trayWhenAnswered = false;
-    if (m_window->isMinimized() && !m_inTray)
-        OnMinimize();
+    if (IsOfThisWindow(parent ? parent->window() : nullptr))
+        Handle(TrayInput::QuestionComing);
 }
 
 void CTrayController::OnWindowStateChange(const QWindowStateChangeEvent& change)
 {
-    if (m_inTray)
+    // The window in the tray is hidden: its state changes are the tray's own.
+    if (m_place == TrayPlace::Tray)
         return;
     if (!m_window->isMinimized()) {
-        m_trayWhenAnswered = false;
+        Handle(TrayInput::Restored);
         return;
     }
     m_wasMaximized = (change.oldState() | m_window->windowState()) & Qt::WindowMaximized;
-    OnMinimize();
+    Handle(TrayInput::Minimised);
 }
 
-void CTrayController::OnWindowExposed()
+void CTrayController::WatchWindowHandle()
 {
-    if (!m_minimiseWhenExposed || !m_window->windowHandle()->isExposed())
-        return;
-    m_minimiseWhenExposed = false;
-    QTimer::singleShot(0, m_window, [this] {
-        if (!m_inTray)
-            m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
-    });
-}
-
-void CTrayController::OnDialogShownOrHidden(QWidget* widget, bool shown)
-{
-    if (!IsQuestion(widget))
-        return;
-    if (shown && m_inTray)
-        RestoreFromTray();
-    // Once its loop has given the window back.
-    else if (!shown && m_trayWhenAnswered)
-        QTimer::singleShot(0, this, &CTrayController::OnQuestionAnswered);
+    // The native window tells when it is on the screen; made at the first show.
+    if (QWindow* handle = m_window->windowHandle())
+        handle->installEventFilter(this);
 }
 
 bool CTrayController::eventFilter(QObject* watched, QEvent* event)
@@ -343,13 +381,20 @@ bool CTrayController::eventFilter(QObject* watched, QEvent* event)
             OnWindowStateChange(*static_cast<QWindowStateChangeEvent*>(event));
         break;
     case QEvent::Expose:
-        if (watched == m_window->windowHandle())
-            OnWindowExposed();
+        if (watched == m_window->windowHandle() && m_window->windowHandle()->isExposed())
+            Handle(TrayInput::Exposed);
         break;
-    case QEvent::Show:
-    case QEvent::Hide:
-        if (watched->isWidgetType())
-            OnDialogShownOrHidden(static_cast<QWidget*>(watched), event->type() == QEvent::Show);
+    // A dialog over the window, at whatever depth and whoever opened it, holds
+    // it: the window takes no input until the last of them is closed.
+    case QEvent::WindowBlocked:
+        if (QWidget* dialog = QApplication::activeModalWidget(); watched == m_window && dialog)
+            if (IsOfThisWindow(OwnerWindow(dialog)))
+                Handle(TrayInput::QuestionComing);
+        break;
+    case QEvent::WindowUnblocked:
+        // Once the closed dialog's loop has given the window back.
+        if (watched == m_window)
+            QTimer::singleShot(0, this, [this] { Handle(TrayInput::DialogsClosed); });
         break;
     default: break;
     }

@@ -26,9 +26,9 @@ void EndModalRuns()
         else
             modal->close();
     }
-    // A main window hidden in the tray is no active modal widget, yet its run must end too.
+    // The main window is no modal widget, yet its run must end too.
     if (const CProductApp* app = CProductApp::Instance())
-        if (QDialog* main = app->MainWindowObject(); main && main->isHidden())
+        if (QDialog* main = app->MainWindowObject())
             main->done(QDialog::Rejected);
 }
 

@@ -79,9 +79,10 @@ int RunMainWindowUntilDone(QDialog& window)
         loop.exit();
     });
     window.setResult(0);
-    // Modal as a window without an owner is: its run is the program's, yet it
-    // locks out no other window of the program, the tray icon least of all.
-    window.setWindowModality(Qt::WindowModal);
+    // Not modal itself: its run is the program's, yet a modal window is held
+    // by no dialog shown before it, so every time it came back from the tray
+    // it would take input again under the dialogs still open over it.
+    window.setWindowModality(Qt::NonModal);
     window.show();
     if (!done)
         loop.exec(QEventLoop::DialogExec);

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
 #include <QTemporaryDir>
@@ -183,6 +185,56 @@ TEST_F(TrayFixture, TheMainWindowsRunOutlivesItsStayInTheTray)
         if (tray->IsInTray())
             icon->onActivated();
     }
+}
+
+// The window run as the program's main window, hidden and shown again while
+// dialogs stand over it, one opened from the other (whatever hid it: the
+// tray, a tray that went, a later start): it still takes no click until the
+// last of them is closed.
+TEST_F(TrayFixture, TheWindowShownAgainTakesNoInputUntilItsDialogsAreClosed)
+{
+    Make(false);
+    app.SetMainWindowObject(&window);
+    auto release = qScopeGuard([this] { app.SetMainWindowObject(nullptr); });
+    auto* button = new QPushButton(QStringLiteral("Edit profile"), &window);
+    button->setGeometry(10, 10, 100, 30);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    const auto click = [&] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, button->geometry().center());
+        QApplication::processEvents();
+    };
+    int clicksUnderDialogs = -1;
+    QTimer::singleShot(0, &window, [&] {
+        QDialog editor(&window);
+        QTimer::singleShot(0, &editor, [&] {
+            QDialog settings(&editor);
+            QTimer::singleShot(0, &settings, [&] {
+                QMessageBox warning(QMessageBox::Warning, QString(), QStringLiteral("Some settings do not fit."),
+                                    QMessageBox::Ok, &settings);
+                QTimer::singleShot(0, &warning, [&] {
+                    window.hide();
+                    QApplication::processEvents();
+                    window.show();
+                    QApplication::processEvents();
+                    click();
+                    clicksUnderDialogs = clicks;
+                    warning.accept();
+                });
+                warning.exec();
+                settings.accept();
+            });
+            settings.exec();
+            editor.accept();
+        });
+        editor.exec();
+        click();
+        window.done(0);
+    });
+    int result = 0;
+    EXPECT_EQ(app.RunMainDialog(result), 1);
+    EXPECT_EQ(clicksUnderDialogs, 0) << "the window took a click under its dialogs";
+    EXPECT_EQ(clicks, 1) << "the window took no click once they were closed";
 }
 
 // Back from the tray the window is as it was: maximised or normal, whether it

@@ -11,14 +11,25 @@
 #include "controls/CommandIds.h"
 #include "controls/RibbonBar.h"
 #include "controls/RibbonCommands.h"
+#include "conversion/ConverterPage.h"
+#include "editor/AudioExport.h"
+#include "editor/VideoEditor.h"
+#include "player/MediaPlayerInterfaces.h"
 #include "framework/MessageBox.h"
+#include "framework/ProductApp.h"
 #include "profiles/ProfileManager.h"
+#include "profiles/ProfileSubEditor.h"
+#include "profiles/ProfilesPanel.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTimer>
@@ -336,5 +347,199 @@ TEST(TrayJourney, WithTheTrayGoneTheWindowWaitsInTheTaskBar)
             << "the window stayed in a tray that is gone";
         ASSERT_TRUE(ClickInTaskBar(&window));
         EXPECT_TRUE(IsInView(&window));
+    }));
+}
+
+namespace {
+
+int VisibleWindowsOf(const char* className)
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        count += widget->isVisible() && widget->inherits(className);
+    return count;
+}
+
+// A click where the user would click, when there is something to click:
+// a control the window shows disabled takes nothing either.
+void TryToClick(QWidget* control)
+{
+    if (control && control->isVisible() && control->isEnabled())
+        Click(control);
+}
+
+// What a user tries on the window while dialogs are open over it: Edit
+// profile, the Downloader tab, Close all files, and the tray icon. None of
+// it may reach the window.
+void TryTheWindow(CMainDlg& window)
+{
+    TryToClick(window.ConverterPage()->Control(1006));
+    if (CRibbonTab* tab = window.Parts().ribbon->FindTabByCaption(QStringLiteral("Downloader")))
+        TryToClick(tab->TabButton());
+    TryToClick(CJourneyApp::RibbonControl(window, cmd::kCloseAllFiles));
+    if (CJourneyDesktopTray* tray = CJourneyDesktopTray::Current(); tray && tray->IsShown())
+        TryToClick(tray->IconWindow());
+    Pump(200);
+}
+
+// With dialogs open one over the other up to `top`, the user minimises the
+// window and brings it back through the task bar, then through a later
+// start: each time the window waits in the task bar rather than in the tray,
+// comes back with every dialog, and takes none of the clicks `untouched`
+// would see.
+void MinimiseAndComeBack(CMainDlg& window, QWidget* top, const std::function<void()>& untouched)
+{
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "back through the task bar" : "back through a later start");
+        MinimizeByTitleBar(&window);
+        EXPECT_TRUE(window.isVisible()) << "the window went into the tray under its dialogs";
+        EXPECT_EQ(window.Tray()->Place(), TrayPlace::WaitingForAnswer);
+        if (round == 0)
+            ASSERT_TRUE(ClickInTaskBar(&window));
+        else
+            ASSERT_TRUE(StartTheProgramAgain());
+        EXPECT_TRUE(WaitFor([&] { return IsInView(&window) && IsInView(top); }, 5000));
+        EXPECT_EQ(QApplication::activeModalWidget(), top);
+        TryTheWindow(window);
+        untouched();
+        EXPECT_TRUE(IsInView(top));
+    }
+}
+
+// Minimised once more, the window waits for its dialogs, which the user
+// brings back by the task-bar entry of the outermost, leaving the window
+// minimised; the caller closes them, and the window is then in the tray,
+// from where a click brings it back to take the user's clicks again.
+void MinimiseForTheTray(CMainDlg& window, QWidget* outermost)
+{
+    MinimizeByTitleBar(&window);
+    ASSERT_TRUE(ClickInTaskBar(outermost));
+    EXPECT_TRUE(window.isMinimized());
+}
+
+void ExpectInTheTrayOnceAnswered(CMainDlg& window)
+{
+    EXPECT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000)) << "not into the tray once every dialog closed";
+    ASSERT_TRUE(CJourneyDesktopTray::Current()->Click());
+    EXPECT_TRUE(WaitFor([&] { return IsInView(&window); }, 5000));
+}
+
+} // namespace
+
+// The profile editor, its MPEG-4 settings and their warning that the typed
+// bitrate does not fit the level, open one over the other, when the user
+// minimises the window with "Minimize to tray" on: the window waits in the
+// task bar with all three, and whatever way it comes back it takes no click
+// (no second profile editor opens) until the last of them is closed; then it
+// goes into the tray.
+TEST(TrayJourney, ThreeDialogsOverTheProfileEditorHoldTheWindowWhereverItComesBackFrom)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(SwitchTrayOption(window));
+        const auto leave = LeaveTheTray(window);
+        CConverterPage* page = window.ConverterPage();
+        const auto configure = [](QWidget* panel) {
+            return panel->findChild<CProfilesPanel*>()->SubEditor()->findChild<QPushButton*>(QStringLiteral("1136"));
+        };
+        ASSERT_TRUE(InDialog("CProfilesEditor", [&] { Click(page->Control(1006)); }, [&](QWidget* editor) {
+            auto* panel = editor->findChild<CProfilesPanel*>();
+            ASSERT_NE(panel, nullptr);
+            auto* tree = panel->findChild<QTreeWidget*>(QString::number(kIdProfileTree));
+            const auto found = tree->findItems(QStringLiteral("MPEG-4 - 368x208, 600 kbps"), Qt::MatchExactly | Qt::MatchRecursive);
+            ASSERT_EQ(found.size(), 1);
+            ASSERT_TRUE(ClickRow(tree, tree->indexFromItem(found.first())));
+            auto* bitrate = panel->SubEditor()->findChild<QSpinBox*>(QStringLiteral("1142"));
+            ASSERT_TRUE(Click(bitrate));
+            Key(bitrate, Qt::Key_A, Qt::ControlModifier);
+            Type(bitrate, QStringLiteral("1000"));
+            Key(bitrate, Qt::Key_Tab);
+
+            CRealMessageBoxes realBoxes;
+            // The warning shows as the settings dialog opens over the editor.
+            EXPECT_TRUE(WhileShown("QMessageBox", [&] { Click(configure(editor)); }, [&](QWidget* shown) {
+                auto* warning = static_cast<QMessageBox*>(shown);
+                QWidget* settings = FindWindow("CXviDSettings");
+                ASSERT_NE(settings, nullptr);
+                MinimiseAndComeBack(window, warning, [&] {
+                    EXPECT_EQ(VisibleWindowsOf("CProfilesEditor"), 1) << "a second profile editor opened";
+                    EXPECT_TRUE(page->isVisible()) << "the window switched to another page";
+                });
+                Shot(&window, QStringLiteral("tray-three-dialogs"));
+                MinimiseForTheTray(window, editor);
+                realBoxes.End();
+                Click(warning->button(QMessageBox::Ok));
+                // Once the warning's loop has returned, the settings are kept with OK.
+                QTimer::singleShot(0, settings, [settings] {
+                    Click(settings->findChild<QPushButton*>(QStringLiteral("1002")));
+                });
+            }));
+            EXPECT_TRUE(WaitFor([] { return VisibleWindowsOf("CXviDSettings") == 0; }, 5000));
+            EXPECT_TRUE(window.isVisible()) << "into the tray with the editor still open";
+            Click(panel->findChild<QPushButton*>(QString::number(kIdPanelCancel)));
+        }));
+        ExpectInTheTrayOnceAnswered(window);
+        // The window takes clicks again: Edit profile opens the editor.
+        EXPECT_TRUE(InDialog("CProfilesEditor", [&] { Click(page->Control(1006)); }, [&](QWidget* editor) {
+            Key(editor, Qt::Key_Escape);
+        }));
+    }));
+}
+
+// The video editor, its sound export and the export's question whether to
+// replace the file it wrote a moment ago, open one over the other, when the
+// user minimises the window: the window waits in the task bar with them,
+// and whatever way it comes back Close all files does nothing to the file
+// the editor holds; the editor then applies its edits to the file.
+TEST(TrayJourney, ThreeDialogsOverTheVideoEditorHoldTheWindowWhereverItComesBackFrom)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    const QString clip = app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"));
+    app.m_files.Choose({clip});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(SwitchTrayOption(window));
+        const auto leave = LeaveTheTray(window);
+        const auto editorTab = [&] { CJourneyApp::ClickTab(window, QStringLiteral("Editor")); };
+        ASSERT_TRUE(InDialog("CVideoEditor", editorTab, [&](QWidget* shown) {
+            auto* editor = static_cast<CVideoEditor*>(shown);
+            ASSERT_TRUE(WaitFor([&] { return editor->Player() && editor->Player()->GetState() == kPlayerPaused; }));
+            EXPECT_TRUE(InDialog("CAudioExport", [&] { Click(editor->Button(1154)); }, [&](QWidget* dialog) {
+                auto* exporter = static_cast<CAudioExport*>(dialog);
+                ClickCheck(exporter->FormatRadio(1));
+                app.m_files.Choose({app.Home() + QStringLiteral("/Videos/holiday.mp3")});
+                Click(exporter->BrowseButton());
+                Click(exporter->ExportButton());
+                ASSERT_TRUE(WaitFor([&] { return !exporter->IsExporting(); }));
+
+                CRealMessageBoxes realBoxes;
+                EXPECT_TRUE(WhileShown("QMessageBox", [&] { Click(exporter->ExportButton()); }, [&](QWidget* shown) {
+                    auto* question = static_cast<QMessageBox*>(shown);
+                    MinimiseAndComeBack(window, question, [&] {
+                        EXPECT_EQ(window.ProfileManager()->Items().size(), 1u) << "the editor's file was closed";
+                        EXPECT_EQ(VisibleWindowsOf("CVideoEditor"), 1);
+                    });
+                    Shot(&window, QStringLiteral("tray-editor-dialogs"));
+                    realBoxes.End();
+                    Click(question->button(QMessageBox::No));
+                }));
+                ASSERT_TRUE(WaitFor([&] { return !exporter->IsExporting(); }));
+                Click(exporter->CloseButton());
+            }));
+            MinimiseForTheTray(window, editor);
+            EXPECT_TRUE(window.isVisible()) << "into the tray with the editor still open";
+            Click(editor->Button(1150));
+            EXPECT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000)) << "not into the tray once every dialog closed";
+        }));
+        // The page's warning about the applied edits is the window's own
+        // question: the window comes back with it, and takes clicks again.
+        EXPECT_TRUE(WaitFor([&] { return IsInView(&window); }, 5000)) << "the warning came without its window";
+        EXPECT_EQ(app.m_boxes.m_shown.back().content, CProductApp::GetString(23060));
+        ASSERT_EQ(window.ProfileManager()->Items().size(), 1u);
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kCloseAllFiles));
+        EXPECT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().empty(); }));
     }));
 }
