@@ -50,6 +50,7 @@ public:
         frame.reset();
         return S_FALSE;
     }
+    HRESULT SetOutputFate(OutputFate) override { return E_NOTIMPL; }
     HRESULT SetProperty(const QString& name, const QVariant& value) override
     {
         m_set << name + QLatin1Char('=') + QString::number(value.toInt());
