@@ -200,7 +200,7 @@ void CConverterPage::UpdateCurrentItem()
     PreviewClose();
     if (m_preview)
         m_preview->OpenItem(CurrentIndex());
-    m_profileManager->UpdateJobs(false);
+    m_profileManager->UpdateJobs();
     if (m_preview)
         m_preview->ApplyOutputProfile();
     if (m_info) {

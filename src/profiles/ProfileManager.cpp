@@ -623,14 +623,10 @@ void CProfileManager::SelectItem(int index)
     }
 }
 
-void CProfileManager::UpdateJobs(bool all)
+void CProfileManager::UpdateJobs()
 {
-    if (all && m_separateFiles) {
-        for (const auto& item : m_items)
-            item->RebuildJob();
-    } else if (m_workingItem) {
+    if (m_workingItem)
         m_workingItem->RebuildJob();
-    }
 }
 
 void CProfileManager::DeleteMediaItems()

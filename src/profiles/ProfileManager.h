@@ -112,7 +112,8 @@ public:
     void AddItem(std::unique_ptr<IProfileManagerItem> item);
     void RebuildJoinList();
     void SelectItem(int index);
-    void UpdateJobs(bool all);
+    // Rebuilds the working item's job from the current profile and options.
+    void UpdateJobs();
     void DeleteMediaItems();
     ProfileManagerItems& Items() { return m_items; }
     const ProfileManagerItems& Items() const { return m_items; }
