@@ -385,10 +385,17 @@ HRESULT CConversionRunner::CloseOutput()
     if (m_callback)
         m_callback->OnBeforeFinish(&m_cancel);
     const OutputFate fate = ClosingFate();
-    m_writer->SetOutputFate(fate);
+    const HRESULT fateResult = Guarded([&] { return m_writer->SetOutputFate(fate); });
     const HRESULT hr = Guarded([&] { return m_writer->Close(); });
     if (m_callback)
         m_callback->OnFinished(&m_cancel);
+    // A writer that did not take the fate closed its file as whole, whatever
+    // became of the task: the file cannot be trusted, stopped run or not.
+    if (FAILED(fateResult)) {
+        AppLog("conversion: the writer did not take the file's fate (%08x)\n", unsigned(fateResult));
+        OnError(ConversionErrorFinish, fateResult);
+        return S_OK;
+    }
     // A file given up cannot fail to be finished.
     return fate == OutputFate::Discard ? S_OK : hr;
 }

@@ -200,7 +200,7 @@ void CConverterPage::UpdateCurrentItem()
     PreviewClose();
     if (m_preview)
         m_preview->OpenItem(CurrentIndex());
-    m_profileManager->UpdateJobs(false);
+    m_profileManager->UpdateJobs();
     if (m_preview)
         m_preview->ApplyOutputProfile();
     if (m_info) {
@@ -551,10 +551,9 @@ void CConverterPage::CloseFile()
         if (m_preview && m_preview->ShownIndex() == a)
             m_preview->Close();
         m_fileList->RemoveRow(a);
-        auto& items = m_profileManager->Items();
         // Nothing may point at the item while it goes.
         m_profileManager->SelectItem(-1);
-        items.erase(items.begin() + a);
+        m_profileManager->RemoveItem(a);
         const int next = a < ItemCount() ? a : a - 1;
         m_profileManager->RebuildJoinList();
         m_profileManager->SelectItem(next);
@@ -685,7 +684,11 @@ void CConverterPage::OnEditVideo()
             return;
         }
     }
-    const int result = m_windows->RunVideoEditor(*this);
+    int result = IDCANCEL;
+    {
+        const CProfileManager::CItemsHold hold = m_profileManager->HoldItems();
+        result = m_windows->RunVideoEditor(*this);
+    }
     CProductApp* app = CProductApp::Instance();
     if (result == IDOK && app && app->Settings().ShowApplyWarning) {
         MessageBoxRequest request;
@@ -717,15 +720,21 @@ void CConverterPage::OnExportAudio()
     if (!item)
         return;
     UpdateCurrentItem();
-    m_windows->RunAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn), item->OutputJob());
+    {
+        const CProfileManager::CItemsHold hold = m_profileManager->HoldItems();
+        m_windows->RunAudioExport(*this, m_profileManager->GetOutputFileName(COutputName::kCurrentOwn),
+                                  item->OutputJob());
+    }
     UpdateCurrentItem();
 }
 
 void CConverterPage::OnFileInformation()
 {
     CMediaItem* item = ItemAt(CurrentIndex());
-    if (item)
-        m_windows->RunFileInformation(*this, item);
+    if (!item)
+        return;
+    const CProfileManager::CItemsHold hold = m_profileManager->HoldItems();
+    m_windows->RunFileInformation(*this, item);
 }
 
 // ---- showing and hiding ----

@@ -221,7 +221,7 @@ void CConverterPage::DropItems(const std::vector<const IProfileManagerItem*>& go
             continue;
         if (m_fileList)
             m_fileList->RemoveRow(i);
-        items.erase(items.begin() + i);
+        m_profileManager->RemoveItem(i);
     }
     // A name chosen for the joined output belongs to the list it was chosen for.
     if (IProfileManagerItem* join = m_profileManager->GetJoinItem())

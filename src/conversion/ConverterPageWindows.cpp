@@ -4,6 +4,7 @@
 #include "conversion/MainWindow.h"
 #include "conversion/RunFrameView.h"
 #include "conversion/ShutdownConfirmation.h"
+#include "framework/LogFile.h"
 #include "framework/MessageBox.h"
 #include "profiles/ProfilesEditor.h"
 
@@ -22,9 +23,18 @@ void CConverterPageWindows::RunFileInformation(CConverterPage&, CMediaItem*) {}
 
 int CConverterPageWindows::RunCodecInstaller(CConverterPage&) { return IDCANCEL; }
 
+// The editors share the manager's one set of groups: a second one would build
+// them again under the first. The open one is brought forward instead.
 void CConverterPageWindows::RunProfilesEditor(CConverterPage& page)
 {
+    if (m_profilesEditor) {
+        AppLog("profile editor: already open\n");
+        m_profilesEditor->raise();
+        m_profilesEditor->activateWindow();
+        return;
+    }
     CProfilesEditor editor(page.MainWindow() ? page.MainWindow()->Window() : &page);
+    m_profilesEditor = &editor;
     editor.SetProfileManager(page.ProfileManager());
     editor.SetUpdateCurrentItem([&page] { page.UpdateCurrentItem(); });
     editor.exec();

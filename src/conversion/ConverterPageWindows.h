@@ -2,12 +2,14 @@
 
 #include "conversion/PagePreview.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
 
 class CConverterPage;
 class CMediaItem;
+class CProfilesEditor;
 class COutputJob;
 class IRunFrameView;
 class QWidget;
@@ -54,4 +56,7 @@ public:
     int RunSwitchOff(CConverterPage& page) override;
     void ApplyDownloaderVolume(int position, bool muted) override;
     void AddRecentFile(const QString& path) override;
+
+private:
+    QPointer<CProfilesEditor> m_profilesEditor; // the one open, if any
 };

@@ -22,6 +22,7 @@ public:
 
     // Set before the dialog is shown; not owned.
     void SetItem(CMediaItem* item) { m_item = item; }
+    CMediaItem* Item() const { return m_item; }
     // Puts the report into the box; runs once, when the dialog first shows.
     void OnInitDialog();
     QPlainTextEdit* TextBox() const { return m_text; }

@@ -461,11 +461,3 @@ void CMediaItem::ConnectProgressSink(const std::shared_ptr<IComponent>& object)
     m_progressSink->Advise(object ? object : std::static_pointer_cast<IComponent>(m_mediaFile));
 }
 
-void CMediaItem::DisconnectProgressSink(const std::shared_ptr<IComponent>& object)
-{
-    if (!m_progressSink)
-        return;
-    m_progressSink->Unadvise(object ? object : std::static_pointer_cast<IComponent>(m_mediaFile));
-    m_progressSink->DetachOwner();
-    m_progressSink.reset();
-}

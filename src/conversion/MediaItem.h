@@ -92,9 +92,7 @@ public:
     static constexpr int kTitleTracksUnreadable = -1;
 
     void AddProgressListener(IProgressCallback* listener);
-    void ClearProgressListeners() { m_listeners.clear(); }
     void ConnectProgressSink(const std::shared_ptr<IComponent>& object);
-    void DisconnectProgressSink(const std::shared_ptr<IComponent>& object);
     IProgressCallback* FirstProgressListener() const override;
 
     // The default output path of a source, given its container (asks the namer).

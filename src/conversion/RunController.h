@@ -106,7 +106,6 @@ public:
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
     // The output name handed out last.
-    const QString& OutputName() const { return m_outputName; }
 
     // The runner's callback.
     int OnSegmentStarted(std::int16_t* cancel) override;

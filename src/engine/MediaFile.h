@@ -64,6 +64,8 @@ public:
     HRESULT FreeDecoders() override;
     HRESULT SetProperty(const QString& name, const QVariant& value) override;
     HRESULT GetProperty(const QString& name, QVariant& value) override;
+    // A file opened for reading writes nothing.
+    HRESULT SetOutputFate(OutputFate) override { return E_NOTIMPL; }
 
     // IMediaInput
     std::shared_ptr<IComponent> GetExtension() override;

@@ -281,8 +281,9 @@ public:
     virtual double GetVideoWritten() { return 0.0; } // ms
     virtual double GetAudioWritten() { return 0.0; } // ms
     virtual bool IsOutputOpen() { return false; }
-    // What Close does with the file; Whole until told otherwise.
-    virtual HRESULT SetOutputFate(OutputFate /*fate*/) { return E_NOTIMPL; }
+    // What Close does with the file; Whole until told otherwise. Every writer
+    // must keep it: a failed task's file must never be left looking whole.
+    virtual HRESULT SetOutputFate(OutputFate fate) = 0;
     // Binds the writer's file operations to a run's stop.
     virtual void SetInterrupt(const std::shared_ptr<CRunInterrupt>& /*interrupt*/) {}
     // Why the write failed, in words for the user; empty when nothing failed.

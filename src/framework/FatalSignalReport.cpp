@@ -56,7 +56,12 @@ void OnFatalSignal(int signal)
 
 bool InstallFatalSignalReport(const QString& program, const QString& logPath)
 {
-    if (program.isEmpty() || logPath.isEmpty() || s_plan)
+#ifdef PALLENDO_SANITIZE
+    constexpr bool kSanitizersReport = true;
+#else
+    constexpr bool kSanitizersReport = false;
+#endif
+    if (kSanitizersReport || program.isEmpty() || logPath.isEmpty() || s_plan)
         return false;
     auto* plan = new ExecPlan;
     plan->program = QFile::encodeName(program);

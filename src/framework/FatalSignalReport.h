@@ -10,7 +10,9 @@
 
 // Catches the fatal signals; a caught one makes this process
 // `program` run again with the report's request in its environment. Made
-// once, before the window runs; does nothing until armed.
+// once, before the window runs; does nothing until armed. In a build with
+// the sanitizers it catches nothing and answers false: their own report of
+// the fault, with its stack, is what such a build is run for.
 bool InstallFatalSignalReport(const QString& program, const QString& logPath);
 // Armed only while a crash would be reported: while the main window runs and
 // the user has not chosen to close it.

@@ -158,6 +158,7 @@ CProfileManager::~CProfileManager()
     m_workingItem = nullptr;
     m_joinItem.reset();
     DeleteMediaItems();
+    m_keptItems.clear();
 }
 
 // ---- current device, format and profile ----
@@ -506,6 +507,7 @@ void CProfileManager::DeleteGroups()
     m_currentGroup = nullptr;
     m_currentEntry = nullptr;
     m_groups.clear();
+    ++m_groupsGeneration;
 }
 
 void CProfileManager::BuildGroups()
@@ -623,14 +625,42 @@ void CProfileManager::SelectItem(int index)
     }
 }
 
-void CProfileManager::UpdateJobs(bool all)
+void CProfileManager::UpdateJobs()
 {
-    if (all && m_separateFiles) {
-        for (const auto& item : m_items)
-            item->RebuildJob();
-    } else if (m_workingItem) {
+    if (m_workingItem)
         m_workingItem->RebuildJob();
-    }
+}
+
+CProfileManager::CItemsHold::CItemsHold(CProfileManager& manager)
+    : m_manager(manager)
+{
+    ++m_manager.m_itemHolds;
+}
+
+CProfileManager::CItemsHold::~CItemsHold()
+{
+    if (--m_manager.m_itemHolds == 0)
+        m_manager.m_keptItems.clear();
+}
+
+void CProfileManager::LetGo(std::unique_ptr<IProfileManagerItem> item)
+{
+    if (!ItemsHeld())
+        return;
+    AppLog("media items: one kept until the window working on it closes\n");
+    m_keptItems.push_back(std::move(item));
+}
+
+void CProfileManager::RemoveItem(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_items.size()))
+        return;
+    std::unique_ptr<IProfileManagerItem> gone = std::move(m_items[static_cast<size_t>(index)]);
+    m_items.erase(m_items.begin() + index);
+    // Nothing in the list may point at the item once it is out.
+    if (m_currentItem == gone.get() || m_workingItem == gone.get())
+        SelectItem(-1);
+    LetGo(std::move(gone));
 }
 
 void CProfileManager::DeleteMediaItems()
@@ -648,6 +678,8 @@ void CProfileManager::DeleteMediaItems()
         m_workingItem = nullptr;
     m_currentItem = nullptr;
     m_currentIndex = -1;
+    for (auto& item : m_items)
+        LetGo(std::move(item));
     m_items.clear();
 }
 

@@ -103,6 +103,12 @@ public:
     void CommitGroups();
     std::vector<std::unique_ptr<CProfileGroup>>& Groups() { return m_groups; }
     void DeleteGroups();
+    // Counts the changes of the groups' shape: each time they are let go
+    // (emptied, or built again) and each time an editor shows them anew after
+    // changing them. An editor whose view is of another count may hold
+    // pointers into groups or entries that are gone.
+    int GroupsGeneration() const { return m_groupsGeneration; }
+    int NextGroupsGeneration() { return ++m_groupsGeneration; }
     CProfileGroup* GetCurrentGroup() const { return m_currentGroup; }
     void SetCurrentGroup(CProfileGroup* group) { m_currentGroup = group; }
     CProfileEntry* GetCurrentEntry() const { return m_currentEntry; }
@@ -112,7 +118,27 @@ public:
     void AddItem(std::unique_ptr<IProfileManagerItem> item);
     void RebuildJoinList();
     void SelectItem(int index);
-    void UpdateJobs(bool all);
+    // Rebuilds the working item's job from the current profile and options.
+    void UpdateJobs();
+    // While a window works on the listed items or their jobs (the video
+    // editor, a file's sound export or information), none of them may be
+    // freed: an item taken out of the list meanwhile is kept until the last
+    // hold ends.
+    class CItemsHold {
+    public:
+        explicit CItemsHold(CProfileManager& manager);
+        ~CItemsHold();
+        CItemsHold(const CItemsHold&) = delete;
+        CItemsHold& operator=(const CItemsHold&) = delete;
+
+    private:
+        CProfileManager& m_manager;
+    };
+    [[nodiscard]] CItemsHold HoldItems() { return CItemsHold(*this); }
+    bool ItemsHeld() const { return m_itemHolds > 0; }
+    // Takes one item or all of them out of the list and deletes them, once
+    // no hold is left. The caller selects again and rebuilds the join list.
+    void RemoveItem(int index);
     void DeleteMediaItems();
     ProfileManagerItems& Items() { return m_items; }
     const ProfileManagerItems& Items() const { return m_items; }
@@ -142,6 +168,8 @@ public:
     const QString& GetDivXCodecName() const { return m_divxName; }
 
 private:
+    // Deletes an item that left the list, or keeps it while the items are held.
+    void LetGo(std::unique_ptr<IProfileManagerItem> item);
     IProfileCollection* CurrentCollection() const;
     int DefaultVideoRow(int formatId, int row) const;
     QString ProfileFileName() const;
@@ -162,6 +190,8 @@ private:
     int m_separateFiles = 1;
     int m_currentIndex = -1;
     ProfileManagerItems m_items;
+    int m_itemHolds = 0;
+    ProfileManagerItems m_keptItems; // out of the list, freed when the last hold ends
     std::unique_ptr<IProfileManagerItem> m_joinItem;
     const IOutputNaming* m_outputNaming = nullptr;
     std::shared_ptr<IVideoProcessor> m_videoProcessor;
@@ -170,4 +200,5 @@ private:
     CProfileGroup* m_currentGroup = nullptr;
     CProfileEntry* m_currentEntry = nullptr;
     std::vector<std::unique_ptr<CProfileGroup>> m_groups;
+    int m_groupsGeneration = 0;
 };

@@ -23,8 +23,9 @@ CProfilesEditor::CProfilesEditor(QWidget* parent)
 CProfilesEditor::~CProfilesEditor()
 {
     // What was not applied or saved goes with the window; the next opening
-    // builds the groups again from the collection.
-    if (m_manager)
+    // builds the groups again from the collection. Groups built since by
+    // someone else are theirs.
+    if (m_manager && m_panel->ShowsCurrentGroups())
         m_manager->DeleteGroups();
 }
 

@@ -266,6 +266,7 @@ void CProfilesPanel::Rebuild(bool full)
         }
     }
     m_treeNotifications = true;
+    m_groupsGeneration = m_manager ? m_manager->NextGroupsGeneration() : -1;
 
     if (full && m_manager) {
         const int device = m_manager->GetDevice();
@@ -278,6 +279,21 @@ void CProfilesPanel::Rebuild(bool full)
     }
     ShowCurrent(true);
     m_updating = false;
+}
+
+bool CProfilesPanel::ShowsCurrentGroups() const
+{
+    return m_manager && m_manager->GroupsGeneration() == m_groupsGeneration;
+}
+
+bool CProfilesPanel::RefreshedFromReplacedGroups()
+{
+    if (!m_manager || ShowsCurrentGroups())
+        return false;
+    if (m_manager->Groups().empty())
+        m_manager->BuildGroups();
+    Rebuild(false);
+    return true;
 }
 
 void CProfilesPanel::SelectTreeItem(QTreeWidgetItem* item)
@@ -405,6 +421,8 @@ void CProfilesPanel::OnTreeSelChanged()
 {
     if (m_updating || !m_treeNotifications || !m_manager)
         return;
+    if (RefreshedFromReplacedGroups())
+        return;
     QTreeWidgetItem* item = m_tree->currentItem();
     if (!item)
         return;
@@ -515,6 +533,8 @@ void CProfilesPanel::OnFilterEditChange()
 void CProfilesPanel::OnFilterSelChange(int index)
 {
     if (m_updating || !m_manager || index < 0 || index >= m_filter->count())
+        return;
+    if (RefreshedFromReplacedGroups())
         return;
     const QString chosen = m_filter->itemText(index);
     auto* target = reinterpret_cast<CProfileGroup*>(m_filter->itemData(index).value<quintptr>());

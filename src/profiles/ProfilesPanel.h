@@ -72,6 +72,8 @@ public:
 
     CProfileSubEditor* SubEditor() const { return m_subEditor; }
     CProfileManager* Manager() const { return m_manager; }
+    // The tree shows the manager's groups as they are, not groups let go since.
+    bool ShowsCurrentGroups() const;
 
     // Handlers, reachable for tests.
     void OnTreeSelChanged();
@@ -109,6 +111,11 @@ private:
     void BuildFieldRows(QGridLayout* grid);
     void BuildCommandRows(QGridLayout* grid);
     void Move(int step);
+    // The groups were changed by someone else (another editor built them
+    // again, emptied them or deleted from them): the tree and the filter may
+    // point at groups or entries that are gone, so the panel shows the model
+    // afresh instead of acting on them.
+    bool RefreshedFromReplacedGroups();
     void RemoveGroup(CProfileGroup* group);
     int GroupPlace(const CProfileGroup* group) const;
     CProfileGroup* FindGroup(const QString& name, const CProfileGroup* except) const;
@@ -120,6 +127,7 @@ private:
     CProfileManager* m_manager = nullptr;
     bool m_updating = false;
     bool m_treeNotifications = true;
+    int m_groupsGeneration = -1; // of the groups the tree was built from
     bool m_filterFocused = false;
     // The current profile's values in words as last shown: a name or
     // description that still says them follows the values when they change.

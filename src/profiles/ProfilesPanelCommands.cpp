@@ -206,6 +206,8 @@ void CProfilesPanel::CommitPendingEdits()
 
 void CProfilesPanel::OnApply()
 {
+    if (RefreshedFromReplacedGroups())
+        return;
     CommitPendingEdits();
     OnNameKillFocus();
     if (m_manager)

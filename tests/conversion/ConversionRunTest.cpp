@@ -161,7 +161,7 @@ TEST_F(ConversionRun, TheFileHasTheProfilesFrameRateOrTheSources)
     for (const auto& rate : rates) {
         SCOPED_TRACE(rate.profile);
         video->SetFrameRate(rate.profile);
-        m_manager->UpdateJobs(true);
+        m_manager->UpdateJobs();
         m_events.clear();
         m_answers = {IDYES}; // the earlier file is replaced
         m_page->OnStartStop();
@@ -251,7 +251,7 @@ TEST_F(ConversionRun, JoinedStillsAtALowFrameRateEachShowForAFrame)
         const std::shared_ptr<IVideoFormat> video = m_manager->GetProfile(-1)->GetVideoStream(0);
         ASSERT_TRUE(video);
         video->SetFrameRate(c.rate);
-        m_manager->UpdateJobs(true);
+        m_manager->UpdateJobs();
         const QString out = OutputOf(0);
         QFile::remove(out);
         m_events.clear();

@@ -128,6 +128,9 @@ TEST(ConversionRunner, EachFailureIsReportedByItsCode)
         {"close fails", [](CFakeWriter& w) { w.m_closeResult = E_FAIL; }, {}, 5,
          Events({"created", "configured", "name", "started", "finishing", "finished", "error 5", "progress",
                  "item 0"})},
+        {"fate refused", [](CFakeWriter& w) { w.m_fateResult = E_NOTIMPL; }, {}, 5,
+         Events({"created", "configured", "name", "started", "finishing", "finished", "error 5", "progress",
+                 "item 0"})},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,6 +214,18 @@ TEST(ConversionRunner, CancelAtAnyCallbackStillFinishesTheItem)
         for (const auto& writer : f.writers.m_writers)
             EXPECT_FALSE(writer->m_open);
     }
+}
+
+// A writer that cannot be told to drop a stopped run's file has left it
+// looking whole: the stop does not make that a quiet end.
+TEST(ConversionRunner, AFateTheWriterRefusesFailsAStoppedRunToo)
+{
+    RunnerFixture f;
+    f.runner.SetKeepStopped(false);
+    f.writers.m_setUp = [](CFakeWriter& w) { w.m_fateResult = E_FAIL; };
+    f.callback.m_cancelAt = [](const QString& event) { return event == QLatin1String("started"); };
+    f.Run(std::make_shared<CFakeTask>(400.0));
+    EXPECT_EQ(f.callback.m_errors, (QList<QPair<int, int>>{{5, int(E_FAIL)}}));
 }
 
 TEST(ConversionRunner, ActionOneStartsANewNamedFile)

@@ -50,6 +50,7 @@ public:
         frame.reset();
         return S_FALSE;
     }
+    HRESULT SetOutputFate(OutputFate) override { return E_NOTIMPL; }
     HRESULT SetProperty(const QString& name, const QVariant& value) override
     {
         m_set << name + QLatin1Char('=') + QString::number(value.toInt());
@@ -254,6 +255,64 @@ TEST_F(ConverterPageTest, ListCommandsMoveCloseAndPlay)
     m_page->OnCommand(32790);
     m_page->OnCommand(32789);
     EXPECT_TRUE(m_opened.isEmpty());
+}
+
+// While a window works on a listed file (the video editor, its sound export,
+// its information), the commands that take files out of the list do so at
+// once, whatever way reaches them, but the file the window works on lives on
+// until the window closes.
+TEST_F(ConverterPageTest, AFileAWindowWorksOnOutlivesItsPlaceInTheList)
+{
+    const struct {
+        const char* what;
+        std::function<void(CConverterPage&)> command;
+        QStringList listed; // after the command
+    } commands[] = {
+        {"Close all files", [](CConverterPage& page) { page.OnCommand(32783); }, {}},
+        {"Close file", [](CConverterPage& page) { page.OnCommand(32782); }, {}},
+        {"Open files",
+         [this](CConverterPage& page) {
+             m_dialogs.Choose({Clip("clip.mp4")});
+             page.OpenFiles();
+         },
+         {Clip("clip.mp4")}},
+    };
+    const struct {
+        const char* what;
+        int command;
+    } windows[] = {{"video editor", 33115}, {"sound export", 32789}, {"file information", 32790}};
+    for (const auto& window : windows) {
+        for (const auto& c : commands) {
+            SCOPED_TRACE(std::string(window.what) + ", " + c.what);
+            m_page->OnCommand(32783);
+            m_dialogs.Choose({Clip("clip.avi")});
+            m_page->AddFiles();
+            ASSERT_EQ(Rows(), 1);
+            CMediaItem* item = Item(0);
+            QString seen;
+            const auto underTheWindow = [&] {
+                c.command(*m_page);
+                // What the window then reads is still there.
+                seen = item->SourcePath();
+            };
+            m_windows->runVideoEditor = [&](CConverterPage&) {
+                underTheWindow();
+                return IDCANCEL;
+            };
+            m_windows->runAudioExport = [&](CConverterPage&, const QString&, COutputJob*) { underTheWindow(); };
+            m_windows->runFileInformation = [&](CConverterPage&, CMediaItem*) { underTheWindow(); };
+            m_page->OnCommand(window.command);
+            EXPECT_EQ(seen, Clip("clip.avi"));
+            QStringList listed;
+            for (int i = 0; i < Rows(); ++i)
+                listed << Item(i)->SourcePath();
+            EXPECT_EQ(listed, c.listed);
+            EXPECT_TRUE(m_boxes.m_shown.isEmpty());
+        }
+    }
+    m_windows->runVideoEditor = nullptr;
+    m_windows->runAudioExport = nullptr;
+    m_windows->runFileInformation = nullptr;
 }
 
 TEST_F(ConverterPageTest, OpenFilesReplacesTheListAndReportsRefusedFiles)

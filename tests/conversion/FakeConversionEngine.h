@@ -44,14 +44,16 @@ public:
     bool IsOutputOpen() override { return m_open; }
     HRESULT SetOutputFate(OutputFate fate) override
     {
-        m_fate = fate;
-        return S_OK;
+        if (SUCCEEDED(m_fateResult))
+            m_fate = fate;
+        return m_fateResult;
     }
 
     HRESULT m_containerResult = S_OK;
     HRESULT m_profileResult = S_OK;
     HRESULT m_beginResult = S_OK;
     HRESULT m_closeResult = S_OK;
+    HRESULT m_fateResult = S_OK;
     HRESULT m_writeVideoResult = S_OK;
     bool m_throwOnWritten = false;
     QByteArray m_tempContent; // when set, BeginWrite writes a "temp_*.tmp" beside the output instead

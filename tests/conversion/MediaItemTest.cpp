@@ -386,6 +386,7 @@ public:
         frame.reset();
         return S_FALSE;
     }
+    HRESULT SetOutputFate(OutputFate) override { return E_NOTIMPL; }
     HRESULT SetProperty(const QString&, const QVariant&) override { return S_OK; }
     HRESULT GetProperty(const QString& name, QVariant& value) override
     {

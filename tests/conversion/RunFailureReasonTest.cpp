@@ -54,7 +54,7 @@ TEST_F(RunFailureReason, ATwoPassRateTooLowForTheVideoIsRefusedWithARateThatWork
     // The rate it advises converts.
     m_events.clear();
     video->SetBitrate(advised * 1000);
-    m_manager->UpdateJobs(true);
+    m_manager->UpdateJobs();
     m_page->OnStartStop();
     EXPECT_EQ(Boxes(), QStringList{QStringLiteral("Conversion is completed!")});
     EXPECT_TRUE(QFileInfo::exists(OutputOf(0)));

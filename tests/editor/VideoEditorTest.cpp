@@ -948,7 +948,7 @@ TEST_F(VideoEditorTest, AJoinedOutputIsWhatTheJoinedEditorShows)
 
     // Converted as the page does it: the working job rebuilt, split at markers.
     COutputJob& job = *MediaItemOf(m_manager->GetJoinItem())->OutputJob();
-    m_manager->UpdateJobs(false);
+    m_manager->UpdateJobs();
     job.Task()->SetFlags(1 | kTaskSplitAtMarkers); // joined, split at markers
     job.Task()->SetMarkers(job.CreateMarkerList());
     NamingCallback callback;

@@ -53,6 +53,19 @@ FatalSignalOutcome RaiseInChild(const QTemporaryDir& dir, int signal, bool armed
 
 } // namespace
 
+#ifdef PALLENDO_SANITIZE
+// Under the sanitizers the fault is theirs to report, with its stack: armed
+// or not, nothing is started in its place.
+TEST(FatalSignalReport, TheSanitizersKeepTheFatalSignals)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int signal : {SIGSEGV, SIGABRT}) {
+        SCOPED_TRACE(signal);
+        EXPECT_TRUE(RaiseInChild(dir, signal, true).started.isEmpty());
+    }
+}
+#else
 // Armed, a fatal signal starts the program again to offer the report, with
 // the log and the signal in its environment and nothing on its command line;
 // unarmed (closing, or no window running) the process dies of the signal.
@@ -71,6 +84,7 @@ TEST(FatalSignalReport, AnArmedFatalSignalStartsTheReport)
         EXPECT_TRUE(unarmed.started.isEmpty());
     }
 }
+#endif
 
 // The started program reads the request once, in decimal, and takes it out
 // of the environment so that nothing it starts inherits it.

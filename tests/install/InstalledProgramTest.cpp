@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -285,13 +286,14 @@ QString WaitForLog(const QString& logPath, const QString& text, int count, const
 
 // Starts the program the way the desktop entry at entryPath does, with file.
 void StartAsTheDesktopDoes(QProcess& program, const QString& entryPath, const QString& file,
-                           const QProcessEnvironment& env)
+                           const QProcessEnvironment& env,
+                           QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels)
 {
     const QHash<QString, QString> entry = ReadDesktopEntry(entryPath);
     QStringList args = ExecArguments(entry.value(QStringLiteral("Exec")), file);
     ASSERT_FALSE(args.isEmpty());
     program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.setProcessChannelMode(channels);
     const QString executable = args.takeFirst();
     program.start(executable, args);
 }
@@ -360,6 +362,55 @@ TEST_F(InstalledProgram, ALaterStartHandsItsFileToTheRunningProgramWhateverItsRu
     EXPECT_EQ(running.state(), QProcess::Running);
     running.kill();
     running.waitForFinished();
+}
+
+// A fault while the window runs: the ordinary build starts itself again to
+// offer the crash report with its log; a build with the sanitizers leaves the
+// fault to them, whose report with the stack is what that build is run for.
+TEST_F(InstalledProgram, AFaultIsReportedByTheSanitizersInTheirBuildAndByTheProgramOtherwise)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString logPath = LogPathUnder(home.path());
+    const QString clip = UserClip(home.path(), QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    // The report's mail goes to a composer of the test's own.
+    const QString bin = home.filePath(QStringLiteral("bin"));
+    QDir().mkpath(bin);
+    for (const char* tool : {"xdg-email", "xdg-open"}) {
+        QFile script(bin + QLatin1Char('/') + QLatin1String(tool));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho \"$0\" >> \"$HOME/mailed\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QProcessEnvironment env = UserEnvironment(home.path(), home.path());
+    env.insert(QStringLiteral("PATH"), bin + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+
+    QProcess program;
+    StartAsTheDesktopDoes(program, DesktopEntryPath(), clip, env, QProcess::SeparateChannels);
+    ASSERT_TRUE(WaitForLog(logPath, QStringLiteral("open start-up file: 1 listed\n"), 1, program)
+                    .contains(QLatin1String("open start-up file: 1 listed\n")));
+    ::kill(pid_t(program.processId()), SIGSEGV);
+    const bool ended = program.waitForFinished(kStartTimeoutMs);
+    if (!ended) {
+        program.kill();
+        program.waitForFinished();
+    }
+    EXPECT_TRUE(ended);
+    const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
+    QFile logFile(logPath);
+    ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+    const QString log = QString::fromUtf8(logFile.readAll());
+#ifdef PALLENDO_SANITIZE
+    EXPECT_TRUE(errors.contains(QLatin1String("ERROR: AddressSanitizer: SEGV"))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QLatin1String("#0 "))) << "no stack in the report";
+    EXPECT_FALSE(log.contains(QLatin1String("critical exception"))) << log.toStdString();
+#else
+    EXPECT_FALSE(errors.contains(QLatin1String("Sanitizer"))) << errors.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("critical exception: signal 11\n"))) << log.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(home.filePath(QStringLiteral("mailed")))) << "no report was offered";
+#endif
 }
 
 // Another user of this machine, for the shapes that only root can make for

@@ -125,6 +125,7 @@ public:
         frame.reset();
         return E_FAIL;
     }
+    HRESULT SetOutputFate(OutputFate) override { return E_NOTIMPL; }
     HRESULT SetProperty(const QString&, const QVariant&) override { return S_OK; }
     HRESULT GetProperty(const QString& name, QVariant& value) override
     {

@@ -104,7 +104,7 @@ protected:
         const auto profile = m_manager->GetProfile(-1);
         m_manager->SetAspectMode(profile.get(), mode);
         m_manager->SetProfile(profile, -1);
-        m_manager->UpdateJobs(false);
+        m_manager->UpdateJobs();
         m_preview->ApplyOutputProfile();
     }
 

@@ -656,19 +656,18 @@ TEST_F(ProfileManagerTest, ItemsJoinListAndJobs)
     manager.SelectItem(1);
     EXPECT_EQ(manager.GetCurrentItem(), b);
     EXPECT_EQ(manager.GetWorkingItem(), b);
-    manager.UpdateJobs(true);
-    EXPECT_EQ(a->m_rebuilds, 1);
+    // Only the working item's job is rebuilt.
+    manager.UpdateJobs();
+    EXPECT_EQ(a->m_rebuilds, 0);
     EXPECT_EQ(b->m_rebuilds, 1);
-    manager.UpdateJobs(false);
-    EXPECT_EQ(b->m_rebuilds, 2);
 
     manager.SetSeparateFiles(0);
     manager.SelectItem(0);
     EXPECT_EQ(manager.GetCurrentItem(), a);
     EXPECT_EQ(manager.GetWorkingItem(), m_join);
-    manager.UpdateJobs(true);
+    manager.UpdateJobs();
     EXPECT_EQ(m_join->m_rebuilds, 1);
-    EXPECT_EQ(a->m_rebuilds, 1);
+    EXPECT_EQ(a->m_rebuilds, 0);
 
     manager.SelectItem(5);
     EXPECT_EQ(manager.GetCurrentIndex(), 5);

@@ -411,6 +411,35 @@ TEST_F(ProfilesEditorTest, AddInsertAndDeleteKeepTheListFromGoingEmpty)
     EXPECT_NE(m_manager->GetCurrentEntry(), nullptr);
 }
 
+// Another editor on the same manager builds the groups again and deletes a
+// profile: this one's rows point at entries that are gone, so the next click
+// shows the profiles as they now are instead of using the entry it pointed
+// at; so again once the other has applied and closed.
+TEST_F(ProfilesEditorTest, GroupsChangedByAnotherEditorAreShownAfreshNotUsed)
+{
+    Select("A2");
+    {
+        CProfilesEditor other;
+        other.SetProfileManager(m_manager.get());
+        other.OnInitDialog();
+        auto* otherTree = Control<QTreeWidget>(other.Panel(), kIdProfileTree, true);
+        otherTree->setCurrentItem(otherTree->findItems("A2", Qt::MatchExactly | Qt::MatchRecursive).value(0));
+        other.Panel()->OnDeleteProfile();
+        m_tree->setCurrentItem(Item("A3"));
+        EXPECT_EQ(Tree(), "Normal: A1 A3; High: B1; Low: C1");
+        other.Panel()->OnDeleteProfile();
+        other.Panel()->OnApply();
+    }
+    m_tree->setCurrentItem(m_tree->topLevelItem(0)->child(0));
+    EXPECT_EQ(Tree(), "Normal: A1; High: B1; Low: C1");
+    EXPECT_EQ(m_name->text(), m_manager->GetCurrentEntry() ? m_manager->GetCurrentEntry()->name : QString());
+
+    // Its own edits go on as before.
+    Select("C1");
+    EXPECT_EQ(m_name->text(), "C1");
+    EXPECT_EQ(m_counter->text(), "3/3");
+}
+
 TEST_F(ProfilesEditorTest, ANewProfileHoldsWhatItsEditorShowsInItsGroupsCodecAndIsNamedByIt)
 {
     struct Case {

@@ -11,6 +11,7 @@
 #include "web/YtDlpRunner.h"
 
 #include "web/DownloadHost.h"
+#include "conversion/FileInfo.h"
 #include "conversion/MediaItem.h"
 #include "controls/ListViewSel.h"
 #include "controls/RibbonControls.h"
@@ -78,7 +79,12 @@ public:
         return 0;
     }
     void ShowConverter() override { ++m_converterShown; }
-    void ExportAudio(CMediaItem*) override { ++m_exports; }
+    void ExportAudio(CMediaItem* item) override
+    {
+        ++m_exports;
+        if (m_onExport)
+            m_onExport(item);
+    }
     void ShowOutputFolder(const QString& folder) override { m_outputFolder = folder; }
     void ClearPanes() override {}
     void ApplyVolumeToConverterPreview() override { ++m_volumeHandedOver; }
@@ -88,6 +94,7 @@ public:
     QStringList m_converted;
     int m_converterShown = 0;
     int m_exports = 0;
+    std::function<void(CMediaItem*)> m_onExport;
     int m_volumeHandedOver = 0;
     QString m_outputFolder;
 };
@@ -792,6 +799,55 @@ TEST_F(DownloaderTest, InformationOnADeletedFileSaysItIsGone)
     ASSERT_EQ(m_boxes.m_shown.size(), boxes + 1);
     EXPECT_TRUE(m_boxes.m_shown.back().content.contains(file)) << m_boxes.m_shown.back().content.toStdString();
     EXPECT_FALSE(task->MediaItem()->IsOpened());
+}
+
+// A row deleted while its file's information or sound export is open (as a
+// way around the window's modality would delete it): the window goes on with
+// the file it shows, and the row is gone once it closes.
+TEST_F(DownloaderTest, ARowDeletedUnderItsFilesWindowKeepsTheFileUntilItCloses)
+{
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.flv"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const QString file = m_folder.filePath(QStringLiteral("out/shown.flv"));
+    ASSERT_TRUE(QFile::copy(clip, file));
+    const auto deleteTheRow = [&] {
+        m_page->SelectRows({0});
+        m_boxes.Answer(IDNO); // the file stays on the disk
+        m_page->DeleteTasks();
+    };
+    for (const int command : {kCmdExportAudio, kCmdInformation}) {
+        SCOPED_TRACE(command);
+        {
+            const CRefPtr<CWebTask> task =
+                MakeTask(QStringLiteral("shown"), WebTaskState::Done, 1, QFileInfo(file).size());
+            task->SetDstFileName(file);
+            task->SetDownloadedSize(QFileInfo(file).size());
+            m_page->AddTask(task);
+        }
+        m_page->SelectRows({0});
+        QCoreApplication::sendPostedEvents(m_page.get());
+        QString seen;
+        m_main.m_onExport = [&](CMediaItem* item) {
+            deleteTheRow();
+            seen = item->SourcePath();
+        };
+        bool shown = false;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* info = qobject_cast<CFileInfo*>(QApplication::activeModalWidget()); info && !shown) {
+                shown = true;
+                deleteTheRow();
+                seen = info->Item() ? info->Item()->SourcePath() : QString();
+                info->close();
+            }
+        });
+        closer.start(20);
+        m_page->OnCommand(command);
+        closer.stop();
+        m_main.m_onExport = nullptr;
+        EXPECT_EQ(seen, file);
+        EXPECT_EQ(m_page->RowCount(), 0);
+    }
 }
 
 TEST_F(DownloaderTest, ADuplicateLinkIsSkippedOrReplaced)
