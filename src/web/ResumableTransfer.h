@@ -1,6 +1,8 @@
 #pragma once
 
+#include "web/FileGate.h"
 #include "web/FileStamp.h"
+#include "web/RegularFile.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -28,6 +30,12 @@ enum DownloadResult : int {
     DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
     DownloadNotOwnFile = 10,    // the destination holds bytes a resume could not show to be its own: none written
 };
+
+// The operations a transfer does on its destination that a disk may hold up.
+enum class TransferDiskStep { Open, Write };
+// For tests: called inside the transfer's gate as each such operation
+// begins, so that a test can hold it there as a stalled disk would.
+void SetTransferDiskHook(std::function<void(TransferDiskStep step, const QString& destination)> hook);
 
 // True for a final status that brings no file: anything but 2xx.
 bool IsHttpErrorStatus(int status);
@@ -158,11 +166,13 @@ public:
     void SetStallLimitMs(int ms) { m_stallLimitMs = ms; }
     // The size of the pieces read and written.
     void SetPieceSize(qint64 bytes);
-    // The lock the owner holds while it sets the stop flag: the destination
-    // is opened and written under it, and never once stopped, so that an
-    // owner that has stopped the transfer may remove the file for good, and
-    // finds it as the transfer's last stamp says.
-    void SetFileGate(std::mutex* gate) { m_fileGate = gate; }
+    // The gate the owner closes as it stops the transfer: the destination is
+    // opened, written and stamped inside it and never once it is closed, so
+    // that an owner that has stopped the transfer may remove the file for
+    // good, and finds it as the transfer's last stamp says (or, while a
+    // piece still lands, as its stamp taken "writing" allows). The owner's
+    // stop never waits for the disk. The transfer's own gate by default.
+    void SetFileGate(CFileGate* gate) { m_gate = gate ? gate : &m_ownGate; }
     // A resume onto a file not known as the download's own: its bytes are
     // taken on only once the server's bytes just before the resume point
     // (kResumeOverlapBytes of them, asked again) match the file's; else the
@@ -227,13 +237,16 @@ private:
                       qint64 skip, qint64& n);
     // A resume onto a file not known as the download's own, before the proof.
     bool Proving() const { return m_prove && !m_proven; }
-    // Held while a piece goes to the disk: see SetFileGate.
-    std::unique_lock<std::mutex> HoldFile() const;
     // The whole file's length from the answer taken.
     void TakeFileLength(const Answer& answer);
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
     bool KeepsFlvHead() const;
-    bool OpenDestination(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
+    // The destination's folder, room and file, opened without waiting on
+    // what is no file; inside the gate.
+    RegularFileOpen OpenOnDisk(const QString& destination, const Answer& answer);
+    // The opened file cut where the answer's bytes go and positioned there,
+    // the FLV head read; inside the gate.
+    bool PrepareDestination(QFile& file, const Answer& answer, std::vector<char>& head);
     bool OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
     // Writes the pieces of the answer, n bytes of the first already read; false
     // when the file could not take them.
@@ -242,7 +255,7 @@ private:
     // Writes one piece and counts it, under the file gate; stopped when the
     // owner stopped the transfer first, and nothing was written. False when
     // the file could not take all of it.
-    bool WritePiece(QFile& file, const char* data, qint64 n, bool& stopped);
+    bool WritePiece(QFile& file, const QString& destination, const char* data, qint64 n, bool& stopped);
     // The end of a transfer whose file could not be written: the task
     // counts of the file what it wrote and the disk kept.
     DownloadResult GiveUpOnFile(const QString& destination);
@@ -264,7 +277,8 @@ private:
     std::function<void()> m_wait;
     int m_stallLimitMs;
     qint64 m_pieceSize = 64 * 1024;
-    std::mutex* m_fileGate = nullptr;
+    CFileGate m_ownGate;
+    CFileGate* m_gate = &m_ownGate;
     bool m_prove = false;
     bool m_proven = false;
     std::atomic<bool> m_gaveUp{false};

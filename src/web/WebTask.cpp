@@ -259,18 +259,17 @@ void CWebTask::Stop()
     m_worker.reset();
     if (!worker)
         return;
-    {
-        // Once this returns the worker opens and writes no file: its owner
-        // may remove it, and the last stamp is the file as the download
-        // leaves it.
-        std::lock_guard gate(worker->fileGate);
-        worker->stopRequested = true;
-        worker->stop = true;
+    worker->stopRequested = true;
+    worker->stop = true;
+    // Once this returns the worker opens and writes no file: its owner may
+    // remove it. With no piece under way the last stamp is the file as the
+    // download leaves it; a piece under way settles it as it lands.
+    worker->fileGate.Close([this] {
         if (FileStamp stamp = m_fields.Stamp(); stamp.writing) {
             stamp.writing = false;
             m_fields.SetStamp(stamp);
         }
-    }
+    });
     if (worker->channel)
         worker->channel->Close();
     if (worker->thread.get_id() == std::this_thread::get_id()) {
@@ -511,7 +510,7 @@ std::function<void()> CWebTask::TransferWait() const
 
 DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
                                   qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                                  std::mutex* fileGate, bool proveFile)
+                                  CFileGate* fileGate, bool proveFile)
 {
     fields.Service = m_service.load();
     fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;

@@ -94,12 +94,14 @@ public:
     // downloads put in the destination (DownloadedSize, as far as the file
     // still holds them).
     void StartDownload(QObject* notify, DownloadStart start);
-    // Asks the worker to stop and lets go of it without waiting: from now on
-    // nothing of it reaches notify. A worker that still runs keeps the task
-    // alive until it ends on its own; a new start runs after it. Nor does it
-    // open, create or write its file any more (a piece under way is waited
-    // for), so the owner may remove the file at once, and finds it as the
-    // task's DestinationStamp says.
+    // Asks the worker to stop and lets go of it without waiting, for the
+    // worker nor for the disk: from now on nothing of it reaches notify. A
+    // worker that still runs keeps the task alive until it ends on its own; a
+    // new start runs after it. Nor does it open, create or write its file
+    // any more: a piece already on its way to the disk (a disk that stalls)
+    // lands, and is the last. So the owner may remove the file at once, and
+    // finds it as the task's DestinationStamp says: settled, or taken
+    // "writing" while that last piece was under way.
     void Stop();
 
     // True while the held worker runs.
@@ -231,9 +233,10 @@ private:
         std::atomic<bool> stop{false};
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
         std::atomic<bool> finished{false};      // its work is over
-        // Held while the owner stops the worker and while the worker opens
-        // or writes its file: once stopped, it touches the file no more.
-        std::mutex fileGate;
+        // What the worker does on its file goes through it, and Stop closes
+        // it without waiting: once stopped, the worker touches the file no
+        // more, beyond a piece already on its way to the disk.
+        CFileGate fileGate;
         std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
         std::condition_variable ended;
@@ -255,7 +258,7 @@ private:
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
                             qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                            std::mutex* fileGate = nullptr, bool proveFile = false);
+                            CFileGate* fileGate = nullptr, bool proveFile = false);
 
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;

@@ -10,6 +10,7 @@
 #include "conversion/ReportViewEx.h"
 #include "web/Downloader.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
 #include "conversion/OutputProbe.h"
@@ -38,8 +39,17 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace journey;
 
@@ -1131,5 +1141,210 @@ TEST(DownloaderJourney, AFileTheUserReplacesMakesRoomForItsReplacement)
             << window.Downloader()->CellText(RowOf(window, link), kColumnStatus).toStdString();
         EXPECT_TRUE(SameFile(old, clip));
         Shot(&window, QStringLiteral("replaced-file-made-room"));
+    }));
+}
+
+namespace {
+
+// A named pipe where a download's file should be. Should the program open it
+// and wait there, a safety net opens the pipe itself once its time runs out
+// and reads whatever comes, so that the journey fails instead of hanging.
+class CJourneyPipe {
+public:
+    CJourneyPipe(const QString& path, int safetyMs) : m_path(path)
+    {
+        m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        m_thread = std::thread([this, safetyMs] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!m_ending.load() && waited.elapsed() < safetyMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_ending.load())
+                return;
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NONBLOCK);
+            char buffer[64 * 1024];
+            while (fd >= 0 && !m_ending.load()) {
+                const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+                if (got <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~CJourneyPipe()
+    {
+        m_ending = true;
+        m_thread.join();
+    }
+    bool Made() const { return m_made; }
+    // Still a named pipe: nothing was put in its place.
+    bool StillAPipe() const
+    {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+    std::atomic<bool> m_ending{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A row of the queue whose file is a named pipe, and a new link whose file
+// name is one, the user answering Replace: each download is refused before
+// anything is opened, says why on its row and writes nothing, while the
+// window goes on answering.
+TEST(DownloaderJourney, ADestinationThatIsNoFileIsRefusedWithoutHoldingTheWindow)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/queued.mp4", clip);
+    server.ServeFile("/media/Harbour%20walk.mp4", clip);
+    const QString queued = server.QUrlText("/media/queued.mp4");
+    const QString added = server.QUrlText("/media/Harbour%20walk.mp4");
+
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos/Kestrune/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CJourneyPipe queuedPipe(folder + QStringLiteral("Queued.mp4"), 20000);
+    CJourneyPipe addedPipe(folder + QStringLiteral("Harbour walk.mp4"), 20000);
+    ASSERT_TRUE(queuedPipe.Made() && addedPipe.Made());
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/queued"), queued,
+                                                QFileInfo(clip).size(), folder + QStringLiteral("Queued.mp4"))}));
+    const QString refused = QStringLiteral("0.00 % - Error (The destination is a named pipe, not a file: nothing was "
+                                           "written)");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 1);
+        CWebTask* row = page->TaskAt(0);
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, 0)));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] { return row->State() == WebTaskState::Stopped; }, 10000))
+            << page->CellText(0, kColumnStatus).toStdString();
+        EXPECT_EQ(page->CellText(0, kColumnStatus), refused);
+        EXPECT_EQ(row->DownloadedSize(), 0);
+
+        app.m_boxes.Answer(IDYES); // replace it
+        ASSERT_TRUE(AddLink(window, added));
+        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, added) != nullptr; }, 10000));
+        ASSERT_TRUE(WaitForState(window, added, WebTaskState::Stopped, 10000))
+            << page->CellText(RowOf(window, added), kColumnStatus).toStdString();
+        EXPECT_EQ(page->CellText(RowOf(window, added), kColumnStatus), refused);
+        EXPECT_EQ(TaskOf(window, added)->DstFileName(), folder + QStringLiteral("Harbour walk.mp4"));
+        EXPECT_EQ(TaskOf(window, added)->DownloadedSize(), 0);
+        Shot(&window, QStringLiteral("destination-is-a-pipe"));
+    }));
+    EXPECT_TRUE(queuedPipe.StillAPipe());
+    EXPECT_TRUE(addedPipe.StillAPipe());
+}
+
+namespace {
+
+// A disk that stalls: the chosen write of a file waits there until the
+// journey lets it go (or a safety time runs out, so that a journey that
+// waits for it fails instead of hanging).
+class CStalledDisk {
+public:
+    CStalledDisk(const QString& name, int stallAtWrite) : m_name(name), m_stallAt(stallAtWrite)
+    {
+        SetTransferDiskHook([this](TransferDiskStep step, const QString& destination) {
+            if (step != TransferDiskStep::Write || !destination.endsWith(m_name))
+                return;
+            std::unique_lock lock(m_mutex);
+            if (++m_writes != m_stallAt)
+                return;
+            m_held = true;
+            m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+            m_held = false;
+        });
+    }
+    ~CStalledDisk()
+    {
+        Release();
+        SetTransferDiskHook({});
+    }
+    bool Held() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    int Writes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_name;
+    int m_stallAt;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_writes = 0;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+// A download whose disk stalls in the middle of a write: the user stops it
+// and closes the program, and both answer while the write still waits. The
+// piece under way lands and nothing after it; started again, the download
+// goes on from the bytes on the disk and comes out whole.
+TEST(DownloaderJourney, ADiskThatStallsNeverHoldsTheWindowOnStopOrClose)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string path = "/media/Tide.mp4";
+    server.ServeFile(path, clip);
+    const QString link = server.QUrlText(path);
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
+    {
+        CStalledDisk disk(QStringLiteral("/Tide.mp4"), 3);
+        EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+            ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+            ASSERT_TRUE(AddLink(window, link));
+            ASSERT_TRUE(WaitFor([&] { return disk.Held(); }, 20000)) << "the third write never came";
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+            EXPECT_TRUE(disk.Held()) << "the window waited for the disk to stop the download";
+            EXPECT_EQ(TaskOf(window, link)->State(), WebTaskState::Stopped);
+            Shot(&window, QStringLiteral("stalled-disk-stopped"));
+        }));
+        EXPECT_TRUE(disk.Held()) << "the program waited for the disk to close";
+        disk.Release();
+        ASSERT_TRUE(JoinRetiredWorkerThreads(20000));
+        EXPECT_EQ(disk.Writes(), 3) << "nothing is written after the stop but the piece under way";
+    }
+    const QByteArray written = Bytes(file);
+    EXPECT_GT(written.size(), 0);
+    EXPECT_LT(written.size(), QFileInfo(clip).size());
+    EXPECT_TRUE(Bytes(clip).startsWith(written));
+
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_NE(TaskOf(window, link), nullptr);
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_EQ(TaskOf(window, link)->DstFileName(), file);
+        EXPECT_TRUE(SameFile(file, clip));
+        EXPECT_GT(LastRangeStart(server, path), 0) << "resumed, not downloaded again";
     }));
 }

@@ -8,11 +8,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -527,15 +533,6 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
         EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
     }
 
-    // A disk that fills up while the file comes: the task counts what the
-    // disk took, not what came.
-    const QString fullDisk = QStringLiteral("/dev/full");
-    if (QFileInfo(fullDisk).isWritable()) {
-        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), fullDisk, 0, false), DownloadFileError);
-        EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
-        EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
-    }
-
     // A disk that takes the first part of a piece and refuses the rest: the
     // user reads why, and the task counts the part the disk holds.
     {
@@ -545,6 +542,46 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("File too large"));
     EXPECT_EQ(m_fields.DownloadedSize.load(), 100000);
     EXPECT_EQ(DestBytes(), m_source.substr(0, 100000));
+}
+
+// A destination that is no file (a folder, a device, a socket, and in the
+// downloader's journey a named pipe) is refused before anything opens it,
+// with its reason, and nothing is written nor made in its place.
+TEST_F(TransferTest, ADestinationThatIsNoFileIsRefusedBeforeItIsOpened)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    const QString folder = m_folder.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString socketPath = m_folder.filePath(QStringLiteral("a socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const auto closeSocket = qScopeGuard([listening] { ::close(listening); });
+    const struct {
+        const char* name;
+        QString path;
+        const char* said;
+    } cases[] = {
+        {"a folder", folder, "The destination is a folder, not a file: nothing was written"},
+        {"a device", QStringLiteral("/dev/null"), "The destination is a device, not a file: nothing was written"},
+        {"a socket", socketPath, "The destination is a socket, not a file: nothing was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        m_fields.DownloadedSize = 0;
+        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), c.path, 0, false), DownloadFileError);
+        EXPECT_TRUE(transfer.GaveUp());
+        EXPECT_EQ(transfer.FileErrorText(), QString::fromUtf8(c.said));
+        EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
+        EXPECT_EQ(KindAt(c.path), c.path == folder ? DestinationKind::Folder
+                                  : c.path == socketPath ? DestinationKind::Socket
+                                                         : DestinationKind::Device);
+    }
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(TransferTest, StopLeavesAResumablePartialFile)
