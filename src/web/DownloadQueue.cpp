@@ -527,10 +527,10 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     // The end comes after the worker set its result, and its last stamp.
     task->Stop();
     m_destinations.SetFile(task, task->DestinationStamp().id);
-    if (task->Result() == 0 && task->DestinationNotOwn()) {
+    if (task->Result() == 0 && task->DestinationRefused() != DestinationRefusal::None) {
         // Bytes at its destination that the download could not show to be
-        // its own stay as they are: it starts anew beside them, as a new
-        // link would.
+        // its own stay as they are, and so does a file another download
+        // writes into: it starts anew beside them, as a new link would.
         MoveToFreeName(task);
         emit TaskFileChanged(task);
         StartTask(task);

@@ -335,9 +335,13 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
     QFile file(destination);
     std::vector<char> head;
-    bool fileError = false;
-    if (answer.first > 0)
-        fileError = !OpenUnlessStopped(file, destination, answer, head);
+    const DownloadResult opened =
+        answer.first > 0 ? OpenUnlessStopped(file, destination, answer, head) : DownloadOk;
+    if (opened == DownloadFileTaken) {
+        client.Close();
+        return DownloadFileTaken;
+    }
+    bool fileError = opened == DownloadFileError;
     qint64 received = 0;
     if (!fileError && file.isOpen())
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
@@ -357,6 +361,7 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
         m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
     }
     file.close();
+    m_hold.Release();
     client.Close();
     Post(kDownloadEnded);
 

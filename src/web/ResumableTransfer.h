@@ -1,5 +1,6 @@
 #pragma once
 
+#include "web/DestinationHold.h"
 #include "web/FileGate.h"
 #include "web/FileStamp.h"
 #include "web/RegularFile.h"
@@ -29,6 +30,7 @@ enum DownloadResult : int {
     DownloadStopped = 8,
     DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
     DownloadNotOwnFile = 10,    // the destination holds bytes a resume could not show to be its own: none written
+    DownloadFileTaken = 11,     // another transfer writes into the destination's file: none written
 };
 
 // The operations a transfer does on its destination that a disk may hold up.
@@ -247,7 +249,9 @@ private:
     // The opened file cut where the answer's bytes go and positioned there,
     // the FLV head read; inside the gate.
     bool PrepareDestination(QFile& file, const Answer& answer, std::vector<char>& head);
-    bool OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
+    // Ok also when stopped, with the file left closed; FileError or FileTaken.
+    DownloadResult OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
+                                     std::vector<char>& head);
     // Writes the pieces of the answer, n bytes of the first already read; false
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
@@ -279,6 +283,7 @@ private:
     qint64 m_pieceSize = 64 * 1024;
     CFileGate m_ownGate;
     CFileGate* m_gate = &m_ownGate;
+    CDestinationHold m_hold; // of the destination while it is open
     bool m_prove = false;
     bool m_proven = false;
     std::atomic<bool> m_gaveUp{false};

@@ -1,7 +1,7 @@
 // The resumable transfer's side on the disk: its destination opened only
-// when it is a regular file, cut where the answer's bytes go, written piece
-// by piece and stamped, each step inside the gate its owner closes without
-// waiting.
+// when it is a regular file that no other transfer writes, cut where the
+// answer's bytes go, written piece by piece and stamped, each step inside the
+// gate its owner closes without waiting.
 #include "web/ResumableTransfer.h"
 
 #include "web/HttpClient.h"
@@ -99,26 +99,36 @@ DownloadResult CResumableTransfer::GiveUpOnFile(const QString& destination)
 // not stopped: a transfer stopped a moment ago must not bring back a file its
 // owner removes, nor cut one. False only when the file could not be opened;
 // a stopped transfer opens nothing, and takes back a file it made meanwhile.
-bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
-                                           std::vector<char>& head)
+DownloadResult CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destination,
+                                                     const Answer& answer, std::vector<char>& head)
 {
     if (Stopped() || !m_gate->Enter())
-        return true;
+        return DownloadOk;
     const RegularFileOpen opened = OpenOnDisk(destination, answer);
     bool stopped = false;
     m_gate->Leave([&](bool closed) { stopped = closed; });
     if (opened.fd < 0) {
         if (stopped || !m_fileErrorText.isEmpty())
-            return stopped;
-        return FileFails(opened.kind != DestinationKind::Missing ? NotAFileText(opened.kind)
-                                                                 : qt_error_string(opened.error));
+            return stopped ? DownloadOk : DownloadFileError;
+        FileFails(opened.kind != DestinationKind::Missing ? NotAFileText(opened.kind) : qt_error_string(opened.error));
+        return DownloadFileError;
     }
     const auto mode = (answer.offset == 0 ? QIODevice::WriteOnly : QIODevice::ReadWrite) | QIODevice::Unbuffered;
     if (!file.open(opened.fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(opened.fd);
-        return FileFails(file.errorString());
+        FileFails(file.errorString());
+        return DownloadFileError;
     }
-    if (!stopped && m_gate->Enter()) {
+    // The file itself, whatever way led here: another transfer that writes
+    // into it keeps it, and this one touches nothing of it.
+    const CDestinationHold::Outcome held =
+        stopped ? CDestinationHold::Outcome::Stopped
+                : m_hold.Take(StampOf(file.handle(), false).id, *m_gate, [this] { return Stopped(); });
+    if (held == CDestinationHold::Outcome::HeldByAnother) {
+        file.close();
+        return DownloadFileTaken;
+    }
+    if (held == CDestinationHold::Outcome::Held && m_gate->Enter()) {
         const bool prepared = PrepareDestination(file, answer, head);
         FileStamp stamp = StampOf(file.handle(), true);
         m_gate->Leave([&](bool closed) {
@@ -127,18 +137,19 @@ bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destinati
                 m_fields.SetStamp(stamp);
         });
         if (!prepared)
-            return false;
+            return DownloadFileError;
         // The bytes on the disk are this version's now.
         if (answer.offset == 0 || m_fields.Validator().empty())
             m_fields.SetValidator(answer.validator);
-        return true;
+        return DownloadOk;
     }
     // Stopped before anything of the file was touched: one this open made
     // goes again.
     if (opened.created && StampOf(destination).id == StampOf(file.handle(), false).id)
         QFile::remove(destination);
     file.close();
-    return true;
+    m_hold.Release();
+    return DownloadOk;
 }
 
 RegularFileOpen CResumableTransfer::OpenOnDisk(const QString& destination, const Answer& answer)

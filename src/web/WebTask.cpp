@@ -328,7 +328,7 @@ bool CWebTask::RunDownload(Worker& worker)
     const bool prove = start == DownloadStart::ResumeIfProven;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
-    m_destinationNotOwn = false;
+    m_destinationRefused = DestinationRefusal::None;
     // What an earlier analysis of the page ran into is no reason for this
     // download's end; a new reading of the page sets them again.
     m_signInNeedsHttps = false;
@@ -527,7 +527,9 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter) {
         m_httpErrorStatus =
             result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
-        m_destinationNotOwn = result == DownloadNotOwnFile;
+        m_destinationRefused = result == DownloadNotOwnFile    ? DestinationRefusal::NotOwn
+                               : result == DownloadFileTaken ? DestinationRefusal::HeldByAnother
+                                                             : DestinationRefusal::None;
         std::lock_guard lock(m_textLock);
         if (result == DownloadFileError)
             m_downloadErrorText = transfer.FileErrorText();

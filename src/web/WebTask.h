@@ -34,6 +34,13 @@ enum class DownloadStart {
                     // (CResumableTransfer::SetProveFile); else nothing is written
 };
 
+// Why a download left the bytes at its destination as they were, and wrote none.
+enum class DestinationRefusal {
+    None,
+    NotOwn,        // bytes it could not show to be its own
+    HeldByAnother, // the file another download writes into, whatever way led there
+};
+
 // The high-quality value of a task, as the queue file stores it.
 constexpr int kWebTaskHighQuality = 18;
 
@@ -117,9 +124,8 @@ public:
     // The error status the server answered the last file download with; 0
     // when it gave none.
     int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
-    // The last download found bytes at its destination that it could not
-    // show to be its own, and left them as they were.
-    bool DestinationNotOwn() const { return m_destinationNotOwn.load(); }
+    // Why the last download left its destination as it was; None when it did not.
+    DestinationRefusal DestinationRefused() const { return m_destinationRefused.load(); }
     // Why the last download failed: its file could not be written ("No
     // space left on device"), or the server could not be reached or broke
     // off ("Timeout was reached"); empty when it did not fail or gave no reason.
@@ -277,7 +283,7 @@ private:
     std::atomic<bool> m_signInNeedsHttps{false};
     std::atomic<bool> m_pageLostFile{false};
     std::atomic<int> m_httpErrorStatus{0};
-    std::atomic<bool> m_destinationNotOwn{false};
+    std::atomic<DestinationRefusal> m_destinationRefused{DestinationRefusal::None};
     QString m_downloadErrorText; // under m_textLock
 
     mutable std::mutex m_textLock;

@@ -9,6 +9,7 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/ReportViewEx.h"
 #include "web/Downloader.h"
+#include "web/FileStamp.h"
 #include "web/WebTask.h"
 #include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
@@ -28,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -36,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -918,10 +921,12 @@ TEST(DownloaderJourney, TwoTasksOfTheQueueFileThatNameOneFileDownloadIntoTwo)
         CDownloader* page = window.Downloader();
         ASSERT_EQ(page->RowCount(), 2);
         Shot(&window, QStringLiteral("two-tasks-one-file-loaded"));
-        for (int row = 0; row < 2; ++row) {
-            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));
-            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
-        }
+        // Both chosen with a click on the "#" header, and started at once:
+        // neither file is there yet.
+        QHeaderView* header = static_cast<QTreeView*>(DownloadList(window))->header();
+        ASSERT_TRUE(Click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2)));
+        ASSERT_EQ(DownloadList(window)->selectionModel()->selectedRows().size(), 2);
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         for (int i = 0; i < 2; ++i) {
             CWebTask* task = taskOf(window, i, server.QUrlText(served[i].path));
             ASSERT_NE(task, nullptr);
@@ -1346,5 +1351,72 @@ TEST(DownloaderJourney, ADiskThatStallsNeverHoldsTheWindowOnStopOrClose)
         EXPECT_EQ(TaskOf(window, link)->DstFileName(), file);
         EXPECT_TRUE(SameFile(file, clip));
         EXPECT_GT(LastRangeStart(server, path), 0) << "resumed, not downloaded again";
+    }));
+}
+
+// Two rows of the queue, one downloading into the download folder and one
+// into a folder that is not there when the program starts; while the program
+// runs the user makes that folder a link to the download folder, and starts
+// both at once. Each downloads into a file of its own, and each file comes
+// out as its server holds it.
+TEST(DownloaderJourney, AFolderLinkMadeWhileTheProgramRunsNeverLeadsTwoDownloadsIntoOneFile)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString first = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    const QString second = CMediaFixtures::Instance().Clip(QStringLiteral("wide.mp4"));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    // Each stops after its first bytes, so that both hold their files at once.
+    LoopbackServeOptions stall;
+    stall.pauseAfter = 100 * 1024;
+    stall.pauseMs = -1;
+    server.ServeFile("/media/first.mp4", first, stall);
+    server.ServeFile("/media/second.mp4", second, stall);
+    const QString firstFile = server.QUrlText("/media/first.mp4");
+    const QString secondFile = server.QUrlText("/media/second.mp4");
+
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos/Kestrune");
+    const QString later = app.Home() + QStringLiteral("/Videos/Later");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteQueueFile(
+        app, {StoredTask(0, server.QUrlText("/watch/first"), firstFile, QFileInfo(first).size(),
+                         folder + QStringLiteral("/Twin.mp4")),
+              StoredTask(1, server.QUrlText("/watch/second"), secondFile, QFileInfo(second).size(),
+                         later + QStringLiteral("/Twin.mp4"))}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        CWebTask* one = page->TaskAt(0);
+        CWebTask* two = page->TaskAt(1);
+        ASSERT_TRUE(QFile::link(folder, later));
+        // Both chosen with a click on the "#" header, and started at once:
+        // neither file is there yet.
+        QHeaderView* header = static_cast<QTreeView*>(DownloadList(window))->header();
+        ASSERT_TRUE(Click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2)));
+        ASSERT_EQ(DownloadList(window)->selectionModel()->selectedRows().size(), 2);
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        // Both write, each into its own file: the one that came second to
+        // the file moved to a free name.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return one->DownloadedSize() >= stall.pauseAfter && two->DownloadedSize() >= stall.pauseAfter &&
+                       StampOf(one->DstFileName()).id != StampOf(two->DstFileName()).id;
+            },
+            15000))
+            << one->DstFileName().toStdString() << " " << two->DstFileName().toStdString();
+        Shot(&window, QStringLiteral("folder-link-both-writing"));
+        server.ServeFile("/media/first.mp4", first);
+        server.ServeFile("/media/second.mp4", second);
+        server.ReleasePauses();
+        ASSERT_TRUE(WaitFor([&] { return one->State() == WebTaskState::Done && two->State() == WebTaskState::Done; },
+                            60000));
+        EXPECT_NE(StampOf(one->DstFileName()).id, StampOf(two->DstFileName()).id);
+        EXPECT_TRUE(SameFile(one->DstFileName(), first));
+        EXPECT_TRUE(SameFile(two->DstFileName(), second));
+        EXPECT_TRUE(one->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")) ||
+                    two->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")));
+        Shot(&window, QStringLiteral("folder-link-both-whole"));
     }));
 }
