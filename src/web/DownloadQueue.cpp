@@ -156,6 +156,7 @@ void CDownloadQueue::Close()
     beginResetModel();
     m_rows.clear();
     m_destinations.Clear();
+    m_nextFreeNumber.clear();
     endResetModel();
     m_closed = true;
 }

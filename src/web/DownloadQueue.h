@@ -7,6 +7,7 @@
 #include "framework/RefPtr.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -167,7 +168,7 @@ private:
     QList<CWebTask*> HoldersOf(const QString& path);
     bool HoldsFile(const QString& path) { return !HoldersOf(path).isEmpty(); }
     // "name (2).mp4", "name (3).mp4"... beside path: the first that neither
-    // a file nor a row has.
+    // a file nor a row has, from the number after the one last given for path.
     QString FreeNameBeside(const QString& path);
     // The task lets the file at its destination be and downloads anew, from
     // nothing, into a free name beside it.
@@ -200,4 +201,5 @@ private:
     std::unique_ptr<CWebQueueWriter> m_writer;
     QString m_path;
     CDestinationIndex m_destinations;
+    QHash<QString, int> m_nextFreeNumber; // path -> the number its next free name tries first
 };

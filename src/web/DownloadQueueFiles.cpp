@@ -63,12 +63,18 @@ QString CDownloadQueue::FreeNameBeside(const QString& path)
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString folder = path.left(path.size() - info.fileName().size());
     const QString stem = info.fileName().chopped(suffix.size());
-    for (int number = 2;; ++number) {
+    // Each name counts on from the number it gave last, which was taken then
+    // as were those below it: however many rows share a name, each costs
+    // the same.
+    int& next = m_nextFreeNumber[path];
+    for (int number = std::max(next, 2);; ++number) {
         const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
         const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
         // No file there, so no other path leads to it: the rows' names tell.
-        if (!QFileInfo::exists(candidate) && m_destinations.Holders(candidate, {}).isEmpty())
+        if (!QFileInfo::exists(candidate) && m_destinations.Holders(candidate, {}).isEmpty()) {
+            next = number + 1;
             return candidate;
+        }
     }
 }
 

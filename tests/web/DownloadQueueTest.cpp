@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -459,4 +460,33 @@ TEST_F(DownloadQueueTest, ANewLinkKnowsARowsFileWhateverTheWayToIt)
         EXPECT_NE(holder->DstFileName(), file);
         EXPECT_EQ(holder->DownloadedSize(), 0);
     }
+}
+
+// An older build's queue whose rows all name one file: the row whose claim
+// is strongest keeps it and every other one gets a name of its own beside
+// it, numbered on from the last name given, however many share it; a file
+// or a row that has a name already is passed over.
+TEST_F(DownloadQueueTest, ManyRowsOnOneNameEachGetANameOfTheirOwn)
+{
+    constexpr int kRows = 200;
+    const QString file = m_out + QStringLiteral("same.mp4");
+    ASSERT_TRUE(WriteWholeFile(file, std::string(1000, 'f')));
+    ASSERT_TRUE(WriteWholeFile(m_out + QStringLiteral("same (3).mp4"), "someone else's"));
+    QList<CRefPtr<CWebTask>> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << MakeTask(QStringLiteral("http://127.0.0.1:1/%1.mp4").arg(i), file, i == 0 ? 1000 : 0,
+                         i == 0 ? WebTaskState::Done : WebTaskState::Stopped);
+    WriteQueue(rows);
+    Open();
+    ASSERT_EQ(m_queue->RowCount(), kRows);
+    EXPECT_EQ(m_queue->TaskAt(0)->DstFileName(), file);
+    QSet<QString> names{file};
+    for (int row = 1; row < kRows; ++row) {
+        const QString name = m_queue->TaskAt(row)->DstFileName();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        EXPECT_NE(name, m_out + QStringLiteral("same (3).mp4"));
+        names.insert(name);
+    }
+    EXPECT_EQ(m_queue->TaskAt(1)->DstFileName(), m_out + QStringLiteral("same (2).mp4"));
+    EXPECT_EQ(m_queue->TaskAt(kRows - 1)->DstFileName(), m_out + QStringLiteral("same (%1).mp4").arg(kRows + 1));
 }
