@@ -125,6 +125,15 @@ bool NamesOtherVersion(const std::string& stored, const std::string& rawHeaders)
     return !own.empty() && own != stored;
 }
 
+// Whether an answer names the very version stored: its own validator of the
+// same kind is the stored one.
+bool Vouches(const std::string& stored, const std::string& rawHeaders)
+{
+    if (stored.empty())
+        return false;
+    return (stored.front() == '"' ? StrongTag(rawHeaders) : LastModified(rawHeaders)) == stored;
+}
+
 // The length a refused range's answer gives ("Content-Range: bytes */N");
 // -1 when it gives none.
 qint64 UnsatisfiedRangeLength(const std::string& rawHeaders)
@@ -327,6 +336,9 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     // The bytes the file holds of this download, and no more: whatever lies
     // past them (an old file this download replaces) is none of its own.
     m_fields.DownloadedSize = answer.offset;
+    // Nothing but the validator its bytes came with vouches for the version
+    // a resume continues: without one they are proved.
+    m_mustProve = m_prove || (answer.offset > 0 && m_fields.Validator().empty());
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
     if (const DownloadResult refused = FindAnswer(client, url, destination, answer, piece, refusePages);
         refused != DownloadOk)
@@ -365,8 +377,11 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     client.Close();
     Post(kDownloadEnded);
 
-    if (fileError)
-        return GiveUpOnFile(destination);
+    return fileError ? GiveUpOnFile(destination) : Ending(answer, received, lost);
+}
+
+DownloadResult CResumableTransfer::Ending(const Answer& answer, qint64 received, bool lost) const
+{
     // Stopped by its owner: a partial file, kept for a later resume.
     if (Stopped())
         return DownloadStopped;
@@ -394,10 +409,17 @@ DownloadResult CResumableTransfer::FindAnswer(CHttpClient& client, const QUrl& u
         client.Close();
         if (taken == Taken::Refused)
             return answer.refusal;
+        if (taken == Taken::Prove) {
+            m_mustProve = true;
+            if (!OpenUrl(client, url))
+                return DownloadNoConnection;
+            continue;
+        }
         // A file not shown to be this download's own is never written over.
-        if (Proving())
+        if (ProvingClaim())
             return DownloadNotOwnFile;
         answer.offset = 0;
+        m_mustProve = false;
         if (!OpenUrl(client, url))
             return DownloadNoConnection;
     }
@@ -461,6 +483,9 @@ CResumableTransfer::Taken CResumableTransfer::RangeRefused(CHttpClient& client, 
     if (Proving() || length != answer.offset || (known > 0 && known != length) ||
         NamesOtherVersion(validator, headers))
         return Taken::AskAgain;
+    // The same length says nothing of the bytes unless the version is vouched for.
+    if (!Vouches(validator, headers))
+        return Taken::Prove;
     answer.expected = 0;
     answer.total = length;
     m_fields.DownloadedSize = length;
@@ -482,6 +507,10 @@ CResumableTransfer::Taken CResumableTransfer::PlanAnswer(CHttpClient& client, An
     // its bytes do not continue the file.
     if (client.GetStatusCode() == 206 && NamesOtherVersion(validator, headers))
         return Taken::AskAgain;
+    // A range that nothing vouches for is a range of whatever file the
+    // address gives now: the bytes before it must match the file's first.
+    if (client.GetStatusCode() == 206 && !Proving() && !Vouches(validator, headers))
+        return Taken::Prove;
     const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
     if (plan.kind == ResumePlan::Kind::AskAgain)
         return Taken::AskAgain;

@@ -179,6 +179,10 @@ public:
     // taken on only once the server's bytes just before the resume point
     // (kResumeOverlapBytes of them, asked again) match the file's; else the
     // transfer ends with DownloadNotOwnFile and leaves the file as it was.
+    // A resume onto the download's own file is proved so too unless the
+    // server vouches for the version it holds by the validator (entity tag
+    // or date) the file's bytes came with: without one, the server's file
+    // may have changed under the same address and length.
     void SetProveFile(bool prove) { m_prove = prove; }
 
     DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
@@ -219,8 +223,14 @@ private:
         std::string validator; // of the answer's file
         DownloadResult refusal = DownloadOk;
     };
-    enum class Taken { Taken, AskAgain, Refused };
+    // Prove: the answer would continue the file, but nothing vouches that
+    // it is the version the file holds: asked again with the overlap.
+    enum class Taken { Taken, AskAgain, Prove, Refused };
 
+    // What a transfer whose file was written as far as it went comes to,
+    // once the file is closed: received bytes of the answer, lost when the
+    // connection went.
+    DownloadResult Ending(const Answer& answer, qint64 received, bool lost) const;
     // Asks until an answer is taken; otherwise why none was.
     DownloadResult FindAnswer(CHttpClient& client, const QUrl& url, const QString& destination, Answer& answer,
                               std::vector<char>& piece, bool refusePages);
@@ -238,7 +248,12 @@ private:
     Taken PassOverlap(CHttpClient& client, const QString& destination, Answer& answer, std::vector<char>& piece,
                       qint64 skip, qint64& n);
     // A resume onto a file not known as the download's own, before the proof.
-    bool Proving() const { return m_prove && !m_proven; }
+    bool Proving() const { return m_mustProve && !m_proven; }
+    // Proving a file not known as the download's own: one that cannot be
+    // proved is never written over. The download's own file, whose version
+    // only the validator was missing to vouch for, is written anew from its
+    // start instead when the answer cannot continue it.
+    bool ProvingClaim() const { return m_prove && !m_proven; }
     // The whole file's length from the answer taken.
     void TakeFileLength(const Answer& answer);
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
@@ -285,6 +300,7 @@ private:
     CFileGate* m_gate = &m_ownGate;
     CDestinationHold m_hold; // of the destination while it is open
     bool m_prove = false;
+    bool m_mustProve = false; // this download's bytes on the disk are to be proved
     bool m_proven = false;
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};

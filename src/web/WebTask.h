@@ -29,7 +29,8 @@ enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 // How a download goes on from what its destination holds.
 enum class DownloadStart {
     Anew,           // the whole file, written over whatever the destination holds
-    Resume,         // after the bytes its own downloads wrote, the file known as theirs
+    Resume,         // after the bytes its own downloads wrote, the file known as theirs; proved
+                    // as below unless the server vouches for their version by its validator
     ResumeIfProven, // likewise once the server's bytes before them match the file's
                     // (CResumableTransfer::SetProveFile); else nothing is written
 };

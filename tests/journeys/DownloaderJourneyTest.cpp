@@ -669,6 +669,28 @@ bool ClickQueueButton(CMainDlg& window, int command)
     return button && Click(button);
 }
 
+// The file served at path, each answer stopping after `after` bytes until
+// the pauses are released; its address.
+QString ServeStalled(CLoopbackHttpServer& server, const std::string& path, const QString& file, qint64 after)
+{
+    LoopbackServeOptions stall;
+    stall.pauseAfter = after;
+    stall.pauseMs = -1;
+    server.ServeFile(path, file, stall);
+    return server.QUrlText(path);
+}
+
+// The link added, and its download stopped with the queue's Stop/wait
+// button once `bytes` of it have come.
+void AddAndStopAfter(CMainDlg& window, const QString& link, qint64 bytes)
+{
+    ASSERT_TRUE(AddLink(window, link));
+    ASSERT_TRUE(WaitFor([&] { return TaskOf(window, link) && TaskOf(window, link)->DownloadedSize() >= bytes; }));
+    ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+    ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+    ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+}
+
 // The byte the server was last asked to start an answer at for a path; -1
 // when every request for it asked for the whole file.
 qint64 LastRangeStart(const CLoopbackHttpServer& server, const std::string& path)
@@ -779,10 +801,15 @@ TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
             ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
         EXPECT_TRUE(SameFile(TaskOf(window, longLink)->DstFileName(), longFile));
         EXPECT_TRUE(SameFile(TaskOf(window, shortLink)->DstFileName(), shortFile));
+        // Each went on from the bytes it had, not from the start.
+        EXPECT_EQ(TaskOf(window, longLink)->ResumeOffset(), longHad);
+        EXPECT_EQ(TaskOf(window, shortLink)->ResumeOffset(), shortHad);
     }));
-    // Each went on from the bytes it had, not from the start.
-    EXPECT_EQ(LastRangeStart(server, longPath), longHad);
-    EXPECT_EQ(LastRangeStart(server, shortPath), shortHad);
+    // The server names no version of its files: the bytes before each rest
+    // were asked again, to show the files were still the ones begun.
+    const auto overlapStart = [](qint64 had) { return had > kResumeOverlapBytes ? had - kResumeOverlapBytes : -1; };
+    EXPECT_EQ(LastRangeStart(server, longPath), overlapStart(longHad));
+    EXPECT_EQ(LastRangeStart(server, shortPath), overlapStart(shortHad));
 }
 
 // An unrelated file stands under the name a new link takes, the user answers
@@ -954,21 +981,13 @@ TEST(DownloaderJourney, ADownloadWhoseFileIsReplacedWhileTheProgramIsClosedStart
     ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
     const std::string path = "/media/Tide.mp4";
     const qint64 size = QFileInfo(clip).size();
-    LoopbackServeOptions stall;
-    stall.pauseAfter = size / 2;
-    stall.pauseMs = -1;
-    server.ServeFile(path, clip, stall);
-    const QString link = server.QUrlText(path);
+    const QString link = ServeStalled(server, path, clip, size / 2);
 
     CJourneyApp app;
     const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
-        ASSERT_TRUE(AddLink(window, link));
-        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, link) && TaskOf(window, link)->DownloadedSize() >= size / 2; }));
-        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
-        ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
-        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+        ASSERT_NO_FATAL_FAILURE(AddAndStopAfter(window, link, size / 2));
         ASSERT_EQ(TaskOf(window, link)->DstFileName(), file);
         Shot(&window, QStringLiteral("stopped-before-replace"));
     }));
@@ -1418,5 +1437,54 @@ TEST(DownloaderJourney, AFolderLinkMadeWhileTheProgramRunsNeverLeadsTwoDownloads
         EXPECT_TRUE(one->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")) ||
                     two->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")));
         Shot(&window, QStringLiteral("folder-link-both-whole"));
+    }));
+}
+
+// A download stopped part way from a server that names no version of its
+// file (no entity tag, no date); the server's file then gives way to another
+// of the same size. Started again, the download finds that the bytes before
+// its rest are no longer the server's: it leaves its part as it is and
+// downloads anew beside it, and ends with the server's new file whole, never
+// the old head joined to the new tail.
+TEST(DownloaderJourney, AResumeThatNothingVouchesForNeverJoinsAChangedFile)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const qint64 size = QFileInfo(clip).size();
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    // Another film of the same length.
+    const QString changed = served.filePath(QStringLiteral("changed.mp4"));
+    {
+        QByteArray bytes = Bytes(clip);
+        for (char& byte : bytes)
+            byte = char(byte ^ 0x5A);
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+    }
+    const std::string path = "/media/Tide.mp4";
+    const QString link = ServeStalled(server, path, clip, size / 2);
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_NO_FATAL_FAILURE(AddAndStopAfter(window, link, size / 2));
+        const QByteArray part = Bytes(file);
+        server.ServeFile(path, changed);
+        server.ReleasePauses();
+
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        CWebTask* task = TaskOf(window, link);
+        EXPECT_EQ(window.Downloader()->CellText(RowOf(window, link), kColumnStatus), QStringLiteral("100 %"));
+        EXPECT_EQ(task->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
+        EXPECT_TRUE(SameFile(task->DstFileName(), changed));
+        EXPECT_EQ(Bytes(file), part) << "the part of the first film stays as it was";
+        Shot(&window, QStringLiteral("changed-file-downloaded-beside"));
     }));
 }
