@@ -34,9 +34,9 @@ QString DownloadFolder()
 }
 
 // What a loaded row's claim on the file at its destination weighs against
-// another row's on the same file: the file its own transfers left there,
-// then a finished download (an older build kept no stamp), then bytes it
-// counts of it.
+// another row's on the same file: the file its own transfers left there
+// (its stamp, not one it took at this load), then a finished download (an
+// older build kept no stamp), then bytes it counts of it.
 int ClaimWeight(const CWebTask* task, const FileStamp& found)
 {
     if (!found.IsValid())
@@ -234,6 +234,11 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
             }
         }
         weights.insert(task, weight);
+        // A download an older build finished, which kept no stamp, and that
+        // holds its file against the rows before it: the whole file there is
+        // its own, unless a later row's stamp shows it is that row's.
+        if (found.IsValid() && task->State() == WebTaskState::Done && !task->DestinationStamp().IsValid())
+            task->SetDestinationStamp(found);
         if (m_hooks.signIn)
             task->SetSignIn(m_hooks.signIn);
         m_destinations.Place(task, task->DstFileName());

@@ -644,10 +644,6 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
         const bool counted =
             !task->StartsOver() && ClaimOn(task->DestinationStamp(), found) != FileClaim::Foreign;
         task->SetDownloadedSize(counted ? std::clamp<qint64>(task->DownloadedSize(), 0, found.size) : 0);
-        // A download an older build finished, which kept no stamp: the whole
-        // file there is its own.
-        if (task->State() == WebTaskState::Done && !task->DestinationStamp().IsValid())
-            task->SetDestinationStamp(found);
     } else {
         task->SetDownloadedSize(0);
         task->SetState(WebTaskState::Stopped);

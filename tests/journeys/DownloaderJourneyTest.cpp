@@ -867,23 +867,62 @@ TEST(DownloaderJourney, AFileTheUserReplacesIsNeverTakenForPartOfTheDownload)
 namespace {
 
 // A task element of the queue file as an earlier build wrote one: stopped
-// (mode 2) or downloaded (3), with the bytes it counts.
+// (mode 2) or downloaded (3), with the bytes it counts; and, as this build
+// writes one, with the stamp its transfers left on its file.
 QByteArray StoredTask(int index, const QString& page, const QString& file, qint64 size, const QString& destination,
-                      int mode = 2, qint64 downloaded = 0)
+                      int mode = 2, qint64 downloaded = 0, const FileStamp& stamp = {})
 {
+    const QString stamped =
+        stamp.IsValid() ? QStringLiteral("<FileDevice>%1</FileDevice><FileInode>%2</FileInode><FileBytes>%3</FileBytes>"
+                                         "<FileTime>%4</FileTime>")
+                              .arg(stamp.id.device)
+                              .arg(stamp.id.inode)
+                              .arg(stamp.size)
+                              .arg(stamp.modifiedNs)
+                        : QString();
     return QStringLiteral("  <Task-%1><Mode>%6</Mode><Service>0</Service><ServiceName>Unknown</ServiceName>"
                           "<NeedPassword>0</NeedPassword><StreamType>2</StreamType><HDVideo>0</HDVideo>"
                           "<VideoURL>%2</VideoURL><ThumbnailURL></ThumbnailURL><FileURL>%3</FileURL>"
                           "<Title>Twin</Title><FileSize>%4</FileSize><Duration>0</Duration><Width>0</Width>"
                           "<Height>0</Height><DownloadedSize>%7</DownloadedSize><DstFileName>%5</DstFileName>"
-                          "<DstThumbnailFileName></DstThumbnailFileName></Task-%1>\n")
+                          "<DstThumbnailFileName></DstThumbnailFileName>%8</Task-%1>\n")
         .arg(index)
         .arg(page.toHtmlEscaped(), file.toHtmlEscaped())
         .arg(size)
         .arg(destination.toHtmlEscaped())
         .arg(mode)
         .arg(downloaded)
+        .arg(stamped)
         .toUtf8();
+}
+
+// Two films served for two rows of an older queue on one file, a finished
+// one and one stopped part way, and their addresses.
+struct TwinFilms {
+    QString finished;
+    QString partial;
+    QString finishedLink;
+    QString partialLink;
+};
+bool ServeTwinFilms(CLoopbackHttpServer& server, const char* partialClip, TwinFilms& films)
+{
+    films.finished = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    films.partial = CMediaFixtures::Instance().Clip(QString::fromLatin1(partialClip));
+    if (!server.IsListening() || films.finished.isEmpty() || films.partial.isEmpty())
+        return false;
+    server.ServeFile("/media/finished.mp4", films.finished);
+    server.ServeFile("/media/partial.mp4", films.partial);
+    films.finishedLink = server.QUrlText("/media/finished.mp4");
+    films.partialLink = server.QUrlText("/media/partial.mp4");
+    return true;
+}
+
+// The file the twin rows share, in the user's download folder.
+QString TwinFile(const CJourneyApp& app)
+{
+    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
+    QDir().mkpath(QFileInfo(shared).absolutePath());
+    return shared;
 }
 
 // A queue file of those tasks where the program keeps it.
@@ -1084,24 +1123,18 @@ TEST(DownloaderJourney, ReplacingAFileReachedThroughAFolderLinkMovesTheRowThatHe
 TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialRowOnIt)
 {
     CLoopbackHttpServer server;
-    ASSERT_TRUE(server.IsListening());
-    const QString finished = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
-    const QString partial = CMediaFixtures::Instance().Clip(QStringLiteral("wide.mp4"));
-    ASSERT_FALSE(finished.isEmpty() || partial.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    server.ServeFile("/media/finished.mp4", finished);
-    server.ServeFile("/media/partial.mp4", partial);
-    const QString finishedFile = server.QUrlText("/media/finished.mp4");
-    const QString partialFile = server.QUrlText("/media/partial.mp4");
+    TwinFilms films;
+    ASSERT_TRUE(ServeTwinFilms(server, "wide.mp4", films)) << CMediaFixtures::Instance().LastError().toStdString();
 
     CJourneyApp app;
-    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).absolutePath()));
-    ASSERT_TRUE(QFile::copy(finished, shared));
-    const qint64 partialSize = QFileInfo(partial).size();
-    const qint64 finishedSize = QFileInfo(finished).size();
-    ASSERT_TRUE(WriteQueueFile(
-        app, {StoredTask(0, server.QUrlText("/watch/partial"), partialFile, partialSize, shared, 2, partialSize / 3),
-              StoredTask(1, server.QUrlText("/watch/finished"), finishedFile, finishedSize, shared, 3, finishedSize)}));
+    const QString shared = TwinFile(app);
+    ASSERT_TRUE(QFile::copy(films.finished, shared));
+    const qint64 partialSize = QFileInfo(films.partial).size();
+    const qint64 finishedSize = QFileInfo(films.finished).size();
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/partial"), films.partialLink, partialSize,
+                                                shared, 2, partialSize / 3),
+                                     StoredTask(1, server.QUrlText("/watch/finished"), films.finishedLink,
+                                                finishedSize, shared, 3, finishedSize)}));
     const auto taskOf = [](CMainDlg& window, const QString& file) -> CWebTask* {
         CDownloader* page = window.Downloader();
         for (int row = 0; row < page->RowCount(); ++row)
@@ -1113,8 +1146,8 @@ TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialR
         ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
         CDownloader* page = window.Downloader();
         ASSERT_EQ(page->RowCount(), 2);
-        CWebTask* done = taskOf(window, finishedFile);
-        CWebTask* started = taskOf(window, partialFile);
+        CWebTask* done = taskOf(window, films.finishedLink);
+        CWebTask* started = taskOf(window, films.partialLink);
         ASSERT_TRUE(done && started);
         EXPECT_EQ(done->State(), WebTaskState::Done);
         EXPECT_EQ(done->DstFileName(), shared);
@@ -1124,8 +1157,8 @@ TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialR
         ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, page->RowOf(started))));
         ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         ASSERT_TRUE(WaitFor([&] { return started->State() == WebTaskState::Done; }, 60000));
-        EXPECT_TRUE(SameFile(started->DstFileName(), partial));
-        EXPECT_TRUE(SameFile(shared, finished)) << "the finished download is whole";
+        EXPECT_TRUE(SameFile(started->DstFileName(), films.partial));
+        EXPECT_TRUE(SameFile(shared, films.finished)) << "the finished download is whole";
         Shot(&window, QStringLiteral("older-queue-both-whole"));
     }));
 }
@@ -1486,5 +1519,55 @@ TEST(DownloaderJourney, AResumeThatNothingVouchesForNeverJoinsAChangedFile)
         EXPECT_TRUE(SameFile(task->DstFileName(), changed));
         EXPECT_EQ(Bytes(file), part) << "the part of the first film stays as it was";
         Shot(&window, QStringLiteral("changed-file-downloaded-beside"));
+    }));
+}
+
+// A queue file holds a download an earlier build finished, which kept no
+// stamp, listed before a download this build stopped part way, both on one
+// file; the file bears the stopped download's stamp, so its bytes are that
+// download's. The stopped row keeps the file and, started, goes on from its
+// bytes; the finished row, whose file is no longer there, downloads anew
+// into a name of its own.
+TEST(DownloaderJourney, AStampedPartialKeepsItsFileBeforeAnOlderQueuesFinishedRowListedFirst)
+{
+    CLoopbackHttpServer server;
+    TwinFilms films;
+    ASSERT_TRUE(ServeTwinFilms(server, "long.mp4", films)) << CMediaFixtures::Instance().LastError().toStdString();
+
+    CJourneyApp app;
+    const QString shared = TwinFile(app);
+    const qint64 partialSize = QFileInfo(films.partial).size();
+    const QByteArray part = Bytes(films.partial).left(partialSize / 2);
+    {
+        QFile file(shared);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(part), part.size());
+    }
+    const qint64 finishedSize = QFileInfo(films.finished).size();
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/finished"), films.finishedLink,
+                                                finishedSize, shared, 3, finishedSize),
+                                     StoredTask(1, server.QUrlText("/watch/partial"), films.partialLink, partialSize,
+                                                shared, 2, part.size(), StampOf(shared))}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        CWebTask* done = page->TaskAt(0);
+        CWebTask* started = page->TaskAt(1);
+        EXPECT_EQ(started->DstFileName(), shared);
+        EXPECT_EQ(started->DownloadedSize(), part.size());
+        EXPECT_EQ(done->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Twin (2).mp4"));
+        EXPECT_EQ(done->State(), WebTaskState::Stopped);
+        EXPECT_EQ(done->DownloadedSize(), 0);
+        Shot(&window, QStringLiteral("stamped-partial-kept"));
+        for (int row = 1; row >= 0; --row) {
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] { return started->State() == WebTaskState::Done && done->State() == WebTaskState::Done; }, 60000));
+        EXPECT_EQ(started->ResumeOffset(), part.size()) << "went on from its bytes";
+        EXPECT_TRUE(SameFile(shared, films.partial));
+        EXPECT_TRUE(SameFile(done->DstFileName(), films.finished));
     }));
 }
