@@ -1571,3 +1571,47 @@ TEST(DownloaderJourney, AStampedPartialKeepsItsFileBeforeAnOlderQueuesFinishedRo
         EXPECT_TRUE(SameFile(done->DstFileName(), films.finished));
     }));
 }
+
+// A download stopped part way on a drive that comes back under another
+// device number (a USB drive mounted again): its file is the same file,
+// bytes, size and time, and only the number the system gives its drive
+// differs from the stamp the queue kept. Started again, the download proves
+// its bytes against the server's and goes on from them in place.
+TEST(DownloaderJourney, AFileOnADriveThatCameBackUnderAnotherNumberIsResumedInPlace)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/Tide.mp4", clip);
+    const QString link = server.QUrlText("/media/Tide.mp4");
+
+    CJourneyApp app;
+    const QString file = TwinFile(app);
+    const qint64 size = QFileInfo(clip).size();
+    const QByteArray part = Bytes(clip).left(size / 2);
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        ASSERT_EQ(written.write(part), part.size());
+    }
+    FileStamp stamp = StampOf(file);
+    stamp.id.device += 1;
+    ASSERT_TRUE(WriteQueueFile(
+        app, {StoredTask(0, server.QUrlText("/watch/tide"), link, size, file, 2, part.size(), stamp)}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 1);
+        CWebTask* task = page->TaskAt(0);
+        EXPECT_EQ(task->DownloadedSize(), part.size());
+        EXPECT_EQ(page->CellText(0, kColumnStatus), QStringLiteral("50.00 % - Stopped"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, 0)));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }, 60000));
+        EXPECT_EQ(task->DstFileName(), file);
+        EXPECT_EQ(task->ResumeOffset(), part.size()) << "went on from its bytes";
+        EXPECT_TRUE(SameFile(file, clip));
+        EXPECT_EQ(LastRangeStart(server, "/media/Tide.mp4"), part.size() - kResumeOverlapBytes);
+    }));
+}
