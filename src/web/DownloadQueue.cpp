@@ -157,6 +157,7 @@ void CDownloadQueue::Close()
     m_rows.clear();
     m_destinations.Clear();
     m_nextFreeNumber.clear();
+    m_moves.clear();
     endResetModel();
     m_closed = true;
 }
@@ -532,7 +533,9 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
         // Bytes at its destination that the download could not show to be
         // its own stay as they are, and so does a file another download
         // writes into: it starts anew beside them, as a new link would.
-        MoveToFreeName(task);
+        MoveToFreeName(task, task->DestinationRefused() == DestinationRefusal::NotOwn
+                                 ? MoveReason::NotServersBytes
+                                 : MoveReason::AnotherRowsFile);
         emit TaskFileChanged(task);
         StartTask(task);
         Refresh(row);

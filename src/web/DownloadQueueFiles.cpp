@@ -17,11 +17,23 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr unsigned kIdsFileExists = 23006;
 constexpr unsigned kIdsQueueNotWhole = 23020;
+// The notice of rows that download anew under another name.
+constexpr unsigned kIdsMovesHeading = 21224;
+constexpr unsigned kIdsMovedNotOwnFile = 21225;
+constexpr unsigned kIdsMovedNotServersBytes = 21226;
+constexpr unsigned kIdsMovedAnotherRowsFile = 21227;
+constexpr unsigned kIdsMovedGivenToNewLink = 21228;
+constexpr unsigned kIdsMovedOtherSystemPath = 21229;
+constexpr unsigned kIdsMoveLine = 21230;
+constexpr unsigned kIdsMovesMore = 21231;
+// Moves named one by one in a notice; the log names every one.
+constexpr int kMovesTold = 8;
 
 // The folder downloads go to, ending with a slash; empty without settings.
 QString DownloadFolder()
@@ -78,15 +90,52 @@ QString CDownloadQueue::FreeNameBeside(const QString& path)
     }
 }
 
-void CDownloadQueue::MoveToFreeName(CWebTask* task)
+void CDownloadQueue::MoveToFreeName(CWebTask* task, MoveReason why)
 {
-    const QString path = FreeNameBeside(task->DstFileName());
+    const QString from = task->DstFileName();
+    const QString path = FreeNameBeside(from);
     task->SetDownloadedSize(0);
     task->SetFileValidator({});
     task->SetDestinationStamp({});
     task->SetDstFileName(path);
     if (m_destinations.Contains(task))
         m_destinations.Place(task, path);
+    NoteMove(task, why, from);
+}
+
+void CDownloadQueue::NoteMove(const CWebTask* task, MoveReason why, const QString& from)
+{
+    struct Said {
+        const char* log;
+        unsigned text;
+    };
+    const auto said = [why]() -> Said {
+        switch (why) {
+        case MoveReason::NotOwnFile: return {"its file holds bytes it did not write", kIdsMovedNotOwnFile};
+        case MoveReason::NotServersBytes: return {"its bytes are not the server's file", kIdsMovedNotServersBytes};
+        case MoveReason::AnotherRowsFile: return {"its file is another download's", kIdsMovedAnotherRowsFile};
+        case MoveReason::GivenToNewLink: return {"its file was given to a new download", kIdsMovedGivenToNewLink};
+        case MoveReason::OtherSystemPath: return {"its path is another system's", kIdsMovedOtherSystemPath};
+        }
+        return {"", kIdsMovedNotOwnFile};
+    }();
+    const QString to = task->DstFileName();
+    AppLogText(QStringLiteral("download %1: %2, starts anew as %3\n").arg(from, QLatin1String(said.log), to));
+    if (m_moves.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { TellMoves(); }, Qt::QueuedConnection);
+    m_moves << Text(kIdsMoveLine).arg(task->Title(), Text(said.text).arg(from), to);
+}
+
+void CDownloadQueue::TellMoves()
+{
+    const QStringList moves = std::exchange(m_moves, {});
+    if (moves.isEmpty() || m_closed || !m_hooks.inform)
+        return;
+    QStringList lines{Text(kIdsMovesHeading)};
+    lines << moves.mid(0, kMovesTold);
+    if (moves.size() > kMovesTold)
+        lines << Text(kIdsMovesMore).arg(moves.size() - kMovesTold);
+    m_hooks.inform(lines.join(QLatin1Char('\n')));
 }
 
 void CDownloadQueue::GiveUpFile(const QString& path)
@@ -96,7 +145,7 @@ void CDownloadQueue::GiveUpFile(const QString& path)
         // file of its own rather than writing into it or counting its bytes.
         other->Stop();
         other->SetState(WebTaskState::Stopped);
-        MoveToFreeName(other);
+        MoveToFreeName(other, MoveReason::GivenToNewLink);
         Refresh(RowOf(other));
         emit TaskFileChanged(other);
     }
@@ -115,7 +164,7 @@ bool CDownloadQueue::TakeOwnFile(CWebTask* task)
         return false;
     // Whatever the file holds may be the other row's bytes: this one starts
     // over in a name that is neither there nor taken, as a new link would.
-    MoveToFreeName(task);
+    MoveToFreeName(task, MoveReason::AnotherRowsFile);
     return true;
 }
 
@@ -139,7 +188,7 @@ DownloadStart CDownloadQueue::SettleDestination(CWebTask* task, bool& moved)
     }
     // Bytes that are not the task's are neither written over nor counted:
     // they stay as they are, and the task downloads beside them.
-    MoveToFreeName(task);
+    MoveToFreeName(task, MoveReason::NotOwnFile);
     moved = true;
     return DownloadStart::Anew;
 }
@@ -216,7 +265,7 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
         // Bytes the task's transfers did not leave there stay as they are.
         if (found.IsValid() && task->State() != WebTaskState::Done &&
             ClaimOn(task->DestinationStamp(), found) == FileClaim::Foreign) {
-            MoveToFreeName(task);
+            MoveToFreeName(task, MoveReason::NotOwnFile);
             found = {};
         }
         int weight = ClaimWeight(task, found);
@@ -224,7 +273,7 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
         // it holds; the other downloads anew into a file of its own.
         for (CWebTask* holder : m_destinations.Holders(task->DstFileName(), found.id)) {
             CWebTask* loser = weights.value(holder) >= weight ? task : holder;
-            MoveToFreeName(loser);
+            MoveToFreeName(loser, MoveReason::AnotherRowsFile);
             loser->SetState(WebTaskState::Stopped);
             weights[loser] = 0;
             if (loser == task) {
@@ -275,5 +324,6 @@ bool CDownloadQueue::PlaceForeignDestination(CWebTask* task)
     task->SetFileValidator({});
     task->SetDestinationStamp({});
     task->SetState(WebTaskState::Stopped);
+    NoteMove(task, MoveReason::OtherSystemPath, path);
     return true;
 }

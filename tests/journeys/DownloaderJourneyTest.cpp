@@ -691,6 +691,25 @@ void AddAndStopAfter(CMainDlg& window, const QString& link, qint64 bytes)
     ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
 }
 
+// What the user was told of rows that download anew under another name,
+// in the notice last shown; empty when none was.
+QString MovesNotice(const CJourneyApp& app)
+{
+    const QString heading = QStringLiteral("These downloads start anew under another name; what stands at their old "
+                                           "name stays as it was:\n");
+    for (qsizetype i = app.m_boxes.m_shown.size() - 1; i >= 0; --i)
+        if (app.m_boxes.m_shown[i].content.startsWith(heading))
+            return app.m_boxes.m_shown[i].content.mid(heading.size());
+    return {};
+}
+
+// Whether the program's log has a line that holds text.
+bool LogSays(const CJourneyApp& app, const QString& text)
+{
+    QFile log(app.LocalDataFolder() + QStringLiteral("Pallendo.log"));
+    return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
+}
+
 // The byte the server was last asked to start an answer at for a path; -1
 // when every request for it asked for the whole file.
 qint64 LastRangeStart(const CLoopbackHttpServer& server, const std::string& path)
@@ -1050,9 +1069,15 @@ TEST(DownloaderJourney, ADownloadWhoseFileIsReplacedWhileTheProgramIsClosedStart
         ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
         EXPECT_EQ(Bytes(file), other) << "the other program's file stays as it is";
-        EXPECT_EQ(TaskOf(window, link)->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4");
+        EXPECT_EQ(TaskOf(window, link)->DstFileName(), moved);
         EXPECT_TRUE(SameFile(TaskOf(window, link)->DstFileName(), clip));
         EXPECT_EQ(LastRangeStart(server, path), -1) << "downloaded from its first byte";
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Tide: %1 holds bytes that this download did not write; it downloads into %2")
+                      .arg(file, moved));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its file holds bytes it did not write, starts anew as %2")
+                                     .arg(file, moved)));
         Shot(&window, QStringLiteral("replaced-file-downloaded-beside"));
     }));
 }
@@ -1518,6 +1543,13 @@ TEST(DownloaderJourney, AResumeThatNothingVouchesForNeverJoinsAChangedFile)
         EXPECT_EQ(task->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
         EXPECT_TRUE(SameFile(task->DstFileName(), changed));
         EXPECT_EQ(Bytes(file), part) << "the part of the first film stays as it was";
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4");
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app), QStringLiteral("Tide: the bytes of %1 are not the server's file as it is now; "
+                                                   "it downloads into %2")
+                                        .arg(file, moved));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its bytes are not the server's file, starts anew as %2")
+                                     .arg(file, moved)));
         Shot(&window, QStringLiteral("changed-file-downloaded-beside"));
     }));
 }
@@ -1559,6 +1591,13 @@ TEST(DownloaderJourney, AStampedPartialKeepsItsFileBeforeAnOlderQueuesFinishedRo
         EXPECT_EQ(done->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Twin (2).mp4"));
         EXPECT_EQ(done->State(), WebTaskState::Stopped);
         EXPECT_EQ(done->DownloadedSize(), 0);
+        // Told once the window is up.
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Twin: %1 is the file of another download in the list; it downloads into %2")
+                      .arg(shared, done->DstFileName()));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its file is another download's, starts anew as %2")
+                                     .arg(shared, done->DstFileName())));
         Shot(&window, QStringLiteral("stamped-partial-kept"));
         for (int row = 1; row >= 0; --row) {
             ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));

@@ -66,6 +66,7 @@ protected:
             return m_answers.isEmpty() ? IDCANCEL : m_answers.takeFirst();
         };
         hooks.chooseName = [this](const QString&, int) { return m_chosen; };
+        hooks.inform = [this](const QString& text) { m_told << text; };
         m_queue->SetHooks(std::move(hooks));
         m_queue->Open();
         for (int row = 0; row < m_queue->RowCount(); ++row)
@@ -121,6 +122,7 @@ protected:
     QString m_out;
     std::unique_ptr<CDownloadQueue> m_queue;
     QStringList m_asked;
+    QStringList m_told;
     QList<int> m_answers;
     QString m_chosen;
 };
@@ -489,4 +491,13 @@ TEST_F(DownloadQueueTest, ManyRowsOnOneNameEachGetANameOfTheirOwn)
     }
     EXPECT_EQ(m_queue->TaskAt(1)->DstFileName(), m_out + QStringLiteral("same (2).mp4"));
     EXPECT_EQ(m_queue->TaskAt(kRows - 1)->DstFileName(), m_out + QStringLiteral("same (%1).mp4").arg(kRows + 1));
+
+    // The user is told once, the first few by name and the rest by their number.
+    QCoreApplication::sendPostedEvents(m_queue.get());
+    ASSERT_EQ(m_told.size(), 1);
+    const QStringList lines = m_told.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[1], QStringLiteral("same: %1 is the file of another download in the list; it downloads into %2")
+                            .arg(file, m_out + QStringLiteral("same (2).mp4")));
+    EXPECT_EQ(lines.last(), QStringLiteral("and %1 more, each named in the log").arg(kRows - 1 - 8));
 }
