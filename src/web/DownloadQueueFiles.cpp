@@ -262,10 +262,12 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
     for (qsizetype i = 0; i < load.tasks.size(); ++i) {
         CWebTask* task = load.tasks[i].Get();
         FileStamp found = PlaceForeignDestination(task) ? FileStamp() : load.found.value(i);
-        // Bytes the task's transfers did not leave there stay as they are.
-        if (found.IsValid() && task->State() != WebTaskState::Done &&
-            ClaimOn(task->DestinationStamp(), found) == FileClaim::Foreign) {
+        // Bytes the task's transfers did not leave there stay as they are,
+        // and a finished download whose file another took the place of is
+        // finished no more: it downloads anew beside that file.
+        if (found.IsValid() && ClaimOn(task->DestinationStamp(), found) == FileClaim::Foreign) {
             MoveToFreeName(task, MoveReason::NotOwnFile);
+            task->SetState(WebTaskState::Stopped);
             found = {};
         }
         int weight = ClaimWeight(task, found);

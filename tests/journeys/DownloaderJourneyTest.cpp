@@ -1654,3 +1654,57 @@ TEST(DownloaderJourney, AFileOnADriveThatCameBackUnderAnotherNumberIsResumedInPl
         EXPECT_EQ(LastRangeStart(server, "/media/Tide.mp4"), part.size() - kResumeOverlapBytes);
     }));
 }
+
+// A finished download; with the program closed, another program puts a file
+// of its own in its place. Started again, the program no longer shows the
+// download finished on a file it did not write: the row is stopped with none
+// of it counted, the user is told, and Start downloads it anew beside the
+// other file, which stays as it is.
+TEST(DownloaderJourney, AFinishedDownloadWhoseFileWasReplacedIsFinishedNoMore)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/Harbour.mp4", clip);
+    const QString link = server.QUrlText("/media/Harbour.mp4");
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Harbour.mp4");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_TRUE(AddLink(window, link));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        ASSERT_EQ(TaskOf(window, link)->DstFileName(), file);
+    }));
+    const QByteArray other(QFileInfo(clip).size(), 'o');
+    {
+        const QString written = app.Home() + QStringLiteral("/other.mp4");
+        QFile replacement(written);
+        ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+        ASSERT_EQ(replacement.write(other), other.size());
+        replacement.close();
+        ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()), 0);
+    }
+
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        CWebTask* task = TaskOf(window, link);
+        ASSERT_NE(task, nullptr);
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Harbour (2).mp4");
+        EXPECT_EQ(task->State(), WebTaskState::Stopped);
+        EXPECT_EQ(page->CellText(RowOf(window, link), kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+        EXPECT_EQ(task->DstFileName(), moved);
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Harbour: %1 holds bytes that this download did not write; it downloads into %2")
+                      .arg(file, moved));
+        Shot(&window, QStringLiteral("finished-file-replaced"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_TRUE(SameFile(moved, clip));
+        EXPECT_EQ(Bytes(file), other) << "the other program's file stays as it is";
+    }));
+}
