@@ -1,10 +1,16 @@
-// Download queue speed: "QueueBench N FOLDER" makes N tasks with every stored
-// field filled, a quarter of them finished with their files in FOLDER/Videos
-// and one in a hundred naming the file of the task before it, saves them as
-// the program's queue file (its data folder under FOLDER) and opens that
-// queue as the program does: CDownloadQueue reads the file, checks each row's
-// file on the disk and keeps two rows off one file. Three rounds; prints the
-// median save and open times in milliseconds ("save_ms open_ms").
+// Download queue speed: "QueueBench N FOLDER [one-name]" makes N tasks with
+// every stored field filled, a quarter of them finished with their files in
+// FOLDER/Videos and one in a hundred naming the file of the task before it,
+// saves them as the program's queue file (its data folder under FOLDER) and
+// opens that queue as the program does: CDownloadQueue reads the file, checks
+// each row's file on the disk and keeps two rows off one file. With
+// "one-name" every task names one file, as an older build's queue can: all
+// but one move to free names beside it as the queue opens. Three rounds;
+// prints the median save and open times and the open's CPU time in
+// milliseconds, and the most resident memory an open added in kB
+// ("save_ms open_ms open_cpu_ms open_kb").
+#include "CpuSeconds.h"
+
 #include "web/DownloadQueue.h"
 #include "web/WebQueue.h"
 #include "web/WebTask.h"
@@ -16,7 +22,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -26,7 +35,20 @@ double Median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-QList<CWebTask*> MakeTasks(int count, const QString& videos)
+// The process's resident memory now, in kB.
+long ResidentKb()
+{
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(statm);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+QList<CWebTask*> MakeTasks(int count, const QString& videos, bool oneName)
 {
     QList<CWebTask*> tasks;
     for (int i = 0; i < count; ++i) {
@@ -44,8 +66,9 @@ QList<CWebTask*> MakeTasks(int count, const QString& videos)
         task->SetDuration(600);
         task->SetWidth(640);
         task->SetHeight(360);
-        // One task in a hundred names the file of the one before it.
-        const int file = i % 100 == 99 ? i - 1 : i;
+        // One task in a hundred names the file of the one before it; with
+        // one name, every task names the first one's.
+        const int file = oneName ? 0 : (i % 100 == 99 ? i - 1 : i);
         task->SetDstFileName(videos + QString::number(file) + QStringLiteral(".mp4"));
         if (task->State() == WebTaskState::Done) {
             QFile made(task->DstFileName());
@@ -62,8 +85,9 @@ QList<CWebTask*> MakeTasks(int count, const QString& videos)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s N FOLDER\n", argv[0]);
+    const bool oneName = argc == 4 && std::strcmp(argv[3], "one-name") == 0;
+    if (argc != 3 && !oneName) {
+        std::fprintf(stderr, "usage: %s N FOLDER [one-name]\n", argv[0]);
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[2]);
@@ -76,10 +100,12 @@ int main(int argc, char** argv)
     const QString videos = folder + QStringLiteral("/Videos/");
     QDir(videos).removeRecursively();
     QDir().mkpath(videos);
-    const QList<CWebTask*> tasks = MakeTasks(count, videos);
+    const QList<CWebTask*> tasks = MakeTasks(count, videos, oneName);
     const QString path = WebQueuePath();
     std::vector<double> saves;
     std::vector<double> opens;
+    std::vector<double> cpus;
+    long addedKb = 0;
     for (int round = 0; round < 3; ++round) {
         QElapsedTimer timer;
         timer.start();
@@ -87,14 +113,18 @@ int main(int argc, char** argv)
             return 1;
         saves.push_back(double(timer.nsecsElapsed()) / 1e6);
         CDownloadQueue queue(nullptr);
+        const long before = ResidentKb();
+        const double cpu = CpuSeconds();
         timer.restart();
         queue.Open();
         opens.push_back(double(timer.nsecsElapsed()) / 1e6);
+        cpus.push_back((CpuSeconds() - cpu) * 1000.0);
+        addedKb = std::max(addedKb, ResidentKb() - before);
         if (queue.RowCount() != count)
             return 1;
     }
     for (CWebTask* task : tasks)
         task->Release();
-    std::printf("%.2f %.2f\n", Median(saves), Median(opens));
+    std::printf("%.2f %.2f %.2f %ld\n", Median(saves), Median(opens), Median(cpus), addedKb);
     return 0;
 }

@@ -19,7 +19,10 @@ public:
     // The text one file's paths share: the folder with its links followed
     // (the nearest folder that exists, for one not made yet) and the name as
     // it stands, since a name's bytes are the file on this system. A folder
-    // is resolved once: a link changed later is seen by the next queue.
+    // is resolved once, for the speed of a long queue's open: a link made or
+    // changed later is seen here by the next queue, and meanwhile by the
+    // transfer that opens the file (CDestinationHold), which never writes a
+    // file another one writes.
     QString Key(const QString& path);
 
     // A row's destination, set anew: the identity of its file is known again

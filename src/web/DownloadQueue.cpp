@@ -156,6 +156,8 @@ void CDownloadQueue::Close()
     beginResetModel();
     m_rows.clear();
     m_destinations.Clear();
+    m_nextFreeNumber.clear();
+    m_moves.clear();
     endResetModel();
     m_closed = true;
 }
@@ -527,11 +529,13 @@ void CDownloadQueue::OnDownloadProgress(const void* source, qint64 value)
     // The end comes after the worker set its result, and its last stamp.
     task->Stop();
     m_destinations.SetFile(task, task->DestinationStamp().id);
-    if (task->Result() == 0 && task->DestinationNotOwn()) {
+    if (task->Result() == 0 && task->DestinationRefused() != DestinationRefusal::None) {
         // Bytes at its destination that the download could not show to be
-        // its own stay as they are: it starts anew beside them, as a new
-        // link would.
-        MoveToFreeName(task);
+        // its own stay as they are, and so does a file another download
+        // writes into: it starts anew beside them, as a new link would.
+        MoveToFreeName(task, task->DestinationRefused() == DestinationRefusal::NotOwn
+                                 ? MoveReason::NotServersBytes
+                                 : MoveReason::AnotherRowsFile);
         emit TaskFileChanged(task);
         StartTask(task);
         Refresh(row);

@@ -7,6 +7,7 @@
 #include "framework/RefPtr.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -58,8 +59,10 @@ public:
         // A question with the message box flags; IDYES, IDNO or IDCANCEL.
         // Unset: every question is answered no.
         std::function<int(const QString& text, unsigned flags)> ask;
-        // An error or a notice. Unset: nothing is shown.
+        // An error. Unset: nothing is shown.
         std::function<void(const QString& text)> tell;
+        // A notice of what the queue did by itself. Unset: nothing is shown.
+        std::function<void(const QString& text)> inform;
         // Another name for a download whose file is there; empty for none.
         std::function<QString(const QString& path, int streamType)> chooseName;
         // The site's sign-in that a task's analysis asks for, from its worker.
@@ -167,11 +170,24 @@ private:
     QList<CWebTask*> HoldersOf(const QString& path);
     bool HoldsFile(const QString& path) { return !HoldersOf(path).isEmpty(); }
     // "name (2).mp4", "name (3).mp4"... beside path: the first that neither
-    // a file nor a row has.
+    // a file nor a row has, from the number after the one last given for path.
     QString FreeNameBeside(const QString& path);
+    // Why a row leaves the file at its destination be and downloads anew
+    // under another name.
+    enum class MoveReason {
+        NotOwnFile,      // the file holds bytes its downloads did not write
+        NotServersBytes, // its bytes are not the server's file as it is now
+        AnotherRowsFile, // another row downloads into it, finished it or holds bytes of it
+        GivenToNewLink,  // the user gave it to a new download
+        OtherSystemPath, // the path is another system's (a queue from elsewhere)
+    };
     // The task lets the file at its destination be and downloads anew, from
-    // nothing, into a free name beside it.
-    void MoveToFreeName(CWebTask* task);
+    // nothing, into a free name beside it; the log and the user are told why.
+    void MoveToFreeName(CWebTask* task, MoveReason why);
+    // A row that moved from the path from: logged at once, and told in one
+    // notice with the other moves of the moment, once the window is free.
+    void NoteMove(const CWebTask* task, MoveReason why, const QString& from);
+    void TellMoves();
     // The rows that download into path's file stop and move to a name of
     // their own, starting over.
     void GiveUpFile(const QString& path);
@@ -200,4 +216,6 @@ private:
     std::unique_ptr<CWebQueueWriter> m_writer;
     QString m_path;
     CDestinationIndex m_destinations;
+    QHash<QString, int> m_nextFreeNumber; // path -> the number its next free name tries first
+    QStringList m_moves; // the lines of the notice of moves to come
 };

@@ -17,11 +17,23 @@
 #include <QHash>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 constexpr unsigned kIdsFileExists = 23006;
 constexpr unsigned kIdsQueueNotWhole = 23020;
+// The notice of rows that download anew under another name.
+constexpr unsigned kIdsMovesHeading = 21224;
+constexpr unsigned kIdsMovedNotOwnFile = 21225;
+constexpr unsigned kIdsMovedNotServersBytes = 21226;
+constexpr unsigned kIdsMovedAnotherRowsFile = 21227;
+constexpr unsigned kIdsMovedGivenToNewLink = 21228;
+constexpr unsigned kIdsMovedOtherSystemPath = 21229;
+constexpr unsigned kIdsMoveLine = 21230;
+constexpr unsigned kIdsMovesMore = 21231;
+// Moves named one by one in a notice; the log names every one.
+constexpr int kMovesTold = 8;
 
 // The folder downloads go to, ending with a slash; empty without settings.
 QString DownloadFolder()
@@ -34,9 +46,9 @@ QString DownloadFolder()
 }
 
 // What a loaded row's claim on the file at its destination weighs against
-// another row's on the same file: the file its own transfers left there,
-// then a finished download (an older build kept no stamp), then bytes it
-// counts of it.
+// another row's on the same file: the file its own transfers left there
+// (its stamp, not one it took at this load), then a finished download (an
+// older build kept no stamp), then bytes it counts of it.
 int ClaimWeight(const CWebTask* task, const FileStamp& found)
 {
     if (!found.IsValid())
@@ -63,24 +75,67 @@ QString CDownloadQueue::FreeNameBeside(const QString& path)
     const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
     const QString folder = path.left(path.size() - info.fileName().size());
     const QString stem = info.fileName().chopped(suffix.size());
-    for (int number = 2;; ++number) {
+    // Each name counts on from the number it gave last, which was taken then
+    // as were those below it: however many rows share a name, each costs
+    // the same.
+    int& next = m_nextFreeNumber[path];
+    for (int number = std::max(next, 2);; ++number) {
         const QString tail = QStringLiteral(" (%1)%2").arg(number).arg(suffix);
         const QString candidate = folder + CutToBytes(stem, kFileNameBytes - tail.toUtf8().size()) + tail;
         // No file there, so no other path leads to it: the rows' names tell.
-        if (!QFileInfo::exists(candidate) && m_destinations.Holders(candidate, {}).isEmpty())
+        if (!QFileInfo::exists(candidate) && m_destinations.Holders(candidate, {}).isEmpty()) {
+            next = number + 1;
             return candidate;
+        }
     }
 }
 
-void CDownloadQueue::MoveToFreeName(CWebTask* task)
+void CDownloadQueue::MoveToFreeName(CWebTask* task, MoveReason why)
 {
-    const QString path = FreeNameBeside(task->DstFileName());
+    const QString from = task->DstFileName();
+    const QString path = FreeNameBeside(from);
     task->SetDownloadedSize(0);
     task->SetFileValidator({});
     task->SetDestinationStamp({});
     task->SetDstFileName(path);
     if (m_destinations.Contains(task))
         m_destinations.Place(task, path);
+    NoteMove(task, why, from);
+}
+
+void CDownloadQueue::NoteMove(const CWebTask* task, MoveReason why, const QString& from)
+{
+    struct Said {
+        const char* log;
+        unsigned text;
+    };
+    const auto said = [why]() -> Said {
+        switch (why) {
+        case MoveReason::NotOwnFile: return {"its file holds bytes it did not write", kIdsMovedNotOwnFile};
+        case MoveReason::NotServersBytes: return {"its bytes are not the server's file", kIdsMovedNotServersBytes};
+        case MoveReason::AnotherRowsFile: return {"its file is another download's", kIdsMovedAnotherRowsFile};
+        case MoveReason::GivenToNewLink: return {"its file was given to a new download", kIdsMovedGivenToNewLink};
+        case MoveReason::OtherSystemPath: return {"its path is another system's", kIdsMovedOtherSystemPath};
+        }
+        return {"", kIdsMovedNotOwnFile};
+    }();
+    const QString to = task->DstFileName();
+    AppLogText(QStringLiteral("download %1: %2, starts anew as %3\n").arg(from, QLatin1String(said.log), to));
+    if (m_moves.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { TellMoves(); }, Qt::QueuedConnection);
+    m_moves << Text(kIdsMoveLine).arg(task->Title(), Text(said.text).arg(from), to);
+}
+
+void CDownloadQueue::TellMoves()
+{
+    const QStringList moves = std::exchange(m_moves, {});
+    if (moves.isEmpty() || m_closed || !m_hooks.inform)
+        return;
+    QStringList lines{Text(kIdsMovesHeading)};
+    lines << moves.mid(0, kMovesTold);
+    if (moves.size() > kMovesTold)
+        lines << Text(kIdsMovesMore).arg(moves.size() - kMovesTold);
+    m_hooks.inform(lines.join(QLatin1Char('\n')));
 }
 
 void CDownloadQueue::GiveUpFile(const QString& path)
@@ -90,7 +145,7 @@ void CDownloadQueue::GiveUpFile(const QString& path)
         // file of its own rather than writing into it or counting its bytes.
         other->Stop();
         other->SetState(WebTaskState::Stopped);
-        MoveToFreeName(other);
+        MoveToFreeName(other, MoveReason::GivenToNewLink);
         Refresh(RowOf(other));
         emit TaskFileChanged(other);
     }
@@ -109,7 +164,7 @@ bool CDownloadQueue::TakeOwnFile(CWebTask* task)
         return false;
     // Whatever the file holds may be the other row's bytes: this one starts
     // over in a name that is neither there nor taken, as a new link would.
-    MoveToFreeName(task);
+    MoveToFreeName(task, MoveReason::AnotherRowsFile);
     return true;
 }
 
@@ -133,7 +188,7 @@ DownloadStart CDownloadQueue::SettleDestination(CWebTask* task, bool& moved)
     }
     // Bytes that are not the task's are neither written over nor counted:
     // they stay as they are, and the task downloads beside them.
-    MoveToFreeName(task);
+    MoveToFreeName(task, MoveReason::NotOwnFile);
     moved = true;
     return DownloadStart::Anew;
 }
@@ -207,10 +262,12 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
     for (qsizetype i = 0; i < load.tasks.size(); ++i) {
         CWebTask* task = load.tasks[i].Get();
         FileStamp found = PlaceForeignDestination(task) ? FileStamp() : load.found.value(i);
-        // Bytes the task's transfers did not leave there stay as they are.
-        if (found.IsValid() && task->State() != WebTaskState::Done &&
-            ClaimOn(task->DestinationStamp(), found) == FileClaim::Foreign) {
-            MoveToFreeName(task);
+        // Bytes the task's transfers did not leave there stay as they are,
+        // and a finished download whose file another took the place of is
+        // finished no more: it downloads anew beside that file.
+        if (found.IsValid() && ClaimOn(task->DestinationStamp(), found) == FileClaim::Foreign) {
+            MoveToFreeName(task, MoveReason::NotOwnFile);
+            task->SetState(WebTaskState::Stopped);
             found = {};
         }
         int weight = ClaimWeight(task, found);
@@ -218,7 +275,7 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
         // it holds; the other downloads anew into a file of its own.
         for (CWebTask* holder : m_destinations.Holders(task->DstFileName(), found.id)) {
             CWebTask* loser = weights.value(holder) >= weight ? task : holder;
-            MoveToFreeName(loser);
+            MoveToFreeName(loser, MoveReason::AnotherRowsFile);
             loser->SetState(WebTaskState::Stopped);
             weights[loser] = 0;
             if (loser == task) {
@@ -228,6 +285,11 @@ void CDownloadQueue::TakeLoadedTasks(const WebQueueLoad& load)
             }
         }
         weights.insert(task, weight);
+        // A download an older build finished, which kept no stamp, and that
+        // holds its file against the rows before it: the whole file there is
+        // its own, unless a later row's stamp shows it is that row's.
+        if (found.IsValid() && task->State() == WebTaskState::Done && !task->DestinationStamp().IsValid())
+            task->SetDestinationStamp(found);
         if (m_hooks.signIn)
             task->SetSignIn(m_hooks.signIn);
         m_destinations.Place(task, task->DstFileName());
@@ -264,5 +326,6 @@ bool CDownloadQueue::PlaceForeignDestination(CWebTask* task)
     task->SetFileValidator({});
     task->SetDestinationStamp({});
     task->SetState(WebTaskState::Stopped);
+    NoteMove(task, MoveReason::OtherSystemPath, path);
     return true;
 }

@@ -93,6 +93,9 @@ void CDownloader::AnswerQueueQuestions()
         return ShowMessageBox(QString(), text, Text(kIdsConfirmation), flags, this);
     };
     hooks.tell = [this](const QString& text) { ShowError(this, text); };
+    hooks.inform = [this](const QString& text) {
+        ShowMessageBox(QString(), text, Text(kIdsInformation), kMbOk | kMbIconInformation, this);
+    };
     hooks.chooseName = &ChooseDownloadName;
     hooks.signIn = MakeAuthenticationSignIn(this, m_closing);
     m_queue->SetHooks(std::move(hooks));

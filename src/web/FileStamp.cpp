@@ -46,10 +46,15 @@ FileClaim ClaimOn(const FileStamp& recorded, const FileStamp& now)
         return FileClaim::Unproven;
     if (recorded.Matches(now))
         return FileClaim::Own;
+    // A drive mounted again may come back under another device number: the
+    // same file on it, as far as its inode, size and time tell, is not known
+    // for the task's own, but nothing shows it is another either.
+    const bool sameInode = recorded.id.inode == now.id.inode;
+    if (sameInode && recorded.size == now.size && recorded.modifiedNs == now.modifiedNs)
+        return FileClaim::Unproven;
     // The program ended while the file was written: it may have grown past
     // the stamp, in place, by the pieces that followed it.
-    if (recorded.writing && recorded.id == now.id && now.size >= recorded.size &&
-        now.modifiedNs >= recorded.modifiedNs)
+    if (recorded.writing && sameInode && now.size >= recorded.size && now.modifiedNs >= recorded.modifiedNs)
         return FileClaim::Unproven;
     return FileClaim::Foreign;
 }

@@ -46,7 +46,8 @@ enum class FileClaim {
     NoFile,   // nothing there
     Own,      // the file as the task's transfers left it
     Unproven, // nothing shows it is another: no stamp (a queue of an older
-              // build), or one taken while pieces still followed
+              // build), one taken while pieces still followed, or the same
+              // file on a drive that came back under another device number
     Foreign,  // another file, or the task's file changed since by someone else
 };
 FileClaim ClaimOn(const FileStamp& recorded, const FileStamp& now);

@@ -4,8 +4,6 @@
 #include "web/HttpClient.h"
 #include "web/WebMessages.h"
 
-#include "platform/DiskSpace.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,27 +16,17 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kWaitMs = 50;
 constexpr int kRetryWaits = 10;
 // A body may stay quiet for a minute before it counts as broken off.
 constexpr int kTaskStallMs = 60000;
-// Free space is asked again after this many bytes written.
-constexpr qint64 kDiskCheckInterval = 8 << 20;
-
 const unsigned char kAsfHeaderGuid[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
                                           0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-
-// Whether the destination's disk holds bytes more, counting the freed bytes
-// that the file gives back as it is cut where the writing starts.
-bool RoomFor(const QString& destination, qint64 bytes, qint64 freed = 0)
-{
-    qint64 free = 0;
-    if (!DiskSpace().FreeBytes(destination, free))
-        return true; // a disk that cannot be asked is tried; a failed write still tells
-    return free + freed >= bytes;
-}
 
 // Whether the file's next size bytes are data.
 bool SameAsDisk(QFile& disk, const char* data, qint64 size)
@@ -60,18 +48,16 @@ bool IsPage(const std::string& contentType)
     return type.find("text") != std::string::npos && type.find("html") != std::string::npos;
 }
 
-// A disk that fills up takes the first part of a piece and refuses only the
-// write after it: that one tells why. The bytes the file took.
-qint64 WriteWhole(QFile& file, const char* data, qint64 size)
+// The regular file at path opened to read, never waiting on what is no file.
+bool OpenToRead(QFile& file, const QString& path)
 {
-    qint64 written = 0;
-    while (written < size) {
-        const qint64 n = file.write(data + written, size - written);
-        if (n <= 0)
-            break;
-        written += n;
-    }
-    return written;
+    const RegularFileOpen opened = OpenRegularFile(path, O_RDONLY, false);
+    if (opened.fd < 0)
+        return false;
+    if (file.open(opened.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(opened.fd);
+    return false;
 }
 
 // Reads until buffer holds at least want bytes (or the answer ends).
@@ -137,6 +123,15 @@ bool NamesOtherVersion(const std::string& stored, const std::string& rawHeaders)
         return false;
     const std::string own = stored.front() == '"' ? StrongTag(rawHeaders) : LastModified(rawHeaders);
     return !own.empty() && own != stored;
+}
+
+// Whether an answer names the very version stored: its own validator of the
+// same kind is the stored one.
+bool Vouches(const std::string& stored, const std::string& rawHeaders)
+{
+    if (stored.empty())
+        return false;
+    return (stored.front() == '"' ? StrongTag(rawHeaders) : LastModified(rawHeaders)) == stored;
 }
 
 // The length a refused range's answer gives ("Content-Range: bytes */N");
@@ -341,6 +336,9 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     // The bytes the file holds of this download, and no more: whatever lies
     // past them (an old file this download replaces) is none of its own.
     m_fields.DownloadedSize = answer.offset;
+    // Nothing but the validator its bytes came with vouches for the version
+    // a resume continues: without one they are proved.
+    m_mustProve = m_prove || (answer.offset > 0 && m_fields.Validator().empty());
     std::vector<char> piece(static_cast<std::size_t>(m_pieceSize));
     if (const DownloadResult refused = FindAnswer(client, url, destination, answer, piece, refusePages);
         refused != DownloadOk)
@@ -349,9 +347,13 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
 
     QFile file(destination);
     std::vector<char> head;
-    bool fileError = false;
-    if (answer.first > 0)
-        fileError = !OpenUnlessStopped(file, destination, answer, head);
+    const DownloadResult opened =
+        answer.first > 0 ? OpenUnlessStopped(file, destination, answer, head) : DownloadOk;
+    if (opened == DownloadFileTaken) {
+        client.Close();
+        return DownloadFileTaken;
+    }
+    bool fileError = opened == DownloadFileError;
     qint64 received = 0;
     if (!fileError && file.isOpen())
         fileError = !Receive(client, file, destination, piece, head, answer.first, received);
@@ -365,18 +367,21 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
             m_fileErrorText = file.errorString();
     }
     // The file as this download leaves it: a resume knows it by that. A
-    // stopped transfer's owner took it already and may have moved on.
-    if (file.isOpen()) {
-        const std::unique_lock<std::mutex> gate = HoldFile();
-        if (!Stopped())
-            m_fields.SetStamp(StampOf(file.handle(), false));
+    // stopped transfer's owner settled it already, or its last piece did.
+    if (file.isOpen() && m_gate->Enter()) {
+        const FileStamp stamp = StampOf(file.handle(), false);
+        m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
     }
     file.close();
+    m_hold.Release();
     client.Close();
     Post(kDownloadEnded);
 
-    if (fileError)
-        return GiveUpOnFile(destination);
+    return fileError ? GiveUpOnFile(destination) : Ending(answer, received, lost);
+}
+
+DownloadResult CResumableTransfer::Ending(const Answer& answer, qint64 received, bool lost) const
+{
     // Stopped by its owner: a partial file, kept for a later resume.
     if (Stopped())
         return DownloadStopped;
@@ -404,42 +409,20 @@ DownloadResult CResumableTransfer::FindAnswer(CHttpClient& client, const QUrl& u
         client.Close();
         if (taken == Taken::Refused)
             return answer.refusal;
+        if (taken == Taken::Prove) {
+            m_mustProve = true;
+            if (!OpenUrl(client, url))
+                return DownloadNoConnection;
+            continue;
+        }
         // A file not shown to be this download's own is never written over.
-        if (Proving())
+        if (ProvingClaim())
             return DownloadNotOwnFile;
         answer.offset = 0;
+        m_mustProve = false;
         if (!OpenUrl(client, url))
             return DownloadNoConnection;
     }
-}
-
-DownloadResult CResumableTransfer::GiveUpOnFile(const QString& destination)
-{
-    // What the disk holds of what came: a disk that filled up may keep less,
-    // and a resume must start where the file really ends. A file never opened
-    // keeps its count: what lies past it is not this download's.
-    const QFileInfo written(destination);
-    m_fields.DownloadedSize = std::min(m_fields.DownloadedSize.load(), written.exists() ? written.size() : 0);
-    m_gaveUp = true;
-    return DownloadFileError;
-}
-
-// Checked and opened in one step under the owner's lock: a transfer stopped a
-// moment ago must not bring back a file its owner removes. False only when the
-// file could not be opened; a stopped transfer opens nothing.
-bool CResumableTransfer::OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
-                                           std::vector<char>& head)
-{
-    const std::unique_lock<std::mutex> gate = HoldFile();
-    if (Stopped())
-        return true;
-    if (!OpenDestination(file, destination, answer, head))
-        return false;
-    m_fields.SetStamp(StampOf(file.handle(), true));
-    // The bytes on the disk are this version's now.
-    if (answer.offset == 0 || m_fields.Validator().empty())
-        m_fields.SetValidator(answer.validator);
-    return true;
 }
 
 CResumableTransfer::Taken CResumableTransfer::TakeAnswer(CHttpClient& client, const QUrl& url,
@@ -500,6 +483,9 @@ CResumableTransfer::Taken CResumableTransfer::RangeRefused(CHttpClient& client, 
     if (Proving() || length != answer.offset || (known > 0 && known != length) ||
         NamesOtherVersion(validator, headers))
         return Taken::AskAgain;
+    // The same length says nothing of the bytes unless the version is vouched for.
+    if (!Vouches(validator, headers))
+        return Taken::Prove;
     answer.expected = 0;
     answer.total = length;
     m_fields.DownloadedSize = length;
@@ -521,6 +507,10 @@ CResumableTransfer::Taken CResumableTransfer::PlanAnswer(CHttpClient& client, An
     // its bytes do not continue the file.
     if (client.GetStatusCode() == 206 && NamesOtherVersion(validator, headers))
         return Taken::AskAgain;
+    // A range that nothing vouches for is a range of whatever file the
+    // address gives now: the bytes before it must match the file's first.
+    if (client.GetStatusCode() == 206 && !Proving() && !Vouches(validator, headers))
+        return Taken::Prove;
     const ResumePlan plan = PlanResume(headers, length, answer.offset, m_fields.FileSize.load());
     if (plan.kind == ResumePlan::Kind::AskAgain)
         return Taken::AskAgain;
@@ -545,7 +535,7 @@ CResumableTransfer::Taken CResumableTransfer::PassOverlap(CHttpClient& client, c
     // the file's, all of the overlap asked for.
     const bool proving = Proving();
     QFile disk(destination);
-    if (proving && (skip < std::min(answer.offset, kResumeOverlapBytes) || !disk.open(QIODevice::ReadOnly) ||
+    if (proving && (skip < std::min(answer.offset, kResumeOverlapBytes) || !OpenToRead(disk, destination) ||
                     !disk.seek(answer.offset - skip))) {
         answer.refusal = DownloadNotOwnFile;
         return Taken::Refused;
@@ -574,9 +564,10 @@ CResumableTransfer::Taken CResumableTransfer::PassOverlap(CHttpClient& client, c
     }
     // The file is this download's: its stamp says so from now on.
     m_proven = true;
-    const std::unique_lock<std::mutex> gate = HoldFile();
-    if (!Stopped())
-        m_fields.SetStamp(StampOf(disk.handle(), false));
+    if (m_gate->Enter()) {
+        const FileStamp stamp = StampOf(disk.handle(), false);
+        m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
+    }
     return Taken::Taken;
 }
 
@@ -615,106 +606,6 @@ bool CResumableTransfer::StartsFreshStream(CHttpClient& client, std::vector<char
 bool CResumableTransfer::KeepsFlvHead() const
 {
     return m_fields.StreamType == kStreamFlv;
-}
-
-bool CResumableTransfer::OpenDestination(QFile& file, const QString& destination, const Answer& answer,
-                                         std::vector<char>& head)
-{
-    // The destination, opened before the first piece is written, in its
-    // folder made again when it went while the task waited.
-    QDir().mkpath(QFileInfo(destination).absolutePath());
-    const qint64 offset = answer.offset;
-    // The bytes of the file past the offset (all of an old file the download
-    // replaces) are cut as it opens: their room is the download's.
-    const qint64 cut = std::max<qint64>(0, QFileInfo(destination).size() - offset);
-    if (!RoomFor(destination, answer.expected > 0 ? answer.expected : 0, cut))
-        return FileFails(qt_error_string(ENOSPC));
-    m_fields.DownloadedSize = offset;
-    // Unbuffered: each piece goes to the disk as it comes, where the preview
-    // reads it, instead of waiting in memory while the server pauses.
-    if (offset == 0) {
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            return FileFails(file.errorString());
-        if (KeepsFlvHead())
-            head.assign(std::size_t(kHeadBufferBytes), 0);
-        return true;
-    }
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
-        return FileFails(file.errorString());
-    if (KeepsFlvHead()) {
-        head.assign(std::size_t(kHeadBufferBytes), 0);
-        if (offset < kFlvHeadBytes)
-            file.read(head.data(), offset);
-    }
-    // Whatever lay past the offset is not the file's: the answer brings what belongs there.
-    return (file.resize(offset) && file.seek(offset)) || FileFails(file.errorString());
-}
-
-bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString& destination,
-                                 std::vector<char>& piece, std::vector<char>& head, qint64 n, qint64& received)
-{
-    qint64 lastPosted = -1;
-    qint64 sinceDiskCheck = 0;
-    // The first piece came with the answer; the rest is written from where
-    // the client holds it, without a copy.
-    const char* data = piece.data();
-    while (n > 0) {
-        const qint64 old = m_fields.DownloadedSize.load();
-        if (!head.empty() && old < kFlvHeadBytes) {
-            const qint64 kept = std::min(n, kFlvHeadBytes - old);
-            std::memcpy(head.data() + old, data, std::size_t(kept));
-            ReadFlvMetadata(m_fields, head.data(), std::min(old + n, kFlvHeadBytes));
-        }
-        sinceDiskCheck += n;
-        if (sinceDiskCheck >= kDiskCheckInterval) {
-            sinceDiskCheck = 0;
-            if (!RoomFor(destination, n))
-                return FileFails(qt_error_string(ENOSPC));
-        }
-        bool stopped = false;
-        if (!WritePiece(file, data, n, stopped))
-            return false;
-        if (stopped)
-            break;
-        if (data != piece.data())
-            client.Consume(n);
-        received += n;
-        m_fields.BytesReceived = received;
-
-        const qint64 fileSize = m_fields.FileSize.load();
-        const qint64 downloaded = m_fields.DownloadedSize.load();
-        const qint64 p = fileSize < 1 ? 0 : std::min<qint64>(10000, qint64(double(downloaded) * 10000.0 / double(fileSize)));
-        if (p != lastPosted) {
-            lastPosted = p;
-            Post(p);
-        }
-        if (Stopped())
-            break;
-        n = 0;
-        data = client.Peek(m_pieceSize, n);
-    }
-    return true;
-}
-
-std::unique_lock<std::mutex> CResumableTransfer::HoldFile() const
-{
-    return m_fileGate ? std::unique_lock<std::mutex>(*m_fileGate) : std::unique_lock<std::mutex>();
-}
-
-bool CResumableTransfer::WritePiece(QFile& file, const char* data, qint64 n, bool& stopped)
-{
-    const std::unique_lock<std::mutex> gate = HoldFile();
-    stopped = Stopped();
-    if (stopped)
-        return true;
-    const qint64 old = m_fields.DownloadedSize.load();
-    const qint64 written = WriteWhole(file, data, n);
-    // The part the disk took is the file's all the same, counted only once
-    // the file holds it: the preview opens the file as far as this count
-    // says while the download goes on.
-    m_fields.DownloadedSize = old + written;
-    m_fields.SetStamp(StampOf(file.handle(), true));
-    return written == n || FileFails(file.errorString());
 }
 
 bool CResumableTransfer::Probe(const QString& address)

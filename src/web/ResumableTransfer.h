@@ -1,6 +1,9 @@
 #pragma once
 
+#include "web/DestinationHold.h"
+#include "web/FileGate.h"
 #include "web/FileStamp.h"
+#include "web/RegularFile.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -27,7 +30,14 @@ enum DownloadResult : int {
     DownloadStopped = 8,
     DownloadHttpError = 9,      // the server answered with an error status (HttpStatus tells which)
     DownloadNotOwnFile = 10,    // the destination holds bytes a resume could not show to be its own: none written
+    DownloadFileTaken = 11,     // another transfer writes into the destination's file: none written
 };
+
+// The operations a transfer does on its destination that a disk may hold up.
+enum class TransferDiskStep { Open, Write };
+// For tests: called inside the transfer's gate as each such operation
+// begins, so that a test can hold it there as a stalled disk would.
+void SetTransferDiskHook(std::function<void(TransferDiskStep step, const QString& destination)> hook);
 
 // True for a final status that brings no file: anything but 2xx.
 bool IsHttpErrorStatus(int status);
@@ -158,15 +168,21 @@ public:
     void SetStallLimitMs(int ms) { m_stallLimitMs = ms; }
     // The size of the pieces read and written.
     void SetPieceSize(qint64 bytes);
-    // The lock the owner holds while it sets the stop flag: the destination
-    // is opened and written under it, and never once stopped, so that an
-    // owner that has stopped the transfer may remove the file for good, and
-    // finds it as the transfer's last stamp says.
-    void SetFileGate(std::mutex* gate) { m_fileGate = gate; }
+    // The gate the owner closes as it stops the transfer: the destination is
+    // opened, written and stamped inside it and never once it is closed, so
+    // that an owner that has stopped the transfer may remove the file for
+    // good, and finds it as the transfer's last stamp says (or, while a
+    // piece still lands, as its stamp taken "writing" allows). The owner's
+    // stop never waits for the disk. The transfer's own gate by default.
+    void SetFileGate(CFileGate* gate) { m_gate = gate ? gate : &m_ownGate; }
     // A resume onto a file not known as the download's own: its bytes are
     // taken on only once the server's bytes just before the resume point
     // (kResumeOverlapBytes of them, asked again) match the file's; else the
     // transfer ends with DownloadNotOwnFile and leaves the file as it was.
+    // A resume onto the download's own file is proved so too unless the
+    // server vouches for the version it holds by the validator (entity tag
+    // or date) the file's bytes came with: without one, the server's file
+    // may have changed under the same address and length.
     void SetProveFile(bool prove) { m_prove = prove; }
 
     DownloadResult Download(const QString& address, const QString& destination, qint64 resumeOffset,
@@ -207,8 +223,14 @@ private:
         std::string validator; // of the answer's file
         DownloadResult refusal = DownloadOk;
     };
-    enum class Taken { Taken, AskAgain, Refused };
+    // Prove: the answer would continue the file, but nothing vouches that
+    // it is the version the file holds: asked again with the overlap.
+    enum class Taken { Taken, AskAgain, Prove, Refused };
 
+    // What a transfer whose file was written as far as it went comes to,
+    // once the file is closed: received bytes of the answer, lost when the
+    // connection went.
+    DownloadResult Ending(const Answer& answer, qint64 received, bool lost) const;
     // Asks until an answer is taken; otherwise why none was.
     DownloadResult FindAnswer(CHttpClient& client, const QUrl& url, const QString& destination, Answer& answer,
                               std::vector<char>& piece, bool refusePages);
@@ -226,15 +248,25 @@ private:
     Taken PassOverlap(CHttpClient& client, const QString& destination, Answer& answer, std::vector<char>& piece,
                       qint64 skip, qint64& n);
     // A resume onto a file not known as the download's own, before the proof.
-    bool Proving() const { return m_prove && !m_proven; }
-    // Held while a piece goes to the disk: see SetFileGate.
-    std::unique_lock<std::mutex> HoldFile() const;
+    bool Proving() const { return m_mustProve && !m_proven; }
+    // Proving a file not known as the download's own: one that cannot be
+    // proved is never written over. The download's own file, whose version
+    // only the validator was missing to vouch for, is written anew from its
+    // start instead when the answer cannot continue it.
+    bool ProvingClaim() const { return m_prove && !m_proven; }
     // The whole file's length from the answer taken.
     void TakeFileLength(const Answer& answer);
     bool StartsFreshStream(CHttpClient& client, std::vector<char>& piece, qint64& n);
     bool KeepsFlvHead() const;
-    bool OpenDestination(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
-    bool OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer, std::vector<char>& head);
+    // The destination's folder, room and file, opened without waiting on
+    // what is no file; inside the gate.
+    RegularFileOpen OpenOnDisk(const QString& destination, const Answer& answer);
+    // The opened file cut where the answer's bytes go and positioned there,
+    // the FLV head read; inside the gate.
+    bool PrepareDestination(QFile& file, const Answer& answer, std::vector<char>& head);
+    // Ok also when stopped, with the file left closed; FileError or FileTaken.
+    DownloadResult OpenUnlessStopped(QFile& file, const QString& destination, const Answer& answer,
+                                     std::vector<char>& head);
     // Writes the pieces of the answer, n bytes of the first already read; false
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
@@ -242,7 +274,7 @@ private:
     // Writes one piece and counts it, under the file gate; stopped when the
     // owner stopped the transfer first, and nothing was written. False when
     // the file could not take all of it.
-    bool WritePiece(QFile& file, const char* data, qint64 n, bool& stopped);
+    bool WritePiece(QFile& file, const QString& destination, const char* data, qint64 n, bool& stopped);
     // The end of a transfer whose file could not be written: the task
     // counts of the file what it wrote and the disk kept.
     DownloadResult GiveUpOnFile(const QString& destination);
@@ -264,8 +296,11 @@ private:
     std::function<void()> m_wait;
     int m_stallLimitMs;
     qint64 m_pieceSize = 64 * 1024;
-    std::mutex* m_fileGate = nullptr;
+    CFileGate m_ownGate;
+    CFileGate* m_gate = &m_ownGate;
+    CDestinationHold m_hold; // of the destination while it is open
     bool m_prove = false;
+    bool m_mustProve = false; // this download's bytes on the disk are to be proved
     bool m_proven = false;
     std::atomic<bool> m_gaveUp{false};
     std::atomic<int> m_httpStatus{0};

@@ -558,20 +558,28 @@ bool StoredNumber(const TaskElement& element, const char* name, T& value, QStrin
 }
 
 // The stamp the task's transfers left on its destination; none when the
-// element holds none (an older build wrote it) or a damaged one.
+// element holds none (an older build wrote it) or when any of its fields is
+// damaged: the file is then proved to be the task's, never taken for
+// another on the word of a damaged field.
 FileStamp StoredStamp(const TaskElement& element, QStringList& damaged)
 {
     FileStamp stamp;
     qint64 size = -1;
     int writing = 0;
+    const qsizetype damagedBefore = damaged.size();
     // Each element read, so that every damaged one is named.
     const bool read = StoredNumber(element, "FileDevice", stamp.id.device, damaged) &
                       StoredNumber(element, "FileInode", stamp.id.inode, damaged) &
                       StoredNumber(element, "FileBytes", size, damaged) &
                       StoredNumber(element, "FileTime", stamp.modifiedNs, damaged);
-    if (!read || size < 0)
-        return {};
     StoredNumber(element, "FileWriting", writing, damaged);
+    // Numbers no file on a disk has are damage too.
+    if (read && stamp.id.inode == 0)
+        damaged << QStringLiteral("FileInode");
+    if (read && size < 0)
+        damaged << QStringLiteral("FileBytes");
+    if (!read || damaged.size() != damagedBefore)
+        return {};
     stamp.size = size;
     stamp.writing = writing != 0;
     return stamp;
@@ -644,10 +652,6 @@ CRefPtr<CWebTask> MakeTask(const TaskElement& element, CProfileManager* profileM
         const bool counted =
             !task->StartsOver() && ClaimOn(task->DestinationStamp(), found) != FileClaim::Foreign;
         task->SetDownloadedSize(counted ? std::clamp<qint64>(task->DownloadedSize(), 0, found.size) : 0);
-        // A download an older build finished, which kept no stamp: the whole
-        // file there is its own.
-        if (task->State() == WebTaskState::Done && !task->DestinationStamp().IsValid())
-            task->SetDestinationStamp(found);
     } else {
         task->SetDownloadedSize(0);
         task->SetState(WebTaskState::Stopped);

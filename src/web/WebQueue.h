@@ -68,7 +68,9 @@ struct WebQueueLoad {
     // still bears the stamp they left (none when it bears another).
     QList<CRefPtr<CWebTask>> tasks;
     // Each task's destination as the load found it; not valid where there
-    // is no file.
+    // is no file. A finished task an older build left without a stamp has
+    // none yet: whether the file is its own is for the queue to weigh
+    // against the other rows on it (CDownloadQueue).
     QList<FileStamp> found;
     // False when the file is there but could not be read whole (damaged,
     // cut short, not the queue, bytes that are not text, a number that is not

@@ -259,18 +259,17 @@ void CWebTask::Stop()
     m_worker.reset();
     if (!worker)
         return;
-    {
-        // Once this returns the worker opens and writes no file: its owner
-        // may remove it, and the last stamp is the file as the download
-        // leaves it.
-        std::lock_guard gate(worker->fileGate);
-        worker->stopRequested = true;
-        worker->stop = true;
+    worker->stopRequested = true;
+    worker->stop = true;
+    // Once this returns the worker opens and writes no file: its owner may
+    // remove it. With no piece under way the last stamp is the file as the
+    // download leaves it; a piece under way settles it as it lands.
+    worker->fileGate.Close([this] {
         if (FileStamp stamp = m_fields.Stamp(); stamp.writing) {
             stamp.writing = false;
             m_fields.SetStamp(stamp);
         }
-    }
+    });
     if (worker->channel)
         worker->channel->Close();
     if (worker->thread.get_id() == std::this_thread::get_id()) {
@@ -329,7 +328,7 @@ bool CWebTask::RunDownload(Worker& worker)
     const bool prove = start == DownloadStart::ResumeIfProven;
     m_resumeOffset = offset;
     m_httpErrorStatus = 0;
-    m_destinationNotOwn = false;
+    m_destinationRefused = DestinationRefusal::None;
     // What an earlier analysis of the page ran into is no reason for this
     // download's end; a new reading of the page sets them again.
     m_signInNeedsHttps = false;
@@ -511,7 +510,7 @@ std::function<void()> CWebTask::TransferWait() const
 
 DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address, const QString& destination,
                                   qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                                  std::mutex* fileGate, bool proveFile)
+                                  CFileGate* fileGate, bool proveFile)
 {
     fields.Service = m_service.load();
     fields.StreamType = &fields == &m_fields ? m_streamType.load() : -1;
@@ -528,7 +527,9 @@ DownloadResult CWebTask::Transfer(TransferFields& fields, const QString& address
     if (reporter) {
         m_httpErrorStatus =
             result != DownloadOk && IsHttpErrorStatus(transfer.HttpStatus()) ? transfer.HttpStatus() : 0;
-        m_destinationNotOwn = result == DownloadNotOwnFile;
+        m_destinationRefused = result == DownloadNotOwnFile    ? DestinationRefusal::NotOwn
+                               : result == DownloadFileTaken ? DestinationRefusal::HeldByAnother
+                                                             : DestinationRefusal::None;
         std::lock_guard lock(m_textLock);
         if (result == DownloadFileError)
             m_downloadErrorText = transfer.FileErrorText();

@@ -29,9 +29,17 @@ enum class WebTaskState { Downloading, Waiting, Stopped, Done };
 // How a download goes on from what its destination holds.
 enum class DownloadStart {
     Anew,           // the whole file, written over whatever the destination holds
-    Resume,         // after the bytes its own downloads wrote, the file known as theirs
+    Resume,         // after the bytes its own downloads wrote, the file known as theirs; proved
+                    // as below unless the server vouches for their version by its validator
     ResumeIfProven, // likewise once the server's bytes before them match the file's
                     // (CResumableTransfer::SetProveFile); else nothing is written
+};
+
+// Why a download left the bytes at its destination as they were, and wrote none.
+enum class DestinationRefusal {
+    None,
+    NotOwn,        // bytes it could not show to be its own
+    HeldByAnother, // the file another download writes into, whatever way led there
 };
 
 // The high-quality value of a task, as the queue file stores it.
@@ -94,12 +102,14 @@ public:
     // downloads put in the destination (DownloadedSize, as far as the file
     // still holds them).
     void StartDownload(QObject* notify, DownloadStart start);
-    // Asks the worker to stop and lets go of it without waiting: from now on
-    // nothing of it reaches notify. A worker that still runs keeps the task
-    // alive until it ends on its own; a new start runs after it. Nor does it
-    // open, create or write its file any more (a piece under way is waited
-    // for), so the owner may remove the file at once, and finds it as the
-    // task's DestinationStamp says.
+    // Asks the worker to stop and lets go of it without waiting, for the
+    // worker nor for the disk: from now on nothing of it reaches notify. A
+    // worker that still runs keeps the task alive until it ends on its own; a
+    // new start runs after it. Nor does it open, create or write its file
+    // any more: a piece already on its way to the disk (a disk that stalls)
+    // lands, and is the last. So the owner may remove the file at once, and
+    // finds it as the task's DestinationStamp says: settled, or taken
+    // "writing" while that last piece was under way.
     void Stop();
 
     // True while the held worker runs.
@@ -115,9 +125,8 @@ public:
     // The error status the server answered the last file download with; 0
     // when it gave none.
     int HttpErrorStatus() const { return m_httpErrorStatus.load(); }
-    // The last download found bytes at its destination that it could not
-    // show to be its own, and left them as they were.
-    bool DestinationNotOwn() const { return m_destinationNotOwn.load(); }
+    // Why the last download left its destination as it was; None when it did not.
+    DestinationRefusal DestinationRefused() const { return m_destinationRefused.load(); }
     // Why the last download failed: its file could not be written ("No
     // space left on device"), or the server could not be reached or broke
     // off ("Timeout was reached"); empty when it did not fail or gave no reason.
@@ -231,9 +240,10 @@ private:
         std::atomic<bool> stop{false};
         std::atomic<bool> stopRequested{false}; // by the owner, not by the work
         std::atomic<bool> finished{false};      // its work is over
-        // Held while the owner stops the worker and while the worker opens
-        // or writes its file: once stopped, it touches the file no more.
-        std::mutex fileGate;
+        // What the worker does on its file goes through it, and Stop closes
+        // it without waiting: once stopped, the worker touches the file no
+        // more, beyond a piece already on its way to the disk.
+        CFileGate fileGate;
         std::shared_ptr<CWorkerChannel> channel;
         std::mutex mutex;
         std::condition_variable ended;
@@ -255,7 +265,7 @@ private:
     std::function<void()> TransferWait() const;
     DownloadResult Transfer(TransferFields& fields, const QString& address, const QString& destination,
                             qint64 resumeOffset, bool refusePages, std::atomic<bool>& stop, Worker* reporter,
-                            std::mutex* fileGate = nullptr, bool proveFile = false);
+                            CFileGate* fileGate = nullptr, bool proveFile = false);
 
     std::unique_ptr<CMediaItem> m_mediaItem;
     std::shared_ptr<IWebVideoAnalyzer> m_analyzer;
@@ -274,7 +284,7 @@ private:
     std::atomic<bool> m_signInNeedsHttps{false};
     std::atomic<bool> m_pageLostFile{false};
     std::atomic<int> m_httpErrorStatus{0};
-    std::atomic<bool> m_destinationNotOwn{false};
+    std::atomic<DestinationRefusal> m_destinationRefused{DestinationRefusal::None};
     QString m_downloadErrorText; // under m_textLock
 
     mutable std::mutex m_textLock;

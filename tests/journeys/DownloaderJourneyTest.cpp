@@ -9,7 +9,9 @@
 #include "conversion/ConverterPage.h"
 #include "conversion/ReportViewEx.h"
 #include "web/Downloader.h"
+#include "web/FileStamp.h"
 #include "web/WebTask.h"
+#include "web/WorkerChannel.h"
 #include "web/YtDlpRunner.h"
 
 #include "conversion/OutputProbe.h"
@@ -27,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -35,11 +38,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace journey;
 
@@ -656,6 +669,47 @@ bool ClickQueueButton(CMainDlg& window, int command)
     return button && Click(button);
 }
 
+// The file served at path, each answer stopping after `after` bytes until
+// the pauses are released; its address.
+QString ServeStalled(CLoopbackHttpServer& server, const std::string& path, const QString& file, qint64 after)
+{
+    LoopbackServeOptions stall;
+    stall.pauseAfter = after;
+    stall.pauseMs = -1;
+    server.ServeFile(path, file, stall);
+    return server.QUrlText(path);
+}
+
+// The link added, and its download stopped with the queue's Stop/wait
+// button once `bytes` of it have come.
+void AddAndStopAfter(CMainDlg& window, const QString& link, qint64 bytes)
+{
+    ASSERT_TRUE(AddLink(window, link));
+    ASSERT_TRUE(WaitFor([&] { return TaskOf(window, link) && TaskOf(window, link)->DownloadedSize() >= bytes; }));
+    ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+    ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+    ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+}
+
+// What the user was told of rows that download anew under another name,
+// in the notice last shown; empty when none was.
+QString MovesNotice(const CJourneyApp& app)
+{
+    const QString heading = QStringLiteral("These downloads start anew under another name; what stands at their old "
+                                           "name stays as it was:\n");
+    for (qsizetype i = app.m_boxes.m_shown.size() - 1; i >= 0; --i)
+        if (app.m_boxes.m_shown[i].content.startsWith(heading))
+            return app.m_boxes.m_shown[i].content.mid(heading.size());
+    return {};
+}
+
+// Whether the program's log has a line that holds text.
+bool LogSays(const CJourneyApp& app, const QString& text)
+{
+    QFile log(app.LocalDataFolder() + QStringLiteral("Pallendo.log"));
+    return log.open(QIODevice::ReadOnly) && QString::fromUtf8(log.readAll()).contains(text);
+}
+
 // The byte the server was last asked to start an answer at for a path; -1
 // when every request for it asked for the whole file.
 qint64 LastRangeStart(const CLoopbackHttpServer& server, const std::string& path)
@@ -766,10 +820,15 @@ TEST(DownloaderJourney, TwoDownloadsOutliveABrokenConnectionAndARestart)
             ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
         EXPECT_TRUE(SameFile(TaskOf(window, longLink)->DstFileName(), longFile));
         EXPECT_TRUE(SameFile(TaskOf(window, shortLink)->DstFileName(), shortFile));
+        // Each went on from the bytes it had, not from the start.
+        EXPECT_EQ(TaskOf(window, longLink)->ResumeOffset(), longHad);
+        EXPECT_EQ(TaskOf(window, shortLink)->ResumeOffset(), shortHad);
     }));
-    // Each went on from the bytes it had, not from the start.
-    EXPECT_EQ(LastRangeStart(server, longPath), longHad);
-    EXPECT_EQ(LastRangeStart(server, shortPath), shortHad);
+    // The server names no version of its files: the bytes before each rest
+    // were asked again, to show the files were still the ones begun.
+    const auto overlapStart = [](qint64 had) { return had > kResumeOverlapBytes ? had - kResumeOverlapBytes : -1; };
+    EXPECT_EQ(LastRangeStart(server, longPath), overlapStart(longHad));
+    EXPECT_EQ(LastRangeStart(server, shortPath), overlapStart(shortHad));
 }
 
 // An unrelated file stands under the name a new link takes, the user answers
@@ -827,23 +886,62 @@ TEST(DownloaderJourney, AFileTheUserReplacesIsNeverTakenForPartOfTheDownload)
 namespace {
 
 // A task element of the queue file as an earlier build wrote one: stopped
-// (mode 2) or downloaded (3), with the bytes it counts.
+// (mode 2) or downloaded (3), with the bytes it counts; and, as this build
+// writes one, with the stamp its transfers left on its file.
 QByteArray StoredTask(int index, const QString& page, const QString& file, qint64 size, const QString& destination,
-                      int mode = 2, qint64 downloaded = 0)
+                      int mode = 2, qint64 downloaded = 0, const FileStamp& stamp = {})
 {
+    const QString stamped =
+        stamp.IsValid() ? QStringLiteral("<FileDevice>%1</FileDevice><FileInode>%2</FileInode><FileBytes>%3</FileBytes>"
+                                         "<FileTime>%4</FileTime>")
+                              .arg(stamp.id.device)
+                              .arg(stamp.id.inode)
+                              .arg(stamp.size)
+                              .arg(stamp.modifiedNs)
+                        : QString();
     return QStringLiteral("  <Task-%1><Mode>%6</Mode><Service>0</Service><ServiceName>Unknown</ServiceName>"
                           "<NeedPassword>0</NeedPassword><StreamType>2</StreamType><HDVideo>0</HDVideo>"
                           "<VideoURL>%2</VideoURL><ThumbnailURL></ThumbnailURL><FileURL>%3</FileURL>"
                           "<Title>Twin</Title><FileSize>%4</FileSize><Duration>0</Duration><Width>0</Width>"
                           "<Height>0</Height><DownloadedSize>%7</DownloadedSize><DstFileName>%5</DstFileName>"
-                          "<DstThumbnailFileName></DstThumbnailFileName></Task-%1>\n")
+                          "<DstThumbnailFileName></DstThumbnailFileName>%8</Task-%1>\n")
         .arg(index)
         .arg(page.toHtmlEscaped(), file.toHtmlEscaped())
         .arg(size)
         .arg(destination.toHtmlEscaped())
         .arg(mode)
         .arg(downloaded)
+        .arg(stamped)
         .toUtf8();
+}
+
+// Two films served for two rows of an older queue on one file, a finished
+// one and one stopped part way, and their addresses.
+struct TwinFilms {
+    QString finished;
+    QString partial;
+    QString finishedLink;
+    QString partialLink;
+};
+bool ServeTwinFilms(CLoopbackHttpServer& server, const char* partialClip, TwinFilms& films)
+{
+    films.finished = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    films.partial = CMediaFixtures::Instance().Clip(QString::fromLatin1(partialClip));
+    if (!server.IsListening() || films.finished.isEmpty() || films.partial.isEmpty())
+        return false;
+    server.ServeFile("/media/finished.mp4", films.finished);
+    server.ServeFile("/media/partial.mp4", films.partial);
+    films.finishedLink = server.QUrlText("/media/finished.mp4");
+    films.partialLink = server.QUrlText("/media/partial.mp4");
+    return true;
+}
+
+// The file the twin rows share, in the user's download folder.
+QString TwinFile(const CJourneyApp& app)
+{
+    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
+    QDir().mkpath(QFileInfo(shared).absolutePath());
+    return shared;
 }
 
 // A queue file of those tasks where the program keeps it.
@@ -908,10 +1006,12 @@ TEST(DownloaderJourney, TwoTasksOfTheQueueFileThatNameOneFileDownloadIntoTwo)
         CDownloader* page = window.Downloader();
         ASSERT_EQ(page->RowCount(), 2);
         Shot(&window, QStringLiteral("two-tasks-one-file-loaded"));
-        for (int row = 0; row < 2; ++row) {
-            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));
-            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
-        }
+        // Both chosen with a click on the "#" header, and started at once:
+        // neither file is there yet.
+        QHeaderView* header = static_cast<QTreeView*>(DownloadList(window))->header();
+        ASSERT_TRUE(Click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2)));
+        ASSERT_EQ(DownloadList(window)->selectionModel()->selectedRows().size(), 2);
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         for (int i = 0; i < 2; ++i) {
             CWebTask* task = taskOf(window, i, server.QUrlText(served[i].path));
             ASSERT_NE(task, nullptr);
@@ -939,21 +1039,13 @@ TEST(DownloaderJourney, ADownloadWhoseFileIsReplacedWhileTheProgramIsClosedStart
     ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
     const std::string path = "/media/Tide.mp4";
     const qint64 size = QFileInfo(clip).size();
-    LoopbackServeOptions stall;
-    stall.pauseAfter = size / 2;
-    stall.pauseMs = -1;
-    server.ServeFile(path, clip, stall);
-    const QString link = server.QUrlText(path);
+    const QString link = ServeStalled(server, path, clip, size / 2);
 
     CJourneyApp app;
     const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
     EXPECT_TRUE(app.Run([&](CMainDlg& window) {
         ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
-        ASSERT_TRUE(AddLink(window, link));
-        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, link) && TaskOf(window, link)->DownloadedSize() >= size / 2; }));
-        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
-        ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
-        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Stopped));
+        ASSERT_NO_FATAL_FAILURE(AddAndStopAfter(window, link, size / 2));
         ASSERT_EQ(TaskOf(window, link)->DstFileName(), file);
         Shot(&window, QStringLiteral("stopped-before-replace"));
     }));
@@ -977,9 +1069,15 @@ TEST(DownloaderJourney, ADownloadWhoseFileIsReplacedWhileTheProgramIsClosedStart
         ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
         EXPECT_EQ(Bytes(file), other) << "the other program's file stays as it is";
-        EXPECT_EQ(TaskOf(window, link)->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4");
+        EXPECT_EQ(TaskOf(window, link)->DstFileName(), moved);
         EXPECT_TRUE(SameFile(TaskOf(window, link)->DstFileName(), clip));
         EXPECT_EQ(LastRangeStart(server, path), -1) << "downloaded from its first byte";
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Tide: %1 holds bytes that this download did not write; it downloads into %2")
+                      .arg(file, moved));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its file holds bytes it did not write, starts anew as %2")
+                                     .arg(file, moved)));
         Shot(&window, QStringLiteral("replaced-file-downloaded-beside"));
     }));
 }
@@ -1050,24 +1148,18 @@ TEST(DownloaderJourney, ReplacingAFileReachedThroughAFolderLinkMovesTheRowThatHe
 TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialRowOnIt)
 {
     CLoopbackHttpServer server;
-    ASSERT_TRUE(server.IsListening());
-    const QString finished = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
-    const QString partial = CMediaFixtures::Instance().Clip(QStringLiteral("wide.mp4"));
-    ASSERT_FALSE(finished.isEmpty() || partial.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
-    server.ServeFile("/media/finished.mp4", finished);
-    server.ServeFile("/media/partial.mp4", partial);
-    const QString finishedFile = server.QUrlText("/media/finished.mp4");
-    const QString partialFile = server.QUrlText("/media/partial.mp4");
+    TwinFilms films;
+    ASSERT_TRUE(ServeTwinFilms(server, "wide.mp4", films)) << CMediaFixtures::Instance().LastError().toStdString();
 
     CJourneyApp app;
-    const QString shared = app.Home() + QStringLiteral("/Videos/Kestrune/Twin.mp4");
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(shared).absolutePath()));
-    ASSERT_TRUE(QFile::copy(finished, shared));
-    const qint64 partialSize = QFileInfo(partial).size();
-    const qint64 finishedSize = QFileInfo(finished).size();
-    ASSERT_TRUE(WriteQueueFile(
-        app, {StoredTask(0, server.QUrlText("/watch/partial"), partialFile, partialSize, shared, 2, partialSize / 3),
-              StoredTask(1, server.QUrlText("/watch/finished"), finishedFile, finishedSize, shared, 3, finishedSize)}));
+    const QString shared = TwinFile(app);
+    ASSERT_TRUE(QFile::copy(films.finished, shared));
+    const qint64 partialSize = QFileInfo(films.partial).size();
+    const qint64 finishedSize = QFileInfo(films.finished).size();
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/partial"), films.partialLink, partialSize,
+                                                shared, 2, partialSize / 3),
+                                     StoredTask(1, server.QUrlText("/watch/finished"), films.finishedLink,
+                                                finishedSize, shared, 3, finishedSize)}));
     const auto taskOf = [](CMainDlg& window, const QString& file) -> CWebTask* {
         CDownloader* page = window.Downloader();
         for (int row = 0; row < page->RowCount(); ++row)
@@ -1079,8 +1171,8 @@ TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialR
         ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
         CDownloader* page = window.Downloader();
         ASSERT_EQ(page->RowCount(), 2);
-        CWebTask* done = taskOf(window, finishedFile);
-        CWebTask* started = taskOf(window, partialFile);
+        CWebTask* done = taskOf(window, films.finishedLink);
+        CWebTask* started = taskOf(window, films.partialLink);
         ASSERT_TRUE(done && started);
         EXPECT_EQ(done->State(), WebTaskState::Done);
         EXPECT_EQ(done->DstFileName(), shared);
@@ -1090,8 +1182,8 @@ TEST(DownloaderJourney, AnOlderQueuesFinishedDownloadKeepsItsFileBeforeAPartialR
         ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, page->RowOf(started))));
         ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
         ASSERT_TRUE(WaitFor([&] { return started->State() == WebTaskState::Done; }, 60000));
-        EXPECT_TRUE(SameFile(started->DstFileName(), partial));
-        EXPECT_TRUE(SameFile(shared, finished)) << "the finished download is whole";
+        EXPECT_TRUE(SameFile(started->DstFileName(), films.partial));
+        EXPECT_TRUE(SameFile(shared, films.finished)) << "the finished download is whole";
         Shot(&window, QStringLiteral("older-queue-both-whole"));
     }));
 }
@@ -1131,5 +1223,488 @@ TEST(DownloaderJourney, AFileTheUserReplacesMakesRoomForItsReplacement)
             << window.Downloader()->CellText(RowOf(window, link), kColumnStatus).toStdString();
         EXPECT_TRUE(SameFile(old, clip));
         Shot(&window, QStringLiteral("replaced-file-made-room"));
+    }));
+}
+
+namespace {
+
+// A named pipe where a download's file should be. Should the program open it
+// and wait there, a safety net opens the pipe itself once its time runs out
+// and reads whatever comes, so that the journey fails instead of hanging.
+class CJourneyPipe {
+public:
+    CJourneyPipe(const QString& path, int safetyMs) : m_path(path)
+    {
+        m_made = ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
+        m_thread = std::thread([this, safetyMs] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!m_ending.load() && waited.elapsed() < safetyMs)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (m_ending.load())
+                return;
+            const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_NONBLOCK);
+            char buffer[64 * 1024];
+            while (fd >= 0 && !m_ending.load()) {
+                const ssize_t got = ::read(fd, buffer, sizeof(buffer));
+                if (got <= 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd >= 0)
+                ::close(fd);
+        });
+    }
+    ~CJourneyPipe()
+    {
+        m_ending = true;
+        m_thread.join();
+    }
+    bool Made() const { return m_made; }
+    // Still a named pipe: nothing was put in its place.
+    bool StillAPipe() const
+    {
+        struct stat info {};
+        return ::lstat(QFile::encodeName(m_path).constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+    }
+
+private:
+    QString m_path;
+    bool m_made = false;
+    std::atomic<bool> m_ending{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+// A row of the queue whose file is a named pipe, and a new link whose file
+// name is one, the user answering Replace: each download is refused before
+// anything is opened, says why on its row and writes nothing, while the
+// window goes on answering.
+TEST(DownloaderJourney, ADestinationThatIsNoFileIsRefusedWithoutHoldingTheWindow)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/queued.mp4", clip);
+    server.ServeFile("/media/Harbour%20walk.mp4", clip);
+    const QString queued = server.QUrlText("/media/queued.mp4");
+    const QString added = server.QUrlText("/media/Harbour%20walk.mp4");
+
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos/Kestrune/");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    CJourneyPipe queuedPipe(folder + QStringLiteral("Queued.mp4"), 20000);
+    CJourneyPipe addedPipe(folder + QStringLiteral("Harbour walk.mp4"), 20000);
+    ASSERT_TRUE(queuedPipe.Made() && addedPipe.Made());
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/queued"), queued,
+                                                QFileInfo(clip).size(), folder + QStringLiteral("Queued.mp4"))}));
+    const QString refused = QStringLiteral("0.00 % - Error (The destination is a named pipe, not a file: nothing was "
+                                           "written)");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 1);
+        CWebTask* row = page->TaskAt(0);
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, 0)));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] { return row->State() == WebTaskState::Stopped; }, 10000))
+            << page->CellText(0, kColumnStatus).toStdString();
+        EXPECT_EQ(page->CellText(0, kColumnStatus), refused);
+        EXPECT_EQ(row->DownloadedSize(), 0);
+
+        app.m_boxes.Answer(IDYES); // replace it
+        ASSERT_TRUE(AddLink(window, added));
+        ASSERT_TRUE(WaitFor([&] { return TaskOf(window, added) != nullptr; }, 10000));
+        ASSERT_TRUE(WaitForState(window, added, WebTaskState::Stopped, 10000))
+            << page->CellText(RowOf(window, added), kColumnStatus).toStdString();
+        EXPECT_EQ(page->CellText(RowOf(window, added), kColumnStatus), refused);
+        EXPECT_EQ(TaskOf(window, added)->DstFileName(), folder + QStringLiteral("Harbour walk.mp4"));
+        EXPECT_EQ(TaskOf(window, added)->DownloadedSize(), 0);
+        Shot(&window, QStringLiteral("destination-is-a-pipe"));
+    }));
+    EXPECT_TRUE(queuedPipe.StillAPipe());
+    EXPECT_TRUE(addedPipe.StillAPipe());
+}
+
+namespace {
+
+// A disk that stalls: the chosen write of a file waits there until the
+// journey lets it go (or a safety time runs out, so that a journey that
+// waits for it fails instead of hanging).
+class CStalledDisk {
+public:
+    CStalledDisk(const QString& name, int stallAtWrite) : m_name(name), m_stallAt(stallAtWrite)
+    {
+        SetTransferDiskHook([this](TransferDiskStep step, const QString& destination) {
+            if (step != TransferDiskStep::Write || !destination.endsWith(m_name))
+                return;
+            std::unique_lock lock(m_mutex);
+            if (++m_writes != m_stallAt)
+                return;
+            m_held = true;
+            m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_released; });
+            m_held = false;
+        });
+    }
+    ~CStalledDisk()
+    {
+        Release();
+        SetTransferDiskHook({});
+    }
+    bool Held() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    int Writes() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+    void Release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    QString m_name;
+    int m_stallAt;
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_writes = 0;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+} // namespace
+
+// A download whose disk stalls in the middle of a write: the user stops it
+// and closes the program, and both answer while the write still waits. The
+// piece under way lands and nothing after it; started again, the download
+// goes on from the bytes on the disk and comes out whole.
+TEST(DownloaderJourney, ADiskThatStallsNeverHoldsTheWindowOnStopOrClose)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const std::string path = "/media/Tide.mp4";
+    server.ServeFile(path, clip);
+    const QString link = server.QUrlText(path);
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
+    {
+        CStalledDisk disk(QStringLiteral("/Tide.mp4"), 3);
+        EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+            ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+            ASSERT_TRUE(AddLink(window, link));
+            ASSERT_TRUE(WaitFor([&] { return disk.Held(); }, 20000)) << "the third write never came";
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStopWaitDownloading));
+            EXPECT_TRUE(disk.Held()) << "the window waited for the disk to stop the download";
+            EXPECT_EQ(TaskOf(window, link)->State(), WebTaskState::Stopped);
+            Shot(&window, QStringLiteral("stalled-disk-stopped"));
+        }));
+        EXPECT_TRUE(disk.Held()) << "the program waited for the disk to close";
+        disk.Release();
+        ASSERT_TRUE(JoinRetiredWorkerThreads(20000));
+        EXPECT_EQ(disk.Writes(), 3) << "nothing is written after the stop but the piece under way";
+    }
+    const QByteArray written = Bytes(file);
+    EXPECT_GT(written.size(), 0);
+    EXPECT_LT(written.size(), QFileInfo(clip).size());
+    EXPECT_TRUE(Bytes(clip).startsWith(written));
+
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_NE(TaskOf(window, link), nullptr);
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_EQ(TaskOf(window, link)->DstFileName(), file);
+        EXPECT_TRUE(SameFile(file, clip));
+        EXPECT_GT(LastRangeStart(server, path), 0) << "resumed, not downloaded again";
+    }));
+}
+
+// Two rows of the queue, one downloading into the download folder and one
+// into a folder that is not there when the program starts; while the program
+// runs the user makes that folder a link to the download folder, and starts
+// both at once. Each downloads into a file of its own, and each file comes
+// out as its server holds it.
+TEST(DownloaderJourney, AFolderLinkMadeWhileTheProgramRunsNeverLeadsTwoDownloadsIntoOneFile)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString first = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    const QString second = CMediaFixtures::Instance().Clip(QStringLiteral("wide.mp4"));
+    ASSERT_FALSE(first.isEmpty() || second.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    // Each stops after its first bytes, so that both hold their files at once.
+    LoopbackServeOptions stall;
+    stall.pauseAfter = 100 * 1024;
+    stall.pauseMs = -1;
+    server.ServeFile("/media/first.mp4", first, stall);
+    server.ServeFile("/media/second.mp4", second, stall);
+    const QString firstFile = server.QUrlText("/media/first.mp4");
+    const QString secondFile = server.QUrlText("/media/second.mp4");
+
+    CJourneyApp app;
+    const QString folder = app.Home() + QStringLiteral("/Videos/Kestrune");
+    const QString later = app.Home() + QStringLiteral("/Videos/Later");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(WriteQueueFile(
+        app, {StoredTask(0, server.QUrlText("/watch/first"), firstFile, QFileInfo(first).size(),
+                         folder + QStringLiteral("/Twin.mp4")),
+              StoredTask(1, server.QUrlText("/watch/second"), secondFile, QFileInfo(second).size(),
+                         later + QStringLiteral("/Twin.mp4"))}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        CWebTask* one = page->TaskAt(0);
+        CWebTask* two = page->TaskAt(1);
+        ASSERT_TRUE(QFile::link(folder, later));
+        // Both chosen with a click on the "#" header, and started at once:
+        // neither file is there yet.
+        QHeaderView* header = static_cast<QTreeView*>(DownloadList(window))->header();
+        ASSERT_TRUE(Click(header->viewport(), QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2)));
+        ASSERT_EQ(DownloadList(window)->selectionModel()->selectedRows().size(), 2);
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        // Both write, each into its own file: the one that came second to
+        // the file moved to a free name.
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return one->DownloadedSize() >= stall.pauseAfter && two->DownloadedSize() >= stall.pauseAfter &&
+                       StampOf(one->DstFileName()).id != StampOf(two->DstFileName()).id;
+            },
+            15000))
+            << one->DstFileName().toStdString() << " " << two->DstFileName().toStdString();
+        Shot(&window, QStringLiteral("folder-link-both-writing"));
+        server.ServeFile("/media/first.mp4", first);
+        server.ServeFile("/media/second.mp4", second);
+        server.ReleasePauses();
+        ASSERT_TRUE(WaitFor([&] { return one->State() == WebTaskState::Done && two->State() == WebTaskState::Done; },
+                            60000));
+        EXPECT_NE(StampOf(one->DstFileName()).id, StampOf(two->DstFileName()).id);
+        EXPECT_TRUE(SameFile(one->DstFileName(), first));
+        EXPECT_TRUE(SameFile(two->DstFileName(), second));
+        EXPECT_TRUE(one->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")) ||
+                    two->DstFileName().endsWith(QStringLiteral("/Twin (2).mp4")));
+        Shot(&window, QStringLiteral("folder-link-both-whole"));
+    }));
+}
+
+// A download stopped part way from a server that names no version of its
+// file (no entity tag, no date); the server's file then gives way to another
+// of the same size. Started again, the download finds that the bytes before
+// its rest are no longer the server's: it leaves its part as it is and
+// downloads anew beside it, and ends with the server's new file whole, never
+// the old head joined to the new tail.
+TEST(DownloaderJourney, AResumeThatNothingVouchesForNeverJoinsAChangedFile)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    const qint64 size = QFileInfo(clip).size();
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    // Another film of the same length.
+    const QString changed = served.filePath(QStringLiteral("changed.mp4"));
+    {
+        QByteArray bytes = Bytes(clip);
+        for (char& byte : bytes)
+            byte = char(byte ^ 0x5A);
+        QFile file(changed);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(bytes), size);
+    }
+    const std::string path = "/media/Tide.mp4";
+    const QString link = ServeStalled(server, path, clip, size / 2);
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Tide.mp4");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_NO_FATAL_FAILURE(AddAndStopAfter(window, link, size / 2));
+        const QByteArray part = Bytes(file);
+        server.ServeFile(path, changed);
+        server.ReleasePauses();
+
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        CWebTask* task = TaskOf(window, link);
+        EXPECT_EQ(window.Downloader()->CellText(RowOf(window, link), kColumnStatus), QStringLiteral("100 %"));
+        EXPECT_EQ(task->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4"));
+        EXPECT_TRUE(SameFile(task->DstFileName(), changed));
+        EXPECT_EQ(Bytes(file), part) << "the part of the first film stays as it was";
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Tide (2).mp4");
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app), QStringLiteral("Tide: the bytes of %1 are not the server's file as it is now; "
+                                                   "it downloads into %2")
+                                        .arg(file, moved));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its bytes are not the server's file, starts anew as %2")
+                                     .arg(file, moved)));
+        Shot(&window, QStringLiteral("changed-file-downloaded-beside"));
+    }));
+}
+
+// A queue file holds a download an earlier build finished, which kept no
+// stamp, listed before a download this build stopped part way, both on one
+// file; the file bears the stopped download's stamp, so its bytes are that
+// download's. The stopped row keeps the file and, started, goes on from its
+// bytes; the finished row, whose file is no longer there, downloads anew
+// into a name of its own.
+TEST(DownloaderJourney, AStampedPartialKeepsItsFileBeforeAnOlderQueuesFinishedRowListedFirst)
+{
+    CLoopbackHttpServer server;
+    TwinFilms films;
+    ASSERT_TRUE(ServeTwinFilms(server, "long.mp4", films)) << CMediaFixtures::Instance().LastError().toStdString();
+
+    CJourneyApp app;
+    const QString shared = TwinFile(app);
+    const qint64 partialSize = QFileInfo(films.partial).size();
+    const QByteArray part = Bytes(films.partial).left(partialSize / 2);
+    {
+        QFile file(shared);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(part), part.size());
+    }
+    const qint64 finishedSize = QFileInfo(films.finished).size();
+    ASSERT_TRUE(WriteQueueFile(app, {StoredTask(0, server.QUrlText("/watch/finished"), films.finishedLink,
+                                                finishedSize, shared, 3, finishedSize),
+                                     StoredTask(1, server.QUrlText("/watch/partial"), films.partialLink, partialSize,
+                                                shared, 2, part.size(), StampOf(shared))}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 2);
+        CWebTask* done = page->TaskAt(0);
+        CWebTask* started = page->TaskAt(1);
+        EXPECT_EQ(started->DstFileName(), shared);
+        EXPECT_EQ(started->DownloadedSize(), part.size());
+        EXPECT_EQ(done->DstFileName(), app.Home() + QStringLiteral("/Videos/Kestrune/Twin (2).mp4"));
+        EXPECT_EQ(done->State(), WebTaskState::Stopped);
+        EXPECT_EQ(done->DownloadedSize(), 0);
+        // Told once the window is up.
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Twin: %1 is the file of another download in the list; it downloads into %2")
+                      .arg(shared, done->DstFileName()));
+        EXPECT_TRUE(LogSays(app, QStringLiteral("download %1: its file is another download's, starts anew as %2")
+                                     .arg(shared, done->DstFileName())));
+        Shot(&window, QStringLiteral("stamped-partial-kept"));
+        for (int row = 1; row >= 0; --row) {
+            ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, row)));
+            ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        }
+        ASSERT_TRUE(WaitFor(
+            [&] { return started->State() == WebTaskState::Done && done->State() == WebTaskState::Done; }, 60000));
+        EXPECT_EQ(started->ResumeOffset(), part.size()) << "went on from its bytes";
+        EXPECT_TRUE(SameFile(shared, films.partial));
+        EXPECT_TRUE(SameFile(done->DstFileName(), films.finished));
+    }));
+}
+
+// A download stopped part way on a drive that comes back under another
+// device number (a USB drive mounted again): its file is the same file,
+// bytes, size and time, and only the number the system gives its drive
+// differs from the stamp the queue kept. Started again, the download proves
+// its bytes against the server's and goes on from them in place.
+TEST(DownloaderJourney, AFileOnADriveThatCameBackUnderAnotherNumberIsResumedInPlace)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("long.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/Tide.mp4", clip);
+    const QString link = server.QUrlText("/media/Tide.mp4");
+
+    CJourneyApp app;
+    const QString file = TwinFile(app);
+    const qint64 size = QFileInfo(clip).size();
+    const QByteArray part = Bytes(clip).left(size / 2);
+    {
+        QFile written(file);
+        ASSERT_TRUE(written.open(QIODevice::WriteOnly));
+        ASSERT_EQ(written.write(part), part.size());
+    }
+    FileStamp stamp = StampOf(file);
+    stamp.id.device += 1;
+    ASSERT_TRUE(WriteQueueFile(
+        app, {StoredTask(0, server.QUrlText("/watch/tide"), link, size, file, 2, part.size(), stamp)}));
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        ASSERT_EQ(page->RowCount(), 1);
+        CWebTask* task = page->TaskAt(0);
+        EXPECT_EQ(task->DownloadedSize(), part.size());
+        EXPECT_EQ(page->CellText(0, kColumnStatus), QStringLiteral("50.00 % - Stopped"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, 0)));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitFor([&] { return task->State() == WebTaskState::Done; }, 60000));
+        EXPECT_EQ(task->DstFileName(), file);
+        EXPECT_EQ(task->ResumeOffset(), part.size()) << "went on from its bytes";
+        EXPECT_TRUE(SameFile(file, clip));
+        EXPECT_EQ(LastRangeStart(server, "/media/Tide.mp4"), part.size() - kResumeOverlapBytes);
+    }));
+}
+
+// A finished download; with the program closed, another program puts a file
+// of its own in its place. Started again, the program no longer shows the
+// download finished on a file it did not write: the row is stopped with none
+// of it counted, the user is told, and Start downloads it anew beside the
+// other file, which stays as it is.
+TEST(DownloaderJourney, AFinishedDownloadWhoseFileWasReplacedIsFinishedNoMore)
+{
+    CLoopbackHttpServer server;
+    ASSERT_TRUE(server.IsListening());
+    const QString clip = CMediaFixtures::Instance().Clip(QStringLiteral("clip.mp4"));
+    ASSERT_FALSE(clip.isEmpty()) << CMediaFixtures::Instance().LastError().toStdString();
+    server.ServeFile("/media/Harbour.mp4", clip);
+    const QString link = server.QUrlText("/media/Harbour.mp4");
+
+    CJourneyApp app;
+    const QString file = app.Home() + QStringLiteral("/Videos/Kestrune/Harbour.mp4");
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        ASSERT_TRUE(AddLink(window, link));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        ASSERT_EQ(TaskOf(window, link)->DstFileName(), file);
+    }));
+    const QByteArray other(QFileInfo(clip).size(), 'o');
+    {
+        const QString written = app.Home() + QStringLiteral("/other.mp4");
+        QFile replacement(written);
+        ASSERT_TRUE(replacement.open(QIODevice::WriteOnly));
+        ASSERT_EQ(replacement.write(other), other.size());
+        replacement.close();
+        ASSERT_EQ(::rename(QFile::encodeName(written).constData(), QFile::encodeName(file).constData()), 0);
+    }
+
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickTab(window, QStringLiteral("Downloader")));
+        CDownloader* page = window.Downloader();
+        CWebTask* task = TaskOf(window, link);
+        ASSERT_NE(task, nullptr);
+        const QString moved = app.Home() + QStringLiteral("/Videos/Kestrune/Harbour (2).mp4");
+        EXPECT_EQ(task->State(), WebTaskState::Stopped);
+        EXPECT_EQ(page->CellText(RowOf(window, link), kColumnStatus), QStringLiteral("0.00 % - Stopped"));
+        EXPECT_EQ(task->DstFileName(), moved);
+        EXPECT_TRUE(WaitFor([&] { return !MovesNotice(app).isEmpty(); }, 5000));
+        EXPECT_EQ(MovesNotice(app),
+                  QStringLiteral("Harbour: %1 holds bytes that this download did not write; it downloads into %2")
+                      .arg(file, moved));
+        Shot(&window, QStringLiteral("finished-file-replaced"));
+        ASSERT_TRUE(ClickRow(DownloadList(window), Row(window, RowOf(window, link))));
+        ASSERT_TRUE(ClickQueueButton(window, kCmdStartDownloading));
+        ASSERT_TRUE(WaitForState(window, link, WebTaskState::Done));
+        EXPECT_TRUE(SameFile(moved, clip));
+        EXPECT_EQ(Bytes(file), other) << "the other program's file stays as it is";
     }));
 }

@@ -16,14 +16,18 @@
 #include "support/WaitFor.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <unistd.h>
 
@@ -65,6 +69,7 @@ protected:
             return m_answers.isEmpty() ? IDCANCEL : m_answers.takeFirst();
         };
         hooks.chooseName = [this](const QString&, int) { return m_chosen; };
+        hooks.inform = [this](const QString& text) { m_told << text; };
         m_queue->SetHooks(std::move(hooks));
         m_queue->Open();
         for (int row = 0; row < m_queue->RowCount(); ++row)
@@ -120,6 +125,7 @@ protected:
     QString m_out;
     std::unique_ptr<CDownloadQueue> m_queue;
     QStringList m_asked;
+    QStringList m_told;
     QList<int> m_answers;
     QString m_chosen;
 };
@@ -458,5 +464,173 @@ TEST_F(DownloadQueueTest, ANewLinkKnowsARowsFileWhateverTheWayToIt)
         EXPECT_EQ(m_queue->TaskAt(0)->DstFileName(), folder + QStringLiteral("same.mp4"));
         EXPECT_NE(holder->DstFileName(), file);
         EXPECT_EQ(holder->DownloadedSize(), 0);
+    }
+}
+
+// An older build's queue whose rows all name one file: the row whose claim
+// is strongest keeps it and every other one gets a name of its own beside
+// it, numbered on from the last name given, however many share it; a file
+// or a row that has a name already is passed over.
+TEST_F(DownloadQueueTest, ManyRowsOnOneNameEachGetANameOfTheirOwn)
+{
+    constexpr int kRows = 200;
+    const QString file = m_out + QStringLiteral("same.mp4");
+    ASSERT_TRUE(WriteWholeFile(file, std::string(1000, 'f')));
+    ASSERT_TRUE(WriteWholeFile(m_out + QStringLiteral("same (3).mp4"), "someone else's"));
+    QList<CRefPtr<CWebTask>> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows << MakeTask(QStringLiteral("http://127.0.0.1:1/%1.mp4").arg(i), file, i == 0 ? 1000 : 0,
+                         i == 0 ? WebTaskState::Done : WebTaskState::Stopped);
+    WriteQueue(rows);
+    Open();
+    ASSERT_EQ(m_queue->RowCount(), kRows);
+    EXPECT_EQ(m_queue->TaskAt(0)->DstFileName(), file);
+    QSet<QString> names{file};
+    for (int row = 1; row < kRows; ++row) {
+        const QString name = m_queue->TaskAt(row)->DstFileName();
+        EXPECT_FALSE(names.contains(name)) << name.toStdString();
+        EXPECT_NE(name, m_out + QStringLiteral("same (3).mp4"));
+        names.insert(name);
+    }
+    EXPECT_EQ(m_queue->TaskAt(1)->DstFileName(), m_out + QStringLiteral("same (2).mp4"));
+    EXPECT_EQ(m_queue->TaskAt(kRows - 1)->DstFileName(), m_out + QStringLiteral("same (%1).mp4").arg(kRows + 1));
+
+    // The user is told once, the first few by name and the rest by their number.
+    QCoreApplication::sendPostedEvents(m_queue.get());
+    ASSERT_EQ(m_told.size(), 1);
+    const QStringList lines = m_told.first().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 10);
+    EXPECT_EQ(lines[1], QStringLiteral("same: %1 is the file of another download in the list; it downloads into %2")
+                            .arg(file, m_out + QStringLiteral("same (2).mp4")));
+    EXPECT_EQ(lines.last(), QStringLiteral("and %1 more, each named in the log").arg(kRows - 1 - 8));
+}
+
+namespace {
+
+// A row of a queue file and what its stamp fields hold, against the file at
+// its destination: the file as its transfer stamped it, then changed or not.
+struct StoredStampCase {
+    const char* name;
+    int mode;         // 2 stopped, 3 finished
+    // The stamp's fields as the file holds them; each edit makes one of them
+    // say something else. No stamp elements at all when stamped is false.
+    bool stamped;
+    std::function<void(QMap<QString, QString>& fields)> edit;
+    // What befell the file since it was stamped.
+    enum class Since { Nothing, Grown, Shortened, AnotherFile } since;
+    bool whole;                // the queue file reads whole: nothing damaged
+    bool keepsName;            // the row stays on its file
+    qint64 counted;            // the bytes the row counts after the load
+    WebTaskState state;        // after the load
+    bool stampIsTheFiles;      // the row's stamp is the file's own now
+};
+
+void Set(QMap<QString, QString>& fields, const char* name, const QString& value)
+{
+    fields[QString::fromLatin1(name)] = value;
+}
+
+} // namespace
+
+// What a queue file can hold in the fields of a row's stamp, damaged or not,
+// and what the load makes of the row: a stamp with any field damaged is no
+// stamp, and leaves the file to be proved rather than taken for another;
+// a file grown past a stamp taken while pieces followed is to be proved; the
+// bytes of a file that is not the row's are never counted, not even by a
+// finished row, which then downloads anew beside it; and a finished row an
+// older build left without a stamp takes its file's.
+TEST_F(DownloadQueueTest, WhatAStampOfTheQueueFileHoldsDecidesWhatALoadTakesOn)
+{
+    using Since = StoredStampCase::Since;
+    const qint64 half = kHalf;
+    const auto damaged = [](const char* field, const char* text) {
+        return [field, text](QMap<QString, QString>& fields) { Set(fields, field, QString::fromLatin1(text)); };
+    };
+    const StoredStampCase cases[] = {
+        {"the file as stamped", 2, true, {}, Since::Nothing, true, true, half, WebTaskState::Stopped, true},
+        {"a damaged time", 2, true, damaged("FileTime", "17x"), Since::Nothing, false, true, half,
+         WebTaskState::Stopped, false},
+        {"an empty time", 2, true, damaged("FileTime", ""), Since::Nothing, false, true, half, WebTaskState::Stopped,
+         false},
+        {"a time too large for its field", 2, true, damaged("FileTime", "99999999999999999999"), Since::Nothing, false,
+         true, half, WebTaskState::Stopped, false},
+        {"no inode", 2, true, damaged("FileInode", "0"), Since::Nothing, false, true, half, WebTaskState::Stopped,
+         false},
+        {"a negative length", 2, true, damaged("FileBytes", "-5"), Since::Nothing, false, true, half,
+         WebTaskState::Stopped, false},
+        {"a damaged writing mark", 2, true, damaged("FileWriting", "yes"), Since::Nothing, false, true, half,
+         WebTaskState::Stopped, false},
+        {"another device number only", 2, true,
+         [](QMap<QString, QString>& fields) {
+             Set(fields, "FileDevice", QString::number(fields.value(QStringLiteral("FileDevice")).toULongLong() + 1));
+         },
+         Since::Nothing, true, true, half, WebTaskState::Stopped, false},
+        {"grown past a stamp taken while writing", 2, true, damaged("FileWriting", "1"), Since::Grown, true, true,
+         half, WebTaskState::Stopped, false},
+        {"grown past a settled stamp", 2, true, {}, Since::Grown, true, false, 0, WebTaskState::Stopped, false},
+        {"shorter than a stamp taken while writing", 2, true, damaged("FileWriting", "1"), Since::Shortened, true,
+         false, 0, WebTaskState::Stopped, false},
+        {"another file in its place", 2, true, {}, Since::AnotherFile, true, false, 0, WebTaskState::Stopped, false},
+        {"a finished row, another file in its place", 3, true, {}, Since::AnotherFile, true, false, 0,
+         WebTaskState::Stopped, false},
+        {"a finished row of an older build", 3, false, {}, Since::Nothing, true, true, half, WebTaskState::Done, true},
+    };
+    const std::string bytes = MakeBytes(kServedSize, 61);
+    for (const StoredStampCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Close();
+        const QString file = m_out + QStringLiteral("stamped.mp4");
+        for (const QString& name : QDir(m_out).entryList(QDir::Files))
+            QFile::remove(m_out + name);
+        ASSERT_TRUE(WriteWholeFile(file, bytes.substr(0, std::size_t(half))));
+        const FileStamp stamp = StampOf(file);
+        QMap<QString, QString> fields{{QStringLiteral("FileDevice"), QString::number(stamp.id.device)},
+                                      {QStringLiteral("FileInode"), QString::number(stamp.id.inode)},
+                                      {QStringLiteral("FileBytes"), QString::number(stamp.size)},
+                                      {QStringLiteral("FileTime"), QString::number(stamp.modifiedNs)}};
+        if (c.edit)
+            c.edit(fields);
+        // Time moves on before the file changes, so that a change shows.
+        ASSERT_TRUE(WaitFor([&] { return QDateTime::currentMSecsSinceEpoch() * 1000000 > stamp.modifiedNs + 5000000; }));
+        if (c.since == Since::Grown) {
+            QFile grown(file);
+            ASSERT_TRUE(grown.open(QIODevice::Append));
+            grown.write(bytes.data() + half, 1000);
+        } else if (c.since == Since::Shortened) {
+            ASSERT_TRUE(QFile::resize(file, half - 1000));
+        } else if (c.since == Since::AnotherFile) {
+            const QString other = m_folder.filePath(QStringLiteral("other.mp4"));
+            ASSERT_TRUE(WriteWholeFile(other, bytes.substr(0, std::size_t(half))));
+            ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()), 0);
+        }
+        const qint64 sizeNow = QFileInfo(file).size();
+
+        const CRefPtr<CWebTask> task =
+            MakeTask(QStringLiteral("http://127.0.0.1:1/stamped.mp4"), file, c.mode == 3 ? sizeNow : half,
+                     c.mode == 3 ? WebTaskState::Done : WebTaskState::Stopped);
+        WriteQueue({task});
+        QByteArray queue = ReadWholeFile(WebQueuePath()).c_str();
+        QByteArray stored;
+        for (auto field = fields.cbegin(); c.stamped && field != fields.cend(); ++field)
+            stored += "    <" + field.key().toUtf8() + '>' + field.value().toUtf8() + "</" + field.key().toUtf8() + ">\n";
+        queue.replace("  </Task-0>", stored + "  </Task-0>");
+        ASSERT_TRUE(WriteWholeFile(WebQueuePath(), queue.toStdString()));
+
+        Open();
+        ASSERT_EQ(m_queue->RowCount(), 1);
+        const CWebTask* row = m_queue->TaskAt(0);
+        const bool keptAsDamaged = !QDir(QFileInfo(WebQueuePath()).absolutePath())
+                                        .entryList({QStringLiteral("weblinks.damaged-*")}, QDir::Files)
+                                        .isEmpty();
+        EXPECT_EQ(keptAsDamaged, !c.whole);
+        EXPECT_EQ(row->DstFileName() == file, c.keepsName) << row->DstFileName().toStdString();
+        EXPECT_EQ(row->DownloadedSize(), c.counted);
+        EXPECT_EQ(row->State(), c.state);
+        EXPECT_EQ(row->DestinationStamp().Matches(StampOf(file)), c.stampIsTheFiles);
+        EXPECT_EQ(QFileInfo(file).size(), sizeNow) << "the file stays as it was";
+        Close();
+        for (const QString& name : QDir(QFileInfo(WebQueuePath()).absolutePath())
+                                       .entryList({QStringLiteral("weblinks.damaged-*")}, QDir::Files))
+            QFile::remove(QFileInfo(WebQueuePath()).absolutePath() + QLatin1Char('/') + name);
     }
 }

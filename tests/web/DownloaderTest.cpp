@@ -458,7 +458,9 @@ TEST_F(DownloaderTest, AKilledDownloadResumesFromTheBytesTheQueueFileCounts)
     m_page->OnCommand(kCmdStartDownloading);
     ASSERT_TRUE(WaitForTheEnd(restored));
     EXPECT_EQ(restored->State(), WebTaskState::Done);
-    EXPECT_EQ(m_server.Requests().back().RangeStart(), 200000);
+    // The rest, with the bytes before it asked again to show that the
+    // server's file is still the one begun: it names no version.
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), 200000 - kResumeOverlapBytes);
     EXPECT_TRUE(ReadWholeFile(restored->DstFileName()) == bytes);
 }
 
@@ -474,13 +476,16 @@ TEST_F(DownloaderTest, ACutDownloadSaysWhyAndResumesInTheSameRow)
     EXPECT_EQ(task->State(), WebTaskState::Stopped);
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("25.00 % - Error (Transferred a partial file)"));
 
-    // Started again, the row takes the rest of the file from where it broke off.
+    // Started again, the row takes the rest of the file from where it broke
+    // off, once the bytes it has prove to be the server's: they are all
+    // asked again, fewer than the overlap a resume proves.
     m_server.ServeBytes("/cut.flv", bytes);
     m_page->SelectRows({0});
     m_page->OnCommand(kCmdStartDownloading);
     ASSERT_TRUE(WaitForTheEnd(task.Get()));
     EXPECT_EQ(task->State(), WebTaskState::Done);
-    EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(cut.dropAfter));
+    EXPECT_EQ(task->ResumeOffset(), qint64(cut.dropAfter));
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1);
     EXPECT_EQ(ReadWholeFile(task->DstFileName()), bytes);
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
 }
@@ -613,8 +618,11 @@ TEST_F(DownloaderTest, AWholeStoppedFileEndsDownloadedAndARedownloadStartsOver)
     startAndFinish();
     EXPECT_EQ(m_page->CellText(0, kColumnStatus), QStringLiteral("100 %"));
     ASSERT_EQ(m_server.RequestCount("/whole.flv"), 1);
-    EXPECT_EQ(m_server.Requests().back().RangeStart(), qint64(bytes.size()));
-    EXPECT_EQ(task->HttpErrorStatus(), 0) << "the refused range was no error";
+    // The server names no version of its file: what the disk holds is asked
+    // again (all of it, shorter than the overlap a resume proves) and found
+    // to be the server's file whole.
+    EXPECT_EQ(m_server.Requests().back().RangeStart(), -1);
+    EXPECT_EQ(task->HttpErrorStatus(), 0);
     EXPECT_EQ(task->DownloadedSize(), qint64(bytes.size()));
     EXPECT_TRUE(ReadWholeFile(file) == bytes);
 

@@ -8,11 +8,17 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -87,15 +93,26 @@ struct ResumeCase {
     bool restartedWithoutRange;
 };
 
+// The version of the served file, which the partial file's bytes came
+// with: the server vouches for it, so a resume takes the rest as it comes.
+const std::string kVersion = "\"v1\"";
+
+LoopbackServeOptions Vouched()
+{
+    LoopbackServeOptions options;
+    options.etag = kVersion;
+    return options;
+}
+
 std::string HonourRange(CLoopbackHttpServer& server, const std::string& source)
 {
-    server.ServeBytes("/v.flv", source);
+    server.ServeBytes("/v.flv", source, Vouched());
     return source;
 }
 
 std::string IgnoreRange(CLoopbackHttpServer& server, const std::string& source)
 {
-    LoopbackServeOptions options;
+    LoopbackServeOptions options = Vouched();
     options.range = LoopbackServeOptions::RangeMode::Ignore;
     server.ServeBytes("/v.flv", source, options);
     return source;
@@ -103,7 +120,7 @@ std::string IgnoreRange(CLoopbackHttpServer& server, const std::string& source)
 
 std::string StartEarly(CLoopbackHttpServer& server, const std::string& source, qint64 early)
 {
-    LoopbackServeOptions options;
+    LoopbackServeOptions options = Vouched();
     options.startEarlier = early;
     server.ServeBytes("/v.flv", source, options);
     return source;
@@ -120,6 +137,7 @@ std::string FreshStreamOfRestLength(CLoopbackHttpServer& server, const std::stri
     server.Route("/v.flv", [fresh, size](const LoopbackRequest& request) {
         LoopbackResponse response;
         response.body = fresh;
+        response.Header("ETag", kVersion);
         if (request.RangeStart() > 0) {
             response.status = 206;
             response.Header("Content-Range", "bytes " + std::to_string(request.RangeStart()) + '-' +
@@ -156,7 +174,7 @@ const ResumeCase kResumeCases[] = {
      DownloadOk, false},
     {"range refused with 416", 0, -1, 100000,
      [](CLoopbackHttpServer& s, const std::string& src) {
-         LoopbackServeOptions options;
+         LoopbackServeOptions options = Vouched();
          options.range = LoopbackServeOptions::RangeMode::Refuse;
          s.ServeBytes("/v.flv", src, options);
          return src;
@@ -173,6 +191,7 @@ TEST_F(TransferTest, ResumeTakesOnlyAnswersThatContinueTheFile)
         m_fields.StreamType = c.streamType;
         m_fields.DownloadedSize = 0;
         m_fields.FileSize = qint64(m_source.size());
+        m_fields.SetValidator(kVersion);
         m_posted.clear();
         const std::string expected = c.serve(server, m_source);
         ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, c.partial)));
@@ -248,7 +267,7 @@ struct RangeAnswerCase {
 
 LoopbackServeOptions Claiming(qint64 claimed, qint64 early = 0)
 {
-    LoopbackServeOptions options;
+    LoopbackServeOptions options = Vouched();
     options.claimedRangeStart = claimed;
     options.startEarlier = early;
     return options;
@@ -263,7 +282,7 @@ TEST_F(TransferTest, EveryResumedByteLandsWhereItBelongs)
         {"whole file from 0 as a range", Claiming(0, partial), false, false},
         {"500 bytes early", Claiming(partial - 500, 500), false, false},
         {"500 bytes early, claims the offset", Claiming(partial, 500), false, true},
-        {"exact", {}, false, false},
+        {"exact", Vouched(), false, false},
         {"claims 500 bytes late", Claiming(partial + 500), false, true},
         {"total that changed", {}, true, true},
     };
@@ -274,6 +293,7 @@ TEST_F(TransferTest, EveryResumedByteLandsWhereItBelongs)
         server.ServeBytes("/v.flv", served, c.options);
         ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
         m_fields.FileSize = qint64(m_source.size());
+        m_fields.SetValidator(kVersion);
         CResumableTransfer transfer(m_fields, m_stop);
         transfer.SetWait([] {});
         EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), partial, false), DownloadOk);
@@ -299,9 +319,11 @@ TEST_F(TransferTest, EveryResumedByteLandsWhereItBelongs)
             response.body = source.substr(std::size_t(request.RangeStart()));
             response.contentLength = -2;
             response.Header("Content-Range", header);
+            response.Header("ETag", kVersion);
             return response;
         });
         ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
+        m_fields.SetValidator(kVersion);
         CResumableTransfer transfer(m_fields, m_stop);
         transfer.SetWait([] {});
         EXPECT_EQ(transfer.Download(server.QUrlText("/v.flv"), Dest(), partial, false), DownloadOk);
@@ -320,9 +342,11 @@ TEST_F(TransferTest, AFileThatComesOutShortIsNeverWhole)
         response.body = m_source.substr(from, 5000);
         response.Header("Content-Range", "bytes " + std::to_string(from) + '-' + std::to_string(from + 4999) + '/' +
                                              std::to_string(m_source.size()));
+        response.Header("ETag", kVersion);
         return response;
     });
     ASSERT_TRUE(WriteWholeFile(Dest(), m_source.substr(0, std::size_t(partial))));
+    m_fields.SetValidator(kVersion);
     EXPECT_EQ(Run("/v.flv", partial), DownloadSizeMismatch);
     EXPECT_EQ(DestBytes(), m_source.substr(0, std::size_t(partial) + 5000)) << "what came is kept for a resume";
 }
@@ -462,6 +486,7 @@ TEST_F(TransferTest, AFileToProveIsTakenOnOnlyWhereTheServersBytesMatchIt)
         ASSERT_TRUE(WriteWholeFile(Dest(), onDisk));
         m_fields.FileSize = qint64(kSourceSize);
         m_fields.StreamType = -1;
+        m_fields.SetValidator({});
         CResumableTransfer transfer(m_fields, m_stop);
         transfer.SetWait([] {});
         transfer.SetProveFile(true);
@@ -527,15 +552,6 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
         EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
     }
 
-    // A disk that fills up while the file comes: the task counts what the
-    // disk took, not what came.
-    const QString fullDisk = QStringLiteral("/dev/full");
-    if (QFileInfo(fullDisk).isWritable()) {
-        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), fullDisk, 0, false), DownloadFileError);
-        EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
-        EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("No space left on device"));
-    }
-
     // A disk that takes the first part of a piece and refuses the rest: the
     // user reads why, and the task counts the part the disk holds.
     {
@@ -545,6 +561,105 @@ TEST_F(TransferTest, DestinationThatCannotBeWrittenGivesUp)
     EXPECT_EQ(transfer.FileErrorText(), QStringLiteral("File too large"));
     EXPECT_EQ(m_fields.DownloadedSize.load(), 100000);
     EXPECT_EQ(DestBytes(), m_source.substr(0, 100000));
+}
+
+// A resume onto the download's own bytes (what they came with stored: an
+// entity tag, a date, or nothing), against the server's file now: the same,
+// or another of the same size. Only the server's word that it is the very
+// version the bytes came with lets the rest be taken as it comes; without
+// it the bytes before the rest are asked again, and a file that differs
+// there is left as it is, never joined to another file's tail.
+TEST_F(TransferTest, AResumeThatNoValidatorVouchesForProvesItsBytesFirst)
+{
+    struct Case {
+        const char* name;
+        std::string stored;           // the validator the bytes came with
+        LoopbackServeOptions options; // the server's answers now
+        bool changed;                 // the server holds another file of the same size
+        bool whole;                   // every byte counted, else half
+        DownloadResult result;
+        std::vector<qint64> asked;    // the range starts asked, in order
+    };
+    const qint64 half = qint64(kSourceSize / 2);
+    const qint64 size = qint64(kSourceSize);
+    LoopbackServeOptions tagged;
+    tagged.etag = "\"v1\"";
+    LoopbackServeOptions dated;
+    dated.lastModified = "Tue, 15 Dec 2026 10:00:00 GMT";
+    LoopbackServeOptions namesNone; // and takes any If-Range for its own
+    namesNone.ignoreIfRange = true;
+    const Case cases[] = {
+        {"no validator, the same file", "", {}, false, false, DownloadOk, {half - kResumeOverlapBytes}},
+        {"no validator, another file", "", {}, true, false, DownloadNotOwnFile, {half - kResumeOverlapBytes}},
+        {"no validator, every byte, the same file", "", {}, false, true, DownloadOk, {size - kResumeOverlapBytes}},
+        {"no validator, every byte, another file", "", {}, true, true, DownloadNotOwnFile, {size - kResumeOverlapBytes}},
+        {"its entity tag", "\"v1\"", tagged, false, false, DownloadOk, {half}},
+        {"its date", dated.lastModified, dated, false, false, DownloadOk, {half}},
+        {"a tag the server no longer names, another file", "\"v1\"", namesNone, true, false, DownloadNotOwnFile,
+         {half, half - kResumeOverlapBytes}},
+        {"a tag the server no longer names, every byte", "\"v1\"", namesNone, false, true, DownloadOk,
+         {size, size - kResumeOverlapBytes}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLoopbackHttpServer server;
+        const std::string served = c.changed ? MakeBytes(kSourceSize, 77) : m_source;
+        server.ServeBytes("/v.mp4", served, c.options);
+        const qint64 partial = c.whole ? size : half;
+        const std::string onDisk = m_source.substr(0, std::size_t(partial));
+        ASSERT_TRUE(WriteWholeFile(Dest(), onDisk));
+        m_fields.FileSize = size;
+        m_fields.StreamType = -1;
+        m_fields.SetValidator(c.stored);
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        EXPECT_EQ(transfer.Download(server.QUrlText("/v.mp4"), Dest(), partial, false), c.result);
+        EXPECT_TRUE(DestBytes() == (c.result == DownloadOk ? served : onDisk)) << DestBytes().size() << " bytes";
+        std::vector<qint64> asked;
+        for (const LoopbackRequest& request : server.Requests())
+            asked.push_back(request.RangeStart());
+        EXPECT_EQ(asked, c.asked);
+    }
+}
+
+// A destination that is no file (a folder, a device, a socket, and in the
+// downloader's journey a named pipe) is refused before anything opens it,
+// with its reason, and nothing is written nor made in its place.
+TEST_F(TransferTest, ADestinationThatIsNoFileIsRefusedBeforeItIsOpened)
+{
+    m_server.ServeBytes("/v.flv", m_source);
+    const QString folder = m_folder.filePath(QStringLiteral("a folder"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString socketPath = m_folder.filePath(QStringLiteral("a socket"));
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socketPath).constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    const auto closeSocket = qScopeGuard([listening] { ::close(listening); });
+    const struct {
+        const char* name;
+        QString path;
+        const char* said;
+    } cases[] = {
+        {"a folder", folder, "The destination is a folder, not a file: nothing was written"},
+        {"a device", QStringLiteral("/dev/null"), "The destination is a device, not a file: nothing was written"},
+        {"a socket", socketPath, "The destination is a socket, not a file: nothing was written"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CResumableTransfer transfer(m_fields, m_stop);
+        transfer.SetWait([] {});
+        m_fields.DownloadedSize = 0;
+        EXPECT_EQ(transfer.Download(m_server.QUrlText("/v.flv"), c.path, 0, false), DownloadFileError);
+        EXPECT_TRUE(transfer.GaveUp());
+        EXPECT_EQ(transfer.FileErrorText(), QString::fromUtf8(c.said));
+        EXPECT_EQ(m_fields.DownloadedSize.load(), 0);
+        EXPECT_EQ(KindAt(c.path), c.path == folder ? DestinationKind::Folder
+                                  : c.path == socketPath ? DestinationKind::Socket
+                                                         : DestinationKind::Device);
+    }
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
 TEST_F(TransferTest, StopLeavesAResumablePartialFile)

@@ -197,7 +197,9 @@ TEST_F(WebTaskTest, StopMidDownloadThenStartAgainResumes)
     EXPECT_EQ(Sha256(ReadWholeFile(m_task->DstFileName())), Sha256(m_video));
     const auto requests = m_server.Requests();
     ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests.back().RangeStart(), 100000);
+    // The server names no version of its file: the bytes before the rest
+    // are asked again, to show that the file is still the one begun.
+    EXPECT_EQ(requests.back().RangeStart(), 100000 - kResumeOverlapBytes);
 }
 
 // The server's file between a stop and a resume: the same one, or another
