@@ -278,79 +278,6 @@ auto LeaveTheTray(CMainDlg& window)
     });
 }
 
-} // namespace
-
-// The run asks whether to replace an output that is there, and the user
-// minimises the window before answering, with "Minimize to tray" on: the
-// window waits in the task bar with its question instead of hiding in the
-// tray, where the question would hold the program out of sight with an
-// icon that takes no clicks while it is open. A later start brings both back.
-TEST(TrayJourney, AQuestionOpenWhenTheWindowIsMinimisedStaysInReach)
-{
-    CJourneyTrayScope desktopTray;
-    CJourneyApp app;
-    const QString clip = app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"));
-    ASSERT_TRUE(QFile::copy(clip, app.Home() + QStringLiteral("/Videos/holiday_New.mp4")));
-    app.m_files.Choose({clip});
-    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
-        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
-        ASSERT_TRUE(SwitchTrayOption(window));
-        const auto leave = LeaveTheTray(window);
-        CRealMessageBoxes realBoxes;
-        ASSERT_TRUE(InDialog("QMessageBox", [&] { CJourneyApp::StartConversion(window); }, [&](QWidget* shown) {
-            auto* box = static_cast<QMessageBox*>(shown);
-            EXPECT_EQ(box->text(), QStringLiteral("Output file already exists, are you sure you want to replace it?"));
-            for (int round = 0; round < 2; ++round) {
-                SCOPED_TRACE(round == 0 ? "back through the task bar" : "back through a later start");
-                MinimizeByTitleBar(&window);
-                EXPECT_TRUE(window.isVisible()) << "the window went into the tray with its question open";
-                Shot(&window, QStringLiteral("tray-question-minimised"));
-                if (round == 0)
-                    ASSERT_TRUE(ClickInTaskBar(&window));
-                else
-                    ASSERT_TRUE(StartTheProgramAgain());
-                EXPECT_TRUE(WaitFor([&] { return IsInView(&window) && IsInView(box); }, 5000));
-                EXPECT_EQ(QApplication::activeModalWidget(), box);
-            }
-            Shot(box, QStringLiteral("tray-question-back"));
-            realBoxes.End();
-            Click(box->button(QMessageBox::Cancel));
-        }));
-        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 60000));
-    }));
-}
-
-// With the tray gone (the panel that holds it ended), minimising leaves the
-// window in the task bar, as when there was no tray at start; a tray gone
-// while the window is in it sends the window to the task bar too.
-TEST(TrayJourney, WithTheTrayGoneTheWindowWaitsInTheTaskBar)
-{
-    CJourneyTrayScope desktopTray;
-    CJourneyApp app;
-    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
-        CJourneyDesktopTray* tray = SwitchTrayOn(window);
-        ASSERT_NE(tray, nullptr);
-        const auto leave = LeaveTheTray(window);
-
-        tray->EndTray();
-        MinimizeByTitleBar(&window);
-        EXPECT_TRUE(window.isVisible() && window.isMinimized()) << "the window vanished with the tray";
-        ASSERT_TRUE(ClickInTaskBar(&window));
-        EXPECT_TRUE(IsInView(&window));
-
-        tray->StartTray();
-        MinimizeByTitleBar(&window);
-        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000)) << "a tray again, and the window goes into it";
-        tray->EndTray();
-        EXPECT_TRUE(WaitFor([&] { return window.isVisible() && window.isMinimized(); }, 5000))
-            << "the window stayed in a tray that is gone";
-        ASSERT_TRUE(ClickInTaskBar(&window));
-        EXPECT_TRUE(IsInView(&window));
-    }));
-}
-
-namespace {
 
 int VisibleWindowsOf(const char* className)
 {
@@ -425,6 +352,67 @@ void ExpectInTheTrayOnceAnswered(CMainDlg& window)
 }
 
 } // namespace
+
+// The run asks whether to replace an output that is there, and the user
+// minimises the window before answering, with "Minimize to tray" on: the
+// window waits in the task bar with its question instead of hiding in the
+// tray, where the question would hold the program out of sight with an
+// icon that takes no clicks while it is open. A later start brings both back.
+TEST(TrayJourney, AQuestionOpenWhenTheWindowIsMinimisedStaysInReach)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    const QString clip = app.UserClip("clip.mp4", QStringLiteral("holiday.mp4"));
+    ASSERT_TRUE(QFile::copy(clip, app.Home() + QStringLiteral("/Videos/holiday_New.mp4")));
+    app.m_files.Choose({clip});
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        ASSERT_TRUE(CJourneyApp::ClickCommand(window, cmd::kOpenFiles));
+        ASSERT_TRUE(WaitFor([&] { return window.ProfileManager()->Items().size() == 1; }));
+        ASSERT_TRUE(SwitchTrayOption(window));
+        const auto leave = LeaveTheTray(window);
+        CRealMessageBoxes realBoxes;
+        ASSERT_TRUE(InDialog("QMessageBox", [&] { CJourneyApp::StartConversion(window); }, [&](QWidget* shown) {
+            auto* box = static_cast<QMessageBox*>(shown);
+            EXPECT_EQ(box->text(), QStringLiteral("Output file already exists, are you sure you want to replace it?"));
+            MinimiseAndComeBack(window, box, [&] {
+                EXPECT_EQ(window.ProfileManager()->Items().size(), 1u) << "the run's file was closed";
+            });
+            Shot(box, QStringLiteral("tray-question-back"));
+            realBoxes.End();
+            Click(box->button(QMessageBox::Cancel));
+        }));
+        EXPECT_TRUE(WaitFor([&] { return !window.IsConverting(); }, 60000));
+    }));
+}
+
+// With the tray gone (the panel that holds it ended), minimising leaves the
+// window in the task bar, as when there was no tray at start; a tray gone
+// while the window is in it sends the window to the task bar too.
+TEST(TrayJourney, WithTheTrayGoneTheWindowWaitsInTheTaskBar)
+{
+    CJourneyTrayScope desktopTray;
+    CJourneyApp app;
+    EXPECT_TRUE(app.Run([&](CMainDlg& window) {
+        CJourneyDesktopTray* tray = SwitchTrayOn(window);
+        ASSERT_NE(tray, nullptr);
+        const auto leave = LeaveTheTray(window);
+
+        tray->EndTray();
+        MinimizeByTitleBar(&window);
+        EXPECT_TRUE(window.isVisible() && window.isMinimized()) << "the window vanished with the tray";
+        ASSERT_TRUE(ClickInTaskBar(&window));
+        EXPECT_TRUE(IsInView(&window));
+
+        tray->StartTray();
+        MinimizeByTitleBar(&window);
+        ASSERT_TRUE(WaitFor([&] { return window.isHidden(); }, 5000)) << "a tray again, and the window goes into it";
+        tray->EndTray();
+        EXPECT_TRUE(WaitFor([&] { return window.isVisible() && window.isMinimized(); }, 5000))
+            << "the window stayed in a tray that is gone";
+        ASSERT_TRUE(ClickInTaskBar(&window));
+        EXPECT_TRUE(IsInView(&window));
+    }));
+}
 
 // The profile editor, its MPEG-4 settings and their warning that the typed
 // bitrate does not fit the level, open one over the other, when the user
