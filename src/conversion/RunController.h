@@ -105,7 +105,6 @@ public:
     // Seconds since the run began, less the pauses and the questions waiting for the user.
     std::int64_t ElapsedSeconds() const;
     const QStringList& MadeNames() const { return m_madeNames; }
-    // The output name handed out last.
 
     // The runner's callback.
     int OnSegmentStarted(std::int16_t* cancel) override;

@@ -368,10 +368,8 @@ DownloadResult CResumableTransfer::Download(const QString& address, const QStrin
     }
     // The file as this download leaves it: a resume knows it by that. A
     // stopped transfer's owner settled it already, or its last piece did.
-    if (file.isOpen() && m_gate->Enter()) {
-        const FileStamp stamp = StampOf(file.handle(), false);
-        m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
-    }
+    if (file.isOpen())
+        StampSettled(file.handle());
     file.close();
     m_hold.Release();
     client.Close();
@@ -564,10 +562,7 @@ CResumableTransfer::Taken CResumableTransfer::PassOverlap(CHttpClient& client, c
     }
     // The file is this download's: its stamp says so from now on.
     m_proven = true;
-    if (m_gate->Enter()) {
-        const FileStamp stamp = StampOf(disk.handle(), false);
-        m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
-    }
+    StampSettled(disk.handle());
     return Taken::Taken;
 }
 

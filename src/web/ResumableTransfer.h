@@ -271,6 +271,9 @@ private:
     // when the file could not take them.
     bool Receive(CHttpClient& client, QFile& file, const QString& destination, std::vector<char>& piece,
                  std::vector<char>& head, qint64 n, qint64& received);
+    // The file's stamp as it stands, no piece to follow, taken inside the
+    // gate: once the owner stopped the transfer, the owner's stamp stands.
+    void StampSettled(int handle);
     // Writes one piece and counts it, under the file gate; stopped when the
     // owner stopped the transfer first, and nothing was written. False when
     // the file could not take all of it.

@@ -234,6 +234,14 @@ bool CResumableTransfer::Receive(CHttpClient& client, QFile& file, const QString
     return true;
 }
 
+void CResumableTransfer::StampSettled(int handle)
+{
+    if (!m_gate->Enter())
+        return;
+    const FileStamp stamp = StampOf(handle, false);
+    m_gate->Leave([&](bool) { m_fields.SetStamp(stamp); });
+}
+
 bool CResumableTransfer::WritePiece(QFile& file, const QString& destination, const char* data, qint64 n,
                                     bool& stopped)
 {
